@@ -1,0 +1,79 @@
+// The embedding interface between the host program and the application library.
+// Plain C so that the host and the application share nothing but this header:
+// the host loads the library at run time and resolves these symbols by name.
+#ifndef BRIVANTA_ENGINE_H
+#define BRIVANTA_ENGINE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#  if defined(BRIVANTA_ENGINE_BUILD)
+#    define BRIVANTA_ENGINE_EXPORT __declspec(dllexport)
+#  else
+#    define BRIVANTA_ENGINE_EXPORT __declspec(dllimport)
+#  endif
+#else
+#  define BRIVANTA_ENGINE_EXPORT __attribute__((visibility("default")))
+#endif
+
+#define BRIVANTA_ENGINE_API_VERSION 1
+
+/* What the host tells the engine about the application (all texts UTF-8). */
+typedef struct BrivantaEngineProject {
+  const char* assets_path;      /* folder of fonts, images, templates */
+  const char* icu_data_path;    /* Unicode data; unused by this engine, kept for the description */
+  const char* app_library_path; /* the application library itself */
+  const char* entrypoint;       /* NULL or empty: the default entry point */
+  int argc;                     /* entry-point arguments, program path excluded */
+  const char* const* argv;
+} BrivantaEngineProject;
+
+typedef struct BrivantaViewController_* BrivantaViewControllerRef;
+typedef struct BrivantaPluginRegistrar_* BrivantaPluginRegistrarRef;
+
+typedef void (*BrivantaFrameCallback)(void* user_data);
+
+/* A native plugin answers method calls on a named channel. Arguments and replies are JSON
+   texts; the handler returns 0 on success and fills *reply_json with a malloc'ed text
+   (or leaves it NULL for no value); a non-zero return is an error whose message is *reply_json. */
+typedef int (*BrivantaMethodHandler)(const char* method, const char* args_json,
+                                     char** reply_json, void* user_data);
+
+typedef int (*BrivantaApiVersionFn)(void);
+typedef BrivantaViewControllerRef (*BrivantaViewControllerCreateFn)(int, int, const BrivantaEngineProject*);
+typedef void (*BrivantaViewControllerDestroyFn)(BrivantaViewControllerRef);
+typedef void* (*BrivantaViewControllerGetViewFn)(BrivantaViewControllerRef);
+typedef void (*BrivantaViewControllerSetNextFrameCallbackFn)(BrivantaViewControllerRef, BrivantaFrameCallback, void*);
+typedef void (*BrivantaViewControllerForceRedrawFn)(BrivantaViewControllerRef);
+typedef void (*BrivantaEngineReloadSystemFontsFn)(BrivantaViewControllerRef);
+typedef BrivantaPluginRegistrarRef (*BrivantaViewControllerGetRegistrarFn)(BrivantaViewControllerRef, const char*);
+typedef void (*BrivantaRegistrarSetMethodHandlerFn)(BrivantaPluginRegistrarRef, const char*, BrivantaMethodHandler, void*);
+
+BRIVANTA_ENGINE_EXPORT int BrivantaEngineApiVersion(void);
+
+/* Creates the view (and runs the application's entry point) at a size in device pixels.
+   NULL when the application cannot start. */
+BRIVANTA_ENGINE_EXPORT BrivantaViewControllerRef BrivantaViewControllerCreate(
+    int width, int height, const BrivantaEngineProject* project);
+/* Shuts the application down and frees the view. */
+BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerDestroy(BrivantaViewControllerRef controller);
+/* The view as a native handle: a QWidget* in this toolkit. */
+BRIVANTA_ENGINE_EXPORT void* BrivantaViewControllerGetView(BrivantaViewControllerRef controller);
+/* Calls back once, after the next frame has been painted. */
+BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerSetNextFrameCallback(
+    BrivantaViewControllerRef controller, BrivantaFrameCallback callback, void* user_data);
+BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerForceRedraw(BrivantaViewControllerRef controller);
+BRIVANTA_ENGINE_EXPORT void BrivantaEngineReloadSystemFonts(BrivantaViewControllerRef controller);
+BRIVANTA_ENGINE_EXPORT BrivantaPluginRegistrarRef BrivantaViewControllerGetRegistrar(
+    BrivantaViewControllerRef controller, const char* plugin_name);
+BRIVANTA_ENGINE_EXPORT void BrivantaRegistrarSetMethodHandler(
+    BrivantaPluginRegistrarRef registrar, const char* channel, BrivantaMethodHandler handler,
+    void* user_data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

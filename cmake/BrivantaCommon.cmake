@@ -1,0 +1,33 @@
+# Shared build settings: ccache, warnings and Qt precompiled headers.
+
+find_program(BRIVANTA_CCACHE ccache)
+if(BRIVANTA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  # Precompiled headers need these sloppiness flags or ccache never hits.
+  set(_launcher ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${BRIVANTA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+# Warnings for our own code only; third-party headers come in as system includes.
+function(brivanta_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# Qt targets share one precompiled header per target kind.
+function(brivanta_qt_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QtCore>
+    <QtGui/QtGui>
+    <QtWidgets/QtWidgets>
+    <QtNetwork/QtNetwork>
+    <QCoroTask>)
+endfunction()
+
+function(brivanta_qt_core_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QtCore>
+    <QtNetwork/QtNetwork>
+    <QCoroTask>)
+endfunction()
