@@ -2,9 +2,11 @@
 
 find_program(BRIVANTA_CCACHE ccache)
 if(BRIVANTA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  # Precompiled headers need these sloppiness flags or ccache never hits.
+  # Precompiled headers need these sloppiness flags or ccache never hits; the base folder
+  # makes paths relative so that separate checkouts share the cache.
   set(_launcher ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
       ${BRIVANTA_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
