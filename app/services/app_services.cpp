@@ -1,0 +1,31 @@
+#include "services/app_services.h"
+
+#include "services/notification_service.h"
+#include "services/theme_service.h"
+
+namespace brivanta {
+
+namespace {
+const char* kServicesProperty = "brivantaAppServices";
+}
+
+AppServices::AppServices(QObject* parent) : QObject(parent) {}
+
+AppServices::~AppServices() = default;
+
+void AppServices::attachTo(QWidget* root) {
+  root->setProperty(kServicesProperty, QVariant::fromValue<QObject*>(this));
+}
+
+AppServices* AppServices::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant v = w->property(kServicesProperty);
+    if (v.isValid()) return qobject_cast<AppServices*>(v.value<QObject*>());
+  }
+  return nullptr;
+}
+
+NotificationService* AppServices::notifications() { return get<NotificationService>(); }
+ThemeService* AppServices::theme() { return get<ThemeService>(); }
+
+}  // namespace brivanta

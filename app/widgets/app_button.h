@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QVariantAnimation>
+
+#include <optional>
+
+namespace brivanta::widgets {
+
+// The house button: filled (dark fill), outlined or text, with an optional leading glyph and
+// a busy state in which a spinner stands in place of the label and clicks are ignored.
+class AppButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Variant { Filled, Outlined, Text };
+
+  explicit AppButton(const QString& text, Variant variant = Variant::Filled,
+                     QWidget* parent = nullptr);
+
+  Variant variant() const { return m_variant; }
+  void setVariant(Variant variant);
+  void setIcon(char32_t glyph);
+  void setTrailingIcon(char32_t glyph);
+  // Smaller height and padding, for links inside forms.
+  void setCompact(bool compact);
+  // Colours of the label (and of the fill for a filled button) instead of the theme's.
+  void setColors(const QColor& foreground, const QColor& background = QColor());
+  void setUnderlined(bool underlined);
+
+  void setBusy(bool busy);
+  bool isBusy() const { return m_busy; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  QColor foreground() const;
+  QColor background() const;
+
+  Variant m_variant;
+  char32_t m_icon = 0;
+  char32_t m_trailingIcon = 0;
+  bool m_compact = false;
+  bool m_underlined = false;
+  bool m_busy = false;
+  bool m_hovered = false;
+  QColor m_fg, m_bg;
+  QVariantAnimation m_turn;
+};
+
+// A round, borderless button showing one glyph, with a hover halo and a tooltip.
+class IconButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit IconButton(char32_t glyph, QWidget* parent = nullptr, int glyphSize = 20);
+
+  void setGlyph(char32_t glyph);
+  char32_t glyph() const { return m_glyph; }
+  void setColor(const QColor& colour);  // invalid: the theme's on-surface variant
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  char32_t m_glyph;
+  int m_glyphSize;
+  QColor m_color;
+  bool m_hovered = false;
+};
+
+}  // namespace brivanta::widgets

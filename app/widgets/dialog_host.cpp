@@ -1,0 +1,162 @@
+#include "widgets/dialog_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+
+namespace brivanta::widgets {
+
+using theme::AppTheme;
+
+namespace {
+const char* kOverlayHostProperty = "brivantaOverlayHost";
+}
+
+QWidget* overlayHostFor(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property(kOverlayHostProperty).toBool()) return w;
+  return widget ? widget->window() : nullptr;
+}
+
+void markOverlayHost(QWidget* host) { host->setProperty(kOverlayHostProperty, true); }
+
+AppDialog::AppDialog(const QString& title, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AppDialog"));
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(24, 24, 24, 20);
+  m_layout->setSpacing(12);
+  auto* heading = new QLabel(title, this);
+  heading->setObjectName(QStringLiteral("dialogTitle"));
+  heading->setWordWrap(true);
+  heading->setFont(AppTheme::textTheme().headlineSmall.font());
+  m_layout->addWidget(heading);
+  m_actions = new QHBoxLayout;
+  m_actions->setSpacing(8);
+  m_actions->addStretch(1);
+  m_layout->addSpacing(8);
+  m_layout->addLayout(m_actions);
+}
+
+void AppDialog::setMessage(const QString& message) {
+  if (!m_message) {
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("dialogMessage"));
+    m_message->setWordWrap(true);
+    m_message->setFont(AppTheme::textTheme().bodyMedium.font());
+    m_message->setForegroundRole(QPalette::Dark);  // the theme's on-surface variant
+    m_layout->insertWidget(1, m_message);
+  }
+  m_message->setText(message);
+}
+
+void AppDialog::setBody(QWidget* body) {
+  if (m_body) m_body->deleteLater();
+  m_body = body;
+  m_layout->insertWidget(m_layout->count() - 2, body);
+}
+
+AppButton* AppDialog::addAction(const QString& text, int result, bool primary) {
+  auto* button = new AppButton(text, primary ? AppButton::Variant::Filled : AppButton::Variant::Text, this);
+  connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
+  m_actions->addWidget(button);
+  return button;
+}
+
+void AppDialog::done(int result) {
+  if (m_done) return;
+  m_done = true;
+  m_result = result;
+  emit finished(result);
+}
+
+void AppDialog::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  QPainter p(this);
+  theme::BoxDecoration deco;
+  deco.color = t.components.dialogBackground;
+  deco.radius = 20;
+  deco.paint(p, QRectF(rect()));
+}
+
+ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
+    : QWidget(host), m_dialog(dialog), m_previousFocus(QApplication::focusWidget()), m_dismissible(dismissible) {
+  setObjectName(QStringLiteral("ModalHost"));
+  setFocusPolicy(Qt::StrongFocus);
+  dialog->setParent(this);
+  host->installEventFilter(this);
+  setGeometry(host->rect());
+  connect(dialog, &AppDialog::finished, this, [this] {
+    hide();
+    if (m_previousFocus) m_previousFocus->setFocus();
+    deleteLater();
+  });
+  relayout();
+  show();
+  raise();
+  dialog->show();
+  dialog->setFocus();
+  if (!dialog->focusWidget()) setFocus();
+}
+
+ModalHost* ModalHost::open(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {
+  QWidget* host = overlayHostFor(anchor);
+  if (!host || !dialog) return nullptr;
+  return new ModalHost(host, dialog, barrierDismissible);
+}
+
+void ModalHost::relayout() {
+  if (!m_dialog) return;
+  const int margin = 40;
+  const int w = qMin(m_dialog->preferredWidth(), width() - 2 * margin);
+  const int h = qMin(m_dialog->heightForWidth(w) > 0 ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height(),
+                     height() - 2 * margin);
+  m_dialog->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+bool ModalHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    relayout();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ModalHost::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& s = AppTheme::current(this).scheme;
+  // The dark scheme's scrim is plain black; at full strength it would hide the page.
+  p.fillRect(rect(), s.dark ? AppTheme::withOpacity(s.scrim, 0.55) : AppTheme::withOpacity(s.scrim, 0.32));
+}
+
+void ModalHost::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (m_dismissible && m_dialog) m_dialog->done(0);
+}
+
+void ModalHost::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_dialog) {
+    m_dialog->done(0);
+    return;
+  }
+  event->accept();
+}
+
+QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {
+  // The dialog is deleted with its host as soon as it finishes; the result travels through
+  // a relay that lives as long as this coroutine.
+  auto relay = std::make_unique<DialogResultRelay>();
+  QObject::connect(dialog, &AppDialog::finished, relay.get(), &DialogResultRelay::finished);
+  if (!ModalHost::open(anchor, dialog, barrierDismissible)) co_return 0;
+  const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
+  co_return result;
+}
+
+}  // namespace brivanta::widgets

@@ -1,0 +1,185 @@
+#include "widgets/popup_menu.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+
+namespace brivanta::widgets {
+
+using theme::AppTheme;
+
+namespace {
+constexpr qreal kRowHeight = 40;
+constexpr qreal kSeparatorHeight = 9;
+constexpr qreal kPad = 6;
+}  // namespace
+
+PopupMenu::PopupMenu(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void PopupMenu::addItem(const QString& text, std::function<void()> onPicked, char32_t glyph,
+                        bool destructive) {
+  m_items.append(Item{text, std::move(onPicked), glyph, destructive, false});
+  resize(sizeHint());
+}
+
+void PopupMenu::addSeparator() {
+  Item sep;
+  sep.separator = true;
+  m_items.append(sep);
+  resize(sizeHint());
+}
+
+int PopupMenu::itemCount() const {
+  int n = 0;
+  for (const Item& i : m_items) n += i.separator ? 0 : 1;
+  return n;
+}
+
+QSize PopupMenu::sizeHint() const {
+  const QFontMetricsF fm(AppTheme::textTheme().bodyMedium.font());
+  qreal w = 160, h = 2 * kPad;
+  for (const Item& i : m_items) {
+    if (i.separator) {
+      h += kSeparatorHeight;
+      continue;
+    }
+    w = qMax(w, fm.horizontalAdvance(i.text) + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
+    h += kRowHeight;
+  }
+  return QSize(qCeil(w) + 2 * kMargin, qCeil(h) + 2 * kMargin);
+}
+
+QRectF PopupMenu::itemRect(int index) const {
+  qreal y = kMargin + kPad;
+  for (int i = 0; i < m_items.size(); ++i) {
+    const qreal h = m_items[i].separator ? kSeparatorHeight : kRowHeight;
+    if (i == index) return QRectF(kMargin + kPad, y, width() - 2 * kMargin - 2 * kPad, h);
+    y += h;
+  }
+  return {};
+}
+
+int PopupMenu::itemAt(const QPointF& pos) const {
+  for (int i = 0; i < m_items.size(); ++i)
+    if (!m_items[i].separator && itemRect(i).contains(pos)) return i;
+  return -1;
+}
+
+void PopupMenu::popup(const QPoint& globalPos) {
+  resize(sizeHint());
+  QPoint pos = globalPos - QPoint(kMargin, kMargin - 4);
+  if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
+    const QRect avail = screen->availableGeometry();
+    pos.setX(qBound(avail.left(), pos.x(), avail.right() - width()));
+    if (pos.y() + height() > avail.bottom()) pos.setY(globalPos.y() - height() + kMargin);
+  }
+  move(pos);
+  m_hover = -1;
+  show();
+  setFocus();
+}
+
+void PopupMenu::trigger(int index) {
+  if (index < 0 || index >= m_items.size() || m_items[index].separator) return;
+  auto action = m_items[index].onPicked;
+  close();
+  if (action) action();
+}
+
+void PopupMenu::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(parentWidget() ? parentWidget() : this);
+  const auto& s = t.scheme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  theme::BoxDecoration deco;
+  deco.color = t.components.menuBackground;
+  deco.radius = 14;
+  deco.borderColor = s.outlineVariant;
+  deco.borderWidth = 1;
+  deco.shadows = {theme::BoxShadow{AppTheme::withOpacity(s.shadow, 0.12 * (s.dark ? 2 : 1) + 0.06), 8, QPointF(0, 3)}};
+  deco.paint(p, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin));
+
+  const QFont font = t.text->bodyMedium.font();
+  for (int i = 0; i < m_items.size(); ++i) {
+    const Item& item = m_items[i];
+    const QRectF r = itemRect(i);
+    if (item.separator) {
+      p.fillRect(QRectF(r.left() + 4, r.center().y(), r.width() - 8, 1), s.outlineVariant);
+      continue;
+    }
+    if (i == m_hover) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(t.components.hover);
+      p.drawRoundedRect(r, 8, 8);
+    }
+    const QColor fg = item.destructive ? s.error : s.onSurface;
+    qreal x = r.left() + 12;
+    if (item.glyph) {
+      theme::paintIcon(p, QRectF(x, r.top(), 20, r.height()), item.glyph,
+                       item.destructive ? s.error : s.onSurfaceVariant, 18);
+      x += 30;
+    }
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, item.text);
+  }
+}
+
+void PopupMenu::mouseMoveEvent(QMouseEvent* e) {
+  const int i = itemAt(e->position());
+  if (i != m_hover) {
+    m_hover = i;
+    update();
+  }
+}
+
+void PopupMenu::mouseReleaseEvent(QMouseEvent* e) {
+  if (!rect().contains(e->position().toPoint())) {
+    close();
+    return;
+  }
+  const int i = itemAt(e->position());
+  if (i >= 0) trigger(i);
+}
+
+void PopupMenu::moveHover(int step) {
+  if (itemCount() == 0) return;
+  int i = m_hover;
+  for (int n = 0; n < m_items.size(); ++n) {
+    i = (i + step + m_items.size()) % int(m_items.size());
+    if (!m_items[i].separator) break;
+  }
+  m_hover = i;
+  update();
+}
+
+void PopupMenu::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Down: moveHover(1); break;
+    case Qt::Key_Up: moveHover(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: trigger(m_hover); break;
+    case Qt::Key_Escape: close(); break;
+    default: QWidget::keyPressEvent(e);
+  }
+}
+
+void PopupMenu::leaveEvent(QEvent*) {
+  m_hover = -1;
+  update();
+}
+
+void PopupMenu::hideEvent(QHideEvent*) { emit closed(); }
+
+}  // namespace brivanta::widgets

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+namespace brivanta::widgets {
+
+// A pop-up menu in the house style: rounded panel with an outline-variant border and a soft
+// shadow, one row per item with an optional glyph. Picking an item closes the menu first.
+class PopupMenu : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PopupMenu(QWidget* parent = nullptr);
+
+  void addItem(const QString& text, std::function<void()> onPicked, char32_t glyph = 0,
+               bool destructive = false);
+  void addSeparator();
+  int itemCount() const;
+
+  // Opens below-left of `globalPos`, kept inside the screen.
+  void popup(const QPoint& globalPos);
+  // Runs the item at `index` as if it had been clicked.
+  void trigger(int index);
+
+  QSize sizeHint() const override;
+
+ signals:
+  void closed();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  struct Item {
+    QString text;
+    std::function<void()> onPicked;
+    char32_t glyph = 0;
+    bool destructive = false;
+    bool separator = false;
+  };
+  int itemAt(const QPointF& pos) const;
+  QRectF itemRect(int index) const;
+  void moveHover(int step);
+
+  QList<Item> m_items;
+  int m_hover = -1;
+  static constexpr int kMargin = 10;  // room for the shadow
+};
+
+}  // namespace brivanta::widgets

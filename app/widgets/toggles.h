@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+namespace brivanta::widgets {
+
+// A check box painted in the house style (corner radius 5), with an optional text beside it.
+class CheckBox : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit CheckBox(const QString& text = QString(), QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// An on/off switch with a sliding thumb.
+class Switch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit Switch(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return QSize(52, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void checkStateSet() override;
+  void nextCheckState() override;
+
+ private:
+  QVariantAnimation m_slide;
+};
+
+// A fully rounded chip; when checkable, a selected chip is filled with the primary colour
+// and shows a check mark. An optional delete glyph emits deleteRequested.
+class Chip : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit Chip(const QString& text, QWidget* parent = nullptr);
+  void setDeletable(bool deletable);
+  void setLeadingIcon(char32_t glyph);
+  QSize sizeHint() const override;
+
+ signals:
+  void deleteRequested();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QRectF deleteRect() const;
+  bool m_deletable = false;
+  char32_t m_leading = 0;
+};
+
+}  // namespace brivanta::widgets

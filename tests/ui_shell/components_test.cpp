@@ -1,0 +1,410 @@
+// The design components: a gallery drawn in light and dark (screenshots) and the behaviour
+// of the controls that screens rely on.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "password_rules.h"
+#include "services/notification_service.h"
+#include "services/theme_service.h"
+#include "shell_test_support.h"
+#include "theme/app_icons.h"
+#include "widgets/app_button.h"
+#include "widgets/card.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/notification_container.h"
+#include "widgets/popup_menu.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/toggles.h"
+
+using namespace brivanta;
+using namespace brivanta::widgets;
+using brivanta::theme::AppTheme;
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(AppTheme::eyebrow(AppTheme::current(parent).scheme.onSurfaceVariant).font());
+  return l;
+}
+
+// One page with every component, drawn in the given theme.
+QWidget* buildGallery(bool dark) {
+  auto* page = new QWidget;
+  page->setAutoFillBackground(true);
+  AppTheme::applyTo(page, AppTheme::of(dark));
+  markOverlayHost(page);
+  page->resize(1100, 760);
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(32, 32, 32, 32);
+  grid->setHorizontalSpacing(24);
+  grid->setVerticalSpacing(16);
+
+  auto* title = new QLabel(dark ? "Componentes — escuro" : "Componentes — claro", page);
+  title->setFont(AppTheme::textTheme().headlineLarge.font());
+  grid->addWidget(title, 0, 0, 1, 2);
+
+  // Buttons.
+  auto* buttons = new Card(page);
+  auto* bl = new QVBoxLayout(buttons);
+  bl->setContentsMargins(22, 20, 22, 22);
+  bl->setSpacing(12);
+  bl->addWidget(heading("BOTÕES", buttons));
+  auto* row1 = new QHBoxLayout;
+  row1->addWidget(new AppButton("Entrar", AppButton::Variant::Filled, buttons));
+  auto* outlined = new AppButton("Criar nova conta", AppButton::Variant::Outlined, buttons);
+  row1->addWidget(outlined);
+  auto* text = new AppButton("Esqueceu a senha?", AppButton::Variant::Text, buttons);
+  text->setCompact(true);
+  row1->addWidget(text);
+  row1->addStretch();
+  bl->addLayout(row1);
+  auto* row2 = new QHBoxLayout;
+  auto* busy = new AppButton("Entrar", AppButton::Variant::Filled, buttons);
+  busy->setMinimumWidth(140);
+  busy->setBusy(true);
+  row2->addWidget(busy);
+  auto* withIcon = new AppButton("Já tenho uma conta", AppButton::Variant::Text, buttons);
+  withIcon->setIcon(theme::icons::kArrowBack);
+  row2->addWidget(withIcon);
+  auto* disabled = new AppButton("Desativado", AppButton::Variant::Filled, buttons);
+  disabled->setEnabled(false);
+  row2->addWidget(disabled);
+  row2->addStretch();
+  bl->addLayout(row2);
+  grid->addWidget(buttons, 1, 0);
+
+  // Inputs.
+  auto* inputs = new Card(page);
+  auto* il = new QVBoxLayout(inputs);
+  il->setContentsMargins(22, 20, 22, 22);
+  il->setSpacing(6);
+  il->addWidget(heading("CAMPOS", inputs));
+  auto* empty = new InputField("E-mail", inputs);
+  il->addWidget(empty);
+  auto* filled = new InputField("Senha", inputs);
+  filled->setPasswordToggle("Mostrar senha", "Ocultar senha");
+  filled->setText("segredo123");
+  filled->setHelperText(QString::fromUtf8(brivanta::kPasswordRuleHint));
+  il->addWidget(filled);
+  auto* error = new InputField("Confirmar senha", inputs);
+  error->setText("outra");
+  error->setErrorText("As senhas não correspondem.");
+  il->addWidget(error);
+  il->addStretch(1);
+  grid->addWidget(inputs, 1, 1, 2, 1);
+
+  // Toggles and chips.
+  auto* toggles = new Card(page);
+  auto* tl = new QVBoxLayout(toggles);
+  tl->setContentsMargins(22, 20, 22, 22);
+  tl->setSpacing(10);
+  tl->addWidget(heading("SELEÇÃO", toggles));
+  auto* checks = new QHBoxLayout;
+  auto* c1 = new CheckBox("Marcado", toggles);
+  c1->setChecked(true);
+  checks->addWidget(c1);
+  checks->addWidget(new CheckBox("Desmarcado", toggles));
+  auto* s1 = new Switch(toggles);
+  s1->setChecked(true);
+  checks->addWidget(s1);
+  checks->addWidget(new Switch(toggles));
+  checks->addStretch();
+  tl->addLayout(checks);
+  auto* chips = new QHBoxLayout;
+  auto* chip1 = new Chip("Selecionado", toggles);
+  chip1->setCheckable(true);
+  chip1->setChecked(true);
+  chips->addWidget(chip1);
+  auto* chip2 = new Chip("Contato", toggles);
+  chip2->setLeadingIcon(theme::icons::kPerson);
+  chips->addWidget(chip2);
+  auto* chip3 = new Chip("Removível", toggles);
+  chip3->setDeletable(true);
+  chips->addWidget(chip3);
+  chips->addStretch();
+  tl->addLayout(chips);
+  auto* progress = new LinearProgress(toggles);
+  progress->setValue(0.6);
+  tl->addWidget(progress);
+  auto* spinners = new QHBoxLayout;
+  spinners->addWidget(new Spinner(toggles, 28));
+  spinners->addStretch();
+  tl->addLayout(spinners);
+  grid->addWidget(toggles, 2, 0);
+
+  // Icons and text styles.
+  auto* type = new Card(page);
+  auto* yl = new QVBoxLayout(type);
+  yl->setContentsMargins(22, 20, 22, 22);
+  yl->addWidget(heading("TIPOGRAFIA E ÍCONES", type));
+  auto* d = new QLabel("Gestão inteligente", type);
+  d->setFont(AppTheme::textTheme().displaySmall.font());
+  yl->addWidget(d);
+  auto* b = new QLabel("Corpo em Geist 14 — R$ 1.234,56", type);
+  b->setFont(AppTheme::textTheme().bodyMedium.font());
+  yl->addWidget(b);
+  auto* m = new QLabel("0123456789 Geist Mono", type);
+  QFont mono(QString::fromLatin1(theme::kMonoFamily));
+  mono.setPixelSize(13);
+  m->setFont(mono);
+  yl->addWidget(m);
+  auto* icons = new QLabel(type);
+  QString glyphs;
+  for (char32_t g : {theme::icons::kHome, theme::icons::kPerson, theme::icons::kGroup, theme::icons::kEmail,
+                     theme::icons::kLock, theme::icons::kShowChart, theme::icons::kSettings,
+                     theme::icons::kCalendar, theme::icons::kWarning, theme::icons::kCheckCircle})
+    glyphs += theme::iconText(g) + QStringLiteral("  ");
+  icons->setText(glyphs);
+  icons->setFont(theme::iconFont(24));
+  yl->addWidget(icons);
+  grid->addWidget(type, 3, 0);
+  grid->setRowStretch(4, 1);
+  return page;
+}
+
+}  // namespace
+
+class ComponentsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { shelltest::loadFonts(); }
+
+  void gallery_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  void gallery() {
+    QFETCH(bool, dark);
+    std::unique_ptr<QWidget> page(buildGallery(dark));
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+    // A menu, a dialog, a snack bar and toasts, all over the same page.
+    NotificationService notifications;
+    NotificationContainer container(&notifications, page.get());
+    notifications.showRichToast("Registro salvo", {"Estoque atualizado", "2 itens baixados"});
+    notifications.showToast("Registro salvo com sucesso!");
+    showErrorSnackBar(page.get(), "E-mail ou senha incorretos.");
+    QTest::qWait(50);
+    QVERIFY(shelltest::saveShot(page.get(), dark ? "gallery_dark" : "gallery_light"));
+
+    auto* dialog = new AppDialog("Excluir registro?");
+    dialog->setMessage("Esta ação não pode ser desfeita. O registro será removido para todos os membros.");
+    dialog->addAction("Cancelar", 0);
+    dialog->addAction("Excluir", 1, true);
+    ModalHost::open(page.get(), dialog);
+    QTest::qWait(20);
+    QVERIFY(shelltest::saveShot(page.get(), dark ? "gallery_dialog_dark" : "gallery_dialog_light"));
+    dialog->done(0);
+
+    PopupMenu menu(page.get());
+    menu.addItem("Editar", {}, theme::icons::kEdit);
+    menu.addItem("Configurações", {}, theme::icons::kSettings);
+    menu.addSeparator();
+    menu.addItem("Excluir", {}, theme::icons::kDelete, true);
+    menu.resize(menu.sizeHint());
+    QVERIFY(shelltest::saveShot(&menu, dark ? "gallery_menu_dark" : "gallery_menu_light"));
+  }
+
+  void toastIdsAreUniqueAndOrdered() {
+    NotificationService service;
+    QSignalSpy changed(&service, &NotificationService::changed);
+    for (int i = 0; i < 50; ++i) service.showToast(QStringLiteral("t%1").arg(i));
+    service.showRichToast("Rico", {"linha"}, true);
+    QCOMPARE(changed.count(), 51);
+    QSet<QString> ids;
+    qint64 last = 0;
+    for (const ToastInfo& t : service.toasts()) {
+      ids.insert(t.id);
+      QVERIFY(t.id.toLongLong() > last);
+      last = t.id.toLongLong();
+    }
+    QCOMPARE(ids.size(), 51);
+    QCOMPARE(service.toasts().first().durationMs, 4000);
+    QVERIFY(!service.toasts().first().detailLines);
+    QCOMPARE(service.toasts().last().durationMs, 8000);
+    QVERIFY(service.toasts().last().warning);
+    // Removing one toast leaves the others, even those created in the same millisecond.
+    const QString second = service.toasts().at(1).id;
+    service.removeToast(second);
+    QCOMPARE(service.toasts().size(), 50);
+    QCOMPARE(changed.count(), 52);
+    service.removeToast(QStringLiteral("no such id"));
+    QCOMPARE(changed.count(), 53);
+    QCOMPARE(service.toasts().size(), 50);
+  }
+
+  void toastContainerKeepsViewsByIdAndStacksUpwards() {
+    QWidget root;
+    root.resize(900, 600);
+    AppTheme::applyTo(&root, AppTheme::light());
+    NotificationService service;
+    NotificationContainer container(&service, &root);
+    root.show();
+    service.showToast("primeiro");
+    service.showToast("segundo");
+    service.showToast("terceiro");
+    QApplication::processEvents();
+    auto views = container.toastViewsInOrder();
+    QCOMPARE(views.size(), 3);
+    // Oldest lowest, each newer one above; all 20 from the right edge.
+    QVERIFY(views[0]->mapTo(&root, QPoint()).y() > views[1]->mapTo(&root, QPoint()).y());
+    QVERIFY(views[1]->mapTo(&root, QPoint()).y() > views[2]->mapTo(&root, QPoint()).y());
+    QCOMPARE(views[0]->mapTo(&root, QPoint()).x() + views[0]->width(), root.width() - 20);
+    QCOMPARE(views[0]->mapTo(&root, QPoint()).y() + views[0]->height(), root.height() - 40);
+    QCOMPARE(views[0]->width(), 350);
+    QTest::qWait(60);
+    const qreal progressBefore = views[2]->progress();
+    QVERIFY(progressBefore > 0);
+
+    // The close button removes its toast at once; the others keep their views and timers.
+    QPointer<CustomToastWidget> first = views[0];
+    QTest::mouseClick(views[0]->closeButton(), Qt::LeftButton);
+    QCOMPARE(service.toasts().size(), 2);
+    QApplication::processEvents();
+    auto after = container.toastViewsInOrder();
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after[0], views[1]);
+    QCOMPARE(after[1], views[2]);
+    QVERIFY(after[1]->isTimerActive());
+    QVERIFY(after[1]->progress() >= progressBefore);
+    QTRY_VERIFY(first.isNull());
+  }
+
+  void toastLooks() {
+    int dismissed = 0;
+    CustomToastWidget plain("Tudo certo", 4000, [&] { ++dismissed; });
+    QCOMPARE(plain.titleLabel()->font().weight(), QFont::Normal);
+    QVERIFY(plain.detailLabels().isEmpty());
+    QCOMPARE(plain.messageColor(), QColor(Qt::white));
+    QCOMPARE(plain.closeButton()->toolTip(), QStringLiteral("Fechar notificação"));
+    CustomToastWidget richEmpty("Título", 8000, {}, QStringList{}, false);
+    QCOMPARE(richEmpty.titleLabel()->font().weight(), QFont::Normal);
+    QVERIFY(richEmpty.detailLabels().isEmpty());
+    CustomToastWidget warning("Atenção", 8000, {}, QStringList{"a", "b"}, true);
+    QCOMPARE(warning.titleLabel()->font().weight(), QFont::DemiBold);
+    QCOMPARE(warning.detailLabels().size(), 2);
+    QCOMPARE(warning.messageColor(), QColor::fromRgba(0xFFFFD873));
+  }
+
+  void toastDismissesItselfWhenItsTimeRunsOut() {
+    int dismissed = 0;
+    CustomToastWidget toast("curto", 150, [&] { ++dismissed; });
+    QVERIFY(toast.isTimerActive());
+    QTRY_COMPARE(dismissed, 1);
+    QVERIFY(!toast.isTimerActive());
+    // The close button after the fact does not dismiss twice through the timer.
+    QTest::qWait(200);
+    QCOMPARE(dismissed, 1);
+  }
+
+  void inputFieldValidatesAndTogglesPassword() {
+    QWidget root;
+    AppTheme::applyTo(&root, AppTheme::light());
+    auto* field = new InputField("Senha", &root);
+    field->setPasswordToggle("Mostrar senha", "Ocultar senha");
+    field->setValidator([](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
+    root.show();
+    QVERIFY(field->isTextHidden());
+    QCOMPARE(field->eyeButton()->toolTip(), QStringLiteral("Mostrar senha"));
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QVERIFY(!field->isTextHidden());
+    QCOMPARE(field->eyeButton()->toolTip(), QStringLiteral("Ocultar senha"));
+    const int heightBefore = field->sizeHint().height();
+    QVERIFY(!field->validate());
+    QCOMPARE(field->errorText(), QStringLiteral("Informe sua senha."));
+    QVERIFY(field->sizeHint().height() > heightBefore);  // room for the error line
+    QTest::keyClicks(field->lineEdit(), "x");
+    QVERIFY(field->validate());
+    QVERIFY(field->errorText().isEmpty());
+    QSignalSpy submitted(field, &InputField::submitted);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    QCOMPARE(submitted.count(), 1);
+  }
+
+  void busyButtonIgnoresClicks() {
+    QWidget root;
+    auto* button = new AppButton("Entrar", AppButton::Variant::Filled, &root);
+    root.show();
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    button->setBusy(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    button->setBusy(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+  }
+
+  void dialogCompletesWithItsResult() {
+    QWidget root;
+    root.resize(800, 600);
+    markOverlayHost(&root);
+    root.show();
+    auto* dialog = new AppDialog("Sair?");
+    auto* confirm = dialog->addAction("Sair", 7, true);
+    QPointer<AppDialog> guard(dialog);
+    QTimer::singleShot(0, confirm, [confirm] { confirm->click(); });
+    QCOMPARE(QCoro::waitFor(showAppDialog(&root, dialog)), 7);
+    QTRY_VERIFY(guard.isNull());
+
+    auto* dismissed = new AppDialog("Fechar com Esc");
+    auto* host = ModalHost::open(&root, dismissed);
+    QVERIFY(host);
+    QCOMPARE(host->geometry(), root.rect());
+    QSignalSpy finished(dismissed, &AppDialog::finished);
+    QTest::keyClick(host, Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+  }
+
+  void snackBarsReplaceEachOther() {
+    QWidget root;
+    root.resize(800, 600);
+    AppTheme::applyTo(&root, AppTheme::dark());
+    markOverlayHost(&root);
+    root.show();
+    SnackBar* first = showErrorSnackBar(&root, "E-mail ou senha incorretos.");
+    QCOMPARE(first->background(), QColor::fromRgba(0xFF750037));  // fixed, even in dark
+    QCOMPARE(first->foreground(), QColor(Qt::white));
+    QCOMPARE(first->durationMs(), 4000);
+    QPointer<SnackBar> guard(first);
+    SnackBar* second = showThemeErrorSnackBar(&root, "Erro ao salvar: x");
+    QCOMPARE(second->background(), AppTheme::dark().scheme.error);
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(SnackBar::current(&root), second);
+  }
+
+  void themeChoiceIsStored() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    {
+      ThemeService service(nullptr, file);
+      QCOMPARE(service.mode(), ThemeService::Mode::Light);  // nothing stored
+      QSignalSpy changed(&service, &ThemeService::changed);
+      service.toggleTheme();
+      service.toggleTheme();
+      QCOMPARE(changed.count(), 2);
+      QCOMPARE(service.mode(), ThemeService::Mode::Light);
+      QCOMPARE(QSettings(file, QSettings::IniFormat).value("theme_mode").toBool(), false);
+      service.toggleTheme();
+    }
+    ThemeService restarted(nullptr, file);
+    QCOMPARE(restarted.mode(), ThemeService::Mode::Dark);
+  }
+};
+
+QTEST_MAIN(ComponentsTest)
+#include "components_test.moc"
