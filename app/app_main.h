@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -8,10 +9,14 @@ class QWidget;
 namespace brivanta {
 
 // The application's entry point, run once on the UI thread inside the root view that the
-// host embeds. Returns false when the application cannot start.
+// host embeds. Start-up goes on asynchronously (the backend client's initialisation is
+// awaited); returns false when the application cannot start at all.
 bool runApplication(const QStringList& arguments, const QString& assetsPath, QWidget* rootView);
 
 // Releases what runApplication created; the root view itself belongs to the caller.
 void shutdownApplication();
+
+// The official template catalogue as read at start (an empty array when it could not be read).
+const QJsonArray& officialTemplateCatalogue();
 
 }  // namespace brivanta

@@ -1,6 +1,8 @@
 #include "services/app_services.h"
 
+#include "services/auth_state.h"
 #include "services/notification_service.h"
+#include "supabase/client.h"
 #include "services/theme_service.h"
 
 namespace brivanta {
@@ -27,5 +29,17 @@ AppServices* AppServices::of(const QWidget* widget) {
 
 NotificationService* AppServices::notifications() { return get<NotificationService>(); }
 ThemeService* AppServices::theme() { return get<ThemeService>(); }
+
+}  // namespace brivanta
+
+namespace brivanta {
+
+supabase::Client* AppServices::backend() const { return m_backend.data(); }
+AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
+
+void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authState) {
+  m_backend = client;
+  m_authState = authState;
+}
 
 }  // namespace brivanta

@@ -7,8 +7,13 @@
 
 #include <functional>
 
+namespace supabase {
+class Client;
+}
+
 namespace brivanta {
 
+class AuthStateTracker;
 class NotificationService;
 class ThemeService;
 
@@ -47,7 +52,14 @@ class AppServices : public QObject {
   NotificationService* notifications();
   ThemeService* theme();
 
+  // The one backend client of the process and the tracker of its authentication states.
+  void setBackend(supabase::Client* client, AuthStateTracker* authState);
+  supabase::Client* backend() const;
+  AuthStateTracker* authState() const;
+
  private:
+  QPointer<supabase::Client> m_backend;
+  QPointer<AuthStateTracker> m_authState;
   QHash<QByteArray, QObject*> m_services;
   QHash<QByteArray, std::function<QObject*(QObject*)>> m_factories;
 };

@@ -1,0 +1,233 @@
+#include "screens/auth_gate.h"
+
+#include <QDebug>
+#include <QStackedLayout>
+
+#include "screens/login_screen.h"
+#include "screens/placeholder_screen.h"
+#include "services/auth_state.h"
+#include "services/multi_account_service.h"
+#include "supabase/client.h"
+
+namespace brivanta::screens {
+
+using supabase::AuthEvent;
+using supabase::Session;
+
+AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent)
+    : QWidget(parent), m_authState(authState), m_readProfile(std::move(readProfile)) {
+  setObjectName(QStringLiteral("AuthGate"));
+  m_stack = new QStackedLayout(this);
+  m_stack->setContentsMargins(0, 0, 0, 0);
+
+  // A bare "type=recovery" in the launch address is not proof of anything: recovery starts
+  // only when the backend has reported a verified recovery link for the session it holds.
+  const bool recoveryReported = authState && authState->lastEvent() == AuthEvent::PasswordRecovery;
+  if (recoveryFlag && !recoveryReported)
+    qInfo().noquote() << "[AuthGate] recovery link without a verified recovery session ignored";
+  m_recovery = recoveryFlag && recoveryReported;
+
+  m_session = authState ? authState->currentSession() : Session();
+  if (m_session.isNull()) {
+    m_ready = true;
+  } else {
+    _persistUpdatedTokens(m_session);
+    _loadOnboarding(m_session);
+  }
+  rebuild();
+  if (authState) {
+    connect(authState, &AuthStateTracker::stateChanged, this, &AuthGate::_onAuthState);
+    // The subscription starts with the latest state, as the client's stream would.
+    if (const auto last = authState->lastEvent()) _onAuthState(*last, authState->lastSession());
+  }
+}
+
+AuthGate::~AuthGate() = default;
+
+void AuthGate::_onAuthState(AuthEvent event, const Session& session) {
+  const bool hasSession = !session.isNull();
+  if (hasSession) _persistUpdatedTokens(session);
+
+  if (event == AuthEvent::PasswordRecovery) {
+    m_recovery = true;
+    rebuild();
+    return;
+  }
+  if (m_recovery && event != AuthEvent::UserUpdated && event != AuthEvent::SignedOut && hasSession) {
+    m_session = session;  // adopted silently: the password update stays on screen
+    return;
+  }
+  const bool otherUser = hasSession && (m_session.isNull() || session.user.id != m_session.user.id);
+  if ((event != AuthEvent::TokenRefreshed && event != AuthEvent::UserUpdated) || otherUser) {
+    if (hasSession && event != AuthEvent::SignedOut) {
+      m_session = session;
+      m_recovery = false;
+      m_ready = true;
+      if (m_statusUser != session.user.id) _loadOnboarding(session);
+    } else {
+      m_session = Session();
+      m_recovery = false;
+      m_onboardingCompleted.reset();
+      m_statusUser.clear();
+      m_loadingUser.clear();
+      m_failedUser.clear();
+      m_ready = true;
+    }
+    rebuild();
+    return;
+  }
+  if (event == AuthEvent::UserUpdated && m_recovery) {
+    m_recovery = false;
+    // A session adopted silently during recovery was never read: read it now rather than
+    // leave the spinner up for good.
+    if (!m_session.isNull() && m_statusUser != m_session.user.id) _loadOnboarding(m_session);
+    rebuild();
+  }
+}
+
+QCoro::Task<void> AuthGate::_loadOnboarding(Session session) {
+  const QString userId = session.user.id;
+  if (userId.isEmpty() || m_loadingUser == userId) co_return;
+  m_loadingUser = userId;
+  m_failedUser.clear();
+  rebuild();
+  QPointer<AuthGate> self(this);
+  std::optional<bool> row;
+  bool failed = false;
+  try {
+    row = co_await m_readProfile(userId);
+  } catch (const std::exception& e) {
+    failed = true;
+    qWarning().noquote() << "[AuthGate] profile read failed:" << e.what();
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  if (failed) {
+    // Not knowing is not "not onboarded": the wizard would create a second workspace for a
+    // user who already has one. Offer a retry instead.
+    m_failedUser = userId;
+    if (m_statusUser == userId) m_statusUser.clear();
+  } else {
+    m_onboardingCompleted = row.value_or(false);
+    m_statusUser = userId;
+  }
+  m_ready = true;
+  if (m_loadingUser == userId) m_loadingUser.clear();
+  rebuild();
+}
+
+QCoro::Task<void> AuthGate::_persistUpdatedTokens(Session session) {
+  if (session.refreshToken.isEmpty() || session.user.email.isEmpty()) co_return;
+  try {
+    co_await MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[AuthGate] saved account not updated:" << e.what();
+  }
+}
+
+void AuthGate::_onOnboardingFinished(const QString& userId) {
+  m_onboardingCompleted = true;
+  m_statusUser = userId;
+  m_failedUser.clear();
+  rebuild();
+}
+
+bool AuthGate::statusKnown() const {
+  return !m_session.isNull() && m_statusUser == m_session.user.id && m_onboardingCompleted.has_value();
+}
+
+QString AuthGate::decideKey() const {
+  if (m_recovery) return QStringLiteral("recovery");
+  if (!m_session.isNull()) {
+    const QString id = m_session.user.id;
+    if (statusKnown()) return (*m_onboardingCompleted ? QStringLiteral("main_") : QStringLiteral("onboard_")) + id;
+    if (m_failedUser == id && m_loadingUser != id) return QStringLiteral("retry_") + id;
+    return QStringLiteral("spinner");
+  }
+  return m_ready ? QStringLiteral("login") : QStringLiteral("spinner");
+}
+
+void AuthGate::rebuild() {
+  const QString key = decideKey();
+  if (key == m_key && m_page) return;
+  QWidget* page = buildPage(key);
+  QWidget* old = m_page;
+  m_page = page;
+  m_key = key;
+  m_stack->addWidget(page);
+  m_stack->setCurrentWidget(page);
+  if (old) {
+    m_stack->removeWidget(old);
+    old->deleteLater();
+  }
+  emit pageChanged(key);
+}
+
+void AuthGate::signOut() {
+  if (!m_authState || !m_authState->auth()) return;
+  [](QPointer<supabase::Auth> auth) -> QCoro::Task<void> {
+    try {
+      if (auth) co_await auth->signOut();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "[AuthGate] sign-out failed:" << e.what();
+    }
+  }(m_authState->auth());
+}
+
+QWidget* AuthGate::buildPage(const QString& key) {
+  if (key == QLatin1String("login")) return new LoginScreen(this);
+  if (key == QLatin1String("spinner")) return new SpinnerPage(this);
+  if (key == QLatin1String("recovery")) {
+    // TODO: UpdatePasswordScreen (password update after a recovery link) replaces this page.
+    auto* page = new PlaceholderScreen(QStringLiteral("Redefinir senha"),
+                                       QStringLiteral("A definição de uma nova senha ainda não está disponível nesta versão."), this);
+    page->setObjectName(QStringLiteral("UpdatePasswordScreen"));
+    page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
+    return page;
+  }
+  if (key.startsWith(QLatin1String("retry_"))) {
+    auto* page = new PlaceholderScreen(QStringLiteral("Não foi possível carregar seu perfil"),
+                                       QStringLiteral("Verifique sua conexão com a internet e tente novamente."), this);
+    page->setObjectName(QStringLiteral("ProfileRetryPage"));
+    page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
+    page->addAction(QStringLiteral("Tentar novamente"), [this] { _loadOnboarding(m_session); }, true);
+    return page;
+  }
+  if (key.startsWith(QLatin1String("onboard_"))) {
+    // TODO: OnboardingScreen (first-run wizard) replaces this page, calling
+    // _onOnboardingFinished with the user's id when it is done.
+    auto* page = new PlaceholderScreen(QStringLiteral("Configuração inicial"),
+                                       QStringLiteral("O assistente de configuração do seu espaço de trabalho ainda não está disponível nesta versão."), this);
+    page->setObjectName(QStringLiteral("OnboardingScreen"));
+    page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
+    return page;
+  }
+  // TODO: MainLayout (side menu and content area) replaces this page.
+  auto* page = new PlaceholderScreen(QStringLiteral("Brivanta"),
+                                     QStringLiteral("Você entrou. O painel principal ainda não está disponível nesta versão."), this);
+  page->setObjectName(QStringLiteral("MainLayout"));
+  page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
+  return page;
+}
+
+namespace {
+// A coroutine of its own, not a coroutine lambda: the reader may outlive the gate that
+// holds the lambda, and a lambda's captures die with it.
+QCoro::Task<std::optional<bool>> readOnboardingCompleted(QPointer<supabase::Client> client, QString userId) {
+  if (!client) throw std::runtime_error("no backend client");
+  const QJsonValue row = co_await client->from(QStringLiteral("profiles"))
+                             .select(QStringLiteral("onboarding_completed"))
+                             .eq(QStringLiteral("id"), userId)
+                             .maybeSingle();
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject().value(QStringLiteral("onboarding_completed")).toBool(false);
+}
+}  // namespace
+
+AuthGate::ProfileReader AuthGate::clientProfileReader(QObject* clientOwner) {
+  QPointer<supabase::Client> client(qobject_cast<supabase::Client*>(clientOwner));
+  return [client](QString userId) { return readOnboardingCompleted(client, std::move(userId)); };
+}
+
+}  // namespace brivanta::screens

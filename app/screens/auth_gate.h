@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "supabase/auth.h"
+
+class QStackedLayout;
+
+namespace brivanta {
+class AuthStateTracker;
+}
+
+namespace brivanta::screens {
+
+// The root screen of a normal start: follows the backend client's authentication state and
+// shows exactly one of the password update, the sign-in, the onboarding wizard, the main
+// layout, a spinner or, when the profile cannot be read, a retry page.
+class AuthGate : public QWidget {
+  Q_OBJECT
+ public:
+  // Reads the profile's onboarding_completed: nothing when there is no row; throws when the
+  // read fails.
+  using ProfileReader = std::function<QCoro::Task<std::optional<bool>>(QString userId)>;
+
+  AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile,
+           QWidget* parent = nullptr);
+  ~AuthGate() override;
+
+  // What is shown: "recovery", "login", "spinner", "retry_<id>", "onboard_<id>", "main_<id>".
+  QString currentKey() const { return m_key; }
+  QWidget* currentPage() const { return m_page; }
+
+  void _onAuthState(supabase::AuthEvent event, const supabase::Session& session);
+  QCoro::Task<void> _loadOnboarding(supabase::Session session);
+  static QCoro::Task<void> _persistUpdatedTokens(supabase::Session session);
+  void _onOnboardingFinished(const QString& userId);
+
+  // The reader over a backend client: table "profiles", column onboarding_completed.
+  static ProfileReader clientProfileReader(class QObject* clientOwner);
+
+ signals:
+  void pageChanged(const QString& key);
+
+ private:
+  void rebuild();
+  QWidget* buildPage(const QString& key);
+  QString decideKey() const;
+  bool statusKnown() const;
+  void signOut();
+
+  QPointer<AuthStateTracker> m_authState;
+  ProfileReader m_readProfile;
+  supabase::Session m_session;
+  bool m_recovery = false;
+  std::optional<bool> m_onboardingCompleted;
+  QString m_statusUser;
+  QString m_loadingUser;
+  QString m_failedUser;  // the user whose profile read failed last
+  bool m_ready = false;
+
+  QStackedLayout* m_stack;
+  QPointer<QWidget> m_page;
+  QString m_key;
+};
+
+}  // namespace brivanta::screens

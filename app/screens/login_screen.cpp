@@ -1,0 +1,714 @@
+#include "screens/login_screen.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "password_rules.h"
+#include "screens/placeholder_screen.h"
+#include "services/app_services.h"
+#include "services/build_settings.h"
+#include "services/link_opener.h"
+#include "services/multi_account_service.h"
+#include "supabase/client.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/toggles.h"
+
+namespace brivanta::screens {
+
+using theme::AppTheme;
+using widgets::AppButton;
+using widgets::CheckBox;
+using widgets::InputField;
+
+namespace {
+
+constexpr QRgb kBrandDark = 0xFF1C1C1C;
+const QString kLockup = QStringLiteral("Brivanta_LockupPrincipal_White.svg");
+
+QString emailError(const QString& text) {
+  if (text.trimmed().isEmpty()) return QStringLiteral("Informe seu e-mail.");
+  if (!text.contains(QLatin1Char('@'))) return QStringLiteral("E-mail inválido.");
+  return QString();
+}
+
+// The product's white lockup, drawn from the SVG asset at a given height.
+class Lockup : public QWidget {
+ public:
+  Lockup(int height, QWidget* parent) : QWidget(parent), m_renderer(theme::assetPath(kLockup)) {
+    const QSizeF natural = m_renderer.isValid() ? QSizeF(m_renderer.defaultSize()) : QSizeF(240, 64);
+    setFixedSize(qRound(natural.width() * height / natural.height()), height);
+    setAccessibleName(QStringLiteral("Brivanta"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (m_renderer.isValid()) {
+      m_renderer.render(&p, QRectF(rect()));
+      return;
+    }
+    p.setPen(Qt::white);
+    p.setFont(AppTheme::textTheme().headlineMedium.font());
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Brivanta"));
+  }
+
+ private:
+  QSvgRenderer m_renderer;
+};
+
+class DarkPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(kBrandDark));
+  }
+};
+
+// The dark panel beside the form in the wide layout.
+QWidget* brandingPanel(QWidget* parent) {
+  auto* panel = new DarkPanel(parent);
+  panel->setObjectName(QStringLiteral("_BrandingPanel"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(56, 48, 56, 56);
+  column->setSpacing(0);
+  column->addWidget(new Lockup(36, panel), 0, Qt::AlignLeft);
+  column->addStretch(1);
+  auto* headline = new QLabel(QStringLiteral("Gestão inteligente\npara o seu negócio."), panel);
+  headline->setFont(AppTheme::textTheme().displaySmall.font());
+  headline->setStyleSheet(QStringLiteral("color: #F8F8F6;"));
+  headline->setWordWrap(true);
+  column->addWidget(headline);
+  column->addSpacing(32);
+  const QList<std::pair<char32_t, QString>> rows = {
+      {theme::icons::kGroup, QStringLiteral("Clientes, documentos e finanças em um só lugar")},
+      {theme::icons::kLock, QStringLiteral("Acesso seguro em qualquer dispositivo")},
+      {theme::icons::kShowChart, QStringLiteral("Relatórios e dashboards em tempo real")}};
+  for (const auto& [glyph, text] : rows) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* icon = new QLabel(theme::iconText(glyph), panel);
+    icon->setFont(theme::iconFont(18));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedSize(36, 36);
+    icon->setStyleSheet(QStringLiteral("color: #F8F8F6; background: rgba(255,255,255,0.08); border-radius: 10px;"));
+    row->addWidget(icon);
+    auto* label = new QLabel(text, panel);
+    label->setFont(AppTheme::textTheme().bodyMedium.font());
+    label->setStyleSheet(QStringLiteral("color: rgba(248,248,246,0.78);"));
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    column->addLayout(row);
+    column->addSpacing(14);
+  }
+  return panel;
+}
+
+// The dark strip with the lockup at the top of each form in the narrow layout.
+QWidget* mobileAuthHeader(QWidget* parent) {
+  auto* strip = new DarkPanel(parent);
+  strip->setObjectName(QStringLiteral("_MobileAuthHeader"));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(24, 18, 24, 18);
+  row->addWidget(new Lockup(28, strip), 0, Qt::AlignLeft | Qt::AlignVCenter);
+  row->addStretch(1);
+  return strip;
+}
+
+// A bottom bar separated from the scrolling fields by a thin top border.
+class BottomBar : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto& s = AppTheme::current(this).scheme;
+    p.fillRect(rect(), s.surface);
+    p.fillRect(QRect(0, 0, width(), 1), s.dark ? s.outline : s.outlineVariant);
+  }
+};
+
+QScrollArea* scrollArea(QWidget* parent, QWidget* content) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(content);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+// The window or page in which snack bars of this screen appear, also after the gate has
+// replaced the screen.
+QPointer<QWidget> overlayFor(QWidget* w) { return QPointer<QWidget>(widgets::overlayHostFor(w)); }
+
+}  // namespace
+
+QString mapAuthError(const QString& message) {
+  const QString m = message.toLower();
+  auto has = [&](const char* s) { return m.contains(QLatin1String(s)); };
+  if (has("invalid login credentials") || has("invalid credentials")) return QStringLiteral("E-mail ou senha incorretos.");
+  if (has("email not confirmed")) return QStringLiteral("Confirme seu e-mail antes de entrar.");
+  if (has("user already registered") || has("already been registered"))
+    return QStringLiteral("Este e-mail já está cadastrado.");
+  // The backend's minimum is weaker than the policy; the user is told the policy's rule.
+  if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
+  if (has("rate limit") || has("too many requests")) return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
+  if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
+  return QStringLiteral("Ocorreu um erro. Tente novamente.");
+}
+
+// ---- LoginScreen ----
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("LoginScreen"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_branding = brandingPanel(this);
+  row->addWidget(m_branding, 5);
+  m_formArea = new QWidget(this);
+  m_formAreaLayout = new QVBoxLayout(m_formArea);
+  m_formAreaLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(m_formArea, 4);
+  m_wide = width() > kLoginWideAbove;
+  showForm(false);
+  applyLayout();
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wide = event->size().width() > kLoginWideAbove;
+  if (wide != m_wide || !m_layoutApplied) {
+    m_wide = wide;
+    applyLayout();
+  }
+}
+
+void LoginScreen::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // The start-up benchmark waits for this line: the sign-in screen has been painted.
+  static const bool probe = qEnvironmentVariableIsSet("BRIVANTA_STARTUP_PROBE");
+  static bool reported = false;
+  if (probe && !reported) {
+    reported = true;
+    std::fputs("startup-probe: painted\n", stdout);
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  }
+}
+
+void LoginScreen::applyLayout() {
+  m_layoutApplied = true;
+  m_branding->setVisible(m_wide);
+  if (auto* form = qobject_cast<AuthFormBase*>(m_form.data())) form->setWide(m_wide);
+}
+
+void LoginScreen::_switchToSignUp() { showForm(true); }
+void LoginScreen::_switchToLogin() { showForm(false); }
+
+void LoginScreen::showForm(bool signUp) {
+  m_signUpShown = signUp;
+  if (m_form) {
+    m_formAreaLayout->removeWidget(m_form);
+    m_form->deleteLater();
+  }
+  AuthFormBase* form = signUp ? static_cast<AuthFormBase*>(new SignUpForm([this] { _switchToLogin(); }, m_formArea))
+                              : static_cast<AuthFormBase*>(new LoginForm([this] { _switchToSignUp(); }, m_formArea));
+  form->setWide(m_wide);
+  m_form = form;
+  m_formAreaLayout->addWidget(form);
+  form->show();
+  if (m_layoutApplied && isVisible()) {
+    // The forms cross-fade.
+    auto* effect = new QGraphicsOpacityEffect(form);
+    form->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", form);
+    fade->setDuration(220);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, form, [form] { form->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  form->setFocus();
+}
+
+// ---- AuthFormBase ----
+
+AuthFormBase::AuthFormBase(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  m_holder = new QWidget(this);
+  m_holder->hide();
+}
+
+void AuthFormBase::setWide(bool wide) {
+  if (m_built && wide == m_wide) return;
+  m_wide = wide;
+  relayout();
+}
+
+QLabel* AuthFormBase::makeHeadline(const QString& text) {
+  auto* label = new QLabel(text, m_holder);
+  label->setObjectName(QStringLiteral("headline"));
+  label->setFont(AppTheme::textTheme().headlineLarge.font());
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* AuthFormBase::makeSubtitle(const QString& text) {
+  auto* label = new QLabel(text, m_holder);
+  label->setObjectName(QStringLiteral("subtitle"));
+  label->setFont(AppTheme::textTheme().bodyMedium.font());
+  label->setForegroundRole(QPalette::Dark);
+  label->setWordWrap(true);
+  return label;
+}
+
+void AuthFormBase::relayout() {
+  m_built = true;
+  QWidget* focused = focusWidget();
+  const QList<QWidget*> content = contentWidgets();
+  const QList<QWidget*> wide = wideActions();
+  const QList<QWidget*> narrow = narrowActions();
+  for (QList<QWidget*> group : {content, wide, narrow})
+    for (QWidget* w : group) {
+      w->hide();
+      w->setParent(m_holder);
+    }
+  if (m_frame) {
+    layout()->removeWidget(m_frame);
+    delete m_frame;
+  }
+  auto* frame = new QWidget(this);
+  m_frame = frame;
+  auto* outer = new QVBoxLayout(frame);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setSpacing(6);
+  for (QWidget* w : content) {
+    w->setParent(column);
+    col->addWidget(w);
+    w->show();
+  }
+
+  if (m_wide) {
+    column->setMaximumWidth(400);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (!wide.isEmpty()) col->addSpacing(20);
+    for (QWidget* w : wide) {
+      w->setParent(column);
+      col->addWidget(w);
+      col->addSpacing(6);
+      w->show();
+    }
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(40, 40, 40, 40);
+    v->addStretch(1);
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(column, 100);
+    h->addStretch(1);
+    v->addLayout(h);
+    v->addStretch(1);
+    outer->addWidget(scrollArea(frame, page));
+  } else {
+    outer->addWidget(mobileAuthHeader(frame));
+    col->setContentsMargins(24, 28, 24, 24);
+    col->addStretch(1);
+    outer->addWidget(scrollArea(frame, column), 1);
+    if (!narrow.isEmpty()) {
+      auto* bar = new BottomBar(frame);
+      bar->setObjectName(QStringLiteral("bottomBar"));
+      auto* b = new QVBoxLayout(bar);
+      b->setContentsMargins(24, 14, 24, 16);
+      b->setSpacing(6);
+      for (QWidget* w : narrow) {
+        w->setParent(bar);
+        b->addWidget(w);
+        w->show();
+      }
+      outer->addWidget(bar);
+    }
+  }
+  layout()->addWidget(frame);
+  frame->show();
+  if (focused && focused->isVisibleTo(this)) focused->setFocus();
+}
+
+// ---- LoginForm ----
+
+LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
+    : AuthFormBase(parent), m_showSignUp(std::move(showSignUp)) {
+  setObjectName(QStringLiteral("_LoginForm"));
+  m_headline = makeHeadline(QStringLiteral("Bem-vindo de volta"));
+  m_subtitle = makeSubtitle(QStringLiteral("Acesse sua conta para continuar."));
+  m_email = new InputField(QStringLiteral("E-mail"), this);
+  m_email->setObjectName(QStringLiteral("emailField"));
+  m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
+  m_email->setValidator(emailError);
+  m_password = new InputField(QStringLiteral("Senha"), this);
+  m_password->setObjectName(QStringLiteral("passwordField"));
+  m_password->setPasswordToggle(QStringLiteral("Mostrar senha"), QStringLiteral("Ocultar senha"));
+  m_password->setValidator([](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
+  m_forgot = new AppButton(QStringLiteral("Esqueceu a senha?"), AppButton::Variant::Text, this);
+  m_forgot->setObjectName(QStringLiteral("forgotLink"));
+  m_forgot->setCompact(true);
+  m_signIn = new AppButton(QStringLiteral("Entrar"), AppButton::Variant::Filled, this);
+  m_signIn->setObjectName(QStringLiteral("signInButton"));
+  m_createOutlined = new AppButton(QStringLiteral("Criar nova conta"), AppButton::Variant::Outlined, this);
+  m_createOutlined->setObjectName(QStringLiteral("createAccountButton"));
+  m_createLink = new AppButton(QStringLiteral("Criar nova conta"), AppButton::Variant::Text, this);
+  m_createLink->setObjectName(QStringLiteral("createAccountLink"));
+  m_createLink->setIcon(theme::icons::kPerson);
+  m_createLink->setCompact(true);
+
+  connect(m_email, &InputField::submitted, m_password, [this] { m_password->lineEdit()->setFocus(); });
+  connect(m_password, &InputField::submitted, this, [this] { _signIn(); });
+  connect(m_signIn, &QAbstractButton::clicked, this, [this] { _signIn(); });
+  connect(m_createOutlined, &QAbstractButton::clicked, this, [this] { m_showSignUp(); });
+  connect(m_createLink, &QAbstractButton::clicked, this, [this] { m_showSignUp(); });
+  connect(m_forgot, &QAbstractButton::clicked, this, [this] {
+    auto* nav = widgets::Navigator::of(this);
+    if (!nav) return;
+    // TODO: ForgotPasswordScreen (password-reset mail) replaces this page.
+    auto* page = new PlaceholderScreen(QStringLiteral("Esqueceu a senha?"),
+                                       QStringLiteral("A recuperação de senha ainda não está disponível nesta versão."));
+    page->setObjectName(QStringLiteral("ForgotPasswordScreen"));
+    page->setAutoFillBackground(true);
+    QPointer<widgets::Navigator> guard(nav);
+    page->addAction(QStringLiteral("Voltar"), [guard] {
+      if (guard) guard->pop();
+    });
+    nav->push(page);
+  });
+}
+
+QList<QWidget*> LoginForm::contentWidgets() {
+  // The link sits right-aligned under the fields.
+  static const char* kRowName = "forgotRow";
+  QWidget* row = findChild<QWidget*>(QLatin1String(kRowName));
+  if (!row) {
+    row = new QWidget(this);
+    row->setObjectName(QLatin1String(kRowName));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    m_forgot->setParent(row);
+    h->addWidget(m_forgot);
+  }
+  auto* gap = findChild<QWidget*>(QStringLiteral("headGap"));
+  if (!gap) {
+    gap = new QWidget(this);
+    gap->setObjectName(QStringLiteral("headGap"));
+    gap->setFixedHeight(14);
+  }
+  return {m_headline, m_subtitle, gap, m_email, m_password, row};
+}
+
+QList<QWidget*> LoginForm::wideActions() { return {m_signIn, m_createOutlined}; }
+QList<QWidget*> LoginForm::narrowActions() { return {m_signIn, m_createLink}; }
+
+void LoginForm::setBusy(bool busy) {
+  m_busy = busy;
+  m_signIn->setBusy(busy);
+}
+
+QCoro::Task<void> LoginForm::_signIn() {
+  const bool emailOk = m_email->validate();
+  const bool passwordOk = m_password->validate();
+  if (!emailOk || !passwordOk || m_busy) co_return;
+  AppServices* services = AppServices::of(this);
+  supabase::Client* client = services ? services->backend() : nullptr;
+  QPointer<LoginForm> self(this);
+  QPointer<QWidget> overlay = overlayFor(this);
+  if (!client) {
+    widgets::showErrorSnackBar(this, QStringLiteral("Erro inesperado. Tente novamente."));
+    co_return;
+  }
+  QPointer<supabase::Client> backend(client);
+  setBusy(true);
+  const QString email = m_email->text().trimmed();
+  const QString password = m_password->text();
+
+  supabase::Session session;
+  try {
+    session = co_await client->auth().signInWithPassword(email, password);
+  } catch (const supabase::BackendError& e) {
+    if (self) {
+      self->setBusy(false);
+      qWarning().noquote() << "[LoginScreen] auth error:" << e.code() << e.message();
+      widgets::showErrorSnackBar(self, mapAuthError(e.message()));
+    }
+    co_return;
+  } catch (const std::exception&) {
+    if (self) {
+      self->setBusy(false);
+      widgets::showErrorSnackBar(self, QStringLiteral("Erro inesperado. Tente novamente."));
+    }
+    co_return;
+  }
+  if (session.isNull() || session.user.isNull()) {
+    if (self) self->setBusy(false);
+    co_return;
+  }
+
+  // The backend client holds the session now and the gate moves on; what follows records
+  // the account on this computer, whether or not this screen is still shown.
+  bool saved = false;
+  try {
+    if (!backend) throw std::runtime_error("backend gone");
+    const QJsonValue profile = co_await backend->from(QStringLiteral("profiles"))
+                                   .select(QStringLiteral("full_name, avatar_url"))
+                                   .eq(QStringLiteral("id"), session.user.id)
+                                   .maybeSingle();
+    const QJsonObject row = profile.toObject();
+    SavedAccount account;
+    account.email = session.user.email;
+    const QString fullName = row.value(QStringLiteral("full_name")).toString();
+    account.name = fullName.isEmpty() ? QStringLiteral("Usuário") : fullName;
+    if (row.value(QStringLiteral("avatar_url")).isString())
+      account.avatarUrl = row.value(QStringLiteral("avatar_url")).toString();
+    account.sessionJson = SavedAccount::sessionText(session.accessToken, session.refreshToken);
+    co_await MultiAccountService::saveAccount(account);
+    saved = true;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();
+  }
+  if (!saved && overlay) {
+    // The user is signed in; only the saved entry for switching accounts is missing.
+    widgets::showErrorSnackBar(overlay, QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
+  }
+  if (self) {
+    auto* nav = widgets::Navigator::of(self);
+    QWidget* page = self->window();
+    for (QWidget* w = self; w; w = w->parentWidget())
+      if (nav && nav->canPop(w)) page = w;
+    if (nav && nav->canPop(page)) {
+      nav->pop();
+      co_return;
+    }
+    self->setBusy(false);
+  }
+}
+
+// ---- SignUpForm ----
+
+SignUpForm::SignUpForm(std::function<void()> showLogin, QWidget* parent)
+    : AuthFormBase(parent), m_showLogin(std::move(showLogin)) {
+  setObjectName(QStringLiteral("_SignUpForm"));
+  m_headline = makeHeadline(QStringLiteral("Crie sua conta"));
+  m_subtitle = makeSubtitle(QStringLiteral("Comece a usar o Brivanta gratuitamente."));
+  m_email = new InputField(QStringLiteral("E-mail"), this);
+  m_email->setObjectName(QStringLiteral("emailField"));
+  m_email->setValidator(emailError);
+  m_password = new InputField(QStringLiteral("Senha"), this);
+  m_password->setObjectName(QStringLiteral("passwordField"));
+  m_password->setPasswordToggle(QString(), QString());
+  m_password->setHelperText(QString::fromUtf8(kPasswordRuleHint));
+  m_password->setValidator([](const QString& t) { return passwordRuleError(t); });
+  m_confirm = new InputField(QStringLiteral("Confirmar senha"), this);
+  m_confirm->setObjectName(QStringLiteral("confirmField"));
+  m_confirm->setPasswordToggle(QString(), QString());
+  m_confirm->setValidator([this](const QString& t) {
+    return t != m_password->text() ? QStringLiteral("As senhas não correspondem.") : QString();
+  });
+
+  m_termsRow = new QWidget(this);
+  m_termsRow->setObjectName(QStringLiteral("termsRow"));
+  auto* termsColumn = new QVBoxLayout(m_termsRow);
+  termsColumn->setContentsMargins(0, 4, 0, 0);
+  termsColumn->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  m_terms = new CheckBox(QString(), m_termsRow);
+  m_terms->setObjectName(QStringLiteral("termsCheck"));
+  m_terms->setAccessibleName(QStringLiteral("Aceito os termos"));
+  row->addWidget(m_terms, 0, Qt::AlignTop);
+  const QString link = AppTheme::current(parent).scheme.primary.name();
+  auto* text = new QLabel(m_termsRow);
+  text->setObjectName(QStringLiteral("termsText"));
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::RichText);
+  text->setFont(AppTheme::textTheme().bodySmall.withSize(13).font());
+  text->setText(QStringLiteral("Li e concordo com os <a href=\"terms\" style=\"color:%1; text-decoration: underline;\">Termos de Uso</a>"
+                               " e a <a href=\"privacy\" style=\"color:%1; text-decoration: underline;\">Política de Privacidade</a>.")
+                    .arg(link));
+  text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(text, &QLabel::linkActivated, this, [this](const QString& which) { openLegal(which); });
+  row->addWidget(text, 1, Qt::AlignVCenter);
+  termsColumn->addLayout(row);
+  m_termsError = new QLabel(QStringLiteral("É necessário aceitar os termos para continuar."), m_termsRow);
+  m_termsError->setObjectName(QStringLiteral("termsError"));
+  m_termsError->setFont(AppTheme::textTheme().labelSmall.font());
+  m_termsError->setStyleSheet(QStringLiteral("color: %1; padding-left: 6px;").arg(AppTheme::current(parent).scheme.error.name()));
+  m_termsError->setWordWrap(true);
+  m_termsError->hide();
+  termsColumn->addWidget(m_termsError);
+
+  m_signUp = new AppButton(QStringLiteral("Criar conta"), AppButton::Variant::Filled, this);
+  m_signUp->setObjectName(QStringLiteral("signUpButton"));
+  m_backLink = new AppButton(QStringLiteral("Já tenho uma conta"), AppButton::Variant::Text, this);
+  m_backLink->setObjectName(QStringLiteral("backToLoginLink"));
+  m_backLink->setIcon(theme::icons::kArrowBack);
+  m_backLinkNarrow = new AppButton(QStringLiteral("Já tenho uma conta"), AppButton::Variant::Text, this);
+  m_backLinkNarrow->setObjectName(QStringLiteral("backToLoginLink"));
+  m_backLinkNarrow->setIcon(theme::icons::kArrowBack);
+  m_backLinkNarrow->setCompact(true);
+
+  connect(m_email, &InputField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
+  connect(m_password, &InputField::submitted, this, [this] { m_confirm->lineEdit()->setFocus(); });
+  connect(m_confirm, &InputField::submitted, this, [this] { _signUp(); });
+  connect(m_signUp, &QAbstractButton::clicked, this, [this] { _signUp(); });
+  connect(m_backLink, &QAbstractButton::clicked, this, [this] { m_showLogin(); });
+  connect(m_backLinkNarrow, &QAbstractButton::clicked, this, [this] { m_showLogin(); });
+  connect(m_terms, &QAbstractButton::toggled, this, [this](bool on) {
+    if (on) m_termsError->hide();
+  });
+}
+
+QList<QWidget*> SignUpForm::contentWidgets() {
+  if (m_awaiting && m_confirmView) return {m_confirmView};
+  auto* gap = findChild<QWidget*>(QStringLiteral("headGap"));
+  if (!gap) {
+    gap = new QWidget(this);
+    gap->setObjectName(QStringLiteral("headGap"));
+    gap->setFixedHeight(14);
+  }
+  return {m_headline, m_subtitle, gap, m_email, m_password, m_confirm, m_termsRow};
+}
+
+QList<QWidget*> SignUpForm::wideActions() {
+  if (m_awaiting) return {};
+  return {m_signUp, m_backLink};
+}
+
+QList<QWidget*> SignUpForm::narrowActions() {
+  if (m_awaiting) return {};
+  return {m_signUp, m_backLinkNarrow};
+}
+
+bool SignUpForm::validate() {
+  bool ok = m_email->validate();
+  ok = m_password->validate() && ok;
+  ok = m_confirm->validate() && ok;
+  m_termsError->setVisible(!m_terms->isChecked());
+  return ok && m_terms->isChecked();
+}
+
+void SignUpForm::setBusy(bool busy) {
+  m_busy = busy;
+  m_signUp->setBusy(busy);
+}
+
+void SignUpForm::openLegal(const QString& which) {
+  const QUrl url = which == QLatin1String("terms") ? settings::termsOfUseUrl() : settings::privacyPolicyUrl();
+  if (!LinkOpener::open(url)) widgets::showErrorSnackBar(this, QStringLiteral("Não foi possível abrir o documento."));
+}
+
+void SignUpForm::showConfirmation(const QString& email) {
+  m_awaiting = true;
+  auto* view = new QWidget(this);
+  view->setObjectName(QStringLiteral("_ConfirmEmailView"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* icon = new QLabel(theme::iconText(theme::icons::kEmail), view);
+  icon->setFont(theme::iconFont(30));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setFixedSize(72, 72);
+  icon->setStyleSheet(QStringLiteral("color: #1E7B4A; background: #E3F4EA; border-radius: 36px;"));
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  column->addSpacing(6);
+  auto* headline = new QLabel(QStringLiteral("Verifique seu e-mail"), view);
+  headline->setObjectName(QStringLiteral("headline"));
+  headline->setFont(AppTheme::textTheme().headlineLarge.font());
+  headline->setAlignment(Qt::AlignHCenter);
+  column->addWidget(headline);
+  auto* text = new QLabel(view);
+  text->setObjectName(QStringLiteral("confirmText"));
+  text->setTextFormat(Qt::PlainText);
+  text->setText(QStringLiteral("Enviamos um link de confirmação para\n") + email +
+                QStringLiteral("\n\nClique no link para ativar sua conta e iniciar a configuração."));
+  text->setFont(AppTheme::textTheme().bodyMedium.font());
+  text->setForegroundRole(QPalette::Dark);
+  text->setAlignment(Qt::AlignHCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  column->addSpacing(12);
+  auto* back = new AppButton(QStringLiteral("Voltar ao login"), AppButton::Variant::Outlined, view);
+  back->setObjectName(QStringLiteral("backToLoginButton"));
+  connect(back, &QAbstractButton::clicked, this, [this] { m_showLogin(); });
+  column->addWidget(back);
+  m_confirmView = view;
+  relayout();
+}
+
+QCoro::Task<void> SignUpForm::_signUp() {
+  if (m_busy || !validate()) co_return;
+  AppServices* services = AppServices::of(this);
+  supabase::Client* client = services ? services->backend() : nullptr;
+  if (!client) {
+    widgets::showErrorSnackBar(this, QStringLiteral("Erro inesperado. Tente novamente."));
+    co_return;
+  }
+  QPointer<SignUpForm> self(this);
+  setBusy(true);
+  const QString email = m_email->text().trimmed();
+  QJsonObject data{{QStringLiteral("terms_accepted_version"), QStringLiteral("2026-06-22")},
+                   {QStringLiteral("terms_accepted_at"),
+                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+  supabase::AuthResponse response;
+  try {
+    response = co_await client->auth().signUp(email, m_password->text(), data);
+  } catch (const supabase::BackendError& e) {
+    if (self) {
+      self->setBusy(false);
+      qWarning().noquote() << "[LoginScreen] auth error:" << e.code() << e.message();
+      widgets::showErrorSnackBar(self, mapAuthError(e.message()));
+    }
+    co_return;
+  } catch (const std::exception&) {
+    if (self) {
+      self->setBusy(false);
+      widgets::showErrorSnackBar(self, QStringLiteral("Erro inesperado. Tente novamente."));
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  self->setBusy(false);
+  if (!response.session.isNull()) co_return;  // no confirmation needed: the gate takes over
+  self->showConfirmation(email);
+}
+
+}  // namespace brivanta::screens

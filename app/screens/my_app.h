@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace brivanta {
+class AppServices;
+}
+
+namespace brivanta::widgets {
+class Navigator;
+class NotificationContainer;
+}  // namespace brivanta::widgets
+
+namespace brivanta::screens {
+
+enum class ConfirmationType { SignUp, Invite, EmailChange, MagicLink };
+
+// What the launch address says about recovery and confirmation links.
+struct LaunchInfo {
+  bool recovery = false;
+  std::optional<QString> tokenHash;
+  std::optional<ConfirmationType> confirmationType;
+
+  static LaunchInfo fromUrl(const QUrl& url);
+};
+
+// The root view: theme, the page stack and, above everything, the toast layer.
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent = nullptr);
+
+  widgets::Navigator* navigator() const { return m_navigator; }
+  widgets::NotificationContainer* toasts() const { return m_toasts; }
+  const LaunchInfo& launchInfo() const { return m_launch; }
+
+  // A new gate in place of every page (after a confirmation, an account switch, a deletion).
+  void restartAtGate();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void applyTheme(bool animate);
+  QWidget* firstScreen();
+
+  LaunchInfo m_launch;
+  QPointer<AppServices> m_services;
+  widgets::Navigator* m_navigator;
+  widgets::NotificationContainer* m_toasts;
+  QPointer<QLabel> m_fade;
+  int m_themeApplied = -1;
+};
+
+}  // namespace brivanta::screens

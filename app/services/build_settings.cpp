@@ -1,0 +1,24 @@
+#include "services/build_settings.h"
+
+#include <QtGlobal>
+
+namespace brivanta::settings {
+
+namespace {
+QString env(const char* name, const QString& fallback) {
+  const QByteArray value = qgetenv(name);
+  return value.isEmpty() ? fallback : QString::fromUtf8(value);
+}
+}  // namespace
+
+QUrl backendUrl() { return QUrl(env("BRIVANTA_BACKEND_URL", QStringLiteral("http://127.0.0.1:54321"))); }
+
+QString backendKey() { return env("BRIVANTA_BACKEND_KEY", QString()); }
+
+QUrl siteUrl() { return QUrl(env("BRIVANTA_SITE_URL", QStringLiteral("https://brivanta.com.br"))); }
+
+QUrl termsOfUseUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/termos-uso/"))); }
+
+QUrl privacyPolicyUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/politica-privacidade/"))); }
+
+}  // namespace brivanta::settings

@@ -1,0 +1,173 @@
+#include "services/secure_store.h"
+
+#include <QDebug>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <QCoroSignal>
+
+#include <qt6keychain/keychain.h>
+
+#include "supabase/backend_error.h"
+
+namespace brivanta {
+
+namespace {
+
+constexpr auto kChunkPrefix = "\x01chunked:";
+
+QString partKey(const QString& key, const QString& generation, int index) {
+  return QStringLiteral("%1#%2.%3").arg(key, generation).arg(index);
+}
+
+template <class JobT>
+QCoro::Task<void> runJob(JobT* job) {
+  job->setAutoDelete(false);
+  job->start();
+  co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+}  // namespace
+
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
+  std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
+  job->setKey(key);
+  co_await runJob(job.get());
+  if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+  if (job->error() != QKeychain::NoError)
+    throw SecureStoreError(QStringLiteral("Cofre de credenciais indisponível: %1").arg(job->errorString()));
+  co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
+  std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
+  job->setKey(key);
+  job->setTextData(value);
+  co_await runJob(job.get());
+  if (job->error() != QKeychain::NoError)
+    throw SecureStoreError(QStringLiteral("Não foi possível gravar no cofre de credenciais: %1").arg(job->errorString()));
+}
+
+QCoro::Task<void> KeychainSecureStore::remove(QString key) {
+  std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
+  job->setKey(key);
+  co_await runJob(job.get());
+  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+    throw SecureStoreError(QStringLiteral("Não foi possível apagar do cofre de credenciais: %1").arg(job->errorString()));
+}
+
+ChunkedSecureStore::ChunkedSecureStore(std::shared_ptr<SecureStore> inner, int maxPieceBytes)
+    : m_inner(std::move(inner)), m_max(qMax(64, maxPieceBytes)) {}
+
+QStringList ChunkedSecureStore::split(const QString& text, int maxBytes) {
+  QStringList pieces;
+  QString current;
+  int bytes = 0;
+  for (int i = 0; i < text.size();) {
+    // One character: a surrogate pair stays together.
+    const int len = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    const QString ch = text.mid(i, len);
+    const int chBytes = int(ch.toUtf8().size());
+    if (bytes + chBytes > maxBytes && !current.isEmpty()) {
+      pieces << current;
+      current.clear();
+      bytes = 0;
+    }
+    current += ch;
+    bytes += chBytes;
+    i += len;
+  }
+  if (!current.isEmpty() || pieces.isEmpty()) pieces << current;
+  return pieces;
+}
+
+std::optional<ChunkedSecureStore::Header> ChunkedSecureStore::parseHeader(const QString& text) {
+  if (!text.startsWith(QLatin1String(kChunkPrefix))) return std::nullopt;
+  const QStringList parts = text.mid(int(qstrlen(kChunkPrefix))).split(QLatin1Char(':'));
+  if (parts.size() != 2) return std::nullopt;
+  bool ok = false;
+  const int n = parts[1].toInt(&ok);
+  if (!ok || n < 1 || parts[0].isEmpty()) return std::nullopt;
+  return Header{parts[0], n};
+}
+
+QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key) {
+  const auto head = co_await m_inner->read(key);
+  if (!head) co_return std::nullopt;
+  const auto header = parseHeader(*head);
+  if (!header) co_return head;
+  QString text;
+  for (int i = 0; i < header->parts; ++i) {
+    const auto part = co_await m_inner->read(partKey(key, header->generation, i));
+    if (!part) throw SecureStoreError(QStringLiteral("Registro incompleto no cofre de credenciais."));
+    text += *part;
+  }
+  co_return text;
+}
+
+QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value) {
+  const auto oldHead = co_await m_inner->read(key);
+  const auto oldHeader = oldHead ? parseHeader(*oldHead) : std::nullopt;
+  if (value.toUtf8().size() <= m_max && !value.startsWith(QLatin1String(kChunkPrefix))) {
+    co_await m_inner->write(key, value);
+  } else {
+    const QStringList pieces = split(value, m_max);
+    const QString generation = QString::number(QRandomGenerator::system()->generate64(), 36);
+    for (int i = 0; i < pieces.size(); ++i) co_await m_inner->write(partKey(key, generation, i), pieces[i]);
+    co_await m_inner->write(key, QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') +
+                                     QString::number(pieces.size()));
+  }
+  if (oldHeader) {
+    try {
+      co_await removeParts(key, *oldHeader);
+    } catch (const SecureStoreError& e) {
+      qWarning().noquote() << "[SecureStore] old parts left behind:" << e.message();
+    }
+  }
+}
+
+QCoro::Task<void> ChunkedSecureStore::removeParts(const QString& key, const Header& header) {
+  for (int i = 0; i < header.parts; ++i) co_await m_inner->remove(partKey(key, header.generation, i));
+}
+
+QCoro::Task<void> ChunkedSecureStore::remove(QString key) {
+  const auto head = co_await m_inner->read(key);
+  co_await m_inner->remove(key);
+  if (const auto header = head ? parseHeader(*head) : std::nullopt) co_await removeParts(key, *header);
+}
+
+QCoro::Task<std::optional<QString>> SecureSessionStorage::getItem(const QString& key) {
+  try {
+    co_return co_await m_store->read(key);
+  } catch (const SecureStoreError& e) {
+    // An unreachable store reads as signed out; the user signs in again.
+    qWarning().noquote() << "[SecureSessionStorage] read failed:" << e.message();
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<void> SecureSessionStorage::setItem(const QString& key, const QString& value) {
+  try {
+    co_await m_store->write(key, value);
+  } catch (const SecureStoreError& e) {
+    throw supabase::BackendError(0, QStringLiteral("keychain_error"), e.message());
+  }
+}
+
+QCoro::Task<void> SecureSessionStorage::removeItem(const QString& key) {
+  try {
+    co_await m_store->remove(key);
+  } catch (const SecureStoreError& e) {
+    throw supabase::BackendError(0, QStringLiteral("keychain_error"), e.message());
+  }
+}
+
+std::shared_ptr<SecureStore> defaultSecureStore() {
+  static std::shared_ptr<SecureStore> store =
+      std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>());
+  return store;
+}
+
+}  // namespace brivanta

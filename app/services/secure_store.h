@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QCoroTask>
+
+#include "supabase/session_storage.h"
+
+namespace brivanta {
+
+// A failure of the credential store; the text never holds a stored value.
+class SecureStoreError : public std::runtime_error {
+ public:
+  explicit SecureStoreError(const QString& message)
+      : std::runtime_error(message.toStdString()), m_message(message) {}
+  const QString& message() const { return m_message; }
+
+ private:
+  QString m_message;
+};
+
+// The operating system's credential store, one text per key.
+class SecureStore {
+ public:
+  virtual ~SecureStore() = default;
+  // Absent when nothing is stored under the key; throws SecureStoreError when the store fails.
+  virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+  virtual QCoro::Task<void> write(QString key, QString value) = 0;
+  virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// QtKeychain: Windows Credential Manager, macOS Keychain, Secret Service on Linux.
+class KeychainSecureStore : public SecureStore {
+ public:
+  explicit KeychainSecureStore(QString service = QStringLiteral("Brivanta"));
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<void> write(QString key, QString value) override;
+  QCoro::Task<void> remove(QString key) override;
+
+ private:
+  QString m_service;
+};
+
+// Keeps every stored piece within the smallest platform limit (Windows caps one credential
+// at 2560 bytes): a longer text is written as numbered parts plus a small header naming
+// them, the header last, so a reader sees either the old or the new text whole.
+class ChunkedSecureStore : public SecureStore {
+ public:
+  static constexpr int kMaxPieceBytes = 2000;
+
+  explicit ChunkedSecureStore(std::shared_ptr<SecureStore> inner, int maxPieceBytes = kMaxPieceBytes);
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<void> write(QString key, QString value) override;
+  QCoro::Task<void> remove(QString key) override;
+
+  // Splits UTF-8 text into pieces of at most `maxBytes`, never inside a character.
+  static QStringList split(const QString& text, int maxBytes);
+
+ private:
+  struct Header {
+    QString generation;
+    int parts = 0;
+  };
+  static std::optional<Header> parseHeader(const QString& text);
+  QCoro::Task<void> removeParts(const QString& key, const Header& header);
+
+  std::shared_ptr<SecureStore> m_inner;
+  int m_max;
+};
+
+// The backend client's session kept in the credential store (it holds the refresh token).
+class SecureSessionStorage : public supabase::SessionStorage {
+ public:
+  explicit SecureSessionStorage(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+  QCoro::Task<std::optional<QString>> getItem(const QString& key) override;
+  QCoro::Task<void> setItem(const QString& key, const QString& value) override;
+  QCoro::Task<void> removeItem(const QString& key) override;
+
+ private:
+  std::shared_ptr<SecureStore> m_store;
+};
+
+// The application's credential store: QtKeychain behind the piece-size guard.
+std::shared_ptr<SecureStore> defaultSecureStore();
+
+}  // namespace brivanta

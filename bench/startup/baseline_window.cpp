@@ -1,0 +1,38 @@
+// The baseline: a minimal Qt Widgets program showing one window with a label. It prints a
+// line when its first frame has been painted and quits.
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+class Probe : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), QColor(0xF0, 0xF1, 0xF2));
+    if (m_done) return;
+    m_done = true;
+    std::fputs("startup-probe: painted\n", stdout);
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, &QApplication::quit);
+  }
+
+ private:
+  bool m_done = false;
+};
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  Probe window;
+  window.setWindowTitle(QStringLiteral("Baseline"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLabel(QStringLiteral("Olá"), &window));
+  window.resize(1280, 720);
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,353 @@
+// Sign-up, e-mail confirmation, sign-in and the gate, offscreen against a localbase of this
+// test's own with e-mail confirmation on; saved accounts in the real credential store.
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <QCoroNetworkReply>
+
+#include "screens/auth_gate.h"
+#include "screens/login_screen.h"
+#include "screens/my_app.h"
+#include "services/app_services.h"
+#include "services/auth_state.h"
+#include "services/multi_account_service.h"
+#include "services/theme_service.h"
+#include "shell_test_support.h"
+#include "supabase/client.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/toggles.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace brivanta::widgets;
+
+namespace {
+
+QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
+
+// One application window: a client of its own, the services and the root view.
+struct AppUnderTest {
+  std::unique_ptr<QWidget> window;
+  supabase::Client* client = nullptr;
+  MyApp* app = nullptr;
+
+  AppUnderTest(const QString& url, const QString& key, QSize size, bool dark, const QString& prefs) {
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    client = new supabase::Client(QUrl(url), key, options, window.get());
+    auto* tracker = new AuthStateTracker(&client->auth(), client);
+    QCoro::waitFor(client->initialize());
+    auto* services = new AppServices(client);
+    services->setBackend(client, tracker);
+    services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
+    if (dark != services->theme()->isDark()) services->theme()->toggleTheme();
+    app = new MyApp(LaunchInfo{}, services, window.get());
+    layout->addWidget(app);
+    window->resize(size);
+    window->show();
+  }
+
+  AuthGate* gate() const { return qobject_cast<AuthGate*>(app->navigator()->top()); }
+  LoginScreen* login() const { return app->findChild<LoginScreen*>(); }
+  LoginForm* loginForm() const { return app->findChild<LoginForm*>(); }
+  SignUpForm* signUpForm() const { return app->findChild<SignUpForm*>(); }
+};
+
+void type(InputField* field, const QString& text) {
+  field->lineEdit()->clear();
+  QTest::keyClicks(field->lineEdit(), text);
+}
+
+}  // namespace
+
+class AuthFlowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  QProcess m_server;
+  QString m_url, m_anon, m_service;
+  QString m_prefs;
+  QNetworkAccessManager m_network;
+  QString m_email, m_password;
+
+  QJsonArray outbox(const QString& email) {
+    QNetworkRequest req(QUrl(m_url + "/auth/v1/_outbox?email=" + QUrl::toPercentEncoding(email)));
+    req.setRawHeader("apikey", m_service.toUtf8());
+    req.setRawHeader("Authorization", "Bearer " + m_service.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(m_network.get(req));
+    QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+    return QJsonDocument::fromJson(reply->readAll()).array();
+  }
+
+  void setOnboarded(const QString& userId, bool done) {
+    QNetworkRequest req(QUrl(m_url + "/rest/v1/profiles?id=eq." + userId));
+    req.setRawHeader("apikey", m_service.toUtf8());
+    req.setRawHeader("Authorization", "Bearer " + m_service.toUtf8());
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(
+        req, "PATCH", QJsonDocument(QJsonObject{{"onboarding_completed", done}}).toJson()));
+    QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+    QVERIFY2(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2, reply->readAll());
+  }
+
+  std::unique_ptr<AppUnderTest> open(QSize size = QSize(1280, 720), bool dark = false) {
+    return std::make_unique<AppUnderTest>(m_url, m_anon, size, dark, m_prefs);
+  }
+
+ private slots:
+  void initTestCase() {
+    for (const char* name : {"LOCALBASE_URL", "LOCALBASE_ANON_KEY", "LOCALBASE_SERVICE_ROLE_KEY", "LOCALBASE_BIN",
+                             "LOCALBASE_DB", "LOCALBASE_JWT_SECRET"})
+      if (qgetenv(name).isEmpty())
+        QFAIL(qPrintable(QStringLiteral("%1 is not set: run through scripts/test").arg(QLatin1String(name))));
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    m_prefs = m_dir.filePath("prefs.ini");
+
+    // A server of our own over the same database, with sign-up confirmation by e-mail.
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("LOCALBASE_PORT", "0");
+    e.insert("LOCALBASE_PORT_FILE", m_dir.filePath("port"));
+    e.insert("LOCALBASE_STORAGE_DIR", m_dir.filePath("storage"));
+    e.insert("LOCALBASE_OUTBOX_DIR", m_dir.filePath("outbox"));
+    e.insert("LOCALBASE_EMAIL_CONFIRM", "1");
+    m_server.setProcessEnvironment(e);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(env("LOCALBASE_BIN"), {});
+    QVERIFY2(m_server.waitForStarted(), "localbase did not start");
+    QFile portFile(m_dir.filePath("port"));
+    QTRY_VERIFY_WITH_TIMEOUT(portFile.exists() && portFile.size() > 0, 10000);
+    QVERIFY(portFile.open(QIODevice::ReadOnly));
+    m_url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromUtf8(portFile.readAll()).trimmed());
+    m_anon = env("LOCALBASE_ANON_KEY");
+    m_service = env("LOCALBASE_SERVICE_ROLE_KEY");
+    {
+      QNetworkRequest health(QUrl(m_url + "/auth/v1/settings"));
+      health.setRawHeader("apikey", m_anon.toUtf8());
+      std::unique_ptr<QNetworkReply> reply(m_network.get(health));
+      QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+      // TODO: drop once localbase's auth API has landed everywhere this runs.
+      if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        QSKIP("this localbase has no auth API (GET /auth/v1/settings does not answer 200)");
+    }
+
+    // The real credential store, under a service name of this run.
+    MultiAccountService::setStore(std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>(
+        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16))));
+    m_email = QStringLiteral("ana.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
+    m_password = QStringLiteral("Senha#Forte1");
+  }
+
+  void cleanupTestCase() {
+    m_server.terminate();
+    m_server.waitForFinished(5000);
+  }
+
+  void signInValidation_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("emailError");
+    QTest::addColumn<QString>("passwordError");
+    QTest::newRow("both empty") << "" << "" << "Informe seu e-mail." << "Informe sua senha.";
+    QTest::newRow("blank e-mail") << "   " << "x" << "Informe seu e-mail." << "";
+    QTest::newRow("no at sign") << "ana.exemplo.com" << "x" << "E-mail inválido." << "";
+    QTest::newRow("any text with at passes") << "a@b" << "" << "" << "Informe sua senha.";
+  }
+
+  void signInValidation() {
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, emailError);
+    QFETCH(QString, passwordError);
+    auto app = open();
+    QTRY_VERIFY(app->loginForm());
+    LoginForm* form = app->loginForm();
+    type(form->emailField(), email);
+    type(form->passwordField(), password);
+    QTest::mouseClick(form->signInButton(), Qt::LeftButton);
+    QCOMPARE(form->emailField()->errorText(), emailError);
+    QCOMPARE(form->passwordField()->errorText(), passwordError);
+    QVERIFY(!form->isBusy());  // refused before any backend call
+  }
+
+  void signUpValidation() {
+    auto app = open();
+    QTRY_VERIFY(app->loginForm());
+    app->login()->_switchToSignUp();
+    QTRY_VERIFY(app->signUpForm());
+    SignUpForm* form = app->signUpForm();
+    const QString email = QStringLiteral("recusado.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
+    type(form->emailField(), email);
+    type(form->passwordField(), "abcdefgh");
+    type(form->confirmField(), "abcdefgh ");
+    QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
+    QCOMPARE(form->passwordField()->errorText(), QStringLiteral("Inclua ao menos uma letra maiúscula."));
+    QCOMPARE(form->confirmField()->errorText(), QStringLiteral("As senhas não correspondem."));
+    QVERIFY(form->termsError()->isVisible());
+    QCOMPARE(form->termsError()->text(), QStringLiteral("É necessário aceitar os termos para continuar."));
+    QVERIFY(shelltest::saveShot(app->window.get(), "signup_errors_wide_light"));
+
+    // Everything valid but the terms: still no sign-up (no mail was sent).
+    type(form->passwordField(), m_password);
+    type(form->confirmField(), m_password);
+    QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
+    QVERIFY(form->passwordField()->errorText().isEmpty());
+    QVERIFY(form->confirmField()->errorText().isEmpty());
+    QVERIFY(!form->isBusy());
+    QTest::qWait(200);
+    QVERIFY(!form->awaitingConfirmation());
+    QCOMPARE(outbox(email).size(), 0);
+  }
+
+  void signUpConfirmSignIn() {
+    auto app = open();
+    QTRY_VERIFY(app->loginForm());
+    QTest::mouseClick(app->loginForm()->findChild<AppButton*>("createAccountButton"), Qt::LeftButton);
+    QTRY_VERIFY(app->signUpForm());
+    SignUpForm* form = app->signUpForm();
+    type(form->emailField(), "  " + m_email + " ");
+    type(form->passwordField(), m_password);
+    type(form->confirmField(), m_password);
+    QTest::mouseClick(form->termsBox(), Qt::LeftButton);
+    QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(form->awaitingConfirmation(),
+                              qPrintable(SnackBar::current(app->app) ? SnackBar::current(app->app)->text() : "no snack bar"), 10000);
+    auto* text = form->findChild<QLabel*>("confirmText");
+    QVERIFY(text);
+    QCOMPARE(text->text(), "Enviamos um link de confirmação para\n" + m_email +
+                               "\n\nClique no link para ativar sua conta e iniciar a configuração.");
+    QCOMPARE(app->gate()->currentKey(), QStringLiteral("login"));  // no session yet
+    QVERIFY(shelltest::saveShot(app->window.get(), "signup_check_email"));
+
+    // Signing in before confirming is refused with the mapped text.
+    QTest::mouseClick(form->findChild<AppButton*>("backToLoginButton"), Qt::LeftButton);
+    QTRY_VERIFY(app->loginForm());
+    LoginForm* login = app->loginForm();
+    QVERIFY(login->emailField()->text().isEmpty());  // a form shown again starts empty
+    type(login->emailField(), m_email);
+    type(login->passwordField(), m_password);
+    QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);  // "done" signs in
+    QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+    QCOMPARE(SnackBar::current(app->app)->text(), QStringLiteral("Confirme seu e-mail antes de entrar."));
+    QCOMPARE(SnackBar::current(app->app)->background(), QColor::fromRgba(0xFF750037));
+    QTRY_VERIFY(!login->isBusy());
+
+    // The link of the confirmation mail confirms the address.
+    const QJsonArray mails = outbox(m_email);
+    QCOMPARE(mails.size(), 1);
+    const QJsonObject mail = mails.first().toObject();
+    QCOMPARE(mail.value("type").toString(), QStringLiteral("signup"));
+    QNetworkRequest follow(QUrl(mail.value("link").toString()));
+    follow.setRawHeader("apikey", m_anon.toUtf8());
+    follow.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(m_network.get(follow));
+    QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 303);
+    QVERIFY(reply->rawHeader("Location").contains("access_token="));
+
+    // Now the sign-in goes through: the gate reads the profile and shows the wizard.
+    QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(app->gate()->currentKey().startsWith("onboard_"), 15000);
+    const supabase::Session session = app->client->auth().session().value_or(supabase::Session());
+    QCOMPARE(app->gate()->currentKey(), "onboard_" + session.user.id);
+
+    // The account is saved in the credential store with the session's tokens.
+    QList<SavedAccount> saved;
+    QTRY_VERIFY_WITH_TIMEOUT((saved = QCoro::waitFor(MultiAccountService::getSavedAccounts())).size() > 0 &&
+                                 saved.last().email == m_email, 10000);
+    QCOMPARE(saved.last().name, QStringLiteral("Usuário"));
+    const QJsonObject tokens = QJsonDocument::fromJson(saved.last().sessionJson.value_or("").toUtf8()).object();
+    QCOMPARE(tokens.value("refresh_token").toString(), session.refreshToken);
+    QVERIFY(!tokens.value("access_token").toString().isEmpty());
+
+    // Once onboarding is recorded, a new gate shows the main layout.
+    setOnboarded(session.user.id, true);
+    app->app->restartAtGate();
+    QTRY_COMPARE_WITH_TIMEOUT(app->gate()->currentKey(), "main_" + session.user.id, 10000);
+    QVERIFY(shelltest::saveShot(app->window.get(), "gate_main_placeholder"));
+  }
+
+  void wrongPassword() {
+    auto app = open();
+    QTRY_VERIFY(app->loginForm());
+    LoginForm* login = app->loginForm();
+    type(login->emailField(), m_email);
+    type(login->passwordField(), "Errada#123");
+    QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+    QVERIFY(login->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+    QCOMPARE(SnackBar::current(app->app)->text(), QStringLiteral("E-mail ou senha incorretos."));
+    QCOMPARE(SnackBar::current(app->app)->durationMs(), 4000);
+    QTRY_VERIFY(!login->isBusy());
+    QCOMPARE(login->emailField()->text(), m_email);  // input kept
+    QCOMPARE(app->gate()->currentKey(), QStringLiteral("login"));
+    QVERIFY(shelltest::saveShot(app->window.get(), "signin_wrong_password"));
+  }
+
+  void layoutSwitchesAbove800() {
+    auto app = open(QSize(801, 700));
+    QTRY_VERIFY(app->login());
+    QVERIFY(app->login()->isWide());
+    QVERIFY(app->login()->findChild<QWidget*>("_BrandingPanel")->isVisible());
+    app->window->resize(800, 700);
+    QTRY_VERIFY(!app->login()->isWide());
+    QVERIFY(!app->login()->findChild<QWidget*>("_BrandingPanel")->isVisible());
+    QVERIFY(app->loginForm()->findChild<QWidget*>("_MobileAuthHeader")->isVisible());
+    QVERIFY(app->loginForm()->findChild<QWidget*>("bottomBar")->isVisible());
+    QVERIFY(app->loginForm()->findChild<AppButton*>("createAccountLink")->isVisible());
+    // Typed text survives the switch.
+    type(app->loginForm()->emailField(), "ana@x.com");
+    app->window->resize(801, 700);
+    QTRY_VERIFY(app->login()->isWide());
+    QCOMPARE(app->loginForm()->emailField()->text(), QStringLiteral("ana@x.com"));
+    QVERIFY(app->loginForm()->findChild<AppButton*>("createAccountButton")->isVisible());
+  }
+
+  void screenshots_data() {
+    QTest::addColumn<bool>("signUp");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<bool>("dark");
+    for (bool signUp : {false, true})
+      for (bool wide : {true, false})
+        for (bool dark : {false, true})
+          QTest::addRow("%s_%s_%s", signUp ? "signup" : "signin", wide ? "wide" : "narrow", dark ? "dark" : "light")
+              << signUp << wide << dark;
+  }
+
+  void screenshots() {
+    QFETCH(bool, signUp);
+    QFETCH(bool, wide);
+    QFETCH(bool, dark);
+    auto app = open(wide ? QSize(1280, 720) : QSize(640, 760), dark);
+    QTRY_VERIFY(app->login());
+    if (signUp) {
+      app->login()->_switchToSignUp();
+      QTRY_VERIFY(app->signUpForm());
+    }
+    QTest::qWait(300);  // past the cross-fade
+    QVERIFY(shelltest::saveShot(app->window.get(), QStringLiteral("%1_%2_%3")
+                                                       .arg(signUp ? "signup" : "signin", wide ? "wide" : "narrow",
+                                                            dark ? "dark" : "light")));
+  }
+};
+
+QTEST_MAIN(AuthFlowTest)
+#include "auth_flow_test.moc"
