@@ -124,11 +124,13 @@ void ClientRestIntegrationTest::writesOrderAndCounts() {
   const QString token = freshUser();
   auto items = [&] { return c->from("client_test_items").header("Authorization", bearer(token)); };
 
-  // An array whose rows have different keys: a missing key becomes NULL.
+  // Rows with different keys: a key a row lacks takes the column default (tags is NOT NULL).
   wait(items().insert(QJsonArray{QJsonObject{{"name", "a"}, {"amount", 10}, {"tags", QJsonArray{"x y", "z"}}},
                                  QJsonObject{{"name", "b"}, {"amount", 30}},
-                                 QJsonObject{{"name", "c"}, {"note", "sem valor"}}})
+                                 QJsonObject{{"name", "c"}, {"note", "sem valor"}}},
+                      false)
            .execute());
+  QCOMPARE(wait(items().select("tags").eq("name", "b").single()).toObject().value("tags"), QJsonValue(QJsonArray()));
 
   // Without a direction the order is descending with absent values last.
   const QJsonArray ordered = wait(items().select("name, amount").order("amount").execute()).toArray();
