@@ -3,6 +3,7 @@
 #include "config.h"
 #include "jwt.h"
 #include "pg_pool.h"
+#include "realtime/realtime_api.h"
 #include "rest/rest_api.h"
 #include "rest/schema_cache.h"
 #include "router.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
         lb::rest::registerRestRoutes(router, services, cache);
         lb::auth::registerAuthRoutes(router, services);
         lb::storage::registerStorageRoutes(router, services);
+        lb::realtime::registerRealtimeRoutes(router, services);
 
         lb::Server server(router, config.host, config.port, 2, config.workerThreads);
         if (config.publicUrl.empty())
