@@ -1,6 +1,7 @@
 // localbase: a local server speaking the hosted backend's protocols over PostgreSQL.
 #include "auth/auth_api.h"
 #include "config.h"
+#include "functions/functions_api.h"
 #include "jwt.h"
 #include "pg_pool.h"
 #include "realtime/realtime_api.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
         lb::auth::registerAuthRoutes(router, services);
         lb::storage::registerStorageRoutes(router, services);
         lb::realtime::registerRealtimeRoutes(router, services);
+        lb::functions::registerFunctionRoutes(router, services);
 
         lb::Server server(router, config.host, config.port, 2, config.workerThreads);
         if (config.publicUrl.empty())
