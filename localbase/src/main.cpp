@@ -7,6 +7,7 @@
 #include "rest/schema_cache.h"
 #include "router.h"
 #include "server.h"
+#include "storage/storage_api.h"
 #include "util.h"
 
 #include <csignal>
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
         lb::Services services{config, adminPool, restPool, jwt};
         lb::rest::registerRestRoutes(router, services, cache);
         lb::auth::registerAuthRoutes(router, services);
+        lb::storage::registerStorageRoutes(router, services);
 
         lb::Server server(router, config.host, config.port, 2, config.workerThreads);
         if (config.publicUrl.empty())
