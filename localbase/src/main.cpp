@@ -1,8 +1,10 @@
 // localbase: a local server speaking the hosted backend's protocols over PostgreSQL.
 #include "auth/auth_api.h"
 #include "config.h"
+#include "functions/functions_api.h"
 #include "jwt.h"
 #include "pg_pool.h"
+#include "realtime/realtime_api.h"
 #include "rest/rest_api.h"
 #include "rest/schema_cache.h"
 #include "router.h"
@@ -102,6 +104,8 @@ int main(int argc, char** argv)
         lb::rest::registerRestRoutes(router, services, cache);
         lb::auth::registerAuthRoutes(router, services);
         lb::storage::registerStorageRoutes(router, services);
+        lb::realtime::registerRealtimeRoutes(router, services);
+        lb::functions::registerFunctionRoutes(router, services);
 
         lb::Server server(router, config.host, config.port, 2, config.workerThreads);
         if (config.publicUrl.empty())

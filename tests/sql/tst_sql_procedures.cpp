@@ -111,6 +111,7 @@ void TstSqlProcedures::callableByUsersOnly() {
     const PgResult unpinned = m_conn->exec(QStringLiteral(
         "SELECT n.nspname || '.' || p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
         "WHERE n.nspname IN ('public', 'private') AND NOT coalesce('search_path=\"\"' = ANY (p.proconfig), false)"));
+    QVERIFY2(unpinned.ok, qPrintable(unpinned.message));
     QVERIFY2(unpinned.rows.isEmpty(), qPrintable(QStringLiteral("no fixed search_path: ") + unpinned.value()));
 }
 
