@@ -79,18 +79,23 @@ class Lockup : public QWidget {
 
 class DarkPanel : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit DarkPanel(QWidget* parent, bool edge = false) : QWidget(parent), m_edge(edge) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(kBrandDark));
+    // On the dark theme the page has the panel's colour: a hairline keeps them apart.
+    if (m_edge && AppTheme::current(this).isDark()) p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
   }
+
+ private:
+  bool m_edge;
 };
 
 // The dark panel beside the form in the wide layout.
 QWidget* brandingPanel(QWidget* parent) {
-  auto* panel = new DarkPanel(parent);
+  auto* panel = new DarkPanel(parent, true);
   panel->setObjectName(QStringLiteral("_BrandingPanel"));
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(56, 48, 56, 56);
@@ -293,7 +298,7 @@ QLabel* AuthFormBase::makeSubtitle(const QString& text) {
 
 void AuthFormBase::relayout() {
   m_built = true;
-  QWidget* focused = focusWidget();
+  QPointer<QWidget> focused = focusWidget();
   const QList<QWidget*> content = contentWidgets();
   const QList<QWidget*> wide = wideActions();
   const QList<QWidget*> narrow = narrowActions();

@@ -104,7 +104,7 @@ void MyApp::applyTheme(bool animate) {
     m_fade = shot;
   }
   m_themeApplied = int(dark);
-  AppTheme::applyTo(this, AppTheme::of(dark));
+  AppTheme::applyTo(this, AppTheme::of(dark), true);
   m_toasts->raise();
 }
 

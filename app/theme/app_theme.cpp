@@ -286,8 +286,9 @@ const ThemeData& AppTheme::current(const QWidget* widget) {
   return light();
 }
 
-void AppTheme::applyTo(QWidget* root, const ThemeData& theme) {
+void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWide) {
   if (!root) return;
+  if (applicationWide) QApplication::setPalette(theme.palette);
   root->setProperty(kDarkProperty, theme.isDark());
   root->setPalette(theme.palette);
   root->setFont(theme.coloredText.bodyMedium.font());

@@ -116,8 +116,10 @@ class AppTheme {
   // The theme a widget is drawn in: the nearest ancestor that carries a theme (see applyTo),
   // else the light theme.
   static const ThemeData& current(const QWidget* widget);
-  // Marks `root` and everything below it as drawn in `theme`: palette, sheet and font.
-  static void applyTo(QWidget* root, const ThemeData& theme);
+  // Marks `root` and everything below it as drawn in `theme`: palette, sheet and font. The
+  // application's root view also makes it the application palette, so that widgets built
+  // before they join the tree get it too.
+  static void applyTo(QWidget* root, const ThemeData& theme, bool applicationWide = false);
 
  private:
   static ThemeData _theme(const ColorScheme& scheme);

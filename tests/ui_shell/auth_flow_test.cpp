@@ -16,6 +16,7 @@
 
 #include <QCoroNetworkReply>
 
+#include "fake_secure_store.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
 #include "screens/my_app.h"
@@ -149,9 +150,27 @@ class AuthFlowTest : public QObject {
         QSKIP("this localbase has no auth API (GET /auth/v1/settings does not answer 200)");
     }
 
-    // The real credential store, under a service name of this run.
-    MultiAccountService::setStore(std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>(
-        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16))));
+    // The real credential store, under a service name of this run, when the session has a
+    // usable keyring; else one in memory, with a warning.
+    auto keychain = std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>(
+        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16)));
+    auto probe = [](std::shared_ptr<SecureStore> store) -> QCoro::Task<bool> {
+      try {
+        co_await store->write("probe", "ok");
+        const auto back = co_await store->read("probe");
+        co_await store->remove("probe");
+        co_return back.value_or("") == "ok";
+      } catch (const SecureStoreError&) {
+        co_return false;
+      }
+    };
+    if (QCoro::waitFor(probe(keychain))) {
+      MultiAccountService::setStore(keychain);
+    } else {
+      qWarning("the Secret Service has no default keyring (unlock one with a non-empty password);"
+               " saved accounts go to a store in memory");
+      MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
+    }
     m_email = QStringLiteral("ana.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
     m_password = QStringLiteral("Senha#Forte1");
   }
@@ -283,6 +302,27 @@ class AuthFlowTest : public QObject {
     app->app->restartAtGate();
     QTRY_COMPARE_WITH_TIMEOUT(app->gate()->currentKey(), "main_" + session.user.id, 10000);
     QVERIFY(shelltest::saveShot(app->window.get(), "gate_main_placeholder"));
+  }
+
+  // A sign-in whose account cannot be saved still signs in, and says what was not saved.
+  void signInWithFailedSave() {
+    auto failing = std::make_shared<FakeSecureStore>();
+    failing->failWrites = 1000;
+    auto previous = MultiAccountService::store();
+    MultiAccountService::setStore(failing);
+    MultiAccountService::setRetryDelayMs(1);
+    auto app = open();
+    QTRY_VERIFY(app->loginForm());
+    type(app->loginForm()->emailField(), m_email);
+    type(app->loginForm()->passwordField(), m_password);
+    QTest::mouseClick(app->loginForm()->signInButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(app->gate()->currentKey().startsWith("main_"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+    QCOMPARE(SnackBar::current(app->app)->text(),
+             QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
+    QVERIFY(failing->writeAttempts >= 3);  // retried before giving up
+    MultiAccountService::setStore(previous);
+    MultiAccountService::setRetryDelayMs(80);
   }
 
   void wrongPassword() {
