@@ -171,92 +171,6 @@ const json& Feed::columnsOf(const Change& change)
     return it->second;
 }
 
-// Runs BEGIN; (claims_i; select_i) for each i; ROLLBACK as one pipeline of prepared
-// statements. Returns the row count of each select, or nullopt when any statement failed.
-std::optional<std::vector<int>> Feed::checkPrepared(const std::string& select, const PgParams& keyValues,
-                                                    const std::vector<const json*>& claims)
-{
-    m_rest.ensureConnected();
-    PGconn* pc = m_rest.raw();
-    if (pc != m_preparedOn) {
-        m_prepared.clear();
-        m_preparedOn = pc;
-    }
-    auto prepared = [&](const std::string& sql, int params) -> std::string {
-        auto it = m_prepared.find(sql);
-        if (it != m_prepared.end())
-            return it->second;
-        std::string name = "lb_realtime_" + std::to_string(m_prepared.size());
-        PgResult r(PQprepare(pc, name.c_str(), sql.c_str(), params, nullptr));
-        if (!r.ok())
-            throw PgError(r);
-        m_prepared.emplace(sql, name);
-        return name;
-    };
-    const std::string claimsName = prepared("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                                            "set_config('search_path', 'public, extensions', true)",
-                                            2);
-    const std::string selectName = prepared(select, static_cast<int>(keyValues.size()));
-
-    std::vector<std::string> roles, texts;
-    roles.reserve(claims.size());
-    texts.reserve(claims.size());
-    for (const json* c : claims) {
-        roles.push_back(c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon");
-        texts.push_back(c->dump());
-    }
-    std::vector<const char*> keys;
-    for (const auto& v : keyValues)
-        keys.push_back(v ? v->c_str() : nullptr);
-
-    if (PQenterPipelineMode(pc) != 1)
-        throw PgUnavailable("pipeline mode unavailable");
-    bool sent = PQsendQueryParams(pc, "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", 0, nullptr, nullptr, nullptr,
-                                  nullptr, 0) == 1;
-    for (std::size_t i = 0; sent && i < claims.size(); ++i) {
-        const char* cv[2] = {roles[i].c_str(), texts[i].c_str()};
-        sent = PQsendQueryPrepared(pc, claimsName.c_str(), 2, cv, nullptr, nullptr, 0) == 1 &&
-               PQsendQueryPrepared(pc, selectName.c_str(), static_cast<int>(keys.size()), keys.data(), nullptr,
-                                   nullptr, 0) == 1;
-    }
-    sent = sent && PQsendQueryParams(pc, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    sent = sent && PQpipelineSync(pc) == 1;
-    if (!sent) {
-        m_rest.resetTransaction(); // gives a half-sent pipeline up
-        throw PgUnavailable("database connection lost");
-    }
-    const std::size_t total = 2 + 2 * claims.size();
-    std::vector<int> rows(claims.size(), 0);
-    bool ok = true;
-    for (std::size_t i = 0; i < total; ++i) {
-        PGresult* r = PQgetResult(pc);
-        if (!r) {
-            m_rest.resetTransaction();
-            throw PgUnavailable("database connection lost");
-        }
-        ExecStatusType st = PQresultStatus(r);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-            ok = false;
-        else if (i >= 1 && i < total - 1 && (i - 1) % 2 == 1)
-            rows[(i - 1) / 2] = PQntuples(r);
-        PQclear(r);
-        while (PGresult* extra = PQgetResult(pc))
-            PQclear(extra);
-    }
-    while (PGresult* r = PQgetResult(pc)) {
-        bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-        PQclear(r);
-        if (sync)
-            break;
-    }
-    PQexitPipelineMode(pc);
-    if (!ok) {
-        m_rest.resetTransaction();
-        return std::nullopt;
-    }
-    return rows;
-}
-
 // One round trip for every distinct token: each check runs in its own transaction as that
 // token's role and claims, so the table's SELECT policies decide.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims)
@@ -282,15 +196,24 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
                            {role, c.dump()}};
     };
     // One read-only transaction in one round trip; each token's claims replace the previous
-    // ones before its SELECT, so every check runs as that token alone. The statements are
-    // prepared: a plan made for a role serves every token of that role.
+    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
+    // the statements prepared: a plan made for a role serves every token of that role.)
+    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
+    for (const json* c : claims) {
+        all.push_back(setClaims(*c));
+        all.push_back({select, keyValues});
+    }
+    all.push_back({"ROLLBACK", {}});
     bool failed = false;
     try {
-        auto rows = checkPrepared(select, keyValues, claims);
-        if (rows)
-            for (std::size_t i = 0; i < claims.size(); ++i)
-                out[i] = (*rows)[i] > 0;
-        failed = !rows;
+        auto results = m_rest.pipeline(all);
+        for (std::size_t i = 0; i < claims.size(); ++i) {
+            const PgResult& r = results[2 + i * 2];
+            if (!r.ok())
+                failed = true;
+            else
+                out[i] = r.rows() > 0;
+        }
     } catch (const std::exception&) {
         failed = true;
     }

@@ -34,8 +34,6 @@ private:
     void run();
     void dispatch(const Change& change);
     std::vector<bool> visibleTo(const Change& change, const std::vector<const nlohmann::json*>& claims);
-    std::optional<std::vector<int>> checkPrepared(const std::string& select, const PgParams& keyValues,
-                                                  const std::vector<const nlohmann::json*>& claims);
     const nlohmann::json& columnsOf(const Change& change);
 
     std::string m_listenInfo;
@@ -43,8 +41,6 @@ private:
     PgConnection m_admin;
     PgConnection m_rest;
     std::unordered_map<std::string, nlohmann::json> m_columns;
-    std::unordered_map<std::string, std::string> m_prepared; // statement text -> prepared name
-    PGconn* m_preparedOn = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
