@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+#include "models/custom_entity.h"
+#include "models/ids.h"
+#include "models/stock_info.h"
+#include "models/tag.h"
+
+namespace brivanta {
+
+// A record as the record editor holds it. `fieldValues` follows the positional value layout
+// of its record type (see ValueLayout).
+struct EntityInstance {
+  qint64 id = kUnsavedId;
+  std::optional<CustomEntity> entity;
+  std::optional<Tag> tag;
+  QStringList fieldValues;
+  QList<StockableRelationshipValue> stockableRelationshipValues;
+  std::optional<StockInfo> stockInfo;
+  QDateTime createdAt = QDateTime::currentDateTime();
+  std::optional<qint64> documentNumber;
+  bool isFinalized = false;
+  std::optional<QDateTime> finalizedAt;
+
+  QJsonObject toJson() const;
+
+  // An `entity_instances` row. `tag_id` is resolved against the type's tags when given.
+  // Throws ModelError on a mistyped stock or stockable value.
+  static EntityInstance fromRow(const QJsonObject& row,
+                                const std::optional<CustomEntity>& entity = std::nullopt);
+};
+
+// Timestamps are written in UTC with "Z".
+QString toIsoUtc(const QDateTime& time);
+
+}  // namespace brivanta

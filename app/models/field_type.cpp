@@ -1,0 +1,115 @@
+#include "models/field_type.h"
+
+#include <array>
+
+namespace brivanta {
+
+namespace {
+
+constexpr std::array<const char*, 17> kFieldTypeNames = {
+    "valor",    "texto",          "taxa",     "desconto", "data",    "estoque",
+    "endereco", "telefone",       "selecao",  "relacionamento",      "numerico",
+    "cpfCnpj",  "email",          "url",      "hora",     "booleano", "imagem"};
+
+}  // namespace
+
+const QList<FieldType>& allFieldTypes() {
+  static const QList<FieldType> kAll = [] {
+    QList<FieldType> all;
+    for (int i = 0; i < static_cast<int>(kFieldTypeNames.size()); ++i)
+      all.append(static_cast<FieldType>(i));
+    return all;
+  }();
+  return kAll;
+}
+
+QString fieldTypeName(FieldType type) {
+  return QString::fromLatin1(kFieldTypeNames.at(static_cast<std::size_t>(type)));
+}
+
+FieldType fieldTypeFromName(const QString& name) {
+  for (std::size_t i = 0; i < kFieldTypeNames.size(); ++i)
+    if (name == QLatin1String(kFieldTypeNames[i])) return static_cast<FieldType>(i);
+  return FieldType::texto;
+}
+
+QString fieldTypeDisplayName(FieldType type) {
+  QString name = fieldTypeName(type);
+  if (!name.isEmpty()) name[0] = name[0].toUpper();
+  return name;
+}
+
+QString templateTypeName(TemplateType type) {
+  return type == TemplateType::documento ? QStringLiteral("documento") : QStringLiteral("entidade");
+}
+
+std::optional<TemplateType> templateTypeFromName(const QString& name) {
+  if (name == QLatin1String("entidade")) return TemplateType::entidade;
+  if (name == QLatin1String("documento")) return TemplateType::documento;
+  return std::nullopt;
+}
+
+QString entityCategoryName(EntityCategory category) {
+  switch (category) {
+    case EntityCategory::contato: return QStringLiteral("contato");
+    case EntityCategory::catalogo: return QStringLiteral("catalogo");
+    case EntityCategory::geral: return QStringLiteral("geral");
+    case EntityCategory::documento: return QStringLiteral("documento");
+  }
+  return QStringLiteral("geral");
+}
+
+EntityCategory entityCategoryFromName(const QString& name) {
+  if (name == QLatin1String("contato")) return EntityCategory::contato;
+  if (name == QLatin1String("catalogo")) return EntityCategory::catalogo;
+  if (name == QLatin1String("documento")) return EntityCategory::documento;
+  return EntityCategory::geral;
+}
+
+const EntityCategoryMeta& entityCategoryMeta(EntityCategory category) {
+  static const std::array<EntityCategoryMeta, 4> kMeta = {{
+      {EntityCategory::contato, QStringLiteral("Contatos"),
+       QStringLiteral("Pessoas, clientes, fornecedores"), QStringLiteral("people"), 0xFF3B82F6u},
+      {EntityCategory::catalogo, QStringLiteral("Catálogo"),
+       QStringLiteral("Produtos, serviços, estoque"), QStringLiteral("inventory_2"), 0xFF8B5CF6u},
+      {EntityCategory::geral, QStringLiteral("Registros"),
+       QStringLiteral("Registros gerais e customizados"), QStringLiteral("folder"), 0xFF10B981u},
+      {EntityCategory::documento, QStringLiteral("Documentos"),
+       QStringLiteral("Orçamentos, ordens de serviço..."), QStringLiteral("description"),
+       0xFFF59E0Bu},
+  }};
+  return kMeta.at(static_cast<std::size_t>(category));
+}
+
+std::optional<QList<FieldType>> allowedFieldTypesFor(EntityCategory category) {
+  using F = FieldType;
+  // `texto` leads every palette: a contact or catalogue type without a plain text field
+  // could not even hold a name.
+  switch (category) {
+    case EntityCategory::contato:
+      return QList<F>{F::texto,    F::telefone, F::email,    F::cpfCnpj, F::selecao,
+                      F::data,     F::hora,     F::booleano, F::url,     F::numerico,
+                      F::endereco, F::relacionamento,        F::imagem};
+    case EntityCategory::catalogo:
+      return QList<F>{F::texto, F::numerico, F::selecao,        F::data,  F::hora,
+                      F::booleano, F::url,   F::imagem, F::relacionamento, F::estoque};
+    case EntityCategory::geral:
+      return QList<F>{F::texto,    F::numerico, F::valor,   F::taxa,           F::desconto,
+                      F::data,     F::hora,     F::booleano, F::selecao,       F::relacionamento,
+                      F::email,    F::telefone, F::url,     F::cpfCnpj,        F::imagem,
+                      F::endereco};
+    case EntityCategory::documento:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+QString feeTypeName(FeeType type) {
+  return type == FeeType::fixo ? QStringLiteral("fixo") : QStringLiteral("percentual");
+}
+
+FeeType feeTypeFromName(const QString& name) {
+  return name == QLatin1String("fixo") ? FeeType::fixo : FeeType::percentual;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,101 @@
+#include "models/json_read.h"
+
+#include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
+
+#include "models/model_error.h"
+
+namespace brivanta::json {
+
+namespace {
+
+[[noreturn]] void wrongType(const QString& key, const char* expected) {
+  throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperado %2.")
+                       .arg(key, QString::fromLatin1(expected)));
+}
+
+}  // namespace
+
+bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+qint64 toInt64(const QJsonValue& v) {
+  // toInteger is exact for whole numbers (also those beyond 2^53); it returns the default
+  // for anything else, so two different defaults tell "0" from "not whole".
+  const qint64 a = v.toInteger(0);
+  if (a != 0) return a;
+  const qint64 b = v.toInteger(1);
+  if (b == 0) return 0;
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) return 0;
+  const double t = std::trunc(d);
+  if (t >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
+  if (t <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(t);
+}
+
+std::optional<qint64> optInt64(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  if (!v.isDouble()) wrongType(key, "um número");
+  return toInt64(v);
+}
+
+std::optional<double> optDouble(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  if (!v.isDouble()) wrongType(key, "um número");
+  return v.toDouble();
+}
+
+std::optional<QString> optString(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  if (!v.isString()) wrongType(key, "um texto");
+  return v.toString();
+}
+
+std::optional<bool> optBool(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  if (!v.isBool()) wrongType(key, "verdadeiro ou falso");
+  return v.toBool();
+}
+
+qint64 int64Or(const QJsonObject& o, const QString& key, qint64 fallback) {
+  return optInt64(o, key).value_or(fallback);
+}
+double doubleOr(const QJsonObject& o, const QString& key, double fallback) {
+  return optDouble(o, key).value_or(fallback);
+}
+QString stringOr(const QJsonObject& o, const QString& key, const QString& fallback) {
+  return optString(o, key).value_or(fallback);
+}
+bool boolOr(const QJsonObject& o, const QString& key, bool fallback) {
+  return optBool(o, key).value_or(fallback);
+}
+
+QString requireString(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString()) wrongType(key, "um texto");
+  return v.toString();
+}
+
+double requireDouble(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isDouble()) wrongType(key, "um número");
+  return v.toDouble();
+}
+
+QJsonValue orNull(const std::optional<qint64>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<bool>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<int>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+QString compactText(const QJsonArray& a) {
+  return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace brivanta::json

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Readers shared by the models' fromJson: absent keys and null give "nothing", a value of
+// another JSON type throws ModelError naming the key.
+namespace brivanta::json {
+
+bool isAbsent(const QJsonValue& v);
+
+// Integers stay exact up to 64 bits; a fractional number is truncated toward zero.
+qint64 toInt64(const QJsonValue& v);
+
+std::optional<qint64> optInt64(const QJsonObject& o, const QString& key);
+std::optional<double> optDouble(const QJsonObject& o, const QString& key);
+std::optional<QString> optString(const QJsonObject& o, const QString& key);
+std::optional<bool> optBool(const QJsonObject& o, const QString& key);
+
+qint64 int64Or(const QJsonObject& o, const QString& key, qint64 fallback);
+double doubleOr(const QJsonObject& o, const QString& key, double fallback);
+QString stringOr(const QJsonObject& o, const QString& key, const QString& fallback = {});
+bool boolOr(const QJsonObject& o, const QString& key, bool fallback);
+
+// Required keys: absent, null or mistyped all throw.
+QString requireString(const QJsonObject& o, const QString& key);
+double requireDouble(const QJsonObject& o, const QString& key);
+
+// JSON null for nothing, the value otherwise.
+QJsonValue orNull(const std::optional<qint64>& v);
+QJsonValue orNull(const std::optional<double>& v);
+QJsonValue orNull(const std::optional<QString>& v);
+QJsonValue orNull(const std::optional<bool>& v);
+QJsonValue orNull(const std::optional<int>& v);
+
+// Compact JSON text of an array, as stored in value slots.
+QString compactText(const QJsonArray& a);
+
+}  // namespace brivanta::json

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace brivanta {
+
+// What the labels of one record type's list need beyond each row.
+struct RecordLabelContext {
+  QString prefix;  // `sigla`, or the type's name when `sigla` is empty; empty without type data
+  bool isDocumentType = false;
+  std::optional<int> clientSlot;
+  QHash<qint64, QString> clientNames;  // client record id -> its first value, trimmed
+};
+
+// "OS-007": the prefix, "-" and the number padded with zeros to three digits.
+QString documentLabel(const QString& prefix, qint64 number);
+
+// The label (`header_value`) of an `entity_instances` row: its document label, else its
+// first value, else "#" and its id; then " — " and the client when there is one.
+QString recordLabel(const QJsonObject& row, const RecordLabelContext& context);
+
+// The client record id a row holds at the slot: a whole number above 0, else nothing.
+std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot);
+
+}  // namespace brivanta

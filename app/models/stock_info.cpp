@@ -1,0 +1,167 @@
+#include "models/stock_info.h"
+
+#include <QJsonArray>
+
+#include "models/json_read.h"
+#include "models/model_error.h"
+
+namespace brivanta {
+
+namespace {
+
+QJsonArray objectList(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (json::isAbsent(v)) return {};
+  if (!v.isArray()) throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperada uma lista.").arg(key));
+  return v.toArray();
+}
+
+QJsonObject entryObject(const QJsonValue& v, const QString& key) {
+  if (!v.isObject()) throw ModelError(QStringLiteral("Item inválido em \"%1\".").arg(key));
+  return v.toObject();
+}
+
+}  // namespace
+
+QJsonObject KitComponent::toJson() const {
+  return QJsonObject{{QStringLiteral("instanceId"), json::orNull(instanceId)},
+                     {QStringLiteral("quantity"), json::orNull(quantity)},
+                     {QStringLiteral("capturedCost"), json::orNull(capturedCost)}};
+}
+
+KitComponent KitComponent::fromJson(const QJsonObject& o) {
+  return KitComponent{json::optInt64(o, QStringLiteral("instanceId")),
+                      json::optDouble(o, QStringLiteral("quantity")),
+                      json::optDouble(o, QStringLiteral("capturedCost"))};
+}
+
+QJsonObject AppliedFeeSnapshot::toJson() const {
+  return QJsonObject{{QStringLiteral("feeId"), json::orNull(feeId)},
+                     {QStringLiteral("feeName"), json::orNull(feeName)},
+                     {QStringLiteral("feeValue"), json::orNull(feeValue)},
+                     {QStringLiteral("feeType"), json::orNull(feeTypeText)}};
+}
+
+AppliedFeeSnapshot AppliedFeeSnapshot::fromJson(const QJsonObject& o) {
+  return AppliedFeeSnapshot{json::optString(o, QStringLiteral("feeId")),
+                            json::optString(o, QStringLiteral("feeName")),
+                            json::optDouble(o, QStringLiteral("feeValue")),
+                            json::optString(o, QStringLiteral("feeType"))};
+}
+
+double StockInfo::kitCompositionCost() const {
+  double sum = 0.0;
+  for (const KitComponent& c : kitComponents) sum += c.quantity.value_or(0.0) * c.capturedCost.value_or(0.0);
+  return sum;
+}
+
+double StockInfo::effectiveBaseCost() const {
+  return isKit ? kitCompositionCost() : acquisitionCost.value_or(0.0);
+}
+
+double StockInfo::baseSaleValue() const {
+  if (baseSaleValueStored && *baseSaleValueStored > 0) return *baseSaleValueStored;
+  if (profitMarginPercentage && *profitMarginPercentage > 0)
+    return effectiveBaseCost() * (1.0 + *profitMarginPercentage / 100.0);
+  if (saleValue) return *saleValue;
+  return effectiveBaseCost();
+}
+
+double StockInfo::totalFixedFees() const {
+  double sum = 0.0;
+  for (const AppliedFeeSnapshot& f : appliedFees)
+    if (f.feeType() == FeeType::fixo) sum += f.feeValue.value_or(0.0);
+  return sum;
+}
+
+double StockInfo::totalPercentageFees() const {
+  double sum = 0.0;
+  for (const AppliedFeeSnapshot& f : appliedFees)
+    if (f.feeType() == FeeType::percentual) sum += f.feeValue.value_or(0.0);
+  return sum;
+}
+
+double StockInfo::computedSaleValue() const {
+  const double pct = totalPercentageFees();
+  const double divisor = pct >= 100.0 ? 1.0 : 1.0 - pct / 100.0;
+  return (baseSaleValue() + totalFixedFees()) / divisor;
+}
+
+double StockInfo::storedSaleValue() const {
+  const double base = baseSaleValue();
+  return !appliedFees.isEmpty() && base > 0 ? computedSaleValue() : base;
+}
+
+QJsonObject StockInfo::toJson() const {
+  QJsonArray kit;
+  for (const KitComponent& c : kitComponents) kit.append(c.toJson());
+  QJsonArray fees;
+  for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
+  return QJsonObject{{QStringLiteral("quantityAvailable"), json::orNull(quantityAvailable)},
+                     {QStringLiteral("acquisitionCost"), json::orNull(acquisitionCost)},
+                     {QStringLiteral("saleValue"), json::orNull(saleValue)},
+                     {QStringLiteral("baseSaleValueStored"), json::orNull(baseSaleValueStored)},
+                     {QStringLiteral("replacementPoint"), json::orNull(replacementPoint)},
+                     {QStringLiteral("usesPercentage"), usesPercentage},
+                     {QStringLiteral("profitMarginPercentage"), json::orNull(profitMarginPercentage)},
+                     {QStringLiteral("isKit"), isKit},
+                     {QStringLiteral("kitComponents"), kit},
+                     {QStringLiteral("appliedFees"), fees}};
+}
+
+QJsonObject StockInfo::toColumnJson(const std::optional<QString>& unit) const {
+  QJsonObject o = toJson();
+  o.insert(QStringLiteral("saleValue"), storedSaleValue());
+  o.insert(QStringLiteral("unit"), json::orNull(unit));
+  return o;
+}
+
+StockInfo StockInfo::fromJson(const QJsonObject& o) {
+  StockInfo s;
+  s.quantityAvailable = json::optDouble(o, QStringLiteral("quantityAvailable"));
+  s.acquisitionCost = json::optDouble(o, QStringLiteral("acquisitionCost"));
+  s.saleValue = json::optDouble(o, QStringLiteral("saleValue"));
+  s.baseSaleValueStored = json::optDouble(o, QStringLiteral("baseSaleValueStored"));
+  s.replacementPoint = json::optDouble(o, QStringLiteral("replacementPoint"));
+  s.profitMarginPercentage = json::optDouble(o, QStringLiteral("profitMarginPercentage"));
+  s.usesPercentage = json::boolOr(o, QStringLiteral("usesPercentage"), false);
+  s.isKit = json::boolOr(o, QStringLiteral("isKit"), false);
+  const QString kitKey = QStringLiteral("kitComponents");
+  for (const QJsonValue& v : objectList(o, kitKey))
+    s.kitComponents.append(KitComponent::fromJson(entryObject(v, kitKey)));
+  const QString feesKey = QStringLiteral("appliedFees");
+  for (const QJsonValue& v : objectList(o, feesKey))
+    s.appliedFees.append(AppliedFeeSnapshot::fromJson(entryObject(v, feesKey)));
+  return s;
+}
+
+QJsonObject RelatedItemWithValue::toJson() const {
+  return QJsonObject{{QStringLiteral("instanceId"), json::orNull(instanceId)},
+                     {QStringLiteral("quantity"), json::orNull(quantity)},
+                     {QStringLiteral("capturedPrice"), json::orNull(capturedPrice)}};
+}
+
+RelatedItemWithValue RelatedItemWithValue::fromJson(const QJsonObject& o) {
+  return RelatedItemWithValue{json::optInt64(o, QStringLiteral("instanceId")),
+                              json::optDouble(o, QStringLiteral("quantity")),
+                              json::optDouble(o, QStringLiteral("capturedPrice"))};
+}
+
+QJsonObject StockableRelationshipValue::toJson() const {
+  QJsonArray list;
+  for (const RelatedItemWithValue& item : items) list.append(item.toJson());
+  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)},
+                     {QStringLiteral("items"), list}};
+}
+
+StockableRelationshipValue StockableRelationshipValue::fromJson(const QJsonObject& o) {
+  StockableRelationshipValue v;
+  v.fieldId = json::optInt64(o, QStringLiteral("fieldId"));
+  const QJsonValue items = o.value(QStringLiteral("items"));
+  if (!items.isArray()) throw ModelError(QStringLiteral("Valor inválido em \"items\": esperada uma lista."));
+  for (const QJsonValue& item : items.toArray())
+    v.items.append(RelatedItemWithValue::fromJson(entryObject(item, QStringLiteral("items"))));
+  return v;
+}
+
+}  // namespace brivanta

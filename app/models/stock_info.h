@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "models/field_type.h"
+
+namespace brivanta {
+
+// One component of a kit; its cost is captured when the component is added.
+struct KitComponent {
+  std::optional<qint64> instanceId;
+  std::optional<double> quantity;
+  std::optional<double> capturedCost;
+
+  QJsonObject toJson() const;
+  static KitComponent fromJson(const QJsonObject& json);
+};
+
+// A copy of a workspace fee taken when it was applied to an item's price.
+struct AppliedFeeSnapshot {
+  std::optional<QString> feeId;
+  std::optional<QString> feeName;
+  std::optional<double> feeValue;
+  std::optional<QString> feeTypeText;  // "fixo" or "percentual" as stored
+
+  FeeType feeType() const { return feeTypeFromName(feeTypeText.value_or(QString())); }
+
+  QJsonObject toJson() const;
+  static AppliedFeeSnapshot fromJson(const QJsonObject& json);
+};
+
+// Stock and pricing of a catalogue item (`entity_instances.stock_info`).
+struct StockInfo {
+  std::optional<double> quantityAvailable;
+  std::optional<double> acquisitionCost;
+  std::optional<double> saleValue;
+  std::optional<double> replacementPoint;
+  bool usesPercentage = false;
+  std::optional<double> profitMarginPercentage;
+  bool isKit = false;
+  QList<KitComponent> kitComponents;
+  QList<AppliedFeeSnapshot> appliedFees;
+  std::optional<double> baseSaleValueStored;
+
+  // Derived prices; absent numbers count as 0.
+  double kitCompositionCost() const;
+  double effectiveBaseCost() const;
+  double baseSaleValue() const;
+  double totalFixedFees() const;
+  double totalPercentageFees() const;
+  // Percentage fees are taken on the final price: (base + fixed) / (1 - pct / 100), the
+  // divisor staying 1 once the percentages reach 100.
+  double computedSaleValue() const;
+  // The sale value the editor stores: with fees when any are applied and the base is above 0.
+  double storedSaleValue() const;
+
+  QJsonObject toJson() const;
+  // The whole `stock_info` column as the record editor writes it: the figures, the stored
+  // sale value and the unit of measure.
+  QJsonObject toColumnJson(const std::optional<QString>& unit) const;
+  // Throws ModelError on a value of the wrong JSON type; other keys ("unit") are ignored.
+  static StockInfo fromJson(const QJsonObject& json);
+};
+
+// One item picked in a stockable relationship field.
+struct RelatedItemWithValue {
+  std::optional<qint64> instanceId;
+  std::optional<double> quantity;
+  std::optional<double> capturedPrice;
+
+  QJsonObject toJson() const;
+  static RelatedItemWithValue fromJson(const QJsonObject& json);
+};
+
+// The items of one stockable relationship field of a record.
+struct StockableRelationshipValue {
+  std::optional<qint64> fieldId;
+  QList<RelatedItemWithValue> items;
+
+  QJsonObject toJson() const;
+  // "items" must be a list; throws ModelError otherwise.
+  static StockableRelationshipValue fromJson(const QJsonObject& json);
+};
+
+}  // namespace brivanta

@@ -1,0 +1,233 @@
+#include "models/supabase/sb_models.h"
+
+#include <QJsonArray>
+
+#include <array>
+
+#include "models/json_read.h"
+#include "models/model_error.h"
+
+namespace brivanta {
+
+namespace {
+
+constexpr std::array<const char*, 18> kSbFieldTypeNames = {
+    "texto", "numero",   "numerico", "valor",  "desconto", "taxa",    "data",
+    "selecao", "relacionamento", "booleano", "telefone", "email", "endereco", "imagem",
+    "cpfCnpj", "hora",   "url",      "desconhecido"};
+
+QString numberText(const QJsonValue& v) {
+  return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+}
+
+QString valueText(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) {
+    // Whole numbers keep all their digits, ids beyond 2^53 included.
+    const bool whole = v.toInteger(0) != 0 || v.toInteger(1) != 1;
+    return whole ? QString::number(v.toInteger()) : numberText(v);
+  }
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return QString();
+}
+
+QJsonArray idArray(const QList<qint64>& ids) {
+  QJsonArray a;
+  for (qint64 id : ids) a.append(id);
+  return a;
+}
+
+}  // namespace
+
+QString sbFieldTypeName(SbFieldType type) {
+  return QString::fromLatin1(kSbFieldTypeNames.at(static_cast<std::size_t>(type)));
+}
+
+SbFieldType sbFieldTypeFromString(const QString& text) {
+  for (std::size_t i = 0; i + 1 < kSbFieldTypeNames.size(); ++i)
+    if (text == QLatin1String(kSbFieldTypeNames[i])) return static_cast<SbFieldType>(i);
+  return SbFieldType::desconhecido;
+}
+
+SbDocumentStatus SbDocumentStatus::fromJson(const QJsonObject& o) {
+  SbDocumentStatus s;
+  s.name = json::stringOr(o, QStringLiteral("name"));
+  s.order = static_cast<int>(json::int64Or(o, QStringLiteral("order"), 0));
+  s.color = json::optString(o, QStringLiteral("color"));
+  return s;
+}
+
+QJsonObject SbDocumentStatus::toJson() const {
+  QJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("order"), order}};
+  if (color) o.insert(QStringLiteral("color"), *color);
+  return o;
+}
+
+SbCustomField SbCustomField::fromJson(const QJsonObject& o) {
+  SbCustomField f;
+  const QJsonValue options = o.value(QStringLiteral("options"));
+  if (options.isArray()) {
+    for (const QJsonValue& v : options.toArray())
+      if (v.isString() || v.isDouble()) f.options << valueText(v);
+  }
+  f.id = json::int64Or(o, QStringLiteral("id"), 0);
+  f.entityId = json::optInt64(o, QStringLiteral("entity_id"));
+  f.name = json::stringOr(o, QStringLiteral("name"));
+  f.type = sbFieldTypeFromString(json::stringOr(o, QStringLiteral("type")));
+  f.isRequired = json::boolOr(o, QStringLiteral("is_required"), false);
+  f.isIdentifier = json::boolOr(o, QStringLiteral("is_identifier"), false);
+  f.isLongText = json::optBool(o, QStringLiteral("is_long_text"));
+  f.selectionType = json::optString(o, QStringLiteral("selection_type"));
+  f.referencedEntityId = json::optInt64(o, QStringLiteral("referenced_entity_id"));
+  return f;
+}
+
+QJsonObject SbCustomField::toJson() const {
+  return QJsonObject{{QStringLiteral("id"), id},
+                     {QStringLiteral("entity_id"), json::orNull(entityId)},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("type"), sbFieldTypeName(type)},
+                     {QStringLiteral("is_required"), isRequired},
+                     {QStringLiteral("is_identifier"), isIdentifier},
+                     {QStringLiteral("is_long_text"), json::orNull(isLongText)},
+                     {QStringLiteral("selection_type"), json::orNull(selectionType)},
+                     {QStringLiteral("options"), QJsonArray::fromStringList(options)},
+                     {QStringLiteral("referenced_entity_id"), json::orNull(referencedEntityId)}};
+}
+
+SbCustomEntity SbCustomEntity::fromJson(const QJsonObject& o) {
+  SbCustomEntity e;
+  e.id = json::int64Or(o, QStringLiteral("id"), 0);
+  e.workspaceId = json::optString(o, QStringLiteral("workspace_id"));
+  e.name = json::stringOr(o, QStringLiteral("name"));
+  e.description = json::optString(o, QStringLiteral("description"));
+  e.iconName = json::optString(o, QStringLiteral("icon_name"));
+  e.templateType = json::optString(o, QStringLiteral("template_type"));
+  e.hasStock = json::boolOr(o, QStringLiteral("has_stock"), false);
+  e.isService = json::boolOr(o, QStringLiteral("is_service"), false);
+  const QJsonValue order = o.value(QStringLiteral("field_order"));
+  if (order.isArray()) {
+    for (const QJsonValue& v : order.toArray()) {
+      if (v.isNull()) continue;
+      if (!v.isDouble()) throw ModelError(QStringLiteral("Valor inválido em \"field_order\"."));
+      e.fieldOrder << json::toInt64(v);
+    }
+  }
+  e.isDeletable = json::boolOr(o, QStringLiteral("is_deletable"), true);
+  e.sigla = json::optString(o, QStringLiteral("sigla"));
+  e.nextDocumentNumber = json::optInt64(o, QStringLiteral("next_document_number"));
+  e.systemCode = json::optString(o, QStringLiteral("system_code"));
+  const QJsonValue fields = o.value(QStringLiteral("custom_fields"));
+  if (fields.isArray()) {
+    for (const QJsonValue& v : fields.toArray()) {
+      if (!v.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"custom_fields\"."));
+      e.customFields << SbCustomField::fromJson(v.toObject());
+    }
+  }
+  const QJsonValue statuses = o.value(QStringLiteral("document_statuses"));
+  if (statuses.isArray()) {
+    for (const QJsonValue& v : statuses.toArray())
+      if (v.isObject()) e.documentStatuses << SbDocumentStatus::fromJson(v.toObject());
+  }
+  return e;
+}
+
+QJsonObject SbCustomEntity::toJson() const {
+  QJsonArray statuses;
+  for (const SbDocumentStatus& s : documentStatuses) statuses.append(s.toJson());
+  return QJsonObject{{QStringLiteral("id"), id},
+                     {QStringLiteral("workspace_id"), json::orNull(workspaceId)},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("description"), json::orNull(description)},
+                     {QStringLiteral("icon_name"), json::orNull(iconName)},
+                     {QStringLiteral("template_type"), json::orNull(templateType)},
+                     {QStringLiteral("has_stock"), hasStock},
+                     {QStringLiteral("is_service"), isService},
+                     {QStringLiteral("field_order"), idArray(fieldOrder)},
+                     {QStringLiteral("is_deletable"), isDeletable},
+                     {QStringLiteral("sigla"), json::orNull(sigla)},
+                     {QStringLiteral("next_document_number"), json::orNull(nextDocumentNumber)},
+                     {QStringLiteral("system_code"), json::orNull(systemCode)},
+                     {QStringLiteral("document_statuses"), statuses}};
+}
+
+SbStockableItem SbStockableItem::fromJson(const QJsonObject& o) {
+  return SbStockableItem{json::optInt64(o, QStringLiteral("instanceId")),
+                         json::optDouble(o, QStringLiteral("capturedPrice")),
+                         json::optDouble(o, QStringLiteral("quantity"))};
+}
+
+QJsonObject SbStockableItem::toJson() const {
+  return QJsonObject{{QStringLiteral("instanceId"), json::orNull(instanceId)},
+                     {QStringLiteral("capturedPrice"), json::orNull(capturedPrice)},
+                     {QStringLiteral("quantity"), json::orNull(quantity)}};
+}
+
+SbStockableRelationshipValue SbStockableRelationshipValue::fromJson(const QJsonObject& o) {
+  SbStockableRelationshipValue v;
+  const QJsonValue items = o.value(QStringLiteral("items"));
+  if (items.isArray()) {
+    for (const QJsonValue& item : items.toArray()) {
+      if (!item.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"items\"."));
+      v.items << SbStockableItem::fromJson(item.toObject());
+    }
+  }
+  v.fieldId = json::optInt64(o, QStringLiteral("fieldId"));
+  return v;
+}
+
+QJsonObject SbStockableRelationshipValue::toJson() const {
+  QJsonArray list;
+  for (const SbStockableItem& item : items) list.append(item.toJson());
+  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)},
+                     {QStringLiteral("items"), list}};
+}
+
+SbEntityInstance SbEntityInstance::fromJson(const QJsonObject& o) {
+  SbEntityInstance r;
+  const QJsonValue values = o.value(QStringLiteral("field_values"));
+  if (values.isArray())
+    for (const QJsonValue& v : values.toArray()) r.fieldValues << valueText(v);
+  const QJsonValue stockable = o.value(QStringLiteral("stockable_relationship_values"));
+  if (stockable.isArray()) {
+    for (const QJsonValue& v : stockable.toArray()) {
+      if (!v.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"stockable_relationship_values\"."));
+      r.stockableRelationshipValues << SbStockableRelationshipValue::fromJson(v.toObject());
+    }
+  }
+  const QJsonValue type = o.value(QStringLiteral("custom_entities"));
+  if (type.isObject()) r.customEntity = SbCustomEntity::fromJson(type.toObject());
+  const QJsonValue fees = o.value(QStringLiteral("field_fee_selections"));
+  if (fees.isObject()) {
+    const QJsonObject map = fees.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      bool ok = false;
+      const qint64 fieldId = it.key().toLongLong(&ok);
+      if (ok && it.value().isString()) r.fieldFeeSelections.insert(fieldId, it.value().toString());
+    }
+  }
+  const QJsonValue stock = o.value(QStringLiteral("stock_info"));
+  if (stock.isObject()) r.unit = json::optString(stock.toObject(), QStringLiteral("unit"));
+  r.id = json::int64Or(o, QStringLiteral("id"), 0);
+  r.workspaceId = json::optString(o, QStringLiteral("workspace_id"));
+  r.templateId = json::optInt64(o, QStringLiteral("template_id"));
+  r.tagId = json::optInt64(o, QStringLiteral("tag_id"));
+  r.documentNumber = json::optInt64(o, QStringLiteral("document_number"));
+  r.status = json::optString(o, QStringLiteral("status"));
+  return r;
+}
+
+QJsonObject SbEntityInstance::toJson() const {
+  QJsonArray stockable;
+  for (const SbStockableRelationshipValue& v : stockableRelationshipValues) stockable.append(v.toJson());
+  return QJsonObject{{QStringLiteral("id"), id},
+                     {QStringLiteral("workspace_id"), json::orNull(workspaceId)},
+                     {QStringLiteral("template_id"), json::orNull(templateId)},
+                     {QStringLiteral("tag_id"), json::orNull(tagId)},
+                     {QStringLiteral("field_values"), QJsonArray::fromStringList(fieldValues)},
+                     {QStringLiteral("stockable_relationship_values"), stockable},
+                     {QStringLiteral("document_number"), json::orNull(documentNumber)},
+                     {QStringLiteral("status"), json::orNull(status)}};
+}
+
+}  // namespace brivanta

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+#include "utils/clock.h"
+
+namespace brivanta {
+
+class RemoteDataChangedEvent;
+
+// Keeps a screen current: reloads it once things have been quiet for 250 ms after a change of
+// one of its tables (a RemoteDataChangedEvent) or after the application comes back to the
+// foreground. Never runs two reloads at once: a trigger that falls due while a reload runs is
+// dropped, not postponed.
+//
+// The screen owns it (it is created as the screen's child): when the screen goes, pending
+// triggers go with it. A reload already running finishes but starts nothing new.
+class RealtimeRefreshMixin : public QObject {
+  Q_OBJECT
+
+ public:
+  using Reload = std::function<QCoro::Task<void>()>;
+  static constexpr int kQuietMs = 250;
+
+  RealtimeRefreshMixin(QObject* screen, QStringList realtimeTables, Reload onRealtimeRefresh,
+                       Clock& clock = Clock::system());
+  ~RealtimeRefreshMixin() override;
+
+  const QStringList& realtimeTables() const { return m_tables; }
+  bool isPending() const;
+  bool isRefreshing() const { return m_refreshing; }
+  bool isDisposed() const { return m_disposed; }
+
+  // Stops listening and cancels a pending trigger; the destructor does the same.
+  void dispose();
+
+  // The application becoming active again counts as a change; other states are ignored.
+  void handleApplicationStateChanged(Qt::ApplicationState state);
+
+ signals:
+  // After each reload that ran, whether it succeeded or not.
+  void refreshed();
+
+ private:
+  void onRemoteChange(const RemoteDataChangedEvent& event);
+  void scheduleRefresh();
+  QCoro::Task<void> runRefresh();
+
+  QStringList m_tables;
+  Reload m_reload;
+  Clock& m_clock;
+  std::unique_ptr<ScheduledCall> m_pending;
+  bool m_refreshing = false;
+  bool m_disposed = false;
+};
+
+}  // namespace brivanta

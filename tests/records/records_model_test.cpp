@@ -1,0 +1,496 @@
+// The record model: field kinds, value layout, value texts, stock pricing, row models, labels.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cstring>
+#include <limits>
+
+#include "models/custom_entity.h"
+#include "models/entity_instance.h"
+#include "models/field_type.h"
+#include "models/model_error.h"
+#include "models/record_label.h"
+#include "models/stock_info.h"
+#include "models/supabase/sb_models.h"
+#include "models/value_layout.h"
+#include "models/value_text.h"
+#include "models/workspace_fee.h"
+
+using namespace brivanta;
+
+namespace {
+
+QJsonObject obj(const char* text) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
+  if (!doc.isObject()) qFatal("bad fixture JSON: %s", text);
+  return doc.object();
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+class RecordsModelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fieldTypeFromStoredName_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("valor") << "valor" << int(FieldType::valor);
+    QTest::newRow("estoque") << "estoque" << int(FieldType::estoque);
+    QTest::newRow("imagem is last") << "imagem" << int(FieldType::imagem);
+    QTest::newRow("cpfCnpj camel case") << "cpfCnpj" << int(FieldType::cpfCnpj);
+    QTest::newRow("capital letter") << "Valor" << int(FieldType::texto);
+    QTest::newRow("backend-only numero") << "numero" << int(FieldType::texto);
+    QTest::newRow("absent") << QString() << int(FieldType::texto);
+  }
+  void fieldTypeFromStoredName() {
+    QFETCH(QString, stored);
+    QFETCH(int, expected);
+    QCOMPARE(int(fieldTypeFromName(stored)), expected);
+  }
+
+  void everyFieldKindRoundTripsByName() {
+    QCOMPARE(allFieldTypes().size(), 17);
+    for (int i = 0; i < allFieldTypes().size(); ++i) {
+      const FieldType type = allFieldTypes().at(i);
+      QCOMPARE(int(type), i);
+      QCOMPARE(fieldTypeFromName(fieldTypeName(type)), type);
+    }
+    QCOMPARE(fieldTypeDisplayName(FieldType::cpfCnpj), QStringLiteral("CpfCnpj"));
+  }
+
+  void categoriesAndTemplateTypes() {
+    QCOMPARE(entityCategoryFromName(QStringLiteral("catalogo")), EntityCategory::catalogo);
+    QCOMPARE(entityCategoryFromName(QStringLiteral("Contato")), EntityCategory::geral);
+    QCOMPARE(entityCategoryFromName(QString()), EntityCategory::geral);
+    QCOMPARE(entityCategoryMeta(EntityCategory::catalogo).label, QStringLiteral("Catálogo"));
+
+    QVERIFY(!allowedFieldTypesFor(EntityCategory::documento).has_value());
+    const auto catalogue = allowedFieldTypesFor(EntityCategory::catalogo);
+    QVERIFY(catalogue && catalogue->contains(FieldType::estoque));
+    QVERIFY(!allowedFieldTypesFor(EntityCategory::contato)->contains(FieldType::valor));
+
+    QCOMPARE(CustomEntity::fromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
+    QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType,
+             TemplateType::documento);
+    QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntity::fromRow(obj(R"({"template_type": "doc"})")));
+  }
+
+  void defaultsAndUnsavedIds() {
+    const CustomEntity entity;
+    QCOMPARE(entity.id, std::numeric_limits<qint64>::min());
+    QCOMPARE(entity.nextDocumentNumber, 1);
+    QCOMPARE(entity.iconName, QStringLiteral("category_outlined"));
+    QVERIFY(entity.isDeletable);
+    // An unsaved id is never sent: the writer leaves the backend to assign it.
+    QVERIFY(entity.toJson().value(QStringLiteral("id")).isNull());
+    QVERIFY(CustomField().toJson().value(QStringLiteral("id")).isNull());
+    QVERIFY(Tag().toJson().value(QStringLiteral("id")).isNull());
+    QVERIFY(EntityInstance().toJson().value(QStringLiteral("id")).isNull());
+
+    const CustomField field;
+    QCOMPARE(field.type, FieldType::texto);
+    QCOMPARE(field.financialType, QStringLiteral("nenhum"));
+    QVERIFY(!field.options.has_value());
+
+    // 64-bit ids survive JSON exactly (2^53 + 1 is not a double).
+    const QJsonObject row = obj(R"({"id": 9007199254740993, "field_values": ["x"],
+                                    "document_number": 12, "created_at": "2026-01-02T03:04:05Z"})");
+    const EntityInstance record = EntityInstance::fromRow(row);
+    QCOMPARE(record.id, Q_INT64_C(9007199254740993));
+    QCOMPARE(record.toJson().value(QStringLiteral("id")).toInteger(), Q_INT64_C(9007199254740993));
+    QCOMPARE(record.createdAt.toUTC(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+  }
+
+  void tagsCompareById() {
+    Tag a;
+    a.id = 4;
+    a.name = QStringLiteral("Urgente");
+    Tag b = a;
+    b.name = QStringLiteral("Outro");
+    b.colorValue = 0xFF000000u;
+    QVERIFY(a == b);
+    b.id = 5;
+    QVERIFY(!(a == b));
+    QCOMPARE(Tag().color(), QColor(0x21, 0x96, 0xF3));
+    QCOMPARE(Tag::fromRow(obj(R"({"id": 1, "name": "x", "color_value": 4294901760})")).colorValue,
+             0xFFFF0000u);
+  }
+
+  void workspaceFeeRows_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("feeType");
+    QTest::newRow("fixo") << R"({"id":"a","workspace_id":"w","name":"Cartão","value":3,"fee_type":"fixo"})"
+                          << true << int(FeeType::fixo);
+    QTest::newRow("null type") << R"({"id":"a","workspace_id":"w","name":"x","value":3.5,"fee_type":null})"
+                               << true << int(FeeType::percentual);
+    QTest::newRow("FIXO upper case") << R"({"id":"a","workspace_id":"w","name":"x","value":1,"fee_type":"FIXO"})"
+                                     << true << int(FeeType::percentual);
+    QTest::newRow("missing name") << R"({"id":"a","workspace_id":"w","value":1})" << false << 0;
+    QTest::newRow("value as text") << R"({"id":"a","workspace_id":"w","name":"x","value":"1"})" << false << 0;
+  }
+  void workspaceFeeRows() {
+    QFETCH(QString, row);
+    QFETCH(bool, valid);
+    QFETCH(int, feeType);
+    const QJsonObject json = obj(row.toUtf8().constData());
+    if (!valid) {
+      QVERIFY_THROWS_EXCEPTION(ModelError, WorkspaceFee::fromJson(json));
+      return;
+    }
+    const WorkspaceFee fee = WorkspaceFee::fromJson(json);
+    QCOMPARE(int(fee.feeType), feeType);
+    const QJsonObject insert = fee.toJson();
+    QVERIFY(!insert.contains(QStringLiteral("id")));
+    QCOMPARE(insert.value(QStringLiteral("fee_type")).toString(), feeTypeName(fee.feeType));
+  }
+
+  // A type with fields 5, 9 and 12; 9 is a multiple relationship to type 70.
+  void valueLayout_data() {
+    QTest::addColumn<bool>("linkedHasStock");
+    QTest::addColumn<QList<qint64>>("slotIds");
+    QTest::addColumn<QList<qint64>>("stockableIds");
+    QTest::newRow("stock-keeping link leaves 9 out") << true << QList<qint64>{5, 12} << QList<qint64>{9};
+    QTest::newRow("plain link keeps three slots") << false << QList<qint64>{5, 9, 12} << QList<qint64>{};
+  }
+  void valueLayout() {
+    QFETCH(bool, linkedHasStock);
+    QFETCH(QList<qint64>, slotIds);
+    QFETCH(QList<qint64>, stockableIds);
+    CustomField f5, f9, f12;
+    f5.id = 5;
+    f9.id = 9;
+    f9.type = FieldType::relacionamento;
+    f9.selectionType = QStringLiteral("multipla");
+    f9.referencedEntityId = 70;
+    f12.id = 12;
+    // Declared out of id order: display order plays no part.
+    const ValueLayout layout = ValueLayout::build(QList<CustomField>{f12, f9, f5}, {{70, linkedHasStock}});
+    QCOMPARE(layout.slotFieldIds(), slotIds);
+    QCOMPARE(layout.stockableFieldIds(), stockableIds);
+    QCOMPARE(layout.slotOf(5), std::optional<int>(0));
+    QCOMPARE(layout.slotOf(12), std::optional<int>(slotIds.size() - 1));
+    QCOMPARE(layout.isStockable(9), linkedHasStock);
+    // A record saved before field 12 existed reads it as empty.
+    QCOMPARE(layout.valueOf(QStringList{QStringLiteral("a")}, 12), QString());
+    QCOMPARE(layout.valueOf(QStringList{QStringLiteral("a")}, 5), QStringLiteral("a"));
+  }
+
+  void layoutOfUnknownLinkedTypeIsNotStockable() {
+    SbCustomField rel;
+    rel.id = 3;
+    rel.type = SbFieldType::relacionamento;
+    rel.selectionType = QStringLiteral("multipla");
+    rel.referencedEntityId = 99;
+    QCOMPARE(ValueLayout::build(QList<SbCustomField>{rel}, {}).slotCount(), 1);
+    // Deleting fields 5 and 6 of {3, 5, 6 (stockable), 8} frees slot 1 alone.
+    QList<LayoutField> fields{{3, false, false, {}}, {5, false, false, {}}, {6, true, true, 40}, {8, false, false, {}}};
+    const ValueLayout layout = ValueLayout::build(fields, {{40, true}});
+    QCOMPARE(layout.slotsOf({6, 5}), QList<int>{1});
+    QCOMPARE(layout.slotsOf({6}), QList<int>{});
+    QCOMPARE(ValueLayout::linkedTypesToCheck(fields), QSet<qint64>{40});
+  }
+
+  void clientField() {
+    CustomField name, clientByName, clientMulti, clientById;
+    name.id = 1;
+    clientMulti.id = 2;
+    clientMulti.type = FieldType::relacionamento;
+    clientMulti.selectionType = QStringLiteral("multipla");
+    clientMulti.referencedEntityId = 50;
+    clientById.id = 8;
+    clientById.type = FieldType::relacionamento;
+    clientById.referencedEntityId = 50;
+    clientByName.id = 6;
+    clientByName.type = FieldType::relacionamento;
+    clientByName.referencedEntity = QStringLiteral("Cliente");
+    const QList<CustomField> fields{clientById, name, clientMulti, clientByName};
+    QCOMPARE(clientFieldId(fields, 50), std::optional<qint64>(8));
+    QCOMPARE(clientFieldId(fields, 50, QStringLiteral("Cliente")), std::optional<qint64>(6));
+    QCOMPARE(clientFieldId(fields, 51), std::nullopt);
+
+    QCOMPARE(clientInstanceIdFromText(QStringLiteral(" 42 ")), std::optional<qint64>(42));
+    QCOMPARE(clientInstanceIdFromText(QString()), std::nullopt);
+    QCOMPARE(clientInstanceIdFromText(QStringLiteral("Ana")), std::nullopt);
+  }
+
+  // `valor` text: shortest round-trip decimal, a point, no exponent, always a fraction.
+  void moneyTextRoundTrips_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << 10.0 << "10.0";
+    QTest::newRow("nothing entered") << 0.0 << "0.0";
+    QTest::newRow("negative zero") << -0.0 << "0.0";
+    QTest::newRow("one decimal") << 1234.5 << "1234.5";
+    QTest::newRow("cents") << 19.99 << "19.99";
+    QTest::newRow("binary-inexact sum") << (0.1 + 0.2) << "0.30000000000000004";
+    QTest::newRow("tenth") << 0.1 << "0.1";
+    QTest::newRow("tiny") << 1e-7 << "0.0000001";
+    QTest::newRow("huge") << 1e21 << "1000000000000000000000.0";
+    QTest::newRow("2^53 + 2") << 9007199254740994.0 << "9007199254740994.0";
+    QTest::newRow("negative") << -1234.56 << "-1234.56";
+    QTest::newRow("many digits") << 123456789.123456789 << "123456789.12345679";
+    QTest::newRow("third") << (1.0 / 3.0) << "0.3333333333333333";
+    QTest::newRow("smallest denormal") << std::numeric_limits<double>::denorm_min() << QString();
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << QString();
+  }
+  void moneyTextRoundTrips() {
+    QFETCH(double, amount);
+    QFETCH(QString, expected);
+    const QString text = value_text::money(amount);
+    if (!expected.isEmpty()) QCOMPARE(text, expected);
+    QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('E')), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1Char('.')) && !text.endsWith(QLatin1Char('.')), qPrintable(text));
+    const auto back = value_text::parseMoney(text);
+    QVERIFY(back.has_value());
+    QVERIFY2(sameBits(*back, amount == 0.0 ? 0.0 : amount), qPrintable(text));
+  }
+
+  void olderMoneyFormsAreRead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("reais with thousands") << "R$ 1.234,56" << 1234.56;
+    QTest::newRow("comma decimal") << "12,5" << 12.5;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("no-break space") << QStringLiteral("R$\u00a01.000,00") << 1000.0;
+  }
+  void olderMoneyFormsAreRead() {
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(value_text::parseMoney(text), std::optional<double>(expected));
+  }
+
+  void unreadableMoneyIsNothing() {
+    QCOMPARE(value_text::parseMoney(QStringLiteral("abc")), std::nullopt);
+    QCOMPARE(value_text::parseMoney(QStringLiteral("inf")), std::nullopt);
+    QCOMPARE(value_text::parseMoney(QStringLiteral("12abc")), std::nullopt);
+  }
+
+  // The text each field kind stores, through the writer named in the first column.
+  void kindTexts_data() {
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    using namespace value_text;
+    QTest::newRow("valor") << money(1500) << "1500.0";
+    QTest::newRow("desconto from 10% of 200 + 0 surcharge") << money(discountFromPercent(10, 200, 0)) << "20.0";
+    QTest::newRow("desconto after 20% surcharge on 80")
+        << money(discountFromPercent(50, 80, surchargeAmountFromPercent(80, 20))) << "50.0";
+    QTest::newRow("taxa 25 of 200") << surchargeFromAmount(25, 200) << "12.50";
+    QTest::newRow("taxa 1/3") << surchargeFromAmount(1, 3) << "33.33";
+    QTest::newRow("taxa without total") << surchargeFromAmount(25, 0) << "0.0";
+    QTest::newRow("taxa without amount") << surchargeFromAmount(0, 200) << "0.0";
+    QTest::newRow("data") << date(QDate(2026, 3, 7)) << "07/03/2026";
+    QTest::newRow("data empty") << date(QDate()) << "";
+    QTest::newRow("booleano") << boolean(true) << "true";
+    QTest::newRow("selecao multipla") << multipleSelection({QStringLiteral("Ação"), QStringLiteral("B \"x\"")})
+                                      << "[\"Ação\",\"B \\\"x\\\"\"]";
+    QTest::newRow("relacionamento") << relationship(Q_INT64_C(9007199254740993)) << "9007199254740993";
+    QTest::newRow("relacionamento multiplo") << multipleRelationship({3, Q_INT64_C(9007199254740993)})
+                                             << "[3,9007199254740993]";
+    QTest::newRow("imagem") << imagePaths({QStringLiteral("w/records/1/2/image_5.png")})
+                            << R"(["w/records/1/2/image_5.png"])";
+  }
+  void kindTexts() {
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+  }
+
+  void kindTextsReadBack() {
+    using namespace value_text;
+    QCOMPARE(parseDate(QStringLiteral("07/03/2026")), std::optional<QDate>(QDate(2026, 3, 7)));
+    QCOMPARE(parseDate(QStringLiteral("2026-03-07")), std::optional<QDate>(QDate(2026, 3, 7)));
+    QCOMPARE(parseDate(QStringLiteral("31/02/2026")), std::nullopt);
+    QCOMPARE(parseMultipleSelection(QStringLiteral(R"(["A","B"])")), std::optional<QStringList>({"A", "B"}));
+    QCOMPARE(parseMultipleSelection(QStringLiteral("A")), std::nullopt);
+    QCOMPARE(parseRelationshipIds(QStringLiteral("[3,9007199254740993]")),
+             (QList<qint64>{3, Q_INT64_C(9007199254740993)}));
+    QCOMPARE(parseRelationshipIds(QStringLiteral(" 17 ")), QList<qint64>{17});
+    QCOMPARE(parseImagePaths(QStringLiteral("w/records/1/new/image_1.jpg")),
+             QStringList{QStringLiteral("w/records/1/new/image_1.jpg")});
+    QCOMPARE(parseImagePaths(QStringLiteral(R"(["a.png","b.png"])")), QStringList({"a.png", "b.png"}));
+    QCOMPARE(parsePercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
+    QCOMPARE(surchargeAmountFromPercent(100, 100), 0.0);
+  }
+
+  // Derived prices of the stock block.
+  void stockPricing_data() {
+    QTest::addColumn<QString>("stockInfo");
+    QTest::addColumn<double>("kitCost");
+    QTest::addColumn<double>("baseCost");
+    QTest::addColumn<double>("baseSale");
+    QTest::addColumn<double>("withFees");
+    QTest::newRow("cost alone") << R"({"baseSaleValueStored":0,"profitMarginPercentage":0,"acquisitionCost":40})"
+                                << 0.0 << 40.0 << 40.0 << 40.0;
+    QTest::newRow("margin on cost") << R"({"acquisitionCost":80,"profitMarginPercentage":25,"saleValue":1})"
+                                    << 0.0 << 80.0 << 100.0 << 100.0;
+    QTest::newRow("stored base wins") << R"({"baseSaleValueStored":120,"profitMarginPercentage":25,"acquisitionCost":80})"
+                                      << 0.0 << 80.0 << 120.0 << 120.0;
+    QTest::newRow("sale value without margin") << R"({"saleValue":55.5,"acquisitionCost":10})"
+                                               << 0.0 << 10.0 << 55.5 << 55.5;
+    QTest::newRow("fixed and percentage fees")
+        << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"fixo","feeValue":10},
+              {"feeType":"percentual","feeValue":5},{"feeType":"percentual","feeValue":15}]})"
+        << 0.0 << 0.0 << 100.0 << 137.5;
+    QTest::newRow("percentages reaching 100")
+        << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"percentual","feeValue":60},
+              {"feeType":"percentual","feeValue":50}]})"
+        << 0.0 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("FIXO in capitals is a percentage")
+        << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"FIXO","feeValue":20}]})"
+        << 0.0 << 0.0 << 100.0 << 125.0;
+    QTest::newRow("kit") << R"({"isKit":true,"acquisitionCost":999,"profitMarginPercentage":100,
+                              "kitComponents":[{"quantity":2,"capturedCost":3.5},{"quantity":null,"capturedCost":10}]})"
+                         << 7.0 << 7.0 << 14.0 << 14.0;
+    QTest::newRow("nothing") << "{}" << 0.0 << 0.0 << 0.0 << 0.0;
+  }
+  void stockPricing() {
+    QFETCH(QString, stockInfo);
+    QFETCH(double, kitCost);
+    QFETCH(double, baseCost);
+    QFETCH(double, baseSale);
+    QFETCH(double, withFees);
+    const StockInfo info = StockInfo::fromJson(obj(stockInfo.toUtf8().constData()));
+    QCOMPARE(info.kitCompositionCost(), kitCost);
+    QCOMPARE(info.effectiveBaseCost(), baseCost);
+    QCOMPARE(info.baseSaleValue(), baseSale);
+    QCOMPARE(info.computedSaleValue(), withFees);
+  }
+
+  void stockInfoJson() {
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockInfo::fromJson(obj(R"({"quantityAvailable":"3"})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockInfo::fromJson(obj(R"({"isKit":1})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockInfo::fromJson(obj(R"({"kitComponents":{}})")));
+    const StockInfo lenient = StockInfo::fromJson(obj(R"({"isKit":null,"kitComponents":null,"unit":"kg"})"));
+    QVERIFY(!lenient.isKit);
+    QVERIFY(lenient.kitComponents.isEmpty());
+    QVERIFY(!lenient.quantityAvailable);
+
+    // The stored column: sale value with fees only when fees apply to a positive base.
+    StockInfo info = StockInfo::fromJson(
+        obj(R"({"quantityAvailable":4,"baseSaleValueStored":100,"saleValue":1,
+               "appliedFees":[{"feeId":"f","feeName":"Cartão","feeType":"percentual","feeValue":20}]})"));
+    QJsonObject column = info.toColumnJson(QStringLiteral("kg"));
+    QCOMPARE(column.value(QStringLiteral("saleValue")).toDouble(), 125.0);
+    QCOMPARE(column.value(QStringLiteral("unit")).toString(), QStringLiteral("kg"));
+    QCOMPARE(StockInfo::fromJson(column).appliedFees.first().feeName, std::optional<QString>("Cartão"));
+    info.appliedFees.clear();
+    QCOMPARE(info.toColumnJson(std::nullopt).value(QStringLiteral("saleValue")).toDouble(), 100.0);
+    QVERIFY(info.toColumnJson(std::nullopt).value(QStringLiteral("unit")).isNull());
+  }
+
+  void stockableValues() {
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockableRelationshipValue::fromJson(obj(R"({"fieldId":3})")));
+    const auto value = StockableRelationshipValue::fromJson(
+        obj(R"({"fieldId":null,"items":[{"instanceId":9007199254740993,"quantity":2,"capturedPrice":null}]})"));
+    QVERIFY(!value.fieldId);
+    QCOMPARE(value.items.first().instanceId, std::optional<qint64>(Q_INT64_C(9007199254740993)));
+    QCOMPARE(value.items.first().quantity, std::optional<double>(2.0));
+    QVERIFY(value.toJson().value(QStringLiteral("items")).toArray().first().toObject()
+                .value(QStringLiteral("capturedPrice")).isNull());
+  }
+
+  void sbEntityRow() {
+    // moc cannot read a raw string holding '#', hence the plain literal for the colour.
+    const SbCustomEntity e = SbCustomEntity::fromJson(obj(
+        R"({"id": 4, "field_order": [3, null, 7.0, -1],
+            "document_statuses": [{"name": "Aberto"}, "x", {"name": "Feito", "order": 1, "color": )"
+        "\"#00FF00\"}],"
+        R"(
+            "custom_fields": [{"id": 2, "type": "Valor", "options": ["A", 2]}, {"id": 1, "type": "estoque"}]})"));
+    QCOMPARE(e.name, QString());
+    QVERIFY(e.isDeletable);
+    QCOMPARE(e.fieldOrder, (QList<qint64>{3, 7, -1}));
+    QCOMPARE(e.documentStatuses.size(), 2);
+    QCOMPARE(e.documentStatuses.first().order, 0);
+    QVERIFY(!e.documentStatuses.first().color);
+    QVERIFY(!e.documentStatuses.first().toJson().contains(QStringLiteral("color")));
+    QCOMPARE(e.customFields.first().id, 2);  // backend order kept
+    QCOMPARE(e.customFields.first().type, SbFieldType::desconhecido);
+    QCOMPARE(e.customFields.first().options, QStringList({"A", "2"}));
+    QCOMPARE(e.customFields.last().type, SbFieldType::desconhecido);
+    // Written back as "desconhecido", which the editor model reads as texto.
+    const QString written = e.customFields.first().toJson().value(QStringLiteral("type")).toString();
+    QCOMPARE(written, QStringLiteral("desconhecido"));
+    QCOMPARE(fieldTypeFromName(written), FieldType::texto);
+
+    QVERIFY_THROWS_EXCEPTION(ModelError, SbCustomEntity::fromJson(obj(R"({"field_order": [1, "2"]})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, SbCustomEntity::fromJson(obj(R"({"name": 5})")));
+    QCOMPARE(sbFieldTypeFromString(QStringLiteral("cpfCnpj")), SbFieldType::cpfCnpj);
+    QCOMPARE(int(sbFieldTypeFromString(QStringLiteral("valor"))), 3);
+  }
+
+  void sbRecordRow() {
+    const SbEntityInstance r = SbEntityInstance::fromJson(obj(
+        R"({"id": 10, "template_id": 4, "field_values": ["a", null, 3, 2.5],
+            "field_fee_selections": {"12": "fee-1", "x": "fee-2", "13": 5},
+            "stock_info": {"unit": "kg"}, "status": "Aberto",
+            "stockable_relationship_values": [{"fieldId": 9, "items": [{"instanceId": 1, "quantity": 2}]}],
+            "custom_entities": {"id": 4, "name": "OS", "template_type": "documento"}})"));
+    QCOMPARE(r.fieldValues, QStringList({"a", "", "3", "2.5"}));
+    QCOMPARE(r.fieldFeeSelections.size(), 1);
+    QCOMPARE(r.fieldFeeSelections.value(12), QStringLiteral("fee-1"));
+    QCOMPARE(r.unit, std::optional<QString>("kg"));
+    QVERIFY(r.customEntity && r.customEntity->isDocument());
+    QCOMPARE(r.stockableRelationshipValues.first().items.first().quantity, std::optional<double>(2.0));
+    QVERIFY(!SbEntityInstance::fromJson(obj(R"({"stock_info": null})")).unit);
+    QCOMPARE(SbEntityInstance::fromJson(obj("{}")).id, 0);
+  }
+
+  // `header_value` labels.
+  void recordLabels_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<int>("clientSlot");  // -1: no client field
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("document") << R"({"id":1,"document_number":7,"field_values":["x"]})" << "OS" << true << -1 << "OS-007";
+    QTest::newRow("four digits") << R"({"id":1,"document_number":1234})" << "OS" << true << -1 << "OS-1234";
+    QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})" << "Orçamento" << true << -1
+                                         << "Orçamento-002";
+    QTest::newRow("without type data") << R"({"id":1,"document_number":2})" << "" << true << -1 << "-002";
+    QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})" << "" << false << -1 << "Maria";
+    QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})" << "" << false << -1 << "#5";
+    QTest::newRow("no values") << R"({"id":6})" << "" << false << -1 << "#6";
+    QTest::newRow("document with client") << R"({"id":1,"document_number":7,"field_values":["","42"]})" << "OS"
+                                          << true << 1 << "OS-007 — Ana";
+    QTest::newRow("client without name") << R"({"id":1,"document_number":7,"field_values":["","43"]})" << "OS"
+                                         << true << 1 << "OS-007";
+    QTest::newRow("client id zero") << R"({"id":1,"document_number":7,"field_values":["","0"]})" << "OS" << true
+                                    << 1 << "OS-007";
+    QTest::newRow("slot beyond list") << R"({"id":1,"document_number":7,"field_values":[""]})" << "OS" << true << 1
+                                      << "OS-007";
+    QTest::newRow("plain type shows the slot text") << R"({"id":1,"field_values":["Pedido","42"]})" << "" << false
+                                                    << 1 << "Pedido — 42";
+  }
+  void recordLabels() {
+    QFETCH(QString, row);
+    QFETCH(QString, prefix);
+    QFETCH(bool, document);
+    QFETCH(int, clientSlot);
+    QFETCH(QString, expected);
+    RecordLabelContext context;
+    context.prefix = prefix;
+    context.isDocumentType = document;
+    if (clientSlot >= 0) context.clientSlot = clientSlot;
+    context.clientNames.insert(42, QStringLiteral("Ana"));
+    QCOMPARE(recordLabel(obj(row.toUtf8().constData()), context), expected);
+  }
+
+  void clientIdsAtSlot() {
+    QCOMPARE(clientIdAtSlot(obj(R"({"field_values":["a"," 42 "]})"), 1), std::optional<qint64>(42));
+    QCOMPARE(clientIdAtSlot(obj(R"({"field_values":["a","-3"]})"), 1), std::nullopt);
+    QCOMPARE(clientIdAtSlot(obj(R"({"field_values":["a","Ana"]})"), 1), std::nullopt);
+    QCOMPARE(clientIdAtSlot(obj(R"({"field_values":["a",7]})"), 1), std::optional<qint64>(7));
+    QCOMPARE(clientIdAtSlot(obj(R"({"field_values":"x"})"), 0), std::nullopt);
+  }
+};
+
+QTEST_GUILESS_MAIN(RecordsModelTest)
+#include "records_model_test.moc"
