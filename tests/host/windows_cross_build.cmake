@@ -13,6 +13,15 @@ foreach(src runner/platform/platform_win32.cpp runner/command_line.cpp tests/hos
   endif()
   list(APPEND _objects "${_obj}")
 endforeach()
+# The executable's resources: icon 101, version information and manifest.
+string(REGEX REPLACE "g\\+\\+$" "windres" _windres "${CXX}")
+execute_process(COMMAND "${_windres}" -I "${SOURCE_DIR}/runner/resources" "${SOURCE_DIR}/runner/resources/brivanta.rc"
+                        -O coff -o "${OUT_DIR}/brivanta_rc.o"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "compiling the Windows resources failed:\n${out}${err}")
+endif()
+list(APPEND _objects "${OUT_DIR}/brivanta_rc.o")
 execute_process(COMMAND "${CXX}" -static ${_objects} -o "${OUT_DIR}/platform_driver.exe"
                         -ldwmapi -lole32 -ladvapi32
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
