@@ -100,22 +100,6 @@ void ClientRealtimeIntegrationTest::changesByEventAndFilter() {
   QVERIFY(subscribe(ch));
   QCOMPARE(ch->state(), ChannelState::Joined);
 
-  // The table was created moments ago: wait until the server's change feed delivers it at all
-  // (a freshly started localbase may drop its first changes of a new table; see the report).
-  int warmups = 0;
-  for (; warmups < 10 && all.changes.isEmpty(); ++warmups) {
-    insert(*ana, "aquecimento");
-    waitFor([&] { return !all.changes.isEmpty(); }, 1000);
-  }
-  QVERIFY(!all.changes.isEmpty());
-  wait(ana->from("client_rt_items").remove().eq("label", "aquecimento").execute());
-  QVERIFY(waitFor([&] {
-    int deletes = 0;
-    for (const PostgresChange& c : all.changes) deletes += c.eventType == ChangeEvent::Delete;
-    return deletes == warmups;
-  }));
-  all = inserts = filtered = Received{};
-
   insert(*ana, "primeiro");
   insert(*bia, "de outra pessoa");  // row-level security keeps it from Ana
   insert(*ana, "filtrado");

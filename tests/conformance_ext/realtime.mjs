@@ -94,6 +94,39 @@ for (const vsn of ['2.0.0', '1.0.0']) {
   });
 }
 
+await test('a table published while the server runs: its first INSERT and UPDATE arrive even when the row is gone before delivery', async () => {
+  const table = `rt_fresh_${randomUUID().replaceAll('-', '').slice(0, 8)}`;
+  psql(`
+CREATE TABLE public.${table} (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, owner uuid NOT NULL, label text);
+ALTER TABLE public.${table} ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.${table} TO authenticated;
+CREATE POLICY own ON public.${table} FOR SELECT TO authenticated USING (owner = auth.uid());
+ALTER PUBLICATION supabase_realtime ADD TABLE public.${table};`);
+  const events = [];
+  const channel = a.client.channel(`fresh:${table}`)
+    .on('postgres_changes', { event: '*', schema: 'public', table }, (p) => events.push(p));
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no SUBSCRIBED')), 5000);
+    channel.subscribe((status) => { if (status === 'SUBSCRIBED') { clearTimeout(timer); resolve(); } });
+  });
+  try {
+    // Three transactions back to back: the row is deleted before the server looks at the
+    // insert, and b's row, which a may never see, comes and goes the same way.
+    psql(`
+INSERT INTO public.${table} (owner, label) VALUES ('${a.id}', 'primeiro');
+UPDATE public.${table} SET label = 'mudado' WHERE label = 'primeiro';
+DELETE FROM public.${table} WHERE label = 'mudado';
+INSERT INTO public.${table} (owner, label) VALUES ('${b.id}', 'alheio');
+DELETE FROM public.${table} WHERE label = 'alheio';`);
+    await waitFor(() => events.length >= 4, 1000, 'INSERT, UPDATE and both DELETEs');
+    await sleep(200);
+    assert.deepEqual(events.map((e) => [e.eventType, e.new.label ?? null]),
+      [['INSERT', 'primeiro'], ['UPDATE', 'mudado'], ['DELETE', null], ['DELETE', null]]);
+  } finally {
+    await a.client.removeAllChannels();
+  }
+});
+
 await test('no event for another workspace, a row RLS hides, or an unpublished table', async () => {
   const subA = await subscribe(a.client, ws1);
   // b asks for a workspace it is not a member of: the filter matches, RLS does not.

@@ -57,17 +57,6 @@ std::string quoteIdent(const std::string& s)
     }
     return out + "\"";
 }
-
-std::optional<std::string> keyText(const json& v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_boolean())
-        return v.get<bool>() ? "true" : "false";
-    return v.dump();
-}
 } // namespace
 
 Feed::Feed(const Services& services, Hub& hub)
@@ -172,23 +161,16 @@ const json& Feed::columnsOf(const Change& change)
 }
 
 // One round trip for every distinct token: each check runs in its own transaction as that
-// token's role and claims, so the table's SELECT policies decide.
+// token's role and claims and judges the row image the change carries, so the table's
+// SELECT policies decide as of the change, whatever happened to the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims)
 {
     std::vector<bool> out(claims.size(), false);
-    std::string where;
-    PgParams keyValues;
-    for (const auto& k : change.key) {
-        auto v = change.record.is_object() && change.record.contains(k) ? keyText(change.record[k]) : std::nullopt;
-        if (!v)
-            return out; // no key to find the row by: only the service role sees it
-        where += (where.empty() ? "" : " AND ") + quoteIdent(k) + " = $" + std::to_string(keyValues.size() + 1);
-        keyValues.push_back(*v);
-    }
-    if (where.empty())
+    if (!change.record.is_object())
         return out;
-    const std::string select = "SELECT 1 FROM " + quoteIdent(change.schema) + "." + quoteIdent(change.table) +
-                               " WHERE " + where;
+    const std::string select = "SELECT localbase.realtime_visible($1::regclass, $2::jsonb)";
+    const PgParams checkValues{quoteIdent(change.schema) + "." + quoteIdent(change.table),
+                               change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
     auto setClaims = [](const json& c) {
         std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
         return PgStatement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
@@ -201,7 +183,7 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
     for (const json* c : claims) {
         all.push_back(setClaims(*c));
-        all.push_back({select, keyValues});
+        all.push_back({select, checkValues});
     }
     all.push_back({"ROLLBACK", {}});
     bool failed = false;
@@ -212,7 +194,7 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
             if (!r.ok())
                 failed = true;
             else
-                out[i] = r.rows() > 0;
+                out[i] = r.rows() > 0 && r.text(0, 0) == "t";
         }
     } catch (const std::exception&) {
         failed = true;
@@ -226,9 +208,9 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
         try {
             auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
                                             setClaims(*claims[i]),
-                                            {select, keyValues},
+                                            {select, checkValues},
                                             {"ROLLBACK", {}}});
-            out[i] = results[2].ok() && results[2].rows() > 0;
+            out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
         } catch (const PgUnavailable&) {
             out[i] = false;
         }
