@@ -1,0 +1,1368 @@
+#include "rest_api.h"
+
+#include "../util.h"
+#include "grammar.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace lb::rest {
+
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void fail(unsigned status, const std::string& code, const std::string& message,
+                       const json& details = nullptr, const json& hint = nullptr)
+{
+    throw HttpError(Response::json(status, {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}));
+}
+
+std::string qi(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string arrayLiteral(const std::vector<std::string>& items)
+{
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            out += ',';
+        out += '"';
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+std::string likePattern(std::string v)
+{
+    std::replace(v.begin(), v.end(), '*', '%');
+    return v;
+}
+
+// ---------------------------------------------------------------- request model
+
+struct Node {
+    const Table* table = nullptr;
+    std::string alias;        // SQL alias
+    std::string key;          // output key of an embed
+    std::string relationName; // as written in select
+    Relationship rel;
+    SelectItem::Join join = SelectItem::Join::Default;
+    bool spread = false;
+    bool hidden = false; // empty embed: filtering only
+    struct Entry {
+        const SelectItem* item = nullptr; // column or star
+        Node* child = nullptr;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<Node>> children;
+    std::vector<Condition> filters;
+    std::vector<LogicNode> logic;
+    std::vector<OrderTerm> order;
+    std::optional<std::int64_t> limit, offset;
+    int nullFilter = 0; // 1: must exist, -1: must not exist
+    Node* parent = nullptr;
+
+    Node* child(const std::string& name) const
+    {
+        for (const auto& c : children)
+            if (c->key == name)
+                return c.get();
+        for (const auto& c : children)
+            if (c->relationName == name)
+                return c.get();
+        return nullptr;
+    }
+    bool mustExist() const { return join == SelectItem::Join::Inner || nullFilter == 1; }
+};
+
+struct Prefer {
+    std::string returnMode; // minimal | representation | headers-only
+    std::string count;
+    std::string resolution;
+    bool missingDefault = false;
+    bool strict = false;
+    std::optional<std::int64_t> maxAffected;
+    std::vector<std::string> applied;
+};
+
+Prefer parsePrefer(const Request& req)
+{
+    Prefer p;
+    std::vector<std::string> unknown;
+    for (const auto& h : req.headers("prefer")) {
+        for (const auto& raw : split(h, ',')) {
+            std::string t = trim(raw);
+            if (t.empty())
+                continue;
+            auto eq = t.find('=');
+            std::string k = eq == std::string::npos ? t : trim(t.substr(0, eq));
+            std::string v = eq == std::string::npos ? "" : trim(t.substr(eq + 1));
+            if (k == "return" && (v == "minimal" || v == "representation" || v == "headers-only")) {
+                p.returnMode = v;
+                p.applied.push_back(t);
+            } else if (k == "count" && (v == "exact" || v == "planned" || v == "estimated")) {
+                p.count = v;
+                p.applied.push_back(t);
+            } else if (k == "resolution" && (v == "merge-duplicates" || v == "ignore-duplicates")) {
+                p.resolution = v;
+                p.applied.push_back(t);
+            } else if (k == "missing" && (v == "default" || v == "null")) {
+                p.missingDefault = v == "default";
+                p.applied.push_back(t);
+            } else if (k == "handling" && (v == "strict" || v == "lenient")) {
+                p.strict = v == "strict";
+                p.applied.push_back(t);
+            } else if (k == "max-affected") {
+                try {
+                    p.maxAffected = std::stoll(v);
+                    p.applied.push_back(t);
+                } catch (...) {
+                    unknown.push_back(t);
+                }
+            } else if (k == "tx" || k == "timezone" || k == "params") {
+                // accepted, nothing to do
+            } else {
+                unknown.push_back(t);
+            }
+        }
+    }
+    if (p.strict && !unknown.empty()) {
+        std::string list;
+        for (const auto& u : unknown)
+            list += (list.empty() ? "" : ", ") + u;
+        fail(400, "PGRST122", "Invalid preferences given with handling=strict", "Invalid preferences: " + list);
+    }
+    return p;
+}
+
+struct AcceptInfo {
+    bool singleObject = false;
+    bool stripNulls = false;
+};
+
+AcceptInfo parseAccept(const Request& req)
+{
+    AcceptInfo a;
+    std::string accept = req.header("accept");
+    if (accept.empty())
+        return a;
+    for (const auto& rawPart : split(accept, ',')) {
+        std::string part = trim(rawPart);
+        auto params = split(part, ';');
+        std::string media = toLower(trim(params[0]));
+        bool strip = false;
+        for (std::size_t i = 1; i < params.size(); ++i)
+            if (trim(params[i]) == "nulls=stripped")
+                strip = true;
+        if (media == "application/vnd.pgrst.object+json" || media == "application/vnd.pgrst.object") {
+            a.singleObject = true;
+            a.stripNulls = strip;
+            return a;
+        }
+        if (media == "application/json" || media == "*/*" || media == "application/*" ||
+            media == "application/vnd.pgrst.array+json" || media == "application/vnd.pgrst.array" || media.empty()) {
+            a.stripNulls = strip;
+            return a;
+        }
+    }
+    fail(406, "PGRST107", "None of these media types are available: " + accept);
+}
+
+// ---------------------------------------------------------------- SQL building
+
+class Builder {
+public:
+    Builder(const SchemaCache& cache, PgParams& params) : m_cache(cache), m_params(params) {}
+
+    std::string param(std::optional<std::string> v)
+    {
+        m_params.push_back(std::move(v));
+        return "$" + std::to_string(m_params.size());
+    }
+    std::string nextAlias() { return "_lb_" + std::to_string(m_alias++); }
+
+    const Table& tableOf(const Node& n) const { return *n.table; }
+
+    void checkColumn(const Node& n, const std::string& name) const
+    {
+        if (!n.table->column(name))
+            fail(400, "42703", "column " + n.table->name + "." + name + " does not exist");
+    }
+
+    std::string fieldExpr(const Node& n, const Field& f, bool checked = true)
+    {
+        if (checked)
+            checkColumn(n, f.name);
+        std::string e = qi(n.alias) + "." + qi(f.name);
+        for (const auto& s : f.path) {
+            e += s.asText ? "->>" : "->";
+            if (s.isIndex)
+                e += std::to_string(std::stoi(s.key));
+            else
+                e += param(s.key) + "::text";
+        }
+        return e;
+    }
+
+    // Resolves `relation` (with hint) from `origin`.
+    Relationship resolve(const Table& origin, const std::string& relation, const std::string& hint)
+    {
+        auto rels = m_cache.relationships(origin);
+        std::vector<Relationship> byName;
+        for (const auto& r : rels)
+            if (r.target->name == relation)
+                byName.push_back(r);
+        if (byName.empty()) {
+            // Legacy forms: a foreign key's name or the origin's single FK column.
+            for (const auto& r : rels) {
+                if (r.kind == Relationship::Kind::ManyToMany)
+                    continue;
+                bool colMatch = r.kind != Relationship::Kind::OneToMany && r.originColumns.size() == 1 &&
+                                r.originColumns[0] == relation && r.fk && r.fk->from == &origin;
+                if ((r.fk && r.fk->name == relation) || colMatch)
+                    byName.push_back(r);
+            }
+        }
+        std::vector<Relationship> matches;
+        for (const auto& r : byName) {
+            if (hint.empty()) {
+                matches.push_back(r);
+                continue;
+            }
+            bool m = (r.fk && r.fk->name == hint) || (r.fkTarget && r.fkTarget->name == hint) ||
+                     (r.junction && r.junction->name == hint);
+            if (r.kind != Relationship::Kind::ManyToMany) {
+                m = m || (r.originColumns.size() == 1 && r.originColumns[0] == hint) ||
+                    (r.targetColumns.size() == 1 && r.targetColumns[0] == hint);
+            }
+            if (m)
+                matches.push_back(r);
+        }
+        if (matches.empty()) {
+            std::string target = relation;
+            fail(400, "PGRST200",
+                 "Could not find a relationship between '" + origin.name + "' and '" + target +
+                     "' in the schema cache",
+                 "Searched for a foreign key relationship between '" + origin.name + "' and '" + target +
+                     (hint.empty() ? "" : "' using the hint '" + hint) + "' in the schema '" + origin.schema +
+                     "', but no matches were found.");
+        }
+        if (matches.size() > 1) {
+            json details = json::array();
+            std::string hintText = "Try changing '" + relation + "' to one of the following: ";
+            for (std::size_t i = 0; i < matches.size(); ++i) {
+                const auto& r = matches[i];
+                std::string relText;
+                if (r.kind == Relationship::Kind::ManyToMany)
+                    relText = r.junction->schema + "." + r.junction->name + " using " + r.fk->name + " and " +
+                              r.fkTarget->name;
+                else
+                    relText = r.fk->name + " using " + origin.schema + "." + origin.name + "(" +
+                              r.originColumns[0] + ") and " + r.target->schema + "." + r.target->name + "(" +
+                              r.targetColumns[0] + ")";
+                details.push_back({{"cardinality", r.cardinality()},
+                                   {"embedding", origin.name + " with " + r.target->name},
+                                   {"relationship", relText}});
+                hintText += (i ? ", " : "") + std::string("'") + relation + "!" + r.constraintName() + "'";
+            }
+            hintText += ". Find the desired relationship in the 'details' key.";
+            fail(300, "PGRST201",
+                 "Could not embed because more than one relationship was found for '" + origin.name + "' and '" +
+                     relation + "'",
+                 details, hintText);
+        }
+        return matches[0];
+    }
+
+    void buildTree(Node& node, const std::vector<SelectItem>& items, int depth)
+    {
+        for (const auto& item : items) {
+            if (item.kind == SelectItem::Kind::Star || item.kind == SelectItem::Kind::Column) {
+                if (item.kind == SelectItem::Kind::Column)
+                    checkColumn(node, item.field.name);
+                node.entries.push_back({&item, nullptr});
+                continue;
+            }
+            auto child = std::make_unique<Node>();
+            child->parent = &node;
+            child->rel = resolve(*node.table, item.relation, item.hint);
+            child->table = child->rel.target;
+            child->alias = nextAlias();
+            child->relationName = item.relation;
+            child->key = item.alias.empty() ? item.relation : item.alias;
+            child->join = item.join;
+            child->spread = item.kind == SelectItem::Kind::Spread;
+            child->hidden = item.children.empty();
+            if (child->spread && !child->rel.toOne())
+                fail(400, "PGRST119", "A spread operation on '" + item.relation + "' is not possible",
+                     "'" + node.table->name + "' and '" + item.relation +
+                         "' do not form a many-to-one or one-to-one relationship");
+            buildTree(*child, item.children, depth + 1);
+            node.entries.push_back({nullptr, child.get()});
+            node.children.push_back(std::move(child));
+        }
+    }
+
+    std::string source(const Node& n) const { return qi(n.table->schema) + "." + qi(n.table->name); }
+
+    std::string joinCondition(const Node& child, const std::string& parentAlias)
+    {
+        const Relationship& r = child.rel;
+        std::string out;
+        if (r.kind == Relationship::Kind::ManyToMany) {
+            std::string j = nextAlias();
+            out = "EXISTS (SELECT 1 FROM " + qi(r.junction->schema) + "." + qi(r.junction->name) + " AS " + qi(j) +
+                  " WHERE ";
+            for (std::size_t i = 0; i < r.junctionOrigin.size(); ++i)
+                out += (i ? " AND " : "") + qi(j) + "." + qi(r.junctionOrigin[i]) + " = " + qi(parentAlias) + "." +
+                       qi(r.originColumns[i]);
+            for (std::size_t i = 0; i < r.junctionTarget.size(); ++i)
+                out += " AND " + qi(j) + "." + qi(r.junctionTarget[i]) + " = " + qi(child.alias) + "." +
+                       qi(r.targetColumns[i]);
+            return out + ")";
+        }
+        for (std::size_t i = 0; i < r.originColumns.size(); ++i)
+            out += (i ? " AND " : "") + qi(child.alias) + "." + qi(r.targetColumns[i]) + " = " + qi(parentAlias) +
+                   "." + qi(r.originColumns[i]);
+        return out;
+    }
+
+    std::string condition(const Node& n, const Condition& c)
+    {
+        // A condition naming an embed: `embed.is.null` or a column of an embed (inside or=).
+        if (!c.embedPath.empty() || (!n.table->column(c.field.name) && n.child(c.field.name))) {
+            const Node* target = &n;
+            std::vector<std::string> path = c.embedPath;
+            bool onEmbed = c.embedPath.empty() || (!target->table->column(c.field.name) && false);
+            if (c.embedPath.empty())
+                path.push_back(c.field.name);
+            std::vector<const Node*> chain;
+            for (const auto& p : path) {
+                const Node* next = target->child(p);
+                if (!next)
+                    fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
+                         "Verify that '" + p + "' is included in the 'select' query parameter.");
+                chain.push_back(next);
+                target = next;
+            }
+            if (onEmbed) {
+                if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
+                    fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
+                         "Only is null or not is null filters are allowed on embedded resources");
+                bool wantExists = (c.value == "not_null") != c.negate;
+                return std::string(wantExists ? "" : "NOT ") + existsChain(n, chain, nullptr);
+            }
+            Condition inner = c;
+            inner.embedPath.clear();
+            return existsChain(n, chain, &inner);
+        }
+        std::string lhs = fieldExpr(n, c.field);
+        std::string e = predicate(n, c, lhs);
+        return c.negate ? "NOT (" + e + ")" : e;
+    }
+
+    std::string existsChain(const Node& from, const std::vector<const Node*>& chain, const Condition* last)
+    {
+        std::string out;
+        std::string closing;
+        std::string parentAlias = from.alias;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const Node* c = chain[i];
+            out += "EXISTS (SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
+                   joinCondition(*c, parentAlias);
+            if (i + 1 < chain.size())
+                out += " AND ";
+            closing += ")";
+            parentAlias = c->alias;
+        }
+        if (last)
+            out += " AND " + condition(*chain.back(), *last);
+        return out + closing;
+    }
+
+    std::string predicate(const Node& n, const Condition& c, const std::string& lhs)
+    {
+        static const std::map<Op, const char*> simple = {
+            {Op::Eq, "="},    {Op::Neq, "<>"}, {Op::Gt, ">"},   {Op::Gte, ">="}, {Op::Lt, "<"},   {Op::Lte, "<="},
+            {Op::Like, "LIKE"}, {Op::Ilike, "ILIKE"}, {Op::Match, "~"}, {Op::Imatch, "~*"}, {Op::Cs, "@>"},
+            {Op::Cd, "<@"},  {Op::Ov, "&&"},  {Op::Sl, "<<"},  {Op::Sr, ">>"},  {Op::Nxl, "&<"}, {Op::Nxr, "&>"},
+            {Op::Adj, "-|-"}, {Op::IsDistinct, "IS DISTINCT FROM"}};
+        bool like = c.op == Op::Like || c.op == Op::Ilike;
+        if (c.quantifier != Quantifier::None) {
+            std::vector<std::string> items = c.list;
+            if (like)
+                for (auto& i : items)
+                    i = likePattern(i);
+            return lhs + " " + simple.at(c.op) + (c.quantifier == Quantifier::Any ? " ANY(" : " ALL(") +
+                   param(arrayLiteral(items)) + ")";
+        }
+        switch (c.op) {
+        case Op::In:
+            if (c.list.empty())
+                return "FALSE";
+            return lhs + " = ANY(" + param(arrayLiteral(c.list)) + ")";
+        case Op::Is:
+            if (c.value == "null")
+                return lhs + " IS NULL";
+            if (c.value == "not_null")
+                return lhs + " IS NOT NULL";
+            if (c.value == "true")
+                return lhs + " IS TRUE";
+            if (c.value == "false")
+                return lhs + " IS FALSE";
+            return lhs + " IS UNKNOWN";
+        case Op::Fts:
+        case Op::Plfts:
+        case Op::Phfts:
+        case Op::Wfts: {
+            const char* fn = c.op == Op::Fts ? "to_tsquery" : c.op == Op::Plfts ? "plainto_tsquery"
+                             : c.op == Op::Phfts ? "phraseto_tsquery" : "websearch_to_tsquery";
+            std::string cfg = c.ftsConfig.empty() ? "" : param(c.ftsConfig) + "::regconfig, ";
+            const Column* col = n.table->column(c.field.name);
+            std::string doc = col && col->type == "tsvector" && c.field.path.empty()
+                                  ? lhs
+                                  : "to_tsvector(" + cfg + lhs + ")";
+            return doc + " @@ " + fn + "(" + cfg + param(c.value) + ")";
+        }
+        default:
+            break;
+        }
+        std::string v = like ? likePattern(c.value) : c.value;
+        return lhs + " " + simple.at(c.op) + " " + param(v);
+    }
+
+    std::string logic(const Node& n, const LogicNode& t)
+    {
+        if (t.isLeaf)
+            return condition(n, t.condition);
+        std::string out;
+        for (std::size_t i = 0; i < t.children.size(); ++i)
+            out += (i ? (t.isAnd ? " AND " : " OR ") : "") + logic(n, t.children[i]);
+        out = "(" + out + ")";
+        return t.negate ? "NOT " + out : out;
+    }
+
+    std::vector<std::string> whereTerms(const Node& n)
+    {
+        std::vector<std::string> terms;
+        for (const auto& f : n.filters)
+            terms.push_back(condition(n, f));
+        for (const auto& l : n.logic)
+            terms.push_back(logic(n, l));
+        for (const auto& c : n.children) {
+            if (c->mustExist() || c->nullFilter == -1) {
+                std::string inner = "SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
+                                    joinCondition(*c, n.alias);
+                for (const auto& t : whereTerms(*c))
+                    inner += " AND " + t;
+                terms.push_back(std::string(c->nullFilter == -1 ? "NOT " : "") + "EXISTS (" + inner + ")");
+            }
+        }
+        return terms;
+    }
+
+    static std::string joinTerms(const std::vector<std::string>& terms)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < terms.size(); ++i)
+            out += (i ? " AND " : "") + terms[i];
+        return out;
+    }
+
+    std::string orderClause(const Node& n)
+    {
+        std::string out;
+        for (const auto& t : n.order) {
+            std::string e;
+            if (!t.relation.empty()) {
+                const Node* c = n.child(t.relation);
+                if (!c)
+                    fail(400, "PGRST108", "'" + t.relation + "' is not an embedded resource in this request", nullptr,
+                         "Verify that '" + t.relation + "' is included in the 'select' query parameter.");
+                if (!c->rel.toOne())
+                    fail(400, "PGRST118",
+                         "A related order on '" + t.relation + "' is not possible",
+                         "'" + n.table->name + "' and '" + t.relation +
+                             "' do not form a many-to-one or one-to-one relationship");
+                e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
+                    joinCondition(*c, n.alias) + " LIMIT 1)";
+            } else {
+                e = fieldExpr(n, t.field);
+            }
+            e += t.descending ? " DESC" : " ASC";
+            if (t.nulls == OrderTerm::Nulls::First)
+                e += " NULLS FIRST";
+            else if (t.nulls == OrderTerm::Nulls::Last)
+                e += " NULLS LAST";
+            out += (out.empty() ? "" : ", ") + e;
+        }
+        return out;
+    }
+
+    // "SELECT <list> FROM <from> <laterals> WHERE ... ORDER ... LIMIT ..." for a node.
+    std::string nodeBody(Node& n, const std::string& from, const std::vector<std::string>& extraWhere,
+                         std::optional<std::int64_t> limit, std::optional<std::int64_t> offset,
+                         bool ownWhere = true)
+    {
+        std::string list;
+        std::string laterals;
+        auto add = [&](const std::string& s) { list += (list.empty() ? "" : ", ") + s; };
+        for (const auto& e : n.entries) {
+            if (e.item) {
+                const SelectItem& it = *e.item;
+                if (it.kind == SelectItem::Kind::Star) {
+                    add(qi(n.alias) + ".*");
+                    continue;
+                }
+                std::string expr = fieldExpr(n, it.field);
+                if (!it.cast.empty())
+                    expr = "CAST(" + expr + " AS " + it.cast + ")";
+                add(expr + " AS " + qi(it.alias.empty() ? it.field.outputName() : it.alias));
+                continue;
+            }
+            Node& c = *e.child;
+            if (c.hidden)
+                continue;
+            std::vector<std::string> where{joinCondition(c, n.alias)};
+            if (c.spread) {
+                std::string lat = nextAlias();
+                laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) +
+                            ") AS " + qi(lat) + " ON TRUE";
+                add(qi(lat) + ".*");
+                continue;
+            }
+            std::string j = nextAlias();
+            if (c.rel.toOne()) {
+                add("(SELECT row_to_json(" + j + ") FROM (" +
+                    nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) + ") AS " + j + ") AS " + qi(c.key));
+            } else {
+                add("coalesce((SELECT json_agg(" + j + ") FROM (" +
+                    nodeBody(c, source(c) + " AS " + qi(c.alias), where, c.limit, c.offset) + ") AS " + j +
+                    "), '[]'::json) AS " + qi(c.key));
+            }
+        }
+        std::string sql = "SELECT " + list + " FROM " + from + laterals;
+        std::vector<std::string> terms = extraWhere;
+        if (ownWhere)
+            for (auto& t : whereTerms(n))
+                terms.push_back(t);
+        if (!terms.empty())
+            sql += " WHERE " + joinTerms(terms);
+        std::string order = orderClause(n);
+        if (!order.empty())
+            sql += " ORDER BY " + order;
+        if (limit)
+            sql += " LIMIT " + std::to_string(*limit);
+        if (offset && *offset > 0)
+            sql += " OFFSET " + std::to_string(*offset);
+        return sql;
+    }
+
+private:
+    const SchemaCache& m_cache;
+    PgParams& m_params;
+    int m_alias = 1;
+};
+
+// ---------------------------------------------------------------- the handler
+
+struct ReadRange {
+    std::int64_t offset = 0;
+    std::optional<std::int64_t> limit;
+};
+
+class RestHandler {
+public:
+    RestHandler(Services& s, SchemaCacheHolder& c) : m_services(s), m_cacheHolder(c) {}
+
+    Response handle(Request& req);
+
+private:
+    Services& m_services;
+    SchemaCacheHolder& m_cacheHolder;
+};
+
+struct ParsedQuery {
+    std::vector<SelectItem> select;
+    bool hasSelect = false;
+    std::optional<std::vector<std::string>> columns;
+    std::optional<std::vector<std::string>> onConflict;
+    struct Scoped {
+        std::vector<std::string> path;
+        QueryKey key;
+        std::string value;
+    };
+    std::vector<Scoped> scoped; // filters, logic, order, limit, offset
+    std::vector<std::pair<std::string, std::string>> rpcArgs;
+};
+
+ParsedQuery parseQueryParams(const Request& req, const std::function<bool(const std::string&)>& isRpcArg)
+{
+    ParsedQuery q;
+    for (const auto& [k, v] : req.params) {
+        QueryKey key = classifyKey(k);
+        switch (key.kind) {
+        case QueryKey::Kind::Select:
+            q.select = parseSelect(v);
+            q.hasSelect = true;
+            break;
+        case QueryKey::Kind::Columns:
+            q.columns = parseColumnList(v);
+            break;
+        case QueryKey::Kind::OnConflict:
+            q.onConflict = parseColumnList(v);
+            break;
+        default:
+            if (key.kind == QueryKey::Kind::Filter && key.embedPath.empty() && isRpcArg && isRpcArg(key.column)) {
+                q.rpcArgs.emplace_back(k, v);
+                break;
+            }
+            q.scoped.push_back({key.embedPath, key, v});
+        }
+    }
+    if (!q.hasSelect) {
+        SelectItem star;
+        star.kind = SelectItem::Kind::Star;
+        q.select = {star};
+    }
+    return q;
+}
+
+// Attaches filters/order/limit to the nodes of the tree; returns whether the root got a filter.
+bool applyScoped(Node& root, ParsedQuery& q)
+{
+    bool rootFiltered = false;
+    for (auto& s : q.scoped) {
+        Node* n = &root;
+        for (const auto& p : s.path) {
+            Node* c = n->child(p);
+            if (!c)
+                fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
+                     "Verify that '" + p + "' is included in the 'select' query parameter.");
+            n = c;
+        }
+        switch (s.key.kind) {
+        case QueryKey::Kind::Order:
+            n->order = parseOrder(s.value);
+            break;
+        case QueryKey::Kind::Limit:
+            n->limit = parseNonNegative(s.value, "limit");
+            break;
+        case QueryKey::Kind::Offset:
+            n->offset = parseNonNegative(s.value, "offset");
+            break;
+        case QueryKey::Kind::Logic:
+            n->logic.push_back(parseLogic(s.key.isAnd, s.key.negate, s.value));
+            rootFiltered = rootFiltered || n == &root;
+            break;
+        default: {
+            Condition c = parseFilter(s.key.column, s.value);
+            // `embed=is.null` / `embed=not.is.null` on a child of n.
+            if (c.field.path.empty() && !n->table->column(c.field.name) && n->child(c.field.name)) {
+                Node* child = n->child(c.field.name);
+                if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
+                    fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
+                         "Only is null or not is null filters are allowed on embedded resources");
+                bool exists = (c.value == "not_null") != c.negate;
+                child->nullFilter = exists ? 1 : -1;
+            } else {
+                n->filters.push_back(std::move(c));
+            }
+            rootFiltered = rootFiltered || n == &root;
+        }
+        }
+    }
+    return rootFiltered;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- public helpers
+
+json callerClaims(const Request& req, const Jwt& jwt)
+{
+    if (!req.caller.bearer || req.caller.bearer->empty())
+        return json{{"role", "anon"}};
+    auto r = jwt.verify(*req.caller.bearer);
+    if (r.ok()) {
+        json claims = r.claims;
+        if (!claims.contains("role") || !claims["role"].is_string())
+            claims["role"] = "anon";
+        return claims;
+    }
+    std::string msg = r.status == Jwt::Status::Expired ? "JWT expired"
+                      : r.status == Jwt::Status::BadSignature ? "JWSError JWSInvalidSignature"
+                                                              : "JWSError (CompactDecodeError Invalid number of parts: Expected 3 parts; got " +
+                                                                    std::to_string(std::count(req.caller.bearer->begin(),
+                                                                                              req.caller.bearer->end(), '.') + 1) +
+                                                                    ")";
+    Response resp = Response::json(401, {{"code", "PGRST301"}, {"details", nullptr}, {"hint", nullptr}, {"message", msg}});
+    resp.header("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + msg + "\"");
+    throw HttpError(resp);
+}
+
+std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const Request& req, bool readOnly,
+                                  const std::vector<PgStatement>& statements, bool commit)
+{
+    std::vector<PgStatement> all;
+    all.push_back({readOnly ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY" : "BEGIN ISOLATION LEVEL READ COMMITTED", {}});
+    json headers = json::object();
+    for (const auto& f : req.raw) {
+        std::string name = toLower(std::string(f.name_string()));
+        if (name == "authorization" || name == "apikey" || name == "cookie")
+            continue; // credentials stay out of the database session
+        headers[name] = std::string(f.value());
+    }
+    all.push_back({"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                   "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+                   "set_config('request.headers', $5, true), set_config('search_path', $6, true)",
+                   {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(),
+                    "public, extensions"}});
+    for (const auto& s : statements)
+        all.push_back(s);
+    if (commit)
+        all.push_back({"COMMIT", {}});
+    auto results = conn.pipeline(all);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].ok()) {
+            if (results[i].aborted())
+                continue;
+            PgError err(results[i]);
+            conn.resetTransaction();
+            throw err;
+        }
+    }
+    if (!commit)
+        conn.resetTransaction();
+    return std::vector<PgResult>(results.begin() + 2, results.begin() + 2 + static_cast<long>(statements.size()));
+}
+
+Response errorResponse(const PgError& e, const std::string& role)
+{
+    const std::string& s = e.sqlState;
+    unsigned status = 400;
+    auto starts = [&](const char* p) { return s.rfind(p, 0) == 0; };
+    if (s == "23505" || s == "23503")
+        status = 409;
+    else if (s == "42501")
+        status = role == "anon" ? 401 : 403;
+    else if (starts("28") || starts("0L") || starts("0P"))
+        status = 403;
+    else if (s == "42883" || s == "42P01")
+        status = 404;
+    else if (s == "25006")
+        status = 405;
+    else if (s == "P0001")
+        status = 400;
+    else if (starts("P0"))
+        status = 500;
+    else if (starts("PT") && s.size() == 5) {
+        try {
+            status = static_cast<unsigned>(std::stoi(s.substr(2)));
+        } catch (...) {
+            status = 500;
+        }
+    } else if (s == "21000")
+        status = e.message.find("requires a WHERE clause") != std::string::npos ? 400 : 500;
+    else if ((starts("08") || starts("53")) && s != "53400")
+        status = 503;
+    else if (s == "57P01")
+        status = 503;
+    else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") || starts("3B") ||
+             starts("40") || s == "53400" || starts("54") || starts("55") || starts("57") || starts("58") ||
+             starts("F0") || starts("HV") || starts("XX") || s == "42P17")
+        status = 500;
+    if (s == "PGRST") {
+        // RAISE SQLSTATE 'PGRST' USING message = '{"code":..,"message":..}', detail = '{"status":..,"headers":{}}'
+        json m = json::parse(e.message, nullptr, false);
+        json d = json::parse(e.detail, nullptr, false);
+        if (m.is_object() && d.is_object() && d.contains("status") && d["status"].is_number_integer()) {
+            json body = {{"code", m.value("code", json(nullptr))}, {"message", m.value("message", json(nullptr))},
+                         {"details", m.value("details", json(nullptr))}, {"hint", m.value("hint", json(nullptr))}};
+            Response r = Response::json(d["status"].get<unsigned>(), body);
+            if (d.contains("headers") && d["headers"].is_object())
+                for (auto& [k, v] : d["headers"].items())
+                    if (v.is_string())
+                        r.header(k, v.get<std::string>());
+            return r;
+        }
+        status = 500;
+    }
+    json body = {{"code", s}, {"message", e.message}, {"details", e.hasDetail ? json(e.detail) : json(nullptr)},
+                 {"hint", e.hasHint ? json(e.hint) : json(nullptr)}};
+    Response r = Response::json(status, body);
+    if (status == 401)
+        r.header("WWW-Authenticate", "Bearer");
+    return r;
+}
+
+// ---------------------------------------------------------------- request handling
+
+namespace {
+
+struct Outcome {
+    std::int64_t total = -1; // -1: not counted
+    std::int64_t rows = 0;
+    std::string body;
+};
+
+std::string contentRange(std::int64_t offset, std::int64_t rows, std::int64_t total)
+{
+    std::string t = total >= 0 ? std::to_string(total) : "*";
+    if (rows <= 0)
+        return "*/" + t;
+    return std::to_string(offset) + "-" + std::to_string(offset + rows - 1) + "/" + t;
+}
+
+ReadRange rangeFor(const Request& req, const Node& root, int maxRows, bool allowHeader)
+{
+    ReadRange r;
+    r.offset = root.offset.value_or(0);
+    r.limit = root.limit;
+    std::string range = allowHeader ? req.header("range") : std::string();
+    if (!range.empty()) {
+        std::string spec = range;
+        auto eq = spec.find('=');
+        if (eq != std::string::npos)
+            spec = spec.substr(eq + 1);
+        auto dash = spec.find('-');
+        try {
+            if (dash == std::string::npos)
+                throw std::invalid_argument(spec);
+            std::int64_t from = std::stoll(spec.substr(0, dash));
+            std::optional<std::int64_t> to;
+            if (dash + 1 < spec.size())
+                to = std::stoll(spec.substr(dash + 1));
+            if (from < 0 || (to && *to < from))
+                fail(416, "PGRST103", "Requested range not satisfiable", nullptr);
+            std::int64_t start = from + r.offset;
+            std::optional<std::int64_t> lim = to ? std::optional<std::int64_t>(*to - start + 1) : std::nullopt;
+            if (lim && *lim < 0)
+                lim = 0;
+            if (r.limit && (!lim || *r.limit < *lim))
+                lim = r.limit;
+            r.offset = start;
+            r.limit = lim;
+        } catch (const HttpError&) {
+            throw;
+        } catch (const std::exception&) {
+            // An unreadable Range header is ignored, as a hosted project does.
+        }
+    }
+    if (!r.limit || *r.limit > maxRows)
+        r.limit = maxRows;
+    return r;
+}
+
+Response finishRead(const Request& req, const Outcome& o, const ReadRange& range, const AcceptInfo& accept,
+                    const Prefer& prefer, bool head)
+{
+    if (accept.singleObject && o.rows != 1)
+        fail(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+             "The result contains " + std::to_string(o.rows) + " rows");
+    unsigned status = 200;
+    if (o.total >= 0) {
+        if (range.offset > 0 && range.offset >= o.total && o.rows == 0 && o.total >= 0)
+            fail(416, "PGRST103", "Requested range not satisfiable",
+                 "An offset of " + std::to_string(range.offset) + " was requested, but there are only " +
+                     std::to_string(o.total) + " rows.");
+        if (o.rows < o.total)
+            status = 206;
+    }
+    Response r;
+    r.status = status;
+    std::string body = o.body;
+    if (accept.singleObject && body.size() >= 2)
+        body = body.substr(1, body.size() - 2);
+    r.header("Content-Type", accept.singleObject ? "application/vnd.pgrst.object+json; charset=utf-8"
+                                                 : "application/json; charset=utf-8");
+    r.header("Content-Range", contentRange(range.offset, o.rows, o.total));
+    if (!prefer.applied.empty()) {
+        std::string applied;
+        for (const auto& a : prefer.applied)
+            applied += (applied.empty() ? "" : ", ") + a;
+        r.header("Preference-Applied", applied);
+    }
+    if (!head)
+        r.body = std::move(body);
+    (void)req;
+    return r;
+}
+
+} // namespace
+
+Response RestHandler::handle(Request& req)
+{
+    json claims = callerClaims(req, m_services.jwt);
+    std::string role = claims["role"].get<std::string>();
+
+    const auto& schemas = m_cacheHolder.schemas();
+    bool reading = req.method == "GET" || req.method == "HEAD";
+    std::string profile = reading ? req.header("accept-profile") : req.header("content-profile");
+    std::string schema = profile.empty() ? schemas.front() : profile;
+    if (std::find(schemas.begin(), schemas.end(), schema) == schemas.end()) {
+        std::string list;
+        for (const auto& s : schemas)
+            list += (list.empty() ? "" : ", ") + s;
+        fail(406, "PGRST106", "The schema must be one of the following: " + list);
+    }
+
+    std::string sub = req.subpath;
+    if (sub.empty() || sub == "/")
+        fail(404, "PGRST205", "Could not find the table '" + schema + ".' in the schema cache");
+    sub = sub.substr(1);
+    bool isRpc = sub.rfind("rpc/", 0) == 0;
+    std::string name = isRpc ? sub.substr(4) : sub;
+    if (name.empty() || name.find('/') != std::string::npos)
+        fail(404, "PGRST205", "Could not find the table '" + schema + "." + name + "' in the schema cache");
+
+    auto cache = m_cacheHolder.get();
+    const Table* table = nullptr;
+    std::vector<const Function*> fns;
+    if (isRpc) {
+        fns = cache->functions(schema, name);
+        if (fns.empty() && m_cacheHolder.reloadIfStale()) {
+            cache = m_cacheHolder.get();
+            fns = cache->functions(schema, name);
+        }
+    } else {
+        table = cache->table(schema, name);
+        if (!table && m_cacheHolder.reloadIfStale()) {
+            cache = m_cacheHolder.get();
+            table = cache->table(schema, name);
+        }
+        if (!table)
+            fail(404, "PGRST205", "Could not find the table '" + schema + "." + name + "' in the schema cache", nullptr,
+                 nullptr);
+    }
+
+    Prefer prefer = parsePrefer(req);
+    AcceptInfo accept = parseAccept(req);
+    const bool head = req.method == "HEAD";
+    const int maxRows = m_services.config.maxRows;
+
+    // ---- RPC: pick the function by name and argument names.
+    json rpcArgs = json::object();
+    const Function* fn = nullptr;
+    std::string bodyText;
+    if (isRpc) {
+        std::set<std::string> argNames;
+        for (const auto* f : fns)
+            for (const auto& a : f->inputs)
+                argNames.insert(a.name);
+        bool viaGet = req.method == "GET" || req.method == "HEAD";
+        if (!viaGet && req.method != "POST")
+            fail(405, "PGRST101", "Only GET, HEAD and POST are allowed on functions");
+        std::vector<std::string> keys;
+        if (viaGet) {
+            for (const auto& [k, v] : req.params)
+                if (argNames.count(k)) {
+                    rpcArgs[k] = v;
+                    keys.push_back(k);
+                }
+            bodyText = rpcArgs.dump();
+        } else {
+            bodyText = req.body().empty() ? "{}" : req.body();
+            json body = json::parse(bodyText, nullptr, false);
+            if (body.is_discarded())
+                fail(400, "PGRST102", "Empty or invalid json");
+            if (body.is_object())
+                for (auto& [k, v] : body.items())
+                    keys.push_back(k);
+        }
+        std::vector<const Function*> matches;
+        for (const auto* f : fns) {
+            if (f->singleUnnamedJson() && !viaGet) {
+                matches.push_back(f);
+                continue;
+            }
+            bool ok = true;
+            std::size_t required = f->inputs.size() - static_cast<std::size_t>(f->defaults);
+            for (const auto& k : keys) {
+                bool found = false;
+                for (const auto& a : f->inputs)
+                    found = found || a.name == k;
+                ok = ok && found;
+            }
+            for (std::size_t i = 0; i < required && ok; ++i)
+                ok = std::find(keys.begin(), keys.end(), f->inputs[i].name) != keys.end();
+            if (ok)
+                matches.push_back(f);
+        }
+        if (matches.size() > 1) {
+            // An exact-arity candidate wins over one that fills the rest with defaults.
+            std::vector<const Function*> exact;
+            for (const auto* f : matches)
+                if (f->inputs.size() == keys.size())
+                    exact.push_back(f);
+            if (exact.size() == 1)
+                matches = exact;
+        }
+        if (matches.empty()) {
+            std::string sorted;
+            std::vector<std::string> ks = keys;
+            std::sort(ks.begin(), ks.end());
+            for (const auto& k : ks)
+                sorted += (sorted.empty() ? "" : ", ") + k;
+            fail(404, "PGRST202",
+                 "Could not find the function " + schema + "." + name + "(" + sorted + ") in the schema cache",
+                 "Searched for the function " + schema + "." + name +
+                     (ks.empty() ? " without parameters" : " with parameters " + sorted) +
+                     " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.");
+        }
+        if (matches.size() > 1)
+            fail(300, "PGRST203",
+                 "Could not choose the best candidate function between: " + schema + "." + name,
+                 nullptr, "Try renaming the parameters or the function itself in the database so function overloading can be resolved");
+        fn = matches[0];
+    }
+
+    // Synthetic table for functions returning TABLE(...)/OUT columns.
+    Table synthetic;
+    if (fn && fn->returnsRows() && !fn->returnTable) {
+        synthetic.schema = schema;
+        synthetic.name = name;
+        for (const auto& o : fn->outputs)
+            synthetic.columns.push_back(Column{o.name, o.type, 0, 0, "", false});
+    }
+    const Table* rowTable = table ? table : fn ? (fn->returnTable ? fn->returnTable : fn->returnsRows() ? &synthetic : nullptr) : nullptr;
+
+    ParsedQuery q;
+    std::set<std::string> fnArgNames;
+    if (fn)
+        for (const auto& a : fn->inputs)
+            fnArgNames.insert(a.name);
+    try {
+        q = parseQueryParams(req, [&](const std::string& k) {
+            return fn && (req.method == "GET" || req.method == "HEAD") && fnArgNames.count(k) > 0;
+        });
+    } catch (const GrammarError& e) {
+        fail(400, "PGRST100", e.what(), e.details);
+    } catch (const AggregateError& e) {
+        fail(400, "PGRST123", e.what());
+    }
+
+    PgParams params;
+    Builder b(*cache, params);
+    Node root;
+    root.alias = "_lb_0";
+    root.table = rowTable;
+    bool rootFiltered = false;
+    std::string from;
+
+    try {
+        if (rowTable) {
+            b.buildTree(root, q.select, 0);
+            rootFiltered = applyScoped(root, q);
+        } else if (!q.scoped.empty() || q.hasSelect) {
+            // Scalar results take no select or filters.
+            if (q.hasSelect && !(q.select.size() == 1 && q.select[0].kind == SelectItem::Kind::Star))
+                fail(400, "PGRST100", "failed to parse select parameter", "a function with a scalar result has no columns");
+        }
+    } catch (const GrammarError& e) {
+        fail(400, "PGRST100", e.what(), e.details);
+    }
+
+    // ---- the FROM source of the root
+    if (fn) {
+        std::string call = qi(fn->schema) + "." + qi(fn->name) + "(";
+        std::string bodyParam = b.param(bodyText);
+        std::string fromArgs;
+        if (fn->singleUnnamedJson() && req.method == "POST") {
+            call += bodyParam + "::" + fn->inputs[0].type + ")";
+            from = call + " AS " + qi(root.alias);
+        } else {
+            std::string coldefs;
+            std::vector<std::string> present;
+            json bodyJson = json::parse(bodyText, nullptr, false);
+            for (const auto& a : fn->inputs)
+                if (bodyJson.is_object() && bodyJson.contains(a.name))
+                    present.push_back(a.name);
+            for (std::size_t i = 0; i < present.size(); ++i) {
+                const FunctionArg* arg = nullptr;
+                for (const auto& a : fn->inputs)
+                    if (a.name == present[i])
+                        arg = &a;
+                coldefs += (i ? ", " : "") + qi(arg->name) + " " + arg->type;
+                call += (i ? ", " : "") + qi(arg->name) + " := _lb_args." + qi(arg->name);
+            }
+            call += ")";
+            if (present.empty())
+                from = call + " AS " + qi(root.alias);
+            else
+                from = "json_to_record(" + bodyParam + "::json) AS _lb_args(" + coldefs + ") CROSS JOIN LATERAL " +
+                       call + " AS " + qi(root.alias);
+        }
+    } else {
+        from = qi(table->schema) + "." + qi(table->name) + " AS " + qi(root.alias);
+    }
+
+    auto lease = m_services.restPool.acquire();
+    std::string stripOpen = accept.stripNulls ? "json_strip_nulls(" : "";
+    std::string stripClose = accept.stripNulls ? ")" : "";
+
+    try {
+        // ---------------- reads (tables and row-returning functions)
+        if (reading || (fn && rowTable)) {
+            ReadRange range = rangeFor(req, root, maxRows, true);
+            std::string body = b.nodeBody(root, from, {}, range.limit, range.offset);
+            std::string countSql = "NULL::bigint";
+            if (!prefer.count.empty()) {
+                std::string where = Builder::joinTerms(b.whereTerms(root));
+                countSql = "(SELECT count(*) FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
+            }
+            if (fn && !rowTable)
+                throw std::logic_error("unreachable");
+            std::string sql = "SELECT " + countSql + ", count(_lb_r)::bigint, " + stripOpen +
+                              "coalesce(json_agg(_lb_r), '[]'::json)" + stripClose + "::text FROM (" + body +
+                              ") AS _lb_r";
+            bool readOnly = reading || (fn && fn->volatility != 'v');
+            auto res = runAsCaller(*lease, claims, req, readOnly, {{sql, params}}, true);
+            Outcome o;
+            o.total = res[0].isNull(0, 0) ? -1 : std::stoll(res[0].text(0, 0));
+            o.rows = std::stoll(res[0].text(0, 1));
+            o.body = res[0].text(0, 2);
+            if (fn && !fn->returnsSet) {
+                // One composite: a bare object (or null), not an array.
+                std::string one = o.rows == 0 ? "null" : o.body.substr(1, o.body.size() - 2);
+                Response r = Response::raw(200, head ? "" : one, "application/json; charset=utf-8");
+                r.header("Content-Range", contentRange(0, o.rows, -1));
+                return r;
+            }
+            return finishRead(req, o, range, accept, prefer, head);
+        }
+        if (fn) {
+            // Scalar, set of scalars or void.
+            std::string sql;
+            if (fn->returnsVoid())
+                sql = "SELECT NULL::text FROM " + from;
+            else if (fn->returnsSet)
+                sql = "SELECT coalesce(json_agg(" + qi(root.alias) + "), '[]'::json)::text FROM " + from;
+            else
+                sql = "SELECT to_json(" + qi(root.alias) + ")::text FROM " + from;
+            bool readOnly = reading || fn->volatility != 'v';
+            auto res = runAsCaller(*lease, claims, req, readOnly, {{sql, params}}, !accept.singleObject);
+            if (fn->returnsVoid()) {
+                Response r = Response::empty(204);
+                return r;
+            }
+            std::string body = res[0].rows() > 0 && !res[0].isNull(0, 0) ? res[0].text(0, 0) : "null";
+            Response r = Response::raw(200, head ? "" : body, "application/json; charset=utf-8");
+            r.header("Content-Range", "0-0/*");
+            return r;
+        }
+
+        // ---------------- writes
+        const std::string tableSql = qi(table->schema) + "." + qi(table->name);
+        const bool representation = prefer.returnMode == "representation";
+        std::string statement;
+        std::string contentRangeMode;
+        if (req.method == "POST") {
+            const std::string& text = req.body();
+            json body = json::parse(text.empty() ? std::string("{}") : text, nullptr, false);
+            if (body.is_discarded() || !(body.is_object() || body.is_array()))
+                fail(400, "PGRST102", "Empty or invalid json");
+            std::vector<std::string> cols;
+            if (q.columns) {
+                cols = *q.columns;
+            } else if (body.is_object()) {
+                for (auto& [k, v] : body.items())
+                    cols.push_back(k);
+            } else if (!body.empty()) {
+                std::set<std::string> first;
+                for (auto& [k, v] : body[0].items())
+                    first.insert(k);
+                for (const auto& row : body) {
+                    std::set<std::string> keys;
+                    if (row.is_object())
+                        for (auto& [k, v] : row.items())
+                            keys.insert(k);
+                    if (!row.is_object() || keys != first)
+                        fail(400, "PGRST102", "All object keys must match");
+                }
+                cols.assign(first.begin(), first.end());
+            }
+            for (const auto& c : cols)
+                if (!table->column(c))
+                    fail(400, "PGRST204",
+                         "Could not find the '" + c + "' column of '" + table->name + "' in the schema cache");
+            if (body.is_array() && body.empty()) {
+                Response r = Response::raw(201, representation && !head ? "[]" : "", "application/json; charset=utf-8");
+                if (!representation)
+                    r.body.clear();
+                r.header("Content-Range", "*/*");
+                return r;
+            }
+            std::string rows = body.is_object() ? "[" + text + "]" : text;
+            std::string bodyParam = cols.empty() ? std::string() : b.param(rows);
+            std::string colList, selList;
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                colList += (i ? ", " : "") + qi(cols[i]);
+                if (prefer.missingDefault && q.columns) {
+                    const Column* col = table->column(cols[i]);
+                    std::string dflt = !col->defaultExpr.empty() ? col->defaultExpr : "NULL";
+                    if (col->identity)
+                        dflt = "nextval(pg_get_serial_sequence(" + b.param(table->schema + "." + qi(table->name)) +
+                               ", " + b.param(col->name) + "))";
+                    selList += std::string(i ? ", " : "") + "CASE WHEN _lb_e.value::jsonb ? " + b.param(cols[i]) +
+                               " THEN (json_populate_record(NULL::" + tableSql + ", _lb_e.value))." + qi(cols[i]) +
+                               " ELSE " + dflt + " END";
+                } else {
+                    selList += (i ? ", " : "") + std::string("_lb_b.") + qi(cols[i]);
+                }
+            }
+            if (cols.empty()) {
+                // Every column takes its default.
+                statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " DEFAULT VALUES";
+            } else if (prefer.missingDefault && q.columns) {
+                statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " (" + colList + ") SELECT " +
+                            selList + " FROM json_array_elements(" + bodyParam + "::json) WITH ORDINALITY AS _lb_e(value, n) ORDER BY _lb_e.n";
+            } else {
+                statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " (" + colList + ") SELECT " +
+                            selList + " FROM json_populate_recordset(NULL::" + tableSql + ", " + bodyParam +
+                            "::json) AS _lb_b";
+            }
+            if (!prefer.resolution.empty()) {
+                std::vector<std::string> target = q.onConflict ? *q.onConflict : table->primaryKey;
+                for (const auto& c : target)
+                    b.checkColumn(root, c);
+                if (!target.empty()) {
+                    std::string tl;
+                    for (std::size_t i = 0; i < target.size(); ++i)
+                        tl += (i ? ", " : "") + qi(target[i]);
+                    statement += " ON CONFLICT (" + tl + ")";
+                    if (prefer.resolution == "ignore-duplicates" || cols.empty()) {
+                        statement += " DO NOTHING";
+                    } else {
+                        statement += " DO UPDATE SET ";
+                        for (std::size_t i = 0; i < cols.size(); ++i)
+                            statement += (i ? ", " : "") + qi(cols[i]) + " = EXCLUDED." + qi(cols[i]);
+                    }
+                }
+            }
+            contentRangeMode = "post";
+        } else if (req.method == "PATCH") {
+            json body = json::parse(req.body().empty() ? std::string("{}") : req.body(), nullptr, false);
+            if (body.is_discarded() || !body.is_object())
+                fail(400, "PGRST102", "Empty or invalid json");
+            if (!rootFiltered)
+                fail(400, "21000", "UPDATE requires a WHERE clause");
+            std::vector<std::string> cols;
+            for (auto& [k, v] : body.items()) {
+                if (!table->column(k))
+                    fail(400, "PGRST204",
+                         "Could not find the '" + k + "' column of '" + table->name + "' in the schema cache");
+                cols.push_back(k);
+            }
+            std::string where = Builder::joinTerms(b.whereTerms(root));
+            if (cols.empty()) {
+                // Nothing to change: the matching rows stay as they are.
+                statement = "SELECT " + qi(root.alias) + ".* FROM " + tableSql + " AS " + qi(root.alias) +
+                            " WHERE FALSE";
+            } else {
+                std::string bodyParam = b.param(req.body());
+                statement = "UPDATE " + tableSql + " AS " + qi(root.alias) + " SET ";
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    statement += (i ? ", " : "") + qi(cols[i]) + " = _lb_b." + qi(cols[i]);
+                statement += " FROM (SELECT * FROM json_populate_record(NULL::" + tableSql + ", " + bodyParam +
+                             "::json)) AS _lb_b WHERE " + where;
+            }
+            contentRangeMode = "patch";
+        } else if (req.method == "DELETE") {
+            if (!rootFiltered)
+                fail(400, "21000", "DELETE requires a WHERE clause");
+            statement = "DELETE FROM " + tableSql + " AS " + qi(root.alias) + " WHERE " +
+                        Builder::joinTerms(b.whereTerms(root));
+            contentRangeMode = "delete";
+        } else {
+            fail(405, "PGRST101", "Unsupported HTTP method: " + req.method);
+        }
+
+        bool isSelectNoop = statement.rfind("SELECT", 0) == 0;
+        std::string sql;
+        if (representation || accept.singleObject) {
+            std::string returning = isSelectNoop ? statement : statement + " RETURNING " + qi(root.alias) + ".*";
+            Node shaped;
+            // The representation is shaped by `select` over the affected rows.
+            std::string shapedBody =
+                b.nodeBody(root, "_lb_src AS " + qi(root.alias), {}, std::nullopt, std::nullopt, false);
+            (void)shaped;
+            sql = "WITH _lb_src AS (" + returning + ") SELECT count(_lb_r)::bigint, " + stripOpen +
+                  "coalesce(json_agg(_lb_r), '[]'::json)" + stripClose + "::text FROM (" + shapedBody + ") AS _lb_r";
+        } else {
+            sql = statement;
+        }
+        // Filters of the root were already part of the statement; the shaped body must not
+        // apply them again over the affected rows (they may no longer match after an update).
+        auto res = runAsCaller(*lease, claims, req, false, {{sql, params}}, !accept.singleObject);
+        std::int64_t n = 0;
+        std::string body;
+        if (representation || accept.singleObject) {
+            n = std::stoll(res[0].text(0, 0));
+            body = res[0].text(0, 1);
+        } else {
+            const char* tuples = PQcmdTuples(res[0].get());
+            n = tuples && *tuples ? std::stoll(tuples) : 0;
+        }
+        if (accept.singleObject) {
+            if (n != 1) {
+                lease->resetTransaction();
+                fail(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                     "The result contains " + std::to_string(n) + " rows");
+            }
+            lease->run("COMMIT");
+        }
+        if (prefer.maxAffected && prefer.strict && n > *prefer.maxAffected)
+            fail(400, "PGRST124", "Query result exceeds max-affected preference constraint",
+                 "The query affects " + std::to_string(n) + " rows");
+        Response r;
+        if (contentRangeMode == "post")
+            r.status = 201;
+        else
+            r.status = representation ? 200 : 204;
+        if (representation || (accept.singleObject && prefer.returnMode != "minimal")) {
+            if (r.status == 204)
+                r.status = 200;
+            r.header("Content-Type", accept.singleObject ? "application/vnd.pgrst.object+json; charset=utf-8"
+                                                         : "application/json; charset=utf-8");
+            r.body = accept.singleObject && body.size() >= 2 ? body.substr(1, body.size() - 2) : body;
+        }
+        if (contentRangeMode == "patch")
+            r.header("Content-Range", n > 0 ? "0-" + std::to_string(n - 1) + "/*" : "*/*");
+        else
+            r.header("Content-Range", prefer.count.empty() ? "*/*" : "*/" + std::to_string(n));
+        if (!prefer.applied.empty()) {
+            std::string applied;
+            for (const auto& a : prefer.applied)
+                applied += (applied.empty() ? "" : ", ") + a;
+            r.header("Preference-Applied", applied);
+        }
+        return r;
+    } catch (const PgError& e) {
+        return errorResponse(e, role);
+    }
+}
+
+void registerRestRoutes(Router& router, Services& services, SchemaCacheHolder& cache)
+{
+    auto handler = std::make_shared<RestHandler>(services, cache);
+    router.add("/rest/v1", [handler](Request& req) { return handler->handle(req); });
+}
+
+} // namespace lb::rest

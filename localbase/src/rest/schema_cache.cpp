@@ -1,0 +1,327 @@
+#include "schema_cache.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace lb::rest {
+
+using nlohmann::json;
+
+const Column* Table::column(const std::string& n) const
+{
+    for (const auto& c : columns)
+        if (c.name == n)
+            return &c;
+    return nullptr;
+}
+
+bool Table::isUnique(const std::vector<std::string>& cols) const
+{
+    for (const auto& u : uniques) {
+        bool all = !u.empty();
+        for (const auto& k : u) {
+            bool found = false;
+            for (const auto& c : cols)
+                found = found || c == k;
+            all = all && found;
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+std::string Relationship::cardinality() const
+{
+    switch (kind) {
+    case Kind::ManyToOne: return "many-to-one";
+    case Kind::OneToMany: return "one-to-many";
+    case Kind::OneToOne: return "one-to-one";
+    case Kind::ManyToMany: return "many-to-many";
+    }
+    return "";
+}
+
+std::string Relationship::constraintName() const
+{
+    if (kind == Kind::ManyToMany)
+        return junction ? junction->name : "";
+    return fk ? fk->name : "";
+}
+
+bool Function::singleUnnamedJson() const
+{
+    return inputs.size() == 1 && inputs[0].name.empty() && (inputs[0].type == "json" || inputs[0].type == "jsonb");
+}
+
+namespace {
+const char* kTablesSql = R"SQL(
+SELECT coalesce(json_agg(json_build_object(
+  'oid', c.oid::bigint, 'schema', n.nspname, 'name', c.relname, 'kind', c.relkind,
+  'columns', (SELECT coalesce(json_agg(json_build_object(
+       'name', a.attname, 'type', format_type(a.atttypid, a.atttypmod), 'typeOid', a.atttypid::bigint,
+       'attnum', a.attnum, 'identity', a.attidentity <> '',
+       'default', CASE WHEN a.attgenerated = '' THEN pg_get_expr(d.adbin, d.adrelid) END) ORDER BY a.attnum), '[]')
+     FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+     WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped))), '[]')::text
+FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = ANY($1::text[]) AND c.relkind IN ('r','v','m','f','p')
+)SQL";
+
+const char* kConstraintsSql = R"SQL(
+SELECT coalesce(json_agg(json_build_object(
+  'name', con.conname, 'type', con.contype, 'rel', con.conrelid::bigint, 'frel', con.confrelid::bigint,
+  'cols', (SELECT json_agg(a.attname ORDER BY k.i) FROM unnest(con.conkey) WITH ORDINALITY k(n, i)
+           JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.n),
+  'fcols', (SELECT json_agg(a.attname ORDER BY k.i) FROM unnest(con.confkey) WITH ORDINALITY k(n, i)
+            JOIN pg_attribute a ON a.attrelid = con.confrelid AND a.attnum = k.n))), '[]')::text
+FROM pg_constraint con
+WHERE con.contype IN ('p','u','f') AND con.conrelid IN (
+  SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ANY($1::text[]))
+)SQL";
+
+const char* kFunctionsSql = R"SQL(
+SELECT coalesce(json_agg(json_build_object(
+  'schema', n.nspname, 'name', p.proname, 'defaults', p.pronargdefaults, 'set', p.proretset,
+  'volatility', p.provolatile, 'rettype', format_type(p.prorettype, NULL), 'typtype', t.typtype,
+  'typrelid', t.typrelid::bigint,
+  'args', (SELECT coalesce(json_agg(json_build_object(
+              'name', coalesce(p.proargnames[i], ''),
+              'type', format_type(CASE WHEN p.proallargtypes IS NULL THEN p.proargtypes[i - 1]
+                                       ELSE p.proallargtypes[i] END, NULL),
+              'mode', coalesce(p.proargmodes[i], 'i')) ORDER BY i), '[]')
+           FROM generate_series(1, coalesce(array_length(p.proallargtypes, 1), p.pronargs)) i))), '[]')::text
+FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t.oid = p.prorettype
+WHERE n.nspname = ANY($1::text[]) AND p.prokind = 'f'
+)SQL";
+
+std::string arrayLiteral(const std::vector<std::string>& items)
+{
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            out += ',';
+        out += '"';
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+std::vector<std::string> names(const json& arr)
+{
+    std::vector<std::string> out;
+    if (arr.is_array())
+        for (const auto& v : arr)
+            out.push_back(v.get<std::string>());
+    return out;
+}
+} // namespace
+
+std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas)
+{
+    auto cache = std::make_shared<SchemaCache>();
+    PgParams p{arrayLiteral(schemas)};
+    json tables = json::parse(conn.run(kTablesSql, p).text(0, 0));
+    for (const auto& t : tables) {
+        auto table = std::make_unique<Table>();
+        table->schema = t["schema"];
+        table->name = t["name"];
+        table->oid = t["oid"];
+        table->kind = t["kind"].get<std::string>()[0];
+        for (const auto& c : t["columns"]) {
+            Column col;
+            col.name = c["name"];
+            col.type = c["type"];
+            col.typeOid = c["typeOid"];
+            col.attnum = c["attnum"];
+            col.identity = c["identity"];
+            if (c["default"].is_string())
+                col.defaultExpr = c["default"];
+            table->columns.push_back(std::move(col));
+        }
+        cache->m_byOid[table->oid] = table.get();
+        cache->m_tables[{table->schema, table->name}] = std::move(table);
+    }
+    json cons = json::parse(conn.run(kConstraintsSql, p).text(0, 0));
+    for (const auto& c : cons) {
+        auto it = cache->m_byOid.find(c["rel"].get<unsigned>());
+        if (it == cache->m_byOid.end())
+            continue;
+        Table* t = const_cast<Table*>(it->second);
+        std::string type = c["type"];
+        auto cols = names(c["cols"]);
+        if (type == "p") {
+            t->primaryKey = cols;
+            t->uniques.push_back(cols);
+        } else if (type == "u") {
+            t->uniques.push_back(cols);
+        } else if (type == "f") {
+            auto to = cache->m_byOid.find(c["frel"].get<unsigned>());
+            if (to == cache->m_byOid.end())
+                continue;
+            auto fk = std::make_unique<ForeignKey>();
+            fk->name = c["name"];
+            fk->from = t;
+            fk->fromColumns = cols;
+            fk->to = to->second;
+            fk->toColumns = names(c["fcols"]);
+            cache->m_fks.push_back(std::move(fk));
+        }
+    }
+    json fns = json::parse(conn.run(kFunctionsSql, p).text(0, 0));
+    for (const auto& f : fns) {
+        auto fn = std::make_unique<Function>();
+        fn->schema = f["schema"];
+        fn->name = f["name"];
+        fn->defaults = f["defaults"];
+        fn->returnsSet = f["set"];
+        fn->volatility = f["volatility"].get<std::string>()[0];
+        fn->returnType = f["rettype"];
+        fn->returnTypeType = f["typtype"].get<std::string>()[0];
+        unsigned relid = f["typrelid"];
+        if (relid) {
+            auto rt = cache->m_byOid.find(relid);
+            if (rt != cache->m_byOid.end())
+                fn->returnTable = rt->second;
+        }
+        for (const auto& a : f["args"]) {
+            FunctionArg arg{a["name"], a["type"], a["mode"].get<std::string>()[0]};
+            if (arg.mode == 'o' || arg.mode == 't')
+                fn->outputs.push_back(arg);
+            else if (arg.mode == 'b') {
+                fn->inputs.push_back(arg);
+                fn->outputs.push_back(arg);
+            } else
+                fn->inputs.push_back(arg);
+        }
+        std::pair<std::string, std::string> key{fn->schema, fn->name};
+        cache->m_functions.emplace(key, std::move(fn));
+    }
+    return cache;
+}
+
+const Table* SchemaCache::table(const std::string& schema, const std::string& name) const
+{
+    auto it = m_tables.find({schema, name});
+    return it == m_tables.end() ? nullptr : it->second.get();
+}
+
+std::vector<const Function*> SchemaCache::functions(const std::string& schema, const std::string& name) const
+{
+    std::vector<const Function*> out;
+    auto range = m_functions.equal_range({schema, name});
+    for (auto it = range.first; it != range.second; ++it)
+        out.push_back(it->second.get());
+    return out;
+}
+
+std::vector<Relationship> SchemaCache::relationships(const Table& origin) const
+{
+    std::vector<Relationship> out;
+    for (const auto& fk : m_fks) {
+        if (fk->from == &origin) {
+            Relationship r;
+            r.kind = origin.isUnique(fk->fromColumns) && fk->to != &origin ? Relationship::Kind::OneToOne
+                                                                            : Relationship::Kind::ManyToOne;
+            r.origin = &origin;
+            r.target = fk->to;
+            r.fk = fk.get();
+            r.originColumns = fk->fromColumns;
+            r.targetColumns = fk->toColumns;
+            out.push_back(r);
+        }
+        if (fk->to == &origin) {
+            Relationship r;
+            r.kind = fk->from->isUnique(fk->fromColumns) && fk->from != &origin ? Relationship::Kind::OneToOne
+                                                                                  : Relationship::Kind::OneToMany;
+            r.origin = &origin;
+            r.target = fk->from;
+            r.fk = fk.get();
+            r.originColumns = fk->toColumns;
+            r.targetColumns = fk->fromColumns;
+            out.push_back(r);
+        }
+    }
+    // Many-to-many through a junction whose primary key holds both foreign keys.
+    for (const auto& f1 : m_fks) {
+        if (f1->to != &origin)
+            continue;
+        const Table* j = f1->from;
+        for (const auto& f2 : m_fks) {
+            if (f2.get() == f1.get() || f2->from != j)
+                continue;
+            std::vector<std::string> both = f1->fromColumns;
+            both.insert(both.end(), f2->fromColumns.begin(), f2->fromColumns.end());
+            bool pkCovers = !j->primaryKey.empty();
+            for (const auto& c : both) {
+                bool in = false;
+                for (const auto& k : j->primaryKey)
+                    in = in || k == c;
+                pkCovers = pkCovers && in;
+            }
+            if (!pkCovers)
+                continue;
+            Relationship r;
+            r.kind = Relationship::Kind::ManyToMany;
+            r.origin = &origin;
+            r.target = f2->to;
+            r.fk = f1.get();
+            r.fkTarget = f2.get();
+            r.junction = j;
+            r.originColumns = f1->toColumns;
+            r.junctionOrigin = f1->fromColumns;
+            r.targetColumns = f2->toColumns;
+            r.junctionTarget = f2->fromColumns;
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+SchemaCacheHolder::SchemaCacheHolder(PgPool& pool, std::vector<std::string> schemas)
+    : m_pool(pool), m_schemas(std::move(schemas))
+{
+}
+
+std::shared_ptr<const SchemaCache> SchemaCacheHolder::get() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cache;
+}
+
+namespace {
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void SchemaCacheHolder::reload()
+{
+    std::lock_guard reloadLock(m_reloadMutex);
+    auto lease = m_pool.acquire();
+    auto fresh = SchemaCache::load(*lease, m_schemas);
+    std::lock_guard lock(m_mutex);
+    m_cache = std::move(fresh);
+    m_lastReloadMs = nowMs();
+}
+
+bool SchemaCacheHolder::reloadIfStale()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (nowMs() - m_lastReloadMs < 200)
+            return false;
+    }
+    reload();
+    return true;
+}
+
+} // namespace lb::rest

@@ -1,0 +1,131 @@
+#pragma once
+// Route registration for localbase's services.
+//
+// Every service lives in its own files and exposes one function
+//
+//     void registerXxxRoutes(lb::Router& router, lb::Services& services);
+//
+// which main.cpp calls once at start-up. Inside it, add handlers by path prefix:
+//
+//     router.add("/storage/v1", [&services](lb::Request& req) -> lb::Response {
+//         // req.subpath is the path after the prefix ("/object/bucket/a.png"),
+//         // req.params the decoded query (apikey removed), req.caller the checked key.
+//         return lb::Response::json(200, {{"ok", true}});
+//     });
+//
+// - The longest matching prefix wins; a prefix matches whole path segments only.
+// - Handlers run on a worker thread and may block (libpq); they must be thread-safe.
+//   Throwing lb::HttpError gives its status and body; any other exception becomes a 500.
+// - RouteOptions::requireApiKey (default on) applies the gateway rule: the request needs
+//   an `apikey` header or query parameter holding the anon or service key, else 401 with
+//   the gateway's body. Turn it off for routes a browser reaches by link.
+// - Services gives the shared pieces: settings (config), the pool of privileged
+//   connections (adminPool: auth tables, catalogue, storage bookkeeping), the pool of API
+//   connections that drop to the caller's role (restPool, see runAsCaller in rest/), and
+//   the JWT signer/verifier (jwt).
+// - WebSocket: router.addUpgrade("/realtime/v1/websocket", handler) receives the socket
+//   and the upgrade request when a client asks to upgrade on that exact path; the HTTP
+//   session gives the connection up and the handler owns it (accept the handshake with
+//   boost::beast::websocket::stream<boost::beast::tcp_stream> on the socket).
+#include "config.h"
+#include "jwt.h"
+#include "pg_pool.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lb {
+
+namespace http = boost::beast::http;
+using HttpRequest = http::request<http::string_body>;
+
+// The key (gateway) and bearer token a request came with, after signature checks.
+struct Caller {
+    std::string apiKeyRole;                 // "anon" or "service_role" ("" when no key was checked)
+    std::optional<std::string> bearer;      // raw token from Authorization: Bearer
+};
+
+struct Request {
+    const HttpRequest& raw;
+    std::string method;   // "GET", "POST"...
+    std::string path;     // percent-decoded path, no query
+    std::string subpath;  // path after the matched route prefix ("" or "/...")
+    std::string query;    // raw query string
+    std::vector<std::pair<std::string, std::string>> params; // decoded, in order
+    std::string remoteAddress;
+    Caller caller;
+
+    std::string header(std::string_view name) const;            // "" when absent
+    std::vector<std::string> headers(std::string_view name) const; // every occurrence
+    bool hasHeader(std::string_view name) const;
+    const std::string& body() const { return raw.body(); }
+    std::optional<std::string> param(std::string_view name) const; // first occurrence
+};
+
+struct Response {
+    unsigned status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    Response& header(std::string name, std::string value)
+    {
+        headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    static Response json(unsigned status, const nlohmann::json& body);
+    static Response raw(unsigned status, std::string body, std::string contentType);
+    static Response empty(unsigned status);
+};
+
+// Thrown by handlers to answer with a given response.
+struct HttpError : std::exception {
+    Response response;
+    explicit HttpError(Response r) : response(std::move(r)) {}
+    const char* what() const noexcept override { return "http error"; }
+};
+
+struct Services {
+    const Config& config;
+    PgPool& adminPool;
+    PgPool& restPool;
+    const Jwt& jwt;
+};
+
+struct RouteOptions {
+    bool requireApiKey = true;
+};
+
+using Handler = std::function<Response(Request&)>;
+using UpgradeHandler =
+    std::function<void(boost::asio::ip::tcp::socket socket, HttpRequest request, boost::beast::flat_buffer buffer)>;
+
+class Router {
+public:
+    explicit Router(const Jwt& jwt) : m_jwt(jwt) {}
+    void add(std::string prefix, Handler handler, RouteOptions options = {});
+    void addUpgrade(std::string path, UpgradeHandler handler);
+
+    // Used by the HTTP session.
+    Response dispatch(const HttpRequest& raw, const std::string& remoteAddress) const;
+    const UpgradeHandler* findUpgrade(std::string_view path) const;
+
+private:
+    struct Route {
+        std::string prefix;
+        Handler handler;
+        RouteOptions options;
+    };
+    const Jwt& m_jwt;
+    std::vector<Route> m_routes;
+    std::vector<std::pair<std::string, UpgradeHandler>> m_upgrades;
+};
+
+} // namespace lb
