@@ -1,5 +1,6 @@
 #include "supabase/backend_error.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 namespace supabase {
@@ -28,14 +29,68 @@ BackendError BackendError::fromBody(int status, const QByteArray& body) {
     if (v.isDouble()) return QString::number(v.toInteger());
     return QString();
   };
-  QString code = text("code");
+  auto first = [&text](std::initializer_list<const char*> keys) {
+    for (const char* k : keys) {
+      const QString v = text(k);
+      if (!v.isEmpty()) return v;
+    }
+    return QString();
+  };
+
+  // Storage: the HTTP status is 400 for nearly everything; statusCode carries the real one.
+  if (o.contains(QLatin1String("statusCode")) && o.contains(QLatin1String("error"))) {
+    return BackendError(status, text("statusCode"), first({"message", "error"}),
+                        first({"code", "error"}));
+  }
+
+  // Legacy auth bodies carry the HTTP status as a number in `code` and the name in error_code.
+  QString code;
+  if (o.value(QLatin1String("code")).isString()) code = text("code");
   if (code.isEmpty()) code = text("error_code");
   if (code.isEmpty()) code = text("error");
-  QString message = text("message");
-  if (message.isEmpty()) message = text("msg");
-  if (message.isEmpty()) message = text("error_description");
-  if (message.isEmpty()) message = text("error");
-  return BackendError(status, code, message, text("details"), text("hint"));
+  if (code.isEmpty()) code = text("code");
+
+  QString details = text("details");
+  const QJsonValue weak = o.value(QLatin1String("weak_password"));
+  if (details.isEmpty() && weak.isObject()) {
+    QStringList reasons;
+    for (const QJsonValue r : weak.toObject().value(QLatin1String("reasons")).toArray())
+      reasons << r.toString();
+    details = reasons.join(QLatin1Char(','));
+  }
+  QString message = first({"message", "msg", "error_description", "error"});
+  if (message.isEmpty()) message = QStringLiteral("HTTP %1").arg(status);
+  return BackendError(status, code, message, details, text("hint"));
+}
+
+BackendError BackendError::fromReply(int status, const QByteArray& body,
+                                     const QList<QPair<QByteArray, QByteArray>>& headers) {
+  BackendError e = fromBody(status, body);
+  const bool numericCode = !e.m_code.isEmpty() && e.m_code == QString::number(status);
+  if (e.m_code.isEmpty() || numericCode) {
+    for (const auto& [name, value] : headers) {
+      if (name.compare("x-sb-error-code", Qt::CaseInsensitive) == 0 && !value.isEmpty()) {
+        e.m_code = QString::fromUtf8(value);
+        e.m_what = e.toString().toUtf8();
+        break;
+      }
+    }
+  }
+  return e;
+}
+
+BackendError BackendError::network(const QString& detail) {
+  return BackendError(0, QStringLiteral("network_error"),
+                      QStringLiteral("Não foi possível conectar ao servidor"), detail);
+}
+
+BackendError BackendError::timeout() {
+  return BackendError(0, QStringLiteral("timeout"),
+                      QStringLiteral("O servidor demorou demais para responder"));
+}
+
+BackendError BackendError::cancelled() {
+  return BackendError(0, QStringLiteral("cancelled"), QStringLiteral("Operação cancelada"));
 }
 
 QString BackendError::toString() const {

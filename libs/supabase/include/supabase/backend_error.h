@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <exception>
@@ -8,14 +11,33 @@
 namespace supabase {
 
 // The one error every backend call throws: the HTTP status and the backend's error body.
-// Callers match on `code` ("P0001", "PGRST116", "invalid_credentials"...), never on status.
+// Callers match on `code` ("P0001", "PGRST116", "invalid_credentials"...), never on status:
+// the data API answers P0002 with 500 and the storage API answers almost everything with 400.
+//
+// Codes by service:
+// - data API: the SQLSTATE or PGRSTxxx of the body;
+// - auth: the error code ("invalid_credentials", "refresh_token_already_used"...), also when the
+//   server used the legacy body or only the x-sb-error-code header;
+// - storage: the body's `statusCode` ("404", "409", "403"...), with the short name
+//   ("not_found", "Duplicate"...) in details;
+// - errors raised by the client itself: "network_error", "timeout", "cancelled",
+//   "invalid_response", "session_missing" (status 0 for the first three).
 class BackendError : public std::exception {
  public:
   BackendError() = default;
   BackendError(int status, QString code, QString message, QString details = {}, QString hint = {});
 
-  // Reads {code, message, details, hint} and the auth server's {error, error_description, msg}.
+  // Reads the data API's {code, message, details, hint}, the auth server's
+  // {code, message} / {code:int, error_code, msg} / {error, error_description} and the storage
+  // server's {statusCode, error, message}.
   static BackendError fromBody(int status, const QByteArray& body);
+  // As fromBody, also taking the auth server's x-sb-error-code header when the body has no code.
+  static BackendError fromReply(int status, const QByteArray& body,
+                                const QList<QPair<QByteArray, QByteArray>>& headers);
+
+  static BackendError network(const QString& detail);
+  static BackendError timeout();
+  static BackendError cancelled();
 
   int status() const { return m_status; }
   const QString& code() const { return m_code; }
@@ -23,6 +45,13 @@ class BackendError : public std::exception {
   const QString& details() const { return m_details; }
   const QString& hint() const { return m_hint; }
 
+  bool isNetworkError() const { return m_code == QLatin1String("network_error"); }
+  bool isTimeout() const { return m_code == QLatin1String("timeout"); }
+  bool isCancelled() const { return m_code == QLatin1String("cancelled"); }
+  // Worth trying again later: no answer, a time-out or a server-side failure (5xx).
+  bool isTransient() const { return isNetworkError() || isTimeout() || m_status >= 500; }
+
+  // "message (code)", the form screens show after "Erro ao salvar: ".
   QString toString() const;
   const char* what() const noexcept override { return m_what.constData(); }
 

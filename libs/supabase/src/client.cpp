@@ -1,0 +1,161 @@
+#include "supabase/client.h"
+
+#include "supabase/functions.h"
+#include "supabase/realtime.h"
+#include "supabase/storage.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+namespace supabase {
+
+Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions options,
+               QObject* parent)
+    : QObject(parent),
+      m_url(url),
+      m_key(publishableKey),
+      m_options(std::move(options)),
+      m_network(new QNetworkAccessManager(this)) {
+  // The project address may be given with or without a trailing slash or path.
+  QString path = m_url.path();
+  while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  m_url.setPath(path);
+  m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  m_auth = new Auth(this);
+}
+
+Client::~Client() {
+  // Channels hold the socket; close it before the auth object they follow goes away.
+  delete m_realtime;
+  m_realtime = nullptr;
+  delete m_storage;
+  delete m_functions;
+}
+
+QCoro::Task<void> Client::initialize(const QUrl& launchUrl) {
+  co_await m_auth->initialize(launchUrl);
+}
+
+Query Client::from(const QString& table) { return Query(this, table); }
+
+Query Client::rpc(const QString& function, const QJsonObject& args) {
+  Query q(this, QStringLiteral("rpc/") + function);
+  return q.insert(args);
+}
+
+Storage& Client::storage() {
+  if (!m_storage) m_storage = new Storage(this);
+  return *m_storage;
+}
+
+Functions& Client::functions() {
+  if (!m_functions) m_functions = new Functions(this);
+  return *m_functions;
+}
+
+Realtime& Client::realtime() {
+  if (!m_realtime) m_realtime = new Realtime(this);
+  return *m_realtime;
+}
+
+RealtimeChannel* Client::channel(const QString& name) { return realtime().channel(name); }
+
+void Client::removeChannel(RealtimeChannel* channel) {
+  if (m_realtime) m_realtime->removeChannel(channel);
+}
+
+QString Client::projectRef() const { return m_url.host().section(QLatin1Char('.'), 0, 0); }
+
+QUrl Client::serviceUrl(const QString& servicePath) const {
+  QUrl u = m_url;
+  u.setPath(m_url.path() + QLatin1Char('/') + servicePath);
+  return u;
+}
+
+QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options) {
+  const QPointer<QObject> context = options.context;
+  QString token;
+  switch (request.auth) {
+    case AuthMode::Session:
+      token = co_await m_auth->accessTokenForRequest();
+      break;
+    case AuthMode::ApiKey:
+      token = m_key;
+      break;
+    case AuthMode::Explicit:
+      token = request.bearer;
+      break;
+  }
+
+  if (options.context && !context) throw BackendError::cancelled();
+
+  QNetworkRequest req(request.url);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::ManualRedirectPolicy);
+  req.setRawHeader("apikey", m_key.toUtf8());
+  if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  req.setRawHeader("X-Client-Info", "brivanta-supabase-cpp/1.0");
+  for (auto it = m_options.headers.cbegin(); it != m_options.headers.cend(); ++it)
+    req.setRawHeader(it.key(), it.value());
+  for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
+
+  QNetworkReply* reply;
+  if (request.method == "GET")
+    reply = m_network->get(req);
+  else if (request.method == "HEAD")
+    reply = m_network->head(req);
+  else
+    reply = m_network->sendCustomRequest(req, request.method, request.body);
+
+  // Time-out and caller context abort the reply; the flags tell the two apart afterwards.
+  const std::chrono::milliseconds timeout =
+      options.timeout.count() < 0 ? m_options.timeout : options.timeout;
+  bool timedOut = false;
+  bool cancelled = false;
+  QTimer* timer = nullptr;
+  if (timeout.count() > 0) {
+    timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, &timedOut] {
+      timedOut = true;
+      reply->abort();
+    });
+    timer->start(timeout);
+  }
+  QMetaObject::Connection contextConnection;
+  if (context) {
+    contextConnection = connect(context, &QObject::destroyed, reply, [reply, &cancelled] {
+      cancelled = true;
+      reply->abort();
+    });
+  }
+
+  co_await reply;
+  if (timer) timer->stop();
+  disconnect(contextConnection);
+  reply->deleteLater();
+
+  if (cancelled) throw BackendError::cancelled();
+  if (timedOut) throw BackendError::timeout();
+
+  HttpResponse response;
+  response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (response.status == 0) throw BackendError::network(reply->errorString());
+  response.headers = reply->rawHeaderPairs();
+  response.body = reply->readAll();
+  co_return response;
+}
+
+QCoro::Task<HttpResponse> Client::sendChecked(HttpRequest request, CallOptions options) {
+  HttpResponse response = co_await send(std::move(request), options);
+  if (!response.ok())
+    throw BackendError::fromReply(response.status, response.body, response.headers);
+  co_return response;
+}
+
+}  // namespace supabase
