@@ -124,17 +124,22 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
     if (auth.size() > 7 && toLower(auth.substr(0, 7)) == "bearer ")
         req.caller.bearer = trim(auth.substr(7));
 
-    if (best->options.requireApiKey) {
-        if (!key || key->empty())
-            return gatewayError("No API key found in request", "No `apikey` request header or url param was found.");
+    std::string keyRole;
+    if (key && !key->empty()) {
         auto v = m_jwt.verify(*key);
         std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
                                ? v.claims["role"].get<std::string>()
                                : std::string();
-        if (role != "anon" && role != "service_role")
-            return gatewayError("Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
-        req.caller.apiKeyRole = role;
+        if (role == "anon" || role == "service_role")
+            keyRole = role;
     }
+    if (best->options.requireApiKey) {
+        if (!key || key->empty())
+            return gatewayError("No API key found in request", "No `apikey` request header or url param was found.");
+        if (keyRole.empty())
+            return gatewayError("Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+    }
+    req.caller.apiKeyRole = keyRole;
 
     try {
         return best->handler(req);

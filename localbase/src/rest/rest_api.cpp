@@ -346,10 +346,10 @@ public:
     std::string condition(const Node& n, const Condition& c)
     {
         // A condition naming an embed: `embed.is.null` or a column of an embed (inside or=).
-        if (!c.embedPath.empty() || (!n.table->column(c.field.name) && n.child(c.field.name))) {
+        if (!c.embedPath.empty() || (c.field.path.empty() && n.child(c.field.name))) {
             const Node* target = &n;
             std::vector<std::string> path = c.embedPath;
-            bool onEmbed = c.embedPath.empty() || (!target->table->column(c.field.name) && false);
+            bool onEmbed = c.embedPath.empty();
             if (c.embedPath.empty())
                 path.push_back(c.field.name);
             std::vector<const Node*> chain;
@@ -674,7 +674,7 @@ bool applyScoped(Node& root, ParsedQuery& q)
         default: {
             Condition c = parseFilter(s.key.column, s.value);
             // `embed=is.null` / `embed=not.is.null` on a child of n.
-            if (c.field.path.empty() && !n->table->column(c.field.name) && n->child(c.field.name)) {
+            if (c.field.path.empty() && n->child(c.field.name)) {
                 Node* child = n->child(c.field.name);
                 if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
                     fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
@@ -748,8 +748,6 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
             throw err;
         }
     }
-    if (!commit)
-        conn.resetTransaction();
     return std::vector<PgResult>(results.begin() + 2, results.begin() + 2 + static_cast<long>(statements.size()));
 }
 
@@ -1082,10 +1080,8 @@ Response RestHandler::handle(Request& req)
     // ---- the FROM source of the root
     if (fn) {
         std::string call = qi(fn->schema) + "." + qi(fn->name) + "(";
-        std::string bodyParam = b.param(bodyText);
-        std::string fromArgs;
         if (fn->singleUnnamedJson() && req.method == "POST") {
-            call += bodyParam + "::" + fn->inputs[0].type + ")";
+            call += b.param(bodyText) + "::" + fn->inputs[0].type + ")";
             from = call + " AS " + qi(root.alias);
         } else {
             std::string coldefs;
@@ -1106,7 +1102,7 @@ Response RestHandler::handle(Request& req)
             if (present.empty())
                 from = call + " AS " + qi(root.alias);
             else
-                from = "json_to_record(" + bodyParam + "::json) AS _lb_args(" + coldefs + ") CROSS JOIN LATERAL " +
+                from = "json_to_record(" + b.param(bodyText) + "::json) AS _lb_args(" + coldefs + ") CROSS JOIN LATERAL " +
                        call + " AS " + qi(root.alias);
         }
     } else {
@@ -1119,7 +1115,7 @@ Response RestHandler::handle(Request& req)
 
     try {
         // ---------------- reads (tables and row-returning functions)
-        if (reading || (fn && rowTable)) {
+        if ((reading && !fn) || (fn && rowTable)) {
             ReadRange range = rangeFor(req, root, maxRows, true);
             std::string body = b.nodeBody(root, from, {}, range.limit, range.offset);
             std::string countSql = "NULL::bigint";
@@ -1127,8 +1123,6 @@ Response RestHandler::handle(Request& req)
                 std::string where = Builder::joinTerms(b.whereTerms(root));
                 countSql = "(SELECT count(*) FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
             }
-            if (fn && !rowTable)
-                throw std::logic_error("unreachable");
             std::string sql = "SELECT " + countSql + ", count(_lb_r)::bigint, " + stripOpen +
                               "coalesce(json_agg(_lb_r), '[]'::json)" + stripClose + "::text FROM (" + body +
                               ") AS _lb_r";
@@ -1157,7 +1151,7 @@ Response RestHandler::handle(Request& req)
             else
                 sql = "SELECT to_json(" + qi(root.alias) + ")::text FROM " + from;
             bool readOnly = reading || fn->volatility != 'v';
-            auto res = runAsCaller(*lease, claims, req, readOnly, {{sql, params}}, !accept.singleObject);
+            auto res = runAsCaller(*lease, claims, req, readOnly, {{sql, params}}, true);
             if (fn->returnsVoid()) {
                 Response r = Response::empty(204);
                 return r;

@@ -13,7 +13,8 @@ nlohmann::json callerClaims(const Request& req, const Jwt& jwt);
 
 // Runs `statements` in one transaction as `claims.role` with request.jwt.claims set, so
 // row-level security applies. Returns the results of `statements`; a failing statement
-// throws PgError after the rollback. With commit=false the transaction is rolled back.
+// throws PgError after the rollback. With commit=false the transaction stays open for the
+// caller to end (the pool rolls back whatever a released connection left open).
 std::vector<PgResult> runAsCaller(PgConnection& conn, const nlohmann::json& claims, const Request& req,
                                   bool readOnly, const std::vector<PgStatement>& statements, bool commit = true);
 

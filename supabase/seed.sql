@@ -1,0 +1,4 @@
+-- Seed data for a fresh project. The migrations already create everything every project
+-- needs (tables, policies, procedures, the three storage buckets, the realtime
+-- publication); accounts, workspaces and their data are created by people through the
+-- application, so nothing personal or sample-like belongs here.
