@@ -17,68 +17,69 @@
 namespace brivanta {
 
 using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
 
 SupabaseService::SupabaseService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {}
 
 QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
   try {
-    const QJsonValue type = co_await m_client->from(QStringLiteral("custom_entities"))
-                                .select(QStringLiteral("workspace_id"))
-                                .eq(QStringLiteral("id"), save.recordTypeId)
+    const QJsonValue type = co_await m_client->from(u"custom_entities"_s)
+                                .select(u"workspace_id"_s)
+                                .eq(u"id"_s, save.recordTypeId)
                                 .single();
 
     QJsonObject fees;
     for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
       fees.insert(it.key(), json::orNull(it.value()));
     QJsonObject row{
-        {QStringLiteral("workspace_id"), type.toObject().value(QStringLiteral("workspace_id"))},
-        {QStringLiteral("template_id"), save.recordTypeId},
-        {QStringLiteral("tag_id"), json::orNull(save.tagId)},
-        {QStringLiteral("field_values"), QJsonArray::fromStringList(save.fieldValues)},
-        {QStringLiteral("stockable_relationship_values"), save.stockableRelationshipValues},
-        {QStringLiteral("stock_info"), save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
-        {QStringLiteral("document_number"), json::orNull(save.documentNumber)},
-        {QStringLiteral("field_fee_selections"), fees},
+        {u"workspace_id"_s, type.toObject().value(u"workspace_id"_s)},
+        {u"template_id"_s, save.recordTypeId},
+        {u"tag_id"_s, json::orNull(save.tagId)},
+        {u"field_values"_s, QJsonArray::fromStringList(save.fieldValues)},
+        {u"stockable_relationship_values"_s, save.stockableRelationshipValues},
+        {u"stock_info"_s, save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
+        {u"document_number"_s, json::orNull(save.documentNumber)},
+        {u"field_fee_selections"_s, fees},
     };
     // Written only for types with a client field, where null clears a removed client.
     if (save.hasClientField)
-      row.insert(QStringLiteral("client_instance_id"), json::orNull(save.clientInstanceId));
+      row.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
 
     qint64 recordId = 0;
     if (!save.recordId) {
       if (save.documentNumber) {
         // The form's number was only provisional: the procedure's is the one stored, so members
         // saving documents of one type at once never share a number.
+        const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
         const QJsonValue number =
-            co_await m_client
-                ->rpc(QStringLiteral("allocate_document_number"),
-                      QJsonObject{{QStringLiteral("p_template_id"), save.recordTypeId}})
-                .execute();
+            co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
         if (!number.isDouble() || (number.toInteger(0) == 0 && number.toInteger(1) == 1))
           throw supabase::BackendError(0, QString(),
-                                       QStringLiteral("Número de documento inválido recebido do servidor."));
-        row.insert(QStringLiteral("document_number"), number.toInteger());
+                                       u"Número de documento inválido recebido do servidor."_s);
+        row.insert(u"document_number"_s, number.toInteger());
       }
-      const QJsonValue inserted = co_await m_client->from(QStringLiteral("entity_instances"))
+      const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s)
                                       .insert(row)
-                                      .select(QStringLiteral("id"))
+                                      .select(u"id"_s)
                                       .single();
       recordId = requireId(inserted, "registro");
     } else {
-      const QJsonValue updated = co_await m_client->from(QStringLiteral("entity_instances"))
+      const QJsonValue updated = co_await m_client->from(u"entity_instances"_s)
                                      .update(row)
-                                     .eq(QStringLiteral("id"), *save.recordId)
-                                     .select(QStringLiteral("id"))
+                                     .eq(u"id"_s, *save.recordId)
+                                     .select(u"id"_s)
                                      .execute();
-      requireWritten(updated, QStringLiteral("O registro não existe mais ou você não tem acesso a ele."));
+      requireWritten(updated, u"O registro não existe mais ou você não tem acesso a ele."_s);
       recordId = *save.recordId;
     }
 
     AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
     co_return recordId;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao salvar registro: "), error);
+    logFailure(u"Erro ao salvar registro: "_s, error);
     throw;
   }
 }
@@ -86,14 +87,14 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
 QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> recordTypeIds) {
   QHash<qint64, bool> hasStock;
   if (recordTypeIds.isEmpty()) co_return hasStock;
-  const QJsonValue rows = co_await m_client->from(QStringLiteral("custom_entities"))
-                              .select(QStringLiteral("id, has_stock"))
-                              .in(QStringLiteral("id"), idList(recordTypeIds))
+  const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
+                              .select(u"id, has_stock"_s)
+                              .in(u"id"_s, idList(recordTypeIds))
                               .execute();
   for (const QJsonValue& row : rows.toArray()) {
     const QJsonObject o = row.toObject();
-    hasStock.insert(json::toInt64(o.value(QStringLiteral("id"))),
-                    o.value(QStringLiteral("has_stock")).toBool(false));
+    hasStock.insert(json::toInt64(o.value(u"id"_s)),
+                    o.value(u"has_stock"_s).toBool(false));
   }
   co_return hasStock;
 }
@@ -106,26 +107,26 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
     if (!type) {
       try {
         const QJsonValue row =
-            co_await m_client->from(QStringLiteral("custom_entities"))
+            co_await m_client->from(u"custom_entities"_s)
                 .select(QStringLiteral(
                     "id, workspace_id, sigla, name, template_type, "
                     "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"))
-                .eq(QStringLiteral("id"), recordTypeId)
+                .eq(u"id"_s, recordTypeId)
                 .maybeSingle();
         if (row.isObject()) type = row.toObject();
       } catch (const std::exception& error) {
-        logFailure(QStringLiteral("Aviso: não foi possível buscar template %1: ").arg(recordTypeId), error);
+        logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
       }
     }
 
     RecordLabelContext context;
     if (type) {
-      const QString sigla = type->value(QStringLiteral("sigla")).toString();
-      context.prefix = sigla.isEmpty() ? type->value(QStringLiteral("name")).toString() : sigla;
-      context.isDocumentType = type->value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
+      const QString sigla = type->value(u"sigla"_s).toString();
+      context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
+      context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
 
       QList<SbCustomField> fields;
-      const QJsonValue fieldRows = type->value(QStringLiteral("custom_fields"));
+      const QJsonValue fieldRows = type->value(u"custom_fields"_s);
       for (const QJsonValue& f : fieldRows.toArray())
         if (f.isObject()) fields << SbCustomField::fromJson(f.toObject());
       const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
@@ -135,21 +136,21 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
       if (fieldRows.isArray() && mayHaveClient) {
         // The workspace's client type; any failure here only drops the client part of labels.
         try {
-          QString workspaceId = type->value(QStringLiteral("workspace_id")).toString();
+          QString workspaceId = type->value(u"workspace_id"_s).toString();
           if (workspaceId.isEmpty()) {
-            const QJsonValue ws = co_await m_client->from(QStringLiteral("custom_entities"))
-                                      .select(QStringLiteral("workspace_id"))
-                                      .eq(QStringLiteral("id"), recordTypeId)
+            const QJsonValue ws = co_await m_client->from(u"custom_entities"_s)
+                                      .select(u"workspace_id"_s)
+                                      .eq(u"id"_s, recordTypeId)
                                       .maybeSingle();
-            workspaceId = ws.toObject().value(QStringLiteral("workspace_id")).toString();
+            workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
           }
-          const QJsonValue client = co_await m_client->from(QStringLiteral("custom_entities"))
-                                        .select(QStringLiteral("id"))
-                                        .eq(QStringLiteral("workspace_id"), workspaceId)
-                                        .eq(QStringLiteral("system_code"), kClientSystemCode)
+          const QJsonValue client = co_await m_client->from(u"custom_entities"_s)
+                                        .select(u"id"_s)
+                                        .eq(u"workspace_id"_s, workspaceId)
+                                        .eq(u"system_code"_s, kClientSystemCode)
                                         .maybeSingle();
           if (client.isObject()) {
-            const qint64 clientTypeId = json::toInt64(client.toObject().value(QStringLiteral("id")));
+            const qint64 clientTypeId = json::toInt64(client.toObject().value(u"id"_s));
             if (const auto clientField = clientFieldId(fields, clientTypeId)) {
               QList<LayoutField> plain;
               for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
@@ -163,32 +164,32 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
             }
           }
         } catch (const std::exception& error) {
-          logFailure(QStringLiteral("Aviso: cliente dos registros do template %1 indisponível: ").arg(recordTypeId),
+          logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId),
                      error);
         }
       }
     }
 
     // Every record and its clients' names in one answer, past the 1000-row cap of a read.
-    QJsonObject args{{QStringLiteral("p_template_id"), recordTypeId}};
+    QJsonObject args{{u"p_template_id"_s, recordTypeId}};
     if (context.isDocumentType && context.clientSlot)
-      args.insert(QStringLiteral("p_client_slot"), *context.clientSlot);
-    const QJsonValue answer = co_await m_client->rpc(QStringLiteral("records_list_instances"), args).execute();
-    const QJsonObject names = answer.toObject().value(QStringLiteral("clientNames")).toObject();
+      args.insert(u"p_client_slot"_s, *context.clientSlot);
+    const QJsonValue answer = co_await m_client->rpc(u"records_list_instances"_s, args).execute();
+    const QJsonObject names = answer.toObject().value(u"clientNames"_s).toObject();
     for (auto it = names.begin(); it != names.end(); ++it)
       context.clientNames.insert(it.key().toLongLong(), it.value().toString());
 
     QList<QJsonObject> rows;
-    const QJsonArray list = answer.toObject().value(QStringLiteral("rows")).toArray();
+    const QJsonArray list = answer.toObject().value(u"rows"_s).toArray();
     rows.reserve(list.size());
     for (const QJsonValue& value : list) {
       QJsonObject row = value.toObject();
-      row.insert(QStringLiteral("header_value"), recordLabel(row, context));
+      row.insert(u"header_value"_s, recordLabel(row, context));
       rows.append(std::move(row));
     }
     co_return rows;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro em getInstancesForTemplate(%1): ").arg(recordTypeId), error);
+    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
     co_return QList<QJsonObject>{};
   }
 }
@@ -198,19 +199,19 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
     const auto user = m_client->auth().user();
     const QString userId = user ? user->id : QString();
     if (userId.isEmpty())
-      throw supabase::BackendError(401, QStringLiteral("28000"), QStringLiteral("Usuário não autenticado."));
-    const QJsonValue member = co_await m_client->from(QStringLiteral("workspace_members"))
-                                  .select(QStringLiteral("workspace_id"))
-                                  .eq(QStringLiteral("profile_id"), userId)
+      throw supabase::BackendError(401, u"28000"_s, u"Usuário não autenticado."_s);
+    const QJsonValue member = co_await m_client->from(u"workspace_members"_s)
+                                  .select(u"workspace_id"_s)
+                                  .eq(u"profile_id"_s, userId)
                                   .limit(1)
                                   .single();
-    workspaceId = member.toObject().value(QStringLiteral("workspace_id")).toString();
+    workspaceId = member.toObject().value(u"workspace_id"_s).toString();
   }
   const QJsonArray rows =
-      co_await m_client->from(QStringLiteral("custom_entities"))
-          .select(QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"))
-          .eq(QStringLiteral("workspace_id"), *workspaceId)
-          .order(QStringLiteral("created_at"), supabase::Ascending)
+      co_await m_client->from(u"custom_entities"_s)
+          .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+          .eq(u"workspace_id"_s, *workspaceId)
+          .order(u"created_at"_s, supabase::Ascending)
           .selectAll();
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
@@ -220,30 +221,30 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
 QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId,
                                                                              QString systemCode) {
   try {
-    const QJsonValue row = co_await m_client->from(QStringLiteral("custom_entities"))
-                               .select(QStringLiteral("id"))
-                               .eq(QStringLiteral("workspace_id"), workspaceId)
-                               .eq(QStringLiteral("system_code"), systemCode)
+    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                               .select(u"id"_s)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"system_code"_s, systemCode)
                                .maybeSingle();
     if (!row.isObject()) co_return std::nullopt;
-    co_return json::toInt64(row.toObject().value(QStringLiteral("id")));
+    co_return json::toInt64(row.toObject().value(u"id"_s));
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao buscar template por system_code (%1): ").arg(systemCode), error);
+    logFailure(u"Erro ao buscar template por system_code (%1): "_s.arg(systemCode), error);
     co_return std::nullopt;
   }
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
   try {
-    const QJsonValue row = co_await m_client->from(QStringLiteral("custom_entities"))
-                               .select(QStringLiteral("id"))
-                               .eq(QStringLiteral("workspace_id"), workspaceId)
-                               .eq(QStringLiteral("system_code"), systemCode)
+    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                               .select(u"id"_s)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"system_code"_s, systemCode)
                                .maybeSingle();
     if (!row.isObject()) co_return QList<QJsonObject>{};
-    co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(QStringLiteral("id"))));
+    co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao buscar registros por system_code (%1): ").arg(systemCode), error);
+    logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
     co_return QList<QJsonObject>{};
   }
 }
@@ -251,15 +252,15 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
 QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint64> recordTypeIds) {
   if (recordTypeIds.isEmpty()) co_return QList<SbCustomEntity>{};
   try {
-    const QJsonValue rows = co_await m_client->from(QStringLiteral("custom_entities"))
-                                .select(QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)"))
-                                .in(QStringLiteral("id"), idList(recordTypeIds))
+    const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
+                                .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
+                                .in(u"id"_s, idList(recordTypeIds))
                                 .execute();
     QList<SbCustomEntity> out;
     for (const QJsonValue& row : rows.toArray()) out << SbCustomEntity::fromJson(row.toObject());
     co_return out;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro getTemplatesByIds %1: ").arg(idListText(recordTypeIds)), error);
+    logFailure(u"Erro getTemplatesByIds %1: "_s.arg(idListText(recordTypeIds)), error);
     co_return QList<SbCustomEntity>{};
   }
 }
@@ -268,19 +269,19 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList
   QHash<qint64, qint64> out;
   if (recordIds.isEmpty()) co_return out;
   try {
-    const QJsonValue rows = co_await m_client->from(QStringLiteral("entity_instances"))
-                                .select(QStringLiteral("id, template_id"))
-                                .in(QStringLiteral("id"), idList(recordIds))
+    const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
+                                .select(u"id, template_id"_s)
+                                .in(u"id"_s, idList(recordIds))
                                 .execute();
     for (const QJsonValue& row : rows.toArray()) {
       const QJsonObject o = row.toObject();
-      const QJsonValue id = o.value(QStringLiteral("id"));
-      const QJsonValue type = o.value(QStringLiteral("template_id"));
+      const QJsonValue id = o.value(u"id"_s);
+      const QJsonValue type = o.value(u"template_id"_s);
       if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
     }
     co_return out;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro getInstanceTemplateIds: "), error);
+    logFailure(u"Erro getInstanceTemplateIds: "_s, error);
     co_return QHash<qint64, qint64>{};
   }
 }
@@ -289,36 +290,36 @@ QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qi
   if (recordIds.isEmpty()) co_return QList<SbEntityInstance>{};
   try {
     const QJsonValue rows =
-        co_await m_client->from(QStringLiteral("entity_instances"))
+        co_await m_client->from(u"entity_instances"_s)
             .select(QStringLiteral(
                 "id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"))
-            .in(QStringLiteral("id"), idList(recordIds))
+            .in(u"id"_s, idList(recordIds))
             .execute();
     QList<SbEntityInstance> out;
     for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
     co_return out;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro getInstancesByIds %1: ").arg(idListText(recordIds)), error);
+    logFailure(u"Erro getInstancesByIds %1: "_s.arg(idListText(recordIds)), error);
     co_return QList<SbEntityInstance>{};
   }
 }
 
 QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTypeId) {
   try {
-    co_return co_await m_client->from(QStringLiteral("entity_instances"))
-        .select(QStringLiteral("id"))
-        .eq(QStringLiteral("template_id"), recordTypeId)
+    co_return co_await m_client->from(u"entity_instances"_s)
+        .select(u"id"_s)
+        .eq(u"template_id"_s, recordTypeId)
         .count();
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao contar instâncias do template %1: ").arg(recordTypeId), error);
+    logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
     throw;
   }
 }
 
 QCoro::Task<void> SupabaseService::deleteRecordInstance(qint64 recordId) {
-  co_await m_client->from(QStringLiteral("entity_instances"))
+  co_await m_client->from(u"entity_instances"_s)
       .remove()
-      .eq(QStringLiteral("id"), recordId)
+      .eq(u"id"_s, recordId)
       .execute();
 }
 

@@ -14,11 +14,14 @@
 namespace brivanta {
 
 using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
 
 namespace {
 
 bool hasId(const QJsonObject& o) {
-  const QJsonValue id = o.value(QStringLiteral("id"));
+  const QJsonValue id = o.value(u"id"_s);
   return !json::isAbsent(id);
 }
 
@@ -31,30 +34,30 @@ QJsonValue valueOr(const QJsonObject& o, const char* key, const QJsonValue& fall
 
 QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObject field) {
   const QJsonObject row{
-      {QStringLiteral("entity_id"), recordTypeId},
-      {QStringLiteral("name"), field.value(QStringLiteral("name")).toString()},
-      {QStringLiteral("type"), valueOr(field, "type", QStringLiteral("texto"))},
-      {QStringLiteral("is_required"), valueOr(field, "isRequired", false)},
-      {QStringLiteral("is_identifier"), valueOr(field, "isIdentifier", false)},
-      {QStringLiteral("is_long_text"), valueOr(field, "isLongText", QJsonValue())},
-      {QStringLiteral("options"), valueOr(field, "options", QJsonArray())},
-      {QStringLiteral("selection_type"), valueOr(field, "selectionType", QJsonValue())},
-      {QStringLiteral("referenced_entity_id"), valueOr(field, "referencedEntityId", QJsonValue())},
-      {QStringLiteral("financial_type"), valueOr(field, "financialType", QStringLiteral("nenhum"))},
-      {QStringLiteral("contributes_to_total"), valueOr(field, "contributesToTotal", false)},
+      {u"entity_id"_s, recordTypeId},
+      {u"name"_s, field.value(u"name"_s).toString()},
+      {u"type"_s, valueOr(field, "type", u"texto"_s)},
+      {u"is_required"_s, valueOr(field, "isRequired", false)},
+      {u"is_identifier"_s, valueOr(field, "isIdentifier", false)},
+      {u"is_long_text"_s, valueOr(field, "isLongText", QJsonValue())},
+      {u"options"_s, valueOr(field, "options", QJsonArray())},
+      {u"selection_type"_s, valueOr(field, "selectionType", QJsonValue())},
+      {u"referenced_entity_id"_s, valueOr(field, "referencedEntityId", QJsonValue())},
+      {u"financial_type"_s, valueOr(field, "financialType", u"nenhum"_s)},
+      {u"contributes_to_total"_s, valueOr(field, "contributesToTotal", false)},
   };
   if (!hasId(field)) {
     const QJsonValue inserted =
-        co_await m_client->from(QStringLiteral("custom_fields")).insert(row).select(QStringLiteral("id")).single();
+        co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
     co_return requireId(inserted, "campo");
   }
-  const qint64 fieldId = json::toInt64(field.value(QStringLiteral("id")));
-  const QJsonValue updated = co_await m_client->from(QStringLiteral("custom_fields"))
+  const qint64 fieldId = json::toInt64(field.value(u"id"_s));
+  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
                                  .update(row)
-                                 .eq(QStringLiteral("id"), fieldId)
-                                 .select(QStringLiteral("id"))
+                                 .eq(u"id"_s, fieldId)
+                                 .select(u"id"_s)
                                  .execute();
-  requireWritten(updated, QStringLiteral("O campo \"%1\" não existe mais.").arg(row.value(QStringLiteral("name")).toString()));
+  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(row.value(u"name"_s).toString()));
   co_return fieldId;
 }
 
@@ -62,31 +65,31 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
   // 1. The type row. system_code, is_deletable and next_document_number are never written
   // here: an update keeps them, a new type takes the backend's defaults.
   QJsonObject row{
-      {QStringLiteral("workspace_id"), save.workspaceId},
-      {QStringLiteral("name"), save.name},
-      {QStringLiteral("description"), json::orNull(save.description)},
-      {QStringLiteral("icon_name"), save.iconName},
-      {QStringLiteral("template_type"), save.templateType},
-      {QStringLiteral("has_stock"), save.hasStock},
-      {QStringLiteral("is_service"), save.isService},
-      {QStringLiteral("sigla"), json::orNull(save.sigla)},
-      {QStringLiteral("entity_category"), save.entityCategory},
+      {u"workspace_id"_s, save.workspaceId},
+      {u"name"_s, save.name},
+      {u"description"_s, json::orNull(save.description)},
+      {u"icon_name"_s, save.iconName},
+      {u"template_type"_s, save.templateType},
+      {u"has_stock"_s, save.hasStock},
+      {u"is_service"_s, save.isService},
+      {u"sigla"_s, json::orNull(save.sigla)},
+      {u"entity_category"_s, save.entityCategory},
   };
-  if (save.documentStatuses) row.insert(QStringLiteral("document_statuses"), *save.documentStatuses);
+  if (save.documentStatuses) row.insert(u"document_statuses"_s, *save.documentStatuses);
 
   qint64 typeId = 0;
   if (!save.existingEntity || !hasId(*save.existingEntity)) {
     const QJsonValue inserted =
-        co_await m_client->from(QStringLiteral("custom_entities")).insert(row).select(QStringLiteral("id")).single();
+        co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo de registro");
   } else {
-    typeId = json::toInt64(save.existingEntity->value(QStringLiteral("id")));
-    const QJsonValue updated = co_await m_client->from(QStringLiteral("custom_entities"))
+    typeId = json::toInt64(save.existingEntity->value(u"id"_s));
+    const QJsonValue updated = co_await m_client->from(u"custom_entities"_s)
                                    .update(row)
-                                   .eq(QStringLiteral("id"), typeId)
-                                   .select(QStringLiteral("id"))
+                                   .eq(u"id"_s, typeId)
+                                   .select(u"id"_s)
                                    .execute();
-    requireWritten(updated, QStringLiteral("Este tipo de registro não existe mais."));
+    requireWritten(updated, u"Este tipo de registro não existe mais."_s);
   }
 
   // 3. Fields in layout order, building the display order: -1 the stock block, -2 the address
@@ -94,40 +97,41 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
   QJsonArray fieldOrder;
   for (const QJsonValue& itemValue : save.layoutItems) {
     const QJsonObject item = itemValue.toObject();
-    const QString kind = item.value(QStringLiteral("type")).toString();
+    const QString kind = item.value(u"type"_s).toString();
     if (kind == QLatin1String("stock_block")) {
       fieldOrder.append(kStockBlockOrderId);
     } else if (kind == QLatin1String("address_block")) {
       fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(QStringLiteral("fields")).toArray())
+      for (const QJsonValue& f : item.value(u"fields"_s).toArray())
         co_await upsertField(typeId, f.toObject());
     } else if (kind == QLatin1String("field")) {
-      fieldOrder.append(co_await upsertField(typeId, item.value(QStringLiteral("field")).toObject()));
+      fieldOrder.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
     }
   }
 
   // 4.
-  co_await m_client->from(QStringLiteral("custom_entities"))
-      .update(QJsonObject{{QStringLiteral("field_order"), fieldOrder}})
-      .eq(QStringLiteral("id"), typeId)
+  const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
+  co_await m_client->from(u"custom_entities"_s)
+      .update(orderUpdate)
+      .eq(u"id"_s, typeId)
       .execute();
 
   // 5. Tags.
   for (const QJsonValue& tagValue : save.tags) {
     const QJsonObject tag = tagValue.toObject();
     const QJsonObject tagRow{
-        {QStringLiteral("entity_id"), typeId},
-        {QStringLiteral("workspace_id"), save.workspaceId},
-        {QStringLiteral("name"), tag.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("color_value"), valueOr(tag, "colorValue", static_cast<qint64>(Tag().colorValue))},
-        {QStringLiteral("icon_name"), valueOr(tag, "iconName", QStringLiteral("label_outline"))},
+        {u"entity_id"_s, typeId},
+        {u"workspace_id"_s, save.workspaceId},
+        {u"name"_s, tag.value(u"name"_s).toString()},
+        {u"color_value"_s, valueOr(tag, "colorValue", static_cast<qint64>(Tag().colorValue))},
+        {u"icon_name"_s, valueOr(tag, "iconName", u"label_outline"_s)},
     };
     if (!hasId(tag)) {
-      co_await m_client->from(QStringLiteral("tags")).insert(tagRow).execute();
+      co_await m_client->from(u"tags"_s).insert(tagRow).execute();
     } else {
-      co_await m_client->from(QStringLiteral("tags"))
+      co_await m_client->from(u"tags"_s)
           .update(tagRow)
-          .eq(QStringLiteral("id"), json::toInt64(tag.value(QStringLiteral("id"))))
+          .eq(u"id"_s, json::toInt64(tag.value(u"id"_s)))
           .execute();
     }
   }
@@ -137,9 +141,9 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
 
   // 8.
   if (!save.tagIdsToDelete.isEmpty()) {
-    co_await m_client->from(QStringLiteral("tags"))
+    co_await m_client->from(u"tags"_s)
         .remove()
-        .in(QStringLiteral("id"), idList(save.tagIdsToDelete))
+        .in(u"id"_s, idList(save.tagIdsToDelete))
         .execute();
   }
   co_return typeId;
@@ -150,14 +154,11 @@ QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QL
   QJsonArray ids;
   for (qint64 id : fieldIds) ids.append(id);
   try {
-    const QJsonValue rewritten =
-        co_await m_client
-            ->rpc(QStringLiteral("records_delete_fields"),
-                  QJsonObject{{QStringLiteral("p_entity_id"), recordTypeId}, {QStringLiteral("p_field_ids"), ids}})
-            .execute();
+    const QJsonObject args{{u"p_entity_id"_s, recordTypeId}, {u"p_field_ids"_s, ids}};
+    const QJsonValue rewritten = co_await m_client->rpc(u"delete_custom_fields"_s, args).execute();
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao realinhar field_values após exclusão: "), error);
+    logFailure(u"Erro ao realinhar field_values após exclusão: "_s, error);
     throw;
   }
 }
@@ -167,29 +168,27 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
                                                                  int slot) {
   if (slot < 0) co_return 0;
   try {
-    const QJsonValue rewritten =
-        co_await m_client
-            ->rpc(QStringLiteral("records_propagate_option"),
-                  QJsonObject{{QStringLiteral("p_template_id"), recordTypeId},
-                              {QStringLiteral("p_slot"), slot},
-                              {QStringLiteral("p_multiple"), multiple},
-                              {QStringLiteral("p_old"), oldOption},
-                              {QStringLiteral("p_new"), json::orNull(newOption)}})
-            .execute();
+    const QJsonObject args{{u"p_template_id"_s, recordTypeId},
+                           {u"p_slot"_s, slot},
+                           {u"p_multiple"_s, multiple},
+                           {u"p_old"_s, oldOption},
+                           {u"p_new"_s, json::orNull(newOption)}};
+    const QJsonValue rewritten = co_await m_client->rpc(u"records_propagate_option"_s, args).execute();
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao propagar mudança de opção (template %1): ").arg(recordTypeId), error);
+    logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);
     throw;
   }
 }
 
 QCoro::Task<void> SupabaseService::updateFieldOptions(qint64 fieldId, QStringList options) {
-  const QJsonValue updated = co_await m_client->from(QStringLiteral("custom_fields"))
-                                 .update(QJsonObject{{QStringLiteral("options"), QJsonArray::fromStringList(options)}})
-                                 .eq(QStringLiteral("id"), fieldId)
-                                 .select(QStringLiteral("id"))
+  const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
+  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
+                                 .update(values)
+                                 .eq(u"id"_s, fieldId)
+                                 .select(u"id"_s)
                                  .execute();
-  requireWritten(updated, QStringLiteral("O campo não existe mais."));
+  requireWritten(updated, u"O campo não existe mais."_s);
 }
 
 QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspaceId) {
@@ -198,20 +197,21 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
   try {
     // Inserted deletable and marked required only once complete, so that a failure halfway
     // can remove it and a later attempt is not blocked by a half-built client type.
+    const QJsonObject typeRow{
+                {u"workspace_id"_s, workspaceId},
+                {u"name"_s, u"Cliente"_s},
+                {u"description"_s, u"Cadastro de clientes (Obrigatório para Documentos)"_s},
+                {u"icon_name"_s, u"group"_s},
+                {u"template_type"_s, u"entidade"_s},
+                {u"has_stock"_s, false},
+                {u"system_code"_s, kClientSystemCode},
+                {u"is_deletable"_s, true},
+                {u"entity_category"_s, u"contato"_s},
+            };
     const QJsonValue inserted =
-        co_await m_client->from(QStringLiteral("custom_entities"))
-            .insert(QJsonObject{
-                {QStringLiteral("workspace_id"), workspaceId},
-                {QStringLiteral("name"), QStringLiteral("Cliente")},
-                {QStringLiteral("description"), QStringLiteral("Cadastro de clientes (Obrigatório para Documentos)")},
-                {QStringLiteral("icon_name"), QStringLiteral("group")},
-                {QStringLiteral("template_type"), QStringLiteral("entidade")},
-                {QStringLiteral("has_stock"), false},
-                {QStringLiteral("system_code"), kClientSystemCode},
-                {QStringLiteral("is_deletable"), true},
-                {QStringLiteral("entity_category"), QStringLiteral("contato")},
-            })
-            .select(QStringLiteral("id"))
+        co_await m_client->from(u"custom_entities"_s)
+            .insert(typeRow)
+            .select(u"id"_s)
             .single();
     typeId = requireId(inserted, "tipo Cliente");
 
@@ -229,56 +229,57 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
     };
     QJsonArray mainRows;
     for (const MainField& f : kMain)
-      mainRows.append(QJsonObject{{QStringLiteral("entity_id"), *typeId},
-                                  {QStringLiteral("name"), QString::fromUtf8(f.name)},
-                                  {QStringLiteral("type"), QString::fromLatin1(f.type)},
-                                  {QStringLiteral("is_required"), f.required},
-                                  {QStringLiteral("is_identifier"), f.identifier},
-                                  {QStringLiteral("is_long_text"), f.longText}});
-    const QJsonValue mainIds = co_await m_client->from(QStringLiteral("custom_fields"))
+      mainRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                  {u"name"_s, QString::fromUtf8(f.name)},
+                                  {u"type"_s, QString::fromLatin1(f.type)},
+                                  {u"is_required"_s, f.required},
+                                  {u"is_identifier"_s, f.identifier},
+                                  {u"is_long_text"_s, f.longText}});
+    const QJsonValue mainIds = co_await m_client->from(u"custom_fields"_s)
                                    .insert(mainRows)
-                                   .select(QStringLiteral("id, name"))
+                                   .select(u"id, name"_s)
                                    .execute();
     QHash<QString, qint64> idByName;
     for (const QJsonValue& row : mainIds.toArray())
-      idByName.insert(row.toObject().value(QStringLiteral("name")).toString(),
-                      json::toInt64(row.toObject().value(QStringLiteral("id"))));
+      idByName.insert(row.toObject().value(u"name"_s).toString(),
+                      json::toInt64(row.toObject().value(u"id"_s)));
     if (idByName.size() < 6)
-      throw supabase::BackendError(0, QString(), QStringLiteral("Campos do Cliente não foram criados."));
+      throw supabase::BackendError(0, QString(), u"Campos do Cliente não foram criados."_s);
 
     static constexpr std::pair<const char*, const char*> kAddress[] = {
         {"Rua / Avenida", "texto"}, {"Número", "texto"}, {"Bairro", "texto"},     {"Cidade", "texto"},
         {"Estado", "texto"},        {"CEP", "telefone"}, {"Complemento", "texto"}};
     QJsonArray addressRows;
     for (const auto& [name, type] : kAddress)
-      addressRows.append(QJsonObject{{QStringLiteral("entity_id"), *typeId},
-                                     {QStringLiteral("name"), QString::fromUtf8(name)},
-                                     {QStringLiteral("type"), QString::fromLatin1(type)},
-                                     {QStringLiteral("is_required"), false},
-                                     {QStringLiteral("is_identifier"), false}});
-    co_await m_client->from(QStringLiteral("custom_fields")).insert(addressRows).execute();
+      addressRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                     {u"name"_s, QString::fromUtf8(name)},
+                                     {u"type"_s, QString::fromLatin1(type)},
+                                     {u"is_required"_s, false},
+                                     {u"is_identifier"_s, false}});
+    co_await m_client->from(u"custom_fields"_s).insert(addressRows).execute();
 
-    const QJsonArray fieldOrder{idByName.value(QStringLiteral("Nome")),
-                                idByName.value(QStringLiteral("CPF/CNPJ")),
-                                idByName.value(QStringLiteral("Telefone")),
-                                idByName.value(QStringLiteral("E-mail")),
-                                idByName.value(QStringLiteral("Data de Nascimento")),
+    const QJsonArray fieldOrder{idByName.value(u"Nome"_s),
+                                idByName.value(u"CPF/CNPJ"_s),
+                                idByName.value(u"Telefone"_s),
+                                idByName.value(u"E-mail"_s),
+                                idByName.value(u"Data de Nascimento"_s),
                                 kAddressBlockOrderId,
-                                idByName.value(QStringLiteral("Observações"))};
-    co_await m_client->from(QStringLiteral("custom_entities"))
-        .update(QJsonObject{{QStringLiteral("field_order"), fieldOrder}, {QStringLiteral("is_deletable"), false}})
-        .eq(QStringLiteral("id"), *typeId)
+                                idByName.value(u"Observações"_s)};
+    const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
+    co_await m_client->from(u"custom_entities"_s)
+        .update(completed)
+        .eq(u"id"_s, *typeId)
         .execute();
     co_return *typeId;
   } catch (const std::exception& error) {
-    logFailure(QStringLiteral("Erro ao criar Cliente padrão: "), error);
+    logFailure(u"Erro ao criar Cliente padrão: "_s, error);
     if (!typeId) throw;
     failure = std::current_exception();  // clean up below: no co_await inside a handler
   }
   try {
-    co_await m_client->from(QStringLiteral("custom_entities")).remove().eq(QStringLiteral("id"), *typeId).execute();
+    co_await m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId).execute();
   } catch (const std::exception& cleanup) {
-    logFailure(QStringLiteral("Erro ao desfazer Cliente padrão incompleto: "), cleanup);
+    logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
   }
   std::rethrow_exception(failure);
 }

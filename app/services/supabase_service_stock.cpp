@@ -12,16 +12,20 @@
 namespace brivanta {
 
 using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
 
 QCoro::Task<void> SupabaseService::finalizeInstance(qint64 recordId) {
+  const QJsonObject values{{u"is_finalized"_s, true},
+                           {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
   const QJsonValue updated =
-      co_await m_client->from(QStringLiteral("entity_instances"))
-          .update(QJsonObject{{QStringLiteral("is_finalized"), true},
-                              {QStringLiteral("finalized_at"), toIsoUtc(QDateTime::currentDateTimeUtc())}})
-          .eq(QStringLiteral("id"), recordId)
-          .select(QStringLiteral("id"))
+      co_await m_client->from(u"entity_instances"_s)
+          .update(values)
+          .eq(u"id"_s, recordId)
+          .select(u"id"_s)
           .execute();
-  requireWritten(updated, QStringLiteral("O documento não existe mais ou você não tem acesso a ele."));
+  requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
 }
 
 QCoro::Task<StockWriteOff> SupabaseService::writeOffStockItems(QJsonArray stockableRelationshipValues) {
@@ -29,35 +33,33 @@ QCoro::Task<StockWriteOff> SupabaseService::writeOffStockItems(QJsonArray stocka
   QList<qint64> order;
   QJsonArray items;
   for (const QJsonValue& value : stockableRelationshipValues) {
-    for (const QJsonValue& itemValue : value.toObject().value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue& itemValue : value.toObject().value(u"items"_s).toArray()) {
       const QJsonObject item = itemValue.toObject();
-      const QJsonValue id = item.value(QStringLiteral("instanceId"));
-      const QJsonValue quantity = item.value(QStringLiteral("quantity"));
+      const QJsonValue id = item.value(u"instanceId"_s);
+      const QJsonValue quantity = item.value(u"quantity"_s);
       if (!id.isDouble() || !quantity.isDouble() || !(quantity.toDouble() > 0)) continue;
       const qint64 instanceId = json::toInt64(id);
       if (!order.contains(instanceId)) order << instanceId;
-      items.append(QJsonObject{{QStringLiteral("instanceId"), instanceId},
-                               {QStringLiteral("quantity"), quantity.toDouble()}});
+      items.append(QJsonObject{{u"instanceId"_s, instanceId},
+                               {u"quantity"_s, quantity.toDouble()}});
     }
   }
 
   StockWriteOff outcome;
   if (items.isEmpty()) co_return outcome;
   try {
-    const QJsonValue answer =
-        co_await m_client
-            ->rpc(QStringLiteral("records_write_off_stock"), QJsonObject{{QStringLiteral("p_items"), items}})
-            .execute();
+    const QJsonObject args{{u"p_items"_s, items}};
+    const QJsonValue answer = co_await m_client->rpc(u"write_off_stock"_s, args).execute();
     for (const QJsonValue& entryValue : answer.toArray()) {
       const QJsonObject entry = entryValue.toObject();
-      const qint64 instanceId = json::toInt64(entry.value(QStringLiteral("instanceId")));
-      if (!entry.value(QStringLiteral("found")).toBool() || entry.contains(QStringLiteral("error"))) {
+      const qint64 instanceId = json::toInt64(entry.value(u"instanceId"_s));
+      if (!entry.value(u"found"_s).toBool() || entry.contains(u"error"_s)) {
         outcome.failedInstanceIds << instanceId;
         continue;
       }
-      outcome.results << StockWriteOffResult{instanceId, entry.value(QStringLiteral("itemName")).toString(),
-                                             entry.value(QStringLiteral("requested")).toDouble(),
-                                             entry.value(QStringLiteral("writtenOff")).toDouble()};
+      outcome.results << StockWriteOffResult{instanceId, entry.value(u"itemName"_s).toString(),
+                                             entry.value(u"requested"_s).toDouble(),
+                                             entry.value(u"writtenOff"_s).toDouble()};
       order.removeOne(instanceId);
     }
     // Whatever the answer did not cover was not written off either.
@@ -65,7 +67,7 @@ QCoro::Task<StockWriteOff> SupabaseService::writeOffStockItems(QJsonArray stocka
       if (!outcome.failedInstanceIds.contains(id)) outcome.failedInstanceIds << id;
   } catch (const std::exception& error) {
     // One transaction: when it fails, no item was written off.
-    logFailure(QStringLiteral("Erro ao baixar estoque: "), error);
+    logFailure(u"Erro ao baixar estoque: "_s, error);
     outcome.results.clear();
     outcome.failedInstanceIds = order;
   }

@@ -17,16 +17,12 @@ DECLARE
   v_rows jsonb;
   v_names jsonb := '{}'::jsonb;
 BEGIN
-  IF auth.uid() IS NULL THEN
-    RAISE EXCEPTION USING ERRCODE = '28000', MESSAGE = 'Usuário não autenticado.';
-  END IF;
+  PERFORM private.require_uid();
   SELECT e.workspace_id INTO v_ws FROM public.custom_entities e WHERE e.id = p_template_id;
   IF v_ws IS NULL THEN
     RAISE EXCEPTION USING ERRCODE = 'P0002', MESSAGE = 'Tipo de registro não encontrado.';
   END IF;
-  IF NOT private.is_member(v_ws) THEN
-    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Acesso negado ao workspace.';
-  END IF;
+  PERFORM private.require_member(v_ws);
 
   SELECT coalesce(jsonb_agg(to_jsonb(i.*) ORDER BY i.created_at DESC NULLS LAST, i.id DESC), '[]'::jsonb)
     INTO v_rows
