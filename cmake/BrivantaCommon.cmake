@@ -33,3 +33,15 @@ function(brivanta_qt_core_pch target)
     <QtNetwork/QtNetwork>
     <QCoroTask>)
 endfunction()
+
+# A globbed target gains files without its CMakeLists changing, and moc would not notice
+# the new headers; a file listing the sources (rewritten only when the list changes) makes
+# the target's moc step run again whenever a file comes or goes.
+function(brivanta_autogen_tracks_sources target)
+  get_target_property(_sources ${target} SOURCES)
+  list(SORT _sources)
+  string(JOIN "\n" _content ${_sources})
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  file(CONFIGURE OUTPUT "${_list}" CONTENT "${_content}\n")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${_list}")
+endfunction()

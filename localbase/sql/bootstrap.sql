@@ -4,31 +4,40 @@
 -- realtime publication and the default grants. Run as the cluster superuser; safe to run
 -- again on a database that already has it.
 
--- Roles are cluster-wide: two databases bootstrapping at once may race on them.
+-- Roles are cluster-wide: databases bootstrapped at the same time race on them, so each
+-- change is made only when missing, and a lost race is fine once the state is right.
 DO $$
 DECLARE
   r text;
 BEGIN
-  FOREACH r IN ARRAY ARRAY['anon', 'authenticated', 'service_role'] LOOP
+  FOREACH r IN ARRAY ARRAY['anon', 'authenticated', 'service_role', 'authenticator'] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN
       BEGIN
-        EXECUTE format('CREATE ROLE %I NOLOGIN NOINHERIT', r);
-      EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+        EXECUTE format('CREATE ROLE %I %s NOINHERIT', r, CASE WHEN r = 'authenticator' THEN 'LOGIN' ELSE 'NOLOGIN' END);
+      EXCEPTION WHEN others THEN
+        IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN RAISE; END IF;
       END;
     END IF;
   END LOOP;
-  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticator') THEN
+  IF NOT (SELECT rolbypassrls FROM pg_roles WHERE rolname = 'service_role') THEN
     BEGIN
-      CREATE ROLE authenticator LOGIN NOINHERIT;
-    EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+      ALTER ROLE service_role BYPASSRLS;
+    EXCEPTION WHEN others THEN
+      IF NOT (SELECT rolbypassrls FROM pg_roles WHERE rolname = 'service_role') THEN RAISE; END IF;
     END;
   END IF;
+  -- The API server connects as authenticator and switches to the role the JWT names.
+  FOREACH r IN ARRAY ARRAY['anon', 'authenticated', 'service_role'] LOOP
+    IF NOT pg_has_role('authenticator', r, 'MEMBER') THEN
+      BEGIN
+        EXECUTE format('GRANT %I TO authenticator', r);
+      EXCEPTION WHEN others THEN
+        IF NOT pg_has_role('authenticator', r, 'MEMBER') THEN RAISE; END IF;
+      END;
+    END IF;
+  END LOOP;
 END
 $$;
-
-ALTER ROLE service_role BYPASSRLS;
--- The API server connects as authenticator and switches to the role the JWT names.
-GRANT anon, authenticated, service_role TO authenticator;
 
 CREATE SCHEMA IF NOT EXISTS extensions;
 CREATE SCHEMA IF NOT EXISTS auth;
@@ -276,7 +285,13 @@ $$;
 
 -- Default grants of a hosted project: the API roles get every privilege on what the
 -- migration owner creates in public; row-level security and explicit revokes narrow it.
--- (Only future objects: a rerun must not undo the migrations' revokes.)
-ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO anon, authenticated, service_role;
-ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON SEQUENCES TO anon, authenticated, service_role;
-ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON FUNCTIONS TO anon, authenticated, service_role;
+-- Set once: a rerun must not undo what the migrations narrowed since.
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_default_acl WHERE defaclnamespace = 'public'::regnamespace) THEN
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO anon, authenticated, service_role;
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON SEQUENCES TO anon, authenticated, service_role;
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON FUNCTIONS TO anon, authenticated, service_role;
+  END IF;
+END
+$$;

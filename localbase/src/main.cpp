@@ -1,12 +1,15 @@
 // localbase: a local server speaking the hosted backend's protocols over PostgreSQL.
 #include "auth/auth_api.h"
 #include "config.h"
+#include "functions/functions_api.h"
 #include "jwt.h"
 #include "pg_pool.h"
+#include "realtime/realtime_api.h"
 #include "rest/rest_api.h"
 #include "rest/schema_cache.h"
 #include "router.h"
 #include "server.h"
+#include "storage/storage_api.h"
 #include "util.h"
 
 #include <csignal>
@@ -100,6 +103,9 @@ int main(int argc, char** argv)
         lb::Services services{config, adminPool, restPool, jwt};
         lb::rest::registerRestRoutes(router, services, cache);
         lb::auth::registerAuthRoutes(router, services);
+        lb::storage::registerStorageRoutes(router, services);
+        lb::realtime::registerRealtimeRoutes(router, services);
+        lb::functions::registerFunctionRoutes(router, services);
 
         lb::Server server(router, config.host, config.port, 2, config.workerThreads);
         if (config.publicUrl.empty())

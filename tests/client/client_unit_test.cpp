@@ -473,15 +473,22 @@ void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {
   QSignalSpy spy(&client.auth(), &Auth::authStateChanged);
 
   // Two calls racing on an expired token share one refresh (a second would reuse r1).
-  auto both = [&]() -> QCoro::Task<int> {
+  // Three calls: every waiter of the shared refresh must get the new token, not a moved-from one.
+  auto three = [&]() -> QCoro::Task<int> {
     auto a = client.from("t").select().execute();
     auto b = client.from("u").select().execute();
+    auto c = client.from("v").select().execute();
     const QJsonValue ra = co_await a;
     const QJsonValue rb = co_await b;
-    co_return static_cast<int>(ra.toArray().size() + rb.toArray().size());
+    const QJsonValue rc = co_await c;
+    co_return static_cast<int>(ra.toArray().size() + rb.toArray().size() + rc.toArray().size());
   };
-  QCOMPARE(testing::wait(both()), 0);
+  QCOMPARE(testing::wait(three()), 0);
   QCOMPARE(refreshes, 1);
+  // Later calls keep using the session's token (it must not be consumed by the first one).
+  testing::wait(client.from("t").select().execute());
+  testing::wait(client.from("t").select().execute());
+  QCOMPARE(client.auth().session()->accessToken, newAccess);
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).value<AuthEvent>(), AuthEvent::TokenRefreshed);
   const Session stored = Session::fromJson(QJsonDocument::fromJson(storage->value("sb-127-auth-token")->toUtf8()).object());

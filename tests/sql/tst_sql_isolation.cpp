@@ -35,6 +35,7 @@ private slots:
     void matrix();
     void everyTableHasRowLevelSecurity();
     void anonHasNoTablePrivileges();
+    void bootstrapRerunKeepsGrants();
     void workspaceCreationAddsOwnerOnce();
     void membershipOnlyThroughInvites();
     void profilesShowCoMembersWithoutPin();
@@ -175,6 +176,7 @@ void TstSqlIsolation::everyTableHasRowLevelSecurity() {
         "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "WHERE c.relkind = 'v' AND n.nspname = 'public' "
         "AND NOT coalesce('security_invoker=true' = ANY (c.reloptions), false)"));
+    QVERIFY2(views.ok, qPrintable(views.message));
     QVERIFY2(views.rows.isEmpty(), qPrintable(QStringLiteral("definer view: ") + views.value()));
 }
 
@@ -184,6 +186,26 @@ void TstSqlIsolation::anonHasNoTablePrivileges() {
         "WHERE grantee = 'anon' AND table_schema IN ('public', 'private')"));
     QVERIFY2(r.ok, qPrintable(r.message));
     QVERIFY2(r.rows.isEmpty(), qPrintable(QStringLiteral("anon may use ") + r.value()));
+}
+
+void TstSqlIsolation::bootstrapRerunKeepsGrants() {
+    // scripts/pg applies the bootstrap on every migrate: it must not hand back what the
+    // migrations took away.
+    const QString privileges = QStringLiteral(
+        "SELECT coalesce(string_agg(x, ';' ORDER BY x), '') FROM ("
+        "SELECT defaclobjtype::text || ':' || defaclacl::text AS x FROM pg_default_acl "
+        "UNION ALL SELECT table_name || ':' || grantee || ':' || privilege_type FROM information_schema.role_table_grants "
+        "WHERE table_schema IN ('public', 'private', 'storage') "
+        "UNION ALL SELECT p.proname || ':' || coalesce(p.proacl::text, '') FROM pg_proc p "
+        "WHERE p.pronamespace IN ('public'::regnamespace, 'private'::regnamespace)) s");
+    const PgResult before = m_conn->exec(privileges);
+    QVERIFY2(before.ok && !before.value().isEmpty(), qPrintable(before.message));
+    QFile f(QStringLiteral(BRIVANTA_SOURCE_DIR "/localbase/sql/bootstrap.sql"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    m_conn->exec(QStringLiteral("SET client_min_messages = error"));
+    const PgResult r = m_conn->exec(QString::fromUtf8(f.readAll()));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(m_conn->exec(privileges).value(), before.value());
 }
 
 void TstSqlIsolation::workspaceCreationAddsOwnerOnce() {

@@ -45,6 +45,7 @@ private slots:
     void allocateSharedDocumentNumber();
     void joinWorkspaceByCode_data();
     void joinWorkspaceByCode();
+    void memberLimitHoldsUnderConcurrentJoins();
     void deleteWorkspace();
     void deleteAccount();
     void onboarding();
@@ -110,6 +111,7 @@ void TstSqlProcedures::callableByUsersOnly() {
     const PgResult unpinned = m_conn->exec(QStringLiteral(
         "SELECT n.nspname || '.' || p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
         "WHERE n.nspname IN ('public', 'private') AND NOT coalesce('search_path=\"\"' = ANY (p.proconfig), false)"));
+    QVERIFY2(unpinned.ok, qPrintable(unpinned.message));
     QVERIFY2(unpinned.rows.isEmpty(), qPrintable(QStringLiteral("no fixed search_path: ") + unpinned.value()));
 }
 
@@ -281,6 +283,48 @@ void TstSqlProcedures::joinWorkspaceByCode() {
         c.actAs(m_fx.d);
         QCOMPARE(c.attempt(QStringLiteral("SELECT public.join_workspace_by_code($1)"), {code}).sqlstate, QStringLiteral("P0001"));
     }
+}
+
+void TstSqlProcedures::memberLimitHoldsUnderConcurrentJoins() {
+    // W2 at four members; two people join at once with two codes: one gets the last seat.
+    PgConn &admin = *m_conn;
+    const QString fourth = createUser(admin, QStringLiteral("quarto@example.com"));
+    const QString late = createUser(admin, QStringLiteral("tarde@example.com"));
+    admin.exec(QStringLiteral("INSERT INTO public.workspace_members (workspace_id, profile_id) VALUES ($1, $2), ($1, $3)"),
+               {m_fx.w2.id, fourth, m_fx.a});
+    const QString code1 = randomInviteCode(), code2 = randomInviteCode();
+    admin.exec(QStringLiteral("SELECT set_config('request.jwt.claims', $1, false)"),
+               {QStringLiteral(R"({"sub":"%1"})").arg(m_fx.b)});
+    admin.exec(QStringLiteral("INSERT INTO public.workspace_invites (workspace_id, code) VALUES ($1, $2), ($1, $3)"),
+               {m_fx.w2.id, code1, code2});
+    admin.exec(QStringLiteral("SELECT set_config('request.jwt.claims', '', false)"));
+    auto cleanup = qScopeGuard([&] {
+        admin.exec(QStringLiteral("DELETE FROM public.workspace_members WHERE workspace_id = $1 AND profile_id NOT IN ($2, $3)"),
+                   {m_fx.w2.id, m_fx.b, m_fx.f});
+        admin.exec(QStringLiteral("DELETE FROM public.workspace_invites WHERE code IN ($1, $2)"), {code1, code2});
+    });
+
+    PgConn first(m_db->conninfo()), second(m_db->conninfo());
+    first.exec(QStringLiteral("BEGIN"));
+    first.actAs(m_fx.x);
+    QVERIFY(first.exec(QStringLiteral("SELECT public.join_workspace_by_code($1)"), {code1}).ok);
+    second.exec(QStringLiteral("SELECT set_config('request.jwt.claims', $1, false), set_config('role', 'authenticated', false)"),
+                {QStringLiteral(R"({"sub":"%1"})").arg(late)});
+    const QByteArray sql = "SELECT public.join_workspace_by_code($1)", param = code2.toUtf8();
+    const char *values[] = {param.constData()};
+    QVERIFY(PQsendQueryParams(second.raw(), sql.constData(), 1, nullptr, values, nullptr, nullptr, 0) == 1);
+    // The second join waits on the workspace until the first commits.
+    QTest::qWait(200);
+    PQconsumeInput(second.raw());
+    QVERIFY(PQisBusy(second.raw()));
+    first.exec(QStringLiteral("COMMIT"));
+    PGresult *res = PQgetResult(second.raw());
+    const QString state = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    PQclear(res);
+    while ((res = PQgetResult(second.raw()))) PQclear(res);
+    QCOMPARE(state, QStringLiteral("P0002"));
+    QCOMPARE(admin.exec(QStringLiteral("SELECT count(*) FROM public.workspace_members WHERE workspace_id = $1"), {m_fx.w2.id}).value(),
+             QStringLiteral("5"));
 }
 
 void TstSqlProcedures::deleteWorkspace() {

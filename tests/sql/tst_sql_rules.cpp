@@ -21,6 +21,8 @@ private slots:
     void storedValuesAreChecked_data();
     void storedValuesAreChecked();
     void workspaceDeletionCascades();
+    void everyForeignKeyIsIndexed();
+    void signUpCreatesTheProfile();
 
 private:
     std::unique_ptr<ScratchDb> m_db;
@@ -294,6 +296,36 @@ void TstSqlRules::workspaceDeletionCascades() {
     // People stay: only their membership went with the workspace.
     QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM private.profiles WHERE id IN ($1, $2, $3)"), {m_fx.a, m_fx.d, m_fx.e}).value(),
              QStringLiteral("3"));
+}
+
+void TstSqlRules::everyForeignKeyIsIndexed() {
+    // Cascades and the embeds' joins look rows up by these columns.
+    const PgResult r = m_conn->exec(QStringLiteral(
+        "SELECT c.conrelid::regclass || '.' || a.attname FROM pg_constraint c "
+        "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+        "WHERE c.contype = 'f' AND c.connamespace IN ('public'::regnamespace, 'private'::regnamespace) "
+        "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.conrelid AND i.indkey[0] = c.conkey[1])"));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY2(r.rows.isEmpty(), qPrintable(QStringLiteral("foreign key without index: ") + r.value()));
+}
+
+void TstSqlRules::signUpCreatesTheProfile() {
+    PgConn &c = *m_conn;
+    c.exec(QStringLiteral("BEGIN"));
+    Rollback rollback{c};
+    c.actAsAdmin();
+    const QString good = createUser(c, QStringLiteral("nova@example.com"));
+    QCOMPARE(c.exec(QStringLiteral("SELECT email || ' ' || terms_accepted_version || ' ' || terms_accepted_at FROM private.profiles WHERE id = $1"),
+                    {good}).value(), QStringLiteral("nova@example.com 2026-06-22 2026-06-22 10:00:00+00"));
+    // Malformed metadata never fails a sign-up.
+    const PgResult odd = c.exec(QStringLiteral(
+        "INSERT INTO auth.users (id, email, raw_user_meta_data) VALUES (gen_random_uuid(), 'odd@example.com', "
+        "'{\"terms_accepted_at\": \"ontem\", \"terms_accepted_version\": 7}') RETURNING id"));
+    QVERIFY2(odd.ok, qPrintable(odd.message));
+    QCOMPARE(c.exec(QStringLiteral("SELECT terms_accepted_version || '/' || coalesce(terms_accepted_at::text, 'null') FROM private.profiles WHERE id = $1"),
+                    {odd.value()}).value(), QStringLiteral("7/null"));
+    c.exec(QStringLiteral("UPDATE auth.users SET email = 'nova.lima@example.com' WHERE id = $1"), {good});
+    QCOMPARE(c.exec(QStringLiteral("SELECT email FROM private.profiles WHERE id = $1"), {good}).value(), QStringLiteral("nova.lima@example.com"));
 }
 
 QTEST_GUILESS_MAIN(TstSqlRules)

@@ -215,7 +215,7 @@ QCoro::Task<Session> Auth::refreshShared() {
     co_await qCoro(this, &Auth::refreshFinished);
     if (m_refreshError) std::rethrow_exception(m_refreshError);
     if (!m_refreshResult) throw sessionMissing();
-    co_return *m_refreshResult;
+    co_return Session(*m_refreshResult);  // a copy: QCoro moves from non-const lvalues
   }
   m_refreshing = true;
   std::exception_ptr error;
@@ -267,7 +267,8 @@ QCoro::Task<Session> Auth::performRefresh() {
 
 QCoro::Task<QString> Auth::accessTokenForRequest() {
   if (!m_session) co_return m_client->publishableKey();
-  if (!m_session->expiresWithin(m_client->options().refreshMargin.count())) co_return m_session->accessToken;
+  // Copies, never the member itself: QCoro's co_return moves from non-const lvalues.
+  if (!m_session->expiresWithin(m_client->options().refreshMargin.count())) co_return QString(m_session->accessToken);
   std::optional<BackendError> error;
   try {
     const Session s = co_await refreshShared();
@@ -276,7 +277,7 @@ QCoro::Task<QString> Auth::accessTokenForRequest() {
     error = e;
   }
   // Unreachable auth server: the current token still serves until it really expires.
-  if (error->isTransient() && m_session && !m_session->expiresWithin(0)) co_return m_session->accessToken;
+  if (error->isTransient() && m_session && !m_session->expiresWithin(0)) co_return QString(m_session->accessToken);
   throw *error;
 }
 

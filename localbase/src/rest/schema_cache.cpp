@@ -125,9 +125,15 @@ std::vector<std::string> names(const json& arr)
 
 std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas)
 {
-    auto cache = std::make_shared<SchemaCache>();
     PgParams p{arrayLiteral(schemas)};
-    json tables = json::parse(conn.run(kTablesSql, p).text(0, 0));
+    return fromCatalogue(json::parse(conn.run(kTablesSql, p).text(0, 0)),
+                         json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
+                         json::parse(conn.run(kFunctionsSql, p).text(0, 0)));
+}
+
+std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns)
+{
+    auto cache = std::make_shared<SchemaCache>();
     for (const auto& t : tables) {
         auto table = std::make_unique<Table>();
         table->schema = t["schema"];
@@ -148,7 +154,6 @@ std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const s
         cache->m_byOid[table->oid] = table.get();
         cache->m_tables[{table->schema, table->name}] = std::move(table);
     }
-    json cons = json::parse(conn.run(kConstraintsSql, p).text(0, 0));
     for (const auto& c : cons) {
         auto it = cache->m_byOid.find(c["rel"].get<unsigned>());
         if (it == cache->m_byOid.end())
@@ -174,7 +179,6 @@ std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const s
             cache->m_fks.push_back(std::move(fk));
         }
     }
-    json fns = json::parse(conn.run(kFunctionsSql, p).text(0, 0));
     for (const auto& f : fns) {
         auto fn = std::make_unique<Function>();
         fn->schema = f["schema"];

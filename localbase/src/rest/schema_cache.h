@@ -4,6 +4,8 @@
 // immutable; SchemaCacheHolder swaps in a new one when the catalogue changes.
 #include "../pg_pool.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,6 +84,10 @@ struct Function {
 class SchemaCache {
 public:
     static std::shared_ptr<const SchemaCache> load(PgConnection& conn, const std::vector<std::string>& schemas);
+    // From the JSON the catalogue queries return (tables, constraints, functions).
+    static std::shared_ptr<const SchemaCache> fromCatalogue(const nlohmann::json& tables,
+                                                            const nlohmann::json& constraints,
+                                                            const nlohmann::json& functions);
     const Table* table(const std::string& schema, const std::string& name) const;
     std::vector<const Function*> functions(const std::string& schema, const std::string& name) const;
     std::vector<Relationship> relationships(const Table& origin) const;

@@ -66,7 +66,7 @@ class Query {
   Query& in(const QString& column, const QVariantList& values); // empty list matches nothing
   template <typename Container>
     requires(!std::is_same_v<std::remove_cvref_t<Container>, QVariantList> &&
-             !std::is_convertible_v<Container, QVariant>)
+             !std::is_convertible_v<Container, QString>)
   Query& in(const QString& column, const Container& values) {
     QVariantList list;
     for (const auto& v : values) list.append(QVariant::fromValue(v));

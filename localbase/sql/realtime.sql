@@ -1,0 +1,99 @@
+-- The change feed of localbase's realtime server. Every table of the publication
+-- supabase_realtime gets a row trigger that notifies "localbase_realtime" (delivered at
+-- commit, in commit order) with the change as JSON; a change too large for a notification
+-- is parked in localbase.realtime_outbox and the notification carries its key.
+-- Run as the cluster superuser after the migrations (the server applies it at start-up);
+-- safe to run again.
+
+CREATE SCHEMA IF NOT EXISTS localbase;
+REVOKE ALL ON SCHEMA localbase FROM PUBLIC;
+
+CREATE TABLE IF NOT EXISTS localbase.realtime_outbox (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  payload text NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- TG_ARGV holds the replica-identity columns (the primary key). The whole old row travels
+-- too, so the server can match filters on deletions; it hands clients the key only.
+CREATE OR REPLACE FUNCTION localbase.realtime_notify() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = '' AS $$
+DECLARE
+  payload text;
+  ref bigint;
+BEGIN
+  payload := jsonb_build_object(
+    'schema', TG_TABLE_SCHEMA,
+    'table', TG_TABLE_NAME,
+    'type', TG_OP,
+    'commit_timestamp', to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+    'key', to_jsonb(TG_ARGV),
+    'record', CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE to_jsonb(NEW) END,
+    'old_record', CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) END)::text;
+  IF octet_length(payload) > 7900 THEN
+    INSERT INTO localbase.realtime_outbox (payload) VALUES (payload) RETURNING id INTO ref;
+    payload := jsonb_build_object('ref', ref)::text;
+  END IF;
+  PERFORM pg_notify('localbase_realtime', payload);
+  RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION localbase.realtime_notify() FROM PUBLIC;
+
+-- Puts the trigger on every published table (again when its key changed) and takes it off
+-- the tables that left the publication.
+CREATE OR REPLACE FUNCTION localbase.realtime_sync() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = '' AS $$
+DECLARE
+  t record;
+  key_args text;
+  wanted text;
+BEGIN
+  FOR t IN
+    SELECT c.oid, n.nspname, c.relname, tg.oid AS trigger_oid,
+           pg_get_triggerdef(tg.oid) AS current_def,
+           (p.relid IS NOT NULL) AS published
+    FROM pg_class c
+    JOIN pg_namespace n ON n.oid = c.relnamespace
+    LEFT JOIN pg_trigger tg ON tg.tgrelid = c.oid AND tg.tgname = 'localbase_realtime'
+    LEFT JOIN (SELECT (quote_ident(schemaname) || '.' || quote_ident(tablename))::regclass AS relid
+               FROM pg_publication_tables WHERE pubname = 'supabase_realtime') p ON p.relid = c.oid
+    WHERE c.relkind = 'r' AND (tg.oid IS NOT NULL OR p.relid IS NOT NULL)
+  LOOP
+    IF NOT t.published THEN
+      EXECUTE format('DROP TRIGGER localbase_realtime ON %I.%I', t.nspname, t.relname);
+      CONTINUE;
+    END IF;
+    SELECT coalesce(string_agg(quote_literal(a.attname), ', ' ORDER BY k.ord), '')
+      INTO key_args
+      FROM pg_index i
+      CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
+      JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
+      WHERE i.indrelid = t.oid AND i.indisprimary;
+    wanted := format('CREATE TRIGGER localbase_realtime AFTER INSERT OR DELETE OR UPDATE ON %I.%I '
+                     'FOR EACH ROW EXECUTE FUNCTION localbase.realtime_notify(%s)',
+                     t.nspname, t.relname, key_args);
+    IF t.trigger_oid IS NOT NULL THEN
+      CONTINUE WHEN replace(t.current_def, ' ', '') = replace(wanted, ' ', '');
+      EXECUTE format('DROP TRIGGER localbase_realtime ON %I.%I', t.nspname, t.relname);
+    END IF;
+    EXECUTE wanted;
+  END LOOP;
+END
+$$;
+
+REVOKE ALL ON FUNCTION localbase.realtime_sync() FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION localbase.realtime_sync_on_ddl() RETURNS event_trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM localbase.realtime_sync();
+END
+$$;
+
+DROP EVENT TRIGGER IF EXISTS localbase_realtime_publication;
+CREATE EVENT TRIGGER localbase_realtime_publication ON ddl_command_end
+  WHEN TAG IN ('CREATE PUBLICATION', 'ALTER PUBLICATION', 'ALTER TABLE')
+  EXECUTE FUNCTION localbase.realtime_sync_on_ddl();
+
+SELECT localbase.realtime_sync();

@@ -1,0 +1,47 @@
+#pragma once
+// The change feed: installs the trigger machinery (localbase/sql/realtime.sql), listens on
+// "localbase_realtime" and hands each change to the channels whose bindings match and
+// whose token may see the row under row-level security.
+#include "hub.h"
+#include "pg_pool.h"
+#include "router.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <unordered_map>
+
+namespace lb::realtime {
+
+// Where localbase/sql lives: LOCALBASE_SQL_DIR, else found upwards of the executable.
+std::filesystem::path sqlDirectory();
+
+// Applies realtime.sql through a privileged connection (idempotent; serialised by an
+// advisory lock when several servers start on one database).
+void installChangeTriggers(PgPool& adminPool);
+
+class Feed {
+public:
+    Feed(const Services& services, Hub& hub);
+    ~Feed();
+    void start();
+
+    // Decodes one notification payload (fetching parked ones) and delivers it.
+    void deliver(const std::string& payload);
+
+private:
+    void run();
+    void dispatch(const Change& change);
+    std::vector<bool> visibleTo(const Change& change, const std::vector<const nlohmann::json*>& claims);
+    const nlohmann::json& columnsOf(const Change& change);
+
+    std::string m_listenInfo;
+    Hub& m_hub;
+    PgConnection m_admin;
+    PgConnection m_rest;
+    std::unordered_map<std::string, nlohmann::json> m_columns;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace lb::realtime
