@@ -101,16 +101,17 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> rec
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
     qint64 recordTypeId, std::optional<QJsonObject> templateData) {
+  // A read stops at 1000 rows, but rows embedded under one parent row do not: the records are
+  // read embedded under their type, and the client names under the client type, so the list
+  // takes the same few requests for 10 records or 100,000.
   try {
-    // The type's prefix, kind and fields, unless the caller has them.
     std::optional<QJsonObject> type = templateData;
     if (!type) {
       try {
         const QJsonValue row =
             co_await m_client->from(u"custom_entities"_s)
-                .select(QStringLiteral(
-                    "id, workspace_id, sigla, name, template_type, "
-                    "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"))
+                .select(u"id, workspace_id, sigla, name, template_type, "
+                        "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
                 .eq(u"id"_s, recordTypeId)
                 .maybeSingle();
         if (row.isObject()) type = row.toObject();
@@ -133,8 +134,9 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
         return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
       });
 
-      if (fieldRows.isArray() && mayHaveClient) {
-        // The workspace's client type; any failure here only drops the client part of labels.
+      if (mayHaveClient) {
+        // The workspace's client type, with its records' names for document labels; any
+        // failure here only drops the client part of the labels.
         try {
           QString workspaceId = type->value(u"workspace_id"_s).toString();
           if (workspaceId.isEmpty()) {
@@ -144,14 +146,17 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
                                       .maybeSingle();
             workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
           }
-          const QJsonValue client = co_await m_client->from(u"custom_entities"_s)
-                                        .select(u"id"_s)
-                                        .eq(u"workspace_id"_s, workspaceId)
-                                        .eq(u"system_code"_s, kClientSystemCode)
-                                        .maybeSingle();
+          const QJsonValue client =
+              co_await m_client->from(u"custom_entities"_s)
+                  .select(context.isDocumentType
+                              ? u"id, entity_instances!entity_instances_template_id_fkey(id, name:field_values->>0)"_s
+                              : u"id"_s)
+                  .eq(u"workspace_id"_s, workspaceId)
+                  .eq(u"system_code"_s, kClientSystemCode)
+                  .maybeSingle();
           if (client.isObject()) {
-            const qint64 clientTypeId = json::toInt64(client.toObject().value(u"id"_s));
-            if (const auto clientField = clientFieldId(fields, clientTypeId)) {
+            const QJsonObject clientType = client.toObject();
+            if (const auto clientField = clientFieldId(fields, json::toInt64(clientType.value(u"id"_s)))) {
               QList<LayoutField> plain;
               for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
               QHash<qint64, bool> hasStock;
@@ -161,26 +166,28 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
                 // Unreadable links count as not keeping stock.
               }
               context.clientSlot = ValueLayout::build(plain, hasStock).slotOf(*clientField);
+              for (const QJsonValue& c : clientType.value(u"entity_instances"_s).toArray()) {
+                const QJsonObject o = c.toObject();
+                const QString name = o.value(u"name"_s).toString().trimmed();
+                if (!name.isEmpty()) context.clientNames.insert(json::toInt64(o.value(u"id"_s)), name);
+              }
             }
           }
         } catch (const std::exception& error) {
-          logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId),
-                     error);
+          logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId), error);
         }
       }
     }
 
-    // Every record and its clients' names in one answer, past the 1000-row cap of a read.
-    QJsonObject args{{u"p_template_id"_s, recordTypeId}};
-    if (context.isDocumentType && context.clientSlot)
-      args.insert(u"p_client_slot"_s, *context.clientSlot);
-    const QJsonValue answer = co_await m_client->rpc(u"records_list_instances"_s, args).execute();
-    const QJsonObject names = answer.toObject().value(u"clientNames"_s).toObject();
-    for (auto it = names.begin(); it != names.end(); ++it)
-      context.clientNames.insert(it.key().toLongLong(), it.value().toString());
-
+    const QJsonValue parent = co_await m_client->from(u"custom_entities"_s)
+                                  .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
+                                  .eq(u"id"_s, recordTypeId)
+                                  .order(u"created_at"_s, supabase::Descending, supabase::NullsLast,
+                                         u"entity_instances"_s)
+                                  .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+                                  .maybeSingle();
     QList<QJsonObject> rows;
-    const QJsonArray list = answer.toObject().value(u"rows"_s).toArray();
+    const QJsonArray list = parent.toObject().value(u"entity_instances"_s).toArray();
     rows.reserve(list.size());
     for (const QJsonValue& value : list) {
       QJsonObject row = value.toObject();

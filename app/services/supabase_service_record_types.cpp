@@ -8,6 +8,7 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "models/value_layout.h"
 #include "services/supabase_service.h"
 #include "services/supabase_service_internal.h"
 
@@ -166,14 +167,27 @@ QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QL
 QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
                                                                  QString oldOption, qint64 recordTypeId,
                                                                  int slot) {
+  Q_UNUSED(multiple);  // the backend reads the field's own selection type
   if (slot < 0) co_return 0;
   try {
-    const QJsonObject args{{u"p_template_id"_s, recordTypeId},
-                           {u"p_slot"_s, slot},
-                           {u"p_multiple"_s, multiple},
+    // The field that holds the slot; the backend then rewrites every record of the type in
+    // one transaction, finding the slot again under the type's lock.
+    const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
+                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                     .eq(u"entity_id"_s, recordTypeId)
+                                     .execute();
+    QList<SbCustomField> fields;
+    for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+    QList<LayoutField> plain;
+    for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
+    const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(plain).values());
+    const ValueLayout layout = ValueLayout::build(plain, hasStock);
+    if (slot >= layout.slotCount()) co_return 0;
+
+    const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
                            {u"p_old"_s, oldOption},
                            {u"p_new"_s, json::orNull(newOption)}};
-    const QJsonValue rewritten = co_await m_client->rpc(u"records_propagate_option"_s, args).execute();
+    const QJsonValue rewritten = co_await m_client->rpc(u"change_field_option"_s, args).execute();
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
     logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);

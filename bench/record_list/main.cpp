@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     insertAll(*client, QStringLiteral("entity_instances"), documents, QStringLiteral("id"));
 
     RequestCounter counter(client->network());
-    std::vector<double> bareMs, gatewayMs, rpcMs;
+    std::vector<double> bareMs, gatewayMs;
     int bareRequests = 0, gatewayRequests = 0;
     qsizetype bareRows = 0, gatewayRows = 0;
     QString sampleLabel;
@@ -120,14 +120,6 @@ int main(int argc, char** argv) {
       bareMs.push_back(timer.nsecsElapsed() / 1e6);
       bareRequests = counter.count();
       bareRows = bare.size();
-
-      // The list procedure alone: what the gateway spends beyond it is labelling.
-      timer.restart();
-      const QJsonValue raw = wait(client->rpc(QStringLiteral("records_list_instances"),
-                                              QJsonObject{{QStringLiteral("p_template_id"), typeId}})
-                                      .execute());
-      rpcMs.push_back(timer.nsecsElapsed() / 1e6);
-      Q_UNUSED(raw);
 
       counter.reset();
       timer.restart();
@@ -145,7 +137,6 @@ int main(int argc, char** argv) {
                .arg(bare, 8, 'f', 1).arg(bareRequests, 3).arg(bareRows);
     out << QStringLiteral("  getInstancesForTemplate    %1 ms  %2 requests  %3 rows (labels, e.g. \"%4\")\n")
                .arg(gateway, 8, 'f', 1).arg(gatewayRequests, 3).arg(gatewayRows).arg(sampleLabel);
-    out << QStringLiteral("    of which the list procedure  %1 ms (1 request, no client names)\n").arg(median(rpcMs), 8, 'f', 1);
     out << QStringLiteral("  ratio %1x (goal: at most 2x the bare read, at most 6 requests)\n").arg(gateway / bare, 0, 'f', 2);
     return gatewayRows == kRecords && bareRows == kRecords ? 0 : 1;
   } catch (const std::exception& error) {

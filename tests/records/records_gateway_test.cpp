@@ -429,8 +429,23 @@ class RecordsGatewayTest : public QObject {
   }
 
   void optionChangesReachEveryRecord() {
-    const qint64 typeId = createType(QStringLiteral("Pedido"), QStringLiteral("entidade"),
-                                     {QStringLiteral("Nome"), QStringLiteral("Cores"), QStringLiteral("Tamanho")});
+    EntityTemplateSave type;
+    type.workspaceId = m_workspaceId;
+    type.name = QStringLiteral("Pedido");
+    type.iconName = QStringLiteral("category");
+    type.templateType = QStringLiteral("entidade");
+    type.entityCategory = QStringLiteral("geral");
+    auto selection = [](const QString& name, const QString& kind, const QJsonArray& options) {
+      return fieldItem(QJsonObject{{QStringLiteral("name"), name},
+                                   {QStringLiteral("type"), QStringLiteral("selecao")},
+                                   {QStringLiteral("selectionType"), kind},
+                                   {QStringLiteral("options"), options}});
+    };
+    type.layoutItems = QJsonArray{
+        fieldItem(textField(QStringLiteral("Nome"))),
+        selection(QStringLiteral("Cores"), QStringLiteral("multipla"), {QStringLiteral("A"), QStringLiteral("B")}),
+        selection(QStringLiteral("Tamanho"), QStringLiteral("unica"), {QStringLiteral("P"), QStringLiteral("M")})};
+    const qint64 typeId = wait(m_service->saveOrUpdateEntityTemplate(type));
     constexpr int kRecords = 1200;
     insertRecords(typeId, [](int i) {
       switch (i % 4) {
@@ -446,6 +461,7 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(wait(m_service->propagateSelectionOptionChange(false, std::nullopt, QStringLiteral("P"), typeId, 2)),
              kRecords / 2);
     QCOMPARE(wait(m_service->propagateSelectionOptionChange(true, std::nullopt, QStringLiteral("A"), typeId, -1)), 0);
+    QCOMPARE(wait(m_service->propagateSelectionOptionChange(true, std::nullopt, QStringLiteral("A"), typeId, 3)), 0);
 
     QHash<QString, int> seen;
     for (const QJsonValue& r : rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId)) {
