@@ -8,16 +8,23 @@ namespace {
 
 class TimerCall : public ScheduledCall {
  public:
-  TimerCall(int ms, std::function<void()> callback) {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [cb = std::move(callback)] { cb(); });
-    m_timer.start(ms);
+  TimerCall(int ms, std::function<void()> callback) : m_timer(new QTimer) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, [cb = std::move(callback)] { cb(); });
+    m_timer->start(ms);
   }
-  bool isPending() const override { return m_timer.isActive(); }
+  ~TimerCall() override {
+    // The handle is often dropped from inside the timer's own callback: stop it now, delete it
+    // once that emission has returned.
+    m_timer->stop();
+    m_timer->disconnect();
+    m_timer->deleteLater();
+  }
+  bool isPending() const override { return m_timer->isActive(); }
 
  private:
-  QTimer m_timer;
+  QTimer* m_timer;
 };
 
 class SystemClock : public Clock {

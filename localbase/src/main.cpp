@@ -89,7 +89,13 @@ int main(int argc, char** argv)
         lb::Config config = lb::Config::fromEnvironment();
         lb::Jwt jwt(config.jwtSecret);
         lb::PgPool adminPool(config.db, config.poolSize);
-        lb::PgPool restPool(config.db + " user=" + config.restUser, config.poolSize);
+        // API requests log in as the role that may only switch to the API roles.
+        std::string restInfo = config.db;
+        if (restInfo.rfind("postgres://", 0) == 0 || restInfo.rfind("postgresql://", 0) == 0)
+            restInfo += (restInfo.find('?') == std::string::npos ? "?user=" : "&user=") + config.restUser;
+        else
+            restInfo += " user=" + config.restUser;
+        lb::PgPool restPool(restInfo, config.poolSize);
 
         // Fail early when the database is not there or the API login is missing.
         {
@@ -107,7 +113,7 @@ int main(int argc, char** argv)
         lb::realtime::registerRealtimeRoutes(router, services);
         lb::functions::registerFunctionRoutes(router, services);
 
-        lb::Server server(router, config.host, config.port, 2, config.workerThreads);
+        lb::Server server(router, config.host, config.port, config.workerThreads);
         if (config.publicUrl.empty())
             config.publicUrl = "http://" + config.host + ":" + std::to_string(server.port());
         if (!config.portFile.empty()) {

@@ -58,6 +58,7 @@ void PgConnection::ensureConnected()
 {
     if (healthy())
         return;
+    m_prepared.clear();
     if (m_conn) {
         PQreset(m_conn);
     } else {
@@ -106,31 +107,64 @@ PgResult PgConnection::run(const std::string& sql, const PgParams& params)
 std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& statements)
 {
     ensureConnected();
+    constexpr std::size_t kMaxPrepared = 512;
+    if (m_prepared.size() > kMaxPrepared) {
+        PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+        m_prepared.clear();
+    }
     if (PQenterPipelineMode(m_conn) != 1)
         throw PgUnavailable("pipeline mode unavailable");
-    for (const auto& s : statements) {
+    auto lost = [this]() {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        m_prepared.clear();
+        return PgUnavailable("database connection lost");
+    };
+    // Per statement: the name of a statement prepared in this pipeline ("" = reused or none).
+    std::vector<std::string> preparedNow(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const auto& s = statements[i];
         ParamArray a(s.params);
-        if (PQsendQueryParams(m_conn, s.sql.c_str(), static_cast<int>(s.params.size()), nullptr,
-                              a.values.data(), nullptr, nullptr, 0) != 1) {
-            PQfinish(m_conn);
-            m_conn = nullptr;
-            throw PgUnavailable("database connection lost");
+        auto it = m_prepared.find(s.sql);
+        std::string name;
+        if (it != m_prepared.end()) {
+            name = it->second;
+        } else {
+            name = "lb" + std::to_string(m_nextStatement++);
+            if (PQsendPrepare(m_conn, name.c_str(), s.sql.c_str(), static_cast<int>(s.params.size()), nullptr) != 1)
+                throw lost();
+            preparedNow[i] = name;
         }
+        if (PQsendQueryPrepared(m_conn, name.c_str(), static_cast<int>(s.params.size()), a.values.data(), nullptr,
+                                nullptr, 0) != 1)
+            throw lost();
     }
     PQpipelineSync(m_conn);
+    auto next = [&]() {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r)
+            throw lost();
+        PgResult out(r);
+        // Each command's results end with a null.
+        while (PGresult* extra = PQgetResult(m_conn))
+            PQclear(extra);
+        return out;
+    };
     std::vector<PgResult> results;
     results.reserve(statements.size());
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        PGresult* r = PQgetResult(m_conn);
-        if (!r) {
-            PQfinish(m_conn);
-            m_conn = nullptr;
-            throw PgUnavailable("database connection lost");
+        if (!preparedNow[i].empty()) {
+            PgResult prep = next();
+            if (prep.ok()) {
+                m_prepared.emplace(statements[i].sql, preparedNow[i]);
+            } else if (!prep.aborted()) {
+                // The statement itself is wrong: report that instead of the skipped execution.
+                next();
+                results.push_back(prep);
+                continue;
+            }
         }
-        results.emplace_back(r);
-        // Each statement's results end with a null.
-        while (PGresult* extra = PQgetResult(m_conn))
-            PQclear(extra);
+        results.push_back(next());
     }
     // The sync point.
     while (PGresult* r = PQgetResult(m_conn)) {
@@ -153,6 +187,7 @@ void PgConnection::resetTransaction()
         // Drain what is left and give the connection up; it is reopened on next use.
         PQfinish(m_conn);
         m_conn = nullptr;
+        m_prepared.clear();
         return;
     }
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)

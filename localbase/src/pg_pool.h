@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lb {
@@ -79,7 +80,8 @@ public:
     // Runs exec() and throws PgError unless it succeeded.
     PgResult run(const std::string& sql, const PgParams& params = {});
     // Sends all statements in one pipeline; returns one result per statement (failed or
-    // aborted ones included). Statements after a failure come back aborted.
+    // aborted ones included). Statements after a failure come back aborted. Statements are
+    // prepared once per connection and reused (a request's SQL depends only on its shape).
     std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
     // Leaves the connection idle: rolls back whatever transaction is still open.
     void resetTransaction();
@@ -87,6 +89,8 @@ public:
 private:
     std::string m_conninfo;
     PGconn* m_conn = nullptr;
+    std::unordered_map<std::string, std::string> m_prepared; // SQL -> statement name
+    int m_nextStatement = 0;
 };
 
 class PgPool {

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
@@ -20,8 +21,8 @@ namespace {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, const Router& router, asio::thread_pool& workers)
-        : m_stream(std::move(socket)), m_router(router), m_workers(workers)
+    HttpSession(tcp::socket socket, const Router& router)
+        : m_stream(std::move(socket)), m_router(router)
     {
         beast::error_code ec;
         auto ep = m_stream.socket().remote_endpoint(ec);
@@ -70,15 +71,10 @@ private:
                 return;
             }
         }
-        auto shared = std::make_shared<HttpRequest>(std::move(req));
-        asio::post(m_workers, [self = shared_from_this(), shared] {
-            Response r = self->m_router.dispatch(*shared, self->m_remote);
-            bool keepAlive = shared->keep_alive();
-            bool head = shared->method() == http::verb::head;
-            asio::post(self->m_stream.get_executor(), [self, r = std::move(r), keepAlive, head]() mutable {
-                self->write(std::move(r), keepAlive, head);
-            });
-        });
+        // Handlers run right here on the session's strand: the I/O threads are many and may
+        // block on the database; a hand-off to another pool would only add two wake-ups.
+        Response r = m_router.dispatch(req, m_remote);
+        write(std::move(r), req.keep_alive(), req.method() == http::verb::head);
     }
 
     void write(Response r, bool keepAlive, bool head)
@@ -122,7 +118,6 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     const Router& m_router;
-    asio::thread_pool& m_workers;
     std::string m_remote;
 };
 
@@ -131,13 +126,12 @@ private:
 struct Server::Impl {
     const Router& router;
     asio::io_context ioc;
-    asio::thread_pool workers;
     tcp::acceptor acceptor;
     int ioThreads;
     std::vector<std::thread> threads;
 
-    Impl(const Router& r, int io, int workerCount)
-        : router(r), ioc(io), workers(static_cast<std::size_t>(workerCount)), acceptor(ioc), ioThreads(io)
+    Impl(const Router& r, int io)
+        : router(r), ioc(io), acceptor(ioc), ioThreads(io)
     {
     }
 
@@ -146,7 +140,7 @@ struct Server::Impl {
         acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<HttpSession>(std::move(socket), router, workers)->start();
+                std::make_shared<HttpSession>(std::move(socket), router)->start();
             }
             if (acceptor.is_open())
                 accept();
@@ -154,8 +148,8 @@ struct Server::Impl {
     }
 };
 
-Server::Server(const Router& router, std::string host, int port, int ioThreads, int workerThreads)
-    : m_impl(std::make_unique<Impl>(router, ioThreads, workerThreads))
+Server::Server(const Router& router, std::string host, int port, int threads)
+    : m_impl(std::make_unique<Impl>(router, threads))
 {
     tcp::endpoint ep(asio::ip::make_address(host), static_cast<unsigned short>(port));
     m_impl->acceptor.open(ep.protocol());
@@ -171,7 +165,6 @@ Server::~Server()
     for (auto& t : m_impl->threads)
         if (t.joinable())
             t.join();
-    m_impl->workers.join();
 }
 
 void Server::run()

@@ -1,10 +1,9 @@
 #pragma once
-// The listening socket and the HTTP/1.1 sessions. Reading and writing run on the Asio
-// threads; request handlers run on a separate worker pool because they block on libpq.
+// The listening socket and the HTTP/1.1 sessions. Sessions and their request handlers run
+// on a pool of Asio threads; handlers may block on libpq, so the pool is sized for that.
 #include "router.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <memory>
 #include <string>
@@ -15,7 +14,7 @@ namespace lb {
 
 class Server {
 public:
-    Server(const Router& router, std::string host, int port, int ioThreads, int workerThreads);
+    Server(const Router& router, std::string host, int port, int threads);
     ~Server();
     int port() const { return m_port; }
     void run();  // blocks until stop()

@@ -62,6 +62,7 @@ class ClientUnitTest : public QObject {
   void readQuery();
   void writeRequests_data();
   void writeRequests();
+  void addressesEncodeOnce();
   void errorParsing_data();
   void errorParsing();
   void sessionRestoredFromStorage();
@@ -229,6 +230,15 @@ void ClientUnitTest::writeRequests() {
     QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(r.header("Content-Profile"), QByteArray("public"));
   }
+}
+
+void ClientUnitTest::addressesEncodeOnce() {
+  Client client(QUrl("https://abc.supabase.co/"), "anon");
+  QCOMPARE(client.from("notas fiscais").prepare().url.toString(QUrl::FullyEncoded),
+           QString("https://abc.supabase.co/rest/v1/notas%20fiscais"));
+  QCOMPARE(client.storage().from("record-images").getPublicUrl("//ws 1//ação.png/"),
+           QString("https://abc.supabase.co/storage/v1/object/public/record-images/ws%201/a%C3%A7%C3%A3o.png"));
+  QCOMPARE(StorageBucket::cleanPath("/a//b/"), QString("a/b"));
 }
 
 // ---- errors ----

@@ -73,7 +73,8 @@ QString Client::projectRef() const { return m_url.host().section(QLatin1Char('.'
 
 QUrl Client::serviceUrl(const QString& servicePath) const {
   QUrl u = m_url;
-  u.setPath(m_url.path() + QLatin1Char('/') + servicePath);
+  // Callers pass paths already percent-encoded (names with spaces, accents...).
+  u.setPath(m_url.path(QUrl::FullyEncoded) + QLatin1Char('/') + servicePath, QUrl::TolerantMode);
   return u;
 }
 

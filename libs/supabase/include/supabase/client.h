@@ -85,7 +85,7 @@ class Client : public QObject {
   QString publishableKey() const { return m_key; }
   QString projectRef() const;
   const ClientOptions& options() const { return m_options; }
-  QUrl serviceUrl(const QString& servicePath) const;  // e.g. "rest/v1/tags"
+  QUrl serviceUrl(const QString& servicePath) const;  // percent-encoded, e.g. "rest/v1/tags"
   QNetworkAccessManager* network() const { return m_network; }
 
  private:

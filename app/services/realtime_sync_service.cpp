@@ -1,0 +1,146 @@
+#include "services/realtime_sync_service.h"
+
+#include <QLoggingCategory>
+
+#include <supabase/auth.h>
+#include <supabase/client.h>
+#include <supabase/realtime.h>
+
+#include "services/app_event_bus.h"
+
+namespace brivanta {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSync, "RealtimeSyncService")
+}  // namespace
+
+RealtimeSyncService& RealtimeSyncService::instance() {
+  // Never destroyed: screens may still stop it while the process exits.
+  static RealtimeSyncService* service = new RealtimeSyncService;
+  return *service;
+}
+
+RealtimeSyncService::RealtimeSyncService(supabase::Client* client, Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock) {
+  setClient(client);
+}
+
+RealtimeSyncService::~RealtimeSyncService() { stop(); }
+
+const QStringList& RealtimeSyncService::watchedTables() {
+  static const QStringList tables{
+      QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
+      QStringLiteral("workflow_executions"), QStringLiteral("calendar_events")};
+  return tables;
+}
+
+QString RealtimeSyncService::channelName(const QString& workspaceId) {
+  return QStringLiteral("ws-sync:") + workspaceId;
+}
+
+void RealtimeSyncService::setClient(supabase::Client* client) {
+  if (m_client == client) return;
+  stop();
+  disconnect(m_authConnection);
+  m_client = client;
+  followAuth();
+}
+
+void RealtimeSyncService::followAuth() {
+  if (!m_client) return;
+  m_authConnection = connect(
+      &m_client->auth(), &supabase::Auth::authStateChanged, this,
+      [this](supabase::AuthEvent event, const supabase::Session& session) {
+        if (!m_workspaceId) return;
+        // Signing out, or a session of someone else (an account switch), ends this sync.
+        if (event == supabase::AuthEvent::SignedOut || session.user.id != m_userId) stop();
+      });
+}
+
+QString RealtimeSyncService::currentUserId() const {
+  if (!m_client) return QString();
+  const auto user = m_client->auth().user();
+  return user ? user->id : QString();
+}
+
+bool RealtimeSyncService::hasPendingDebounce() const {
+  for (const auto& call : m_debounce) {
+    if (call && call->isPending()) return true;
+  }
+  return false;
+}
+
+void RealtimeSyncService::adoptOwner(QObject* owner) {
+  disconnect(m_ownerConnection);
+  m_owner = owner;
+  if (owner) m_ownerConnection = connect(owner, &QObject::destroyed, this, [this] { stop(); });
+}
+
+void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
+  if (m_workspaceId == workspaceId && m_channel) {
+    adoptOwner(owner);
+    return;
+  }
+  stop();
+  adoptOwner(owner);
+  m_workspaceId = workspaceId;
+  if (!m_client) {
+    qCWarning(lcSync).noquote() << "falha ao iniciar realtime: sem cliente do backend";
+    return;
+  }
+  if (workspaceId.isEmpty()) {
+    qCWarning(lcSync).noquote() << "falha ao iniciar realtime: workspace vazio";
+    return;
+  }
+  m_userId = currentUserId();
+
+  supabase::RealtimeChannel* channel = m_client->channel(channelName(workspaceId));
+  const QString filter = QStringLiteral("workspace_id=eq.") + workspaceId;
+  for (const QString& table : watchedTables()) {
+    channel->onPostgresChanges(
+        supabase::ChangeEvent::All, QStringLiteral("public"), table, filter,
+        [this, table](const supabase::PostgresChange&) { handleRemoteChange(table); }, this);
+  }
+  connect(channel, &supabase::RealtimeChannel::channelError, this, [](const QString& reason) {
+    qCWarning(lcSync).noquote() << "falha ao iniciar realtime: " + reason;
+  });
+  connect(channel, &supabase::RealtimeChannel::subscribed, this,
+          [this, workspaceId] { emit subscribed(workspaceId); });
+  channel->subscribe();
+  m_channel = channel;
+  qCInfo(lcSync).noquote() << "realtime sync ativo para workspace " + workspaceId;
+}
+
+void RealtimeSyncService::stop() {
+  m_debounce.clear();
+  disconnect(m_ownerConnection);
+  m_owner = nullptr;
+  m_workspaceId.reset();
+  m_userId.clear();
+  if (m_channel) {
+    supabase::RealtimeChannel* channel = m_channel;
+    m_channel = nullptr;
+    disconnect(channel, nullptr, this, nullptr);
+    if (m_client) m_client->removeChannel(channel);
+  }
+}
+
+void RealtimeSyncService::markLocalWrite(const QString& table) {
+  m_localWriteUntil.insert(table, m_clock.now().addMSecs(kLocalWriteWindowMs));
+}
+
+void RealtimeSyncService::handleRemoteChange(const QString& table) {
+  const auto deadline = m_localWriteUntil.constFind(table);
+  if (deadline != m_localWriteUntil.constEnd() && m_clock.now() < *deadline) return;
+  m_debounce.insert(table, std::shared_ptr<ScheduledCall>(m_clock.schedule(
+                               kDebounceMs, [this, table] { debounceFired(table); })));
+}
+
+void RealtimeSyncService::debounceFired(const QString& table) {
+  m_debounce.remove(table);
+  auto& bus = AppEventBus::instance();
+  bus.fire(RemoteDataChangedEvent(table));
+  if (table == QLatin1String("entity_instances")) bus.fire(InstanceSavedEvent());
+}
+
+}  // namespace brivanta

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include <supabase/client.h>
+#include <supabase/realtime.h>
+
+#include "utils/clock.h"
+
+namespace brivanta {
+
+// Follows the backend's change feed for the current workspace and turns changes of the watched
+// tables into debounced RemoteDataChangedEvents on the AppEventBus (plus an InstanceSavedEvent
+// for records). Echoes of this client's own writes are ignored for a short window after the
+// writer marks them.
+//
+// The sync stops when asked, when the object that started it goes, and when the user signs
+// out (or another user signs in), so an old workspace's channel never keeps firing.
+class RealtimeSyncService : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDebounceMs = 400;
+  static constexpr int kLocalWriteWindowMs = 4000;
+
+  static RealtimeSyncService& instance();
+
+  explicit RealtimeSyncService(supabase::Client* client = nullptr, Clock& clock = Clock::system(),
+                               QObject* parent = nullptr);
+  ~RealtimeSyncService() override;
+
+  // The backend client to subscribe with; its sign-out stops the sync. Changing it stops too.
+  void setClient(supabase::Client* client);
+  supabase::Client* client() const { return m_client; }
+
+  // financial_transactions, entity_instances, workflow_executions, calendar_events.
+  static const QStringList& watchedTables();
+  static QString channelName(const QString& workspaceId);
+
+  // Subscribes to the workspace's changes. Nothing happens when already on that workspace with
+  // a channel. `owner` (typically the main layout): when it is destroyed the sync stops.
+  void start(const QString& workspaceId, QObject* owner = nullptr);
+  // Cancels pending debounces, leaves the channel and forgets the workspace. Local-write marks
+  // stay.
+  void stop();
+
+  // Ignores changes of `table` for the next 4 s: the writer's own echoes (and, in that
+  // window, anyone else's changes of that table).
+  void markLocalWrite(const QString& table);
+
+  // The channel's entry point for one change of `table` (the change's contents do not matter).
+  void handleRemoteChange(const QString& table);
+
+  std::optional<QString> workspaceId() const { return m_workspaceId; }
+  bool hasChannel() const { return !m_channel.isNull(); }
+  supabase::RealtimeChannel* channel() const { return m_channel; }
+  bool hasPendingDebounce() const;
+
+ signals:
+  // Each time the channel is (re)joined; for diagnostics and tests.
+  void subscribed(const QString& workspaceId);
+
+ private:
+  void followAuth();
+  void adoptOwner(QObject* owner);
+  QString currentUserId() const;
+  void debounceFired(const QString& table);
+
+  QPointer<supabase::Client> m_client;
+  Clock& m_clock;
+  QPointer<supabase::RealtimeChannel> m_channel;
+  std::optional<QString> m_workspaceId;
+  QString m_userId;  // the user the channel was opened for
+  QHash<QString, std::shared_ptr<ScheduledCall>> m_debounce;
+  QHash<QString, QDateTime> m_localWriteUntil;
+  QPointer<QObject> m_owner;
+  QMetaObject::Connection m_ownerConnection;
+  QMetaObject::Connection m_authConnection;
+};
+
+}  // namespace brivanta

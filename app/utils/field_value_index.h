@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_models.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// Reads the values of one backend record by field id or name, following the positional value
+// layout: the fields that are not stockable, in ascending id order, own one slot each.
+class FieldValueIndex {
+ public:
+  // Reads the stock flag of the types that the multiple relationship fields link to (a failed
+  // read is ignored), then builds.
+  static QCoro::Task<FieldValueIndex> load(supabase::Client& client, SbCustomEntity entity,
+                                           SbEntityInstance instance);
+  // Without any backend read: `hasStockByTypeId` maps a record type id to its has_stock.
+  static FieldValueIndex build(SbCustomEntity entity, SbEntityInstance instance,
+                               const QHash<qint64, bool>& hasStockByTypeId);
+
+  // The stored text at the field's slot; empty when the field has no slot (stockable, or not
+  // a field of this type) or the record's list is too short.
+  QString rawValueById(qint64 fieldId) const;
+  QString rawValue(const SbCustomField& field) const { return rawValueById(field.id); }
+  std::optional<int> slotOf(qint64 fieldId) const;
+  bool isStockable(const SbCustomField& field) const;
+
+  // The first field, in the type's field order, whose trimmed, lower-cased name equals the
+  // given one trimmed and lower-cased.
+  std::optional<SbCustomField> fieldByName(const QString& name) const;
+
+  static double parseMoney(const QString& text);
+  static double parsePercent(const QString& text);
+
+  // The sum of the `valor` fields plus quantity x captured price of every picked stock item
+  // (a missing quantity or price counts as 0). Discounts, surcharges and fees are not applied.
+  double documentTotal() const;
+
+  const SbCustomEntity& entity() const { return m_entity; }
+  const SbEntityInstance& instance() const { return m_instance; }
+
+ private:
+  FieldValueIndex() = default;
+
+  SbCustomEntity m_entity;
+  SbEntityInstance m_instance;
+  QHash<qint64, bool> m_hasStock;
+  QSet<qint64> m_stockableIdsInRecord;
+  QHash<qint64, int> m_slots;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,149 @@
+// The realtime sync against the local backend: two members of one workspace, one watching.
+#include <QtTest>
+
+#include <QCoroTask>
+
+#include <supabase/client.h>
+#include <supabase/realtime.h>
+
+#include "backend_fixture.h"
+#include "services/app_event_bus.h"
+#include "services/realtime_sync_service.h"
+
+using namespace brivanta;
+using namespace sync_test;
+
+namespace {
+
+class Recorder {
+ public:
+  Recorder() {
+    m_remote = AppEventBus::instance().on<RemoteDataChangedEvent>(
+        [this](const RemoteDataChangedEvent& e) { tables << e.table; });
+    m_saved = AppEventBus::instance().on<InstanceSavedEvent>(
+        [this](const InstanceSavedEvent&) { ++saved; });
+  }
+  QStringList tables;
+  int saved = 0;
+
+ private:
+  AppEventSubscription m_remote;
+  AppEventSubscription m_saved;
+};
+
+// Lets changes reach the feed, the debounce run out and the bus deliver.
+void settle(int ms = 1500) { QTest::qWait(ms); }
+
+struct Team {
+  User owner;
+  User member;
+  QString workspaceId;
+  qint64 recordTypeId = 0;
+};
+
+QCoro::Task<Team> makeTeam(const Backend& backend) {
+  Team team;
+  team.owner = co_await signUp(backend);
+  team.member = co_await signUp(backend);
+  team.workspaceId = co_await createWorkspace(team.owner, "Oficina Sync");
+  co_await join(team.owner, team.member, team.workspaceId);
+  const QJsonObject values{{"workspace_id", team.workspaceId}, {"name", "Clientes"}};
+  const QJsonValue type =
+      co_await team.member.client->from("custom_entities").insert(values).select("id").single();
+  team.recordTypeId = type.toObject().value("id").toInteger();
+  co_return team;
+}
+
+bool waitSubscribed(RealtimeSyncService& sync) {
+  QSignalSpy spy(&sync, &RealtimeSyncService::subscribed);
+  return spy.count() > 0 || spy.wait(10000);
+}
+
+}  // namespace
+
+class SyncIntegrationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anotherMembersChangesArriveOncePerTable() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = QCoro::waitFor(makeTeam(*backend));
+    User outsider = QCoro::waitFor(signUp(*backend));
+    const QString otherWorkspace = QCoro::waitFor(createWorkspace(outsider, "Outra"));
+
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    // A burst on two tables by the other member, and a change in a workspace the watcher is
+    // not in.
+    QJsonArray rows;
+    for (int i = 0; i < 3; ++i) rows.append(transaction(team.workspaceId, i));
+    QCoro::waitFor(team.member.client->from("financial_transactions").insert(rows).execute());
+    for (int i = 0; i < 2; ++i) {
+      QCoro::waitFor(team.member.client->from("entity_instances")
+                         .insert(QJsonObject{{"workspace_id", team.workspaceId},
+                                             {"template_id", team.recordTypeId},
+                                             {"field_values", QJsonArray{"Maria"}}})
+                         .execute());
+    }
+    QCoro::waitFor(outsider.client->from("financial_transactions")
+                       .insert(transaction(otherWorkspace, 1))
+                       .execute());
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables.size(), 2, 5000);
+    settle();
+    recorder.tables.sort();
+    QCOMPARE(recorder.tables, (QStringList{"entity_instances", "financial_transactions"}));
+    QCOMPARE(recorder.saved, 1);
+  }
+
+  void aMarkedLocalWriteIsNotReported() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = QCoro::waitFor(makeTeam(*backend));
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    sync.markLocalWrite("financial_transactions");
+    QCoro::waitFor(team.owner.client->from("financial_transactions")
+                       .insert(transaction(team.workspaceId, 7))
+                       .execute());
+    settle();
+    QCOMPARE(recorder.tables, QStringList{});
+
+    // The feed itself works: an unmarked table still comes through.
+    QCoro::waitFor(team.owner.client->from("calendar_events")
+                       .insert(QJsonObject{{"workspace_id", team.workspaceId},
+                                           {"title", "Visita"},
+                                           {"start_time", "2026-03-15T13:00:00Z"},
+                                           {"end_time", "2026-03-15T14:00:00Z"}})
+                       .execute());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"calendar_events"}, 5000);
+  }
+
+  void signingOutStopsTheSync() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = QCoro::waitFor(makeTeam(*backend));
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    QCoro::waitFor(team.owner.client->auth().signOut());
+    QVERIFY(!sync.hasChannel());
+    QVERIFY(!sync.workspaceId());
+    QCOMPARE(team.owner.client->realtime().channels().size(), 0);
+
+    QCoro::waitFor(team.member.client->from("financial_transactions")
+                       .insert(transaction(team.workspaceId, 3))
+                       .execute());
+    settle();
+    QCOMPARE(recorder.tables, QStringList{});
+  }
+};
+
+QTEST_GUILESS_MAIN(SyncIntegrationTest)
+#include "sync_integration_test.moc"
