@@ -5,6 +5,7 @@
 // application cannot start; BRIVANTA_FAKE_ENGINE_CALL="<channel> <method> [json]": a
 // call to a plugin made after the first frame, its answer logged.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
@@ -80,6 +81,7 @@ BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height,
   QStringList args;
   for (int i = 0; i < project->argc; ++i) args << QString::fromUtf8(project->argv[i]);
   logLine(QStringLiteral("create %1x%2 argc=%3 args=[%4]").arg(width).arg(height).arg(project->argc).arg(args.join(QLatin1Char('|'))));
+  logLine(QStringLiteral("version %1").arg(QCoreApplication::applicationVersion()));
   if (qgetenv("BRIVANTA_FAKE_ENGINE_FAIL") == "1") {
     std::fprintf(stderr, "fake engine: the application could not start\n");
     return nullptr;

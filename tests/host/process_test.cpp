@@ -70,6 +70,7 @@ class ProcessTest : public QObject {
 
     const QStringList lines = log();
     QCOMPARE(lines.first(), QStringLiteral("create 1280x720 argc=3 args=[one|two words|brivanta://auth#type=recovery]"));
+    QVERIFY(lines.contains(QStringLiteral("version 1.0.21+21")));  // what the application reads as its version
     QVERIFY(lines.indexOf(QStringLiteral("frame visible=0")) < lines.indexOf(QStringLiteral("shown visible=1")));
     QTRY_VERIFY(log().contains(QStringLiteral("reply ok getInitialLink \"brivanta://auth#type=recovery\"")));
 

@@ -189,31 +189,32 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
         return out;
     const std::string select = "SELECT 1 FROM " + quoteIdent(change.schema) + "." + quoteIdent(change.table) +
                                " WHERE " + where;
-    auto statementsFor = [&](const json& c) {
+    auto setClaims = [](const json& c) {
         std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
-        return std::vector<PgStatement>{
-            {"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
-            {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-             "set_config('search_path', 'public, extensions', true)",
-             {role, c.dump()}},
-            {select, keyValues},
-            {"ROLLBACK", {}}};
+        return PgStatement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                           "set_config('search_path', 'public, extensions', true)",
+                           {role, c.dump()}};
     };
-    std::vector<PgStatement> all;
-    for (const json* c : claims)
-        for (auto& s : statementsFor(*c))
-            all.push_back(std::move(s));
+    // One read-only transaction in one round trip; each token's claims replace the previous
+    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
+    // the statements prepared: a plan made for a role serves every token of that role.)
+    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
+    for (const json* c : claims) {
+        all.push_back(setClaims(*c));
+        all.push_back({select, keyValues});
+    }
+    all.push_back({"ROLLBACK", {}});
     bool failed = false;
     try {
         auto results = m_rest.pipeline(all);
         for (std::size_t i = 0; i < claims.size(); ++i) {
-            const PgResult& r = results[i * 4 + 2];
+            const PgResult& r = results[2 + i * 2];
             if (!r.ok())
                 failed = true;
             else
                 out[i] = r.rows() > 0;
         }
-    } catch (const PgUnavailable&) {
+    } catch (const std::exception&) {
         failed = true;
     }
     if (!failed)
@@ -223,7 +224,10 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     m_rest.resetTransaction();
     for (std::size_t i = 0; i < claims.size(); ++i) {
         try {
-            auto results = m_rest.pipeline(statementsFor(*claims[i]));
+            auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                            setClaims(*claims[i]),
+                                            {select, keyValues},
+                                            {"ROLLBACK", {}}});
             out[i] = results[2].ok() && results[2].rows() > 0;
         } catch (const PgUnavailable&) {
             out[i] = false;
