@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -34,6 +35,9 @@ void serveConnection(tcp::socket socket, const Router& router, std::atomic<int>&
     auto ep = socket.remote_endpoint(ec);
     const std::string remote = ec ? std::string() : ep.address().to_string();
     beast::flat_buffer buffer;
+    // Room for large bodies up front: a flat_buffer that starts small reads an upload in
+    // thousands of tiny reads.
+    buffer.reserve(64 * 1024);
     auto send = [&](Response r, bool keepAlive, bool head) {
         http::response<http::string_body> res;
         res.version(11);
@@ -57,7 +61,17 @@ void serveConnection(tcp::socket socket, const Router& router, std::atomic<int>&
         http::request_parser<http::string_body> parser;
         parser.body_limit(Server::kMaxBodyBytes);
         parser.header_limit(64 * 1024);
-        http::read(socket, buffer, parser, ec);
+        http::read_header(socket, buffer, parser, ec);
+        if (!ec && !parser.is_done()) {
+            // Clients that ask before sending a large body wait for this (curl waits 1 s).
+            const auto expect = parser.get()[http::field::expect];
+            if (beast::iequals(expect, "100-continue")) {
+                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
+            }
+            if (!ec)
+                http::read(socket, buffer, parser, ec);
+        }
         if (ec == http::error::body_limit) {
             send(Response::json(413, {{"code", "PGRST413"},
                                       {"message", "Payload Too Large"},
