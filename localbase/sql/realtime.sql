@@ -84,61 +84,44 @@ $$;
 
 REVOKE ALL ON FUNCTION localbase.realtime_sync() FROM PUBLIC;
 
--- Whether the calling role and claims may see a changed row, judged on the row image the
--- change carries rather than on the table: by the time the server checks, the row may have
--- changed again or be gone, and its event must still reach whoever could see it then.
--- Runs as the caller, so the SELECT privilege and the table's SELECT policies (and the
--- tables those policies read) apply as they would to that caller's own query.
-CREATE OR REPLACE FUNCTION localbase.realtime_visible(rel regclass, rec jsonb) RETURNS boolean
-LANGUAGE plpgsql SECURITY INVOKER SET search_path = '' AS $$
+-- The condition under which role `who` may see a row of `rel`, as SQL over the table's
+-- columns (NULL: never). The server evaluates it as the subscriber on the row image a change
+-- carries, not on the table: by the time it checks, the row may have changed again or be
+-- gone, and the event must still reach whoever could see it when it was written. Rendered
+-- with an empty search_path, so every name in it is qualified.
+CREATE OR REPLACE FUNCTION localbase.realtime_predicate(rel regclass, who name) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = '' AS $$
 DECLARE
   c record;
   permissive text;
   restrictive text;
-  seen boolean;
 BEGIN
-  IF NOT has_table_privilege(rel, 'SELECT') THEN
-    RETURN false;
+  IF NOT has_table_privilege(who, rel, 'SELECT') THEN
+    RETURN NULL;
   END IF;
-  SELECT cl.relname, cl.relrowsecurity, cl.relforcerowsecurity,
-         pg_has_role(cl.relowner, 'USAGE') AS owns,
-         (SELECT r.rolbypassrls FROM pg_catalog.pg_roles r WHERE r.rolname = current_user) AS bypass
+  SELECT cl.relrowsecurity, cl.relforcerowsecurity, pg_has_role(who, cl.relowner, 'USAGE') AS owns,
+         (SELECT r.rolbypassrls FROM pg_catalog.pg_roles r WHERE r.rolname = who) AS bypass
     INTO c FROM pg_catalog.pg_class cl WHERE cl.oid = rel;
   IF NOT c.relrowsecurity OR c.bypass OR (c.owns AND NOT c.relforcerowsecurity) THEN
-    RETURN true;
+    RETURN 'true';
   END IF;
-  -- Rendered with an empty search_path, so every name in the expressions is qualified.
-  SELECT string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' OR ')
+  SELECT string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' OR ' ORDER BY p.polname)
            FILTER (WHERE p.polpermissive),
-         string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' AND ')
+         string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' AND ' ORDER BY p.polname)
            FILTER (WHERE NOT p.polpermissive)
     INTO permissive, restrictive
     FROM pg_catalog.pg_policy p
    WHERE p.polrelid = rel AND p.polcmd IN ('r', '*')
      AND (0::oid = ANY (p.polroles)
-          OR EXISTS (SELECT 1 FROM unnest(p.polroles) AS r(oid) WHERE pg_has_role(r.oid, 'USAGE')));
+          OR EXISTS (SELECT 1 FROM unnest(p.polroles) AS r(oid) WHERE pg_has_role(who, r.oid, 'USAGE')));
   IF permissive IS NULL THEN
-    RETURN false; -- no policy lets this role read the table
+    RETURN NULL; -- no policy lets this role read the table
   END IF;
-  EXECUTE format('SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE (%s) AND %s)',
-                 rel, c.relname, permissive, coalesce(restrictive, 'true'))
-    INTO seen USING rec;
-  RETURN seen;
+  RETURN format('(%s) AND %s', permissive, coalesce(restrictive, 'true'));
 END
 $$;
-REVOKE ALL ON FUNCTION localbase.realtime_visible(regclass, jsonb) FROM PUBLIC;
-DO $$
-DECLARE
-  r text;
-BEGIN
-  FOREACH r IN ARRAY ARRAY['anon', 'authenticated'] LOOP
-    IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN
-      EXECUTE format('GRANT USAGE ON SCHEMA localbase TO %I', r);
-      EXECUTE format('GRANT EXECUTE ON FUNCTION localbase.realtime_visible(regclass, jsonb) TO %I', r);
-    END IF;
-  END LOOP;
-END
-$$;
+REVOKE ALL ON FUNCTION localbase.realtime_predicate(regclass, name) FROM PUBLIC;
+DROP FUNCTION IF EXISTS localbase.realtime_visible(regclass, jsonb);
 
 CREATE OR REPLACE FUNCTION localbase.realtime_sync_on_ddl() RETURNS event_trigger
 LANGUAGE plpgsql AS $$

@@ -168,9 +168,29 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     std::vector<bool> out(claims.size(), false);
     if (!change.record.is_object())
         return out;
-    const std::string select = "SELECT localbase.realtime_visible($1::regclass, $2::jsonb)";
-    const PgParams checkValues{quoteIdent(change.schema) + "." + quoteIdent(change.table),
-                               change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
+    const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
+    const PgParams rowImage{change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
+    // The condition each role's policies set, read afresh for every change so new policies
+    // and grants apply at once; the statement built from it stays prepared while it is the same.
+    std::map<std::string, std::optional<std::string>> selectOfRole;
+    std::vector<const std::optional<std::string>*> selects;
+    for (const json* c : claims) {
+        std::string role = c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon";
+        auto it = selectOfRole.find(role);
+        if (it == selectOfRole.end()) {
+            std::optional<std::string> sql;
+            try {
+                PgResult r = m_admin.run("SELECT localbase.realtime_predicate($1::regclass, $2)", {rel, role});
+                if (r.rows() > 0 && !r.isNull(0, 0))
+                    sql = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel + ", $1::jsonb) AS " +
+                          quoteIdent(change.table) + " WHERE " + r.text(0, 0) + ")";
+            } catch (const PgError&) {
+                // an unknown role or a table gone meanwhile: nobody of that role sees it
+            }
+            it = selectOfRole.emplace(role, std::move(sql)).first;
+        }
+        selects.push_back(&it->second);
+    }
     auto setClaims = [](const json& c) {
         std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
         return PgStatement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
@@ -181,16 +201,23 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     // ones before its SELECT, so every check runs as that token alone. (The connection keeps
     // the statements prepared: a plan made for a role serves every token of that role.)
     std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
-    for (const json* c : claims) {
-        all.push_back(setClaims(*c));
-        all.push_back({select, checkValues});
+    std::vector<std::size_t> checked; // the claims that have a check in the pipeline
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (!*selects[i])
+            continue;
+        checked.push_back(i);
+        all.push_back(setClaims(*claims[i]));
+        all.push_back({**selects[i], rowImage});
     }
+    if (checked.empty())
+        return out;
     all.push_back({"ROLLBACK", {}});
     bool failed = false;
     try {
         auto results = m_rest.pipeline(all);
-        for (std::size_t i = 0; i < claims.size(); ++i) {
-            const PgResult& r = results[2 + i * 2];
+        for (std::size_t n = 0; n < checked.size(); ++n) {
+            const std::size_t i = checked[n];
+            const PgResult& r = results[2 + n * 2];
             if (!r.ok())
                 failed = true;
             else
@@ -204,11 +231,11 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
     // tokens one by one, a failure meaning "not visible".
     m_rest.resetTransaction();
-    for (std::size_t i = 0; i < claims.size(); ++i) {
+    for (std::size_t i : checked) {
         try {
             auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
                                             setClaims(*claims[i]),
-                                            {select, checkValues},
+                                            {**selects[i], rowImage},
                                             {"ROLLBACK", {}}});
             out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
         } catch (const PgUnavailable&) {
