@@ -33,7 +33,11 @@ bool EngineLibrary::load(const QString& path, QString* error) {
          resolve(m_library, "BrivantaViewControllerForceRedraw", forceRedraw, error) &&
          resolve(m_library, "BrivantaEngineReloadSystemFonts", reloadSystemFonts, error) &&
          resolve(m_library, "BrivantaViewControllerGetRegistrar", getRegistrar, error) &&
-         resolve(m_library, "BrivantaRegistrarSetMethodHandler", setMethodHandler, error);
+         resolve(m_library, "BrivantaRegistrarSetMethodHandler", setMethodHandler, error) &&
+         resolve(m_library, "BrivantaMethodResultSuccess", resultSuccess, error) &&
+         resolve(m_library, "BrivantaMethodResultError", resultError, error) &&
+         resolve(m_library, "BrivantaViewControllerHandleTopLevelWindowMessage",
+                 handleTopLevelWindowMessage, error);
 }
 
 }  // namespace brivanta::host

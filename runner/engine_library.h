@@ -17,6 +17,9 @@ struct EngineLibrary {
   BrivantaEngineReloadSystemFontsFn reloadSystemFonts = nullptr;
   BrivantaViewControllerGetRegistrarFn getRegistrar = nullptr;
   BrivantaRegistrarSetMethodHandlerFn setMethodHandler = nullptr;
+  BrivantaMethodResultSuccessFn resultSuccess = nullptr;
+  BrivantaMethodResultErrorFn resultError = nullptr;
+  BrivantaViewControllerHandleTopLevelWindowMessageFn handleTopLevelWindowMessage = nullptr;
 
   // Loads the library and resolves every function; on failure `error` says why.
   bool load(const QString& path, QString* error);

@@ -1,29 +1,16 @@
-#include <QApplication>
-#include <QTextStream>
+// The process entry of the host program.
+#include "host_main.h"
 
-#include "host_window.h"
+#if defined(_WIN32)
+#include <windows.h>
 
-int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Brivanta"));
-  QApplication::setOrganizationName(QStringLiteral("Brivanta"));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.21+21"));
-
-  QStringList arguments = QApplication::arguments();
-  if (!arguments.isEmpty()) arguments.removeFirst();  // the program path
-
-  using namespace brivanta::host;
-  const Project project = Project::besideExecutable(QApplication::applicationDirPath(), arguments);
-  EngineLibrary engine;
-  QString error;
-  if (!engine.load(project.appLibraryPath, &error)) {
-    QTextStream(stderr) << "Brivanta: cannot load the application library: " << error << '\n';
-    return 1;
-  }
-  HostWindow window(engine, project);
-  if (!window.create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720))) {
-    QTextStream(stderr) << "Brivanta: the application could not start\n";
-    return 1;
-  }
-  return QApplication::exec();
+// The command line and show command given here are not used: the arguments are read
+// again from the process, and the window shows itself on the engine's first frame.
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  int argc = 0;
+  char* argv[] = {nullptr};
+  return brivanta::host::RunHost(argc, argv);
 }
+#else
+int main(int argc, char* argv[]) { return brivanta::host::RunHost(argc, argv); }
+#endif

@@ -18,7 +18,7 @@ extern "C" {
 #  define BRIVANTA_ENGINE_EXPORT __attribute__((visibility("default")))
 #endif
 
-#define BRIVANTA_ENGINE_API_VERSION 1
+#define BRIVANTA_ENGINE_API_VERSION 2
 
 /* What the host tells the engine about the application (all texts UTF-8). */
 typedef struct BrivantaEngineProject {
@@ -32,14 +32,29 @@ typedef struct BrivantaEngineProject {
 
 typedef struct BrivantaViewController_* BrivantaViewControllerRef;
 typedef struct BrivantaPluginRegistrar_* BrivantaPluginRegistrarRef;
+typedef struct BrivantaMethodResult_* BrivantaMethodResultRef;
 
 typedef void (*BrivantaFrameCallback)(void* user_data);
 
 /* A native plugin answers method calls on a named channel. Arguments and replies are JSON
-   texts; the handler returns 0 on success and fills *reply_json with a malloc'ed text
-   (or leaves it NULL for no value); a non-zero return is an error whose message is *reply_json. */
-typedef int (*BrivantaMethodHandler)(const char* method, const char* args_json,
-                                     char** reply_json, void* user_data);
+   texts (any JSON value). The handler answers through `result` exactly once, at once or
+   later on the UI thread, with BrivantaMethodResultSuccess or BrivantaMethodResultError;
+   answering frees the result. */
+typedef void (*BrivantaMethodHandler)(const char* method, const char* args_json,
+                                      BrivantaMethodResultRef result, void* user_data);
+
+/* Top-level window messages the host hands the engine before handling them itself.
+   `event` is the toolkit's event behind the message (a QEvent*), NULL for DESTROY. */
+enum {
+  BRIVANTA_WINDOW_MESSAGE_CLOSE = 1,
+  BRIVANTA_WINDOW_MESSAGE_DESTROY = 2,
+  BRIVANTA_WINDOW_MESSAGE_DPI_CHANGED = 3,
+  BRIVANTA_WINDOW_MESSAGE_SIZE = 4,
+  BRIVANTA_WINDOW_MESSAGE_ACTIVATE = 5,
+  BRIVANTA_WINDOW_MESSAGE_COLORIZATION_CHANGED = 6,
+  BRIVANTA_WINDOW_MESSAGE_FONT_CHANGE = 7,
+  BRIVANTA_WINDOW_MESSAGE_OTHER = 8
+};
 
 typedef int (*BrivantaApiVersionFn)(void);
 typedef BrivantaViewControllerRef (*BrivantaViewControllerCreateFn)(int, int, const BrivantaEngineProject*);
@@ -50,10 +65,13 @@ typedef void (*BrivantaViewControllerForceRedrawFn)(BrivantaViewControllerRef);
 typedef void (*BrivantaEngineReloadSystemFontsFn)(BrivantaViewControllerRef);
 typedef BrivantaPluginRegistrarRef (*BrivantaViewControllerGetRegistrarFn)(BrivantaViewControllerRef, const char*);
 typedef void (*BrivantaRegistrarSetMethodHandlerFn)(BrivantaPluginRegistrarRef, const char*, BrivantaMethodHandler, void*);
+typedef void (*BrivantaMethodResultSuccessFn)(BrivantaMethodResultRef, const char*);
+typedef void (*BrivantaMethodResultErrorFn)(BrivantaMethodResultRef, const char*);
+typedef int (*BrivantaViewControllerHandleTopLevelWindowMessageFn)(BrivantaViewControllerRef, int, void*, void*);
 
 BRIVANTA_ENGINE_EXPORT int BrivantaEngineApiVersion(void);
 
-/* Creates the view (and runs the application's entry point) at a size in device pixels.
+/* Creates the view (and runs the application's entry point) at a size in logical pixels.
    NULL when the application cannot start. */
 BRIVANTA_ENGINE_EXPORT BrivantaViewControllerRef BrivantaViewControllerCreate(
     int width, int height, const BrivantaEngineProject* project);
@@ -71,6 +89,16 @@ BRIVANTA_ENGINE_EXPORT BrivantaPluginRegistrarRef BrivantaViewControllerGetRegis
 BRIVANTA_ENGINE_EXPORT void BrivantaRegistrarSetMethodHandler(
     BrivantaPluginRegistrarRef registrar, const char* channel, BrivantaMethodHandler handler,
     void* user_data);
+/* Answers a method call: `reply_json` NULL or empty is a null reply. */
+BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultSuccess(BrivantaMethodResultRef result,
+                                                        const char* reply_json);
+/* Fails a method call with a message for the user (UTF-8). */
+BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultError(BrivantaMethodResultRef result,
+                                                      const char* message);
+/* Lets the engine see a top-level window message first; non-zero when it consumed it.
+   `window` is the top-level window (a QWidget*). */
+BRIVANTA_ENGINE_EXPORT int BrivantaViewControllerHandleTopLevelWindowMessage(
+    BrivantaViewControllerRef controller, int message, void* event, void* window);
 
 #ifdef __cplusplus
 }

@@ -1,38 +1,81 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QJsonValue>
 #include <QString>
 
+#include <exception>
 #include <functional>
-#include <optional>
+#include <map>
+#include <memory>
+
+class QEvent;
+class QWidget;
 
 namespace brivanta::engine {
 
 // Named channels through which the application reaches the host's native services
 // (secure storage, URL launching, file dialogs, window management...). The host registers
-// a handler per channel; tests register fakes.
+// a handler per channel; tests register fakes. Everything runs on the UI thread.
 class PlatformChannels {
  public:
-  using Handler = std::function<QJsonValue(const QString& method, const QJsonValue& args)>;
-
-  struct CallError {
+  // A failed call; `message` is meant for the user.
+  class CallError : public std::exception {
+   public:
+    explicit CallError(QString message) : message(std::move(message)), m_what(this->message.toUtf8()) {}
+    const char* what() const noexcept override { return m_what.constData(); }
     QString message;
+
+   private:
+    QByteArray m_what;
   };
+
+  // Answers one call, at once or later. Only the first answer counts; a call that is
+  // dropped without an answer fails.
+  class Reply {
+   public:
+    void success(const QJsonValue& value = QJsonValue()) const;
+    void error(const QString& message) const;
+
+   private:
+    friend class PlatformChannels;
+    struct State;
+    friend struct State;
+    std::shared_ptr<State> m_state;
+  };
+
+  using Handler = std::function<void(const QString& method, const QJsonValue& args, Reply reply)>;
+  // A handler that answers at once: its return value, or the CallError it throws.
+  using SyncHandler = std::function<QJsonValue(const QString& method, const QJsonValue& args)>;
 
   static PlatformChannels& instance();
 
   void setHandler(const QString& channel, Handler handler);
+  void setSyncHandler(const QString& channel, SyncHandler handler);
   void removeHandler(const QString& channel);
   bool has(const QString& channel) const;
   void clear();
 
-  // Throws CallError when no handler answers or the handler fails.
-  QJsonValue invoke(const QString& channel, const QString& method,
-                    const QJsonValue& args = QJsonValue()) const;
+  // Calls a method; throws CallError when no handler answers or the handler fails.
+  // A call made while the host is still starting waits one turn of the event loop, when
+  // the host's plugins are registered.
+  QCoro::Task<QJsonValue> call(QString channel, QString method, QJsonValue args = QJsonValue());
+
+  // Top-level window messages, seen before the host handles them (the message numbers
+  // of brivanta_engine.h). A delegate returning true consumes the message.
+  using WindowMessageDelegate = std::function<bool(int message, QEvent* event, QWidget* window)>;
+  int addWindowMessageDelegate(WindowMessageDelegate delegate);
+  void removeWindowMessageDelegate(int id);
+  bool dispatchWindowMessage(int message, QEvent* event, QWidget* window);
 
  private:
+  static std::shared_ptr<Reply::State> start(const Handler& handler, const QString& method,
+                                             const QJsonValue& args);
+
   QHash<QString, Handler> m_handlers;
+  std::map<int, WindowMessageDelegate> m_delegates;
+  int m_nextDelegateId = 1;
 };
 
 }  // namespace brivanta::engine

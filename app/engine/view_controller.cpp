@@ -5,11 +5,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPixmap>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app_main.h"
 #include "engine/platform_channels.h"
@@ -59,10 +62,11 @@ void ViewController::renderFrame() {
 }
 
 void ViewController::reloadSystemFonts() {
-  // Application fonts stay registered; widgets pick up changed system fonts on repolish.
+  // Every widget of the view recomputes its font metrics and layout.
   if (!m_view) return;
   QEvent event(QEvent::ApplicationFontChange);
   QApplication::sendEvent(m_view, &event);
+  for (QWidget* child : m_view->findChildren<QWidget*>()) QApplication::sendEvent(child, &event);
   m_view->update();
 }
 
@@ -70,22 +74,46 @@ void ViewController::reloadSystemFonts() {
 
 // ---- C interface ----
 
-struct BrivantaViewController_ {
-  brivanta::engine::ViewController controller;
+struct BrivantaPluginRegistrar_ {
+  BrivantaViewController_* owner;
+  QString pluginName;
 };
 
-struct BrivantaPluginRegistrar_ {
-  QString pluginName;
+struct BrivantaViewController_ {
+  brivanta::engine::ViewController controller;
+  QHash<QString, BrivantaPluginRegistrar_*> registrars;
+  QSet<QString> channels;  // registered through this controller; dropped with it
+
+  ~BrivantaViewController_() {
+    for (const QString& channel : std::as_const(channels))
+      brivanta::engine::PlatformChannels::instance().removeHandler(channel);
+    qDeleteAll(registrars);
+  }
+};
+
+struct BrivantaMethodResult_ {
+  brivanta::engine::PlatformChannels::Reply reply;
 };
 
 namespace {
 
-QHash<QString, BrivantaPluginRegistrar_*>& registrars() {
-  static QHash<QString, BrivantaPluginRegistrar_*> map;
-  return map;
+QString utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// Arguments and replies are any JSON value; the document API only takes arrays and
+// objects, so values travel inside a one-element array.
+QByteArray toJsonText(const QJsonValue& value) {
+  QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return text.mid(1, text.size() - 2);
 }
 
-QString utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+std::optional<QJsonValue> fromJsonText(const QByteArray& text) {
+  if (text.trimmed().isEmpty()) return QJsonValue();
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+    return std::nullopt;
+  return doc.array().at(0);
+}
 
 }  // namespace
 
@@ -101,8 +129,9 @@ BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height,
   p.appLibraryPath = utf8(project->app_library_path);
   p.entrypoint = utf8(project->entrypoint);
   for (int i = 0; i < project->argc; ++i) p.arguments << utf8(project->argv[i]);
-  auto* ref = new BrivantaViewController_{brivanta::engine::ViewController(QSize(width, height), p)};
+  auto* ref = new BrivantaViewController_{brivanta::engine::ViewController(QSize(width, height), p), {}, {}};
   if (!ref->controller.start()) {
+    std::fprintf(stderr, "Brivanta: a aplicação não pôde ser iniciada\n");
     delete ref;
     return nullptr;
   }
@@ -136,10 +165,10 @@ void BrivantaEngineReloadSystemFonts(BrivantaViewControllerRef controller) {
 BrivantaPluginRegistrarRef BrivantaViewControllerGetRegistrar(BrivantaViewControllerRef controller,
                                                               const char* plugin_name) {
   if (!controller || !plugin_name) return nullptr;
-  auto& map = registrars();
   const QString name = utf8(plugin_name);
-  auto it = map.find(name);
-  if (it == map.end()) it = map.insert(name, new BrivantaPluginRegistrar_{name});
+  auto it = controller->registrars.find(name);
+  if (it == controller->registrars.end())
+    it = controller->registrars.insert(name, new BrivantaPluginRegistrar_{controller, name});
   return *it;
 }
 
@@ -147,26 +176,45 @@ void BrivantaRegistrarSetMethodHandler(BrivantaPluginRegistrarRef registrar, con
                                        BrivantaMethodHandler handler, void* user_data) {
   if (!registrar || !channel) return;
   using brivanta::engine::PlatformChannels;
+  const QString name = utf8(channel);
   if (!handler) {
-    PlatformChannels::instance().removeHandler(utf8(channel));
+    PlatformChannels::instance().removeHandler(name);
+    registrar->owner->channels.remove(name);
     return;
   }
+  registrar->owner->channels.insert(name);
   PlatformChannels::instance().setHandler(
-      utf8(channel), [handler, user_data](const QString& method, const QJsonValue& args) {
-        // Arguments and replies are any JSON value; the document API only takes arrays and
-        // objects, so values travel inside a one-element array.
-        QByteArray argsJson = QJsonDocument(QJsonArray{args}).toJson(QJsonDocument::Compact);
-        argsJson = argsJson.mid(1, argsJson.size() - 2);
-        char* reply = nullptr;
+      name, [handler, user_data](const QString& method, const QJsonValue& args,
+                                 PlatformChannels::Reply reply) {
         const QByteArray methodUtf8 = method.toUtf8();
-        const int rc = handler(methodUtf8.constData(), argsJson.constData(), &reply, user_data);
-        const QByteArray replyText = reply ? QByteArray(reply) : QByteArray();
-        std::free(reply);
-        if (rc != 0) throw PlatformChannels::CallError{QString::fromUtf8(replyText)};
-        if (replyText.isEmpty()) return QJsonValue();
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + replyText + "]");
-        return doc.isArray() ? doc.array().at(0) : QJsonValue();
+        const QByteArray argsJson = toJsonText(args);
+        handler(methodUtf8.constData(), argsJson.constData(), new BrivantaMethodResult_{std::move(reply)},
+                user_data);
       });
+}
+
+void BrivantaMethodResultSuccess(BrivantaMethodResultRef result, const char* reply_json) {
+  if (!result) return;
+  if (const auto value = fromJsonText(QByteArray(reply_json ? reply_json : "")))
+    result->reply.success(*value);
+  else
+    result->reply.error(QStringLiteral("Resposta inválida do serviço"));
+  delete result;
+}
+
+void BrivantaMethodResultError(BrivantaMethodResultRef result, const char* message) {
+  if (!result) return;
+  result->reply.error(utf8(message));
+  delete result;
+}
+
+int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller,
+                                                      int message, void* event, void* window) {
+  if (!controller) return 0;
+  return brivanta::engine::PlatformChannels::instance().dispatchWindowMessage(
+             message, static_cast<QEvent*>(event), static_cast<QWidget*>(window))
+             ? 1
+             : 0;
 }
 
 }  // extern "C"

@@ -84,6 +84,45 @@ $$;
 
 REVOKE ALL ON FUNCTION localbase.realtime_sync() FROM PUBLIC;
 
+-- The condition under which role `who` may see a row of `rel`, as SQL over the table's
+-- columns (NULL: never). The server evaluates it as the subscriber on the row image a change
+-- carries, not on the table: by the time it checks, the row may have changed again or be
+-- gone, and the event must still reach whoever could see it when it was written. Rendered
+-- with an empty search_path, so every name in it is qualified.
+CREATE OR REPLACE FUNCTION localbase.realtime_predicate(rel regclass, who name) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = '' AS $$
+DECLARE
+  c record;
+  permissive text;
+  restrictive text;
+BEGIN
+  IF NOT has_table_privilege(who, rel, 'SELECT') THEN
+    RETURN NULL;
+  END IF;
+  SELECT cl.relrowsecurity, cl.relforcerowsecurity, pg_has_role(who, cl.relowner, 'USAGE') AS owns,
+         (SELECT r.rolbypassrls FROM pg_catalog.pg_roles r WHERE r.rolname = who) AS bypass
+    INTO c FROM pg_catalog.pg_class cl WHERE cl.oid = rel;
+  IF NOT c.relrowsecurity OR c.bypass OR (c.owns AND NOT c.relforcerowsecurity) THEN
+    RETURN 'true';
+  END IF;
+  SELECT string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' OR ' ORDER BY p.polname)
+           FILTER (WHERE p.polpermissive),
+         string_agg(format('(%s)', coalesce(pg_get_expr(p.polqual, p.polrelid), 'true')), ' AND ' ORDER BY p.polname)
+           FILTER (WHERE NOT p.polpermissive)
+    INTO permissive, restrictive
+    FROM pg_catalog.pg_policy p
+   WHERE p.polrelid = rel AND p.polcmd IN ('r', '*')
+     AND (0::oid = ANY (p.polroles)
+          OR EXISTS (SELECT 1 FROM unnest(p.polroles) AS r(oid) WHERE pg_has_role(who, r.oid, 'USAGE')));
+  IF permissive IS NULL THEN
+    RETURN NULL; -- no policy lets this role read the table
+  END IF;
+  RETURN format('(%s) AND %s', permissive, coalesce(restrictive, 'true'));
+END
+$$;
+REVOKE ALL ON FUNCTION localbase.realtime_predicate(regclass, name) FROM PUBLIC;
+DROP FUNCTION IF EXISTS localbase.realtime_visible(regclass, jsonb);
+
 CREATE OR REPLACE FUNCTION localbase.realtime_sync_on_ddl() RETURNS event_trigger
 LANGUAGE plpgsql AS $$
 BEGIN

@@ -18,8 +18,8 @@ struct Config {
     std::string outboxDir;        // LOCALBASE_OUTBOX_DIR
     bool emailConfirm = true;     // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
     bool disableSignup = false;   // LOCALBASE_DISABLE_SIGNUP
-    int poolSize = 16;            // LOCALBASE_POOL_SIZE (per pool)
-    int workerThreads = 24;       // LOCALBASE_THREADS: I/O threads, which also run handlers
+    int poolSize = 32;            // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
+    int workerThreads = 4;        // LOCALBASE_THREADS: Asio threads (accept, WebSocket I/O)
     int maxRows = 1000;           // LOCALBASE_MAX_ROWS
     int refreshReuseInterval = 10; // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
     int mailResendInterval = 60;  // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)

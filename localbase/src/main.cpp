@@ -13,6 +13,7 @@
 #include "util.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -126,7 +127,10 @@ int main(int argc, char** argv)
         std::signal(SIGPIPE, SIG_IGN);
         std::cerr << "localbase: listening on " << config.publicUrl << "\n";
         server.run();
-        return 0;
+        // Connection threads may still be inside a handler: leave without tearing down the
+        // pools and routes they use.
+        std::cerr.flush();
+        std::quick_exit(0);
     } catch (const std::exception& e) {
         std::cerr << "localbase: " << e.what() << "\n";
         return 1;

@@ -14,8 +14,8 @@
 //     });
 //
 // - The longest matching prefix wins; a prefix matches whole path segments only.
-// - Handlers run on one of the server's I/O threads and may block (libpq); they must be
-//   thread-safe. Long waits belong elsewhere (the pool of threads is finite).
+// - Handlers run on the thread of their HTTP connection and may block (libpq); they must
+//   be thread-safe.
 //   Throwing lb::HttpError gives its status and body; any other exception becomes a 500.
 // - RouteOptions::requireApiKey (default on) applies the gateway rule: the request needs
 //   an `apikey` header or query parameter holding the anon or service key, else 401 with
@@ -28,7 +28,8 @@
 //   and the upgrade request when a client asks to upgrade on that exact path; the HTTP
 //   session gives the connection up and the handler owns it (accept the handshake with
 //   boost::beast::websocket::stream<boost::beast::tcp_stream> on the socket, passing the
-//   request to async_accept). It is called on an I/O thread: use asynchronous operations.
+//   request to async_accept). It is called on the connection's thread, which ends when it
+//   returns: start asynchronous operations (the server's Asio threads run them) and return.
 #include "config.h"
 #include "jwt.h"
 #include "pg_pool.h"

@@ -5,11 +5,14 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <atomic>
 #include <iostream>
+#include <system_error>
 
 namespace lb {
 
@@ -19,107 +22,82 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
-public:
-    HttpSession(tcp::socket socket, const Router& router)
-        : m_stream(std::move(socket)), m_router(router)
-    {
-        beast::error_code ec;
-        auto ep = m_stream.socket().remote_endpoint(ec);
-        if (!ec)
-            m_remote = ep.address().to_string();
-    }
-
-    void start()
-    {
-        asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->read(); });
-    }
-
-private:
-    void read()
-    {
-        m_parser.emplace();
-        m_parser->body_limit(Server::kMaxBodyBytes);
-        m_parser->header_limit(64 * 1024);
-        m_stream.expires_after(std::chrono::seconds(120));
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-    }
-
-    void onRead(beast::error_code ec)
-    {
+// One thread per HTTP connection, reading and answering with blocking calls: a request
+// costs no hand-over between threads (the kernel wakes this thread when bytes arrive), and
+// handlers may block on the database without holding up anybody else.
+void serveConnection(tcp::socket socket, const Router& router, std::atomic<int>& open)
+{
+    struct Count {
+        std::atomic<int>& n;
+        ~Count() { --n; }
+    } count{open};
+    beast::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    const std::string remote = ec ? std::string() : ep.address().to_string();
+    beast::flat_buffer buffer;
+    // Room for large bodies up front: a flat_buffer that starts small reads an upload in
+    // thousands of tiny reads.
+    buffer.reserve(64 * 1024);
+    auto send = [&](Response r, bool keepAlive, bool head) {
+        http::response<http::string_body> res;
+        res.version(11);
+        res.result(r.status);
+        for (auto& [k, v] : r.headers)
+            res.insert(k, v);
+        res.keep_alive(keepAlive);
+        beast::error_code wec;
+        if (head) {
+            res.content_length(r.body.size());
+            http::response_serializer<http::string_body> sr(res);
+            http::write_header(socket, sr, wec);
+        } else {
+            res.body() = std::move(r.body);
+            res.prepare_payload();
+            http::write(socket, res, wec);
+        }
+        return !wec;
+    };
+    while (true) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(Server::kMaxBodyBytes);
+        parser.header_limit(64 * 1024);
+        http::read_header(socket, buffer, parser, ec);
+        if (!ec && !parser.is_done()) {
+            // Clients that ask before sending a large body wait for this (curl waits 1 s).
+            const auto expect = parser.get()[http::field::expect];
+            if (beast::iequals(expect, "100-continue")) {
+                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
+            }
+            if (!ec)
+                http::read(socket, buffer, parser, ec);
+        }
         if (ec == http::error::body_limit) {
-            Response r = Response::json(413, {{"code", "PGRST413"},
-                                              {"message", "Payload Too Large"},
-                                              {"details", "The request body is larger than 10 MB."},
-                                              {"hint", nullptr}});
-            write(std::move(r), false, false);
-            return;
+            send(Response::json(413, {{"code", "PGRST413"},
+                                      {"message", "Payload Too Large"},
+                                      {"details", "The request body is larger than 10 MB."},
+                                      {"hint", nullptr}}),
+                 false, false);
+            break;
         }
-        if (ec) {
-            beast::error_code ignored;
-            m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-            return;
-        }
-        HttpRequest req = m_parser->release();
+        if (ec)
+            break;
+        HttpRequest req = parser.release();
         if (beast::websocket::is_upgrade(req)) {
             std::string_view target(req.target().data(), req.target().size());
             std::string_view path = target.substr(0, target.find('?'));
-            if (const UpgradeHandler* h = m_router.findUpgrade(path)) {
-                m_stream.expires_never();
-                (*h)(m_stream.release_socket(), std::move(req), std::move(m_buffer));
+            if (const UpgradeHandler* h = router.findUpgrade(path)) {
+                (*h)(std::move(socket), std::move(req), std::move(buffer));
                 return;
             }
         }
-        // Handlers run right here on the session's strand: the I/O threads are many and may
-        // block on the database; a hand-off to another pool would only add two wake-ups.
-        Response r = m_router.dispatch(req, m_remote);
-        write(std::move(r), req.keep_alive(), req.method() == http::verb::head);
+        const bool keepAlive = req.keep_alive();
+        const bool head = req.method() == http::verb::head;
+        if (!send(router.dispatch(req, remote), keepAlive, head) || !keepAlive)
+            break;
     }
-
-    void write(Response r, bool keepAlive, bool head)
-    {
-        auto res = std::make_shared<http::response<http::string_body>>();
-        res->version(11);
-        res->result(r.status);
-        for (auto& [k, v] : r.headers)
-            res->insert(k, v);
-        res->keep_alive(keepAlive);
-        if (head) {
-            res->content_length(r.body.size());
-        } else {
-            res->body() = std::move(r.body);
-            res->prepare_payload();
-        }
-        if (head) {
-            auto sr = std::make_shared<http::response_serializer<http::string_body>>(*res);
-            http::async_write_header(m_stream, *sr,
-                                     [self = shared_from_this(), res, sr, keepAlive](beast::error_code ec, std::size_t) {
-                                         self->afterWrite(ec, keepAlive);
-                                     });
-            return;
-        }
-        http::async_write(m_stream, *res, [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
-            self->afterWrite(ec, keepAlive);
-        });
-    }
-
-    void afterWrite(beast::error_code ec, bool keepAlive)
-    {
-        if (ec || !keepAlive) {
-            beast::error_code ignored;
-            m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            return;
-        }
-        read();
-    }
-
-    beast::tcp_stream m_stream;
-    beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
-    const Router& m_router;
-    std::string m_remote;
-};
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+}
 
 } // namespace
 
@@ -135,12 +113,20 @@ struct Server::Impl {
     {
     }
 
+    std::atomic<int> open{0};
+    static constexpr int kMaxConnections = 1024;
+
     void accept()
     {
         acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-            if (!ec) {
+            if (!ec && open < kMaxConnections) {
                 socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<HttpSession>(std::move(socket), router)->start();
+                ++open;
+                try {
+                    std::thread(serveConnection, std::move(socket), std::cref(router), std::ref(open)).detach();
+                } catch (const std::system_error&) {
+                    --open; // no thread to spare: the socket closes
+                }
             }
             if (acceptor.is_open())
                 accept();

@@ -1,6 +1,7 @@
 #pragma once
-// The listening socket and the HTTP/1.1 sessions. Sessions and their request handlers run
-// on a pool of Asio threads; handlers may block on libpq, so the pool is sized for that.
+// The listening socket and the HTTP/1.1 connections. Each connection is served by its own
+// thread with blocking reads and writes (handlers block on libpq anyway); the Asio threads
+// accept connections and run the asynchronous work of upgraded WebSocket connections.
 #include "router.h"
 
 #include <boost/asio/io_context.hpp>

@@ -79,6 +79,9 @@ void ClientAuthIntegrationTest::initTestCase() {
       using (owner = auth.uid()) with check (owner = auth.uid());
     grant select, insert, update, delete on public.client_auth_notes to authenticated;
     grant usage on sequence public.client_auth_notes_id_seq to authenticated;
+    -- The project's migrations drop the default grants to anon, so the signed-out read below
+    -- must be granted explicitly to reach row-level security at all.
+    grant select on public.client_auth_notes to anon;
   )SQL");
 }
 

@@ -2,7 +2,7 @@
 // cluster of LOCALBASE_PG_ADMIN, a localbase started on it, clients of the official
 // JavaScript library, and a tiny test runner.
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createHmac, randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, existsSync, rmSync, unlinkSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -30,6 +30,13 @@ export const psql = (sql, db = dbName) =>
   execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', adminDb(db)], {
     input: sql, stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, PGOPTIONS: '--client-min-messages=warning' },
   }).toString().trim();
+
+export const psqlAsync = (sql, db = dbName) => new Promise((resolve, reject) => {
+  const child = execFile('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', adminDb(db)],
+    { env: { ...process.env, PGOPTIONS: '--client-min-messages=warning' }, maxBuffer: 1 << 24 },
+    (err, stdout) => (err ? reject(err) : resolve(stdout.toString().trim())));
+  child.stdin.end(sql);
+});
 
 const work = mkdtempSync(path.join(tmpdir(), 'lb-conformance-ext-'));
 export const secret = randomBytes(32).toString('hex');

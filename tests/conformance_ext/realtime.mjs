@@ -1,7 +1,7 @@
 // Realtime through supabase-js (both protocol versions) and a raw socket: filtered
 // postgres_changes, row-level security per subscriber, large rows, token updates, leaving,
 // and resubscribing after the server restarts.
-import { assert, anonKey, createClient, finish, newUser, psql, sleep, startServer, stopServer, test, url, ws, sign } from './harness.mjs';
+import { assert, anonKey, createClient, finish, newUser, psql, psqlAsync, sleep, startServer, stopServer, test, url, ws, sign } from './harness.mjs';
 import { randomUUID } from 'node:crypto';
 
 psql(`
@@ -93,6 +93,39 @@ for (const vsn of ['2.0.0', '1.0.0']) {
     }
   });
 }
+
+await test('a table published while the server runs: its first INSERT and UPDATE arrive even when the row is gone before delivery', async () => {
+  const table = `rt_fresh_${randomUUID().replaceAll('-', '').slice(0, 8)}`;
+  psql(`
+CREATE TABLE public.${table} (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, owner uuid NOT NULL, label text);
+ALTER TABLE public.${table} ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.${table} TO authenticated;
+CREATE POLICY own ON public.${table} FOR SELECT TO authenticated USING (owner = auth.uid());
+ALTER PUBLICATION supabase_realtime ADD TABLE public.${table};`);
+  const events = [];
+  const channel = a.client.channel(`fresh:${table}`)
+    .on('postgres_changes', { event: '*', schema: 'public', table }, (p) => events.push(p));
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no SUBSCRIBED')), 5000);
+    channel.subscribe((status) => { if (status === 'SUBSCRIBED') { clearTimeout(timer); resolve(); } });
+  });
+  try {
+    // Three transactions back to back: the row is deleted before the server looks at the
+    // insert, and b's row, which a may never see, comes and goes the same way.
+    psql(`
+INSERT INTO public.${table} (owner, label) VALUES ('${a.id}', 'primeiro');
+UPDATE public.${table} SET label = 'mudado' WHERE label = 'primeiro';
+DELETE FROM public.${table} WHERE label = 'mudado';
+INSERT INTO public.${table} (owner, label) VALUES ('${b.id}', 'alheio');
+DELETE FROM public.${table} WHERE label = 'alheio';`);
+    await waitFor(() => events.length >= 4, 1000, 'INSERT, UPDATE and both DELETEs');
+    await sleep(200);
+    assert.deepEqual(events.map((e) => [e.eventType, e.new.label ?? null]),
+      [['INSERT', 'primeiro'], ['UPDATE', 'mudado'], ['DELETE', null], ['DELETE', null]]);
+  } finally {
+    await a.client.removeAllChannels();
+  }
+});
 
 await test('no event for another workspace, a row RLS hides, or an unpublished table', async () => {
   const subA = await subscribe(a.client, ws1);
@@ -235,6 +268,32 @@ await test('an access_token update changes what RLS lets through', async () => {
     assert.equal(change.payload.data.record.id, id);
   } finally {
     r.close();
+  }
+});
+
+await test('a subscriber that stops reading is dropped without holding the others back', async () => {
+  const join = async (r, topic) => {
+    r.send(topic, 'phx_join', { config: { postgres_changes: [{ event: 'INSERT', schema: 'public', table: 'rt_items', filter: `workspace_id=eq.${ws1}` }] }, access_token: a.token }, '1', '1');
+    await r.next((m) => m.ref === '1' && m.payload.status === 'ok');
+  };
+  const slow = await Raw.open();
+  const fast = await Raw.open();
+  try {
+    await join(slow, 'realtime:lento');
+    await join(fast, 'realtime:rapido');
+    const closed = new Promise((resolve) => slow.sock.once('close', resolve));
+    slow.sock._socket.pause(); // its bytes pile up in the server's queue for it
+    // Inserted by a separate psql, so this process keeps reading the other socket meanwhile.
+    const out = await psqlAsync(Array.from({ length: 24 }, () =>
+      `INSERT INTO public.rt_items (workspace_id, title, body) VALUES ('${ws1}', 'lote', repeat('y', 1000000)) RETURNING id;`).join('\n'));
+    const ids = out.split('\n').filter(Boolean).map(Number);
+    assert.equal(ids.length, 24);
+    await waitFor(() => ids.every((id) => fast.msgs.some((m) => m.payload?.data?.record?.id === id)), 5000, 'all changes on the reading socket');
+    slow.sock._socket.resume();
+    await Promise.race([closed, sleep(5000).then(() => { throw new Error('the stalled socket was not dropped'); })]);
+  } finally {
+    slow.close();
+    fast.close();
   }
 });
 

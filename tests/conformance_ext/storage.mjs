@@ -100,7 +100,7 @@ await test('hostile and accented keys are refused', async () => {
     method: 'POST', headers: { apikey: anonKey, Authorization: `Bearer ${a.token}`, 'Content-Type': 'text/plain' }, body: 'x',
   });
   assert.equal(raw.status, 400);
-  assert.equal((await raw.json()).error, 'InvalidKey');
+  assert.deepEqual(await raw.json(), { statusCode: '400', error: 'InvalidKey', code: 'InvalidKey', message: `Invalid key: ${a.id}/../../escape.txt` });
   assert.equal(existsSync(path.join(storageDir, 'escape.txt')), false);
 });
 

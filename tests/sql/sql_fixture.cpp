@@ -212,3 +212,18 @@ bool Fixture::build(PgConn &admin, QString *error) {
     admin.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     return ok;
 }
+
+bool openFixtureDb(std::unique_ptr<ScratchDb> &db, std::unique_ptr<PgConn> &conn, Fixture &fx,
+                   QString *error) {
+    db = std::make_unique<ScratchDb>();
+    if (!db->ready()) {
+        *error = db->error();
+        return false;
+    }
+    conn = std::make_unique<PgConn>(db->conninfo());
+    if (!conn->isOpen()) {
+        *error = conn->error();
+        return false;
+    }
+    return fx.build(*conn, error);
+}

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 enum class Access { None, Member, Admin };
 
 struct TableSpec {
@@ -41,3 +43,8 @@ struct Fixture {
 };
 
 QString randomInviteCode();
+
+// A scratch database holding the built fixture, connected as the superuser; false with the
+// reason when any step fails.
+bool openFixtureDb(std::unique_ptr<ScratchDb> &db, std::unique_ptr<PgConn> &conn, Fixture &fx,
+                   QString *error);

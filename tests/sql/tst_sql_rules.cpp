@@ -31,12 +31,8 @@ private:
 };
 
 void TstSqlRules::initTestCase() {
-    m_db = std::make_unique<ScratchDb>();
-    QVERIFY2(m_db->ready(), qPrintable(m_db->error()));
-    m_conn = std::make_unique<PgConn>(m_db->conninfo());
-    QVERIFY2(m_conn->isOpen(), qPrintable(m_conn->error()));
     QString error;
-    QVERIFY2(m_fx.build(*m_conn, &error), qPrintable(error));
+    QVERIFY2(openFixtureDb(m_db, m_conn, m_fx, &error), qPrintable(error));
 }
 
 void TstSqlRules::cleanupTestCase() {

@@ -19,29 +19,29 @@ class ExportIntegrationTest : public QObject {
  private slots:
   void exportsEveryRowOfEveryOwnedWorkspace() {
     SYNC_REQUIRE_BACKEND(backend);
-    User owner = QCoro::waitFor(signUp(*backend));
-    const QString big = QCoro::waitFor(createWorkspace(owner, "Loja Grande"));
-    const QString empty = QCoro::waitFor(createWorkspace(owner, "Vazio"));
-    User other = QCoro::waitFor(signUp(*backend));
-    const QString notOwned = QCoro::waitFor(createWorkspace(other, "Alheio"));
-    QCoro::waitFor(join(other, owner, notOwned));
+    User owner = await(signUp(*backend));
+    const QString big = await(createWorkspace(owner, "Loja Grande"));
+    const QString empty = await(createWorkspace(owner, "Vazio"));
+    User other = await(signUp(*backend));
+    const QString notOwned = await(createWorkspace(other, "Alheio"));
+    await(join(other, owner, notOwned));
 
     for (int batch = 0; batch < 5; ++batch) {
       QJsonArray rows;
       for (int i = 0; i < 500; ++i) rows.append(transaction(big, batch * 500 + i));
-      QCoro::waitFor(owner.client->from("financial_transactions").insert(rows).execute());
+      await(owner.client->from("financial_transactions").insert(rows).execute());
     }
-    const QJsonValue type = QCoro::waitFor(owner.client->from("custom_entities")
+    const QJsonValue type = await(owner.client->from("custom_entities")
                                                .insert(QJsonObject{{"workspace_id", big}, {"name", "Produtos"}})
                                                .select("id")
                                                .single());
-    QCoro::waitFor(owner.client->from("tags")
+    await(owner.client->from("tags")
                        .insert(QJsonObject{{"workspace_id", big},
                                            {"entity_id", type.toObject().value("id")},
                                            {"name", "VIP"}})
                        .execute());
 
-    const DataExport exported = QCoro::waitFor(DataExportService::buildExport(*owner.client));
+    const DataExport exported = await(DataExportService::buildExport(*owner.client));
     QVERIFY(exported.isComplete());
     QCOMPARE(exported.value("format_version").toInt(), 1);
     QCOMPARE(exported.value("account").toObject().value("id").toString(), owner.id);
@@ -84,16 +84,16 @@ class ExportIntegrationTest : public QObject {
 
   void aFailedTableIsListedNotPassedOffAsEmpty() {
     SYNC_REQUIRE_BACKEND(backend);
-    User owner = QCoro::waitFor(signUp(*backend));
-    const QString ws = QCoro::waitFor(createWorkspace(owner, "Oficina"));
-    QCoro::waitFor(owner.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
+    User owner = await(signUp(*backend));
+    const QString ws = await(createWorkspace(owner, "Oficina"));
+    await(owner.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
 
     auto failingTags = [](supabase::Client& client, QString table, QString workspaceId) -> QCoro::Task<QJsonArray> {
       if (table == "tags") throw supabase::BackendError(503, "503", "Serviço indisponível");
       co_return co_await DataExportService::_selectByWorkspace(client, table, workspaceId);
     };
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[DataExportService\\] failed to read tags"));
-    const DataExport exported = QCoro::waitFor(DataExportService::buildExport(*owner.client, failingTags));
+    const DataExport exported = await(DataExportService::buildExport(*owner.client, failingTags));
 
     QVERIFY(!exported.isComplete());
     QCOMPARE(exported.failures.size(), 1);
@@ -111,9 +111,9 @@ class ExportIntegrationTest : public QObject {
   void withoutAUserNothingIsRead() {
     SYNC_REQUIRE_BACKEND(backend);
     auto client = newClient(*backend);
-    QCoro::waitFor(client->initialize());
+    await(client->initialize());
     try {
-      QCoro::waitFor(DataExportService::buildExport(*client));
+      await(DataExportService::buildExport(*client));
       QFAIL("the export ran without a user");
     } catch (const supabase::BackendError& e) {
       QCOMPARE(e.message(), QString("Usuário não autenticado."));

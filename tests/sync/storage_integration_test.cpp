@@ -51,10 +51,10 @@ class StorageIntegrationTest : public QObject {
  private slots:
   void signedAddressesAreSharedAndRenewed() {
     SYNC_REQUIRE_BACKEND(backend);
-    User owner = QCoro::waitFor(signUp(*backend));
-    const QString ws = QCoro::waitFor(createWorkspace(owner, "Imagens"));
+    User owner = await(signUp(*backend));
+    const QString ws = await(createWorkspace(owner, "Imagens"));
     const QString path = ws + "/records/7/new/image_1700000000000.png";
-    QCoro::waitFor(upload(owner, path));
+    await(upload(owner, path));
 
     ManualClock clock(QDateTime::currentDateTime());
     SignedUrlCache cache(owner.client.get(), clock);
@@ -62,8 +62,8 @@ class StorageIntegrationTest : public QObject {
 
     auto first = cache.getSignedUrl(path);
     auto second = cache.getSignedUrl(path);
-    const auto a = QCoro::waitFor(first);
-    const auto b = QCoro::waitFor(second);
+    const auto a = await(std::move(first));
+    const auto b = await(std::move(second));
     QVERIFY(a);
     QCOMPARE(b, a);
     QTRY_COMPARE(signings.count, 1);
@@ -76,26 +76,26 @@ class StorageIntegrationTest : public QObject {
     QCOMPARE(reply->readAll(), tinyPng());
 
     clock.advance(3200 * 1000);
-    QCOMPARE(QCoro::waitFor(cache.getSignedUrl(path)), a);
+    QCOMPARE(await(cache.getSignedUrl(path)), a);
     QCOMPARE(signings.count, 1);
 
     clock.advance(150 * 1000);  // 3350 s: under 300 s left
-    const auto renewed = QCoro::waitFor(cache.getSignedUrl(path));
+    const auto renewed = await(cache.getSignedUrl(path));
     QVERIFY(renewed);
     QTRY_COMPARE(signings.count, 2);
 
     // A path the user may not read signs nothing.
-    User stranger = QCoro::waitFor(signUp(*backend));
+    User stranger = await(signUp(*backend));
     SignedUrlCache strangers(stranger.client.get(), clock);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SignedUrlCache: failed to sign record-images/"));
-    QCOMPARE(QCoro::waitFor(strangers.getSignedUrl(path)), std::optional<QString>());
+    QCOMPARE(await(strangers.getSignedUrl(path)), std::optional<QString>());
   }
 
   void cleanupRemovesEveryObjectOfTheWorkspace() {
     SYNC_REQUIRE_BACKEND(backend);
-    User owner = QCoro::waitFor(signUp(*backend));
-    const QString ws = QCoro::waitFor(createWorkspace(owner, "Limpeza"));
-    const QString keep = QCoro::waitFor(createWorkspace(owner, "Fica"));
+    User owner = await(signUp(*backend));
+    const QString ws = await(createWorkspace(owner, "Limpeza"));
+    const QString keep = await(createWorkspace(owner, "Fica"));
 
     // 250 objects: one record folder of 130 (two listing pages), the rest spread over three
     // types with four records each.
@@ -109,31 +109,33 @@ class StorageIntegrationTest : public QObject {
       }
     }
     QCOMPARE(expected.size(), 250);
-    for (const QString& path : expected) QCoro::waitFor(upload(owner, path));
+    for (const QString& path : expected) await(upload(owner, path));
     const QString kept = keep + "/records/1/new/image_1.png";
-    QCoro::waitFor(upload(owner, kept));
+    await(upload(owner, kept));
 
-    QStringList listed = QCoro::waitFor(
+    QStringList listed = await(
         StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws));
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
 
-    const auto result = QCoro::waitFor(StorageCleanupService::deleteRecordImagesForWorkspace(*owner.client, ws));
+    const auto result = await(StorageCleanupService::deleteRecordImagesForWorkspace(*owner.client, ws));
     QCOMPARE(result.listed, 250);
     QCOMPARE(result.removed, 250);
     QCOMPARE(result.refused, 0);
     QVERIFY(result.completed);
 
-    QVERIFY(QCoro::waitFor(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws)).isEmpty());
-    QCOMPARE(QCoro::waitFor(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
+    QVERIFY(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws)).isEmpty());
+    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
              QStringList{kept});
 
     // Paths taken from rows never leave their folder, whatever they say.
-    const auto confined = QCoro::waitFor(StorageCleanupService::removeConfined(
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused path outside"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused path outside"));
+    const auto confined = await(StorageCleanupService::removeConfined(
         *owner.client, "record-images", {ws + "/../" + kept, ws + "/%2e%2e/" + kept}, ws));
     QCOMPARE(confined.refused, 2);
-    QCOMPARE(QCoro::waitFor(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
+    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
              QStringList{kept});
   }
 };

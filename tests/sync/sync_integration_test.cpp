@@ -67,9 +67,9 @@ class SyncIntegrationTest : public QObject {
  private slots:
   void anotherMembersChangesArriveOncePerTable() {
     SYNC_REQUIRE_BACKEND(backend);
-    Team team = QCoro::waitFor(makeTeam(*backend));
-    User outsider = QCoro::waitFor(signUp(*backend));
-    const QString otherWorkspace = QCoro::waitFor(createWorkspace(outsider, "Outra"));
+    Team team = await(makeTeam(*backend));
+    User outsider = await(signUp(*backend));
+    const QString otherWorkspace = await(createWorkspace(outsider, "Outra"));
 
     RealtimeSyncService sync(team.owner.client.get());
     sync.start(team.workspaceId);
@@ -80,15 +80,15 @@ class SyncIntegrationTest : public QObject {
     // not in.
     QJsonArray rows;
     for (int i = 0; i < 3; ++i) rows.append(transaction(team.workspaceId, i));
-    QCoro::waitFor(team.member.client->from("financial_transactions").insert(rows).execute());
+    await(team.member.client->from("financial_transactions").insert(rows).execute());
     for (int i = 0; i < 2; ++i) {
-      QCoro::waitFor(team.member.client->from("entity_instances")
+      await(team.member.client->from("entity_instances")
                          .insert(QJsonObject{{"workspace_id", team.workspaceId},
                                              {"template_id", team.recordTypeId},
                                              {"field_values", QJsonArray{"Maria"}}})
                          .execute());
     }
-    QCoro::waitFor(outsider.client->from("financial_transactions")
+    await(outsider.client->from("financial_transactions")
                        .insert(transaction(otherWorkspace, 1))
                        .execute());
 
@@ -101,21 +101,21 @@ class SyncIntegrationTest : public QObject {
 
   void aMarkedLocalWriteIsNotReported() {
     SYNC_REQUIRE_BACKEND(backend);
-    Team team = QCoro::waitFor(makeTeam(*backend));
+    Team team = await(makeTeam(*backend));
     RealtimeSyncService sync(team.owner.client.get());
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
 
     sync.markLocalWrite("financial_transactions");
-    QCoro::waitFor(team.owner.client->from("financial_transactions")
+    await(team.owner.client->from("financial_transactions")
                        .insert(transaction(team.workspaceId, 7))
                        .execute());
     settle();
     QCOMPARE(recorder.tables, QStringList{});
 
     // The feed itself works: an unmarked table still comes through.
-    QCoro::waitFor(team.owner.client->from("calendar_events")
+    await(team.owner.client->from("calendar_events")
                        .insert(QJsonObject{{"workspace_id", team.workspaceId},
                                            {"title", "Visita"},
                                            {"start_time", "2026-03-15T13:00:00Z"},
@@ -126,18 +126,18 @@ class SyncIntegrationTest : public QObject {
 
   void signingOutStopsTheSync() {
     SYNC_REQUIRE_BACKEND(backend);
-    Team team = QCoro::waitFor(makeTeam(*backend));
+    Team team = await(makeTeam(*backend));
     RealtimeSyncService sync(team.owner.client.get());
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
 
-    QCoro::waitFor(team.owner.client->auth().signOut());
+    await(team.owner.client->auth().signOut());
     QVERIFY(!sync.hasChannel());
     QVERIFY(!sync.workspaceId());
     QCOMPARE(team.owner.client->realtime().channels().size(), 0);
 
-    QCoro::waitFor(team.member.client->from("financial_transactions")
+    await(team.member.client->from("financial_transactions")
                        .insert(transaction(team.workspaceId, 3))
                        .execute());
     settle();

@@ -1,43 +1,63 @@
 // The whole start-up chain offscreen: the host loads data/app.so, the application fills
-// the view, and the window appears titled "Brivanta" at its logical size.
+// the view, the window appears titled "Brivanta" once drawn, and the application reaches
+// the host's plugins through the engine's channels.
+#include <QCoroTask>
 #include <QDir>
-#include <QLabel>
-#include <QSignalSpy>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
-#include "host_window.h"
+#include "engine/native_services.h"
+#include "engine/platform_channels.h"
+#include "engine_host_window.h"
 
 using namespace brivanta::host;
+using namespace brivanta::engine;
 
 class StartupSmokeTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void windowAppearsAfterFirstFrame() {
+  void windowAppearsAfterFirstFrameAndPluginsAnswer() {
     EngineLibrary engine;
     QString error;
-    const Project project = Project::besideExecutable(
-        QDir(QStringLiteral(BRIVANTA_DATA_DIR)).absoluteFilePath(QStringLiteral("..")), {});
-    QVERIFY2(engine.load(project.appLibraryPath, &error), qPrintable(error));
+    EngineProject project(QStringLiteral(BRIVANTA_DATA_DIR));
+    const QString link = QStringLiteral("brivanta://auth?token_hash=abc&type=signup");
+    project.setArguments({"--flag", link.toStdString()});
+    QVERIFY2(engine.load(project.appLibraryPath(), &error), qPrintable(error));
 
-    HostWindow window(engine, project);
-    QVERIFY(window.create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720)));
-    QVERIFY(!window.isVisible());  // hidden until the first frame is drawn
-    QTRY_VERIFY(window.isVisible());
+    EngineHostWindow window(engine, project);
+    QVERIFY(window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720)));
+    QWidget* frame = window.GetHandle();
+    QVERIFY(!frame->isVisible());  // hidden until the first frame is drawn
+    QCOMPARE(frame->geometry(), QRect(10, 10, 1280, 720));
+    QTRY_VERIFY(frame->isVisible());
+    QCOMPARE(frame->windowTitle(), QStringLiteral("Brivanta"));
 
-    QCOMPARE(window.windowTitle(), QStringLiteral("Brivanta"));
-    QCOMPARE(window.size(), QSize(1280, 720));
-    QCOMPARE(window.geometry().topLeft(), QPoint(10, 10));
-    QVERIFY(window.findChild<QLabel*>(QStringLiteral("startupPlaceholder")));
+    auto* root = frame->findChild<QWidget*>(QStringLiteral("BrivantaRootView"));
+    QVERIFY(root);
+    QCOMPARE(root->geometry(), window.ClientArea());
+    QVERIFY(!root->findChildren<QWidget*>().isEmpty());  // the application filled its view
 
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
     const QString shot = QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath("startup.png");
-    QVERIFY(window.grab().save(shot));
+    QVERIFY(frame->grab().save(shot));
 
-    QSignalSpy released(&window, &HostWindow::engineReleased);
-    window.close();
-    QCOMPARE(released.count(), 1);
-    QVERIFY(!window.hasEngine());
+    // The application side of each channel, answered by the host's plugins.
+    QVERIFY(PlatformChannels::instance().has(QString::fromLatin1(channels::kAppLinks)));
+    QCOMPARE(QCoro::waitFor(AppLinks::getInitialLink()), std::optional<QString>(link));
+    QCOMPARE(QCoro::waitFor(WindowManager::getSize()), frame->frameGeometry().size());
+    QCoro::waitFor(WindowManager::waitUntilReadyToShow(
+        {QStringLiteral("Brivanta"), QSize(1000, 640), /*center=*/true}));
+    QCOMPARE(frame->minimumSize(), QSize(1000, 640));
+    const channels::Display primary = QCoro::waitFor(ScreenRetriever::primaryDisplay());
+    QCOMPARE(primary.size, QGuiApplication::primaryScreen()->geometry().size());
+    QVERIFY(!QCoro::waitFor(UrlLauncher::canLaunch(QUrl(QStringLiteral("file:///etc/passwd")))));
+    QVERIFY(QCoro::waitFor(UrlLauncher::canLaunch(QUrl(QStringLiteral("https://wa.me/5511999999999")))));
+
+    frame->close();
+    QVERIFY(!window.controller());
+    QVERIFY(!PlatformChannels::instance().has(QString::fromLatin1(channels::kWindowManager)));
   }
 
   void missingLibraryIsReported() {

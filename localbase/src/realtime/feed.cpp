@@ -57,17 +57,6 @@ std::string quoteIdent(const std::string& s)
     }
     return out + "\"";
 }
-
-std::optional<std::string> keyText(const json& v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_boolean())
-        return v.get<bool>() ? "true" : "false";
-    return v.dump();
-}
 } // namespace
 
 Feed::Feed(const Services& services, Hub& hub)
@@ -172,48 +161,69 @@ const json& Feed::columnsOf(const Change& change)
 }
 
 // One round trip for every distinct token: each check runs in its own transaction as that
-// token's role and claims, so the table's SELECT policies decide.
+// token's role and claims and judges the row image the change carries, so the table's
+// SELECT policies decide as of the change, whatever happened to the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims)
 {
     std::vector<bool> out(claims.size(), false);
-    std::string where;
-    PgParams keyValues;
-    for (const auto& k : change.key) {
-        auto v = change.record.is_object() && change.record.contains(k) ? keyText(change.record[k]) : std::nullopt;
-        if (!v)
-            return out; // no key to find the row by: only the service role sees it
-        where += (where.empty() ? "" : " AND ") + quoteIdent(k) + " = $" + std::to_string(keyValues.size() + 1);
-        keyValues.push_back(*v);
-    }
-    if (where.empty())
+    if (!change.record.is_object())
         return out;
-    const std::string select = "SELECT 1 FROM " + quoteIdent(change.schema) + "." + quoteIdent(change.table) +
-                               " WHERE " + where;
-    auto statementsFor = [&](const json& c) {
+    const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
+    const PgParams rowImage{change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
+    // The condition each role's policies set, read afresh for every change so new policies
+    // and grants apply at once; the statement built from it stays prepared while it is the same.
+    std::map<std::string, std::optional<std::string>> selectOfRole;
+    std::vector<const std::optional<std::string>*> selects;
+    for (const json* c : claims) {
+        std::string role = c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon";
+        auto it = selectOfRole.find(role);
+        if (it == selectOfRole.end()) {
+            std::optional<std::string> sql;
+            try {
+                PgResult r = m_admin.run("SELECT localbase.realtime_predicate($1::regclass, $2)", {rel, role});
+                if (r.rows() > 0 && !r.isNull(0, 0))
+                    sql = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel + ", $1::jsonb) AS " +
+                          quoteIdent(change.table) + " WHERE " + r.text(0, 0) + ")";
+            } catch (const PgError&) {
+                // an unknown role or a table gone meanwhile: nobody of that role sees it
+            }
+            it = selectOfRole.emplace(role, std::move(sql)).first;
+        }
+        selects.push_back(&it->second);
+    }
+    auto setClaims = [](const json& c) {
         std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
-        return std::vector<PgStatement>{
-            {"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
-            {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-             "set_config('search_path', 'public, extensions', true)",
-             {role, c.dump()}},
-            {select, keyValues},
-            {"ROLLBACK", {}}};
+        return PgStatement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                           "set_config('search_path', 'public, extensions', true)",
+                           {role, c.dump()}};
     };
-    std::vector<PgStatement> all;
-    for (const json* c : claims)
-        for (auto& s : statementsFor(*c))
-            all.push_back(std::move(s));
+    // One read-only transaction in one round trip; each token's claims replace the previous
+    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
+    // the statements prepared: a plan made for a role serves every token of that role.)
+    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
+    std::vector<std::size_t> checked; // the claims that have a check in the pipeline
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (!*selects[i])
+            continue;
+        checked.push_back(i);
+        all.push_back(setClaims(*claims[i]));
+        all.push_back({**selects[i], rowImage});
+    }
+    if (checked.empty())
+        return out;
+    all.push_back({"ROLLBACK", {}});
     bool failed = false;
     try {
         auto results = m_rest.pipeline(all);
-        for (std::size_t i = 0; i < claims.size(); ++i) {
-            const PgResult& r = results[i * 4 + 2];
+        for (std::size_t n = 0; n < checked.size(); ++n) {
+            const std::size_t i = checked[n];
+            const PgResult& r = results[2 + n * 2];
             if (!r.ok())
                 failed = true;
             else
-                out[i] = r.rows() > 0;
+                out[i] = r.rows() > 0 && r.text(0, 0) == "t";
         }
-    } catch (const PgUnavailable&) {
+    } catch (const std::exception&) {
         failed = true;
     }
     if (!failed)
@@ -221,10 +231,13 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
     // tokens one by one, a failure meaning "not visible".
     m_rest.resetTransaction();
-    for (std::size_t i = 0; i < claims.size(); ++i) {
+    for (std::size_t i : checked) {
         try {
-            auto results = m_rest.pipeline(statementsFor(*claims[i]));
-            out[i] = results[2].ok() && results[2].rows() > 0;
+            auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                            setClaims(*claims[i]),
+                                            {**selects[i], rowImage},
+                                            {"ROLLBACK", {}}});
+            out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
         } catch (const PgUnavailable&) {
             out[i] = false;
         }

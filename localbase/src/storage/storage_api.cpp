@@ -23,11 +23,14 @@ namespace {
 // ---------------------------------------------------------------- errors
 
 // The storage server answers client errors with HTTP 400 and the real code in statusCode.
-[[noreturn]] void fail(int code, const std::string& error, const std::string& message)
+// Newer servers add the error's name as `code`; it is given where clients key on it.
+[[noreturn]] void fail(int code, const std::string& error, const std::string& message, const char* name = nullptr)
 {
     unsigned status = code >= 500 ? static_cast<unsigned>(code) : 400u;
-    throw HttpError(
-        Response::json(status, {{"statusCode", std::to_string(code)}, {"error", error}, {"message", message}}));
+    nlohmann::json body = {{"statusCode", std::to_string(code)}, {"error", error}, {"message", message}};
+    if (name)
+        body["code"] = name;
+    throw HttpError(Response::json(status, body));
 }
 
 [[noreturn]] void objectNotFound() { fail(404, "not_found", "Object not found"); }
@@ -272,9 +275,9 @@ std::pair<std::string, std::string> StorageService::splitBucketKey(std::string_v
     std::string raw = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
     std::string key = normalizeKey(raw);
     if (key.empty())
-        fail(400, "InvalidKey", "Invalid key: " + raw);
+        fail(400, "InvalidKey", "Invalid key: " + raw, "InvalidKey");
     if (!isValidObjectKey(key))
-        fail(400, "InvalidKey", "Invalid key: " + key);
+        fail(400, "InvalidKey", "Invalid key: " + key, "InvalidKey");
     return {bucketId, key};
 }
 
@@ -423,9 +426,9 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
     }
 
     if (b.sizeLimit && static_cast<long long>(data.size()) > *b.sizeLimit)
-        fail(413, "Payload too large", "The object exceeded the maximum allowed size");
+        fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
     if (!mimeAllowed(mimetype, b.allowedMimeTypes))
-        fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported");
+        fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported", "InvalidMimeType");
 
     std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
     std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;

@@ -1,0 +1,333 @@
+#include "services/supabase_service.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "models/record_label.h"
+#include "models/value_layout.h"
+#include "services/app_event_bus.h"
+#include "services/supabase_service_internal.h"
+
+namespace brivanta {
+
+using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+SupabaseService::SupabaseService(supabase::Client* client, QObject* parent)
+    : QObject(parent), m_client(client) {}
+
+QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
+  try {
+    const QJsonValue type = co_await m_client->from(u"custom_entities"_s)
+                                .select(u"workspace_id"_s)
+                                .eq(u"id"_s, save.recordTypeId)
+                                .single();
+
+    QJsonObject fees;
+    for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
+      fees.insert(it.key(), json::orNull(it.value()));
+    QJsonObject row{
+        {u"workspace_id"_s, type.toObject().value(u"workspace_id"_s)},
+        {u"template_id"_s, save.recordTypeId},
+        {u"tag_id"_s, json::orNull(save.tagId)},
+        {u"field_values"_s, QJsonArray::fromStringList(save.fieldValues)},
+        {u"stockable_relationship_values"_s, save.stockableRelationshipValues},
+        {u"stock_info"_s, save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
+        {u"document_number"_s, json::orNull(save.documentNumber)},
+        {u"field_fee_selections"_s, fees},
+    };
+    // Written only for types with a client field, where null clears a removed client.
+    if (save.hasClientField)
+      row.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
+
+    qint64 recordId = 0;
+    if (!save.recordId) {
+      if (save.documentNumber) {
+        // The form's number was only provisional: the procedure's is the one stored, so members
+        // saving documents of one type at once never share a number.
+        const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
+        const QJsonValue number =
+            co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
+        if (!number.isDouble() || (number.toInteger(0) == 0 && number.toInteger(1) == 1))
+          throw supabase::BackendError(0, QString(),
+                                       u"Número de documento inválido recebido do servidor."_s);
+        row.insert(u"document_number"_s, number.toInteger());
+      }
+      const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s)
+                                      .insert(row)
+                                      .select(u"id"_s)
+                                      .single();
+      recordId = requireId(inserted, "registro");
+    } else {
+      const QJsonValue updated = co_await m_client->from(u"entity_instances"_s)
+                                     .update(row)
+                                     .eq(u"id"_s, *save.recordId)
+                                     .select(u"id"_s)
+                                     .execute();
+      requireWritten(updated, u"O registro não existe mais ou você não tem acesso a ele."_s);
+      recordId = *save.recordId;
+    }
+
+    AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+    co_return recordId;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao salvar registro: "_s, error);
+    throw;
+  }
+}
+
+QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> hasStock;
+  if (recordTypeIds.isEmpty()) co_return hasStock;
+  const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
+                              .select(u"id, has_stock"_s)
+                              .in(u"id"_s, idList(recordTypeIds))
+                              .execute();
+  for (const QJsonValue& row : rows.toArray()) {
+    const QJsonObject o = row.toObject();
+    hasStock.insert(json::toInt64(o.value(u"id"_s)),
+                    o.value(u"has_stock"_s).toBool(false));
+  }
+  co_return hasStock;
+}
+
+QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
+    qint64 recordTypeId, std::optional<QJsonObject> templateData) {
+  // A read stops at 1000 rows, but rows embedded under one parent row do not: the records are
+  // read embedded under their type, and the client names under the client type, so the list
+  // takes the same few requests for 10 records or 100,000.
+  try {
+    std::optional<QJsonObject> type = templateData;
+    if (!type) {
+      try {
+        const QJsonValue row =
+            co_await m_client->from(u"custom_entities"_s)
+                .select(u"id, workspace_id, sigla, name, template_type, "
+                        "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
+                .eq(u"id"_s, recordTypeId)
+                .maybeSingle();
+        if (row.isObject()) type = row.toObject();
+      } catch (const std::exception& error) {
+        logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
+      }
+    }
+
+    RecordLabelContext context;
+    if (type) {
+      const QString sigla = type->value(u"sigla"_s).toString();
+      context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
+      context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
+
+      QList<SbCustomField> fields;
+      const QJsonValue fieldRows = type->value(u"custom_fields"_s);
+      for (const QJsonValue& f : fieldRows.toArray())
+        if (f.isObject()) fields << SbCustomField::fromJson(f.toObject());
+      const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
+        return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
+      });
+
+      if (mayHaveClient) {
+        // The workspace's client type, with its records' names for document labels; any
+        // failure here only drops the client part of the labels.
+        try {
+          QString workspaceId = type->value(u"workspace_id"_s).toString();
+          if (workspaceId.isEmpty()) {
+            const QJsonValue ws = co_await m_client->from(u"custom_entities"_s)
+                                      .select(u"workspace_id"_s)
+                                      .eq(u"id"_s, recordTypeId)
+                                      .maybeSingle();
+            workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
+          }
+          const QJsonValue client =
+              co_await m_client->from(u"custom_entities"_s)
+                  .select(context.isDocumentType
+                              ? u"id, entity_instances!entity_instances_template_id_fkey(id, name:field_values->>0)"_s
+                              : u"id"_s)
+                  .eq(u"workspace_id"_s, workspaceId)
+                  .eq(u"system_code"_s, kClientSystemCode)
+                  .maybeSingle();
+          if (client.isObject()) {
+            const QJsonObject clientType = client.toObject();
+            if (const auto clientField = clientFieldId(fields, json::toInt64(clientType.value(u"id"_s)))) {
+              QList<LayoutField> plain;
+              for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
+              QHash<qint64, bool> hasStock;
+              try {
+                hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(plain).values());
+              } catch (const std::exception&) {
+                // Unreadable links count as not keeping stock.
+              }
+              context.clientSlot = ValueLayout::build(plain, hasStock).slotOf(*clientField);
+              for (const QJsonValue& c : clientType.value(u"entity_instances"_s).toArray()) {
+                const QJsonObject o = c.toObject();
+                const QString name = o.value(u"name"_s).toString().trimmed();
+                if (!name.isEmpty()) context.clientNames.insert(json::toInt64(o.value(u"id"_s)), name);
+              }
+            }
+          }
+        } catch (const std::exception& error) {
+          logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId), error);
+        }
+      }
+    }
+
+    const QJsonValue parent = co_await m_client->from(u"custom_entities"_s)
+                                  .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
+                                  .eq(u"id"_s, recordTypeId)
+                                  .order(u"created_at"_s, supabase::Descending, supabase::NullsLast,
+                                         u"entity_instances"_s)
+                                  .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+                                  .maybeSingle();
+    QList<QJsonObject> rows;
+    const QJsonArray list = parent.toObject().value(u"entity_instances"_s).toArray();
+    rows.reserve(list.size());
+    for (const QJsonValue& value : list) {
+      QJsonObject row = value.toObject();
+      row.insert(u"header_value"_s, recordLabel(row, context));
+      rows.append(std::move(row));
+    }
+    co_return rows;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
+    co_return QList<QJsonObject>{};
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::optional<QString> workspaceId) {
+  if (!workspaceId) {
+    const auto user = m_client->auth().user();
+    const QString userId = user ? user->id : QString();
+    if (userId.isEmpty())
+      throw supabase::BackendError(401, u"28000"_s, u"Usuário não autenticado."_s);
+    const QJsonValue member = co_await m_client->from(u"workspace_members"_s)
+                                  .select(u"workspace_id"_s)
+                                  .eq(u"profile_id"_s, userId)
+                                  .limit(1)
+                                  .single();
+    workspaceId = member.toObject().value(u"workspace_id"_s).toString();
+  }
+  const QJsonArray rows =
+      co_await m_client->from(u"custom_entities"_s)
+          .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+          .eq(u"workspace_id"_s, *workspaceId)
+          .order(u"created_at"_s, supabase::Ascending)
+          .selectAll();
+  QList<QJsonObject> out;
+  for (const QJsonValue& row : rows) out << row.toObject();
+  co_return out;
+}
+
+QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId,
+                                                                             QString systemCode) {
+  try {
+    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                               .select(u"id"_s)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"system_code"_s, systemCode)
+                               .maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return json::toInt64(row.toObject().value(u"id"_s));
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao buscar template por system_code (%1): "_s.arg(systemCode), error);
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
+  try {
+    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                               .select(u"id"_s)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"system_code"_s, systemCode)
+                               .maybeSingle();
+    if (!row.isObject()) co_return QList<QJsonObject>{};
+    co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
+    co_return QList<QJsonObject>{};
+  }
+}
+
+QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint64> recordTypeIds) {
+  if (recordTypeIds.isEmpty()) co_return QList<SbCustomEntity>{};
+  try {
+    const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
+                                .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
+                                .in(u"id"_s, idList(recordTypeIds))
+                                .execute();
+    QList<SbCustomEntity> out;
+    for (const QJsonValue& row : rows.toArray()) out << SbCustomEntity::fromJson(row.toObject());
+    co_return out;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro getTemplatesByIds %1: "_s.arg(idListText(recordTypeIds)), error);
+    co_return QList<SbCustomEntity>{};
+  }
+}
+
+QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList<qint64> recordIds) {
+  QHash<qint64, qint64> out;
+  if (recordIds.isEmpty()) co_return out;
+  try {
+    const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
+                                .select(u"id, template_id"_s)
+                                .in(u"id"_s, idList(recordIds))
+                                .execute();
+    for (const QJsonValue& row : rows.toArray()) {
+      const QJsonObject o = row.toObject();
+      const QJsonValue id = o.value(u"id"_s);
+      const QJsonValue type = o.value(u"template_id"_s);
+      if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
+    }
+    co_return out;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro getInstanceTemplateIds: "_s, error);
+    co_return QHash<qint64, qint64>{};
+  }
+}
+
+QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qint64> recordIds) {
+  if (recordIds.isEmpty()) co_return QList<SbEntityInstance>{};
+  try {
+    const QJsonValue rows =
+        co_await m_client->from(u"entity_instances"_s)
+            .select(QStringLiteral(
+                "id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"))
+            .in(u"id"_s, idList(recordIds))
+            .execute();
+    QList<SbEntityInstance> out;
+    for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
+    co_return out;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro getInstancesByIds %1: "_s.arg(idListText(recordIds)), error);
+    co_return QList<SbEntityInstance>{};
+  }
+}
+
+QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTypeId) {
+  try {
+    co_return co_await m_client->from(u"entity_instances"_s)
+        .select(u"id"_s)
+        .eq(u"template_id"_s, recordTypeId)
+        .count();
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
+    throw;
+  }
+}
+
+QCoro::Task<void> SupabaseService::deleteRecordInstance(qint64 recordId) {
+  co_await m_client->from(u"entity_instances"_s)
+      .remove()
+      .eq(u"id"_s, recordId)
+      .execute();
+}
+
+}  // namespace brivanta

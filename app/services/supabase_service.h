@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "models/stock_write_off_result.h"
+#include "models/supabase/sb_models.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// What saveRecordInstance writes. Formats follow the record value layout.
+struct RecordInstanceSave {
+  qint64 recordTypeId = 0;
+  std::optional<qint64> recordId;  // none for a new record
+  QStringList fieldValues;
+  QJsonArray stockableRelationshipValues;  // [{"fieldId", "items": [...]}]
+  std::optional<QJsonObject> stockInfo;
+  std::optional<qint64> tagId;
+  // For a new document: the provisional number the form showed; the stored number comes from
+  // allocate_document_number. For an update: the record's number, written back unchanged.
+  std::optional<qint64> documentNumber;
+  QHash<QString, std::optional<QString>> fieldFeeSelections;  // field id text -> fee id or null
+  std::optional<qint64> clientInstanceId;
+  bool hasClientField = false;
+};
+
+// What saveOrUpdateEntityTemplate writes, as the record-type designer hands it over.
+struct EntityTemplateSave {
+  QString workspaceId;
+  QString name;
+  std::optional<QString> description;
+  QString iconName;
+  QString templateType;  // "entidade" or "documento"
+  bool hasStock = false;
+  bool isService = false;
+  std::optional<QString> sigla;
+  QString entityCategory;  // an EntityCategory name
+  std::optional<QJsonArray> documentStatuses;  // [{"name", "order", "color"?}]
+  std::optional<QJsonObject> existingEntity;   // the type's row when editing
+  QJsonArray layoutItems;  // [{"type": "field"|"stock_block"|"address_block", ...}]
+  QList<qint64> fieldIdsToDelete;
+  QJsonArray tags;  // [{"id"?, "name", "colorValue", "iconName"?}]
+  QList<qint64> tagIdsToDelete;
+};
+
+// The application's gateway to record types, fields, records and tags. Holds only the backend
+// client, so instances are interchangeable. Reads that feed lists and pickers log and give an
+// empty result; writes and counts pass the backend's error on.
+class SupabaseService : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SupabaseService(supabase::Client* client, QObject* parent = nullptr);
+
+  supabase::Client* client() const { return m_client; }
+
+  // --- records ---------------------------------------------------------------------------
+
+  // Inserts (numbering a new document) or updates a record; gives its id and fires
+  // InstanceSavedEvent. Throws the backend's error.
+  QCoro::Task<qint64> saveRecordInstance(RecordInstanceSave save);
+
+  // Every record of the type (all columns, newest first) with "header_value", its label.
+  // A fixed handful of requests whatever the number of records. Empty on failure.
+  QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(
+      qint64 recordTypeId, std::optional<QJsonObject> templateData = std::nullopt);
+
+  // The workspace's record types with their fields and tags, oldest first. Without a
+  // workspace id, the signed-in user's first workspace. Throws.
+  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(
+      std::optional<QString> workspaceId = std::nullopt);
+
+  QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
+  QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
+  QCoro::Task<QList<SbCustomEntity>> getTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
+  QCoro::Task<QList<SbEntityInstance>> getInstancesByIds(QList<qint64> recordIds);
+
+  // The number of records of the type, counted by the backend without reading rows.
+  // Throws on failure: a count that cannot be read is unknown, never 0.
+  QCoro::Task<qint64> getInstanceCountForTemplate(qint64 recordTypeId);
+
+  QCoro::Task<void> deleteRecordInstance(qint64 recordId);
+
+  // --- record types ----------------------------------------------------------------------
+
+  // Saves a type with its fields, display order, tags and statuses; gives its id. Fields to
+  // delete go together with the realignment of every stored record, all or nothing. Throws.
+  QCoro::Task<qint64> saveOrUpdateEntityTemplate(EntityTemplateSave save);
+
+  // Inserts or updates one field (camelCase field object) of the type; gives its id.
+  QCoro::Task<qint64> upsertField(qint64 recordTypeId, QJsonObject field);
+
+  // Deletes fields of the type and drops their slots from every record, in one transaction.
+  // Gives the number of records rewritten. Throws.
+  QCoro::Task<int> deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds);
+
+  // Renames (newOption set) or removes an option in the slot of every record of the type, in
+  // one transaction. Logs and throws on failure.
+  QCoro::Task<int> propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
+                                                  QString oldOption, qint64 recordTypeId, int slot);
+
+  QCoro::Task<void> updateFieldOptions(qint64 fieldId, QStringList options);
+
+  // Creates the workspace's client record type ("Cliente") with its fields; gives its id.
+  QCoro::Task<qint64> createDefaultClientEntity(QString workspaceId);
+
+  // --- finalising and stock --------------------------------------------------------------
+
+  QCoro::Task<void> finalizeInstance(qint64 recordId);
+
+  // Lowers the stock of every item picked in a document's stockable relationship values, in
+  // one transaction that queues behind concurrent write-offs of the same items. Never
+  // throws: items that could not be written off are listed in failedInstanceIds.
+  QCoro::Task<StockWriteOff> writeOffStockItems(QJsonArray stockableRelationshipValues);
+
+ private:
+  QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+
+  supabase::Client* m_client;
+};
+
+}  // namespace brivanta

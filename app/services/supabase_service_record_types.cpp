@@ -1,0 +1,301 @@
+// Record-type persistence: types with their fields, display order, tags and statuses, the
+// rewrites of stored records that field and option changes call for, and the client type.
+#include <QDebug>
+
+#include <exception>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "models/value_layout.h"
+#include "services/supabase_service.h"
+#include "services/supabase_service_internal.h"
+
+namespace brivanta {
+
+using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool hasId(const QJsonObject& o) {
+  const QJsonValue id = o.value(u"id"_s);
+  return !json::isAbsent(id);
+}
+
+QJsonValue valueOr(const QJsonObject& o, const char* key, const QJsonValue& fallback) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  return json::isAbsent(v) ? fallback : v;
+}
+
+}  // namespace
+
+QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObject field) {
+  const QJsonObject row{
+      {u"entity_id"_s, recordTypeId},
+      {u"name"_s, field.value(u"name"_s).toString()},
+      {u"type"_s, valueOr(field, "type", u"texto"_s)},
+      {u"is_required"_s, valueOr(field, "isRequired", false)},
+      {u"is_identifier"_s, valueOr(field, "isIdentifier", false)},
+      {u"is_long_text"_s, valueOr(field, "isLongText", QJsonValue())},
+      {u"options"_s, valueOr(field, "options", QJsonArray())},
+      {u"selection_type"_s, valueOr(field, "selectionType", QJsonValue())},
+      {u"referenced_entity_id"_s, valueOr(field, "referencedEntityId", QJsonValue())},
+      {u"financial_type"_s, valueOr(field, "financialType", u"nenhum"_s)},
+      {u"contributes_to_total"_s, valueOr(field, "contributesToTotal", false)},
+  };
+  if (!hasId(field)) {
+    const QJsonValue inserted =
+        co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
+    co_return requireId(inserted, "campo");
+  }
+  const qint64 fieldId = json::toInt64(field.value(u"id"_s));
+  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
+                                 .update(row)
+                                 .eq(u"id"_s, fieldId)
+                                 .select(u"id"_s)
+                                 .execute();
+  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(row.value(u"name"_s).toString()));
+  co_return fieldId;
+}
+
+QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSave save) {
+  // 1. The type row. system_code, is_deletable and next_document_number are never written
+  // here: an update keeps them, a new type takes the backend's defaults.
+  QJsonObject row{
+      {u"workspace_id"_s, save.workspaceId},
+      {u"name"_s, save.name},
+      {u"description"_s, json::orNull(save.description)},
+      {u"icon_name"_s, save.iconName},
+      {u"template_type"_s, save.templateType},
+      {u"has_stock"_s, save.hasStock},
+      {u"is_service"_s, save.isService},
+      {u"sigla"_s, json::orNull(save.sigla)},
+      {u"entity_category"_s, save.entityCategory},
+  };
+  if (save.documentStatuses) row.insert(u"document_statuses"_s, *save.documentStatuses);
+
+  qint64 typeId = 0;
+  if (!save.existingEntity || !hasId(*save.existingEntity)) {
+    const QJsonValue inserted =
+        co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
+    typeId = requireId(inserted, "tipo de registro");
+  } else {
+    typeId = json::toInt64(save.existingEntity->value(u"id"_s));
+    const QJsonValue updated = co_await m_client->from(u"custom_entities"_s)
+                                   .update(row)
+                                   .eq(u"id"_s, typeId)
+                                   .select(u"id"_s)
+                                   .execute();
+    requireWritten(updated, u"Este tipo de registro não existe mais."_s);
+  }
+
+  // 3. Fields in layout order, building the display order: -1 the stock block, -2 the address
+  // block (whose fields are stored but not listed).
+  QJsonArray fieldOrder;
+  for (const QJsonValue& itemValue : save.layoutItems) {
+    const QJsonObject item = itemValue.toObject();
+    const QString kind = item.value(u"type"_s).toString();
+    if (kind == QLatin1String("stock_block")) {
+      fieldOrder.append(kStockBlockOrderId);
+    } else if (kind == QLatin1String("address_block")) {
+      fieldOrder.append(kAddressBlockOrderId);
+      for (const QJsonValue& f : item.value(u"fields"_s).toArray())
+        co_await upsertField(typeId, f.toObject());
+    } else if (kind == QLatin1String("field")) {
+      fieldOrder.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
+    }
+  }
+
+  // 4.
+  const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
+  co_await m_client->from(u"custom_entities"_s)
+      .update(orderUpdate)
+      .eq(u"id"_s, typeId)
+      .execute();
+
+  // 5. Tags.
+  for (const QJsonValue& tagValue : save.tags) {
+    const QJsonObject tag = tagValue.toObject();
+    const QJsonObject tagRow{
+        {u"entity_id"_s, typeId},
+        {u"workspace_id"_s, save.workspaceId},
+        {u"name"_s, tag.value(u"name"_s).toString()},
+        {u"color_value"_s, valueOr(tag, "colorValue", static_cast<qint64>(Tag().colorValue))},
+        {u"icon_name"_s, valueOr(tag, "iconName", u"label_outline"_s)},
+    };
+    if (!hasId(tag)) {
+      co_await m_client->from(u"tags"_s).insert(tagRow).execute();
+    } else {
+      co_await m_client->from(u"tags"_s)
+          .update(tagRow)
+          .eq(u"id"_s, json::toInt64(tag.value(u"id"_s)))
+          .execute();
+    }
+  }
+
+  // 6-7. Deleted fields and the realignment of every stored record go together.
+  if (!save.fieldIdsToDelete.isEmpty()) co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
+
+  // 8.
+  if (!save.tagIdsToDelete.isEmpty()) {
+    co_await m_client->from(u"tags"_s)
+        .remove()
+        .in(u"id"_s, idList(save.tagIdsToDelete))
+        .execute();
+  }
+  co_return typeId;
+}
+
+QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {
+  if (fieldIds.isEmpty()) co_return 0;
+  QJsonArray ids;
+  for (qint64 id : fieldIds) ids.append(id);
+  try {
+    const QJsonObject args{{u"p_entity_id"_s, recordTypeId}, {u"p_field_ids"_s, ids}};
+    const QJsonValue rewritten = co_await m_client->rpc(u"delete_custom_fields"_s, args).execute();
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao realinhar field_values após exclusão: "_s, error);
+    throw;
+  }
+}
+
+QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
+                                                                 QString oldOption, qint64 recordTypeId,
+                                                                 int slot) {
+  Q_UNUSED(multiple);  // the backend reads the field's own selection type
+  if (slot < 0) co_return 0;
+  try {
+    // The field that holds the slot; the backend then rewrites every record of the type in
+    // one transaction, finding the slot again under the type's lock.
+    const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
+                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                     .eq(u"entity_id"_s, recordTypeId)
+                                     .execute();
+    QList<SbCustomField> fields;
+    for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+    QList<LayoutField> plain;
+    for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
+    const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(plain).values());
+    const ValueLayout layout = ValueLayout::build(plain, hasStock);
+    if (slot >= layout.slotCount()) co_return 0;
+
+    const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
+                           {u"p_old"_s, oldOption},
+                           {u"p_new"_s, json::orNull(newOption)}};
+    const QJsonValue rewritten = co_await m_client->rpc(u"change_field_option"_s, args).execute();
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);
+    throw;
+  }
+}
+
+QCoro::Task<void> SupabaseService::updateFieldOptions(qint64 fieldId, QStringList options) {
+  const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
+  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
+                                 .update(values)
+                                 .eq(u"id"_s, fieldId)
+                                 .select(u"id"_s)
+                                 .execute();
+  requireWritten(updated, u"O campo não existe mais."_s);
+}
+
+QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspaceId) {
+  std::optional<qint64> typeId;
+  std::exception_ptr failure;
+  try {
+    // Inserted deletable and marked required only once complete, so that a failure halfway
+    // can remove it and a later attempt is not blocked by a half-built client type.
+    const QJsonObject typeRow{
+                {u"workspace_id"_s, workspaceId},
+                {u"name"_s, u"Cliente"_s},
+                {u"description"_s, u"Cadastro de clientes (Obrigatório para Documentos)"_s},
+                {u"icon_name"_s, u"group"_s},
+                {u"template_type"_s, u"entidade"_s},
+                {u"has_stock"_s, false},
+                {u"system_code"_s, kClientSystemCode},
+                {u"is_deletable"_s, true},
+                {u"entity_category"_s, u"contato"_s},
+            };
+    const QJsonValue inserted =
+        co_await m_client->from(u"custom_entities"_s)
+            .insert(typeRow)
+            .select(u"id"_s)
+            .single();
+    typeId = requireId(inserted, "tipo Cliente");
+
+    struct MainField {
+      const char* name;
+      const char* type;
+      bool required;
+      bool identifier;
+      bool longText;
+    };
+    static constexpr MainField kMain[] = {
+        {"Nome", "texto", true, true, false},       {"CPF/CNPJ", "cpfCnpj", false, false, false},
+        {"Telefone", "telefone", false, false, false}, {"E-mail", "email", false, false, false},
+        {"Data de Nascimento", "data", false, false, false}, {"Observações", "texto", false, false, true},
+    };
+    QJsonArray mainRows;
+    for (const MainField& f : kMain)
+      mainRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                  {u"name"_s, QString::fromUtf8(f.name)},
+                                  {u"type"_s, QString::fromLatin1(f.type)},
+                                  {u"is_required"_s, f.required},
+                                  {u"is_identifier"_s, f.identifier},
+                                  {u"is_long_text"_s, f.longText}});
+    const QJsonValue mainIds = co_await m_client->from(u"custom_fields"_s)
+                                   .insert(mainRows)
+                                   .select(u"id, name"_s)
+                                   .execute();
+    QHash<QString, qint64> idByName;
+    for (const QJsonValue& row : mainIds.toArray())
+      idByName.insert(row.toObject().value(u"name"_s).toString(),
+                      json::toInt64(row.toObject().value(u"id"_s)));
+    if (idByName.size() < 6)
+      throw supabase::BackendError(0, QString(), u"Campos do Cliente não foram criados."_s);
+
+    static constexpr std::pair<const char*, const char*> kAddress[] = {
+        {"Rua / Avenida", "texto"}, {"Número", "texto"}, {"Bairro", "texto"},     {"Cidade", "texto"},
+        {"Estado", "texto"},        {"CEP", "telefone"}, {"Complemento", "texto"}};
+    QJsonArray addressRows;
+    for (const auto& [name, type] : kAddress)
+      addressRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                     {u"name"_s, QString::fromUtf8(name)},
+                                     {u"type"_s, QString::fromLatin1(type)},
+                                     {u"is_required"_s, false},
+                                     {u"is_identifier"_s, false}});
+    co_await m_client->from(u"custom_fields"_s).insert(addressRows).execute();
+
+    const QJsonArray fieldOrder{idByName.value(u"Nome"_s),
+                                idByName.value(u"CPF/CNPJ"_s),
+                                idByName.value(u"Telefone"_s),
+                                idByName.value(u"E-mail"_s),
+                                idByName.value(u"Data de Nascimento"_s),
+                                kAddressBlockOrderId,
+                                idByName.value(u"Observações"_s)};
+    const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
+    co_await m_client->from(u"custom_entities"_s)
+        .update(completed)
+        .eq(u"id"_s, *typeId)
+        .execute();
+    co_return *typeId;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao criar Cliente padrão: "_s, error);
+    if (!typeId) throw;
+    failure = std::current_exception();  // clean up below: no co_await inside a handler
+  }
+  try {
+    co_await m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId).execute();
+  } catch (const std::exception& cleanup) {
+    logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
+  }
+  std::rethrow_exception(failure);
+}
+
+}  // namespace brivanta

@@ -1,0 +1,146 @@
+// Record list benchmark: the record gateway's getInstancesForTemplate for a document type of
+// 10,000 records with a client field (labels with client names), beside a bare `select *` of
+// the same rows paged through the 1000-row cap, measured in the same run against the same
+// backend. Prints wall time and request count of each.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "models/custom_entity.h"
+#include "records_backend.h"
+#include "services/supabase_service.h"
+
+using namespace brivanta;
+using namespace records_testing;
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kClients = 250;
+constexpr int kRounds = 5;
+
+QJsonArray insertAll(supabase::Client& client, const QString& table, const QJsonArray& rows, const QString& select) {
+  QJsonArray out;
+  for (int start = 0; start < rows.size(); start += 1000) {
+    QJsonArray page;
+    for (int i = start; i < std::min<int>(rows.size(), start + 1000); ++i) page.append(rows.at(i));
+    const QJsonValue inserted = wait(client.from(table).insert(page).select(select).execute());
+    for (const QJsonValue& v : inserted.toArray()) out.append(v);
+  }
+  return out;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  if (!backend.missing.isEmpty()) {
+    out << "bench_record_list: " << backend.missing << "\n";
+    return 2;
+  }
+
+  try {
+    auto client = makeClient(backend);
+    const QString userId = signUpFresh(*client, freshEmail());
+    const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench"));
+    SupabaseService service(client.get());
+
+    const qint64 clientType = wait(service.createDefaultClientEntity(workspaceId));
+    EntityTemplateSave type;
+    type.workspaceId = workspaceId;
+    type.name = QStringLiteral("Ordem de Serviço");
+    type.iconName = QStringLiteral("build");
+    type.templateType = QStringLiteral("documento");
+    type.sigla = QStringLiteral("OS");
+    type.entityCategory = QStringLiteral("documento");
+    const QStringList texts{QStringLiteral("Descrição"), QStringLiteral("Equipamento"), QStringLiteral("Defeito")};
+    for (const QString& name : texts)
+      type.layoutItems.append(QJsonObject{
+          {QStringLiteral("type"), QStringLiteral("field")},
+          {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}}}});
+    type.layoutItems.append(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("field")},
+        {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
+                                              {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                              {QStringLiteral("selectionType"), QStringLiteral("unica")},
+                                              {QStringLiteral("referencedEntityId"), clientType}}}});
+    const qint64 typeId = wait(service.saveOrUpdateEntityTemplate(type));
+
+    out << "seeding " << kClients << " clients and " << kRecords << " documents...\n";
+    out.flush();
+    QJsonArray clientRows;
+    for (int i = 0; i < kClients; ++i)
+      clientRows.append(QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                                    {QStringLiteral("template_id"), clientType},
+                                    {QStringLiteral("field_values"),
+                                     QJsonArray{QStringLiteral("Cliente %1").arg(i), QString(), QString(), QString(),
+                                                QString(), QString()}}});
+    const QJsonArray clients = insertAll(*client, QStringLiteral("entity_instances"), clientRows, QStringLiteral("id"));
+    QJsonArray documents;
+    for (int i = 0; i < kRecords; ++i) {
+      const qint64 clientId = clients.at(i % clients.size()).toObject().value(QStringLiteral("id")).toInteger();
+      documents.append(QJsonObject{
+          {QStringLiteral("workspace_id"), workspaceId},
+          {QStringLiteral("template_id"), typeId},
+          {QStringLiteral("document_number"), i + 1},
+          {QStringLiteral("client_instance_id"), clientId},
+          {QStringLiteral("field_values"),
+           QJsonArray{QStringLiteral("Troca de peça %1").arg(i), QStringLiteral("Notebook"),
+                      QStringLiteral("Não liga"), QString::number(clientId)}}});
+    }
+    insertAll(*client, QStringLiteral("entity_instances"), documents, QStringLiteral("id"));
+
+    RequestCounter counter(client->network());
+    std::vector<double> bareMs, gatewayMs;
+    int bareRequests = 0, gatewayRequests = 0;
+    qsizetype bareRows = 0, gatewayRows = 0;
+    QString sampleLabel;
+    for (int round = 0; round < kRounds; ++round) {
+      counter.reset();
+      QElapsedTimer timer;
+      timer.start();
+      const QJsonArray bare = wait(client->from(QStringLiteral("entity_instances"))
+                                       .select(QStringLiteral("*"))
+                                       .eq(QStringLiteral("template_id"), typeId)
+                                       .order(QStringLiteral("created_at"), supabase::Descending)
+                                       .selectAll());
+      bareMs.push_back(timer.nsecsElapsed() / 1e6);
+      bareRequests = counter.count();
+      bareRows = bare.size();
+
+      counter.reset();
+      timer.restart();
+      const QList<QJsonObject> listed = wait(service.getInstancesForTemplate(typeId));
+      gatewayMs.push_back(timer.nsecsElapsed() / 1e6);
+      gatewayRequests = counter.count();
+      gatewayRows = listed.size();
+      if (!listed.isEmpty()) sampleLabel = listed.first().value(QStringLiteral("header_value")).toString();
+    }
+
+    const double bare = median(bareMs);
+    const double gateway = median(gatewayMs);
+    out << "record_list: " << kRecords << " documents with a client field, median of " << kRounds << " rounds\n";
+    out << QStringLiteral("  bare select * (paged)      %1 ms  %2 requests  %3 rows\n")
+               .arg(bare, 8, 'f', 1).arg(bareRequests, 3).arg(bareRows);
+    out << QStringLiteral("  getInstancesForTemplate    %1 ms  %2 requests  %3 rows (labels, e.g. \"%4\")\n")
+               .arg(gateway, 8, 'f', 1).arg(gatewayRequests, 3).arg(gatewayRows).arg(sampleLabel);
+    out << QStringLiteral("  ratio %1x (goal: at most 2x the bare read, at most 6 requests)\n").arg(gateway / bare, 0, 'f', 2);
+    return gatewayRows == kRecords && bareRows == kRecords ? 0 : 1;
+  } catch (const std::exception& error) {
+    out << "bench_record_list failed: " << error.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,49 @@
+// The host's few operating-system calls. Kept free of Qt so that the Windows
+// implementation builds with a bare Windows toolchain.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brivanta::host::platform {
+
+// A native top-level window: an HWND on Windows, the toolkit's window id elsewhere.
+using NativeWindow = void*;
+
+// Attaches to the console of the parent process, if it has one.
+bool AttachParentConsole();
+bool IsDebuggerAttached();
+// Gives the process a console of its own and points the C streams at it.
+bool AllocateConsole();
+
+// COM for the calling thread, as a single-threaded apartment.
+bool InitializeCom();
+void UninitializeCom();
+
+// The desktop's "apps use light theme" setting: 0 dark, any other value light; empty
+// when the setting cannot be read.
+std::optional<std::uint32_t> ReadAppsUseLightTheme();
+
+// Asks the window manager for a dark or light title bar. False where the platform
+// offers no such control.
+bool SetImmersiveDarkMode(NativeWindow window, bool dark);
+
+// Scales the caption and frame with the monitor's DPI where the system needs asking.
+bool EnableNonClientDpiScaling(NativeWindow window);
+
+// The process's command line as one UTF-16 text, program path first, quoted by the
+// Windows rules.
+std::u16string ProcessCommandLine();
+
+// Calls `onRequest` on the UI thread when the system asks the process to end politely
+// (a termination signal), so the host can close its window as the user would. Where the
+// system sends the window a message instead, there is nothing to watch: false.
+bool WatchTerminationRequests(std::function<void()> onRequest);
+
+// Native messages the host reacts to beyond what the toolkit turns into events.
+enum class NativeMessage { Other, ColorizationChanged, FontChange };
+NativeMessage ClassifyNativeMessage(const void* message);
+
+}  // namespace brivanta::host::platform

@@ -1,0 +1,132 @@
+// The portable implementation of the host's platform calls, for desktops other than
+// Windows: the toolkit does the windowing, the desktop's settings give the theme.
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "command_line.h"
+#include "platform/desktop_theme.h"
+#include "platform/platform.h"
+
+namespace brivanta::host::platform {
+
+// A child process shares its parent's terminal already.
+bool AttachParentConsole() { return true; }
+
+bool IsDebuggerAttached() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toLongLong() != 0;
+  }
+  return false;
+}
+
+bool AllocateConsole() { return false; }
+
+bool InitializeCom() { return true; }
+void UninitializeCom() {}
+
+std::optional<std::uint32_t> LightThemeFromColorScheme(const QString& setting) {
+  QString value = setting.trimmed();
+  if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+    value = value.mid(1, value.size() - 2);
+  if (value == QLatin1String("prefer-dark")) return 0u;
+  if (value == QLatin1String("prefer-light") || value == QLatin1String("default")) return 1u;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> ReadAppsUseLightTheme() {
+  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+  if (!gsettings.isEmpty()) {
+    QProcess process;
+    process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                              QStringLiteral("color-scheme")});
+    if (process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0) {
+      if (auto light = LightThemeFromColorScheme(QString::fromUtf8(process.readAllStandardOutput())))
+        return light;
+    } else {
+      process.kill();
+      process.waitForFinished(500);
+    }
+  }
+  // Without that setting, the palette the desktop gave the toolkit tells light from dark.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+             ? 0u
+             : 1u;
+}
+
+// Title bars here are drawn by the desktop's window manager, which the toolkit offers
+// no say over.
+bool SetImmersiveDarkMode(NativeWindow, bool) { return false; }
+
+// The toolkit scales decorations itself.
+bool EnableNonClientDpiScaling(NativeWindow) { return false; }
+
+std::u16string ProcessCommandLine() {
+  QList<QByteArray> args;
+  QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+  if (cmdline.open(QIODevice::ReadOnly)) {
+    QByteArray data = cmdline.readAll();
+    if (data.endsWith('\0')) data.chop(1);
+    args = data.split('\0');
+  } else {
+    for (const QString& a : QCoreApplication::arguments()) args << a.toUtf8();
+  }
+  // Rebuilt as one Windows command line so that every platform splits it the same way.
+  std::u16string line;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString arg = QString::fromUtf8(args[i]);
+    std::u16string wide(reinterpret_cast<const char16_t*>(arg.utf16()), size_t(arg.size()));
+    if (i == 0) {
+      std::erase(wide, u'"');  // the program path has no escapes
+      line += u'"' + wide + u'"';
+    } else {
+      line += u' ' + QuoteCommandLineArgument(wide);
+    }
+  }
+  return line;
+}
+
+namespace {
+int g_terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  const char byte = 1;
+  // Only async-signal-safe work here; the event loop does the rest.
+  [[maybe_unused]] const auto written = ::write(g_terminationPipe[1], &byte, 1);
+}
+}  // namespace
+
+bool WatchTerminationRequests(std::function<void()> onRequest) {
+  if (g_terminationPipe[0] >= 0 || !QCoreApplication::instance()) return false;
+  if (::pipe2(g_terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  auto* notifier = new QSocketNotifier(g_terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onRequest = std::move(onRequest)] {
+    char buffer[16];
+    while (::read(g_terminationPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    onRequest();
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  return true;
+}
+
+NativeMessage ClassifyNativeMessage(const void*) { return NativeMessage::Other; }
+
+}  // namespace brivanta::host::platform

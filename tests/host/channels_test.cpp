@@ -1,0 +1,177 @@
+// The application's side of the native channels: calls answered at once or later, errors,
+// unanswered calls, a call made before the host registered its plugins, and the typed
+// calls' JSON, all against fake handlers.
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+#include "engine/native_services.h"
+#include "engine/platform_channels.h"
+
+using namespace brivanta::engine;
+
+namespace {
+
+// QCoro::waitFor never returns from a task that throws, so the error is caught inside.
+template <typename T>
+QCoro::Task<std::optional<QString>> caught(QCoro::Task<T> task) {
+  try {
+    co_await std::move(task);
+  } catch (const PlatformChannels::CallError& e) {
+    co_return e.message;
+  }
+  co_return std::nullopt;
+}
+
+template <typename T>
+std::optional<QString> errorOf(QCoro::Task<T> task) {
+  return QCoro::waitFor(caught(std::move(task)));
+}
+
+struct Recorded {
+  QString method;
+  QJsonValue args;
+};
+
+}  // namespace
+
+class ChannelsTest : public QObject {
+  Q_OBJECT
+
+  PlatformChannels& channels() { return PlatformChannels::instance(); }
+
+ private slots:
+  void cleanup() { channels().clear(); }
+
+  void answersAtOnceAndLater() {
+    channels().setSyncHandler(QStringLiteral("sync"), [](const QString& method, const QJsonValue& args) {
+      return QJsonValue(method + QLatin1Char(':') + args.toString());
+    });
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("sync"), QStringLiteral("echo"), QStringLiteral("x"))),
+             QJsonValue(QStringLiteral("echo:x")));
+
+    channels().setHandler(QStringLiteral("later"), [](const QString&, const QJsonValue& args,
+                                                      PlatformChannels::Reply reply) {
+      QTimer::singleShot(10, [reply, args] { reply.success(args.toInt() * 2); });
+    });
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("later"), QStringLiteral("double"), 21)),
+             QJsonValue(42));
+  }
+
+  void onlyTheFirstAnswerCounts() {
+    channels().setHandler(QStringLiteral("twice"), [](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
+      reply.success(1);
+      reply.error(QStringLiteral("late"));
+      reply.success(2);
+    });
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("twice"), QStringLiteral("m"))), QJsonValue(1));
+  }
+
+  void failures() {
+    QCOMPARE(errorOf(channels().call(QStringLiteral("missing"), QStringLiteral("m"))),
+             std::optional<QString>(QStringLiteral("Nenhum serviço registrado para o canal missing")));
+
+    channels().setSyncHandler(QStringLiteral("throws"), [](const QString&, const QJsonValue&) -> QJsonValue {
+      throw PlatformChannels::CallError(QStringLiteral("Falhou"));
+    });
+    QCOMPARE(errorOf(channels().call(QStringLiteral("throws"), QStringLiteral("m"))),
+             std::optional<QString>(QStringLiteral("Falhou")));
+
+    channels().setHandler(QStringLiteral("later-error"), [](const QString&, const QJsonValue&,
+                                                            PlatformChannels::Reply reply) {
+      QTimer::singleShot(0, [reply] { reply.error(QStringLiteral("Sem acesso")); });
+    });
+    QCOMPARE(errorOf(channels().call(QStringLiteral("later-error"), QStringLiteral("m"))),
+             std::optional<QString>(QStringLiteral("Sem acesso")));
+  }
+
+  void droppedReplyFailsTheCall() {
+    std::function<void()> drop;
+    channels().setHandler(QStringLiteral("drops"), [&drop](const QString&, const QJsonValue&,
+                                                           PlatformChannels::Reply reply) {
+      auto held = std::make_shared<PlatformChannels::Reply>(reply);
+      drop = [held]() mutable { held.reset(); };
+      QTimer::singleShot(0, [&drop] { drop = nullptr; });  // the last copy goes unanswered
+    });
+    QCOMPARE(errorOf(channels().call(QStringLiteral("drops"), QStringLiteral("m"))),
+             std::optional<QString>(QStringLiteral("O serviço do canal não respondeu")));
+  }
+
+  void callBeforeRegistrationWaitsOneTurn() {
+    // The host registers its plugins right after the application's entry point returns.
+    auto task = channels().call(QStringLiteral("late-plugin"), QStringLiteral("ping"));
+    channels().setSyncHandler(QStringLiteral("late-plugin"),
+                              [](const QString&, const QJsonValue&) { return QJsonValue(QStringLiteral("pong")); });
+    QCOMPARE(QCoro::waitFor(task), QJsonValue(QStringLiteral("pong")));
+  }
+
+  void typedCallsCarryTheAgreedJson() {
+    QList<Recorded> calls;
+    const auto record = [&calls](QJsonValue reply) {
+      return [&calls, reply](const QString& method, const QJsonValue& args) {
+        calls << Recorded{method, args};
+        return reply;
+      };
+    };
+    channels().setSyncHandler(QString::fromLatin1(channels::kSecureStorage), record(QJsonValue()));
+    QCOMPARE(QCoro::waitFor(SecureStorage::read(QStringLiteral("secure_saved_accounts"))), std::nullopt);
+    QCoro::waitFor(SecureStorage::write(QStringLiteral("k"), QStringLiteral("v")));
+    QCoro::waitFor(SecureStorage::remove(QStringLiteral("k")));
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].method, QStringLiteral("read"));
+    QCOMPARE(calls[0].args, QJsonValue(QJsonObject{{"key", "secure_saved_accounts"}}));
+    QCOMPARE(calls[1].args, QJsonValue(QJsonObject{{"key", "k"}, {"value", "v"}}));
+    QCOMPARE(calls[2].method, QStringLiteral("delete"));
+
+    calls.clear();
+    channels().setSyncHandler(QString::fromLatin1(channels::kWindowManager),
+                              record(QJsonObject{{"width", 1280}, {"height", 720}}));
+    QCOMPARE(QCoro::waitFor(WindowManager::getSize()), QSize(1280, 720));
+    QCoro::waitFor(WindowManager::waitUntilReadyToShow({QStringLiteral("Brivanta"), QSize(1000, 640), true}));
+    QCOMPARE(calls[1].method, QStringLiteral("waitUntilReadyToShow"));
+    QCOMPARE(calls[1].args, QJsonValue(QJsonObject{{"title", "Brivanta"},
+                                                   {"minimumSize", QJsonObject{{"width", 1000}, {"height", 640}}},
+                                                   {"center", true}}));
+
+    calls.clear();
+    channels().setSyncHandler(QString::fromLatin1(channels::kFileSelector), record(QStringLiteral("/tmp/a.png")));
+    const auto picked = QCoro::waitFor(FileSelector::openFile({{QStringLiteral("Imagens"), {"png", "jpg"}}}));
+    QCOMPARE(picked, std::optional<QString>(QStringLiteral("/tmp/a.png")));
+    QCOMPARE(calls[0].args[QStringLiteral("acceptedTypeGroups")][0][QStringLiteral("extensions")],
+             QJsonValue(QJsonArray{"png", "jpg"}));
+
+    channels().setSyncHandler(QString::fromLatin1(channels::kScreen), [](const QString& method, const QJsonValue&) {
+      channels::Display d;
+      d.id = QStringLiteral("1");
+      d.size = QSize(1920, 1080);
+      d.visiblePosition = QPoint(0, 40);
+      d.visibleSize = QSize(1920, 1040);
+      d.scaleFactor = 1.5;
+      return method == QLatin1String("getAllDisplays") ? QJsonValue(QJsonArray{d.toJson(), d.toJson()})
+                                                       : QJsonValue(d.toJson());
+    });
+    const channels::Display primary = QCoro::waitFor(ScreenRetriever::primaryDisplay());
+    QCOMPARE(primary.visiblePosition, QPoint(0, 40));
+    QCOMPARE(primary.visibleSize, QSize(1920, 1040));
+    QCOMPARE(primary.scaleFactor, 1.5);
+    QCOMPARE(QCoro::waitFor(ScreenRetriever::allDisplays()).size(), 2);
+  }
+
+  void windowMessageDelegatesSeeMessagesFirst() {
+    QList<int> seen;
+    const int id = channels().addWindowMessageDelegate([&seen](int message, QEvent*, QWidget*) {
+      seen << message;
+      return message == 1;  // consumes a close
+    });
+    QVERIFY(channels().dispatchWindowMessage(1, nullptr, nullptr));
+    QVERIFY(!channels().dispatchWindowMessage(4, nullptr, nullptr));
+    channels().removeWindowMessageDelegate(id);
+    QVERIFY(!channels().dispatchWindowMessage(1, nullptr, nullptr));
+    QCOMPARE(seen, (QList<int>{1, 4}));
+  }
+};
+
+QTEST_GUILESS_MAIN(ChannelsTest)
+#include "channels_test.moc"

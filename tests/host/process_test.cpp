@@ -1,0 +1,129 @@
+// The host program run as the user runs it, offscreen in a process of its own: arguments
+// reach the application, closing the window ends the process with 0 after the engine
+// was released, and an application that cannot start ends it with 1.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class ProcessTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+
+  QString logPath() const { return m_dir.filePath(QStringLiteral("engine.log")); }
+  QStringList log() const {
+    QFile f(logPath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  // A copy of the host beside a data folder whose application library is the stand-in.
+  QString installHost(bool withLibrary) {
+    const QString bin = m_dir.filePath(withLibrary ? QStringLiteral("with") : QStringLiteral("without"));
+    QDir().mkpath(bin + QStringLiteral("/data"));
+    const QString exe = bin + QStringLiteral("/Brivanta");
+    if (!QFile::exists(exe)) {
+      if (!QFile::copy(QStringLiteral(BRIVANTA_HOST_EXE), exe)) return {};
+      QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      if (withLibrary && !QFile::copy(QStringLiteral(FAKE_ENGINE_PATH), bin + QStringLiteral("/data/app.so")))
+        return {};
+    }
+    return exe;
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_LOG"), logPath());
+    env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_FAIL"));
+    env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"));
+    return env;
+  }
+
+  // True once the process handles termination requests itself (its window exists then).
+  static bool catchesTerminate(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+  }
+
+ private slots:
+  void init() { QFile::remove(logPath()); }
+
+  void argumentsReachTheApplicationAndClosingExitsWithZero() {
+    const QString exe = installHost(true);
+    QVERIFY(!exe.isEmpty());
+    QProcess host;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"), QStringLiteral("brivanta/app_links getInitialLink"));
+    host.setProcessEnvironment(env);
+    host.start(exe, {QStringLiteral("one"), QStringLiteral("two words"), QStringLiteral("brivanta://auth#type=recovery")});
+    QVERIFY(host.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("shown visible=1")), 30000);
+
+    const QStringList lines = log();
+    QCOMPARE(lines.first(), QStringLiteral("create 1280x720 argc=3 args=[one|two words|brivanta://auth#type=recovery]"));
+    QVERIFY(lines.contains(QStringLiteral("version 1.0.21+21")));  // what the application reads as its version
+    QVERIFY(lines.indexOf(QStringLiteral("frame visible=0")) < lines.indexOf(QStringLiteral("shown visible=1")));
+    QTRY_VERIFY(log().contains(QStringLiteral("reply ok getInitialLink \"brivanta://auth#type=recovery\"")));
+
+    QTRY_VERIFY(catchesTerminate(host.processId()));
+    host.terminate();  // the system asks politely: the window closes as if the user did
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    // The engine went while the window object still existed.
+    QCOMPARE(log().filter(QStringLiteral("destroy")), QStringList{"destroy window-alive=1"});
+  }
+
+  void failedEngineCreationExitsWithOne() {
+    const QString exe = installHost(true);
+    QVERIFY(!exe.isEmpty());
+    QProcess host;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_FAIL"), QStringLiteral("1"));
+    host.setProcessEnvironment(env);
+    host.start(exe, {});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY(host.readAllStandardError().contains("fake engine: the application could not start"));
+    QVERIFY(log().filter(QStringLiteral("registrar")).isEmpty());
+  }
+
+  void missingApplicationLibraryExitsWithOne() {
+    const QString exe = installHost(false);
+    QVERIFY(!exe.isEmpty());
+    QProcess host;
+    host.setProcessEnvironment(environment());
+    host.start(exe, {});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(host.readAllStandardError()).contains(QStringLiteral("biblioteca da aplicação")));
+  }
+
+  void realApplicationClosesWithZero() {
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(BRIVANTA_HOST_EXE), {});
+    QVERIFY(host.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(host.processId()) || host.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(host.state() == QProcess::Running, host.readAllStandardError().constData());
+    host.terminate();
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(ProcessTest)
+#include "process_test.moc"
