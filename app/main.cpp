@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 
+#include "engine/native_channels.h"
+#include "engine/native_services.h"
 #include "engine/platform_channels.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
@@ -33,8 +35,8 @@ namespace brivanta {
 
 namespace {
 
-constexpr auto kWindowChannel = "brivanta/window_manager";
-constexpr auto kAppLinksChannel = "brivanta/app_links";
+constexpr auto kWindowChannel = engine::channels::kWindowManager;
+constexpr auto kAppLinksChannel = engine::channels::kAppLinks;
 
 // What start-up creates and shutdown releases.
 struct Runtime {
@@ -69,20 +71,16 @@ QJsonArray loadOfficialTemplates(const QString& assetsPath) {
   return doc.array();
 }
 
-QJsonValue callHost(const char* channel, const char* method, const QJsonValue& args = {}) {
-  return engine::PlatformChannels::instance().invoke(QString::fromLatin1(channel), QString::fromLatin1(method), args);
-}
-
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }
 
-QUrl launchAddress() {
-  if (!hostHas(kAppLinksChannel)) return {};
+QCoro::Task<QUrl> launchAddress() {
+  if (!hostHas(kAppLinksChannel)) co_return QUrl();
   try {
-    const QJsonValue link = callHost(kAppLinksChannel, "getInitialLink");
-    return link.isString() ? QUrl(link.toString()) : QUrl();
+    const auto link = co_await engine::AppLinks::getInitialLink();
+    co_return link ? QUrl(*link) : QUrl();
   } catch (const engine::PlatformChannels::CallError& e) {
     qWarning().noquote() << "[main] no launch address:" << e.message;
-    return {};
+    co_return QUrl();
   }
 }
 
@@ -98,20 +96,25 @@ bool keepVerifiedRelease(const QByteArray& installer, const ReleaseOffer& offer)
   return true;
 }
 
-// Runs once the window is ready to be shown: show, focus, minimum size, then the updater.
-void finishWindowSetup() {
+// Waits until the window can be shown, then: show, focus, minimum size, the updater.
+QCoro::Task<void> windowSetup() {
   Runtime& rt = runtime();
   try {
     if (hostHas(kWindowChannel)) {
-      callHost(kWindowChannel, "show");
-      callHost(kWindowChannel, "focus");
-      callHost(kWindowChannel, "setMinimumSize", QJsonObject{{"width", 1000}, {"height", 640}});
+      engine::WindowManager::WindowOptions options;
+      options.title = QStringLiteral("Brivanta");
+      options.minimumSize = QSize(1000, 640);
+      options.center = true;
+      co_await engine::WindowManager::waitUntilReadyToShow(options);
+      co_await engine::WindowManager::show();
+      co_await engine::WindowManager::focus();
+      co_await engine::WindowManager::setMinimumSize(QSize(1000, 640));
     }
   } catch (const engine::PlatformChannels::CallError& e) {
     qWarning().noquote() << "[main] window set-up stopped:" << e.message;
-    return;
+    co_return;
   }
-  if (!rt.network) return;
+  if (!rt.network) co_return;
   const QString installed = UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
   rt.updater = new ReleaseUpdater(rt.network, ReleaseUpdater::buildPublicKey(), installed, keepVerifiedRelease,
                                   rt.network);
@@ -124,7 +127,7 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
   rt.templates = loadOfficialTemplates(assetsPath);
 
-  const QUrl launch = launchAddress();
+  const QUrl launch = co_await launchAddress();
   const screens::LaunchInfo info = screens::LaunchInfo::fromUrl(launch);
 
   supabase::ClientOptions options;
@@ -144,7 +147,7 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
 
   if (hostHas(kWindowChannel)) {
     try {
-      callHost(kWindowChannel, "ensureInitialized");
+      co_await engine::WindowManager::ensureInitialized();
     } catch (const engine::PlatformChannels::CallError& e) {
       qWarning().noquote() << "[main] window manager unavailable:" << e.message;
     }
@@ -160,22 +163,8 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   rootView->layout()->addWidget(app);
   app->show();
 
-  if (hostHas(kWindowChannel)) {
-    QTimer::singleShot(0, rootView, [] {
-      try {
-        callHost(kWindowChannel, "waitUntilReadyToShow",
-                 QJsonObject{{"title", "Brivanta"},
-                             {"minimumSize", QJsonObject{{"width", 1000}, {"height", 640}}},
-                             {"center", true}});
-      } catch (const engine::PlatformChannels::CallError& e) {
-        qWarning().noquote() << "[main] window not readied:" << e.message;
-        return;
-      }
-      finishWindowSetup();
-    });
-  } else {
-    QTimer::singleShot(0, rootView, [] { finishWindowSetup(); });
-  }
+  // The window set-up runs beside the first frames of the root view.
+  windowSetup();
 }
 
 }  // namespace

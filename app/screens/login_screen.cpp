@@ -636,9 +636,11 @@ void SignUpForm::setBusy(bool busy) {
   m_signUp->setBusy(busy);
 }
 
-void SignUpForm::openLegal(const QString& which) {
+QCoro::Task<void> SignUpForm::openLegal(QString which) {
   const QUrl url = which == QLatin1String("terms") ? settings::termsOfUseUrl() : settings::privacyPolicyUrl();
-  if (!LinkOpener::open(url)) widgets::showErrorSnackBar(this, QStringLiteral("Não foi possível abrir o documento."));
+  QPointer<SignUpForm> self(this);
+  const bool opened = co_await LinkOpener::open(url);
+  if (!opened && self) widgets::showErrorSnackBar(self, QStringLiteral("Não foi possível abrir o documento."));
 }
 
 void SignUpForm::showConfirmation(const QString& email) {

@@ -136,7 +136,7 @@ class SignUpForm : public AuthFormBase {
   bool validate();
   void setBusy(bool busy);
   void showConfirmation(const QString& email);
-  void openLegal(const QString& which);
+  QCoro::Task<void> openLegal(QString which);
 
   std::function<void()> m_showLogin;
   QLabel* m_headline;

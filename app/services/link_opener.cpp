@@ -2,31 +2,27 @@
 
 #include <QDebug>
 #include <QDesktopServices>
-#include <QJsonObject>
 
+#include "engine/native_channels.h"
+#include "engine/native_services.h"
 #include "engine/platform_channels.h"
 
 namespace brivanta {
 
-bool LinkOpener::open(const QUrl& url) {
+QCoro::Task<bool> LinkOpener::open(QUrl url) {
   const QString scheme = url.scheme().toLower();
   // Only links for a browser or a mail client ever leave the application.
   if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))
-    return false;
-  auto& channels = engine::PlatformChannels::instance();
-  const QString channel = QStringLiteral("brivanta/url_launcher");
-  if (channels.has(channel)) {
+    co_return false;
+  if (engine::PlatformChannels::instance().has(QString::fromLatin1(engine::channels::kUrlLauncher))) {
     try {
-      const QJsonValue reply = channels.invoke(
-          channel, QStringLiteral("launch"),
-          QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
-      return reply.isBool() ? reply.toBool() : true;
+      co_return co_await engine::UrlLauncher::launch(url);
     } catch (const engine::PlatformChannels::CallError& e) {
       qWarning().noquote() << "[LinkOpener] launch failed:" << e.message;
-      return false;
+      co_return false;
     }
   }
-  return QDesktopServices::openUrl(url);
+  co_return QDesktopServices::openUrl(url);
 }
 
 }  // namespace brivanta

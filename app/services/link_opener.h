@@ -2,13 +2,15 @@
 
 #include <QUrl>
 
+#include <QCoroTask>
+
 namespace brivanta {
 
 // Opens web and e-mail links in the user's external applications, through the host's URL
 // launcher when it has one, else through the desktop services of the toolkit.
 class LinkOpener {
  public:
-  static bool open(const QUrl& url);
+  static QCoro::Task<bool> open(QUrl url);
 };
 
 }  // namespace brivanta
