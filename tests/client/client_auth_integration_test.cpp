@@ -2,7 +2,7 @@
 // a call, refresh-token reuse, sign-up metadata, recovery links, user updates and sign-out.
 
 #include "backend_env.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

@@ -2,7 +2,7 @@
 // function, and refusals come back as errors by code.
 
 #include "backend_env.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

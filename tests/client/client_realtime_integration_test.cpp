@@ -3,7 +3,7 @@
 // of the server (a private localbase started by the test on a port of its own).
 
 #include "backend_env.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

@@ -2,7 +2,7 @@
 // row-level security, value quoting end to end, errors by code, functions, and paging.
 
 #include "backend_env.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

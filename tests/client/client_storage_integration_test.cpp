@@ -2,7 +2,7 @@
 // download, listing with folders, signed and public addresses, removal, and errors by code.
 
 #include "backend_env.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

@@ -2,7 +2,7 @@
 // persistence, and the refresh / paging / time-out logic against a scripted local server.
 
 #include "fake_server.h"
-#include "wait.h"
+#include "task_wait.h"
 
 #include <supabase/supabase.h>
 

@@ -20,48 +20,11 @@
 
 #include <supabase/client.h>
 
+#include "task_wait.h"
+
 namespace records_testing {
 
-// Runs a task to its end in a nested event loop; gives its result or rethrows its error.
-template <typename T>
-T wait(QCoro::Task<T> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto run = [](QCoro::Task<T> t, QEventLoop& l, bool& d, std::optional<T>& r,
-                std::exception_ptr& e) -> QCoro::Task<void> {
-    try {
-      r.emplace(co_await std::move(t));
-    } catch (...) {
-      e = std::current_exception();
-    }
-    d = true;
-    l.quit();
-  };
-  auto runner = run(std::move(task), loop, done, result, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-inline void wait(QCoro::Task<void> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto run = [](QCoro::Task<void> t, QEventLoop& l, bool& d, std::exception_ptr& e) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      e = std::current_exception();
-    }
-    d = true;
-    l.quit();
-  };
-  auto runner = run(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
+using testing::wait;
 
 struct Backend {
   QUrl url;
