@@ -187,6 +187,11 @@ private:
     Response signOne(Request& req, const std::string& bucketId, const std::string& key);
     Response signMany(Request& req, const std::string& bucketId);
     Response fetchSigned(Request& req, const std::string& bucketId, const std::string& key);
+    // The source and destination of a move or copy, checked: valid keys, existing buckets.
+    struct Transfer {
+        std::string fromBucket, from, toBucket, to;
+    };
+    Transfer transferOf(const Request& req);
     Response moveObject(Request& req);
     Response copyObject(Request& req);
     Response buckets(Request& req, const std::string& rest);
@@ -810,9 +815,8 @@ Response StorageService::fetchSigned(Request& req, const std::string& bucketId, 
     return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
 }
 
-Response StorageService::moveObject(Request& req)
+StorageService::Transfer StorageService::transferOf(const Request& req)
 {
-    json c = claims(req);
     json body = parseBody(req);
     std::string fromBucket = stringField(body, "bucketId");
     std::string toBucket = stringField(body, "destinationBucket", false);
@@ -826,6 +830,13 @@ Response StorageService::moveObject(Request& req)
     bucket(fromBucket);
     if (toBucket != fromBucket)
         bucket(toBucket);
+    return {fromBucket, from, toBucket, to};
+}
+
+Response StorageService::moveObject(Request& req)
+{
+    json c = claims(req);
+    auto [fromBucket, from, toBucket, to] = transferOf(req);
     if (from == to && fromBucket == toBucket)
         return Response::json(200, {{"message", "Successfully moved"}});
     auto conn = m_s.restPool.acquire();
@@ -853,19 +864,7 @@ Response StorageService::moveObject(Request& req)
 Response StorageService::copyObject(Request& req)
 {
     json c = claims(req);
-    json body = parseBody(req);
-    std::string fromBucket = stringField(body, "bucketId");
-    std::string toBucket = stringField(body, "destinationBucket", false);
-    if (toBucket.empty())
-        toBucket = fromBucket;
-    std::string from = normalizeKey(stringField(body, "sourceKey"));
-    std::string to = normalizeKey(stringField(body, "destinationKey"));
-    for (const auto& k : {from, to})
-        if (!isValidObjectKey(k))
-            fail(400, "InvalidKey", "Invalid key: " + k);
-    bucket(fromBucket);
-    if (toBucket != fromBucket)
-        bucket(toBucket);
+    auto [fromBucket, from, toBucket, to] = transferOf(req);
     bool upsert = toLower(req.header("x-upsert")) == "true";
     std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
     std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
