@@ -116,8 +116,8 @@ QCoro::Task<void> windowSetup() {
   }
   if (!rt.network) co_return;
   const QString installed = UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
-  rt.updater = new ReleaseUpdater(rt.network, ReleaseUpdater::buildPublicKey(), installed, keepVerifiedRelease,
-                                  rt.network);
+  rt.updater =
+      new ReleaseUpdater(rt.network, ReleaseUpdater::buildPublicKey(), installed, keepVerifiedRelease, rt.network);
   rt.updater->setFeedUrl(UpdateChecker::feedUrl());
   rt.updater->setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
   UpdateChecker::checkForUpdateOnLaunch(rt.network, UpdateChecker::feedUrl(), installed, rt.updater);

@@ -9,7 +9,6 @@ namespace brivanta {
 QString passwordRuleError(const QString& password);
 
 // The hint shown under every field that this policy validates.
-inline constexpr auto kPasswordRuleHint =
-    "Mínimo de 8 caracteres, com letra maiúscula, minúscula, número e símbolo.";
+inline constexpr auto kPasswordRuleHint = "Mínimo de 8 caracteres, com letra maiúscula, minúscula, número e símbolo.";
 
 }  // namespace brivanta

@@ -144,8 +144,6 @@ std::vector<std::string> Utf8ArgumentsOf(std::u16string_view commandLine) {
   return out;
 }
 
-std::vector<std::string> GetUtf8CommandLineArguments() {
-  return Utf8ArgumentsOf(platform::ProcessCommandLine());
-}
+std::vector<std::string> GetUtf8CommandLineArguments() { return Utf8ArgumentsOf(platform::ProcessCommandLine()); }
 
 }  // namespace brivanta::host

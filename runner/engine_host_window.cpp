@@ -7,14 +7,22 @@ namespace brivanta::host {
 namespace {
 int messageNumber(WindowMessage::Kind kind) {
   switch (kind) {
-    case WindowMessage::Kind::Close: return BRIVANTA_WINDOW_MESSAGE_CLOSE;
-    case WindowMessage::Kind::Destroy: return BRIVANTA_WINDOW_MESSAGE_DESTROY;
-    case WindowMessage::Kind::DpiChanged: return BRIVANTA_WINDOW_MESSAGE_DPI_CHANGED;
-    case WindowMessage::Kind::Size: return BRIVANTA_WINDOW_MESSAGE_SIZE;
-    case WindowMessage::Kind::Activate: return BRIVANTA_WINDOW_MESSAGE_ACTIVATE;
-    case WindowMessage::Kind::ColorizationChanged: return BRIVANTA_WINDOW_MESSAGE_COLORIZATION_CHANGED;
-    case WindowMessage::Kind::FontChange: return BRIVANTA_WINDOW_MESSAGE_FONT_CHANGE;
-    case WindowMessage::Kind::Other: break;
+    case WindowMessage::Kind::Close:
+      return BRIVANTA_WINDOW_MESSAGE_CLOSE;
+    case WindowMessage::Kind::Destroy:
+      return BRIVANTA_WINDOW_MESSAGE_DESTROY;
+    case WindowMessage::Kind::DpiChanged:
+      return BRIVANTA_WINDOW_MESSAGE_DPI_CHANGED;
+    case WindowMessage::Kind::Size:
+      return BRIVANTA_WINDOW_MESSAGE_SIZE;
+    case WindowMessage::Kind::Activate:
+      return BRIVANTA_WINDOW_MESSAGE_ACTIVATE;
+    case WindowMessage::Kind::ColorizationChanged:
+      return BRIVANTA_WINDOW_MESSAGE_COLORIZATION_CHANGED;
+    case WindowMessage::Kind::FontChange:
+      return BRIVANTA_WINDOW_MESSAGE_FONT_CHANGE;
+    case WindowMessage::Kind::Other:
+      break;
   }
   return BRIVANTA_WINDOW_MESSAGE_OTHER;
 }
@@ -58,8 +66,7 @@ bool EngineHostWindow::MessageHandler(QWidget* window, WindowMessage& message) {
   if (m_viewController && m_engine.handleTopLevelWindowMessage &&
       m_engine.handleTopLevelWindowMessage(m_viewController, messageNumber(message.kind), message.event, window))
     return true;
-  if (message.kind == WindowMessage::Kind::FontChange && m_viewController)
-    m_engine.reloadSystemFonts(m_viewController);
+  if (message.kind == WindowMessage::Kind::FontChange && m_viewController) m_engine.reloadSystemFonts(m_viewController);
   return Win32Window::MessageHandler(window, message);
 }
 

@@ -22,8 +22,9 @@ bool EngineLibrary::load(const QString& path, QString* error) {
   BrivantaApiVersionFn version = nullptr;
   if (!resolve(m_library, "BrivantaEngineApiVersion", version, error)) return false;
   if (version() != BRIVANTA_ENGINE_API_VERSION) {
-    if (error) *error = QStringLiteral("engine interface version %1, expected %2")
-                            .arg(version()).arg(BRIVANTA_ENGINE_API_VERSION);
+    if (error)
+      *error =
+          QStringLiteral("engine interface version %1, expected %2").arg(version()).arg(BRIVANTA_ENGINE_API_VERSION);
     return false;
   }
   return resolve(m_library, "BrivantaViewControllerCreate", create, error) &&
@@ -36,8 +37,7 @@ bool EngineLibrary::load(const QString& path, QString* error) {
          resolve(m_library, "BrivantaRegistrarSetMethodHandler", setMethodHandler, error) &&
          resolve(m_library, "BrivantaMethodResultSuccess", resultSuccess, error) &&
          resolve(m_library, "BrivantaMethodResultError", resultError, error) &&
-         resolve(m_library, "BrivantaViewControllerHandleTopLevelWindowMessage",
-                 handleTopLevelWindowMessage, error);
+         resolve(m_library, "BrivantaViewControllerHandleTopLevelWindowMessage", handleTopLevelWindowMessage, error);
 }
 
 }  // namespace brivanta::host

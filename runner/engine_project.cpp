@@ -25,9 +25,9 @@ const BrivantaEngineProject* EngineProject::description() {
   m_libraryUtf8 = m_appLibraryPath.toUtf8();
   m_argv.clear();
   for (const std::string& a : m_arguments) m_argv.push_back(a.c_str());
-  m_description = BrivantaEngineProject{m_assetsUtf8.constData(), m_icuUtf8.constData(),
-                                        m_libraryUtf8.constData(),  "",
-                                        static_cast<int>(m_argv.size()), m_argv.data()};
+  m_description =
+      BrivantaEngineProject{m_assetsUtf8.constData(),        m_icuUtf8.constData(), m_libraryUtf8.constData(), "",
+                            static_cast<int>(m_argv.size()), m_argv.data()};
   return &m_description;
 }
 

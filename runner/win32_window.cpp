@@ -146,8 +146,8 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
   const double scale = screen->devicePixelRatio();
   const QRect device(int(origin.x() * scale), int(origin.y() * scale), int(size.width() * scale),
                      int(size.height() * scale));
-  const QRect logical(qRound(device.x() / scale), qRound(device.y() / scale),
-                      qRound(device.width() / scale), qRound(device.height() / scale));
+  const QRect logical(qRound(device.x() / scale), qRound(device.y() / scale), qRound(device.width() / scale),
+                      qRound(device.height() / scale));
 
   auto* frame = new HostFrame(this);
   frame->setWindowTitle(title);

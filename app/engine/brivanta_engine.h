@@ -9,13 +9,13 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  if defined(BRIVANTA_ENGINE_BUILD)
-#    define BRIVANTA_ENGINE_EXPORT __declspec(dllexport)
-#  else
-#    define BRIVANTA_ENGINE_EXPORT __declspec(dllimport)
-#  endif
+#if defined(BRIVANTA_ENGINE_BUILD)
+#define BRIVANTA_ENGINE_EXPORT __declspec(dllexport)
 #else
-#  define BRIVANTA_ENGINE_EXPORT __attribute__((visibility("default")))
+#define BRIVANTA_ENGINE_EXPORT __declspec(dllimport)
+#endif
+#else
+#define BRIVANTA_ENGINE_EXPORT __attribute__((visibility("default")))
 #endif
 
 #define BRIVANTA_ENGINE_API_VERSION 2
@@ -40,8 +40,8 @@ typedef void (*BrivantaFrameCallback)(void* user_data);
    texts (any JSON value). The handler answers through `result` exactly once, at once or
    later on the UI thread, with BrivantaMethodResultSuccess or BrivantaMethodResultError;
    answering frees the result. */
-typedef void (*BrivantaMethodHandler)(const char* method, const char* args_json,
-                                      BrivantaMethodResultRef result, void* user_data);
+typedef void (*BrivantaMethodHandler)(const char* method, const char* args_json, BrivantaMethodResultRef result,
+                                      void* user_data);
 
 /* Top-level window messages the host hands the engine before handling them itself.
    `event` is the toolkit's event behind the message (a QEvent*), NULL for DESTROY. */
@@ -64,7 +64,8 @@ typedef void (*BrivantaViewControllerSetNextFrameCallbackFn)(BrivantaViewControl
 typedef void (*BrivantaViewControllerForceRedrawFn)(BrivantaViewControllerRef);
 typedef void (*BrivantaEngineReloadSystemFontsFn)(BrivantaViewControllerRef);
 typedef BrivantaPluginRegistrarRef (*BrivantaViewControllerGetRegistrarFn)(BrivantaViewControllerRef, const char*);
-typedef void (*BrivantaRegistrarSetMethodHandlerFn)(BrivantaPluginRegistrarRef, const char*, BrivantaMethodHandler, void*);
+typedef void (*BrivantaRegistrarSetMethodHandlerFn)(BrivantaPluginRegistrarRef, const char*, BrivantaMethodHandler,
+                                                    void*);
 typedef void (*BrivantaMethodResultSuccessFn)(BrivantaMethodResultRef, const char*);
 typedef void (*BrivantaMethodResultErrorFn)(BrivantaMethodResultRef, const char*);
 typedef int (*BrivantaViewControllerHandleTopLevelWindowMessageFn)(BrivantaViewControllerRef, int, void*, void*);
@@ -73,32 +74,29 @@ BRIVANTA_ENGINE_EXPORT int BrivantaEngineApiVersion(void);
 
 /* Creates the view (and runs the application's entry point) at a size in logical pixels.
    NULL when the application cannot start. */
-BRIVANTA_ENGINE_EXPORT BrivantaViewControllerRef BrivantaViewControllerCreate(
-    int width, int height, const BrivantaEngineProject* project);
+BRIVANTA_ENGINE_EXPORT BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height,
+                                                                              const BrivantaEngineProject* project);
 /* Shuts the application down and frees the view. */
 BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerDestroy(BrivantaViewControllerRef controller);
 /* The view as a native handle: a QWidget* in this toolkit. */
 BRIVANTA_ENGINE_EXPORT void* BrivantaViewControllerGetView(BrivantaViewControllerRef controller);
 /* Calls back once, after the next frame has been painted. */
-BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerSetNextFrameCallback(
-    BrivantaViewControllerRef controller, BrivantaFrameCallback callback, void* user_data);
+BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerSetNextFrameCallback(BrivantaViewControllerRef controller,
+                                                                       BrivantaFrameCallback callback, void* user_data);
 BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerForceRedraw(BrivantaViewControllerRef controller);
 BRIVANTA_ENGINE_EXPORT void BrivantaEngineReloadSystemFonts(BrivantaViewControllerRef controller);
-BRIVANTA_ENGINE_EXPORT BrivantaPluginRegistrarRef BrivantaViewControllerGetRegistrar(
-    BrivantaViewControllerRef controller, const char* plugin_name);
-BRIVANTA_ENGINE_EXPORT void BrivantaRegistrarSetMethodHandler(
-    BrivantaPluginRegistrarRef registrar, const char* channel, BrivantaMethodHandler handler,
-    void* user_data);
+BRIVANTA_ENGINE_EXPORT BrivantaPluginRegistrarRef
+BrivantaViewControllerGetRegistrar(BrivantaViewControllerRef controller, const char* plugin_name);
+BRIVANTA_ENGINE_EXPORT void BrivantaRegistrarSetMethodHandler(BrivantaPluginRegistrarRef registrar, const char* channel,
+                                                              BrivantaMethodHandler handler, void* user_data);
 /* Answers a method call: `reply_json` NULL or empty is a null reply. */
-BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultSuccess(BrivantaMethodResultRef result,
-                                                        const char* reply_json);
+BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultSuccess(BrivantaMethodResultRef result, const char* reply_json);
 /* Fails a method call with a message for the user (UTF-8). */
-BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultError(BrivantaMethodResultRef result,
-                                                      const char* message);
+BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultError(BrivantaMethodResultRef result, const char* message);
 /* Lets the engine see a top-level window message first; non-zero when it consumed it.
    `window` is the top-level window (a QWidget*). */
-BRIVANTA_ENGINE_EXPORT int BrivantaViewControllerHandleTopLevelWindowMessage(
-    BrivantaViewControllerRef controller, int message, void* event, void* window);
+BRIVANTA_ENGINE_EXPORT int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller,
+                                                                             int message, void* event, void* window);
 
 #ifdef __cplusplus
 }

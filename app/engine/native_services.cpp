@@ -8,8 +8,7 @@ namespace brivanta::engine {
 namespace {
 
 QCoro::Task<QJsonValue> call(const char* channel, const char* method, QJsonValue args = QJsonValue()) {
-  return PlatformChannels::instance().call(QString::fromLatin1(channel), QString::fromLatin1(method),
-                                           std::move(args));
+  return PlatformChannels::instance().call(QString::fromLatin1(channel), QString::fromLatin1(method), std::move(args));
 }
 
 std::optional<QString> optionalText(const QJsonValue& v) {
@@ -30,19 +29,19 @@ QCoro::Task<> AutoUpdater::setFeedUrl(QString url) {
 }
 
 QCoro::Task<> AutoUpdater::setScheduledCheckInterval(int seconds) {
-  auto pending = call(channels::kUpdater, "setScheduledCheckInterval",
-                QJsonObject{{QStringLiteral("seconds"), seconds}});
+  auto pending =
+      call(channels::kUpdater, "setScheduledCheckInterval", QJsonObject{{QStringLiteral("seconds"), seconds}});
   co_await std::move(pending);
 }
 
 QCoro::Task<> AutoUpdater::checkForUpdates(bool inBackground) {
-  auto pending = call(channels::kUpdater, "checkForUpdates",
-                QJsonObject{{QStringLiteral("inBackground"), inBackground}});
+  auto pending =
+      call(channels::kUpdater, "checkForUpdates", QJsonObject{{QStringLiteral("inBackground"), inBackground}});
   co_await std::move(pending);
 }
 
-QCoro::Task<std::optional<QString>> FileSelector::openFile(QList<channels::FileTypeGroup> groups,
-                                                           QString title, QString initialDirectory) {
+QCoro::Task<std::optional<QString>> FileSelector::openFile(QList<channels::FileTypeGroup> groups, QString title,
+                                                           QString initialDirectory) {
   QJsonArray jsonGroups;
   for (const auto& g : groups) jsonGroups.append(g.toJson());
   QJsonObject args{{QStringLiteral("acceptedTypeGroups"), jsonGroups}};
@@ -59,7 +58,7 @@ QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) {
 
 QCoro::Task<> SecureStorage::write(QString key, QString value) {
   auto pending = call(channels::kSecureStorage, "write",
-                QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+                      QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
   co_await std::move(pending);
 }
 
@@ -82,21 +81,20 @@ QCoro::Task<QList<channels::Display>> ScreenRetriever::allDisplays() {
   QList<channels::Display> out;
   auto pending = call(channels::kScreen, "getAllDisplays");
   const QJsonValue displays = co_await std::move(pending);
-  for (const QJsonValue& d : displays.toArray())
-    out << channels::Display::fromJson(d);
+  for (const QJsonValue& d : displays.toArray()) out << channels::Display::fromJson(d);
   co_return out;
 }
 
 QCoro::Task<bool> UrlLauncher::canLaunch(QUrl url) {
-  auto pending = call(channels::kUrlLauncher, "canLaunch",
-                                     QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
+  auto pending =
+      call(channels::kUrlLauncher, "canLaunch", QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
   const QJsonValue r = co_await std::move(pending);
   co_return r.toBool();
 }
 
 QCoro::Task<bool> UrlLauncher::launch(QUrl url) {
-  auto pending = call(channels::kUrlLauncher, "launch",
-                                     QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
+  auto pending =
+      call(channels::kUrlLauncher, "launch", QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
   const QJsonValue r = co_await std::move(pending);
   co_return r.toBool();
 }

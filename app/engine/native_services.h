@@ -29,8 +29,7 @@ QCoro::Task<> checkForUpdates(bool inBackground = false);
 namespace FileSelector {
 // The chosen file's path, or nothing when the user cancelled.
 QCoro::Task<std::optional<QString>> openFile(QList<channels::FileTypeGroup> acceptedTypeGroups,
-                                             QString title = QString(),
-                                             QString initialDirectory = QString());
+                                             QString title = QString(), QString initialDirectory = QString());
 }  // namespace FileSelector
 
 namespace SecureStorage {

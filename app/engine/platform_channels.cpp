@@ -22,7 +22,8 @@ struct PlatformChannels::Reply::State {
     message = m;
     if (auto h = std::exchange(waiter, nullptr)) {
       // Resumed from the event loop, not from inside the handler that answered.
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
   }
 };
@@ -33,7 +34,8 @@ namespace {
 struct NextEventLoopTurn {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) const {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
   }
   void await_resume() const noexcept {}
 };
@@ -63,10 +65,8 @@ PlatformChannels& PlatformChannels::instance() {
 }
 
 void PlatformChannels::setHandler(const QString& channel, Handler handler) {
-  if (handler)
-    m_handlers.insert(channel, std::move(handler));
-  else
-    m_handlers.remove(channel);
+  if (handler) m_handlers.insert(channel, std::move(handler));
+  else m_handlers.remove(channel);
 }
 
 void PlatformChannels::setSyncHandler(const QString& channel, SyncHandler handler) {
@@ -74,14 +74,14 @@ void PlatformChannels::setSyncHandler(const QString& channel, SyncHandler handle
     m_handlers.remove(channel);
     return;
   }
-  m_handlers.insert(channel, [handler = std::move(handler)](const QString& method, const QJsonValue& args,
-                                                            Reply reply) {
-    try {
-      reply.success(handler(method, args));
-    } catch (const CallError& e) {
-      reply.error(e.message);
-    }
-  });
+  m_handlers.insert(channel,
+                    [handler = std::move(handler)](const QString& method, const QJsonValue& args, Reply reply) {
+                      try {
+                        reply.success(handler(method, args));
+                      } catch (const CallError& e) {
+                        reply.error(e.message);
+                      }
+                    });
 }
 
 void PlatformChannels::removeHandler(const QString& channel) { m_handlers.remove(channel); }
@@ -93,9 +93,8 @@ void PlatformChannels::clear() {
   m_delegates.clear();
 }
 
-std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Handler& handler,
-                                                                          const QString& method,
-                                                                          const QJsonValue& args) {
+std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Handler& handler, const QString& method,
+                                                                        const QJsonValue& args) {
   auto state = std::make_shared<Reply::State>();
   // The last copy of the Reply fails the call when it is dropped unanswered.
   struct Guard {

@@ -70,8 +70,7 @@ class PlatformChannels {
   bool dispatchWindowMessage(int message, QEvent* event, QWidget* window);
 
  private:
-  static std::shared_ptr<Reply::State> start(const Handler& handler, const QString& method,
-                                             const QJsonValue& args);
+  static std::shared_ptr<Reply::State> start(const Handler& handler, const QString& method, const QJsonValue& args);
 
   QHash<QString, Handler> m_handlers;
   std::map<int, WindowMessageDelegate> m_delegates;

@@ -110,8 +110,7 @@ std::optional<QJsonValue> fromJsonText(const QByteArray& text) {
   if (text.trimmed().isEmpty()) return QJsonValue();
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-    return std::nullopt;
+  if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
   return doc.array().at(0);
 }
 
@@ -121,8 +120,7 @@ extern "C" {
 
 int BrivantaEngineApiVersion(void) { return BRIVANTA_ENGINE_API_VERSION; }
 
-BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height,
-                                                       const BrivantaEngineProject* project) {
+BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height, const BrivantaEngineProject* project) {
   if (!project || width < 0 || height < 0 || !qApp) return nullptr;
   brivanta::engine::ViewController::Project p;
   p.assetsPath = utf8(project->assets_path);
@@ -144,8 +142,8 @@ void* BrivantaViewControllerGetView(BrivantaViewControllerRef controller) {
   return controller ? static_cast<QWidget*>(controller->controller.view()) : nullptr;
 }
 
-void BrivantaViewControllerSetNextFrameCallback(BrivantaViewControllerRef controller,
-                                                BrivantaFrameCallback callback, void* user_data) {
+void BrivantaViewControllerSetNextFrameCallback(BrivantaViewControllerRef controller, BrivantaFrameCallback callback,
+                                                void* user_data) {
   if (!controller) return;
   if (!callback) {
     controller->controller.setNextFrameCallback(nullptr);
@@ -184,21 +182,17 @@ void BrivantaRegistrarSetMethodHandler(BrivantaPluginRegistrarRef registrar, con
   }
   registrar->owner->channels.insert(name);
   PlatformChannels::instance().setHandler(
-      name, [handler, user_data](const QString& method, const QJsonValue& args,
-                                 PlatformChannels::Reply reply) {
+      name, [handler, user_data](const QString& method, const QJsonValue& args, PlatformChannels::Reply reply) {
         const QByteArray methodUtf8 = method.toUtf8();
         const QByteArray argsJson = toJsonText(args);
-        handler(methodUtf8.constData(), argsJson.constData(), new BrivantaMethodResult_{std::move(reply)},
-                user_data);
+        handler(methodUtf8.constData(), argsJson.constData(), new BrivantaMethodResult_{std::move(reply)}, user_data);
       });
 }
 
 void BrivantaMethodResultSuccess(BrivantaMethodResultRef result, const char* reply_json) {
   if (!result) return;
-  if (const auto value = fromJsonText(QByteArray(reply_json ? reply_json : "")))
-    result->reply.success(*value);
-  else
-    result->reply.error(QStringLiteral("Resposta inválida do serviço"));
+  if (const auto value = fromJsonText(QByteArray(reply_json ? reply_json : ""))) result->reply.success(*value);
+  else result->reply.error(QStringLiteral("Resposta inválida do serviço"));
   delete result;
 }
 
@@ -208,11 +202,11 @@ void BrivantaMethodResultError(BrivantaMethodResultRef result, const char* messa
   delete result;
 }
 
-int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller,
-                                                      int message, void* event, void* window) {
+int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller, int message, void* event,
+                                                      void* window) {
   if (!controller) return 0;
-  return brivanta::engine::PlatformChannels::instance().dispatchWindowMessage(
-             message, static_cast<QEvent*>(event), static_cast<QWidget*>(window))
+  return brivanta::engine::PlatformChannels::instance().dispatchWindowMessage(message, static_cast<QEvent*>(event),
+                                                                              static_cast<QWidget*>(window))
              ? 1
              : 0;
 }

@@ -60,8 +60,7 @@ CustomEntity CustomEntity::fromRow(const QJsonObject& row) {
   }
   e.isDeletable = json::boolOr(row, QStringLiteral("is_deletable"), true);
   e.sigla = json::optString(row, QStringLiteral("sigla"));
-  e.nextDocumentNumber =
-      static_cast<int>(json::int64Or(row, QStringLiteral("next_document_number"), 1));
+  e.nextDocumentNumber = static_cast<int>(json::int64Or(row, QStringLiteral("next_document_number"), 1));
   e.iconName = json::stringOr(row, QStringLiteral("icon_name"), QStringLiteral("category_outlined"));
   e.description = json::optString(row, QStringLiteral("description"));
   for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())

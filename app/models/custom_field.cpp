@@ -29,8 +29,7 @@ QJsonObject CustomField::toJson() const {
   o.insert(QStringLiteral("isIdentifier"), isIdentifier);
   o.insert(QStringLiteral("isLongText"), json::orNull(isLongText));
   o.insert(QStringLiteral("discountType"), json::orNull(discountType));
-  o.insert(QStringLiteral("options"),
-           options ? QJsonValue(QJsonArray::fromStringList(*options)) : QJsonValue());
+  o.insert(QStringLiteral("options"), options ? QJsonValue(QJsonArray::fromStringList(*options)) : QJsonValue());
   o.insert(QStringLiteral("selectionType"), json::orNull(selectionType));
   o.insert(QStringLiteral("referencedEntity"), json::orNull(referencedEntity));
   o.insert(QStringLiteral("referencedEntityId"), json::orNull(referencedEntityId));
@@ -69,8 +68,7 @@ CustomField CustomField::fromRow(const QJsonObject& row) {
   f.selectionType = json::optString(row, QStringLiteral("selection_type"));
   f.referencedEntity = json::optString(row, QStringLiteral("referenced_entity"));
   f.referencedEntityId = json::optInt64(row, QStringLiteral("referenced_entity_id"));
-  f.financialType =
-      json::stringOr(row, QStringLiteral("financial_type"), QStringLiteral("nenhum"));
+  f.financialType = json::stringOr(row, QStringLiteral("financial_type"), QStringLiteral("nenhum"));
   f.contributesToTotal = json::boolOr(row, QStringLiteral("contributes_to_total"), false);
   return f;
 }

@@ -7,9 +7,7 @@
 
 namespace brivanta {
 
-QString toIsoUtc(const QDateTime& time) {
-  return time.toUTC().toString(Qt::ISODateWithMs);
-}
+QString toIsoUtc(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 QJsonObject EntityInstance::toJson() const {
   QJsonArray stockable;
@@ -23,14 +21,12 @@ QJsonObject EntityInstance::toJson() const {
   o.insert(QStringLiteral("documentNumber"), json::orNull(documentNumber));
   o.insert(QStringLiteral("isFinalized"), isFinalized);
   o.insert(QStringLiteral("finalizedAt"), finalizedAt ? QJsonValue(toIsoUtc(*finalizedAt)) : QJsonValue());
-  o.insert(QStringLiteral("templateId"),
-           entity && !isUnsavedId(entity->id) ? QJsonValue(entity->id) : QJsonValue());
+  o.insert(QStringLiteral("templateId"), entity && !isUnsavedId(entity->id) ? QJsonValue(entity->id) : QJsonValue());
   o.insert(QStringLiteral("tagId"), tag && !isUnsavedId(tag->id) ? QJsonValue(tag->id) : QJsonValue());
   return o;
 }
 
-EntityInstance EntityInstance::fromRow(const QJsonObject& row,
-                                       const std::optional<CustomEntity>& entity) {
+EntityInstance EntityInstance::fromRow(const QJsonObject& row, const std::optional<CustomEntity>& entity) {
   EntityInstance r;
   r.id = json::int64Or(row, QStringLiteral("id"), kUnsavedId);
   r.entity = entity;
@@ -48,8 +44,7 @@ EntityInstance EntityInstance::fromRow(const QJsonObject& row,
     if (v.isObject()) r.stockableRelationshipValues.append(StockableRelationshipValue::fromJson(v.toObject()));
   const QJsonValue stock = row.value(QStringLiteral("stock_info"));
   if (stock.isObject()) r.stockInfo = StockInfo::fromJson(stock.toObject());
-  const QDateTime created =
-      QDateTime::fromString(json::stringOr(row, QStringLiteral("created_at")), Qt::ISODateWithMs);
+  const QDateTime created = QDateTime::fromString(json::stringOr(row, QStringLiteral("created_at")), Qt::ISODateWithMs);
   if (created.isValid()) r.createdAt = created.toLocalTime();
   r.documentNumber = json::optInt64(row, QStringLiteral("document_number"));
   r.isFinalized = json::boolOr(row, QStringLiteral("is_finalized"), false);

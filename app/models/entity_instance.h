@@ -32,8 +32,7 @@ struct EntityInstance {
 
   // An `entity_instances` row. `tag_id` is resolved against the type's tags when given.
   // Throws ModelError on a mistyped stock or stockable value.
-  static EntityInstance fromRow(const QJsonObject& row,
-                                const std::optional<CustomEntity>& entity = std::nullopt);
+  static EntityInstance fromRow(const QJsonObject& row, const std::optional<CustomEntity>& entity = std::nullopt);
 };
 
 // Timestamps are written in UTC with "Z".

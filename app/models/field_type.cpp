@@ -7,17 +7,15 @@ namespace brivanta {
 namespace {
 
 constexpr std::array<const char*, 17> kFieldTypeNames = {
-    "valor",    "texto",          "taxa",     "desconto", "data",    "estoque",
-    "endereco", "telefone",       "selecao",  "relacionamento",      "numerico",
-    "cpfCnpj",  "email",          "url",      "hora",     "booleano", "imagem"};
+    "valor",          "texto",    "taxa",    "desconto", "data", "estoque", "endereco", "telefone", "selecao",
+    "relacionamento", "numerico", "cpfCnpj", "email",    "url",  "hora",    "booleano", "imagem"};
 
 }  // namespace
 
 const QList<FieldType>& allFieldTypes() {
   static const QList<FieldType> kAll = [] {
     QList<FieldType> all;
-    for (int i = 0; i < static_cast<int>(kFieldTypeNames.size()); ++i)
-      all.append(static_cast<FieldType>(i));
+    for (int i = 0; i < static_cast<int>(kFieldTypeNames.size()); ++i) all.append(static_cast<FieldType>(i));
     return all;
   }();
   return kAll;
@@ -51,10 +49,14 @@ std::optional<TemplateType> templateTypeFromName(const QString& name) {
 
 QString entityCategoryName(EntityCategory category) {
   switch (category) {
-    case EntityCategory::contato: return QStringLiteral("contato");
-    case EntityCategory::catalogo: return QStringLiteral("catalogo");
-    case EntityCategory::geral: return QStringLiteral("geral");
-    case EntityCategory::documento: return QStringLiteral("documento");
+    case EntityCategory::contato:
+      return QStringLiteral("contato");
+    case EntityCategory::catalogo:
+      return QStringLiteral("catalogo");
+    case EntityCategory::geral:
+      return QStringLiteral("geral");
+    case EntityCategory::documento:
+      return QStringLiteral("documento");
   }
   return QStringLiteral("geral");
 }
@@ -68,15 +70,14 @@ EntityCategory entityCategoryFromName(const QString& name) {
 
 const EntityCategoryMeta& entityCategoryMeta(EntityCategory category) {
   static const std::array<EntityCategoryMeta, 4> kMeta = {{
-      {EntityCategory::contato, QStringLiteral("Contatos"),
-       QStringLiteral("Pessoas, clientes, fornecedores"), QStringLiteral("people"), 0xFF3B82F6u},
-      {EntityCategory::catalogo, QStringLiteral("Catálogo"),
-       QStringLiteral("Produtos, serviços, estoque"), QStringLiteral("inventory_2"), 0xFF8B5CF6u},
-      {EntityCategory::geral, QStringLiteral("Registros"),
-       QStringLiteral("Registros gerais e customizados"), QStringLiteral("folder"), 0xFF10B981u},
-      {EntityCategory::documento, QStringLiteral("Documentos"),
-       QStringLiteral("Orçamentos, ordens de serviço..."), QStringLiteral("description"),
-       0xFFF59E0Bu},
+      {EntityCategory::contato, QStringLiteral("Contatos"), QStringLiteral("Pessoas, clientes, fornecedores"),
+       QStringLiteral("people"), 0xFF3B82F6u},
+      {EntityCategory::catalogo, QStringLiteral("Catálogo"), QStringLiteral("Produtos, serviços, estoque"),
+       QStringLiteral("inventory_2"), 0xFF8B5CF6u},
+      {EntityCategory::geral, QStringLiteral("Registros"), QStringLiteral("Registros gerais e customizados"),
+       QStringLiteral("folder"), 0xFF10B981u},
+      {EntityCategory::documento, QStringLiteral("Documentos"), QStringLiteral("Orçamentos, ordens de serviço..."),
+       QStringLiteral("description"), 0xFFF59E0Bu},
   }};
   return kMeta.at(static_cast<std::size_t>(category));
 }
@@ -87,17 +88,15 @@ std::optional<QList<FieldType>> allowedFieldTypesFor(EntityCategory category) {
   // could not even hold a name.
   switch (category) {
     case EntityCategory::contato:
-      return QList<F>{F::texto,    F::telefone, F::email,    F::cpfCnpj, F::selecao,
-                      F::data,     F::hora,     F::booleano, F::url,     F::numerico,
-                      F::endereco, F::relacionamento,        F::imagem};
+      return QList<F>{F::texto,    F::telefone, F::email,    F::cpfCnpj,  F::selecao,        F::data,  F::hora,
+                      F::booleano, F::url,      F::numerico, F::endereco, F::relacionamento, F::imagem};
     case EntityCategory::catalogo:
-      return QList<F>{F::texto, F::numerico, F::selecao,        F::data,  F::hora,
-                      F::booleano, F::url,   F::imagem, F::relacionamento, F::estoque};
+      return QList<F>{F::texto,    F::numerico, F::selecao, F::data,           F::hora,
+                      F::booleano, F::url,      F::imagem,  F::relacionamento, F::estoque};
     case EntityCategory::geral:
-      return QList<F>{F::texto,    F::numerico, F::valor,   F::taxa,           F::desconto,
-                      F::data,     F::hora,     F::booleano, F::selecao,       F::relacionamento,
-                      F::email,    F::telefone, F::url,     F::cpfCnpj,        F::imagem,
-                      F::endereco};
+      return QList<F>{F::texto, F::numerico, F::valor,   F::taxa,           F::desconto, F::data,
+                      F::hora,  F::booleano, F::selecao, F::relacionamento, F::email,    F::telefone,
+                      F::url,   F::cpfCnpj,  F::imagem,  F::endereco};
     case EntityCategory::documento:
       return std::nullopt;
   }

@@ -12,8 +12,7 @@ namespace brivanta::json {
 namespace {
 
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
-  throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperado %2.")
-                       .arg(key, QString::fromLatin1(expected)));
+  throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperado %2.").arg(key, QString::fromLatin1(expected)));
 }
 
 }  // namespace
@@ -72,9 +71,7 @@ double doubleOr(const QJsonObject& o, const QString& key, double fallback) {
 QString stringOr(const QJsonObject& o, const QString& key, const QString& fallback) {
   return optString(o, key).value_or(fallback);
 }
-bool boolOr(const QJsonObject& o, const QString& key, bool fallback) {
-  return optBool(o, key).value_or(fallback);
-}
+bool boolOr(const QJsonObject& o, const QString& key, bool fallback) { return optBool(o, key).value_or(fallback); }
 
 QString requireString(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
@@ -94,8 +91,6 @@ QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) :
 QJsonValue orNull(const std::optional<bool>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue orNull(const std::optional<int>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
-QString compactText(const QJsonArray& a) {
-  return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
-}
+QString compactText(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
 
 }  // namespace brivanta::json

@@ -11,8 +11,7 @@ namespace brivanta {
 // bad row fails the whole read.
 class ModelError : public std::runtime_error {
  public:
-  explicit ModelError(const QString& message)
-      : std::runtime_error(message.toStdString()), m_message(message) {}
+  explicit ModelError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
   const QString& message() const { return m_message; }
 
  private:

@@ -50,15 +50,13 @@ QString recordLabel(const QJsonObject& row, const RecordLabelContext& context) {
     label = documentLabel(context.prefix, json::toInt64(number));
   } else {
     label = values.isEmpty() ? QString() : entryText(values.first());
-    if (label.isEmpty())
-      label = QLatin1Char('#') + QString::number(json::toInt64(row.value(QStringLiteral("id"))));
+    if (label.isEmpty()) label = QLatin1Char('#') + QString::number(json::toInt64(row.value(QStringLiteral("id"))));
   }
 
   if (context.clientSlot && valuesValue.isArray() && *context.clientSlot < values.size()) {
     QString client;
     if (context.isDocumentType) {
-      if (const auto id = clientIdAtSlot(row, *context.clientSlot))
-        client = context.clientNames.value(*id);
+      if (const auto id = clientIdAtSlot(row, *context.clientSlot)) client = context.clientNames.value(*id);
     } else {
       client = entryText(values.at(*context.clientSlot));
     }

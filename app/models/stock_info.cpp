@@ -30,8 +30,7 @@ QJsonObject KitComponent::toJson() const {
 }
 
 KitComponent KitComponent::fromJson(const QJsonObject& o) {
-  return KitComponent{json::optInt64(o, QStringLiteral("instanceId")),
-                      json::optDouble(o, QStringLiteral("quantity")),
+  return KitComponent{json::optInt64(o, QStringLiteral("instanceId")), json::optDouble(o, QStringLiteral("quantity")),
                       json::optDouble(o, QStringLiteral("capturedCost"))};
 }
 
@@ -43,8 +42,7 @@ QJsonObject AppliedFeeSnapshot::toJson() const {
 }
 
 AppliedFeeSnapshot AppliedFeeSnapshot::fromJson(const QJsonObject& o) {
-  return AppliedFeeSnapshot{json::optString(o, QStringLiteral("feeId")),
-                            json::optString(o, QStringLiteral("feeName")),
+  return AppliedFeeSnapshot{json::optString(o, QStringLiteral("feeId")), json::optString(o, QStringLiteral("feeName")),
                             json::optDouble(o, QStringLiteral("feeValue")),
                             json::optString(o, QStringLiteral("feeType"))};
 }
@@ -55,9 +53,7 @@ double StockInfo::kitCompositionCost() const {
   return sum;
 }
 
-double StockInfo::effectiveBaseCost() const {
-  return isKit ? kitCompositionCost() : acquisitionCost.value_or(0.0);
-}
+double StockInfo::effectiveBaseCost() const { return isKit ? kitCompositionCost() : acquisitionCost.value_or(0.0); }
 
 double StockInfo::baseSaleValue() const {
   if (baseSaleValueStored && *baseSaleValueStored > 0) return *baseSaleValueStored;
@@ -150,8 +146,7 @@ RelatedItemWithValue RelatedItemWithValue::fromJson(const QJsonObject& o) {
 QJsonObject StockableRelationshipValue::toJson() const {
   QJsonArray list;
   for (const RelatedItemWithValue& item : items) list.append(item.toJson());
-  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)},
-                     {QStringLiteral("items"), list}};
+  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)}, {QStringLiteral("items"), list}};
 }
 
 StockableRelationshipValue StockableRelationshipValue::fromJson(const QJsonObject& o) {

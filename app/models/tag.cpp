@@ -27,8 +27,7 @@ Tag Tag::fromRow(const QJsonObject& row) {
   t.id = json::int64Or(row, QStringLiteral("id"), kUnsavedId);
   t.name = json::stringOr(row, QStringLiteral("name"));
   t.iconName = json::stringOr(row, QStringLiteral("icon_name"), QStringLiteral("label_outline"));
-  t.colorValue =
-      static_cast<quint32>(json::int64Or(row, QStringLiteral("color_value"), 0xFF2196F3));
+  t.colorValue = static_cast<quint32>(json::int64Or(row, QStringLiteral("color_value"), 0xFF2196F3));
   return t;
 }
 

@@ -4,15 +4,13 @@
 
 namespace brivanta {
 
-ValueLayout ValueLayout::build(const QList<LayoutField>& fields,
-                               const QHash<qint64, bool>& hasStockByType) {
+ValueLayout ValueLayout::build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType) {
   QList<LayoutField> sorted = fields;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
+  std::sort(sorted.begin(), sorted.end(), [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
   ValueLayout layout;
   for (const LayoutField& f : sorted) {
-    const bool stockable = f.isRelationship && f.isMultiple && f.referencedEntityId &&
-                           hasStockByType.value(*f.referencedEntityId, false);
+    const bool stockable =
+        f.isRelationship && f.isMultiple && f.referencedEntityId && hasStockByType.value(*f.referencedEntityId, false);
     (stockable ? layout.m_stockableFieldIds : layout.m_slotFieldIds).append(f.id);
   }
   return layout;
@@ -26,15 +24,13 @@ LayoutField ValueLayout::layoutField(const SbCustomField& f) {
   return LayoutField{f.id, f.type == SbFieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
 }
 
-ValueLayout ValueLayout::build(const QList<CustomField>& fields,
-                               const QHash<qint64, bool>& hasStockByType) {
+ValueLayout ValueLayout::build(const QList<CustomField>& fields, const QHash<qint64, bool>& hasStockByType) {
   QList<LayoutField> plain;
   for (const CustomField& f : fields) plain << layoutField(f);
   return build(plain, hasStockByType);
 }
 
-ValueLayout ValueLayout::build(const QList<SbCustomField>& fields,
-                               const QHash<qint64, bool>& hasStockByType) {
+ValueLayout ValueLayout::build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType) {
   QList<LayoutField> plain;
   for (const SbCustomField& f : fields) plain << layoutField(f);
   return build(plain, hasStockByType);
@@ -82,8 +78,7 @@ std::optional<qint64> firstSingleRelationship(const QList<Field>& fields, Matche
 
 }  // namespace
 
-std::optional<qint64> clientFieldId(const QList<CustomField>& fields,
-                                    std::optional<qint64> clientTypeId,
+std::optional<qint64> clientFieldId(const QList<CustomField>& fields, std::optional<qint64> clientTypeId,
                                     const std::optional<QString>& clientTypeName) {
   return firstSingleRelationship(fields, [&](const CustomField& f) {
     if (f.type != FieldType::relacionamento) return false;

@@ -59,8 +59,7 @@ class ValueLayout {
 
 // The client field of a record type: the first field, in ascending id order, that is a single
 // `relacionamento` linked to the client type by id (or, in the editor, by name).
-std::optional<qint64> clientFieldId(const QList<CustomField>& fields,
-                                    std::optional<qint64> clientTypeId,
+std::optional<qint64> clientFieldId(const QList<CustomField>& fields, std::optional<qint64> clientTypeId,
                                     const std::optional<QString>& clientTypeName = std::nullopt);
 std::optional<qint64> clientFieldId(const QList<SbCustomField>& fields, qint64 clientTypeId);
 

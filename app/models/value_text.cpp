@@ -71,9 +71,7 @@ std::optional<bool> parseBoolean(const QString& text) {
   return std::nullopt;
 }
 
-QString date(const QDate& date) {
-  return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
+QString date(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
 
 std::optional<QDate> parseDate(const QString& text) {
   const QString t = text.trimmed();
@@ -83,9 +81,7 @@ std::optional<QDate> parseDate(const QString& text) {
   return d;
 }
 
-QString multipleSelection(const QStringList& options) {
-  return json::compactText(QJsonArray::fromStringList(options));
-}
+QString multipleSelection(const QStringList& options) { return json::compactText(QJsonArray::fromStringList(options)); }
 
 std::optional<QStringList> parseMultipleSelection(const QString& text) {
   if (text.trimmed().isEmpty()) return QStringList();
@@ -124,9 +120,7 @@ QList<qint64> parseRelationshipIds(const QString& text) {
   return out;
 }
 
-QString imagePaths(const QStringList& paths) {
-  return json::compactText(QJsonArray::fromStringList(paths));
-}
+QString imagePaths(const QStringList& paths) { return json::compactText(QJsonArray::fromStringList(paths)); }
 
 QStringList parseImagePaths(const QString& text) {
   const QString t = text.trimmed();

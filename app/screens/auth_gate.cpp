@@ -180,8 +180,9 @@ QWidget* AuthGate::buildPage(const QString& key) {
   if (key == QLatin1String("spinner")) return new SpinnerPage(this);
   if (key == QLatin1String("recovery")) {
     // TODO: UpdatePasswordScreen (password update after a recovery link) replaces this page.
-    auto* page = new PlaceholderScreen(QStringLiteral("Redefinir senha"),
-                                       QStringLiteral("A definição de uma nova senha ainda não está disponível nesta versão."), this);
+    auto* page = new PlaceholderScreen(
+        QStringLiteral("Redefinir senha"),
+        QStringLiteral("A definição de uma nova senha ainda não está disponível nesta versão."), this);
     page->setObjectName(QStringLiteral("UpdatePasswordScreen"));
     page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
     return page;
@@ -191,21 +192,26 @@ QWidget* AuthGate::buildPage(const QString& key) {
                                        QStringLiteral("Verifique sua conexão com a internet e tente novamente."), this);
     page->setObjectName(QStringLiteral("ProfileRetryPage"));
     page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
-    page->addAction(QStringLiteral("Tentar novamente"), [this] { _loadOnboarding(m_session); }, true);
+    page->addAction(
+        QStringLiteral("Tentar novamente"), [this] { _loadOnboarding(m_session); }, true);
     return page;
   }
   if (key.startsWith(QLatin1String("onboard_"))) {
     // TODO: OnboardingScreen (first-run wizard) replaces this page, calling
     // _onOnboardingFinished with the user's id when it is done.
-    auto* page = new PlaceholderScreen(QStringLiteral("Configuração inicial"),
-                                       QStringLiteral("O assistente de configuração do seu espaço de trabalho ainda não está disponível nesta versão."), this);
+    auto* page = new PlaceholderScreen(
+        QStringLiteral("Configuração inicial"),
+        QStringLiteral(
+            "O assistente de configuração do seu espaço de trabalho ainda não está disponível nesta versão."),
+        this);
     page->setObjectName(QStringLiteral("OnboardingScreen"));
     page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
     return page;
   }
   // TODO: MainLayout (side menu and content area) replaces this page.
-  auto* page = new PlaceholderScreen(QStringLiteral("Brivanta"),
-                                     QStringLiteral("Você entrou. O painel principal ainda não está disponível nesta versão."), this);
+  auto* page = new PlaceholderScreen(
+      QStringLiteral("Brivanta"),
+      QStringLiteral("Você entrou. O painel principal ainda não está disponível nesta versão."), this);
   page->setObjectName(QStringLiteral("MainLayout"));
   page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
   return page;

@@ -28,8 +28,7 @@ class AuthGate : public QWidget {
   // read fails.
   using ProfileReader = std::function<QCoro::Task<std::optional<bool>>(QString userId)>;
 
-  AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile,
-           QWidget* parent = nullptr);
+  AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent = nullptr);
   ~AuthGate() override;
 
   // What is shown: "recovery", "login", "spinner", "retry_<id>", "onboard_<id>", "main_<id>".

@@ -86,7 +86,8 @@ class DarkPanel : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(kBrandDark));
     // On the dark theme the page has the panel's colour: a hairline keeps them apart.
-    if (m_edge && AppTheme::current(this).isDark()) p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
+    if (m_edge && AppTheme::current(this).isDark())
+      p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
   }
 
  private:
@@ -177,13 +178,15 @@ QPointer<QWidget> overlayFor(QWidget* w) { return QPointer<QWidget>(widgets::ove
 QString mapAuthError(const QString& message) {
   const QString m = message.toLower();
   auto has = [&](const char* s) { return m.contains(QLatin1String(s)); };
-  if (has("invalid login credentials") || has("invalid credentials")) return QStringLiteral("E-mail ou senha incorretos.");
+  if (has("invalid login credentials") || has("invalid credentials"))
+    return QStringLiteral("E-mail ou senha incorretos.");
   if (has("email not confirmed")) return QStringLiteral("Confirme seu e-mail antes de entrar.");
   if (has("user already registered") || has("already been registered"))
     return QStringLiteral("Este e-mail já está cadastrado.");
   // The backend's minimum is weaker than the policy; the user is told the policy's rule.
   if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
-  if (has("rate limit") || has("too many requests")) return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
+  if (has("rate limit") || has("too many requests"))
+    return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
   if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
   return QStringLiteral("Ocorreu um erro. Tente novamente.");
 }
@@ -385,7 +388,8 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
   m_password = new InputField(QStringLiteral("Senha"), this);
   m_password->setObjectName(QStringLiteral("passwordField"));
   m_password->setPasswordToggle(QStringLiteral("Mostrar senha"), QStringLiteral("Ocultar senha"));
-  m_password->setValidator([](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
+  m_password->setValidator(
+      [](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
   m_forgot = new AppButton(QStringLiteral("Esqueceu a senha?"), AppButton::Variant::Text, this);
   m_forgot->setObjectName(QStringLiteral("forgotLink"));
   m_forgot->setCompact(true);
@@ -407,8 +411,9 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
     auto* nav = widgets::Navigator::of(this);
     if (!nav) return;
     // TODO: ForgotPasswordScreen (password-reset mail) replaces this page.
-    auto* page = new PlaceholderScreen(QStringLiteral("Esqueceu a senha?"),
-                                       QStringLiteral("A recuperação de senha ainda não está disponível nesta versão."));
+    auto* page =
+        new PlaceholderScreen(QStringLiteral("Esqueceu a senha?"),
+                              QStringLiteral("A recuperação de senha ainda não está disponível nesta versão."));
     page->setObjectName(QStringLiteral("ForgotPasswordScreen"));
     page->setAutoFillBackground(true);
     QPointer<widgets::Navigator> guard(nav);
@@ -512,7 +517,8 @@ QCoro::Task<void> LoginForm::_signIn() {
   }
   if (!saved && overlay) {
     // The user is signed in; only the saved entry for switching accounts is missing.
-    widgets::showErrorSnackBar(overlay, QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
+    widgets::showErrorSnackBar(overlay,
+                               QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
   }
   if (self) {
     auto* nav = widgets::Navigator::of(self);
@@ -566,9 +572,11 @@ SignUpForm::SignUpForm(std::function<void()> showLogin, QWidget* parent)
   text->setWordWrap(true);
   text->setTextFormat(Qt::RichText);
   text->setFont(AppTheme::textTheme().bodySmall.withSize(13).font());
-  text->setText(QStringLiteral("Li e concordo com os <a href=\"terms\" style=\"color:%1; text-decoration: underline;\">Termos de Uso</a>"
-                               " e a <a href=\"privacy\" style=\"color:%1; text-decoration: underline;\">Política de Privacidade</a>.")
-                    .arg(link));
+  text->setText(
+      QStringLiteral(
+          "Li e concordo com os <a href=\"terms\" style=\"color:%1; text-decoration: underline;\">Termos de Uso</a>"
+          " e a <a href=\"privacy\" style=\"color:%1; text-decoration: underline;\">Política de Privacidade</a>.")
+          .arg(link));
   text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(text, &QLabel::linkActivated, this, [this](const QString& which) { openLegal(which); });
   row->addWidget(text, 1, Qt::AlignVCenter);
@@ -576,7 +584,8 @@ SignUpForm::SignUpForm(std::function<void()> showLogin, QWidget* parent)
   m_termsError = new QLabel(QStringLiteral("É necessário aceitar os termos para continuar."), m_termsRow);
   m_termsError->setObjectName(QStringLiteral("termsError"));
   m_termsError->setFont(AppTheme::textTheme().labelSmall.font());
-  m_termsError->setStyleSheet(QStringLiteral("color: %1; padding-left: 6px;").arg(AppTheme::current(parent).scheme.error.name()));
+  m_termsError->setStyleSheet(
+      QStringLiteral("color: %1; padding-left: 6px;").arg(AppTheme::current(parent).scheme.error.name()));
   m_termsError->setWordWrap(true);
   m_termsError->hide();
   termsColumn->addWidget(m_termsError);
@@ -693,8 +702,7 @@ QCoro::Task<void> SignUpForm::_signUp() {
   setBusy(true);
   const QString email = m_email->text().trimmed();
   QJsonObject data{{QStringLiteral("terms_accepted_version"), QStringLiteral("2026-06-22")},
-                   {QStringLiteral("terms_accepted_at"),
-                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+                   {QStringLiteral("terms_accepted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
   supabase::AuthResponse response;
   try {
     response = co_await client->auth().signUp(email, m_password->text(), data);

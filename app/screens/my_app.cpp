@@ -64,10 +64,12 @@ MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
 QWidget* MyApp::firstScreen() {
   if (m_launch.tokenHash && m_launch.confirmationType) {
     // TODO: ConfirmEmailScreen (verifies the link's token hash, then starts the gate anew).
-    auto* page = new PlaceholderScreen(QStringLiteral("Confirmação de e-mail"),
-                                       QStringLiteral("A confirmação de e-mail por link ainda não está disponível nesta versão."));
+    auto* page = new PlaceholderScreen(
+        QStringLiteral("Confirmação de e-mail"),
+        QStringLiteral("A confirmação de e-mail por link ainda não está disponível nesta versão."));
     page->setObjectName(QStringLiteral("ConfirmEmailScreen"));
-    page->addAction(QStringLiteral("Continuar"), [this] { restartAtGate(); }, true);
+    page->addAction(
+        QStringLiteral("Continuar"), [this] { restartAtGate(); }, true);
     return page;
   }
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;

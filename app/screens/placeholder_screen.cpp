@@ -14,8 +14,7 @@ namespace brivanta::screens {
 using theme::AppTheme;
 using widgets::AppButton;
 
-PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& message, QWidget* parent)
-    : QWidget(parent) {
+PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& message, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(32, 32, 32, 32);
   outer->addStretch(1);

@@ -2,8 +2,8 @@
 
 #include "services/auth_state.h"
 #include "services/notification_service.h"
-#include "supabase/client.h"
 #include "services/theme_service.h"
+#include "supabase/client.h"
 
 namespace brivanta {
 
@@ -15,9 +15,7 @@ AppServices::AppServices(QObject* parent) : QObject(parent) {}
 
 AppServices::~AppServices() = default;
 
-void AppServices::attachTo(QWidget* root) {
-  root->setProperty(kServicesProperty, QVariant::fromValue<QObject*>(this));
-}
+void AppServices::attachTo(QWidget* root) { root->setProperty(kServicesProperty, QVariant::fromValue<QObject*>(this)); }
 
 AppServices* AppServices::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {

@@ -7,10 +7,10 @@
 namespace brivanta::settings {
 
 // Settings of the build, each overridable by an environment variable of the same name.
-QUrl backendUrl();          // BRIVANTA_BACKEND_URL; default: localbase on this machine
-QString backendKey();       // BRIVANTA_BACKEND_KEY: the publishable client key
-QUrl siteUrl();             // BRIVANTA_SITE_URL: the maker's web site (terms, privacy)
-QUrl termsOfUseUrl();       // site + "/termos-uso/"
-QUrl privacyPolicyUrl();    // site + "/politica-privacidade/"
+QUrl backendUrl();        // BRIVANTA_BACKEND_URL; default: localbase on this machine
+QString backendKey();     // BRIVANTA_BACKEND_KEY: the publishable client key
+QUrl siteUrl();           // BRIVANTA_SITE_URL: the maker's web site (terms, privacy)
+QUrl termsOfUseUrl();     // site + "/termos-uso/"
+QUrl privacyPolicyUrl();  // site + "/politica-privacidade/"
 
 }  // namespace brivanta::settings

@@ -68,14 +68,20 @@ QString errorText(const std::exception& e) {
 }  // namespace
 
 const QStringList& DataExportService::workspaceTables() {
-  static const QStringList tables{
-      QStringLiteral("company_profiles"),    QStringLiteral("financial_accounts"),
-      QStringLiteral("financial_categories"), QStringLiteral("financial_subcategories"),
-      QStringLiteral("financial_transactions"), QStringLiteral("custom_entities"),
-      QStringLiteral("entity_instances"),    QStringLiteral("tags"),
-      QStringLiteral("workflows"),           QStringLiteral("workflow_executions"),
-      QStringLiteral("calendar_events"),     QStringLiteral("calendar_tasks"),
-      QStringLiteral("stock_entries"),       QStringLiteral("workspace_fees")};
+  static const QStringList tables{QStringLiteral("company_profiles"),
+                                  QStringLiteral("financial_accounts"),
+                                  QStringLiteral("financial_categories"),
+                                  QStringLiteral("financial_subcategories"),
+                                  QStringLiteral("financial_transactions"),
+                                  QStringLiteral("custom_entities"),
+                                  QStringLiteral("entity_instances"),
+                                  QStringLiteral("tags"),
+                                  QStringLiteral("workflows"),
+                                  QStringLiteral("workflow_executions"),
+                                  QStringLiteral("calendar_events"),
+                                  QStringLiteral("calendar_tasks"),
+                                  QStringLiteral("stock_entries"),
+                                  QStringLiteral("workspace_fees")};
   return tables;
 }
 
@@ -85,8 +91,7 @@ QString DataExportService::note() {
       "dono. Workspaces em que você é apenas membro não estão incluídos.");
 }
 
-QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& client,
-                                                              QString table,
+QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& client, QString table,
                                                               QString workspaceId) {
   co_return co_await client.from(table)
       .select(QStringLiteral("*"))
@@ -94,13 +99,11 @@ QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& 
       .selectAll(QStringLiteral("id"));
 }
 
-QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
-                                                       TableReader readTable) {
+QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client, TableReader readTable) {
   if (!readTable) readTable = &DataExportService::_selectByWorkspace;
   const auto user = client.auth().user();
   if (!user || user->isNull()) {
-    throw supabase::BackendError(401, QStringLiteral("28000"),
-                                 QStringLiteral("Usuário não autenticado."));
+    throw supabase::BackendError(401, QStringLiteral("28000"), QStringLiteral("Usuário não autenticado."));
   }
 
   const QJsonValue profile = co_await client.from(QStringLiteral("profiles"))
@@ -129,12 +132,9 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
       } catch (const std::exception& e) {
         // Not an empty list: the reader must see that these rows are missing, not absent.
         const QString error = errorText(e);
-        qWarning().noquote() << "[DataExportService] failed to read" << table << "of"
-                             << workspaceId << ":" << error;
+        qWarning().noquote() << "[DataExportService] failed to read" << table << "of" << workspaceId << ":" << error;
         members.append({table, QJsonValue(QJsonValue::Null)});
-        result.failures.append({workspaceId,
-                                row.toObject().value(QStringLiteral("name")).toString(), table,
-                                error});
+        result.failures.append({workspaceId, row.toObject().value(QStringLiteral("name")).toString(), table, error});
       }
     }
     owned.append(members);
@@ -154,8 +154,7 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
   }
 
   result.document = {
-      {QStringLiteral("exported_at"),
-       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+      {QStringLiteral("exported_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
       {QStringLiteral("format_version"), 1},
       {QStringLiteral("account"),
        QJsonObject{{QStringLiteral("id"), user->id},
@@ -185,8 +184,8 @@ QByteArray DataExport::toJson() const {
 QString DataExport::failureSummary() const {
   QStringList parts;
   for (const ExportFailure& f : failures) {
-    parts << f.table + QStringLiteral(" (") +
-                 (f.workspaceName.isEmpty() ? f.workspaceId : f.workspaceName) + QLatin1Char(')');
+    parts << f.table + QStringLiteral(" (") + (f.workspaceName.isEmpty() ? f.workspaceId : f.workspaceName) +
+                 QLatin1Char(')');
   }
   return parts.join(QStringLiteral(", "));
 }

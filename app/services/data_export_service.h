@@ -31,8 +31,8 @@ struct ExportFailure {
 struct DataExport {
   using Members = QList<QPair<QString, QJsonValue>>;
 
-  Members document;  // exported_at, format_version, account, profile, owned_workspaces,
-                     // failed_tables, note
+  Members document;                // exported_at, format_version, account, profile, owned_workspaces,
+                                   // failed_tables, note
   QList<Members> ownedWorkspaces;  // "workspace" then one key per table, in order
   QList<ExportFailure> failures;   // also listed in the document under "failed_tables"
 
@@ -56,14 +56,12 @@ class DataExportService {
   // Throws BackendError "Usuário não autenticado." without a signed-in user, and the
   // backend's error when the profile or the workspace list cannot be read.
   // `readTable` reads one table of one workspace; _selectByWorkspace when empty.
-  using TableReader =
-      std::function<QCoro::Task<QJsonArray>(supabase::Client&, QString table, QString workspaceId)>;
+  using TableReader = std::function<QCoro::Task<QJsonArray>(supabase::Client&, QString table, QString workspaceId)>;
   static QCoro::Task<DataExport> buildExport(supabase::Client& client, TableReader readTable = {});
 
   // Every row of `table` whose workspace_id is `workspaceId`, paging until a short page.
   // Throws the read's error.
-  static QCoro::Task<QJsonArray> _selectByWorkspace(supabase::Client& client, QString table,
-                                                    QString workspaceId);
+  static QCoro::Task<QJsonArray> _selectByWorkspace(supabase::Client& client, QString table, QString workspaceId);
 };
 
 }  // namespace brivanta

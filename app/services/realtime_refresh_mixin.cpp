@@ -10,17 +10,13 @@
 
 namespace brivanta {
 
-RealtimeRefreshMixin::RealtimeRefreshMixin(QObject* screen, QStringList realtimeTables,
-                                           Reload onRealtimeRefresh, Clock& clock)
-    : QObject(screen),
-      m_tables(std::move(realtimeTables)),
-      m_reload(std::move(onRealtimeRefresh)),
-      m_clock(clock) {
-  AppEventBus::instance().on<RemoteDataChangedEvent>(
-      this, [this](const RemoteDataChangedEvent& e) { onRemoteChange(e); });
+RealtimeRefreshMixin::RealtimeRefreshMixin(QObject* screen, QStringList realtimeTables, Reload onRealtimeRefresh,
+                                           Clock& clock)
+    : QObject(screen), m_tables(std::move(realtimeTables)), m_reload(std::move(onRealtimeRefresh)), m_clock(clock) {
+  AppEventBus::instance().on<RemoteDataChangedEvent>(this,
+                                                     [this](const RemoteDataChangedEvent& e) { onRemoteChange(e); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(app, &QGuiApplication::applicationStateChanged, this,
-            &RealtimeRefreshMixin::handleApplicationStateChanged);
+    connect(app, &QGuiApplication::applicationStateChanged, this, &RealtimeRefreshMixin::handleApplicationStateChanged);
   }
 }
 

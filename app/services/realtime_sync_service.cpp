@@ -28,9 +28,8 @@ RealtimeSyncService::RealtimeSyncService(supabase::Client* client, Clock& clock,
 RealtimeSyncService::~RealtimeSyncService() { stop(); }
 
 const QStringList& RealtimeSyncService::watchedTables() {
-  static const QStringList tables{
-      QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
-      QStringLiteral("workflow_executions"), QStringLiteral("calendar_events")};
+  static const QStringList tables{QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
+                                  QStringLiteral("workflow_executions"), QStringLiteral("calendar_events")};
   return tables;
 }
 
@@ -48,13 +47,12 @@ void RealtimeSyncService::setClient(supabase::Client* client) {
 
 void RealtimeSyncService::followAuth() {
   if (!m_client) return;
-  m_authConnection = connect(
-      &m_client->auth(), &supabase::Auth::authStateChanged, this,
-      [this](supabase::AuthEvent event, const supabase::Session& session) {
-        if (!m_workspaceId) return;
-        // Signing out, or a session of someone else (an account switch), ends this sync.
-        if (event == supabase::AuthEvent::SignedOut || session.user.id != m_userId) stop();
-      });
+  m_authConnection = connect(&m_client->auth(), &supabase::Auth::authStateChanged, this,
+                             [this](supabase::AuthEvent event, const supabase::Session& session) {
+                               if (!m_workspaceId) return;
+                               // Signing out, or a session of someone else (an account switch), ends this sync.
+                               if (event == supabase::AuthEvent::SignedOut || session.user.id != m_userId) stop();
+                             });
 }
 
 QString RealtimeSyncService::currentUserId() const {
@@ -101,11 +99,9 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
         supabase::ChangeEvent::All, QStringLiteral("public"), table, filter,
         [this, table](const supabase::PostgresChange&) { handleRemoteChange(table); }, this);
   }
-  connect(channel, &supabase::RealtimeChannel::channelError, this, [](const QString& reason) {
-    qCWarning(lcSync).noquote() << "falha ao iniciar realtime: " + reason;
-  });
-  connect(channel, &supabase::RealtimeChannel::subscribed, this,
-          [this, workspaceId] { emit subscribed(workspaceId); });
+  connect(channel, &supabase::RealtimeChannel::channelError, this,
+          [](const QString& reason) { qCWarning(lcSync).noquote() << "falha ao iniciar realtime: " + reason; });
+  connect(channel, &supabase::RealtimeChannel::subscribed, this, [this, workspaceId] { emit subscribed(workspaceId); });
   channel->subscribe();
   m_channel = channel;
   qCInfo(lcSync).noquote() << "realtime sync ativo para workspace " + workspaceId;
@@ -132,8 +128,8 @@ void RealtimeSyncService::markLocalWrite(const QString& table) {
 void RealtimeSyncService::handleRemoteChange(const QString& table) {
   const auto deadline = m_localWriteUntil.constFind(table);
   if (deadline != m_localWriteUntil.constEnd() && m_clock.now() < *deadline) return;
-  m_debounce.insert(table, std::shared_ptr<ScheduledCall>(m_clock.schedule(
-                               kDebounceMs, [this, table] { debounceFired(table); })));
+  m_debounce.insert(
+      table, std::shared_ptr<ScheduledCall>(m_clock.schedule(kDebounceMs, [this, table] { debounceFired(table); })));
 }
 
 void RealtimeSyncService::debounceFired(const QString& table) {

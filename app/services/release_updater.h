@@ -41,8 +41,8 @@ class ReleaseUpdater : public QObject, public AutoUpdater {
   // `install` receives the verified installer bytes and the offered version.
   using Installer = std::function<bool(const QByteArray& installer, const ReleaseOffer& offer)>;
 
-  ReleaseUpdater(QNetworkAccessManager* network, QByteArray publicKey, QString installedVersion,
-                 Installer install, QObject* parent = nullptr);
+  ReleaseUpdater(QNetworkAccessManager* network, QByteArray publicKey, QString installedVersion, Installer install,
+                 QObject* parent = nullptr);
 
   bool setFeedUrl(const QUrl& url) override;
   void setScheduledCheckInterval(int seconds) override;

@@ -47,7 +47,8 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
   job->setTextData(value);
   co_await runJob(job.get());
   if (job->error() != QKeychain::NoError)
-    throw SecureStoreError(QStringLiteral("Não foi possível gravar no cofre de credenciais: %1").arg(job->errorString()));
+    throw SecureStoreError(
+        QStringLiteral("Não foi possível gravar no cofre de credenciais: %1").arg(job->errorString()));
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {
@@ -55,7 +56,8 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key) {
   job->setKey(key);
   co_await runJob(job.get());
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-    throw SecureStoreError(QStringLiteral("Não foi possível apagar do cofre de credenciais: %1").arg(job->errorString()));
+    throw SecureStoreError(
+        QStringLiteral("Não foi possível apagar do cofre de credenciais: %1").arg(job->errorString()));
 }
 
 ChunkedSecureStore::ChunkedSecureStore(std::shared_ptr<SecureStore> inner, int maxPieceBytes)
@@ -116,8 +118,8 @@ QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value) {
     const QStringList pieces = split(value, m_max);
     const QString generation = QString::number(QRandomGenerator::system()->generate64(), 36);
     for (int i = 0; i < pieces.size(); ++i) co_await m_inner->write(partKey(key, generation, i), pieces[i]);
-    co_await m_inner->write(key, QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') +
-                                     QString::number(pieces.size()));
+    co_await m_inner->write(
+        key, QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') + QString::number(pieces.size()));
   }
   if (oldHeader) {
     try {

@@ -15,8 +15,7 @@ namespace brivanta {
 // A failure of the credential store; the text never holds a stored value.
 class SecureStoreError : public std::runtime_error {
  public:
-  explicit SecureStoreError(const QString& message)
-      : std::runtime_error(message.toStdString()), m_message(message) {}
+  explicit SecureStoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
   const QString& message() const { return m_message; }
 
  private:

@@ -37,8 +37,7 @@ SignedUrlCache& SignedUrlCache::instance() {
   return *cache;
 }
 
-SignedUrlCache::SignedUrlCache(supabase::Client* client, Clock& clock, int maxEntries,
-                               QObject* parent)
+SignedUrlCache::SignedUrlCache(supabase::Client* client, Clock& clock, int maxEntries, QObject* parent)
     : QObject(parent), m_clock(clock), m_maxEntries(qMax(1, maxEntries)) {
   setClient(client);
 }

@@ -33,8 +33,7 @@ bool isSafeSegment(QStringView segment) {
   return true;
 }
 
-QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString folder, int depth,
-                           QStringList& out) {
+QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString folder, int depth, QStringList& out) {
   if (depth > kMaxDepth) throw std::runtime_error("storage folder nested too deeply");
   supabase::ListOptions options;
   options.limit = StorageCleanupService::kPageSize;
@@ -60,8 +59,7 @@ QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString fol
 
 bool StorageCleanupService::isSafeFolderName(const QString& name) { return isSafeSegment(name); }
 
-std::optional<QString> StorageCleanupService::confinedPath(const QString& path,
-                                                           const QString& folder) {
+std::optional<QString> StorageCleanupService::confinedPath(const QString& path, const QString& folder) {
   const QStringList folderSegments = folder.split(QLatin1Char('/'));
   for (const QString& s : folderSegments) {
     if (!isSafeSegment(s)) return std::nullopt;
@@ -77,17 +75,15 @@ std::optional<QString> StorageCleanupService::confinedPath(const QString& path,
   return path;
 }
 
-QCoro::Task<QStringList> StorageCleanupService::_listAllPaths(supabase::Client& client,
-                                                              QString bucket, QString folder) {
+QCoro::Task<QStringList> StorageCleanupService::_listAllPaths(supabase::Client& client, QString bucket,
+                                                              QString folder) {
   QStringList paths;
   co_await listInto(client, bucket, folder, 0, paths);
   co_return paths;
 }
 
-QCoro::Task<StorageCleanupResult> StorageCleanupService::removeConfined(supabase::Client& client,
-                                                                        QString bucket,
-                                                                        QStringList paths,
-                                                                        QString folder) {
+QCoro::Task<StorageCleanupResult> StorageCleanupService::removeConfined(supabase::Client& client, QString bucket,
+                                                                        QStringList paths, QString folder) {
   StorageCleanupResult result;
   result.listed = int(paths.size());
   QStringList confined;
@@ -96,8 +92,7 @@ QCoro::Task<StorageCleanupResult> StorageCleanupService::removeConfined(supabase
       confined << *safe;
     } else {
       ++result.refused;
-      qWarning().noquote() << "[StorageCleanupService] refused path outside" << folder << ":"
-                           << path;
+      qWarning().noquote() << "[StorageCleanupService] refused path outside" << folder << ":" << path;
     }
   }
   confined.removeDuplicates();
@@ -115,8 +110,8 @@ QCoro::Task<StorageCleanupResult> StorageCleanupService::removeConfined(supabase
   co_return result;
 }
 
-QCoro::Task<StorageCleanupResult> StorageCleanupService::deleteRecordImagesForWorkspace(
-    supabase::Client& client, QString workspaceId) {
+QCoro::Task<StorageCleanupResult> StorageCleanupService::deleteRecordImagesForWorkspace(supabase::Client& client,
+                                                                                        QString workspaceId) {
   if (!isSafeFolderName(workspaceId)) {
     qWarning().noquote() << "[StorageCleanupService] refused workspace folder:" << workspaceId;
     co_return StorageCleanupResult{};

@@ -29,19 +29,17 @@ class StorageCleanupService {
   static constexpr int kPageSize = 100;
 
   // Deletes every file under the workspace's folder of "record-images". Never throws.
-  static QCoro::Task<StorageCleanupResult> deleteRecordImagesForWorkspace(
-      supabase::Client& client, QString workspaceId);
+  static QCoro::Task<StorageCleanupResult> deleteRecordImagesForWorkspace(supabase::Client& client,
+                                                                          QString workspaceId);
 
   // Removes `paths` from `bucket` in batches of 100, each awaited before the next, sending only
   // paths confined to `folder` (a path taken from row contents may point anywhere). Stops at
   // the first failed batch. Never throws.
-  static QCoro::Task<StorageCleanupResult> removeConfined(supabase::Client& client,
-                                                          QString bucket, QStringList paths,
+  static QCoro::Task<StorageCleanupResult> removeConfined(supabase::Client& client, QString bucket, QStringList paths,
                                                           QString folder);
 
   // Every file path under `folder` (recursively). Throws the listing's error.
-  static QCoro::Task<QStringList> _listAllPaths(supabase::Client& client, QString bucket,
-                                                QString folder);
+  static QCoro::Task<QStringList> _listAllPaths(supabase::Client& client, QString bucket, QString folder);
 
   // The path when it lies inside `folder` ("ws-1/records/..." under "ws-1"): no empty, "." or
   // ".." segment, no backslash, control character or percent-escape in it, the first

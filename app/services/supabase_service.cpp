@@ -21,15 +21,12 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-SupabaseService::SupabaseService(supabase::Client* client, QObject* parent)
-    : QObject(parent), m_client(client) {}
+SupabaseService::SupabaseService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
 QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
   try {
-    const QJsonValue type = co_await m_client->from(u"custom_entities"_s)
-                                .select(u"workspace_id"_s)
-                                .eq(u"id"_s, save.recordTypeId)
-                                .single();
+    const QJsonValue type =
+        co_await m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId).single();
 
     QJsonObject fees;
     for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
@@ -45,8 +42,7 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
         {u"field_fee_selections"_s, fees},
     };
     // Written only for types with a client field, where null clears a removed client.
-    if (save.hasClientField)
-      row.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
+    if (save.hasClientField) row.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
 
     qint64 recordId = 0;
     if (!save.recordId) {
@@ -54,17 +50,12 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
         // The form's number was only provisional: the procedure's is the one stored, so members
         // saving documents of one type at once never share a number.
         const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
-        const QJsonValue number =
-            co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
+        const QJsonValue number = co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
         if (!number.isDouble() || (number.toInteger(0) == 0 && number.toInteger(1) == 1))
-          throw supabase::BackendError(0, QString(),
-                                       u"Número de documento inválido recebido do servidor."_s);
+          throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
       }
-      const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s)
-                                      .insert(row)
-                                      .select(u"id"_s)
-                                      .single();
+      const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s).single();
       recordId = requireId(inserted, "registro");
     } else {
       const QJsonValue updated = co_await m_client->from(u"entity_instances"_s)
@@ -93,14 +84,13 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> rec
                               .execute();
   for (const QJsonValue& row : rows.toArray()) {
     const QJsonObject o = row.toObject();
-    hasStock.insert(json::toInt64(o.value(u"id"_s)),
-                    o.value(u"has_stock"_s).toBool(false));
+    hasStock.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
   }
   co_return hasStock;
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
-    qint64 recordTypeId, std::optional<QJsonObject> templateData) {
+QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 recordTypeId,
+                                                                         std::optional<QJsonObject> templateData) {
   // A read stops at 1000 rows, but rows embedded under one parent row do not: the records are
   // read embedded under their type, and the client names under the client type, so the list
   // takes the same few requests for 10 records or 100,000.
@@ -110,8 +100,9 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
       try {
         const QJsonValue row =
             co_await m_client->from(u"custom_entities"_s)
-                .select(u"id, workspace_id, sigla, name, template_type, "
-                        "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
+                .select(
+                    u"id, workspace_id, sigla, name, template_type, "
+                    "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
                 .eq(u"id"_s, recordTypeId)
                 .maybeSingle();
         if (row.isObject()) type = row.toObject();
@@ -179,13 +170,13 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(
       }
     }
 
-    const QJsonValue parent = co_await m_client->from(u"custom_entities"_s)
-                                  .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
-                                  .eq(u"id"_s, recordTypeId)
-                                  .order(u"created_at"_s, supabase::Descending, supabase::NullsLast,
-                                         u"entity_instances"_s)
-                                  .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
-                                  .maybeSingle();
+    const QJsonValue parent =
+        co_await m_client->from(u"custom_entities"_s)
+            .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
+            .eq(u"id"_s, recordTypeId)
+            .order(u"created_at"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+            .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+            .maybeSingle();
     QList<QJsonObject> rows;
     const QJsonArray list = parent.toObject().value(u"entity_instances"_s).toArray();
     rows.reserve(list.size());
@@ -205,8 +196,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
   if (!workspaceId) {
     const auto user = m_client->auth().user();
     const QString userId = user ? user->id : QString();
-    if (userId.isEmpty())
-      throw supabase::BackendError(401, u"28000"_s, u"Usuário não autenticado."_s);
+    if (userId.isEmpty()) throw supabase::BackendError(401, u"28000"_s, u"Usuário não autenticado."_s);
     const QJsonValue member = co_await m_client->from(u"workspace_members"_s)
                                   .select(u"workspace_id"_s)
                                   .eq(u"profile_id"_s, userId)
@@ -214,19 +204,17 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
                                   .single();
     workspaceId = member.toObject().value(u"workspace_id"_s).toString();
   }
-  const QJsonArray rows =
-      co_await m_client->from(u"custom_entities"_s)
-          .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
-          .eq(u"workspace_id"_s, *workspaceId)
-          .order(u"created_at"_s, supabase::Ascending)
-          .selectAll();
+  const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
+                              .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+                              .eq(u"workspace_id"_s, *workspaceId)
+                              .order(u"created_at"_s, supabase::Ascending)
+                              .selectAll();
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
 }
 
-QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId,
-                                                                             QString systemCode) {
+QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
   try {
     const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
                                .select(u"id"_s)
@@ -313,10 +301,7 @@ QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qi
 
 QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTypeId) {
   try {
-    co_return co_await m_client->from(u"entity_instances"_s)
-        .select(u"id"_s)
-        .eq(u"template_id"_s, recordTypeId)
-        .count();
+    co_return co_await m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).count();
   } catch (const std::exception& error) {
     logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
     throw;
@@ -324,10 +309,7 @@ QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTy
 }
 
 QCoro::Task<void> SupabaseService::deleteRecordInstance(qint64 recordId) {
-  co_await m_client->from(u"entity_instances"_s)
-      .remove()
-      .eq(u"id"_s, recordId)
-      .execute();
+  co_await m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId).execute();
 }
 
 }  // namespace brivanta

@@ -46,10 +46,10 @@ struct EntityTemplateSave {
   bool hasStock = false;
   bool isService = false;
   std::optional<QString> sigla;
-  QString entityCategory;  // an EntityCategory name
+  QString entityCategory;                      // an EntityCategory name
   std::optional<QJsonArray> documentStatuses;  // [{"name", "order", "color"?}]
   std::optional<QJsonObject> existingEntity;   // the type's row when editing
-  QJsonArray layoutItems;  // [{"type": "field"|"stock_block"|"address_block", ...}]
+  QJsonArray layoutItems;                      // [{"type": "field"|"stock_block"|"address_block", ...}]
   QList<qint64> fieldIdsToDelete;
   QJsonArray tags;  // [{"id"?, "name", "colorValue", "iconName"?}]
   QList<qint64> tagIdsToDelete;
@@ -74,13 +74,12 @@ class SupabaseService : public QObject {
 
   // Every record of the type (all columns, newest first) with "header_value", its label.
   // A fixed handful of requests whatever the number of records. Empty on failure.
-  QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(
-      qint64 recordTypeId, std::optional<QJsonObject> templateData = std::nullopt);
+  QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(qint64 recordTypeId,
+                                                          std::optional<QJsonObject> templateData = std::nullopt);
 
   // The workspace's record types with their fields and tags, oldest first. Without a
   // workspace id, the signed-in user's first workspace. Throws.
-  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(
-      std::optional<QString> workspaceId = std::nullopt);
+  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId = std::nullopt);
 
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
   QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
@@ -109,8 +108,8 @@ class SupabaseService : public QObject {
 
   // Renames (newOption set) or removes an option in the slot of every record of the type, in
   // one transaction. Logs and throws on failure.
-  QCoro::Task<int> propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
-                                                  QString oldOption, qint64 recordTypeId, int slot);
+  QCoro::Task<int> propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption, QString oldOption,
+                                                  qint64 recordTypeId, int slot);
 
   QCoro::Task<void> updateFieldOptions(qint64 fieldId, QStringList options);
 

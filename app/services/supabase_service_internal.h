@@ -17,8 +17,7 @@ namespace brivanta::gateway {
 
 // The text a log line shows for any failure.
 inline QString errorText(const std::exception& error) {
-  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error))
-    return backend->toString();
+  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error)) return backend->toString();
   return QString::fromUtf8(error.what());
 }
 
@@ -31,9 +30,9 @@ inline qint64 requireId(const QJsonValue& row, const char* what) {
   const QJsonValue id = row.toObject().value(QStringLiteral("id"));
   const bool whole = id.isDouble() && (id.toInteger(0) != 0 || id.toInteger(1) != 1);
   if (!whole)
-    throw supabase::BackendError(0, QString(),
-                                 QStringLiteral("Resposta inválida do servidor: id de %1 ausente.")
-                                     .arg(QString::fromLatin1(what)));
+    throw supabase::BackendError(
+        0, QString(),
+        QStringLiteral("Resposta inválida do servidor: id de %1 ausente.").arg(QString::fromLatin1(what)));
   return id.toInteger();
 }
 

@@ -48,16 +48,12 @@ QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObjec
       {u"contributes_to_total"_s, valueOr(field, "contributesToTotal", false)},
   };
   if (!hasId(field)) {
-    const QJsonValue inserted =
-        co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
+    const QJsonValue inserted = co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
     co_return requireId(inserted, "campo");
   }
   const qint64 fieldId = json::toInt64(field.value(u"id"_s));
-  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
-                                 .update(row)
-                                 .eq(u"id"_s, fieldId)
-                                 .select(u"id"_s)
-                                 .execute();
+  const QJsonValue updated =
+      co_await m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, fieldId).select(u"id"_s).execute();
   requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(row.value(u"name"_s).toString()));
   co_return fieldId;
 }
@@ -80,16 +76,12 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
 
   qint64 typeId = 0;
   if (!save.existingEntity || !hasId(*save.existingEntity)) {
-    const QJsonValue inserted =
-        co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
+    const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo de registro");
   } else {
     typeId = json::toInt64(save.existingEntity->value(u"id"_s));
-    const QJsonValue updated = co_await m_client->from(u"custom_entities"_s)
-                                   .update(row)
-                                   .eq(u"id"_s, typeId)
-                                   .select(u"id"_s)
-                                   .execute();
+    const QJsonValue updated =
+        co_await m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s).execute();
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
   }
 
@@ -103,8 +95,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
       fieldOrder.append(kStockBlockOrderId);
     } else if (kind == QLatin1String("address_block")) {
       fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(u"fields"_s).toArray())
-        co_await upsertField(typeId, f.toObject());
+      for (const QJsonValue& f : item.value(u"fields"_s).toArray()) co_await upsertField(typeId, f.toObject());
     } else if (kind == QLatin1String("field")) {
       fieldOrder.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
     }
@@ -112,10 +103,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
 
   // 4.
   const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
-  co_await m_client->from(u"custom_entities"_s)
-      .update(orderUpdate)
-      .eq(u"id"_s, typeId)
-      .execute();
+  co_await m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId).execute();
 
   // 5. Tags.
   for (const QJsonValue& tagValue : save.tags) {
@@ -130,10 +118,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
     if (!hasId(tag)) {
       co_await m_client->from(u"tags"_s).insert(tagRow).execute();
     } else {
-      co_await m_client->from(u"tags"_s)
-          .update(tagRow)
-          .eq(u"id"_s, json::toInt64(tag.value(u"id"_s)))
-          .execute();
+      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, json::toInt64(tag.value(u"id"_s))).execute();
     }
   }
 
@@ -142,10 +127,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
 
   // 8.
   if (!save.tagIdsToDelete.isEmpty()) {
-    co_await m_client->from(u"tags"_s)
-        .remove()
-        .in(u"id"_s, idList(save.tagIdsToDelete))
-        .execute();
+    co_await m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)).execute();
   }
   co_return typeId;
 }
@@ -165,8 +147,7 @@ QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QL
 }
 
 QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
-                                                                 QString oldOption, qint64 recordTypeId,
-                                                                 int slot) {
+                                                                 QString oldOption, qint64 recordTypeId, int slot) {
   Q_UNUSED(multiple);  // the backend reads the field's own selection type
   if (slot < 0) co_return 0;
   try {
@@ -197,11 +178,8 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
 
 QCoro::Task<void> SupabaseService::updateFieldOptions(qint64 fieldId, QStringList options) {
   const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
-  const QJsonValue updated = co_await m_client->from(u"custom_fields"_s)
-                                 .update(values)
-                                 .eq(u"id"_s, fieldId)
-                                 .select(u"id"_s)
-                                 .execute();
+  const QJsonValue updated =
+      co_await m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s).execute();
   requireWritten(updated, u"O campo não existe mais."_s);
 }
 
@@ -212,21 +190,17 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
     // Inserted deletable and marked required only once complete, so that a failure halfway
     // can remove it and a later attempt is not blocked by a half-built client type.
     const QJsonObject typeRow{
-                {u"workspace_id"_s, workspaceId},
-                {u"name"_s, u"Cliente"_s},
-                {u"description"_s, u"Cadastro de clientes (Obrigatório para Documentos)"_s},
-                {u"icon_name"_s, u"group"_s},
-                {u"template_type"_s, u"entidade"_s},
-                {u"has_stock"_s, false},
-                {u"system_code"_s, kClientSystemCode},
-                {u"is_deletable"_s, true},
-                {u"entity_category"_s, u"contato"_s},
-            };
-    const QJsonValue inserted =
-        co_await m_client->from(u"custom_entities"_s)
-            .insert(typeRow)
-            .select(u"id"_s)
-            .single();
+        {u"workspace_id"_s, workspaceId},
+        {u"name"_s, u"Cliente"_s},
+        {u"description"_s, u"Cadastro de clientes (Obrigatório para Documentos)"_s},
+        {u"icon_name"_s, u"group"_s},
+        {u"template_type"_s, u"entidade"_s},
+        {u"has_stock"_s, false},
+        {u"system_code"_s, kClientSystemCode},
+        {u"is_deletable"_s, true},
+        {u"entity_category"_s, u"contato"_s},
+    };
+    const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo Cliente");
 
     struct MainField {
@@ -237,9 +211,12 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
       bool longText;
     };
     static constexpr MainField kMain[] = {
-        {"Nome", "texto", true, true, false},       {"CPF/CNPJ", "cpfCnpj", false, false, false},
-        {"Telefone", "telefone", false, false, false}, {"E-mail", "email", false, false, false},
-        {"Data de Nascimento", "data", false, false, false}, {"Observações", "texto", false, false, true},
+        {"Nome", "texto", true, true, false},
+        {"CPF/CNPJ", "cpfCnpj", false, false, false},
+        {"Telefone", "telefone", false, false, false},
+        {"E-mail", "email", false, false, false},
+        {"Data de Nascimento", "data", false, false, false},
+        {"Observações", "texto", false, false, true},
     };
     QJsonArray mainRows;
     for (const MainField& f : kMain)
@@ -249,16 +226,12 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
                                   {u"is_required"_s, f.required},
                                   {u"is_identifier"_s, f.identifier},
                                   {u"is_long_text"_s, f.longText}});
-    const QJsonValue mainIds = co_await m_client->from(u"custom_fields"_s)
-                                   .insert(mainRows)
-                                   .select(u"id, name"_s)
-                                   .execute();
+    const QJsonValue mainIds =
+        co_await m_client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s).execute();
     QHash<QString, qint64> idByName;
     for (const QJsonValue& row : mainIds.toArray())
-      idByName.insert(row.toObject().value(u"name"_s).toString(),
-                      json::toInt64(row.toObject().value(u"id"_s)));
-    if (idByName.size() < 6)
-      throw supabase::BackendError(0, QString(), u"Campos do Cliente não foram criados."_s);
+      idByName.insert(row.toObject().value(u"name"_s).toString(), json::toInt64(row.toObject().value(u"id"_s)));
+    if (idByName.size() < 6) throw supabase::BackendError(0, QString(), u"Campos do Cliente não foram criados."_s);
 
     static constexpr std::pair<const char*, const char*> kAddress[] = {
         {"Rua / Avenida", "texto"}, {"Número", "texto"}, {"Bairro", "texto"},     {"Cidade", "texto"},
@@ -272,18 +245,12 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
                                      {u"is_identifier"_s, false}});
     co_await m_client->from(u"custom_fields"_s).insert(addressRows).execute();
 
-    const QJsonArray fieldOrder{idByName.value(u"Nome"_s),
-                                idByName.value(u"CPF/CNPJ"_s),
-                                idByName.value(u"Telefone"_s),
-                                idByName.value(u"E-mail"_s),
-                                idByName.value(u"Data de Nascimento"_s),
-                                kAddressBlockOrderId,
-                                idByName.value(u"Observações"_s)};
+    const QJsonArray fieldOrder{
+        idByName.value(u"Nome"_s),       idByName.value(u"CPF/CNPJ"_s),           idByName.value(u"Telefone"_s),
+        idByName.value(u"E-mail"_s),     idByName.value(u"Data de Nascimento"_s), kAddressBlockOrderId,
+        idByName.value(u"Observações"_s)};
     const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
-    co_await m_client->from(u"custom_entities"_s)
-        .update(completed)
-        .eq(u"id"_s, *typeId)
-        .execute();
+    co_await m_client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId).execute();
     co_return *typeId;
   } catch (const std::exception& error) {
     logFailure(u"Erro ao criar Cliente padrão: "_s, error);

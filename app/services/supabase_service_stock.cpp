@@ -17,14 +17,9 @@ using namespace gateway;
 using namespace Qt::StringLiterals;
 
 QCoro::Task<void> SupabaseService::finalizeInstance(qint64 recordId) {
-  const QJsonObject values{{u"is_finalized"_s, true},
-                           {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
+  const QJsonObject values{{u"is_finalized"_s, true}, {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
   const QJsonValue updated =
-      co_await m_client->from(u"entity_instances"_s)
-          .update(values)
-          .eq(u"id"_s, recordId)
-          .select(u"id"_s)
-          .execute();
+      co_await m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s).execute();
   requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
 }
 
@@ -40,8 +35,7 @@ QCoro::Task<StockWriteOff> SupabaseService::writeOffStockItems(QJsonArray stocka
       if (!id.isDouble() || !quantity.isDouble() || !(quantity.toDouble() > 0)) continue;
       const qint64 instanceId = json::toInt64(id);
       if (!order.contains(instanceId)) order << instanceId;
-      items.append(QJsonObject{{u"instanceId"_s, instanceId},
-                               {u"quantity"_s, quantity.toDouble()}});
+      items.append(QJsonObject{{u"instanceId"_s, instanceId}, {u"quantity"_s, quantity.toDouble()}});
     }
   }
 

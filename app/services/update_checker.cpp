@@ -70,14 +70,12 @@ QUrl UpdateChecker::feedUrl() {
 }
 
 QCoro::Task<bool> UpdateChecker::checkForUpdateOnLaunch(QNetworkAccessManager* network, QUrl feed,
-                                                        QString installedVersion, AutoUpdater* updater,
-                                                        int timeoutMs) {
+                                                        QString installedVersion, AutoUpdater* updater, int timeoutMs) {
   if (!network || !updater || !isAcceptedFeedUrl(feed)) co_return false;
   try {
     QNetworkRequest request(feed);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = network->get(request);
     co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!reply) co_return false;

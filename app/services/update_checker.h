@@ -42,9 +42,8 @@ class UpdateChecker {
 
   // Reads the feed once and asks the updater for a foreground check when it offers a newer
   // version. Never throws; true when the updater was asked.
-  static QCoro::Task<bool> checkForUpdateOnLaunch(QNetworkAccessManager* network, QUrl feed,
-                                                  QString installedVersion, AutoUpdater* updater,
-                                                  int timeoutMs = kTimeoutMs);
+  static QCoro::Task<bool> checkForUpdateOnLaunch(QNetworkAccessManager* network, QUrl feed, QString installedVersion,
+                                                  AutoUpdater* updater, int timeoutMs = kTimeoutMs);
 };
 
 }  // namespace brivanta

@@ -15,8 +15,7 @@ QStringList registerApplicationFonts(const QString& assetsPath) {
   done = true;
 
   const QDir dir(QDir(assetsPath).filePath(QStringLiteral("fonts")));
-  const auto files = dir.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                       QDir::Files, QDir::Name);
+  const auto files = dir.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
   for (const QFileInfo& file : files) {
     const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
     if (id < 0) {

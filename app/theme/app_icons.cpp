@@ -16,8 +16,7 @@ QFont iconFont(qreal pixelSize) {
   return f;
 }
 
-void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour,
-               qreal pixelSize) {
+void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour, qreal pixelSize) {
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(iconFont(pixelSize));

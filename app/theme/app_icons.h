@@ -43,7 +43,6 @@ inline constexpr char32_t kCalendar = 57608;
 QString iconText(char32_t codePoint);
 QFont iconFont(qreal pixelSize);
 // Draws one glyph centred in `rect`.
-void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour,
-               qreal pixelSize);
+void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour, qreal pixelSize);
 
 }  // namespace brivanta::theme

@@ -37,10 +37,9 @@ TextStyle style(const char* family, qreal size, int weight, qreal spacing, qreal
 
 TextTheme colored(const TextTheme& base, const ColorScheme& scheme) {
   TextTheme t = base;
-  for (TextStyle* s : {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge,
-                       &t.headlineMedium, &t.headlineSmall, &t.titleLarge, &t.titleMedium,
-                       &t.titleSmall, &t.bodyLarge, &t.bodyMedium, &t.bodySmall, &t.labelLarge,
-                       &t.labelMedium, &t.labelSmall})
+  for (TextStyle* s : {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
+                       &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
+                       &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
     s->color = scheme.onSurface;
   return t;
 }
@@ -256,8 +255,7 @@ BoxDecoration AppTheme::cardDecoration(const ColorScheme& scheme) {
   BoxDecoration d;
   d.color = scheme.dark ? argb(0xFF25282D) : argb(0xFFFFFFFF);
   d.radius = 14;
-  d.shadows = {BoxShadow{argb(0x0F2C321A), 2, QPointF(0, 1)},
-               BoxShadow{argb(0x0A2C321A), 1, QPointF(0, 1)}};
+  d.shadows = {BoxShadow{argb(0x0F2C321A), 2, QPointF(0, 1)}, BoxShadow{argb(0x0A2C321A), 1, QPointF(0, 1)}};
   return d;
 }
 
@@ -368,9 +366,8 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
           "QScrollBar::handle:pressed { background: %6; }\n"
           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-          .arg(css(s.inverseSurface), css(s.inversePrimary), body,
-               css(withOpacity(s.onSurface, 0.28)), css(withOpacity(s.onSurface, 0.45)),
-               css(withOpacity(s.onSurface, 0.55)));
+          .arg(css(s.inverseSurface), css(s.inversePrimary), body, css(withOpacity(s.onSurface, 0.28)),
+               css(withOpacity(s.onSurface, 0.45)), css(withOpacity(s.onSurface, 0.55)));
   t.styleSheet +=
       QStringLiteral(
           "QLineEdit[plainInput=\"true\"], QPlainTextEdit, QTextEdit { background: %1; color: %2;"
@@ -381,9 +378,9 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
           "QMenu::item { color: %2; padding: 8px 14px; border-radius: 8px; font-family: '%5'; font-size: %6px; }\n"
           "QMenu::item:selected { background: %10; }\n"
           "QMenu::separator { height: 1px; background: %11; margin: 4px 8px; }\n")
-          .arg(css(c.inputFill), css(s.onSurface), css(c.inputBorder),
-               css(withOpacity(s.primary, 0.2)), body, QString::number(qRound(tt.bodyMedium.size)),
-               css(s.primary), css(c.menuBackground), css(s.outlineVariant))
+          .arg(css(c.inputFill), css(s.onSurface), css(c.inputBorder), css(withOpacity(s.primary, 0.2)), body,
+               QString::number(qRound(tt.bodyMedium.size)), css(s.primary), css(c.menuBackground),
+               css(s.outlineVariant))
           .arg(css(c.hover), css(s.outline));
   return t;
 }

@@ -21,8 +21,7 @@ struct ColorScheme {
   QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
   QColor error, onError, errorContainer, onErrorContainer;
   QColor surface, onSurface, surfaceDim, surfaceBright;
-  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-      surfaceContainerHighest;
+  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
   QColor onSurfaceVariant, outline, outlineVariant, shadow, scrim;
   QColor inverseSurface, inversePrimary;
 };

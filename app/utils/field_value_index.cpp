@@ -20,13 +20,11 @@ bool isMultipleRelationship(const SbCustomField& field) {
 
 }  // namespace
 
-QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client,
-                                                   SbCustomEntity entity,
+QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, SbCustomEntity entity,
                                                    SbEntityInstance instance) {
   QList<qint64> linked;
   for (const SbCustomField& field : entity.customFields) {
-    if (isMultipleRelationship(field) && field.referencedEntityId &&
-        !linked.contains(*field.referencedEntityId)) {
+    if (isMultipleRelationship(field) && field.referencedEntityId && !linked.contains(*field.referencedEntityId)) {
       linked << *field.referencedEntityId;
     }
   }
@@ -39,8 +37,7 @@ QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client,
                                   .execute();
       for (const QJsonValue& row : rows.toArray()) {
         const QJsonObject o = row.toObject();
-        hasStock.insert(o.value(QStringLiteral("id")).toInteger(),
-                        o.value(QStringLiteral("has_stock")).toBool(false));
+        hasStock.insert(o.value(QStringLiteral("id")).toInteger(), o.value(QStringLiteral("has_stock")).toBool(false));
       }
     } catch (const std::exception& e) {
       // Without the flags, only the record's own stockable values mark fields as stockable.

@@ -22,8 +22,7 @@ class FieldValueIndex {
  public:
   // Reads the stock flag of the types that the multiple relationship fields link to (a failed
   // read is ignored), then builds.
-  static QCoro::Task<FieldValueIndex> load(supabase::Client& client, SbCustomEntity entity,
-                                           SbEntityInstance instance);
+  static QCoro::Task<FieldValueIndex> load(supabase::Client& client, SbCustomEntity entity, SbEntityInstance instance);
   // Without any backend read: `hasStockByTypeId` maps a record type id to its has_stock.
   static FieldValueIndex build(SbCustomEntity entity, SbEntityInstance instance,
                                const QHash<qint64, bool>& hasStockByTypeId);

@@ -19,8 +19,7 @@ const QLocale& brazil() {
 
 // A plain decimal number: sign, digits with at most one point, optional exponent.
 const QRegularExpression& decimalPattern() {
-  static const QRegularExpression re(
-      QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?$"));
+  static const QRegularExpression re(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?$"));
   return re;
 }
 
@@ -116,9 +115,7 @@ double parsePercent(const QString& text) {
   return decimalValue(s);
 }
 
-qint64 parseMoneyCents(const QString& text) {
-  return decimalToCents(readDecimal(normaliseMoneyText(text)));
-}
+qint64 parseMoneyCents(const QString& text) { return decimalToCents(readDecimal(normaliseMoneyText(text))); }
 
 qint64 toCents(double value) {
   if (!std::isfinite(value)) return 0;

@@ -15,8 +15,7 @@ class AppButton : public QAbstractButton {
  public:
   enum class Variant { Filled, Outlined, Text };
 
-  explicit AppButton(const QString& text, Variant variant = Variant::Filled,
-                     QWidget* parent = nullptr);
+  explicit AppButton(const QString& text, Variant variant = Variant::Filled, QWidget* parent = nullptr);
 
   Variant variant() const { return m_variant; }
   void setVariant(Variant variant);

@@ -15,14 +15,13 @@ namespace brivanta::widgets {
 using theme::AppTheme;
 
 namespace {
-constexpr int kTop = 8;          // room above the box for the floating label
+constexpr int kTop = 8;  // room above the box for the floating label
 constexpr int kBoxHeight = 48;
 constexpr int kPadX = 14;
 constexpr int kBelowGap = 6;
 
 // Height of `text` wrapped to `width` in `font`, capped to `maxLines` lines.
-qreal wrappedHeight(const QString& text, const QFont& font, qreal width, qreal lineHeight,
-                    int maxLines) {
+qreal wrappedHeight(const QString& text, const QFont& font, qreal width, qreal lineHeight, int maxLines) {
   if (text.isEmpty() || width <= 0) return 0;
   QTextLayout layout(text, font);
   layout.beginLayout();
@@ -112,8 +111,8 @@ int InputField::belowHeight() const {
   const auto& tt = AppTheme::textTheme();
   const qreal w = qMax(40, width() - 2 * kPadX);
   if (!m_error.isEmpty())
-    return kBelowGap + qCeil(wrappedHeight(m_error, tt.labelSmall.font(), w,
-                                           qMax<qreal>(tt.labelSmall.lineHeight(), 14), 2));
+    return kBelowGap +
+           qCeil(wrappedHeight(m_error, tt.labelSmall.font(), w, qMax<qreal>(tt.labelSmall.lineHeight(), 14), 2));
   if (!m_helper.isEmpty())
     return kBelowGap + qCeil(wrappedHeight(m_helper, tt.bodySmall.font(), w, tt.bodySmall.lineHeight(), 2));
   return 0;
@@ -230,8 +229,7 @@ void InputField::paintEvent(QPaintEvent*) {
     p.drawPath(outline);
   }
 
-  if (m_leading)
-    theme::paintIcon(p, QRectF(kPadX - 2, box.top(), 24, box.height()), m_leading, s.onSurfaceVariant, 18);
+  if (m_leading) theme::paintIcon(p, QRectF(kPadX - 2, box.top(), 24, box.height()), m_leading, s.onSurfaceVariant, 18);
 
   if (!m_label.isEmpty()) {
     QColor labelColor = s.onSurfaceVariant;

@@ -26,8 +26,7 @@ constexpr int kBottom = 40;
 }  // namespace
 
 CustomToastWidget::CustomToastWidget(const QString& message, int durationMs, std::function<void()> onDismiss,
-                                     const std::optional<QStringList>& detailLines, bool warning,
-                                     QWidget* parent)
+                                     const std::optional<QStringList>& detailLines, bool warning, QWidget* parent)
     : QWidget(parent), m_message(message), m_duration(durationMs), m_onDismiss(std::move(onDismiss)) {
   setObjectName(QStringLiteral("CustomToastWidget"));
   setFixedWidth(kToastWidth);
@@ -163,9 +162,12 @@ void NotificationContainer::rebuild() {
     if (m_views.contains(t.id)) continue;
     QPointer<NotificationService> service = m_service;
     const QString id = t.id;
-    auto* view = new CustomToastWidget(t.message, t.durationMs, [service, id] {
-      if (service) service->removeToast(id);
-    }, t.detailLines, t.warning, this);
+    auto* view = new CustomToastWidget(
+        t.message, t.durationMs,
+        [service, id] {
+          if (service) service->removeToast(id);
+        },
+        t.detailLines, t.warning, this);
     m_views.insert(t.id, view);
   }
   for (int i = toasts.size() - 1, row = 1; i >= 0; --i, ++row) {

@@ -20,15 +20,15 @@ constexpr qreal kSeparatorHeight = 9;
 constexpr qreal kPad = 6;
 }  // namespace
 
-PopupMenu::PopupMenu(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+PopupMenu::PopupMenu(QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void PopupMenu::addItem(const QString& text, std::function<void()> onPicked, char32_t glyph,
-                        bool destructive) {
+void PopupMenu::addItem(const QString& text, std::function<void()> onPicked, char32_t glyph, bool destructive) {
   m_items.append(Item{text, std::move(onPicked), glyph, destructive, false});
   resize(sizeHint());
 }
@@ -166,12 +166,21 @@ void PopupMenu::moveHover(int step) {
 
 void PopupMenu::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_Down: moveHover(1); break;
-    case Qt::Key_Up: moveHover(-1); break;
+    case Qt::Key_Down:
+      moveHover(1);
+      break;
+    case Qt::Key_Up:
+      moveHover(-1);
+      break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: trigger(m_hover); break;
-    case Qt::Key_Escape: close(); break;
-    default: QWidget::keyPressEvent(e);
+    case Qt::Key_Enter:
+      trigger(m_hover);
+      break;
+    case Qt::Key_Escape:
+      close();
+      break;
+    default:
+      QWidget::keyPressEvent(e);
   }
 }
 

@@ -14,8 +14,7 @@ class PopupMenu : public QWidget {
  public:
   explicit PopupMenu(QWidget* parent = nullptr);
 
-  void addItem(const QString& text, std::function<void()> onPicked, char32_t glyph = 0,
-               bool destructive = false);
+  void addItem(const QString& text, std::function<void()> onPicked, char32_t glyph = 0, bool destructive = false);
   void addSeparator();
   int itemCount() const;
 

@@ -19,8 +19,8 @@ constexpr int kPadY = 14;
 constexpr int kBottom = 24;
 }  // namespace
 
-SnackBar::SnackBar(QWidget* host, const QString& text, const QColor& background,
-                   const QColor& foreground, int durationMs)
+SnackBar::SnackBar(QWidget* host, const QString& text, const QColor& background, const QColor& foreground,
+                   int durationMs)
     : QWidget(host), m_text(text), m_background(background), m_foreground(foreground) {
   setObjectName(QStringLiteral("SnackBar"));
   setAccessibleName(text);
@@ -43,8 +43,8 @@ SnackBar* SnackBar::current(QWidget* anchor) {
   return nullptr;
 }
 
-SnackBar* SnackBar::show(QWidget* anchor, const QString& text, const QColor& background,
-                         const QColor& foreground, int durationMs) {
+SnackBar* SnackBar::show(QWidget* anchor, const QString& text, const QColor& background, const QColor& foreground,
+                         int durationMs) {
   QWidget* host = overlayHostFor(anchor);
   if (!host) return nullptr;
   if (SnackBar* old = current(anchor)) old->dismiss();
@@ -84,8 +84,7 @@ void SnackBar::paintEvent(QPaintEvent*) {
   deco.paint(p, QRectF(rect()).adjusted(2, 2, -2, -3));
   p.setFont(AppTheme::textTheme().bodyMedium.font());
   p.setPen(m_foreground);
-  p.drawText(QRectF(rect()).adjusted(kPadX, 0, -kPadX, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-             m_text);
+  p.drawText(QRectF(rect()).adjusted(kPadX, 0, -kPadX, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_text);
 }
 
 SnackBar* showErrorSnackBar(QWidget* anchor, const QString& text) {

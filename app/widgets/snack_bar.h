@@ -11,8 +11,8 @@ namespace brivanta::widgets {
 class SnackBar : public QWidget {
   Q_OBJECT
  public:
-  static SnackBar* show(QWidget* anchor, const QString& text, const QColor& background,
-                        const QColor& foreground, int durationMs = 4000);
+  static SnackBar* show(QWidget* anchor, const QString& text, const QColor& background, const QColor& foreground,
+                        int durationMs = 4000);
   // The snack bar currently shown over `anchor`'s window, if any.
   static SnackBar* current(QWidget* anchor);
 
@@ -27,8 +27,7 @@ class SnackBar : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  SnackBar(QWidget* host, const QString& text, const QColor& background, const QColor& foreground,
-           int durationMs);
+  SnackBar(QWidget* host, const QString& text, const QColor& background, const QColor& foreground, int durationMs);
   void place();
 
   QString m_text;

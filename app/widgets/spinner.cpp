@@ -30,8 +30,7 @@ void Spinner::setStrokeWidth(qreal width) {
   update();
 }
 
-void Spinner::paintArc(QPainter& painter, const QRectF& rect, const QColor& colour, qreal stroke,
-                       qreal phase) {
+void Spinner::paintArc(QPainter& painter, const QRectF& rect, const QColor& colour, qreal stroke, qreal phase) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QPen pen(colour, stroke);

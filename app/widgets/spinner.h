@@ -18,8 +18,7 @@ class Spinner : public QWidget {
   void setStrokeWidth(qreal width);
   QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
   // Draws the indicator at a given phase (0..1) into `rect`; shared with buttons.
-  static void paintArc(QPainter& painter, const QRectF& rect, const QColor& colour, qreal stroke,
-                       qreal phase);
+  static void paintArc(QPainter& painter, const QRectF& rect, const QColor& colour, qreal stroke, qreal phase);
 
  protected:
   void paintEvent(QPaintEvent*) override;

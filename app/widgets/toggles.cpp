@@ -190,8 +190,8 @@ void Chip::paintEvent(QPaintEvent*) {
   }
   p.setFont(t.text->labelMedium.font());
   p.setPen(fg);
-  p.drawText(QRectF(x, 0, width() - x - 10 - (m_deletable ? 22 : 0), height()),
-             Qt::AlignVCenter | Qt::AlignLeft, text());
+  p.drawText(QRectF(x, 0, width() - x - 10 - (m_deletable ? 22 : 0), height()), Qt::AlignVCenter | Qt::AlignLeft,
+             text());
   if (m_deletable)
     theme::paintIcon(p, deleteRect(), theme::icons::kClose, selected ? s.onPrimary : s.onSurfaceVariant, 14);
 }

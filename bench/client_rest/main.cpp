@@ -50,15 +50,16 @@ QCoro::Task<qint64> throughClient(supabase::Client& client, int count, int offse
   t.start();
   qint64 rows = 0;
   for (int i = 0; i < count; ++i) {
-    const QJsonValue v = co_await client.from("bench_client_rest").select("id,label").eq("id", (offset + i) % 10).execute();
+    const QJsonValue v =
+        co_await client.from("bench_client_rest").select("id,label").eq("id", (offset + i) % 10).execute();
     rows += v.toArray().size();
   }
   if (rows != count) std::fprintf(stderr, "client: expected %d rows, got %lld\n", count, rows);
   co_return t.nsecsElapsed();
 }
 
-QCoro::Task<qint64> throughBareNam(QNetworkAccessManager& nam, const QUrl& base, const QByteArray& key,
-                                   int count, int offset) {
+QCoro::Task<qint64> throughBareNam(QNetworkAccessManager& nam, const QUrl& base, const QByteArray& key, int count,
+                                   int offset) {
   QElapsedTimer t;
   t.start();
   qint64 rows = 0;

@@ -36,183 +36,176 @@ constexpr int kChanges = 200;
 constexpr qint64 kObjectBytes = 5 * 1024 * 1024;
 constexpr int kTransfers = 10;
 
-QByteArray env(const char* name)
-{
-    QByteArray v = qgetenv(name);
-    if (v.isEmpty()) {
-        std::fprintf(stderr, "bench: %s is not set; start the backend and load .localbase/env\n", name);
-        std::exit(2);
-    }
-    return v;
+QByteArray env(const char* name) {
+  QByteArray v = qgetenv(name);
+  if (v.isEmpty()) {
+    std::fprintf(stderr, "bench: %s is not set; start the backend and load .localbase/env\n", name);
+    std::exit(2);
+  }
+  return v;
 }
 
-bool exec(PGconn* c, const char* sql)
-{
-    PGresult* r = PQexec(c, sql);
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "bench: %s\n", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
+bool exec(PGconn* c, const char* sql) {
+  PGresult* r = PQexec(c, sql);
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (!ok) std::fprintf(stderr, "bench: %s\n", PQresultErrorMessage(r));
+  PQclear(r);
+  return ok;
 }
 
-QByteArray signToken(const QByteArray& secret, const QJsonObject& claims)
-{
-    auto b64 = [](const QByteArray& d) { return d.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
-    QByteArray input = b64(R"({"alg":"HS256","typ":"JWT"})") + "." + b64(QJsonDocument(claims).toJson(QJsonDocument::Compact));
-    return input + "." + b64(QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256));
+QByteArray signToken(const QByteArray& secret, const QJsonObject& claims) {
+  auto b64 = [](const QByteArray& d) {
+    return d.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  };
+  QByteArray input =
+      b64(R"({"alg":"HS256","typ":"JWT"})") + "." + b64(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+  return input + "." + b64(QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256));
 }
 
-QByteArray userToken(const QByteArray& secret, const QString& id)
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return signToken(secret, {{"sub", id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"iat", now}, {"exp", now + 3600}});
+QByteArray userToken(const QByteArray& secret, const QString& id) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  return signToken(
+      secret, {{"sub", id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"iat", now}, {"exp", now + 3600}});
 }
 
 struct Stats {
-    double p50 = 0, p99 = 0;
+  double p50 = 0, p99 = 0;
 };
 
-Stats stats(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]; };
-    return {at(0.50), at(0.99)};
+Stats stats(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) {
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  };
+  return {at(0.50), at(0.99)};
 }
 
 // One subscriber: a socket joined to realtime:bench with the workspace filter.
 struct Subscriber {
-    std::unique_ptr<QWebSocket> socket;
-    bool joined = false;
+  std::unique_ptr<QWebSocket> socket;
+  bool joined = false;
 };
 
 // Commit-to-delivery through localbase: each INSERT is timed from the moment it is sent
 // (it commits on its own) until every subscriber has its change.
 std::vector<double> realtimeLatencies(PGconn* db, const QUrl& wsUrl, const QByteArray& secret,
-                                      const std::vector<QString>& users, int subscribers, int& lost)
-{
-    std::vector<Subscriber> subs(static_cast<std::size_t>(subscribers));
-    int joined = 0;
-    int received = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 sentAt = 0;
-    std::vector<double> latencies;
-    QEventLoop loop;
-    for (int i = 0; i < subscribers; ++i) {
-        auto& s = subs[static_cast<std::size_t>(i)];
-        s.socket = std::make_unique<QWebSocket>();
-        QWebSocket* ws = s.socket.get();
-        QByteArray token = userToken(secret, users[static_cast<std::size_t>(i)]);
-        QObject::connect(ws, &QWebSocket::connected, ws, [ws, token] {
-            QJsonObject binding{{"event", "*"}, {"schema", "public"}, {"table", "bench_rt"}, {"filter", "workspace_id=eq.bench"}};
-            QJsonObject payload{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}}, {"access_token", QString(token)}};
-            ws->sendTextMessage(QJsonDocument(QJsonObject{{"topic", "realtime:bench"}, {"event", "phx_join"},
-                                                          {"payload", payload}, {"ref", "1"}, {"join_ref", "1"}})
-                                    .toJson(QJsonDocument::Compact));
-        });
-        QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [&, i](const QString& text) {
-            const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
-            const QString event = m.value("event").toString();
-            if (event == "phx_reply" && m.value("ref").toString() == "1" && !subs[static_cast<std::size_t>(i)].joined) {
-                subs[static_cast<std::size_t>(i)].joined = true;
-                if (++joined == subscribers)
-                    loop.quit();
-            } else if (event == "postgres_changes") {
-                latencies.push_back(static_cast<double>(clock.nsecsElapsed() - sentAt) / 1e6);
-                if (++received == subscribers)
-                    loop.quit();
-            }
-        });
-        ws->open(wsUrl);
-    }
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (joined != subscribers) {
-        std::fprintf(stderr, "bench: only %d of %d subscribers joined\n", joined, subscribers);
-        std::exit(1);
-    }
-    lost = 0;
-    for (int n = 0; n < kChanges; ++n) {
-        received = 0;
-        sentAt = clock.nsecsElapsed();
-        exec(db, "INSERT INTO public.bench_rt (workspace_id, n) VALUES ('bench', 1)");
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        guard.start(2000);
-        if (received < subscribers)
-            loop.exec();
-        lost += subscribers - received;
-    }
-    for (auto& s : subs)
-        s.socket->close();
-    QCoreApplication::processEvents();
-    return latencies;
+                                      const std::vector<QString>& users, int subscribers, int& lost) {
+  std::vector<Subscriber> subs(static_cast<std::size_t>(subscribers));
+  int joined = 0;
+  int received = 0;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 sentAt = 0;
+  std::vector<double> latencies;
+  QEventLoop loop;
+  for (int i = 0; i < subscribers; ++i) {
+    auto& s = subs[static_cast<std::size_t>(i)];
+    s.socket = std::make_unique<QWebSocket>();
+    QWebSocket* ws = s.socket.get();
+    QByteArray token = userToken(secret, users[static_cast<std::size_t>(i)]);
+    QObject::connect(ws, &QWebSocket::connected, ws, [ws, token] {
+      QJsonObject binding{
+          {"event", "*"}, {"schema", "public"}, {"table", "bench_rt"}, {"filter", "workspace_id=eq.bench"}};
+      QJsonObject payload{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                          {"access_token", QString(token)}};
+      ws->sendTextMessage(QJsonDocument(QJsonObject{{"topic", "realtime:bench"},
+                                                    {"event", "phx_join"},
+                                                    {"payload", payload},
+                                                    {"ref", "1"},
+                                                    {"join_ref", "1"}})
+                              .toJson(QJsonDocument::Compact));
+    });
+    QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [&, i](const QString& text) {
+      const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+      const QString event = m.value("event").toString();
+      if (event == "phx_reply" && m.value("ref").toString() == "1" && !subs[static_cast<std::size_t>(i)].joined) {
+        subs[static_cast<std::size_t>(i)].joined = true;
+        if (++joined == subscribers) loop.quit();
+      } else if (event == "postgres_changes") {
+        latencies.push_back(static_cast<double>(clock.nsecsElapsed() - sentAt) / 1e6);
+        if (++received == subscribers) loop.quit();
+      }
+    });
+    ws->open(wsUrl);
+  }
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  loop.exec();
+  if (joined != subscribers) {
+    std::fprintf(stderr, "bench: only %d of %d subscribers joined\n", joined, subscribers);
+    std::exit(1);
+  }
+  lost = 0;
+  for (int n = 0; n < kChanges; ++n) {
+    received = 0;
+    sentAt = clock.nsecsElapsed();
+    exec(db, "INSERT INTO public.bench_rt (workspace_id, n) VALUES ('bench', 1)");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(2000);
+    if (received < subscribers) loop.exec();
+    lost += subscribers - received;
+  }
+  for (auto& s : subs) s.socket->close();
+  QCoreApplication::processEvents();
+  return latencies;
 }
 
 // The floor: the same INSERT with a bare pg_notify from a trigger, read by a libpq listener.
-std::vector<double> notifyLatencies(PGconn* db, const QByteArray& conninfo)
-{
-    PGconn* listener = PQconnectdb(conninfo.constData());
-    exec(listener, "LISTEN bench_rt_plain");
-    std::vector<double> out;
-    QElapsedTimer clock;
-    clock.start();
-    for (int n = 0; n < kChanges; ++n) {
-        qint64 sentAt = clock.nsecsElapsed();
-        exec(db, "INSERT INTO public.bench_rt_plain (workspace_id, n) VALUES ('bench', 1)");
-        bool got = false;
-        while (!got) {
-            PQconsumeInput(listener);
-            if (PGnotify* note = PQnotifies(listener)) {
-                PQfreemem(note);
-                got = true;
-                break;
-            }
-            int sock = PQsocket(listener);
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(sock, &set);
-            timeval tv{2, 0};
-            if (select(sock + 1, &set, nullptr, nullptr, &tv) <= 0)
-                break;
-        }
-        if (got)
-            out.push_back(static_cast<double>(clock.nsecsElapsed() - sentAt) / 1e6);
+std::vector<double> notifyLatencies(PGconn* db, const QByteArray& conninfo) {
+  PGconn* listener = PQconnectdb(conninfo.constData());
+  exec(listener, "LISTEN bench_rt_plain");
+  std::vector<double> out;
+  QElapsedTimer clock;
+  clock.start();
+  for (int n = 0; n < kChanges; ++n) {
+    qint64 sentAt = clock.nsecsElapsed();
+    exec(db, "INSERT INTO public.bench_rt_plain (workspace_id, n) VALUES ('bench', 1)");
+    bool got = false;
+    while (!got) {
+      PQconsumeInput(listener);
+      if (PGnotify* note = PQnotifies(listener)) {
+        PQfreemem(note);
+        got = true;
+        break;
+      }
+      int sock = PQsocket(listener);
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(sock, &set);
+      timeval tv{2, 0};
+      if (select(sock + 1, &set, nullptr, nullptr, &tv) <= 0) break;
     }
-    PQfinish(listener);
-    return out;
+    if (got) out.push_back(static_cast<double>(clock.nsecsElapsed() - sentAt) / 1e6);
+  }
+  PQfinish(listener);
+  return out;
 }
 
-QNetworkReply* waitFor(QNetworkReply* reply)
-{
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    return reply;
+QNetworkReply* waitFor(QNetworkReply* reply) {
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  if (!reply->isFinished()) loop.exec();
+  return reply;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    const QByteArray db = env("LOCALBASE_DB");
-    const QByteArray secret = env("LOCALBASE_JWT_SECRET");
-    const QByteArray anonKey = env("LOCALBASE_ANON_KEY");
-    const QUrl base(QString::fromUtf8(env("LOCALBASE_URL")));
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QByteArray db = env("LOCALBASE_DB");
+  const QByteArray secret = env("LOCALBASE_JWT_SECRET");
+  const QByteArray anonKey = env("LOCALBASE_ANON_KEY");
+  const QUrl base(QString::fromUtf8(env("LOCALBASE_URL")));
 
-    PGconn* c = PQconnectdb(db.constData());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "bench: cannot connect: %s", PQerrorMessage(c));
-        return 1;
-    }
-    exec(c, "SET client_min_messages = warning");
-    const bool ready = exec(c, R"SQL(
+  PGconn* c = PQconnectdb(db.constData());
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::fprintf(stderr, "bench: cannot connect: %s", PQerrorMessage(c));
+    return 1;
+  }
+  exec(c, "SET client_min_messages = warning");
+  const bool ready = exec(c, R"SQL(
       DROP TABLE IF EXISTS public.bench_rt, public.bench_rt_plain, public.bench_rt_members;
       CREATE TABLE public.bench_rt_members (workspace_id text, user_id uuid, PRIMARY KEY (workspace_id, user_id));
       CREATE TABLE public.bench_rt (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, workspace_id text NOT NULL, n int);
@@ -232,87 +225,89 @@ int main(int argc, char** argv)
         USING (bucket_id = 'bench-rt' AND (storage.foldername(name))[1] = auth.uid()::text)
         WITH CHECK (bucket_id = 'bench-rt' AND (storage.foldername(name))[1] = auth.uid()::text);
     )SQL");
-    if (!ready)
-        return 1;
-    std::vector<QString> users;
-    for (int i = 0; i < 100; ++i) {
-        users.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        exec(c, QStringLiteral("INSERT INTO public.bench_rt_members VALUES ('bench', '%1')").arg(users.back()).toUtf8().constData());
-    }
+  if (!ready) return 1;
+  std::vector<QString> users;
+  for (int i = 0; i < 100; ++i) {
+    users.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    exec(c, QStringLiteral("INSERT INTO public.bench_rt_members VALUES ('bench', '%1')")
+                .arg(users.back())
+                .toUtf8()
+                .constData());
+  }
 
-    QUrl wsUrl = base;
-    wsUrl.setScheme(base.scheme() == "https" ? "wss" : "ws");
-    wsUrl.setPath("/realtime/v1/websocket");
-    wsUrl.setQuery("apikey=" + QString(anonKey) + "&vsn=1.0.0");
+  QUrl wsUrl = base;
+  wsUrl.setScheme(base.scheme() == "https" ? "wss" : "ws");
+  wsUrl.setPath("/realtime/v1/websocket");
+  wsUrl.setQuery("apikey=" + QString(anonKey) + "&vsn=1.0.0");
 
-    std::printf("localbase realtime: commit-to-delivery of %d inserts (ms, from the INSERT's send)\n", kChanges);
-    const Stats floor = stats(notifyLatencies(c, db));
-    std::printf("  baseline LISTEN/NOTIFY to libpq     p50 %7.2f   p99 %7.2f\n", floor.p50, floor.p99);
-    for (int n : {1, 10, 100}) {
-        int lost = 0;
-        const Stats s = stats(realtimeLatencies(c, wsUrl, secret, users, n, lost));
-        std::printf("  %3d subscriber%s, one channel       p50 %7.2f   p99 %7.2f%s\n", n, n == 1 ? " " : "s", s.p50, s.p99,
-                    lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
-    }
+  std::printf("localbase realtime: commit-to-delivery of %d inserts (ms, from the INSERT's send)\n", kChanges);
+  const Stats floor = stats(notifyLatencies(c, db));
+  std::printf("  baseline LISTEN/NOTIFY to libpq     p50 %7.2f   p99 %7.2f\n", floor.p50, floor.p99);
+  for (int n : {1, 10, 100}) {
+    int lost = 0;
+    const Stats s = stats(realtimeLatencies(c, wsUrl, secret, users, n, lost));
+    std::printf("  %3d subscriber%s, one channel       p50 %7.2f   p99 %7.2f%s\n", n, n == 1 ? " " : "s", s.p50, s.p99,
+                lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
+  }
 
-    // Storage: the same 5 MB up and down kTransfers times, beside a plain file copy.
-    QByteArray data(kObjectBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < kObjectBytes; i += 4)
-        *reinterpret_cast<quint32*>(data.data() + i) = QRandomGenerator::global()->generate();
-    const QByteArray token = userToken(secret, users[0]);
-    QNetworkAccessManager nam;
-    QUrl objectUrl = base;
-    objectUrl.setPath("/storage/v1/object/bench-rt/" + users[0] + "/big.bin");
-    QElapsedTimer t;
-    qint64 upNs = 0, downNs = 0;
-    for (int i = 0; i < kTransfers; ++i) {
-        QNetworkRequest up(objectUrl);
-        up.setRawHeader("apikey", anonKey);
-        up.setRawHeader("Authorization", "Bearer " + token);
-        up.setRawHeader("x-upsert", "true");
-        up.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        t.start();
-        QNetworkReply* r = waitFor(nam.post(up, data));
-        upNs += t.nsecsElapsed();
-        if (r->error() != QNetworkReply::NoError) {
-            std::fprintf(stderr, "bench: upload failed: %s\n", r->readAll().constData());
-            return 1;
-        }
-        r->deleteLater();
-        QNetworkRequest down(objectUrl);
-        down.setRawHeader("apikey", anonKey);
-        down.setRawHeader("Authorization", "Bearer " + token);
-        t.start();
-        r = waitFor(nam.get(down));
-        const QByteArray back = r->readAll();
-        downNs += t.nsecsElapsed();
-        if (back != data) {
-            std::fprintf(stderr, "bench: download differs from upload\n");
-            return 1;
-        }
-        r->deleteLater();
+  // Storage: the same 5 MB up and down kTransfers times, beside a plain file copy.
+  QByteArray data(kObjectBytes, Qt::Uninitialized);
+  for (qint64 i = 0; i < kObjectBytes; i += 4)
+    *reinterpret_cast<quint32*>(data.data() + i) = QRandomGenerator::global()->generate();
+  const QByteArray token = userToken(secret, users[0]);
+  QNetworkAccessManager nam;
+  QUrl objectUrl = base;
+  objectUrl.setPath("/storage/v1/object/bench-rt/" + users[0] + "/big.bin");
+  QElapsedTimer t;
+  qint64 upNs = 0, downNs = 0;
+  for (int i = 0; i < kTransfers; ++i) {
+    QNetworkRequest up(objectUrl);
+    up.setRawHeader("apikey", anonKey);
+    up.setRawHeader("Authorization", "Bearer " + token);
+    up.setRawHeader("x-upsert", "true");
+    up.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    t.start();
+    QNetworkReply* r = waitFor(nam.post(up, data));
+    upNs += t.nsecsElapsed();
+    if (r->error() != QNetworkReply::NoError) {
+      std::fprintf(stderr, "bench: upload failed: %s\n", r->readAll().constData());
+      return 1;
     }
-    QTemporaryDir dir;
-    QFile src(dir.filePath("src.bin"));
-    src.open(QIODevice::WriteOnly);
-    src.write(data);
-    src.close();
-    qint64 copyNs = 0;
-    for (int i = 0; i < kTransfers; ++i) {
-        const QString dst = dir.filePath(QStringLiteral("copy%1.bin").arg(i));
-        t.start();
-        QFile::copy(src.fileName(), dst);
-        copyNs += t.nsecsElapsed();
+    r->deleteLater();
+    QNetworkRequest down(objectUrl);
+    down.setRawHeader("apikey", anonKey);
+    down.setRawHeader("Authorization", "Bearer " + token);
+    t.start();
+    r = waitFor(nam.get(down));
+    const QByteArray back = r->readAll();
+    downNs += t.nsecsElapsed();
+    if (back != data) {
+      std::fprintf(stderr, "bench: download differs from upload\n");
+      return 1;
     }
-    const double mb = static_cast<double>(kObjectBytes) * kTransfers / (1024.0 * 1024.0);
-    std::printf("localbase storage: a 5 MB object, %d times (MB/s)\n", kTransfers);
-    std::printf("  baseline plain file copy            %8.1f\n", mb / (static_cast<double>(copyNs) / 1e9));
-    std::printf("  upload   (POST, upsert)             %8.1f\n", mb / (static_cast<double>(upNs) / 1e9));
-    std::printf("  download (GET, authenticated)       %8.1f\n", mb / (static_cast<double>(downNs) / 1e9));
+    r->deleteLater();
+  }
+  QTemporaryDir dir;
+  QFile src(dir.filePath("src.bin"));
+  src.open(QIODevice::WriteOnly);
+  src.write(data);
+  src.close();
+  qint64 copyNs = 0;
+  for (int i = 0; i < kTransfers; ++i) {
+    const QString dst = dir.filePath(QStringLiteral("copy%1.bin").arg(i));
+    t.start();
+    QFile::copy(src.fileName(), dst);
+    copyNs += t.nsecsElapsed();
+  }
+  const double mb = static_cast<double>(kObjectBytes) * kTransfers / (1024.0 * 1024.0);
+  std::printf("localbase storage: a 5 MB object, %d times (MB/s)\n", kTransfers);
+  std::printf("  baseline plain file copy            %8.1f\n", mb / (static_cast<double>(copyNs) / 1e9));
+  std::printf("  upload   (POST, upsert)             %8.1f\n", mb / (static_cast<double>(upNs) / 1e9));
+  std::printf("  download (GET, authenticated)       %8.1f\n", mb / (static_cast<double>(downNs) / 1e9));
 
-    exec(c, "DELETE FROM storage.objects WHERE bucket_id = 'bench-rt'");
-    exec(c, "DROP TABLE public.bench_rt, public.bench_rt_plain, public.bench_rt_members");
-    exec(c, "DROP FUNCTION public.bench_rt_plain_notify()");
-    PQfinish(c);
-    return 0;
+  exec(c, "DELETE FROM storage.objects WHERE bucket_id = 'bench-rt'");
+  exec(c, "DROP TABLE public.bench_rt, public.bench_rt_plain, public.bench_rt_members");
+  exec(c, "DROP FUNCTION public.bench_rt_plain_notify()");
+  PQfinish(c);
+  return 0;
 }

@@ -70,36 +70,36 @@ int main(int argc, char** argv) {
     for (const QString& name : texts)
       type.layoutItems.append(QJsonObject{
           {QStringLiteral("type"), QStringLiteral("field")},
-          {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}}}});
-    type.layoutItems.append(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("field")},
-        {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
-                                              {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                              {QStringLiteral("selectionType"), QStringLiteral("unica")},
-                                              {QStringLiteral("referencedEntityId"), clientType}}}});
+          {QStringLiteral("field"),
+           QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}}}});
+    type.layoutItems.append(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
+                    {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
+                                                          {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                                          {QStringLiteral("selectionType"), QStringLiteral("unica")},
+                                                          {QStringLiteral("referencedEntityId"), clientType}}}});
     const qint64 typeId = wait(service.saveOrUpdateEntityTemplate(type));
 
     out << "seeding " << kClients << " clients and " << kRecords << " documents...\n";
     out.flush();
     QJsonArray clientRows;
     for (int i = 0; i < kClients; ++i)
-      clientRows.append(QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
-                                    {QStringLiteral("template_id"), clientType},
-                                    {QStringLiteral("field_values"),
-                                     QJsonArray{QStringLiteral("Cliente %1").arg(i), QString(), QString(), QString(),
-                                                QString(), QString()}}});
+      clientRows.append(QJsonObject{
+          {QStringLiteral("workspace_id"), workspaceId},
+          {QStringLiteral("template_id"), clientType},
+          {QStringLiteral("field_values"),
+           QJsonArray{QStringLiteral("Cliente %1").arg(i), QString(), QString(), QString(), QString(), QString()}}});
     const QJsonArray clients = insertAll(*client, QStringLiteral("entity_instances"), clientRows, QStringLiteral("id"));
     QJsonArray documents;
     for (int i = 0; i < kRecords; ++i) {
       const qint64 clientId = clients.at(i % clients.size()).toObject().value(QStringLiteral("id")).toInteger();
-      documents.append(QJsonObject{
-          {QStringLiteral("workspace_id"), workspaceId},
-          {QStringLiteral("template_id"), typeId},
-          {QStringLiteral("document_number"), i + 1},
-          {QStringLiteral("client_instance_id"), clientId},
-          {QStringLiteral("field_values"),
-           QJsonArray{QStringLiteral("Troca de peça %1").arg(i), QStringLiteral("Notebook"),
-                      QStringLiteral("Não liga"), QString::number(clientId)}}});
+      documents.append(QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                                   {QStringLiteral("template_id"), typeId},
+                                   {QStringLiteral("document_number"), i + 1},
+                                   {QStringLiteral("client_instance_id"), clientId},
+                                   {QStringLiteral("field_values"),
+                                    QJsonArray{QStringLiteral("Troca de peça %1").arg(i), QStringLiteral("Notebook"),
+                                               QStringLiteral("Não liga"), QString::number(clientId)}}});
     }
     insertAll(*client, QStringLiteral("entity_instances"), documents, QStringLiteral("id"));
 
@@ -134,10 +134,16 @@ int main(int argc, char** argv) {
     const double gateway = median(gatewayMs);
     out << "record_list: " << kRecords << " documents with a client field, median of " << kRounds << " rounds\n";
     out << QStringLiteral("  bare select * (paged)      %1 ms  %2 requests  %3 rows\n")
-               .arg(bare, 8, 'f', 1).arg(bareRequests, 3).arg(bareRows);
+               .arg(bare, 8, 'f', 1)
+               .arg(bareRequests, 3)
+               .arg(bareRows);
     out << QStringLiteral("  getInstancesForTemplate    %1 ms  %2 requests  %3 rows (labels, e.g. \"%4\")\n")
-               .arg(gateway, 8, 'f', 1).arg(gatewayRequests, 3).arg(gatewayRows).arg(sampleLabel);
-    out << QStringLiteral("  ratio %1x (goal: at most 2x the bare read, at most 6 requests)\n").arg(gateway / bare, 0, 'f', 2);
+               .arg(gateway, 8, 'f', 1)
+               .arg(gatewayRequests, 3)
+               .arg(gatewayRows)
+               .arg(sampleLabel);
+    out << QStringLiteral("  ratio %1x (goal: at most 2x the bare read, at most 6 requests)\n")
+               .arg(gateway / bare, 0, 'f', 2);
     return gatewayRows == kRecords && bareRows == kRecords ? 0 : 1;
   } catch (const std::exception& error) {
     out << "bench_record_list failed: " << error.what() << "\n";

@@ -63,15 +63,17 @@ int main(int argc, char* argv[]) {
     const double b = runOnce(QStringLiteral(BASELINE_EXE), env);
     const double a = runOnce(QStringLiteral(BRIVANTA_EXE), env);
     if (a < 0 || b < 0) {
-      out << "startup: run " << i + 1 << " did not report a painted frame (Brivanta " << a << " ms, baseline "
-          << b << " ms)\n";
+      out << "startup: run " << i + 1 << " did not report a painted frame (Brivanta " << a << " ms, baseline " << b
+          << " ms)\n";
       return 1;
     }
     brivanta.push_back(a);
     baseline.push_back(b);
   }
   const double mb = median(brivanta), ml = median(baseline);
-  out << QStringLiteral("startup: Brivanta to sign-in painted, median of %1 runs: %2 ms\n").arg(runs).arg(mb, 0, 'f', 1);
+  out << QStringLiteral("startup: Brivanta to sign-in painted, median of %1 runs: %2 ms\n")
+             .arg(runs)
+             .arg(mb, 0, 'f', 1);
   out << QStringLiteral("startup: minimal Qt Widgets window, median of %1 runs: %2 ms\n").arg(runs).arg(ml, 0, 'f', 1);
   out << QStringLiteral("startup: ratio %1 (goal: at most 1.5)\n").arg(mb / ml, 0, 'f', 2);
   return 0;

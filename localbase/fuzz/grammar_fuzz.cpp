@@ -46,156 +46,137 @@ const char* kConstraints = R"([
  {"name":"book_tags_book_id_fkey","type":"f","rel":4,"frel":2,"cols":["book_id"],"fcols":["id"]},
  {"name":"book_tags_tag_id_fkey","type":"f","rel":4,"frel":3,"cols":["tag_id"],"fcols":["id"]}])";
 
-const std::shared_ptr<const SchemaCache>& cache()
-{
-    static auto c = SchemaCache::fromCatalogue(json::parse(kTables), json::parse(kConstraints), json::array());
-    return c;
+const std::shared_ptr<const SchemaCache>& cache() {
+  static auto c = SchemaCache::fromCatalogue(json::parse(kTables), json::parse(kConstraints), json::array());
+  return c;
 }
 
-const std::set<std::string>& allowedIdentifiers()
-{
-    static std::set<std::string> names = [] {
-        std::set<std::string> n{"public"};
-        for (const auto& t : json::parse(kTables)) {
-            n.insert(t["name"].get<std::string>());
-            for (const auto& c : t["columns"])
-                n.insert(c["name"].get<std::string>());
-        }
-        return n;
-    }();
-    return names;
+const std::set<std::string>& allowedIdentifiers() {
+  static std::set<std::string> names = [] {
+    std::set<std::string> n{"public"};
+    for (const auto& t : json::parse(kTables)) {
+      n.insert(t["name"].get<std::string>());
+      for (const auto& c : t["columns"]) n.insert(c["name"].get<std::string>());
+    }
+    return n;
+  }();
+  return names;
 }
 
-bool isAlias(const std::string& id)
-{
-    if (id.rfind("_lb_", 0) != 0 || id.size() == 4)
-        return false;
-    for (std::size_t i = 4; i < id.size(); ++i)
-        if (id[i] < '0' || id[i] > '9')
-            return false;
-    return true;
+bool isAlias(const std::string& id) {
+  if (id.rfind("_lb_", 0) != 0 || id.size() == 4) return false;
+  for (std::size_t i = 4; i < id.size(); ++i)
+    if (id[i] < '0' || id[i] > '9') return false;
+  return true;
 }
 
-[[noreturn]] void violation(const std::string& what, const std::string& sql)
-{
-    std::fprintf(stderr, "violation: %s\nSQL: %s\n", what.c_str(), sql.c_str());
-    std::abort();
+[[noreturn]] void violation(const std::string& what, const std::string& sql) {
+  std::fprintf(stderr, "violation: %s\nSQL: %s\n", what.c_str(), sql.c_str());
+  std::abort();
 }
 
-void checkSql(const std::string& sql, std::size_t paramCount)
-{
-    std::string outside;
-    std::vector<bool> used(paramCount + 1, false);
-    for (std::size_t i = 0; i < sql.size(); ++i) {
+void checkSql(const std::string& sql, std::size_t paramCount) {
+  std::string outside;
+  std::vector<bool> used(paramCount + 1, false);
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '"') {
+      std::string id;
+      ++i;
+      for (; i < sql.size(); ++i) {
         if (sql[i] == '"') {
-            std::string id;
+          if (i + 1 < sql.size() && sql[i + 1] == '"') {
+            id += '"';
             ++i;
-            for (; i < sql.size(); ++i) {
-                if (sql[i] == '"') {
-                    if (i + 1 < sql.size() && sql[i + 1] == '"') {
-                        id += '"';
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                id += sql[i];
-            }
-            if (i >= sql.size())
-                violation("unterminated identifier", sql);
-            // Output labels ("... AS "label"") are the client's own names, quoted.
-            bool label = outside.size() >= 3 && outside.compare(outside.size() - 3, 3, "AS ") == 0;
-            if (!label && !allowedIdentifiers().count(id) && !isAlias(id))
-                violation("identifier not from the catalogue: " + id, sql);
-            outside += "\"\"";
             continue;
+          }
+          break;
         }
-        if (sql[i] == '$') {
-            std::size_t j = i + 1;
-            std::size_t n = 0;
-            while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9')
-                n = n * 10 + static_cast<std::size_t>(sql[j++] - '0');
-            if (j == i + 1 || n == 0 || n > paramCount)
-                violation("placeholder out of range", sql);
-            used[n] = true;
-            i = j - 1;
-            outside += '$';
-            continue;
-        }
-        outside += sql[i];
+        id += sql[i];
+      }
+      if (i >= sql.size()) violation("unterminated identifier", sql);
+      // Output labels ("... AS "label"") are the client's own names, quoted.
+      bool label = outside.size() >= 3 && outside.compare(outside.size() - 3, 3, "AS ") == 0;
+      if (!label && !allowedIdentifiers().count(id) && !isAlias(id))
+        violation("identifier not from the catalogue: " + id, sql);
+      outside += "\"\"";
+      continue;
     }
-    for (std::size_t n = 1; n <= paramCount; ++n)
-        if (!used[n])
-            violation("parameter $" + std::to_string(n) + " never used", sql);
-    // The builder's only literals.
-    for (const char* lit : {"'[]'::json"}) {
-        std::size_t p;
-        while ((p = outside.find(lit)) != std::string::npos)
-            outside.erase(p, std::string(lit).size());
+    if (sql[i] == '$') {
+      std::size_t j = i + 1;
+      std::size_t n = 0;
+      while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') n = n * 10 + static_cast<std::size_t>(sql[j++] - '0');
+      if (j == i + 1 || n == 0 || n > paramCount) violation("placeholder out of range", sql);
+      used[n] = true;
+      i = j - 1;
+      outside += '$';
+      continue;
     }
-    if (outside.find('\'') != std::string::npos || outside.find(';') != std::string::npos ||
-        outside.find("--") != std::string::npos || outside.find("/*") != std::string::npos)
-        violation("quote, comment or semicolon outside identifiers", sql);
-    for (unsigned char c : outside)
-        if (c < 0x20 || c >= 0x7F)
-            violation("input byte outside identifiers", sql);
+    outside += sql[i];
+  }
+  for (std::size_t n = 1; n <= paramCount; ++n)
+    if (!used[n]) violation("parameter $" + std::to_string(n) + " never used", sql);
+  // The builder's only literals.
+  for (const char* lit : {"'[]'::json"}) {
+    std::size_t p;
+    while ((p = outside.find(lit)) != std::string::npos) outside.erase(p, std::string(lit).size());
+  }
+  if (outside.find('\'') != std::string::npos || outside.find(';') != std::string::npos ||
+      outside.find("--") != std::string::npos || outside.find("/*") != std::string::npos)
+    violation("quote, comment or semicolon outside identifiers", sql);
+  for (unsigned char c : outside)
+    if (c < 0x20 || c >= 0x7F) violation("input byte outside identifiers", sql);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::pair<std::string, std::string>> params;
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= input.size() && params.size() < 16) {
-        std::size_t end = input.find('\n', start);
-        if (end == std::string::npos)
-            end = input.size();
-        std::string line = input.substr(start, end - start);
-        if (first) {
-            params.emplace_back("select", line);
-            first = false;
-        } else {
-            std::size_t eq = line.find('=');
-            params.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
-        }
-        start = end + 1;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::pair<std::string, std::string>> params;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= input.size() && params.size() < 16) {
+    std::size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(start, end - start);
+    if (first) {
+      params.emplace_back("select", line);
+      first = false;
+    } else {
+      std::size_t eq = line.find('=');
+      params.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
     }
-    // The parsers on their own (each must either parse or throw GrammarError).
+    start = end + 1;
+  }
+  // The parsers on their own (each must either parse or throw GrammarError).
+  try {
+    parseSelect(params[0].second);
+  } catch (const GrammarError&) {
+  } catch (const AggregateError&) {
+  }
+  for (std::size_t i = 1; i < params.size(); ++i) {
     try {
-        parseSelect(params[0].second);
+      auto key = classifyKey(params[i].first);
+      if (key.kind == QueryKey::Kind::Filter) parseFilter(key.column, params[i].second);
+      else if (key.kind == QueryKey::Kind::Logic) parseLogic(key.isAnd, key.negate, params[i].second);
+      else if (key.kind == QueryKey::Kind::Order) parseOrder(params[i].second);
     } catch (const GrammarError&) {
-    } catch (const AggregateError&) {
     }
-    for (std::size_t i = 1; i < params.size(); ++i) {
-        try {
-            auto key = classifyKey(params[i].first);
-            if (key.kind == QueryKey::Kind::Filter)
-                parseFilter(key.column, params[i].second);
-            else if (key.kind == QueryKey::Kind::Logic)
-                parseLogic(key.isAnd, key.negate, params[i].second);
-            else if (key.kind == QueryKey::Kind::Order)
-                parseOrder(params[i].second);
-        } catch (const GrammarError&) {
-        }
-    }
-    // And the whole way to SQL.
-    try {
-        ParsedQuery q = parseQueryParams(params, nullptr);
-        lb::PgParams bound;
-        Builder b(*cache(), bound);
-        Node root;
-        root.alias = "_lb_0";
-        root.table = cache()->table("public", "books");
-        b.buildTree(root, q.select, 0);
-        applyScoped(root, q);
-        std::string sql = b.nodeBody(root, "\"public\".\"books\" AS \"_lb_0\"", {}, 1000, 0);
-        checkSql(sql, bound.size());
-    } catch (const GrammarError&) {
-    } catch (const AggregateError&) {
-    } catch (const lb::HttpError&) {
-    }
-    return 0;
+  }
+  // And the whole way to SQL.
+  try {
+    ParsedQuery q = parseQueryParams(params, nullptr);
+    lb::PgParams bound;
+    Builder b(*cache(), bound);
+    Node root;
+    root.alias = "_lb_0";
+    root.table = cache()->table("public", "books");
+    b.buildTree(root, q.select, 0);
+    applyScoped(root, q);
+    std::string sql = b.nodeBody(root, "\"public\".\"books\" AS \"_lb_0\"", {}, 1000, 0);
+    checkSql(sql, bound.size());
+  } catch (const GrammarError&) {
+  } catch (const AggregateError&) {
+  } catch (const lb::HttpError&) {
+  }
+  return 0;
 }

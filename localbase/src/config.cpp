@@ -6,69 +6,61 @@
 namespace lb {
 
 namespace {
-std::string env(const char* name, const std::string& fallback = {})
-{
-    const char* v = std::getenv(name);
-    return v && *v ? std::string(v) : fallback;
+std::string env(const char* name, const std::string& fallback = {}) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
 }
 
-int envInt(const char* name, int fallback, int min, int max)
-{
-    std::string v = env(name);
-    if (v.empty())
-        return fallback;
-    try {
-        std::size_t used = 0;
-        int n = std::stoi(v, &used);
-        if (used != v.size() || n < min || n > max)
-            throw std::invalid_argument(v);
-        return n;
-    } catch (const std::exception&) {
-        throw std::runtime_error(std::string(name) + " must be a whole number between " + std::to_string(min) +
-                                 " and " + std::to_string(max));
-    }
+int envInt(const char* name, int fallback, int min, int max) {
+  std::string v = env(name);
+  if (v.empty()) return fallback;
+  try {
+    std::size_t used = 0;
+    int n = std::stoi(v, &used);
+    if (used != v.size() || n < min || n > max) throw std::invalid_argument(v);
+    return n;
+  } catch (const std::exception&) {
+    throw std::runtime_error(std::string(name) + " must be a whole number between " + std::to_string(min) + " and " +
+                             std::to_string(max));
+  }
 }
 
-bool envBool(const char* name, bool fallback)
-{
-    std::string v = env(name);
-    if (v.empty())
-        return fallback;
-    return v == "1" || v == "true" || v == "yes" || v == "on";
+bool envBool(const char* name, bool fallback) {
+  std::string v = env(name);
+  if (v.empty()) return fallback;
+  return v == "1" || v == "true" || v == "yes" || v == "on";
 }
-} // namespace
+}  // namespace
 
-Config Config::fromEnvironment()
-{
-    Config c;
-    c.host = env("LOCALBASE_HOST", c.host);
-    c.port = envInt("LOCALBASE_PORT", 0, 0, 65535);
-    c.portFile = env("LOCALBASE_PORT_FILE");
-    c.db = env("LOCALBASE_DB");
-    if (c.db.empty())
-        throw std::runtime_error("LOCALBASE_DB is not set (libpq connection string of the database)");
-    c.restUser = env("LOCALBASE_REST_USER", c.restUser);
-    c.jwtSecret = env("LOCALBASE_JWT_SECRET");
-    if (c.jwtSecret.size() < 32)
-        throw std::runtime_error("LOCALBASE_JWT_SECRET must be set and at least 32 characters long");
-    c.jwtExpiry = envInt("LOCALBASE_JWT_EXPIRY", c.jwtExpiry, 30, 7 * 24 * 3600);
-    c.publicUrl = env("LOCALBASE_PUBLIC_URL");
-    c.siteUrl = env("LOCALBASE_SITE_URL");
-    c.storageDir = env("LOCALBASE_STORAGE_DIR");
-    c.outboxDir = env("LOCALBASE_OUTBOX_DIR");
-    c.emailConfirm = envBool("LOCALBASE_EMAIL_CONFIRM", c.emailConfirm);
-    c.disableSignup = envBool("LOCALBASE_DISABLE_SIGNUP", c.disableSignup);
-    c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
-    c.workerThreads = envInt("LOCALBASE_THREADS", c.workerThreads, 1, 256);
-    c.maxRows = envInt("LOCALBASE_MAX_ROWS", c.maxRows, 1, 1000000);
-    c.refreshReuseInterval = envInt("LOCALBASE_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval, 0, 3600);
-    c.mailResendInterval = envInt("LOCALBASE_MAIL_RESEND_INTERVAL", c.mailResendInterval, 0, 3600);
-    c.signinMaxFailures = envInt("LOCALBASE_SIGNIN_MAX_FAILURES", c.signinMaxFailures, 1, 100000);
-    c.signinMaxFailuresPerAddress =
-        envInt("LOCALBASE_SIGNIN_MAX_FAILURES_PER_ADDRESS", c.signinMaxFailuresPerAddress, 1, 1000000);
-    c.signinFailureWindow = envInt("LOCALBASE_SIGNIN_FAILURE_WINDOW", c.signinFailureWindow, 1, 86400);
-    c.bcryptCost = envInt("LOCALBASE_BCRYPT_COST", c.bcryptCost, 4, 16);
-    return c;
+Config Config::fromEnvironment() {
+  Config c;
+  c.host = env("LOCALBASE_HOST", c.host);
+  c.port = envInt("LOCALBASE_PORT", 0, 0, 65535);
+  c.portFile = env("LOCALBASE_PORT_FILE");
+  c.db = env("LOCALBASE_DB");
+  if (c.db.empty()) throw std::runtime_error("LOCALBASE_DB is not set (libpq connection string of the database)");
+  c.restUser = env("LOCALBASE_REST_USER", c.restUser);
+  c.jwtSecret = env("LOCALBASE_JWT_SECRET");
+  if (c.jwtSecret.size() < 32)
+    throw std::runtime_error("LOCALBASE_JWT_SECRET must be set and at least 32 characters long");
+  c.jwtExpiry = envInt("LOCALBASE_JWT_EXPIRY", c.jwtExpiry, 30, 7 * 24 * 3600);
+  c.publicUrl = env("LOCALBASE_PUBLIC_URL");
+  c.siteUrl = env("LOCALBASE_SITE_URL");
+  c.storageDir = env("LOCALBASE_STORAGE_DIR");
+  c.outboxDir = env("LOCALBASE_OUTBOX_DIR");
+  c.emailConfirm = envBool("LOCALBASE_EMAIL_CONFIRM", c.emailConfirm);
+  c.disableSignup = envBool("LOCALBASE_DISABLE_SIGNUP", c.disableSignup);
+  c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
+  c.workerThreads = envInt("LOCALBASE_THREADS", c.workerThreads, 1, 256);
+  c.maxRows = envInt("LOCALBASE_MAX_ROWS", c.maxRows, 1, 1000000);
+  c.refreshReuseInterval = envInt("LOCALBASE_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval, 0, 3600);
+  c.mailResendInterval = envInt("LOCALBASE_MAIL_RESEND_INTERVAL", c.mailResendInterval, 0, 3600);
+  c.signinMaxFailures = envInt("LOCALBASE_SIGNIN_MAX_FAILURES", c.signinMaxFailures, 1, 100000);
+  c.signinMaxFailuresPerAddress =
+      envInt("LOCALBASE_SIGNIN_MAX_FAILURES_PER_ADDRESS", c.signinMaxFailuresPerAddress, 1, 1000000);
+  c.signinFailureWindow = envInt("LOCALBASE_SIGNIN_FAILURE_WINDOW", c.signinFailureWindow, 1, 86400);
+  c.bcryptCost = envInt("LOCALBASE_BCRYPT_COST", c.bcryptCost, 4, 16);
+  return c;
 }
 
-} // namespace lb
+}  // namespace lb

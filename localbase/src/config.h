@@ -5,30 +5,30 @@
 namespace lb {
 
 struct Config {
-    std::string host = "127.0.0.1";
-    int port = 0;                 // LOCALBASE_PORT; 0 = any free port (see portFile)
-    std::string portFile;         // LOCALBASE_PORT_FILE: the bound port is written here
-    std::string db;               // LOCALBASE_DB: privileged connection (auth, catalogue)
-    std::string restUser = "authenticator"; // LOCALBASE_REST_USER: login of API requests
-    std::string jwtSecret;        // LOCALBASE_JWT_SECRET
-    int jwtExpiry = 3600;         // LOCALBASE_JWT_EXPIRY (seconds)
-    std::string publicUrl;        // LOCALBASE_PUBLIC_URL; default http://host:port
-    std::string siteUrl;          // LOCALBASE_SITE_URL: where mail links lead by default
-    std::string storageDir;       // LOCALBASE_STORAGE_DIR
-    std::string outboxDir;        // LOCALBASE_OUTBOX_DIR
-    bool emailConfirm = true;     // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
-    bool disableSignup = false;   // LOCALBASE_DISABLE_SIGNUP
-    int poolSize = 32;            // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
-    int workerThreads = 4;        // LOCALBASE_THREADS: Asio threads (accept, WebSocket I/O)
-    int maxRows = 1000;           // LOCALBASE_MAX_ROWS
-    int refreshReuseInterval = 10; // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
-    int mailResendInterval = 60;  // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)
-    int signinMaxFailures = 10;   // LOCALBASE_SIGNIN_MAX_FAILURES per e-mail per window
-    int signinMaxFailuresPerAddress = 100; // ... per client address per window
-    int signinFailureWindow = 300; // seconds
-    int bcryptCost = 10;          // LOCALBASE_BCRYPT_COST
+  std::string host = "127.0.0.1";
+  int port = 0;                            // LOCALBASE_PORT; 0 = any free port (see portFile)
+  std::string portFile;                    // LOCALBASE_PORT_FILE: the bound port is written here
+  std::string db;                          // LOCALBASE_DB: privileged connection (auth, catalogue)
+  std::string restUser = "authenticator";  // LOCALBASE_REST_USER: login of API requests
+  std::string jwtSecret;                   // LOCALBASE_JWT_SECRET
+  int jwtExpiry = 3600;                    // LOCALBASE_JWT_EXPIRY (seconds)
+  std::string publicUrl;                   // LOCALBASE_PUBLIC_URL; default http://host:port
+  std::string siteUrl;                     // LOCALBASE_SITE_URL: where mail links lead by default
+  std::string storageDir;                  // LOCALBASE_STORAGE_DIR
+  std::string outboxDir;                   // LOCALBASE_OUTBOX_DIR
+  bool emailConfirm = true;                // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
+  bool disableSignup = false;              // LOCALBASE_DISABLE_SIGNUP
+  int poolSize = 32;                       // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
+  int workerThreads = 4;                   // LOCALBASE_THREADS: Asio threads (accept, WebSocket I/O)
+  int maxRows = 1000;                      // LOCALBASE_MAX_ROWS
+  int refreshReuseInterval = 10;           // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
+  int mailResendInterval = 60;             // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)
+  int signinMaxFailures = 10;              // LOCALBASE_SIGNIN_MAX_FAILURES per e-mail per window
+  int signinMaxFailuresPerAddress = 100;   // ... per client address per window
+  int signinFailureWindow = 300;           // seconds
+  int bcryptCost = 10;                     // LOCALBASE_BCRYPT_COST
 
-    static Config fromEnvironment(); // throws std::runtime_error on a missing/invalid value
+  static Config fromEnvironment();  // throws std::runtime_error on a missing/invalid value
 };
 
-} // namespace lb
+}  // namespace lb

@@ -4,63 +4,52 @@
 
 namespace lb {
 
-Jwt::Jwt(std::string secret, int leewaySeconds)
-    : m_secret(std::move(secret)), m_leeway(leewaySeconds)
-{
+Jwt::Jwt(std::string secret, int leewaySeconds) : m_secret(std::move(secret)), m_leeway(leewaySeconds) {}
+
+std::string Jwt::sign(const nlohmann::json& claims) const {
+  std::string head = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
+  std::string body = base64UrlEncode(claims.dump());
+  std::string input = head + "." + body;
+  return input + "." + base64UrlEncode(hmacSha256(m_secret, input));
 }
 
-std::string Jwt::sign(const nlohmann::json& claims) const
-{
-    std::string head = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-    std::string body = base64UrlEncode(claims.dump());
-    std::string input = head + "." + body;
-    return input + "." + base64UrlEncode(hmacSha256(m_secret, input));
-}
-
-Jwt::Result Jwt::verify(std::string_view token) const
-{
-    Result r;
-    std::size_t a = token.find('.');
-    if (a == std::string_view::npos)
-        return r;
-    std::size_t b = token.find('.', a + 1);
-    if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos)
-        return r;
-    auto header = base64UrlDecode(token.substr(0, a));
-    auto payload = base64UrlDecode(token.substr(a + 1, b - a - 1));
-    auto signature = base64UrlDecode(token.substr(b + 1));
-    if (!header || !payload || !signature)
-        return r;
-    auto h = nlohmann::json::parse(*header, nullptr, false);
-    auto claims = nlohmann::json::parse(*payload, nullptr, false);
-    if (!h.is_object() || !claims.is_object())
-        return r;
-    // Only HS256: accepting "none" or another algorithm would let anyone mint a role.
-    if (!h.contains("alg") || h["alg"] != "HS256")
-        return r;
-    std::string expected = hmacSha256(m_secret, token.substr(0, b));
-    if (!constantTimeEquals(expected, *signature)) {
-        r.status = Status::BadSignature;
-        return r;
-    }
-    const std::int64_t now = unixNow();
-    if (claims.contains("exp")) {
-        if (!claims["exp"].is_number())
-            return r;
-        if (claims["exp"].get<double>() + m_leeway < static_cast<double>(now)) {
-            r.status = Status::Expired;
-            r.claims = std::move(claims);
-            return r;
-        }
-    }
-    if (claims.contains("nbf") && claims["nbf"].is_number() &&
-        claims["nbf"].get<double>() - m_leeway > static_cast<double>(now)) {
-        r.status = Status::NotYetValid;
-        return r;
-    }
-    r.status = Status::Ok;
-    r.claims = std::move(claims);
+Jwt::Result Jwt::verify(std::string_view token) const {
+  Result r;
+  std::size_t a = token.find('.');
+  if (a == std::string_view::npos) return r;
+  std::size_t b = token.find('.', a + 1);
+  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return r;
+  auto header = base64UrlDecode(token.substr(0, a));
+  auto payload = base64UrlDecode(token.substr(a + 1, b - a - 1));
+  auto signature = base64UrlDecode(token.substr(b + 1));
+  if (!header || !payload || !signature) return r;
+  auto h = nlohmann::json::parse(*header, nullptr, false);
+  auto claims = nlohmann::json::parse(*payload, nullptr, false);
+  if (!h.is_object() || !claims.is_object()) return r;
+  // Only HS256: accepting "none" or another algorithm would let anyone mint a role.
+  if (!h.contains("alg") || h["alg"] != "HS256") return r;
+  std::string expected = hmacSha256(m_secret, token.substr(0, b));
+  if (!constantTimeEquals(expected, *signature)) {
+    r.status = Status::BadSignature;
     return r;
+  }
+  const std::int64_t now = unixNow();
+  if (claims.contains("exp")) {
+    if (!claims["exp"].is_number()) return r;
+    if (claims["exp"].get<double>() + m_leeway < static_cast<double>(now)) {
+      r.status = Status::Expired;
+      r.claims = std::move(claims);
+      return r;
+    }
+  }
+  if (claims.contains("nbf") && claims["nbf"].is_number() &&
+      claims["nbf"].get<double>() - m_leeway > static_cast<double>(now)) {
+    r.status = Status::NotYetValid;
+    return r;
+  }
+  r.status = Status::Ok;
+  r.claims = std::move(claims);
+  return r;
 }
 
-} // namespace lb
+}  // namespace lb

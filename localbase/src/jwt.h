@@ -8,21 +8,21 @@
 namespace lb {
 
 class Jwt {
-public:
-    enum class Status { Ok, Malformed, BadSignature, Expired, NotYetValid };
-    struct Result {
-        Status status = Status::Malformed;
-        nlohmann::json claims;
-        bool ok() const { return status == Status::Ok; }
-    };
+ public:
+  enum class Status { Ok, Malformed, BadSignature, Expired, NotYetValid };
+  struct Result {
+    Status status = Status::Malformed;
+    nlohmann::json claims;
+    bool ok() const { return status == Status::Ok; }
+  };
 
-    explicit Jwt(std::string secret, int leewaySeconds = 30);
-    std::string sign(const nlohmann::json& claims) const;
-    Result verify(std::string_view token) const;
+  explicit Jwt(std::string secret, int leewaySeconds = 30);
+  std::string sign(const nlohmann::json& claims) const;
+  Result verify(std::string_view token) const;
 
-private:
-    std::string m_secret;
-    int m_leeway;
+ private:
+  std::string m_secret;
+  int m_leeway;
 };
 
-} // namespace lb
+}  // namespace lb

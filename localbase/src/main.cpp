@@ -22,117 +22,110 @@
 namespace {
 // Reloads the schema cache whenever the catalogue changes (the event trigger of
 // auth_server.sql notifies "localbase_schema").
-void watchCatalogue(std::string conninfo, lb::rest::SchemaCacheHolder* cache)
-{
-    while (true) {
-        PGconn* c = PQconnectdb(conninfo.c_str());
-        if (PQstatus(c) == CONNECTION_OK) {
-            PQclear(PQexec(c, "LISTEN localbase_schema"));
-            cache->reload();
-            while (PQstatus(c) == CONNECTION_OK) {
-                int sock = PQsocket(c);
-                fd_set set;
-                FD_ZERO(&set);
-                FD_SET(sock, &set);
-                timeval tv{5, 0};
-                if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0)
-                    break;
-                PQconsumeInput(c);
-                bool changed = false;
-                while (PGnotify* n = PQnotifies(c)) {
-                    changed = true;
-                    PQfreemem(n);
-                }
-                if (changed) {
-                    try {
-                        cache->reload();
-                    } catch (const std::exception& e) {
-                        std::cerr << "localbase: schema reload failed: " << e.what() << "\n";
-                    }
-                }
-            }
+void watchCatalogue(std::string conninfo, lb::rest::SchemaCacheHolder* cache) {
+  while (true) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    if (PQstatus(c) == CONNECTION_OK) {
+      PQclear(PQexec(c, "LISTEN localbase_schema"));
+      cache->reload();
+      while (PQstatus(c) == CONNECTION_OK) {
+        int sock = PQsocket(c);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(sock, &set);
+        timeval tv{5, 0};
+        if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
+        PQconsumeInput(c);
+        bool changed = false;
+        while (PGnotify* n = PQnotifies(c)) {
+          changed = true;
+          PQfreemem(n);
         }
-        PQfinish(c);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (changed) {
+          try {
+            cache->reload();
+          } catch (const std::exception& e) {
+            std::cerr << "localbase: schema reload failed: " << e.what() << "\n";
+          }
+        }
+      }
     }
+    PQfinish(c);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
 }
-} // namespace
+}  // namespace
 
 // `localbase keys`: prints the anon and service keys for LOCALBASE_JWT_SECRET.
-int printKeys()
-{
-    const char* secret = std::getenv("LOCALBASE_JWT_SECRET");
-    if (!secret || std::strlen(secret) < 32) {
-        std::cerr << "localbase: LOCALBASE_JWT_SECRET must be set and at least 32 characters long\n";
-        return 1;
-    }
-    lb::Jwt jwt(secret);
-    const long long now = lb::unixNow();
-    const long long tenYears = 10LL * 365 * 24 * 3600;
-    for (const char* role : {"anon", "service_role"}) {
-        nlohmann::json claims = {{"iss", "supabase"}, {"ref", "localbase"}, {"role", role},
-                                 {"iat", now}, {"exp", now + tenYears}};
-        std::cout << (std::string(role) == "anon" ? "LOCALBASE_ANON_KEY=" : "LOCALBASE_SERVICE_ROLE_KEY=")
-                  << jwt.sign(claims) << "\n";
-    }
-    return 0;
+int printKeys() {
+  const char* secret = std::getenv("LOCALBASE_JWT_SECRET");
+  if (!secret || std::strlen(secret) < 32) {
+    std::cerr << "localbase: LOCALBASE_JWT_SECRET must be set and at least 32 characters long\n";
+    return 1;
+  }
+  lb::Jwt jwt(secret);
+  const long long now = lb::unixNow();
+  const long long tenYears = 10LL * 365 * 24 * 3600;
+  for (const char* role : {"anon", "service_role"}) {
+    nlohmann::json claims = {
+        {"iss", "supabase"}, {"ref", "localbase"}, {"role", role}, {"iat", now}, {"exp", now + tenYears}};
+    std::cout << (std::string(role) == "anon" ? "LOCALBASE_ANON_KEY=" : "LOCALBASE_SERVICE_ROLE_KEY=")
+              << jwt.sign(claims) << "\n";
+  }
+  return 0;
 }
 
-int main(int argc, char** argv)
-{
-    if (argc > 1 && std::string(argv[1]) == "keys")
-        return printKeys();
-    if (argc > 1) {
-        std::cerr << "usage: localbase [keys]\n";
-        return 2;
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "keys") return printKeys();
+  if (argc > 1) {
+    std::cerr << "usage: localbase [keys]\n";
+    return 2;
+  }
+  try {
+    lb::Config config = lb::Config::fromEnvironment();
+    lb::Jwt jwt(config.jwtSecret);
+    lb::PgPool adminPool(config.db, config.poolSize);
+    // API requests log in as the role that may only switch to the API roles.
+    std::string restInfo = config.db;
+    if (restInfo.rfind("postgres://", 0) == 0 || restInfo.rfind("postgresql://", 0) == 0)
+      restInfo += (restInfo.find('?') == std::string::npos ? "?user=" : "&user=") + config.restUser;
+    else restInfo += " user=" + config.restUser;
+    lb::PgPool restPool(restInfo, config.poolSize);
+
+    // Fail early when the database is not there or the API login is missing.
+    {
+      auto c = adminPool.acquire();
+      auto r = restPool.acquire();
     }
-    try {
-        lb::Config config = lb::Config::fromEnvironment();
-        lb::Jwt jwt(config.jwtSecret);
-        lb::PgPool adminPool(config.db, config.poolSize);
-        // API requests log in as the role that may only switch to the API roles.
-        std::string restInfo = config.db;
-        if (restInfo.rfind("postgres://", 0) == 0 || restInfo.rfind("postgresql://", 0) == 0)
-            restInfo += (restInfo.find('?') == std::string::npos ? "?user=" : "&user=") + config.restUser;
-        else
-            restInfo += " user=" + config.restUser;
-        lb::PgPool restPool(restInfo, config.poolSize);
+    lb::rest::SchemaCacheHolder cache(adminPool, {"public"});
+    cache.reload();
 
-        // Fail early when the database is not there or the API login is missing.
-        {
-            auto c = adminPool.acquire();
-            auto r = restPool.acquire();
-        }
-        lb::rest::SchemaCacheHolder cache(adminPool, {"public"});
-        cache.reload();
+    lb::Router router(jwt);
+    lb::Services services{config, adminPool, restPool, jwt};
+    lb::rest::registerRestRoutes(router, services, cache);
+    lb::auth::registerAuthRoutes(router, services);
+    lb::storage::registerStorageRoutes(router, services);
+    lb::realtime::registerRealtimeRoutes(router, services);
+    lb::functions::registerFunctionRoutes(router, services);
 
-        lb::Router router(jwt);
-        lb::Services services{config, adminPool, restPool, jwt};
-        lb::rest::registerRestRoutes(router, services, cache);
-        lb::auth::registerAuthRoutes(router, services);
-        lb::storage::registerStorageRoutes(router, services);
-        lb::realtime::registerRealtimeRoutes(router, services);
-        lb::functions::registerFunctionRoutes(router, services);
-
-        lb::Server server(router, config.host, config.port, config.workerThreads);
-        if (config.publicUrl.empty())
-            config.publicUrl = "http://" + config.host + ":" + std::to_string(server.port());
-        if (!config.portFile.empty()) {
-            std::string tmp = config.portFile + ".tmp";
-            std::ofstream(tmp) << server.port() << "\n";
-            std::rename(tmp.c_str(), config.portFile.c_str());
-        }
-        std::thread(watchCatalogue, config.db, &cache).detach();
-
-        std::signal(SIGPIPE, SIG_IGN);
-        std::cerr << "localbase: listening on " << config.publicUrl << "\n";
-        server.run();
-        // Connection threads may still be inside a handler: leave without tearing down the
-        // pools and routes they use.
-        std::cerr.flush();
-        std::quick_exit(0);
-    } catch (const std::exception& e) {
-        std::cerr << "localbase: " << e.what() << "\n";
-        return 1;
+    lb::Server server(router, config.host, config.port, config.workerThreads);
+    if (config.publicUrl.empty()) config.publicUrl = "http://" + config.host + ":" + std::to_string(server.port());
+    if (!config.portFile.empty()) {
+      std::string tmp = config.portFile + ".tmp";
+      std::ofstream(tmp) << server.port() << "\n";
+      std::rename(tmp.c_str(), config.portFile.c_str());
     }
+    std::thread(watchCatalogue, config.db, &cache).detach();
+
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cerr << "localbase: listening on " << config.publicUrl << "\n";
+    server.run();
+    // Connection threads may still be inside a handler: leave without tearing down the
+    // pools and routes they use.
+    std::cerr.flush();
+    std::quick_exit(0);
+  } catch (const std::exception& e) {
+    std::cerr << "localbase: " << e.what() << "\n";
+    return 1;
+  }
 }

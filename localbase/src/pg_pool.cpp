@@ -2,248 +2,215 @@
 
 namespace lb {
 
-bool PgResult::ok() const
-{
-    if (!m_r)
-        return false;
-    auto s = PQresultStatus(m_r.get());
-    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_SINGLE_TUPLE;
+bool PgResult::ok() const {
+  if (!m_r) return false;
+  auto s = PQresultStatus(m_r.get());
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_SINGLE_TUPLE;
 }
 
-std::string PgResult::field(int fieldCode) const
-{
-    const char* v = m_r ? PQresultErrorField(m_r.get(), fieldCode) : nullptr;
-    return v ? std::string(v) : std::string();
+std::string PgResult::field(int fieldCode) const {
+  const char* v = m_r ? PQresultErrorField(m_r.get(), fieldCode) : nullptr;
+  return v ? std::string(v) : std::string();
 }
 
-std::string PgResult::errorMessage() const
-{
-    std::string m = field(PG_DIAG_MESSAGE_PRIMARY);
-    if (m.empty() && m_r)
-        m = PQresultErrorMessage(m_r.get());
-    return m;
+std::string PgResult::errorMessage() const {
+  std::string m = field(PG_DIAG_MESSAGE_PRIMARY);
+  if (m.empty() && m_r) m = PQresultErrorMessage(m_r.get());
+  return m;
 }
 
 PgError::PgError(const PgResult& r)
-    : std::runtime_error(r.errorMessage()), sqlState(r.sqlState()), message(r.errorMessage())
-{
-    if (r.get() && PQresultErrorField(r.get(), PG_DIAG_MESSAGE_DETAIL)) {
-        detail = r.field(PG_DIAG_MESSAGE_DETAIL);
-        hasDetail = true;
-    }
-    if (r.get() && PQresultErrorField(r.get(), PG_DIAG_MESSAGE_HINT)) {
-        hint = r.field(PG_DIAG_MESSAGE_HINT);
-        hasHint = true;
-    }
-    if (sqlState.empty())
-        sqlState = "08006"; // no SQLSTATE means the connection itself failed
+    : std::runtime_error(r.errorMessage()), sqlState(r.sqlState()), message(r.errorMessage()) {
+  if (r.get() && PQresultErrorField(r.get(), PG_DIAG_MESSAGE_DETAIL)) {
+    detail = r.field(PG_DIAG_MESSAGE_DETAIL);
+    hasDetail = true;
+  }
+  if (r.get() && PQresultErrorField(r.get(), PG_DIAG_MESSAGE_HINT)) {
+    hint = r.field(PG_DIAG_MESSAGE_HINT);
+    hasHint = true;
+  }
+  if (sqlState.empty()) sqlState = "08006";  // no SQLSTATE means the connection itself failed
 }
 
 PgError::PgError(std::string state, std::string msg)
-    : std::runtime_error(msg), sqlState(std::move(state)), message(std::move(msg))
-{
-}
+    : std::runtime_error(msg), sqlState(std::move(state)), message(std::move(msg)) {}
 
 PgConnection::PgConnection(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
 
-PgConnection::~PgConnection()
-{
-    if (m_conn)
-        PQfinish(m_conn);
+PgConnection::~PgConnection() {
+  if (m_conn) PQfinish(m_conn);
 }
 
 bool PgConnection::healthy() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
-void PgConnection::ensureConnected()
-{
-    if (healthy())
-        return;
-    m_prepared.clear();
-    if (m_conn) {
-        PQreset(m_conn);
-    } else {
-        m_conn = PQconnectdb(m_conninfo.c_str());
-    }
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        std::string msg = PQerrorMessage(m_conn);
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        throw PgUnavailable("database connection failed: " + msg);
-    }
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+void PgConnection::ensureConnected() {
+  if (healthy()) return;
+  m_prepared.clear();
+  if (m_conn) {
+    PQreset(m_conn);
+  } else {
+    m_conn = PQconnectdb(m_conninfo.c_str());
+  }
+  if (PQstatus(m_conn) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(m_conn);
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw PgUnavailable("database connection failed: " + msg);
+  }
+  PQsetNoticeProcessor(
+      m_conn, [](void*, const char*) {}, nullptr);
 }
 
 namespace {
 struct ParamArray {
-    std::vector<const char*> values;
-    explicit ParamArray(const PgParams& p)
-    {
-        values.reserve(p.size());
-        for (const auto& v : p)
-            values.push_back(v ? v->c_str() : nullptr);
-    }
+  std::vector<const char*> values;
+  explicit ParamArray(const PgParams& p) {
+    values.reserve(p.size());
+    for (const auto& v : p) values.push_back(v ? v->c_str() : nullptr);
+  }
 };
-} // namespace
+}  // namespace
 
-PgResult PgConnection::exec(const std::string& sql, const PgParams& params)
-{
-    ensureConnected();
-    ParamArray a(params);
-    PgResult r(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, a.values.data(),
-                            nullptr, nullptr, 0));
-    if (!r.get() || (!r.ok() && PQstatus(m_conn) != CONNECTION_OK))
-        throw PgUnavailable("database connection lost");
-    return r;
+PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
+  ensureConnected();
+  ParamArray a(params);
+  PgResult r(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, a.values.data(), nullptr,
+                          nullptr, 0));
+  if (!r.get() || (!r.ok() && PQstatus(m_conn) != CONNECTION_OK)) throw PgUnavailable("database connection lost");
+  return r;
 }
 
-PgResult PgConnection::run(const std::string& sql, const PgParams& params)
-{
-    PgResult r = exec(sql, params);
-    if (!r.ok())
-        throw PgError(r);
-    return r;
+PgResult PgConnection::run(const std::string& sql, const PgParams& params) {
+  PgResult r = exec(sql, params);
+  if (!r.ok()) throw PgError(r);
+  return r;
 }
 
-std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& statements)
-{
-    ensureConnected();
-    constexpr std::size_t kMaxPrepared = 512;
-    if (m_prepared.size() > kMaxPrepared) {
-        PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
-        m_prepared.clear();
+std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& statements) {
+  ensureConnected();
+  constexpr std::size_t kMaxPrepared = 512;
+  if (m_prepared.size() > kMaxPrepared) {
+    PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+    m_prepared.clear();
+  }
+  if (PQenterPipelineMode(m_conn) != 1) throw PgUnavailable("pipeline mode unavailable");
+  auto lost = [this]() {
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_prepared.clear();
+    return PgUnavailable("database connection lost");
+  };
+  // Per statement: the name of a statement prepared in this pipeline ("" = reused or none).
+  std::vector<std::string> preparedNow(statements.size());
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const auto& s = statements[i];
+    ParamArray a(s.params);
+    auto it = m_prepared.find(s.sql);
+    std::string name;
+    if (it != m_prepared.end()) {
+      name = it->second;
+    } else {
+      name = "lb" + std::to_string(m_nextStatement++);
+      if (PQsendPrepare(m_conn, name.c_str(), s.sql.c_str(), static_cast<int>(s.params.size()), nullptr) != 1)
+        throw lost();
+      preparedNow[i] = name;
     }
-    if (PQenterPipelineMode(m_conn) != 1)
-        throw PgUnavailable("pipeline mode unavailable");
-    auto lost = [this]() {
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        m_prepared.clear();
-        return PgUnavailable("database connection lost");
-    };
-    // Per statement: the name of a statement prepared in this pipeline ("" = reused or none).
-    std::vector<std::string> preparedNow(statements.size());
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        const auto& s = statements[i];
-        ParamArray a(s.params);
-        auto it = m_prepared.find(s.sql);
-        std::string name;
-        if (it != m_prepared.end()) {
-            name = it->second;
-        } else {
-            name = "lb" + std::to_string(m_nextStatement++);
-            if (PQsendPrepare(m_conn, name.c_str(), s.sql.c_str(), static_cast<int>(s.params.size()), nullptr) != 1)
-                throw lost();
-            preparedNow[i] = name;
-        }
-        if (PQsendQueryPrepared(m_conn, name.c_str(), static_cast<int>(s.params.size()), a.values.data(), nullptr,
-                                nullptr, 0) != 1)
-            throw lost();
+    if (PQsendQueryPrepared(m_conn, name.c_str(), static_cast<int>(s.params.size()), a.values.data(), nullptr, nullptr,
+                            0) != 1)
+      throw lost();
+  }
+  PQpipelineSync(m_conn);
+  auto next = [&]() {
+    PGresult* r = PQgetResult(m_conn);
+    if (!r) throw lost();
+    PgResult out(r);
+    // Each command's results end with a null.
+    while (PGresult* extra = PQgetResult(m_conn)) PQclear(extra);
+    return out;
+  };
+  std::vector<PgResult> results;
+  results.reserve(statements.size());
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (!preparedNow[i].empty()) {
+      PgResult prep = next();
+      if (prep.ok()) {
+        m_prepared.emplace(statements[i].sql, preparedNow[i]);
+      } else if (!prep.aborted()) {
+        // The statement itself is wrong: report that instead of the skipped execution.
+        next();
+        results.push_back(prep);
+        continue;
+      }
     }
-    PQpipelineSync(m_conn);
-    auto next = [&]() {
-        PGresult* r = PQgetResult(m_conn);
-        if (!r)
-            throw lost();
-        PgResult out(r);
-        // Each command's results end with a null.
-        while (PGresult* extra = PQgetResult(m_conn))
-            PQclear(extra);
-        return out;
-    };
-    std::vector<PgResult> results;
-    results.reserve(statements.size());
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (!preparedNow[i].empty()) {
-            PgResult prep = next();
-            if (prep.ok()) {
-                m_prepared.emplace(statements[i].sql, preparedNow[i]);
-            } else if (!prep.aborted()) {
-                // The statement itself is wrong: report that instead of the skipped execution.
-                next();
-                results.push_back(prep);
-                continue;
-            }
-        }
-        results.push_back(next());
-    }
-    // The sync point.
-    while (PGresult* r = PQgetResult(m_conn)) {
-        bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-        PQclear(r);
-        if (sync)
-            break;
-    }
-    PQexitPipelineMode(m_conn);
-    return results;
+    results.push_back(next());
+  }
+  // The sync point.
+  while (PGresult* r = PQgetResult(m_conn)) {
+    bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(m_conn);
+  return results;
 }
 
-void PgConnection::resetTransaction()
-{
-    if (!m_conn)
-        return;
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return;
-    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
-        // Drain what is left and give the connection up; it is reopened on next use.
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        m_prepared.clear();
-        return;
-    }
-    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-        PQclear(PQexec(m_conn, "ROLLBACK"));
+void PgConnection::resetTransaction() {
+  if (!m_conn) return;
+  if (PQstatus(m_conn) != CONNECTION_OK) return;
+  if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
+    // Drain what is left and give the connection up; it is reopened on next use.
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_prepared.clear();
+    return;
+  }
+  if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
 PgPool::PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout)
-    : m_conninfo(std::move(conninfo)), m_timeout(acquireTimeout), m_size(size)
-{
-}
+    : m_conninfo(std::move(conninfo)), m_timeout(acquireTimeout), m_size(size) {}
 
 PgPool::~PgPool() = default;
 
-PgPool::Lease PgPool::acquire()
-{
-    std::unique_lock lock(m_mutex);
-    if (m_idle.empty() && static_cast<int>(m_all.size()) < m_size) {
-        m_all.push_back(std::make_unique<PgConnection>(m_conninfo));
-        PgConnection* c = m_all.back().get();
-        lock.unlock();
-        try {
-            c->ensureConnected();
-        } catch (...) {
-            release(c);
-            throw;
-        }
-        return Lease(this, c);
-    }
-    if (!m_cv.wait_for(lock, m_timeout, [this] { return !m_idle.empty(); }))
-        throw PgUnavailable("timed out waiting for a database connection");
-    PgConnection* c = m_idle.back();
-    m_idle.pop_back();
+PgPool::Lease PgPool::acquire() {
+  std::unique_lock lock(m_mutex);
+  if (m_idle.empty() && static_cast<int>(m_all.size()) < m_size) {
+    m_all.push_back(std::make_unique<PgConnection>(m_conninfo));
+    PgConnection* c = m_all.back().get();
     lock.unlock();
     try {
-        c->ensureConnected();
+      c->ensureConnected();
     } catch (...) {
-        release(c);
-        throw;
+      release(c);
+      throw;
     }
     return Lease(this, c);
+  }
+  if (!m_cv.wait_for(lock, m_timeout, [this] { return !m_idle.empty(); }))
+    throw PgUnavailable("timed out waiting for a database connection");
+  PgConnection* c = m_idle.back();
+  m_idle.pop_back();
+  lock.unlock();
+  try {
+    c->ensureConnected();
+  } catch (...) {
+    release(c);
+    throw;
+  }
+  return Lease(this, c);
 }
 
-void PgPool::release(PgConnection* c)
-{
-    c->resetTransaction();
-    {
-        std::lock_guard lock(m_mutex);
-        m_idle.push_back(c);
-    }
-    m_cv.notify_one();
+void PgPool::release(PgConnection* c) {
+  c->resetTransaction();
+  {
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(c);
+  }
+  m_cv.notify_one();
 }
 
-PgPool::Lease::~Lease()
-{
-    if (m_conn)
-        m_pool->release(m_conn);
+PgPool::Lease::~Lease() {
+  if (m_conn) m_pool->release(m_conn);
 }
 
-} // namespace lb
+}  // namespace lb

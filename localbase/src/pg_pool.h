@@ -19,111 +19,108 @@ namespace lb {
 using PgParams = std::vector<std::optional<std::string>>;
 
 struct PgStatement {
-    std::string sql;
-    PgParams params;
+  std::string sql;
+  PgParams params;
 };
 
 class PgResult {
-public:
-    PgResult() = default;
-    explicit PgResult(PGresult* r) : m_r(r, &PQclear) {}
-    PGresult* get() const { return m_r.get(); }
-    bool ok() const;
-    bool aborted() const { return m_r && PQresultStatus(m_r.get()) == PGRES_PIPELINE_ABORTED; }
-    int rows() const { return m_r ? PQntuples(m_r.get()) : 0; }
-    int columns() const { return m_r ? PQnfields(m_r.get()) : 0; }
-    bool isNull(int row, int col) const { return PQgetisnull(m_r.get(), row, col) != 0; }
-    std::string_view value(int row, int col) const
-    {
-        return {PQgetvalue(m_r.get(), row, col), static_cast<std::size_t>(PQgetlength(m_r.get(), row, col))};
-    }
-    std::string text(int row, int col) const { return std::string(value(row, col)); }
-    std::optional<std::string> optText(int row, int col) const
-    {
-        if (isNull(row, col))
-            return std::nullopt;
-        return text(row, col);
-    }
-    int column(const char* name) const { return PQfnumber(m_r.get(), name); }
-    std::string field(int fieldCode) const;
-    std::string sqlState() const { return field(PG_DIAG_SQLSTATE); }
-    std::string errorMessage() const;
+ public:
+  PgResult() = default;
+  explicit PgResult(PGresult* r) : m_r(r, &PQclear) {}
+  PGresult* get() const { return m_r.get(); }
+  bool ok() const;
+  bool aborted() const { return m_r && PQresultStatus(m_r.get()) == PGRES_PIPELINE_ABORTED; }
+  int rows() const { return m_r ? PQntuples(m_r.get()) : 0; }
+  int columns() const { return m_r ? PQnfields(m_r.get()) : 0; }
+  bool isNull(int row, int col) const { return PQgetisnull(m_r.get(), row, col) != 0; }
+  std::string_view value(int row, int col) const {
+    return {PQgetvalue(m_r.get(), row, col), static_cast<std::size_t>(PQgetlength(m_r.get(), row, col))};
+  }
+  std::string text(int row, int col) const { return std::string(value(row, col)); }
+  std::optional<std::string> optText(int row, int col) const {
+    if (isNull(row, col)) return std::nullopt;
+    return text(row, col);
+  }
+  int column(const char* name) const { return PQfnumber(m_r.get(), name); }
+  std::string field(int fieldCode) const;
+  std::string sqlState() const { return field(PG_DIAG_SQLSTATE); }
+  std::string errorMessage() const;
 
-private:
-    std::shared_ptr<PGresult> m_r;
+ private:
+  std::shared_ptr<PGresult> m_r;
 };
 
 // A database error as the server reports it (SQLSTATE, message, detail, hint).
 struct PgError : std::runtime_error {
-    std::string sqlState, message, detail, hint;
-    bool hasDetail = false, hasHint = false;
-    explicit PgError(const PgResult& r);
-    PgError(std::string state, std::string msg);
+  std::string sqlState, message, detail, hint;
+  bool hasDetail = false, hasHint = false;
+  explicit PgError(const PgResult& r);
+  PgError(std::string state, std::string msg);
 };
 
 // Connection lost, pool exhausted, database unreachable.
 struct PgUnavailable : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 class PgConnection {
-public:
-    explicit PgConnection(std::string conninfo);
-    ~PgConnection();
-    PgConnection(const PgConnection&) = delete;
-    PgConnection& operator=(const PgConnection&) = delete;
+ public:
+  explicit PgConnection(std::string conninfo);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
 
-    PGconn* raw() const { return m_conn; }
-    bool healthy() const;
-    void ensureConnected();
-    PgResult exec(const std::string& sql, const PgParams& params = {});
-    // Runs exec() and throws PgError unless it succeeded.
-    PgResult run(const std::string& sql, const PgParams& params = {});
-    // Sends all statements in one pipeline; returns one result per statement (failed or
-    // aborted ones included). Statements after a failure come back aborted. Statements are
-    // prepared once per connection and reused (a request's SQL depends only on its shape).
-    std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
-    // Leaves the connection idle: rolls back whatever transaction is still open.
-    void resetTransaction();
+  PGconn* raw() const { return m_conn; }
+  bool healthy() const;
+  void ensureConnected();
+  PgResult exec(const std::string& sql, const PgParams& params = {});
+  // Runs exec() and throws PgError unless it succeeded.
+  PgResult run(const std::string& sql, const PgParams& params = {});
+  // Sends all statements in one pipeline; returns one result per statement (failed or
+  // aborted ones included). Statements after a failure come back aborted. Statements are
+  // prepared once per connection and reused (a request's SQL depends only on its shape).
+  std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
+  // Leaves the connection idle: rolls back whatever transaction is still open.
+  void resetTransaction();
 
-private:
-    std::string m_conninfo;
-    PGconn* m_conn = nullptr;
-    std::unordered_map<std::string, std::string> m_prepared; // SQL -> statement name
-    int m_nextStatement = 0;
+ private:
+  std::string m_conninfo;
+  PGconn* m_conn = nullptr;
+  std::unordered_map<std::string, std::string> m_prepared;  // SQL -> statement name
+  int m_nextStatement = 0;
 };
 
 class PgPool {
-public:
-    PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10));
-    ~PgPool();
+ public:
+  PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10));
+  ~PgPool();
 
-    class Lease {
-    public:
-        Lease(PgPool* pool, PgConnection* conn) : m_pool(pool), m_conn(conn) {}
-        Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
-        Lease(const Lease&) = delete;
-        ~Lease();
-        PgConnection* operator->() const { return m_conn; }
-        PgConnection& operator*() const { return *m_conn; }
+  class Lease {
+   public:
+    Lease(PgPool* pool, PgConnection* conn) : m_pool(pool), m_conn(conn) {}
+    Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
+    Lease(const Lease&) = delete;
+    ~Lease();
+    PgConnection* operator->() const { return m_conn; }
+    PgConnection& operator*() const { return *m_conn; }
 
-    private:
-        PgPool* m_pool;
-        PgConnection* m_conn;
-    };
+   private:
+    PgPool* m_pool;
+    PgConnection* m_conn;
+  };
 
-    Lease acquire();
-    const std::string& conninfo() const { return m_conninfo; }
+  Lease acquire();
+  const std::string& conninfo() const { return m_conninfo; }
 
-private:
-    void release(PgConnection* c);
-    std::string m_conninfo;
-    std::chrono::milliseconds m_timeout;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::unique_ptr<PgConnection>> m_all;
-    std::vector<PgConnection*> m_idle;
-    int m_size;
+ private:
+  void release(PgConnection* c);
+  std::string m_conninfo;
+  std::chrono::milliseconds m_timeout;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::vector<std::unique_ptr<PgConnection>> m_all;
+  std::vector<PgConnection*> m_idle;
+  int m_size;
 };
 
-} // namespace lb
+}  // namespace lb

@@ -6,154 +6,137 @@
 
 namespace lb {
 
-std::string Request::header(std::string_view name) const
-{
-    auto it = raw.find(boost::beast::string_view(name.data(), name.size()));
-    if (it == raw.end())
-        return {};
-    return std::string(it->value());
+std::string Request::header(std::string_view name) const {
+  auto it = raw.find(boost::beast::string_view(name.data(), name.size()));
+  if (it == raw.end()) return {};
+  return std::string(it->value());
 }
 
-std::vector<std::string> Request::headers(std::string_view name) const
-{
-    std::vector<std::string> out;
-    auto range = raw.equal_range(boost::beast::string_view(name.data(), name.size()));
-    for (auto it = range.first; it != range.second; ++it)
-        out.emplace_back(it->value());
-    return out;
+std::vector<std::string> Request::headers(std::string_view name) const {
+  std::vector<std::string> out;
+  auto range = raw.equal_range(boost::beast::string_view(name.data(), name.size()));
+  for (auto it = range.first; it != range.second; ++it) out.emplace_back(it->value());
+  return out;
 }
 
-bool Request::hasHeader(std::string_view name) const
-{
-    return raw.find(boost::beast::string_view(name.data(), name.size())) != raw.end();
+bool Request::hasHeader(std::string_view name) const {
+  return raw.find(boost::beast::string_view(name.data(), name.size())) != raw.end();
 }
 
-std::optional<std::string> Request::param(std::string_view name) const
-{
-    for (const auto& [k, v] : params)
-        if (k == name)
-            return v;
-    return std::nullopt;
+std::optional<std::string> Request::param(std::string_view name) const {
+  for (const auto& [k, v] : params)
+    if (k == name) return v;
+  return std::nullopt;
 }
 
-Response Response::json(unsigned status, const nlohmann::json& body)
-{
-    return raw(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-               "application/json; charset=utf-8");
+Response Response::json(unsigned status, const nlohmann::json& body) {
+  return raw(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+             "application/json; charset=utf-8");
 }
 
-Response Response::raw(unsigned status, std::string body, std::string contentType)
-{
-    Response r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers.emplace_back("Content-Type", std::move(contentType));
-    return r;
+Response Response::raw(unsigned status, std::string body, std::string contentType) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers.emplace_back("Content-Type", std::move(contentType));
+  return r;
 }
 
-Response Response::empty(unsigned status)
-{
-    Response r;
-    r.status = status;
-    return r;
+Response Response::empty(unsigned status) {
+  Response r;
+  r.status = status;
+  return r;
 }
 
-void Router::add(std::string prefix, Handler handler, RouteOptions options)
-{
-    m_routes.push_back({std::move(prefix), std::move(handler), options});
+void Router::add(std::string prefix, Handler handler, RouteOptions options) {
+  m_routes.push_back({std::move(prefix), std::move(handler), options});
 }
 
-void Router::addUpgrade(std::string path, UpgradeHandler handler)
-{
-    m_upgrades.emplace_back(std::move(path), std::move(handler));
+void Router::addUpgrade(std::string path, UpgradeHandler handler) {
+  m_upgrades.emplace_back(std::move(path), std::move(handler));
 }
 
-const UpgradeHandler* Router::findUpgrade(std::string_view path) const
-{
-    for (const auto& [p, h] : m_upgrades)
-        if (p == path)
-            return &h;
-    return nullptr;
+const UpgradeHandler* Router::findUpgrade(std::string_view path) const {
+  for (const auto& [p, h] : m_upgrades)
+    if (p == path) return &h;
+  return nullptr;
 }
 
 namespace {
-bool prefixMatches(std::string_view path, std::string_view prefix)
-{
-    if (path.substr(0, prefix.size()) != prefix)
-        return false;
-    return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.ends_with('/');
+bool prefixMatches(std::string_view path, std::string_view prefix) {
+  if (path.substr(0, prefix.size()) != prefix) return false;
+  return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.ends_with('/');
 }
 
-Response gatewayError(const char* message, const char* hint)
-{
-    return Response::json(401, {{"message", message}, {"hint", hint}});
+Response gatewayError(const char* message, const char* hint) {
+  return Response::json(401, {{"message", message}, {"hint", hint}});
 }
-} // namespace
+}  // namespace
 
-Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress) const
-{
-    std::string_view target(raw.target().data(), raw.target().size());
-    std::size_t q = target.find('?');
-    Request req{raw, std::string(raw.method_string()), percentDecode(target.substr(0, q), false), {},
-                q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1)),
-                {}, remoteAddress, {}};
-    req.params = parseQuery(req.query);
+Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress) const {
+  std::string_view target(raw.target().data(), raw.target().size());
+  std::size_t q = target.find('?');
+  Request req{raw,
+              std::string(raw.method_string()),
+              percentDecode(target.substr(0, q), false),
+              {},
+              q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1)),
+              {},
+              remoteAddress,
+              {}};
+  req.params = parseQuery(req.query);
 
-    const Route* best = nullptr;
-    for (const auto& r : m_routes)
-        if (prefixMatches(req.path, r.prefix) && (!best || r.prefix.size() > best->prefix.size()))
-            best = &r;
-    if (!best)
-        return Response::json(404, {{"message", "no Route matched with those values"}});
-    req.subpath = req.path.substr(best->prefix.size());
+  const Route* best = nullptr;
+  for (const auto& r : m_routes)
+    if (prefixMatches(req.path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  if (!best) return Response::json(404, {{"message", "no Route matched with those values"}});
+  req.subpath = req.path.substr(best->prefix.size());
 
-    // The key may come as a query parameter; it is never a filter.
-    std::optional<std::string> key;
-    if (req.hasHeader("apikey"))
-        key = req.header("apikey");
-    for (auto it = req.params.begin(); it != req.params.end();) {
-        if (it->first == "apikey") {
-            if (!key)
-                key = it->second;
-            it = req.params.erase(it);
-        } else {
-            ++it;
-        }
+  // The key may come as a query parameter; it is never a filter.
+  std::optional<std::string> key;
+  if (req.hasHeader("apikey")) key = req.header("apikey");
+  for (auto it = req.params.begin(); it != req.params.end();) {
+    if (it->first == "apikey") {
+      if (!key) key = it->second;
+      it = req.params.erase(it);
+    } else {
+      ++it;
     }
-    std::string auth = req.header("authorization");
-    if (auth.size() > 7 && toLower(auth.substr(0, 7)) == "bearer ")
-        req.caller.bearer = trim(auth.substr(7));
+  }
+  std::string auth = req.header("authorization");
+  if (auth.size() > 7 && toLower(auth.substr(0, 7)) == "bearer ") req.caller.bearer = trim(auth.substr(7));
 
-    std::string keyRole;
-    if (key && !key->empty()) {
-        auto v = m_jwt.verify(*key);
-        std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
-                               ? v.claims["role"].get<std::string>()
-                               : std::string();
-        if (role == "anon" || role == "service_role")
-            keyRole = role;
-    }
-    if (best->options.requireApiKey) {
-        if (!key || key->empty())
-            return gatewayError("No API key found in request", "No `apikey` request header or url param was found.");
-        if (keyRole.empty())
-            return gatewayError("Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
-    }
-    req.caller.apiKeyRole = keyRole;
+  std::string keyRole;
+  if (key && !key->empty()) {
+    auto v = m_jwt.verify(*key);
+    std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
+                           ? v.claims["role"].get<std::string>()
+                           : std::string();
+    if (role == "anon" || role == "service_role") keyRole = role;
+  }
+  if (best->options.requireApiKey) {
+    if (!key || key->empty())
+      return gatewayError("No API key found in request", "No `apikey` request header or url param was found.");
+    if (keyRole.empty())
+      return gatewayError("Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+  }
+  req.caller.apiKeyRole = keyRole;
 
-    try {
-        return best->handler(req);
-    } catch (const HttpError& e) {
-        return e.response;
-    } catch (const PgUnavailable& e) {
-        std::cerr << "localbase: " << e.what() << "\n";
-        return Response::json(503, {{"code", "PGRST001"}, {"message", "Database client error. Retrying the connection."},
-                                    {"details", e.what()}, {"hint", nullptr}});
-    } catch (const std::exception& e) {
-        std::cerr << "localbase: unexpected error on " << req.method << " " << req.path << ": " << e.what() << "\n";
-        return Response::json(500, {{"code", "XX000"}, {"message", "internal server error"}, {"details", nullptr},
-                                    {"hint", nullptr}});
-    }
+  try {
+    return best->handler(req);
+  } catch (const HttpError& e) {
+    return e.response;
+  } catch (const PgUnavailable& e) {
+    std::cerr << "localbase: " << e.what() << "\n";
+    return Response::json(503, {{"code", "PGRST001"},
+                                {"message", "Database client error. Retrying the connection."},
+                                {"details", e.what()},
+                                {"hint", nullptr}});
+  } catch (const std::exception& e) {
+    std::cerr << "localbase: unexpected error on " << req.method << " " << req.path << ": " << e.what() << "\n";
+    return Response::json(
+        500, {{"code", "XX000"}, {"message", "internal server error"}, {"details", nullptr}, {"hint", nullptr}});
+  }
 }
 
-} // namespace lb
+}  // namespace lb

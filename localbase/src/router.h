@@ -52,58 +52,57 @@ using HttpRequest = http::request<http::string_body>;
 
 // The key (gateway) and bearer token a request came with, after signature checks.
 struct Caller {
-    std::string apiKeyRole;                 // "anon" or "service_role" ("" when no key was checked)
-    std::optional<std::string> bearer;      // raw token from Authorization: Bearer
+  std::string apiKeyRole;             // "anon" or "service_role" ("" when no key was checked)
+  std::optional<std::string> bearer;  // raw token from Authorization: Bearer
 };
 
 struct Request {
-    const HttpRequest& raw;
-    std::string method;   // "GET", "POST"...
-    std::string path;     // percent-decoded path, no query
-    std::string subpath;  // path after the matched route prefix ("" or "/...")
-    std::string query;    // raw query string
-    std::vector<std::pair<std::string, std::string>> params; // decoded, in order
-    std::string remoteAddress;
-    Caller caller;
+  const HttpRequest& raw;
+  std::string method;                                       // "GET", "POST"...
+  std::string path;                                         // percent-decoded path, no query
+  std::string subpath;                                      // path after the matched route prefix ("" or "/...")
+  std::string query;                                        // raw query string
+  std::vector<std::pair<std::string, std::string>> params;  // decoded, in order
+  std::string remoteAddress;
+  Caller caller;
 
-    std::string header(std::string_view name) const;            // "" when absent
-    std::vector<std::string> headers(std::string_view name) const; // every occurrence
-    bool hasHeader(std::string_view name) const;
-    const std::string& body() const { return raw.body(); }
-    std::optional<std::string> param(std::string_view name) const; // first occurrence
+  std::string header(std::string_view name) const;                // "" when absent
+  std::vector<std::string> headers(std::string_view name) const;  // every occurrence
+  bool hasHeader(std::string_view name) const;
+  const std::string& body() const { return raw.body(); }
+  std::optional<std::string> param(std::string_view name) const;  // first occurrence
 };
 
 struct Response {
-    unsigned status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
 
-    Response& header(std::string name, std::string value)
-    {
-        headers.emplace_back(std::move(name), std::move(value));
-        return *this;
-    }
-    static Response json(unsigned status, const nlohmann::json& body);
-    static Response raw(unsigned status, std::string body, std::string contentType);
-    static Response empty(unsigned status);
+  Response& header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  static Response json(unsigned status, const nlohmann::json& body);
+  static Response raw(unsigned status, std::string body, std::string contentType);
+  static Response empty(unsigned status);
 };
 
 // Thrown by handlers to answer with a given response.
 struct HttpError : std::exception {
-    Response response;
-    explicit HttpError(Response r) : response(std::move(r)) {}
-    const char* what() const noexcept override { return "http error"; }
+  Response response;
+  explicit HttpError(Response r) : response(std::move(r)) {}
+  const char* what() const noexcept override { return "http error"; }
 };
 
 struct Services {
-    const Config& config;
-    PgPool& adminPool;
-    PgPool& restPool;
-    const Jwt& jwt;
+  const Config& config;
+  PgPool& adminPool;
+  PgPool& restPool;
+  const Jwt& jwt;
 };
 
 struct RouteOptions {
-    bool requireApiKey = true;
+  bool requireApiKey = true;
 };
 
 using Handler = std::function<Response(Request&)>;
@@ -111,24 +110,24 @@ using UpgradeHandler =
     std::function<void(boost::asio::ip::tcp::socket socket, HttpRequest request, boost::beast::flat_buffer buffer)>;
 
 class Router {
-public:
-    explicit Router(const Jwt& jwt) : m_jwt(jwt) {}
-    void add(std::string prefix, Handler handler, RouteOptions options = {});
-    void addUpgrade(std::string path, UpgradeHandler handler);
+ public:
+  explicit Router(const Jwt& jwt) : m_jwt(jwt) {}
+  void add(std::string prefix, Handler handler, RouteOptions options = {});
+  void addUpgrade(std::string path, UpgradeHandler handler);
 
-    // Used by the HTTP session.
-    Response dispatch(const HttpRequest& raw, const std::string& remoteAddress) const;
-    const UpgradeHandler* findUpgrade(std::string_view path) const;
+  // Used by the HTTP session.
+  Response dispatch(const HttpRequest& raw, const std::string& remoteAddress) const;
+  const UpgradeHandler* findUpgrade(std::string_view path) const;
 
-private:
-    struct Route {
-        std::string prefix;
-        Handler handler;
-        RouteOptions options;
-    };
-    const Jwt& m_jwt;
-    std::vector<Route> m_routes;
-    std::vector<std::pair<std::string, UpgradeHandler>> m_upgrades;
+ private:
+  struct Route {
+    std::string prefix;
+    Handler handler;
+    RouteOptions options;
+  };
+  const Jwt& m_jwt;
+  std::vector<Route> m_routes;
+  std::vector<std::pair<std::string, UpgradeHandler>> m_upgrades;
 };
 
-} // namespace lb
+}  // namespace lb

@@ -14,19 +14,19 @@
 namespace lb {
 
 class Server {
-public:
-    Server(const Router& router, std::string host, int port, int threads);
-    ~Server();
-    int port() const { return m_port; }
-    void run();  // blocks until stop()
-    void stop();
+ public:
+  Server(const Router& router, std::string host, int port, int threads);
+  ~Server();
+  int port() const { return m_port; }
+  void run();  // blocks until stop()
+  void stop();
 
-    static constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
+  static constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    int m_port = 0;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+  int m_port = 0;
 };
 
-} // namespace lb
+}  // namespace lb

@@ -16,7 +16,7 @@ std::string sha256Hex(std::string_view data);
 std::string sha224Hex(std::string_view data);
 std::string randomBytes(std::size_t n);
 std::string randomHex(std::size_t bytes);
-std::string randomToken(std::size_t chars); // URL-safe alphabet
+std::string randomToken(std::size_t chars);  // URL-safe alphabet
 std::string randomDigits(std::size_t n);
 std::string uuidV4();
 bool constantTimeEquals(std::string_view a, std::string_view b);
@@ -31,4 +31,4 @@ std::string trim(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
 std::int64_t unixNow();
 
-} // namespace lb
+}  // namespace lb

@@ -50,10 +50,8 @@ std::optional<std::uint32_t> ReadAppsUseLightTheme() {
     QProcess process;
     process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
                               QStringLiteral("color-scheme")});
-    if (process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit &&
-        process.exitCode() == 0) {
-      if (auto light = LightThemeFromColorScheme(QString::fromUtf8(process.readAllStandardOutput())))
-        return light;
+    if (process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+      if (auto light = LightThemeFromColorScheme(QString::fromUtf8(process.readAllStandardOutput()))) return light;
     } else {
       process.kill();
       process.waitForFinished(500);
@@ -62,9 +60,7 @@ std::optional<std::uint32_t> ReadAppsUseLightTheme() {
   // Without that setting, the palette the desktop gave the toolkit tells light from dark.
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
   const QPalette palette = QGuiApplication::palette();
-  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
-             ? 0u
-             : 1u;
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness() ? 0u : 1u;
 }
 
 // Title bars here are drawn by the desktop's window manager, which the toolkit offers

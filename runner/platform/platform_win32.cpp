@@ -8,9 +8,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <dwmapi.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -37,25 +37,23 @@ bool AllocateConsole() {
   return true;
 }
 
-bool InitializeCom() {
-  return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-}
+bool InitializeCom() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void UninitializeCom() { ::CoUninitialize(); }
 
 std::optional<std::uint32_t> ReadAppsUseLightTheme() {
   DWORD value = 0;
   DWORD size = sizeof(value);
-  const LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue,
-                                        RRF_RT_REG_DWORD, nullptr, &value, &size);
+  const LSTATUS status =
+      ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr, &value, &size);
   if (status != ERROR_SUCCESS) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
 bool SetImmersiveDarkMode(NativeWindow window, bool dark) {
   const BOOL enable = dark ? TRUE : FALSE;
-  return SUCCEEDED(::DwmSetWindowAttribute(static_cast<HWND>(window), kImmersiveDarkModeAttribute,
-                                           &enable, sizeof(enable)));
+  return SUCCEEDED(
+      ::DwmSetWindowAttribute(static_cast<HWND>(window), kImmersiveDarkModeAttribute, &enable, sizeof(enable)));
 }
 
 bool EnableNonClientDpiScaling(NativeWindow window) {
@@ -63,8 +61,8 @@ bool EnableNonClientDpiScaling(NativeWindow window) {
   HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
   if (!user32) return false;
   using EnableFn = BOOL(WINAPI*)(HWND);
-  auto enable = reinterpret_cast<EnableFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling")));
+  auto enable =
+      reinterpret_cast<EnableFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling")));
   if (!enable) return false;  // older systems: the frame just stays unscaled
   return enable(static_cast<HWND>(window)) != 0;
 }

@@ -32,8 +32,7 @@ void FileSelectorPlugin::HandleMethodCall(const QString& method, const QJsonValu
   QList<engine::channels::FileTypeGroup> groups;
   for (const QJsonValue& g : args[QStringLiteral("acceptedTypeGroups")].toArray())
     groups << engine::channels::FileTypeGroup::fromJson(g);
-  auto* dialog = new QFileDialog(m_window ? m_window() : nullptr,
-                                 args[QStringLiteral("title")].toString(),
+  auto* dialog = new QFileDialog(m_window ? m_window() : nullptr, args[QStringLiteral("title")].toString(),
                                  args[QStringLiteral("initialDirectory")].toString(), NameFilter(groups));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
@@ -41,10 +40,8 @@ void FileSelectorPlugin::HandleMethodCall(const QString& method, const QJsonValu
   // Answered when the dialog closes; the call does not hold up the event loop meanwhile.
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, result](int code) {
     const QStringList files = dialog->selectedFiles();
-    if (code == QDialog::Accepted && !files.isEmpty())
-      result.Success(files.first());
-    else
-      result.Success(QJsonValue());
+    if (code == QDialog::Accepted && !files.isEmpty()) result.Success(files.first());
+    else result.Success(QJsonValue());
   });
   dialog->open();
 }

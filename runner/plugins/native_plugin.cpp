@@ -24,9 +24,7 @@ struct MethodResult::State {
   ~State() { finish(false, {}, QStringLiteral("O serviço não respondeu")); }
 };
 
-MethodResult::MethodResult(Answer answer) : m_state(std::make_shared<State>()) {
-  m_state->answer = std::move(answer);
-}
+MethodResult::MethodResult(Answer answer) : m_state(std::make_shared<State>()) { m_state->answer = std::move(answer); }
 
 void MethodResult::Success(const QJsonValue& value) const { m_state->finish(true, value, {}); }
 
@@ -64,10 +62,8 @@ void dispatch(const char* method, const char* argsJson, BrivantaMethodResultRef 
   const auto* binding = static_cast<const Binding*>(userData);
   const EngineLibrary* engine = binding->engine;
   MethodResult result([engine, ref](bool ok, const QJsonValue& value, const QString& error) {
-    if (ok)
-      engine->resultSuccess(ref, toJsonText(value).constData());
-    else
-      engine->resultError(ref, error.toUtf8().constData());
+    if (ok) engine->resultSuccess(ref, toJsonText(value).constData());
+    else engine->resultError(ref, error.toUtf8().constData());
   });
   const QByteArray text = argsJson ? QByteArray(argsJson) : QByteArray();
   QJsonValue args;
@@ -84,8 +80,7 @@ void dispatch(const char* method, const char* argsJson, BrivantaMethodResultRef 
 
 }  // namespace
 
-void RegisterWithEngine(const EngineLibrary& engine, BrivantaViewControllerRef controller,
-                        NativePlugin* plugin) {
+void RegisterWithEngine(const EngineLibrary& engine, BrivantaViewControllerRef controller, NativePlugin* plugin) {
   BrivantaPluginRegistrarRef registrar = engine.getRegistrar(controller, plugin->Name().toUtf8().constData());
   if (!registrar) return;
   // The binding lives as long as the plugin it points at.

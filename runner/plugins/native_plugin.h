@@ -52,7 +52,6 @@ struct PluginContext {
 std::vector<std::unique_ptr<NativePlugin>> CreateNativePlugins(const PluginContext& context);
 
 // Hands a plugin's channel to the engine through the registrar of the plugin's name.
-void RegisterWithEngine(const EngineLibrary& engine, BrivantaViewControllerRef controller,
-                        NativePlugin* plugin);
+void RegisterWithEngine(const EngineLibrary& engine, BrivantaViewControllerRef controller, NativePlugin* plugin);
 
 }  // namespace brivanta::host

@@ -78,8 +78,7 @@ std::optional<AppcastItem> UpdaterPlugin::ParseAppcast(const QByteArray& feed) {
       break;  // only the first item counts
     }
   }
-  if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError && !inItem)
-    return std::nullopt;
+  if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError && !inItem) return std::nullopt;
   if (item.version.isEmpty()) return std::nullopt;
   const auto isWeb = [](const QUrl& u) {
     return u.isValid() && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http")) &&

@@ -15,10 +15,9 @@ QString UrlLauncherPlugin::Channel() const { return QString::fromLatin1(engine::
 bool UrlLauncherPlugin::IsLaunchable(const QUrl& url) {
   if (!url.isValid()) return false;
   const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-    return !url.host().isEmpty();
-  if (scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") ||
-      scheme == QLatin1String("sms") || scheme == QLatin1String("whatsapp"))
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !url.host().isEmpty();
+  if (scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") || scheme == QLatin1String("sms") ||
+      scheme == QLatin1String("whatsapp"))
     return !url.path().isEmpty() || url.hasQuery();
   return false;
 }

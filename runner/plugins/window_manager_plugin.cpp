@@ -19,16 +19,15 @@ void restoreNormal(QWidget* window) {
 void centerOnPointerDisplay(QWidget* window) {
   const QScreen* screen = ScreenPlugin::ScreenUnder(QCursor::pos());
   if (!screen) return;
-  window->move(WindowManagerPlugin::CenteredPosition(window->frameGeometry().size(),
-                                                     screen->availableGeometry(), screen->geometry()));
+  window->move(WindowManagerPlugin::CenteredPosition(window->frameGeometry().size(), screen->availableGeometry(),
+                                                     screen->geometry()));
 }
 
 }  // namespace
 
 WindowManagerPlugin::WindowManagerPlugin(std::function<QWidget*()> window) : m_window(std::move(window)) {}
 
-QPoint WindowManagerPlugin::CenteredPosition(const QSize& size, const QRect& visibleArea,
-                                             const QRect& displayArea) {
+QPoint WindowManagerPlugin::CenteredPosition(const QSize& size, const QRect& visibleArea, const QRect& displayArea) {
   const QRect area = visibleArea.isEmpty() ? displayArea : visibleArea;
   return QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }

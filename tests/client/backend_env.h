@@ -85,15 +85,16 @@ struct BackendEnv {
                              {"iat", QDateTime::currentSecsSinceEpoch() - 10},
                              {"exp", exp},
                              {"email", sub + "@example.com"}};
-    const QByteArray hp = b64(R"({"alg":"HS256","typ":"JWT"})") + '.' +
-                          b64(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray hp =
+        b64(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64(QJsonDocument(claims).toJson(QJsonDocument::Compact));
     return QString::fromLatin1(hp + '.' + sign(hp));
   }
 
   // The same token with another expiry, signed again.
   QString withExpiry(const QString& jwt, qint64 exp) const {
     const QList<QByteArray> parts = jwt.toLatin1().split('.');
-    QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(parts.value(1), QByteArray::Base64UrlEncoding)).object();
+    QJsonObject claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts.value(1), QByteArray::Base64UrlEncoding)).object();
     claims.insert("exp", exp);
     claims.insert("iat", exp - 3600);
     const QByteArray hp = parts.value(0) + '.' + b64(QJsonDocument(claims).toJson(QJsonDocument::Compact));

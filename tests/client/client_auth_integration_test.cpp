@@ -47,8 +47,8 @@ class ClientAuthIntegrationTest : public QObject {
   }
   // A new confirmed user (the local server confirms sign-ups at once) with a note row of its own.
   Session newUser(Client& c, const QString& tag) const {
-    const AuthResponse r = wait(c.auth().signUp(BackendEnv::uniqueEmail(tag), kPassword,
-                                                QJsonObject{{"terms_accepted_version", "2024-01"}}));
+    const AuthResponse r = wait(
+        c.auth().signUp(BackendEnv::uniqueEmail(tag), kPassword, QJsonObject{{"terms_accepted_version", "2024-01"}}));
     if (r.session.isNull()) throw std::runtime_error("sign-up gave no session: is e-mail confirmation on?");
     wait(c.from("client_auth_notes").insert(QJsonObject{{"body", "nota de " + tag}}).execute());
     return r.session;
@@ -140,7 +140,8 @@ void ClientAuthIntegrationTest::expiredAccessTokenIsRefreshedBeforeTheCall() {
   QVERIFY(now.accessToken != expired);
   QVERIFY(now.refreshToken != s.refreshToken);
   QVERIFY(!now.expiresWithin(600));
-  const Session stored = Session::fromJson(QJsonDocument::fromJson(storage->value(c->auth().storageKey())->toUtf8()).object());
+  const Session stored =
+      Session::fromJson(QJsonDocument::fromJson(storage->value(c->auth().storageKey())->toUtf8()).object());
   QCOMPARE(stored.refreshToken, now.refreshToken);
 }
 
@@ -155,7 +156,8 @@ void ClientAuthIntegrationTest::reusedRefreshTokenFailsAsTheServerSays() {
   // A token two rotations old, past the server's reuse window, is a replay: refused, and the
   // whole session ends with it. The window is moved into the past rather than waited for.
   m_env.sql(QString("update auth.refresh_tokens set updated_at = now() - interval '1 hour' "
-                    "where revoked and user_id = '%1'").arg(s0.user.id));
+                    "where revoked and user_id = '%1'")
+                .arg(s0.user.id));
   try {
     wait(c->auth().exchangeRefreshToken(s0.refreshToken));
     QFAIL("a reused refresh token must be refused");

@@ -39,8 +39,8 @@ void ClientFunctionsIntegrationTest::invokeAsUserAndAnonymously() {
   o.autoRefreshToken = false;
   Client c(QUrl(m_env.url), m_env.anonKey, o);
   const AuthResponse r = wait(c.auth().signUp(BackendEnv::uniqueEmail("fn"), "senha-Forte-123"));
-  const QJsonObject asUser = wait(c.functions().invoke("health", QJsonObject{{"ping", 1}},
-                                                       {{"x-region", "sa-east-1"}})).toObject();
+  const QJsonObject asUser =
+      wait(c.functions().invoke("health", QJsonObject{{"ping", 1}}, {{"x-region", "sa-east-1"}})).toObject();
   QCOMPARE(asUser.value("role").toString(), QString("authenticated"));
   QCOMPARE(asUser.value("user_id").toString(), r.user.id);
 
@@ -63,7 +63,8 @@ void ClientFunctionsIntegrationTest::refusals() {
   req.method = "POST";
   req.url = anon.serviceUrl("functions/v1/health");
   req.auth = AuthMode::Explicit;
-  req.bearer = m_env.userToken(QUuid::createUuid().toString(QUuid::WithoutBraces), QDateTime::currentSecsSinceEpoch() - 60);
+  req.bearer =
+      m_env.userToken(QUuid::createUuid().toString(QUuid::WithoutBraces), QDateTime::currentSecsSinceEpoch() - 60);
   try {
     wait(anon.sendChecked(req));
     QFAIL("expired token");

@@ -103,13 +103,18 @@ void ClientRealtimeIntegrationTest::changesByEventAndFilter() {
   insert(*ana, "primeiro");
   insert(*bia, "de outra pessoa");  // row-level security keeps it from Ana
   insert(*ana, "filtrado");
-  const QJsonObject row = wait(ana->from("client_rt_items").update(QJsonObject{{"label", "mudado"}})
-                                   .eq("label", "primeiro").select("id").single()).toObject();
+  const QJsonObject row = wait(ana->from("client_rt_items")
+                                   .update(QJsonObject{{"label", "mudado"}})
+                                   .eq("label", "primeiro")
+                                   .select("id")
+                                   .single())
+                              .toObject();
   wait(ana->from("client_rt_items").remove().eq("id", row.value("id").toInteger()).execute());
 
   QVERIFY2(waitFor([&] { return all.changes.size() >= 4; }), qPrintable(all.labels().join(" | ")));
   QTest::qWait(300);  // nothing else may follow
-  QCOMPARE(all.labels(), (QStringList{"primeiro", "filtrado", "mudado", "-" + QString::number(row.value("id").toInteger())}));
+  QCOMPARE(all.labels(),
+           (QStringList{"primeiro", "filtrado", "mudado", "-" + QString::number(row.value("id").toInteger())}));
   QCOMPARE(all.changes.at(0).eventType, ChangeEvent::Insert);
   QCOMPARE(all.changes.at(2).eventType, ChangeEvent::Update);
   QCOMPARE(all.changes.at(2).oldRecord.value("id").toInteger(), row.value("id").toInteger());
@@ -128,8 +133,9 @@ void ClientRealtimeIntegrationTest::unsubscribeAndTokenRefresh() {
   RealtimeChannel* ch = ana->channel("client-test:refresh");
   ch->onPostgresChanges(ChangeEvent::Insert, "public", "client_rt_items", {},
                         [&](const PostgresChange& c) { got.changes << c; })
-      .onPostgresChanges(ChangeEvent::Insert, "public", "client_rt_items", {},
-                         [&](const PostgresChange& c) { afterScreen.changes << c; }, screen);
+      .onPostgresChanges(
+          ChangeEvent::Insert, "public", "client_rt_items", {},
+          [&](const PostgresChange& c) { afterScreen.changes << c; }, screen);
   QVERIFY(subscribe(ch));
 
   // A refreshed token reaches the channel, which keeps delivering.

@@ -97,24 +97,37 @@ void ClientRestIntegrationTest::filterValuesRoundTrip() {
   QFETCH(QString, name);
   const auto c = client();
   const QString token = freshUser();
-  const QJsonObject row =
-      wait(c->from("client_test_items").insert(QJsonObject{{"name", name}, {"note", "x"}})
-               .select("id, name").header("Authorization", bearer(token)).single()).toObject();
+  const QJsonObject row = wait(c->from("client_test_items")
+                                   .insert(QJsonObject{{"name", name}, {"note", "x"}})
+                                   .select("id, name")
+                                   .header("Authorization", bearer(token))
+                                   .single())
+                              .toObject();
   QCOMPARE(row.value("name").toString(), name);
   const qint64 id = row.value("id").toInteger();
   QVERIFY(id > 0);
 
-  const QJsonValue byEq = wait(c->from("client_test_items").select("id, name").eq("name", name)
-                                   .header("Authorization", bearer(token)).maybeSingle());
+  const QJsonValue byEq = wait(c->from("client_test_items")
+                                   .select("id, name")
+                                   .eq("name", name)
+                                   .header("Authorization", bearer(token))
+                                   .maybeSingle());
   QCOMPARE(byEq.toObject().value("id").toInteger(), id);
 
-  const QJsonArray byIn = wait(c->from("client_test_items").select("id").in("name", QStringList{name, "other, (x)"})
-                                   .header("Authorization", bearer(token)).execute()).toArray();
+  const QJsonArray byIn = wait(c->from("client_test_items")
+                                   .select("id")
+                                   .in("name", QStringList{name, "other, (x)"})
+                                   .header("Authorization", bearer(token))
+                                   .execute())
+                              .toArray();
   QCOMPARE(byIn.size(), 1);
 
-  const QJsonArray byOr = wait(c->from("client_test_items").select("id")
+  const QJsonArray byOr = wait(c->from("client_test_items")
+                                   .select("id")
                                    .or_(Query::condition("name", "eq", name) + "," + Query::condition("id", "eq", -1))
-                                   .header("Authorization", bearer(token)).execute()).toArray();
+                                   .header("Authorization", bearer(token))
+                                   .execute())
+                              .toArray();
   QCOMPARE(byOr.size(), 1);
   QCOMPARE(byOr.at(0).toObject().value("id").toInteger(), id);
 }
@@ -125,10 +138,11 @@ void ClientRestIntegrationTest::writesOrderAndCounts() {
   auto items = [&] { return c->from("client_test_items").header("Authorization", bearer(token)); };
 
   // Rows with different keys: a key a row lacks takes the column default (tags is NOT NULL).
-  wait(items().insert(QJsonArray{QJsonObject{{"name", "a"}, {"amount", 10}, {"tags", QJsonArray{"x y", "z"}}},
-                                 QJsonObject{{"name", "b"}, {"amount", 30}},
-                                 QJsonObject{{"name", "c"}, {"note", "sem valor"}}},
-                      false)
+  wait(items()
+           .insert(QJsonArray{QJsonObject{{"name", "a"}, {"amount", 10}, {"tags", QJsonArray{"x y", "z"}}},
+                              QJsonObject{{"name", "b"}, {"amount", 30}},
+                              QJsonObject{{"name", "c"}, {"note", "sem valor"}}},
+                   false)
            .execute());
   QCOMPARE(wait(items().select("tags").eq("name", "b").single()).toObject().value("tags"), QJsonValue(QJsonArray()));
 
@@ -151,13 +165,15 @@ void ClientRestIntegrationTest::writesOrderAndCounts() {
   QCOMPARE(page.data.toArray().size(), 1);
 
   // Update and delete give the rows they touched.
-  const QJsonArray updated = wait(items().update(QJsonObject{{"amount", 11}}).eq("name", "a").select("amount").execute()).toArray();
+  const QJsonArray updated =
+      wait(items().update(QJsonObject{{"amount", 11}}).eq("name", "a").select("amount").execute()).toArray();
   QCOMPARE(updated.size(), 1);
   QCOMPARE(updated.at(0).toObject().value("amount").toInt(), 11);
 
   // Upsert on the (owner, name) key merges into the existing row.
-  const QJsonObject merged = wait(items().upsert(QJsonObject{{"name", "b"}, {"amount", 31}}, "owner,name")
-                                      .select("name, amount").single()).toObject();
+  const QJsonObject merged =
+      wait(items().upsert(QJsonObject{{"name", "b"}, {"amount", 31}}, "owner,name").select("name, amount").single())
+          .toObject();
   QCOMPARE(merged.value("amount").toInt(), 31);
   QCOMPARE(wait(items().select("id").count()), 3);
 
@@ -171,21 +187,34 @@ void ClientRestIntegrationTest::rowLevelSecuritySeparatesUsers() {
   const auto c = client();
   const QString ana = freshUser();
   const QString bia = freshUser();
-  wait(c->from("client_test_items").insert(QJsonObject{{"name", "privado"}}).header("Authorization", bearer(ana)).execute());
+  wait(c->from("client_test_items")
+           .insert(QJsonObject{{"name", "privado"}})
+           .header("Authorization", bearer(ana))
+           .execute());
 
   QCOMPARE(wait(c->from("client_test_items").select("id").header("Authorization", bearer(bia)).count()), 0);
-  const QJsonArray touched = wait(c->from("client_test_items").update(QJsonObject{{"note", "invadido"}})
-                                      .eq("name", "privado").select("id").header("Authorization", bearer(bia))
-                                      .execute()).toArray();
+  const QJsonArray touched = wait(c->from("client_test_items")
+                                      .update(QJsonObject{{"note", "invadido"}})
+                                      .eq("name", "privado")
+                                      .select("id")
+                                      .header("Authorization", bearer(bia))
+                                      .execute())
+                                 .toArray();
   QVERIFY(touched.isEmpty());
-  const QJsonObject mine = wait(c->from("client_test_items").select("note").eq("name", "privado")
-                                    .header("Authorization", bearer(ana)).single()).toObject();
+  const QJsonObject mine = wait(c->from("client_test_items")
+                                    .select("note")
+                                    .eq("name", "privado")
+                                    .header("Authorization", bearer(ana))
+                                    .single())
+                               .toObject();
   QVERIFY(mine.value("note").isNull());
 
   // Inserting another user's row is refused by the policy's check.
   try {
-    wait(c->from("client_test_items").insert(QJsonObject{{"name", "x"}, {"owner", QUuid::createUuid().toString(QUuid::WithoutBraces)}})
-             .header("Authorization", bearer(bia)).execute());
+    wait(c->from("client_test_items")
+             .insert(QJsonObject{{"name", "x"}, {"owner", QUuid::createUuid().toString(QUuid::WithoutBraces)}})
+             .header("Authorization", bearer(bia))
+             .execute());
     QFAIL("a row for someone else must be refused");
   } catch (const BackendError& e) {
     QCOMPARE(e.code(), QString("42501"));
@@ -201,12 +230,36 @@ void ClientRestIntegrationTest::errorsByCode() {
     QString code;
   };
   const QList<Case> cases{
-      {"single() without a row", [&] { return c->from("client_test_items").select().eq("id", -1).header("Authorization", bearer(token)).single(); }, "PGRST116"},
-      {"raise exception", [&] { return c->rpc("client_test_fail", {{"p_code", "x"}}).execute(); }, "P0001"},
-      {"P0002 (answered as 500)", [&] { return c->rpc("client_test_fail", {{"p_code", "P0002"}}).execute(); }, "P0002"},
-      {"unknown column", [&] { return c->from("client_test_items").insert(QJsonObject{{"nope", 1}}).header("Authorization", bearer(token)).execute(); }, "PGRST204"},
-      {"anonymous write", [&] { return c->from("client_test_items").insert(QJsonObject{{"name", "x"}}).execute(); }, "42501"},
-      {"malformed filter", [&] { return c->from("client_test_pages").select().filter("id", "zz", 1).execute(); }, "PGRST100"},
+      {"single() without a row",
+       [&] {
+         return c->from("client_test_items").select().eq("id", -1).header("Authorization", bearer(token)).single();
+       },
+       "PGRST116"},
+      {"raise exception",
+       [&] {
+         return c->rpc("client_test_fail", {{"p_code", "x"}}).execute();
+       },
+       "P0001"},
+      {"P0002 (answered as 500)",
+       [&] {
+         return c->rpc("client_test_fail", {{"p_code", "P0002"}}).execute();
+       },
+       "P0002"},
+      {"unknown column",
+       [&] {
+         return c->from("client_test_items")
+             .insert(QJsonObject{{"nope", 1}})
+             .header("Authorization", bearer(token))
+             .execute();
+       },
+       "PGRST204"},
+      {"anonymous write",
+       [&] {
+         return c->from("client_test_items").insert(QJsonObject{{"name", "x"}}).execute();
+       },
+       "42501"},
+      {"malformed filter", [&] { return c->from("client_test_pages").select().filter("id", "zz", 1).execute(); },
+       "PGRST100"},
   };
   for (const Case& k : cases) {
     try {
@@ -216,9 +269,15 @@ void ClientRestIntegrationTest::errorsByCode() {
       QVERIFY2(e.code() == k.code, qPrintable(QString("%1: %2").arg(k.what, e.toString())));
     }
   }
-  wait(c->from("client_test_items").insert(QJsonObject{{"name", "dup"}}).header("Authorization", bearer(token)).execute());
+  wait(c->from("client_test_items")
+           .insert(QJsonObject{{"name", "dup"}})
+           .header("Authorization", bearer(token))
+           .execute());
   try {
-    wait(c->from("client_test_items").insert(QJsonObject{{"name", "dup"}}).header("Authorization", bearer(token)).execute());
+    wait(c->from("client_test_items")
+             .insert(QJsonObject{{"name", "dup"}})
+             .header("Authorization", bearer(token))
+             .execute());
     QFAIL("duplicate key");
   } catch (const BackendError& e) {
     QCOMPARE(e.code(), QString("23505"));

@@ -140,10 +140,11 @@ void ClientStorageIntegrationTest::othersAndPublicAddresses() {
 
   // Another user neither reads nor overwrites Ana's objects.
   QVERIFY(errorCode([&] { wait(bia->storage().from("client-test-private").download(path)); }) != QString("no error"));
-  QCOMPARE(errorCode([&] {
-             wait(bia->storage().from("client-test-private").upload(path, "x", UploadOptions{"image/png", "3600", true}));
-           }),
-           QString("403"));
+  QCOMPARE(
+      errorCode([&] {
+        wait(bia->storage().from("client-test-private").upload(path, "x", UploadOptions{"image/png", "3600", true}));
+      }),
+      QString("403"));
   QCOMPARE(wait(ana->storage().from("client-test-private").download(path)), QByteArray("logo"));
 
   // A public bucket's address needs no request to build and no credentials to fetch.

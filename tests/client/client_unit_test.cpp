@@ -27,18 +27,15 @@ QByteArray b64(const QByteArray& s) {
 
 // An unsigned token with the given expiry: the client only reads `exp`.
 QString fakeJwt(qint64 exp, const QString& sub = QStringLiteral("u1")) {
-  const QByteArray payload = QJsonDocument(QJsonObject{{"exp", exp}, {"sub", sub}, {"role", "authenticated"}})
-                                 .toJson(QJsonDocument::Compact);
+  const QByteArray payload =
+      QJsonDocument(QJsonObject{{"exp", exp}, {"sub", sub}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact);
   return QString::fromLatin1(b64(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64(payload) + ".sig");
 }
 
 QJsonObject sessionJson(const QString& access, const QString& refresh, qint64 expiresAt) {
-  return QJsonObject{{"access_token", access},
-                     {"token_type", "bearer"},
-                     {"expires_in", 3600},
-                     {"expires_at", expiresAt},
-                     {"refresh_token", refresh},
-                     {"user", QJsonObject{{"id", "u1"}, {"email", "ana@example.com"}}}};
+  return QJsonObject{{"access_token", access},   {"token_type", "bearer"},
+                     {"expires_in", 3600},       {"expires_at", expiresAt},
+                     {"refresh_token", refresh}, {"user", QJsonObject{{"id", "u1"}, {"email", "ana@example.com"}}}};
 }
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -92,65 +89,60 @@ void ClientUnitTest::readQuery_data() {
          })
       << "select=*,custom_fields!custom_fields_entity_id_fkey(*),tags(*)&workspace_id=eq.7b0c"
          "&order=created_at.asc.nullslast";
-  QTest::newRow("order without direction is descending, nulls last; orders append")
-      << QueryFactory([](Client& c) {
-           return c.from("company_profiles").select().order("header_name").order("id", Ascending, NullsFirst);
-         })
-      << "select=*&order=header_name.desc.nullslast,id.asc.nullsfirst";
+  QTest::newRow("order without direction is descending, nulls last; orders append") << QueryFactory([](Client& c) {
+    return c.from("company_profiles").select().order("header_name").order("id", Ascending, NullsFirst);
+  }) << "select=*&order=header_name.desc.nullslast,id.asc.nullsfirst";
   QTest::newRow("top-level value verbatim: commas, parentheses, quotes")
       << QueryFactory([](Client& c) { return c.from("t").select("id").eq("name", "a,b (c) \"d\""); })
       << "select=id&name=eq.a,b%20(c)%20%22d%22";
   QTest::newRow("plus, ampersand, equals and hash are encoded")
       << QueryFactory([](Client& c) { return c.from("t").eq("note", "1+1 & x=2 #3 50%"); })
       << "note=eq.1%2B1%20%26%20x%3D2%20%233%2050%25";
-  QTest::newRow("accents as UTF-8")
-      << QueryFactory([](Client& c) { return c.from("t").ilike("city", "*São João*"); })
-      << "city=ilike.*S%C3%A3o%20Jo%C3%A3o*";
+  QTest::newRow("accents as UTF-8") << QueryFactory([](Client& c) { return c.from("t").ilike("city", "*São João*"); })
+                                    << "city=ilike.*S%C3%A3o%20Jo%C3%A3o*";
   QTest::newRow("in: items with separators, quotes and backslashes are quoted and escaped")
       << QueryFactory([](Client& c) {
            return c.from("t").in("name", QVariantList{"a", "b,c", "d\"e", "f)g", "h\\i", "", " j"});
          })
       << "name=in.(a,%22b,c%22,%22d%5C%22e%22,%22f)g%22,%22h%5C%5Ci%22,%22%22,%22%20j%22)";
-  QTest::newRow("in: 64-bit ids keep every digit")
-      << QueryFactory([](Client& c) { return c.from("t").in("id", QList<qint64>{1, 9007199254740993LL}); })
-      << "id=in.(1,9007199254740993)";
-  QTest::newRow("in: empty list")
-      << QueryFactory([](Client& c) { return c.from("t").in("id", QVariantList{}); }) << "id=in.()";
-  QTest::newRow("is null, not is null, booleans, numbers")
-      << QueryFactory([](Client& c) {
-           return c.from("t").is("tag_id", QVariant()).not_("client_id", "is", QVariant())
-               .eq("active", true).gt("amount", 10.5).lte("qty", -3);
-         })
-      << "tag_id=is.null&client_id=not.is.null&active=eq.true&amount=gt.10.5&qty=lte.-3";
-  QTest::newRow("not in")
-      << QueryFactory([](Client& c) { return c.from("t").not_("status", "in", QStringList{"a", "b c"}); })
-      << "status=not.in.(a,b%20c)";
-  QTest::newRow("contains array literal, JSON, contained by")
-      << QueryFactory([](Client& c) {
-           return c.from("t").contains("tags", QStringList{"a b", "c", "x,y"})
-               .contains("data", QJsonObject{{"k", 1}})
-               .containedBy("ids", QVariantList{1, 2});
-         })
-      << "tags=cs.%7B%22a%20b%22,c,%22x,y%22%7D&data=cs.%7B%22k%22:1%7D&ids=cd.%7B1,2%7D";
-  QTest::newRow("or with quoted conditions and embedded or")
-      << QueryFactory([](Client& c) {
-           return c.from("t")
-               .or_(Query::condition("status", "eq", "open") + ',' + Query::condition("note", "eq", "a,b"))
-               .or_(Query::condition("id", "in", QVariantList{1, 2}), "items");
-         })
-      << "or=(status.eq.open,note.eq.%22a,b%22)&items.or=(id.in.(1,2))";
-  QTest::newRow("dates and times")
-      << QueryFactory([](Client& c) {
-           return c.from("t").eq("day", QDate(2024, 2, 29))
-               .gte("at", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
-         })
-      << "day=eq.2024-02-29&at=gte.2024-01-02T03:04:05.006Z";
+  QTest::newRow("in: 64-bit ids keep every digit") << QueryFactory([](Client& c) {
+    return c.from("t").in("id", QList<qint64>{1, 9007199254740993LL});
+  }) << "id=in.(1,9007199254740993)";
+  QTest::newRow("in: empty list") << QueryFactory([](Client& c) { return c.from("t").in("id", QVariantList{}); })
+                                  << "id=in.()";
+  QTest::newRow("is null, not is null, booleans, numbers") << QueryFactory([](Client& c) {
+    return c.from("t")
+        .is("tag_id", QVariant())
+        .not_("client_id", "is", QVariant())
+        .eq("active", true)
+        .gt("amount", 10.5)
+        .lte("qty", -3);
+  }) << "tag_id=is.null&client_id=not.is.null&active=eq.true&amount=gt.10.5&qty=lte.-3";
+  QTest::newRow("not in") << QueryFactory([](Client& c) {
+    return c.from("t").not_("status", "in", QStringList{"a", "b c"});
+  }) << "status=not.in.(a,b%20c)";
+  QTest::newRow("contains array literal, JSON, contained by") << QueryFactory([](Client& c) {
+    return c.from("t")
+        .contains("tags", QStringList{"a b", "c", "x,y"})
+        .contains("data", QJsonObject{{"k", 1}})
+        .containedBy("ids", QVariantList{1, 2});
+  }) << "tags=cs.%7B%22a%20b%22,c,%22x,y%22%7D&data=cs.%7B%22k%22:1%7D&ids=cd.%7B1,2%7D";
+  QTest::newRow("or with quoted conditions and embedded or") << QueryFactory([](Client& c) {
+    return c.from("t")
+        .or_(Query::condition("status", "eq", "open") + ',' + Query::condition("note", "eq", "a,b"))
+        .or_(Query::condition("id", "in", QVariantList{1, 2}), "items");
+  }) << "or=(status.eq.open,note.eq.%22a,b%22)&items.or=(id.in.(1,2))";
+  QTest::newRow("dates and times") << QueryFactory([](Client& c) {
+    return c.from("t")
+        .eq("day", QDate(2024, 2, 29))
+        .gte("at", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
+  }) << "day=eq.2024-02-29&at=gte.2024-01-02T03:04:05.006Z";
   QTest::newRow("range and embedded limit")
       << QueryFactory([](Client& c) { return c.from("t").select("*, items(*)").range(50, 74).limit(5, "items"); })
       << "select=*,items(*)&offset=50&limit=25&items.limit=5";
-  QTest::newRow("match")
-      << QueryFactory([](Client& c) { return c.from("t").match(QJsonObject{{"a", 1}, {"b", "x"}}); })
-      << "a=eq.1&b=eq.x";
+  QTest::newRow("match") << QueryFactory([](Client& c) {
+    return c.from("t").match(QJsonObject{{"a", 1}, {"b", "x"}});
+  }) << "a=eq.1&b=eq.x";
 }
 
 void ClientUnitTest::readQuery() {
@@ -175,41 +167,46 @@ void ClientUnitTest::writeRequests_data() {
   QTest::addColumn<QByteArray>("prefer");
   QTest::addColumn<QByteArray>("body");
 
-  QTest::newRow("insert one row, read id back")
-      << QueryFactory([](Client& c) { return c.from("entity_instances").insert(QJsonObject{{"template_id", 5}}).select("id"); })
-      << QByteArray("POST") << "entity_instances" << "select=id" << QByteArray("return=representation")
-      << QByteArray(R"({"template_id":5})");
+  QTest::newRow("insert one row, read id back") << QueryFactory([](Client& c) {
+    return c.from("entity_instances").insert(QJsonObject{{"template_id", 5}}).select("id");
+  }) << QByteArray("POST") << "entity_instances"
+                                                << "select=id" << QByteArray("return=representation")
+                                                << QByteArray(R"({"template_id":5})");
   QTest::newRow("insert rows with different keys lists every column")
       << QueryFactory([](Client& c) {
            return c.from("t").insert(QJsonArray{QJsonObject{{"a", 1}}, QJsonObject{{"b", 2}}}, false);
          })
-      << QByteArray("POST") << "t" << "columns=%22a%22,%22b%22" << QByteArray("missing=default")
-      << QByteArray(R"([{"a":1},{"b":2}])");
-  QTest::newRow("upsert on conflict")
-      << QueryFactory([](Client& c) {
-           return c.from("workspace_invites").upsert(QJsonObject{{"code", "AB"}}, "workspace_id, code").select();
-         })
-      << QByteArray("POST") << "workspace_invites" << "select=*&on_conflict=workspace_id,code"
-      << QByteArray("return=representation, resolution=merge-duplicates") << QByteArray(R"({"code":"AB"})");
-  QTest::newRow("upsert ignoring duplicates")
-      << QueryFactory([](Client& c) { return c.from("t").upsert(QJsonObject{{"id", 1}}, {}, true); })
-      << QByteArray("POST") << "t" << "" << QByteArray("resolution=ignore-duplicates") << QByteArray(R"({"id":1})");
-  QTest::newRow("update with filter")
-      << QueryFactory([](Client& c) { return c.from("t").update(QJsonObject{{"name", "Zé"}}).eq("id", 3); })
-      << QByteArray("PATCH") << "t" << "id=eq.3" << QByteArray() << QByteArray("{\"name\":\"Z\xc3\xa9\"}");
+      << QByteArray("POST") << "t"
+      << "columns=%22a%22,%22b%22" << QByteArray("missing=default") << QByteArray(R"([{"a":1},{"b":2}])");
+  QTest::newRow("upsert on conflict") << QueryFactory([](Client& c) {
+    return c.from("workspace_invites").upsert(QJsonObject{{"code", "AB"}}, "workspace_id, code").select();
+  }) << QByteArray("POST") << "workspace_invites"
+                                      << "select=*&on_conflict=workspace_id,code"
+                                      << QByteArray("return=representation, resolution=merge-duplicates")
+                                      << QByteArray(R"({"code":"AB"})");
+  QTest::newRow("upsert ignoring duplicates") << QueryFactory([](Client& c) {
+    return c.from("t").upsert(QJsonObject{{"id", 1}}, {}, true);
+  }) << QByteArray("POST") << "t"
+                                              << "" << QByteArray("resolution=ignore-duplicates")
+                                              << QByteArray(R"({"id":1})");
+  QTest::newRow("update with filter") << QueryFactory([](Client& c) {
+    return c.from("t").update(QJsonObject{{"name", "Zé"}}).eq("id", 3);
+  }) << QByteArray("PATCH") << "t"
+                                      << "id=eq.3" << QByteArray() << QByteArray("{\"name\":\"Z\xc3\xa9\"}");
   QTest::newRow("delete with representation")
-      << QueryFactory([](Client& c) { return c.from("t").remove().eq("id", 3).select("id"); })
-      << QByteArray("DELETE") << "t" << "select=id&id=eq.3" << QByteArray("return=representation") << QByteArray();
-  QTest::newRow("rpc with named arguments")
-      << QueryFactory([](Client& c) { return c.rpc("allocate_document_number", QJsonObject{{"p_template_id", 9}}); })
-      << QByteArray("POST") << "rpc/allocate_document_number" << "" << QByteArray()
-      << QByteArray(R"({"p_template_id":9})");
+      << QueryFactory([](Client& c) { return c.from("t").remove().eq("id", 3).select("id"); }) << QByteArray("DELETE")
+      << "t"
+      << "select=id&id=eq.3" << QByteArray("return=representation") << QByteArray();
+  QTest::newRow("rpc with named arguments") << QueryFactory([](Client& c) {
+    return c.rpc("allocate_document_number", QJsonObject{{"p_template_id", 9}});
+  }) << QByteArray("POST") << "rpc/allocate_document_number"
+                                            << "" << QByteArray() << QByteArray(R"({"p_template_id":9})");
   QTest::newRow("rpc without arguments sends an empty object")
-      << QueryFactory([](Client& c) { return c.rpc("f"); })
-      << QByteArray("POST") << "rpc/f" << "" << QByteArray() << QByteArray("{}");
-  QTest::newRow("count on a read")
-      << QueryFactory([](Client& c) { return c.from("t").select("id").withCount(); })
-      << QByteArray("GET") << "t" << "select=id" << QByteArray("count=exact") << QByteArray();
+      << QueryFactory([](Client& c) { return c.rpc("f"); }) << QByteArray("POST") << "rpc/f"
+      << "" << QByteArray() << QByteArray("{}");
+  QTest::newRow("count on a read") << QueryFactory([](Client& c) { return c.from("t").select("id").withCount(); })
+                                   << QByteArray("GET") << "t"
+                                   << "select=id" << QByteArray("count=exact") << QByteArray();
 }
 
 void ClientUnitTest::writeRequests() {
@@ -253,30 +250,52 @@ void ClientUnitTest::errorParsing_data() {
 
   QTest::newRow("data API, P0002 as 500")
       << 500 << QByteArray(R"({"code":"P0002","message":"Limite de membros","details":null,"hint":null})")
-      << QByteArray() << "P0002" << "Limite de membros" << "";
+      << QByteArray() << "P0002"
+      << "Limite de membros"
+      << "";
   QTest::newRow("data API, PGRST116")
-      << 406 << QByteArray(R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned","details":"The result contains 0 rows","hint":null})")
-      << QByteArray() << "PGRST116" << "JSON object requested, multiple (or no) rows returned"
+      << 406
+      << QByteArray(
+             R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned","details":"The result contains 0 rows","hint":null})")
+      << QByteArray() << "PGRST116"
+      << "JSON object requested, multiple (or no) rows returned"
       << "The result contains 0 rows";
-  QTest::newRow("auth, current body")
-      << 400 << QByteArray(R"({"code":"invalid_credentials","message":"Invalid login credentials"})")
-      << QByteArray() << "invalid_credentials" << "Invalid login credentials" << "";
+  QTest::newRow("auth, current body") << 400
+                                      << QByteArray(
+                                             R"({"code":"invalid_credentials","message":"Invalid login credentials"})")
+                                      << QByteArray() << "invalid_credentials"
+                                      << "Invalid login credentials"
+                                      << "";
   QTest::newRow("auth, legacy body with numeric code")
-      << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})")
-      << QByteArray() << "refresh_token_already_used" << "Invalid Refresh Token: Already Used" << "";
+      << 400
+      << QByteArray(
+             R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})")
+      << QByteArray() << "refresh_token_already_used"
+      << "Invalid Refresh Token: Already Used"
+      << "";
   QTest::newRow("auth, code only in header")
-      << 422 << QByteArray(R"({"code":422,"msg":"Password should be at least 6 characters.","weak_password":{"reasons":["length"]}})")
-      << QByteArray("weak_password") << "weak_password" << "Password should be at least 6 characters." << "length";
+      << 422
+      << QByteArray(
+             R"({"code":422,"msg":"Password should be at least 6 characters.","weak_password":{"reasons":["length"]}})")
+      << QByteArray("weak_password") << "weak_password"
+      << "Password should be at least 6 characters."
+      << "length";
   QTest::newRow("auth, OAuth style")
       << 400 << QByteArray(R"({"error":"invalid_request","error_description":"refresh_token required"})")
-      << QByteArray() << "invalid_request" << "refresh_token required" << "";
+      << QByteArray() << "invalid_request"
+      << "refresh_token required"
+      << "";
   QTest::newRow("storage, real status in statusCode")
       << 400 << QByteArray(R"({"statusCode":"409","error":"Duplicate","message":"The resource already exists"})")
-      << QByteArray() << "409" << "The resource already exists" << "Duplicate";
-  QTest::newRow("not JSON")
-      << 502 << QByteArray("Bad Gateway") << QByteArray() << "502" << "Bad Gateway" << "";
-  QTest::newRow("empty object")
-      << 404 << QByteArray("{}") << QByteArray() << "" << "HTTP 404" << "";
+      << QByteArray() << "409"
+      << "The resource already exists"
+      << "Duplicate";
+  QTest::newRow("not JSON") << 502 << QByteArray("Bad Gateway") << QByteArray() << "502"
+                            << "Bad Gateway"
+                            << "";
+  QTest::newRow("empty object") << 404 << QByteArray("{}") << QByteArray() << ""
+                                << "HTTP 404"
+                                << "";
 }
 
 void ClientUnitTest::errorParsing() {
@@ -350,7 +369,8 @@ void ClientUnitTest::sessionLinkFragment() {
   Client client(QUrl("https://p.supabase.co"), "anon", quietOptions());
   try {
     testing::wait(client.auth().takeSessionFromUrl(QUrl(
-        "brivanta://auth#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired")));
+        "brivanta://"
+        "auth#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired")));
     QFAIL("an error link must throw");
   } catch (const BackendError& e) {
     QCOMPARE(e.code(), QString("otp_expired"));
@@ -370,7 +390,7 @@ void ClientUnitTest::sessionLinkFragment() {
   Client linked(server.url(), "anon", quietOptions(storage));
   QSignalSpy spy(&linked.auth(), &Auth::authStateChanged);
   testing::wait(linked.initialize(QUrl("brivanta://auth#access_token=" + access +
-                                        "&expires_in=3600&refresh_token=r9&token_type=bearer&type=recovery")));
+                                       "&expires_in=3600&refresh_token=r9&token_type=bearer&type=recovery")));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).value<AuthEvent>(), AuthEvent::PasswordRecovery);
   QCOMPARE(linked.auth().session()->refreshToken, QString("r9"));
@@ -384,7 +404,11 @@ void ClientUnitTest::singleRowVariants() {
   QByteArray rows;
   FakeServer server([&](const FakeRequest& r) {
     if (r.headers.value("accept") == "application/vnd.pgrst.object+json")
-      return FakeReply{406, R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned","details":"The result contains 0 rows","hint":null})", {}, false};
+      return FakeReply{
+          406,
+          R"({"code":"PGRST116","message":"JSON object requested, multiple (or no) rows returned","details":"The result contains 0 rows","hint":null})",
+          {},
+          false};
     if (r.url().path() == "/rest/v1/gone") return FakeReply{404, "[]", {}, false};
     return FakeReply{200, rows, {}, false};
   });
@@ -434,7 +458,8 @@ void ClientUnitTest::countAndScalarResults() {
 
   QCOMPARE(testing::wait(client.rpc("allocate_document_number", {{"p_template_id", 1}}).execute()).toInteger(),
            9007199254740993LL);
-  QCOMPARE(testing::wait(client.rpc("join_workspace_by_code", {{"p_code", "X"}}).execute()).toString(), QString("ws-1"));
+  QCOMPARE(testing::wait(client.rpc("join_workspace_by_code", {{"p_code", "X"}}).execute()).toString(),
+           QString("ws-1"));
   QVERIFY(testing::wait(client.rpc("noop").execute()).isNull());
 }
 
@@ -450,7 +475,8 @@ void ClientUnitTest::selectAllPagesUntilShortPage() {
   });
   Client client(server.url(), "anon", quietOptions());
   // A page larger than the cap must not be mistaken for the last one.
-  const QJsonArray all = testing::wait(client.from("t").select("id").order("created_at").limit(10).selectAll("id", 5000));
+  const QJsonArray all =
+      testing::wait(client.from("t").select("id").order("created_at").limit(10).selectAll("id", 5000));
   QCOMPARE(all.size(), total);
   for (int i = 0; i < total; ++i) QCOMPARE(all.at(i).toObject().value("id").toInt(), i);
   QCOMPARE(server.requests().size(), 3);
@@ -501,7 +527,8 @@ void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {
   QCOMPARE(client.auth().session()->accessToken, newAccess);
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).value<AuthEvent>(), AuthEvent::TokenRefreshed);
-  const Session stored = Session::fromJson(QJsonDocument::fromJson(storage->value("sb-127-auth-token")->toUtf8()).object());
+  const Session stored =
+      Session::fromJson(QJsonDocument::fromJson(storage->value("sb-127-auth-token")->toUtf8()).object());
   QCOMPARE(stored.refreshToken, QString("r2"));
   QCOMPARE(stored.accessToken, newAccess);
 }
@@ -510,7 +537,8 @@ void ClientUnitTest::refusedRefreshSignsOutCleanly() {
   const qint64 past = QDateTime::currentSecsSinceEpoch() - 10;
   FakeServer server([](const FakeRequest& r) {
     if (r.url().path() == "/auth/v1/token")
-      return FakeReply{400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", {}, false};
+      return FakeReply{
+          400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})", {}, false};
     return FakeReply{200, "[]", {}, false};
   });
   auto storage = std::make_shared<MemorySessionStorage>();

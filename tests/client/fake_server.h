@@ -15,7 +15,7 @@
 
 struct FakeRequest {
   QByteArray method;
-  QByteArray target;  // path and query as sent
+  QByteArray target;                      // path and query as sent
   QHash<QByteArray, QByteArray> headers;  // lower-case names
   QByteArray body;
 

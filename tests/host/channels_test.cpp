@@ -52,20 +52,20 @@ class ChannelsTest : public QObject {
     QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("sync"), QStringLiteral("echo"), QStringLiteral("x"))),
              QJsonValue(QStringLiteral("echo:x")));
 
-    channels().setHandler(QStringLiteral("later"), [](const QString&, const QJsonValue& args,
-                                                      PlatformChannels::Reply reply) {
-      QTimer::singleShot(10, [reply, args] { reply.success(args.toInt() * 2); });
-    });
-    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("later"), QStringLiteral("double"), 21)),
-             QJsonValue(42));
+    channels().setHandler(QStringLiteral("later"),
+                          [](const QString&, const QJsonValue& args, PlatformChannels::Reply reply) {
+                            QTimer::singleShot(10, [reply, args] { reply.success(args.toInt() * 2); });
+                          });
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("later"), QStringLiteral("double"), 21)), QJsonValue(42));
   }
 
   void onlyTheFirstAnswerCounts() {
-    channels().setHandler(QStringLiteral("twice"), [](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
-      reply.success(1);
-      reply.error(QStringLiteral("late"));
-      reply.success(2);
-    });
+    channels().setHandler(QStringLiteral("twice"),
+                          [](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
+                            reply.success(1);
+                            reply.error(QStringLiteral("late"));
+                            reply.success(2);
+                          });
     QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("twice"), QStringLiteral("m"))), QJsonValue(1));
   }
 
@@ -79,22 +79,22 @@ class ChannelsTest : public QObject {
     QCOMPARE(errorOf(channels().call(QStringLiteral("throws"), QStringLiteral("m"))),
              std::optional<QString>(QStringLiteral("Falhou")));
 
-    channels().setHandler(QStringLiteral("later-error"), [](const QString&, const QJsonValue&,
-                                                            PlatformChannels::Reply reply) {
-      QTimer::singleShot(0, [reply] { reply.error(QStringLiteral("Sem acesso")); });
-    });
+    channels().setHandler(QStringLiteral("later-error"),
+                          [](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
+                            QTimer::singleShot(0, [reply] { reply.error(QStringLiteral("Sem acesso")); });
+                          });
     QCOMPARE(errorOf(channels().call(QStringLiteral("later-error"), QStringLiteral("m"))),
              std::optional<QString>(QStringLiteral("Sem acesso")));
   }
 
   void droppedReplyFailsTheCall() {
     std::function<void()> drop;
-    channels().setHandler(QStringLiteral("drops"), [&drop](const QString&, const QJsonValue&,
-                                                           PlatformChannels::Reply reply) {
-      auto held = std::make_shared<PlatformChannels::Reply>(reply);
-      drop = [held]() mutable { held.reset(); };
-      QTimer::singleShot(0, [&drop] { drop = nullptr; });  // the last copy goes unanswered
-    });
+    channels().setHandler(QStringLiteral("drops"),
+                          [&drop](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
+                            auto held = std::make_shared<PlatformChannels::Reply>(reply);
+                            drop = [held]() mutable { held.reset(); };
+                            QTimer::singleShot(0, [&drop] { drop = nullptr; });  // the last copy goes unanswered
+                          });
     QCOMPARE(errorOf(channels().call(QStringLiteral("drops"), QStringLiteral("m"))),
              std::optional<QString>(QStringLiteral("O serviço do canal não respondeu")));
   }

@@ -29,24 +29,20 @@ class CommandLineTest : public QObject {
 
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("program only") << "C:\\Brivanta\\Brivanta.exe" << QStringList{"C:\\Brivanta\\Brivanta.exe"};
-    QTest::newRow("quoted program with blank")
-        << "\"C:\\Program Files\\Brivanta\\Brivanta.exe\" a"
-        << QStringList{"C:\\Program Files\\Brivanta\\Brivanta.exe", "a"};
+    QTest::newRow("quoted program with blank") << "\"C:\\Program Files\\Brivanta\\Brivanta.exe\" a"
+                                               << QStringList{"C:\\Program Files\\Brivanta\\Brivanta.exe", "a"};
     QTest::newRow("program path keeps backslash before quote")
         << "\"C:\\dir\\\"x y" << QStringList{"C:\\dir\\", "x", "y"};
     QTest::newRow("three arguments, second quoted with blank")
-        << "Brivanta.exe one \"two words\" three"
-        << QStringList{"Brivanta.exe", "one", "two words", "three"};
+        << "Brivanta.exe one \"two words\" three" << QStringList{"Brivanta.exe", "one", "two words", "three"};
     QTest::newRow("tabs and runs of blanks separate") << "p a\t\tb   c" << QStringList{"p", "a", "b", "c"};
     QTest::newRow("trailing blanks add nothing") << "p a   " << QStringList{"p", "a"};
     QTest::newRow("empty quoted argument") << "p \"\" b" << QStringList{"p", "", "b"};
     QTest::newRow("quotes inside an argument join") << "p a\"b c\"d" << QStringList{"p", "ab cd"};
     QTest::newRow("escaped quote") << "p a\\\"b" << QStringList{"p", "a\"b"};
     QTest::newRow("backslashes without quote are literal") << "p a\\\\b\\c" << QStringList{"p", "a\\\\b\\c"};
-    QTest::newRow("2n backslashes then quote: n and toggle")
-        << "p \"a\\\\\" b" << QStringList{"p", "a\\", "b"};
-    QTest::newRow("2n+1 backslashes then quote: n and a quote")
-        << "p \"a\\\\\\\" b\"" << QStringList{"p", "a\\\" b"};
+    QTest::newRow("2n backslashes then quote: n and toggle") << "p \"a\\\\\" b" << QStringList{"p", "a\\", "b"};
+    QTest::newRow("2n+1 backslashes then quote: n and a quote") << "p \"a\\\\\\\" b\"" << QStringList{"p", "a\\\" b"};
     QTest::newRow("doubled quote inside quotes is a quote and ends quoting")
         << "p \"a\"\"b c\"" << QStringList{"p", "a\"b", "c"};
     QTest::newRow("three quotes outside give one quote") << "p \"\"\"a b\"\"\"" << QStringList{"p", "\"a", "b\""};

@@ -64,8 +64,8 @@ BRIVANTA_ENGINE_EXPORT const QStringList* FakeEngineLog() { return &memoryLog();
 BRIVANTA_ENGINE_EXPORT void FakeEngineClearLog() { memoryLog().clear(); }
 
 // Calls a registered channel the way the application would.
-BRIVANTA_ENGINE_EXPORT void FakeEngineCall(BrivantaViewControllerRef c, const char* channel,
-                                           const char* method, const char* args) {
+BRIVANTA_ENGINE_EXPORT void FakeEngineCall(BrivantaViewControllerRef c, const char* channel, const char* method,
+                                           const char* args) {
   const auto it = c->channels.constFind(QString::fromUtf8(channel));
   if (it == c->channels.constEnd()) {
     logLine(QStringLiteral("reply error no-channel"));
@@ -76,11 +76,14 @@ BRIVANTA_ENGINE_EXPORT void FakeEngineCall(BrivantaViewControllerRef c, const ch
 
 int BrivantaEngineApiVersion(void) { return BRIVANTA_ENGINE_API_VERSION; }
 
-BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height,
-                                                       const BrivantaEngineProject* project) {
+BrivantaViewControllerRef BrivantaViewControllerCreate(int width, int height, const BrivantaEngineProject* project) {
   QStringList args;
   for (int i = 0; i < project->argc; ++i) args << QString::fromUtf8(project->argv[i]);
-  logLine(QStringLiteral("create %1x%2 argc=%3 args=[%4]").arg(width).arg(height).arg(project->argc).arg(args.join(QLatin1Char('|'))));
+  logLine(QStringLiteral("create %1x%2 argc=%3 args=[%4]")
+              .arg(width)
+              .arg(height)
+              .arg(project->argc)
+              .arg(args.join(QLatin1Char('|'))));
   logLine(QStringLiteral("version %1").arg(QCoreApplication::applicationVersion()));
   if (qgetenv("BRIVANTA_FAKE_ENGINE_FAIL") == "1") {
     std::fprintf(stderr, "fake engine: the application could not start\n");
@@ -120,8 +123,7 @@ void BrivantaViewControllerForceRedraw(BrivantaViewControllerRef c) {
     if (!call.isEmpty()) {
       const QStringList parts = call.split(QLatin1Char(' '));
       const QByteArray args = parts.size() > 2 ? parts.mid(2).join(QLatin1Char(' ')).toUtf8() : QByteArray();
-      FakeEngineCall(c, parts.value(0).toUtf8().constData(), parts.value(1).toUtf8().constData(),
-                     args.constData());
+      FakeEngineCall(c, parts.value(0).toUtf8().constData(), parts.value(1).toUtf8().constData(), args.constData());
     }
   });
 }

@@ -80,15 +80,19 @@ class FeedServer : public QObject {
 
 QByteArray appcast(const QByteArray& version, const QByteArray& shortVersion) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-"<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-"  <channel><title>Brivanta</title>\n"
-"    <item><title>Versão " + shortVersion + "</title>\n"
-"      <enclosure url=\"https://downloads.example.com/Brivanta-" + shortVersion + ".exe\" sparkle:version=\"" + version +
-         "\" sparkle:shortVersionString=\"" + shortVersion + "\" type=\"application/octet-stream\"/>\n"
-"    </item>\n"
-"    <item><title>older</title><enclosure url=\"https://downloads.example.com/old.exe\" sparkle:version=\"1.0.0+1\"/></item>\n"
-"  </channel>\n"
-"</rss>";
+         "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+         "  <channel><title>Brivanta</title>\n"
+         "    <item><title>Versão " +
+         shortVersion +
+         "</title>\n"
+         "      <enclosure url=\"https://downloads.example.com/Brivanta-" +
+         shortVersion + ".exe\" sparkle:version=\"" + version + "\" sparkle:shortVersionString=\"" + shortVersion +
+         "\" type=\"application/octet-stream\"/>\n"
+         "    </item>\n"
+         "    <item><title>older</title><enclosure url=\"https://downloads.example.com/old.exe\" "
+         "sparkle:version=\"1.0.0+1\"/></item>\n"
+         "  </channel>\n"
+         "</rss>";
 }
 
 }  // namespace
@@ -104,11 +108,11 @@ class PluginsTest : public QObject {
     QTest::addColumn<QString>("expected");  // empty: none
     QTest::newRow("no arguments") << QStringList{} << QString();
     QTest::newRow("plain arguments") << QStringList{"--verbose", "C:\\dados\\a.txt"} << QString();
-    QTest::newRow("link among others")
-        << QStringList{"--x", "brivanta://auth#access_token=t&type=recovery", "brivanta://second"}
-        << "brivanta://auth#access_token=t&type=recovery";
-    QTest::newRow("scheme is case-insensitive") << QStringList{"BRIVANTA://auth?token_hash=h&type=signup"}
-                                                << "BRIVANTA://auth?token_hash=h&type=signup";
+    QTest::newRow("link among others") << QStringList{"--x", "brivanta://auth#access_token=t&type=recovery",
+                                                      "brivanta://second"}
+                                       << "brivanta://auth#access_token=t&type=recovery";
+    QTest::newRow("scheme is case-insensitive")
+        << QStringList{"BRIVANTA://auth?token_hash=h&type=signup"} << "BRIVANTA://auth?token_hash=h&type=signup";
     QTest::newRow("other schemes are not ours") << QStringList{"https://brivanta.example/?type=recovery"} << QString();
   }
   void initialLinkIsTheFirstLinkOfTheApplicationScheme() {
@@ -152,7 +156,8 @@ class PluginsTest : public QObject {
 
   void launchReportsTheSystemsFailure() {
     UrlLauncherPlugin plugin([](const QUrl&) { return false; });
-    QCOMPARE(call(plugin, QStringLiteral("launch"), QJsonObject{{"url", "https://example.com"}}).value, QJsonValue(false));
+    QCOMPARE(call(plugin, QStringLiteral("launch"), QJsonObject{{"url", "https://example.com"}}).value,
+             QJsonValue(false));
   }
 
   void fileDialogFilter_data() {
@@ -230,10 +235,10 @@ class PluginsTest : public QObject {
                                          << QPoint(460, 220);
     QTest::newRow("second display") << QSize(1280, 720) << QRect(1920, 0, 2560, 1400) << QRect(1920, 0, 2560, 1440)
                                     << QPoint(2560, 340);
-    QTest::newRow("no visible area reported") << QSize(1000, 600) << QRect() << QRect(0, 0, 1600, 900)
-                                              << QPoint(300, 150);
-    QTest::newRow("larger than the display") << QSize(2000, 1000) << QRect(0, 0, 1600, 900) << QRect(0, 0, 1600, 900)
-                                             << QPoint(-200, -50);
+    QTest::newRow("no visible area reported")
+        << QSize(1000, 600) << QRect() << QRect(0, 0, 1600, 900) << QPoint(300, 150);
+    QTest::newRow("larger than the display")
+        << QSize(2000, 1000) << QRect(0, 0, 1600, 900) << QRect(0, 0, 1600, 900) << QPoint(-200, -50);
   }
   void centring() {
     QFETCH(QSize, size);
@@ -249,10 +254,10 @@ class PluginsTest : public QObject {
     window.setWindowState(Qt::WindowMaximized);
     WindowManagerPlugin plugin([&window] { return &window; });
     QVERIFY(call(plugin, QStringLiteral("ensureInitialized")).ok);
-    const Answer ready = call(plugin, QStringLiteral("waitUntilReadyToShow"),
-                              QJsonObject{{"title", "Brivanta"},
-                                          {"minimumSize", QJsonObject{{"width", 1000}, {"height", 640}}},
-                                          {"center", true}});
+    const Answer ready = call(
+        plugin, QStringLiteral("waitUntilReadyToShow"),
+        QJsonObject{
+            {"title", "Brivanta"}, {"minimumSize", QJsonObject{{"width", 1000}, {"height", 640}}}, {"center", true}});
     QVERIFY(ready.ok);
     QVERIFY(!(window.windowState() & Qt::WindowMaximized));
     QCOMPARE(window.minimumSize(), QSize(1000, 640));
@@ -293,15 +298,24 @@ class PluginsTest : public QObject {
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("installed");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("same") << "1.0.21+21" << "1.0.21+21" << false;
-    QTest::newRow("higher build") << "1.0.21+22" << "1.0.21+21" << true;
-    QTest::newRow("higher patch, lower build") << "1.0.22+1" << "1.0.21+21" << true;
-    QTest::newRow("older") << "1.0.20+30" << "1.0.21+21" << false;
-    QTest::newRow("numeric, not textual") << "1.0.100" << "1.0.99" << true;
-    QTest::newRow("missing parts are zero") << "1.1" << "1.0.21+21" << true;
-    QTest::newRow("unreadable part is zero") << "1.x.0+5" << "1.0.0+4" << true;
-    QTest::newRow("fifth part ignored") << "1.0.21.21.9" << "1.0.21+21" << false;
-    QTest::newRow("empty") << "" << "1.0.21+21" << false;
+    QTest::newRow("same") << "1.0.21+21"
+                          << "1.0.21+21" << false;
+    QTest::newRow("higher build") << "1.0.21+22"
+                                  << "1.0.21+21" << true;
+    QTest::newRow("higher patch, lower build") << "1.0.22+1"
+                                               << "1.0.21+21" << true;
+    QTest::newRow("older") << "1.0.20+30"
+                           << "1.0.21+21" << false;
+    QTest::newRow("numeric, not textual") << "1.0.100"
+                                          << "1.0.99" << true;
+    QTest::newRow("missing parts are zero") << "1.1"
+                                            << "1.0.21+21" << true;
+    QTest::newRow("unreadable part is zero") << "1.x.0+5"
+                                             << "1.0.0+4" << true;
+    QTest::newRow("fifth part ignored") << "1.0.21.21.9"
+                                        << "1.0.21+21" << false;
+    QTest::newRow("empty") << ""
+                           << "1.0.21+21" << false;
   }
   void versionComparison() {
     QFETCH(QString, remote);
@@ -317,15 +331,23 @@ class PluginsTest : public QObject {
     QTest::newRow("first item") << appcast("1.0.22+23", "1.0.22") << "1.0.22+23"
                                 << "https://downloads.example.com/Brivanta-1.0.22.exe";
     QTest::newRow("version as element, page as link")
-        << QByteArray("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>\n"
-"             <sparkle:version>2.0.0+1</sparkle:version><link>https://brivanta.example/download</link></item></channel></rss>")
-        << "2.0.0+1" << "https://brivanta.example/download";
+        << QByteArray(
+               "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>\n"
+               "             "
+               "<sparkle:version>2.0.0+1</sparkle:version><link>https://brivanta.example/download</link></item></"
+               "channel></rss>")
+        << "2.0.0+1"
+        << "https://brivanta.example/download";
     QTest::newRow("download that is not a web address")
-        << QByteArray("<rss xmlns:sparkle=\"s\"><channel><item><enclosure url=\"file:///C:/x.exe\" sparkle:version=\"9\"/></item></channel></rss>")
-        << "" << "";
+        << QByteArray(
+               "<rss xmlns:sparkle=\"s\"><channel><item><enclosure url=\"file:///C:/x.exe\" "
+               "sparkle:version=\"9\"/></item></channel></rss>")
+        << ""
+        << "";
     QTest::newRow("no version") << QByteArray("<rss><channel><item><title>x</title></item></channel></rss>") << ""
                                 << "";
-    QTest::newRow("not xml") << QByteArray("<html>404</html>") << "" << "";
+    QTest::newRow("not xml") << QByteArray("<html>404</html>") << ""
+                             << "";
   }
   void appcastParsing() {
     QFETCH(QByteArray, feed);
@@ -396,7 +418,8 @@ class PluginsTest : public QObject {
                qPrintable(written.error));
       QSKIP("no system credential store here");
     }
-    QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", key}}).value, QJsonValue(QStringLiteral("segredo")));
+    QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", key}}).value,
+             QJsonValue(QStringLiteral("segredo")));
     QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", key}}).ok);
     QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", key}}).value, QJsonValue());
   }

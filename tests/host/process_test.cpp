@@ -64,12 +64,14 @@ class ProcessTest : public QObject {
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"), QStringLiteral("brivanta/app_links getInitialLink"));
     host.setProcessEnvironment(env);
-    host.start(exe, {QStringLiteral("one"), QStringLiteral("two words"), QStringLiteral("brivanta://auth#type=recovery")});
+    host.start(exe,
+               {QStringLiteral("one"), QStringLiteral("two words"), QStringLiteral("brivanta://auth#type=recovery")});
     QVERIFY(host.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("shown visible=1")), 30000);
 
     const QStringList lines = log();
-    QCOMPARE(lines.first(), QStringLiteral("create 1280x720 argc=3 args=[one|two words|brivanta://auth#type=recovery]"));
+    QCOMPARE(lines.first(),
+             QStringLiteral("create 1280x720 argc=3 args=[one|two words|brivanta://auth#type=recovery]"));
     QVERIFY(lines.contains(QStringLiteral("version 1.0.21+21")));  // what the application reads as its version
     QVERIFY(lines.indexOf(QStringLiteral("frame visible=0")) < lines.indexOf(QStringLiteral("shown visible=1")));
     QTRY_VERIFY(log().contains(QStringLiteral("reply ok getInitialLink \"brivanta://auth#type=recovery\"")));

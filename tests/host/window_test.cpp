@@ -32,8 +32,7 @@ class RecordingWindow : public Win32Window {
 QRect deviceRect(QWidget* w) {
   const qreal ratio = w->windowHandle()->devicePixelRatio();
   const QRect g = w->geometry();
-  return QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
-               qRound(g.height() * ratio));
+  return QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio), qRound(g.height() * ratio));
 }
 
 }  // namespace
@@ -207,8 +206,7 @@ class WindowTest : public QObject {
     m_call(window.controller(), "brivanta/window_manager", "setMinimumSize", "{\"width\":1000,\"height\":640}");
     m_call(window.controller(), "brivanta/window_manager", "bogus", "null");
     m_call(window.controller(), "brivanta/url_launcher", "canLaunch", "not json");
-    QVERIFY(m_log->contains(
-        QStringLiteral("reply ok getInitialLink \"brivanta://auth?token_hash=abc&type=signup\"")));
+    QVERIFY(m_log->contains(QStringLiteral("reply ok getInitialLink \"brivanta://auth?token_hash=abc&type=signup\"")));
     // The window's outer size, frame included, as the application positions it.
     const QSize outer = window.GetHandle()->frameGeometry().size();
     QVERIFY(outer.width() >= 1280 && outer.height() >= 720);

@@ -56,7 +56,8 @@ class RecordsGatewayTest : public QObject {
     save.iconName = QStringLiteral("category");
     save.templateType = templateType;
     save.sigla = sigla;
-    save.entityCategory = templateType == QLatin1String("documento") ? QStringLiteral("documento") : QStringLiteral("geral");
+    save.entityCategory =
+        templateType == QLatin1String("documento") ? QStringLiteral("documento") : QStringLiteral("geral");
     for (const QString& f : fields) save.layoutItems.append(fieldItem(textField(f)));
     return wait(m_service->saveOrUpdateEntityTemplate(save));
   }
@@ -143,8 +144,8 @@ class RecordsGatewayTest : public QObject {
              .execute());
 
     QList<std::optional<qint64>> fired;
-    AppEventSubscription listening = AppEventBus::instance().on<InstanceSavedEvent>(
-        [&](const InstanceSavedEvent& e) { fired << e.recordTypeId; });
+    AppEventSubscription listening =
+        AppEventBus::instance().on<InstanceSavedEvent>([&](const InstanceSavedEvent& e) { fired << e.recordTypeId; });
 
     // New document: the form showed 7, the procedure's 9 is stored.
     RecordInstanceSave doc;
@@ -161,7 +162,8 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(stored.value(QStringLiteral("client_instance_id")).toInteger(), anaId);
     QCOMPARE(stored.value(QStringLiteral("workspace_id")).toString(), m_workspaceId);
     QVERIFY(stored.value(QStringLiteral("field_fee_selections")).toObject().value(QStringLiteral("13")).isNull());
-    QCOMPARE(rowById(QStringLiteral("custom_entities"), typeId).value(QStringLiteral("next_document_number")).toInt(), 10);
+    QCOMPARE(rowById(QStringLiteral("custom_entities"), typeId).value(QStringLiteral("next_document_number")).toInt(),
+             10);
     QTRY_COMPARE(fired, (QList<std::optional<qint64>>{typeId}));
 
     // Update: the number is written back as given and never re-allocated; a cleared client
@@ -176,10 +178,12 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(stored.value(QStringLiteral("client_instance_id")).isNull());
     QCOMPARE(stored.value(QStringLiteral("field_values")).toArray().first().toString(),
              QStringLiteral("Troca de tela e bateria"));
-    QCOMPARE(rowById(QStringLiteral("custom_entities"), typeId).value(QStringLiteral("next_document_number")).toInt(), 10);
+    QCOMPARE(rowById(QStringLiteral("custom_entities"), typeId).value(QStringLiteral("next_document_number")).toInt(),
+             10);
 
     // A type without a client field leaves the column alone.
-    const qint64 plainType = createType(QStringLiteral("Anotação"), QStringLiteral("entidade"), {QStringLiteral("Texto")});
+    const qint64 plainType =
+        createType(QStringLiteral("Anotação"), QStringLiteral("entidade"), {QStringLiteral("Texto")});
     RecordInstanceSave note;
     note.recordTypeId = plainType;
     note.fieldValues = QStringList{QString()};
@@ -320,7 +324,8 @@ class RecordsGatewayTest : public QObject {
     const QJsonArray tags = rowsOf(QStringLiteral("tags"), QStringLiteral("entity_id"), typeId);
     QCOMPARE(tags.size(), 2);
     QHash<QString, QJsonObject> tagByName;
-    for (const QJsonValue& t : tags) tagByName.insert(t.toObject().value(QStringLiteral("name")).toString(), t.toObject());
+    for (const QJsonValue& t : tags)
+      tagByName.insert(t.toObject().value(QStringLiteral("name")).toString(), t.toObject());
     QCOMPARE(tagByName.value(QStringLiteral("Promoção")).value(QStringLiteral("icon_name")).toString(),
              QStringLiteral("label_outline"));
     QCOMPARE(tagByName.value(QStringLiteral("Promoção")).value(QStringLiteral("color_value")).toInteger(),
@@ -370,8 +375,8 @@ class RecordsGatewayTest : public QObject {
              .update(QJsonObject{{QStringLiteral("has_stock"), true}})
              .eq(QStringLiteral("id"), stockType)
              .execute());
-    const qint64 typeId = createType(QStringLiteral("Serviço"), QStringLiteral("entidade"),
-                                     {QStringLiteral("A"), QStringLiteral("B")});
+    const qint64 typeId =
+        createType(QStringLiteral("Serviço"), QStringLiteral("entidade"), {QStringLiteral("A"), QStringLiteral("B")});
     // A stockable field between B and C holds no slot.
     EntityTemplateSave more;
     more.workspaceId = m_workspaceId;
@@ -381,19 +386,23 @@ class RecordsGatewayTest : public QObject {
     more.entityCategory = QStringLiteral("geral");
     more.existingEntity = QJsonObject{{QStringLiteral("id"), typeId}};
     more.layoutItems = QJsonArray{fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Peças")},
-                                                         {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                                         {QStringLiteral("selectionType"), QStringLiteral("multipla")},
-                                                         {QStringLiteral("referencedEntityId"), stockType}}),
+                                                        {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                                        {QStringLiteral("selectionType"), QStringLiteral("multipla")},
+                                                        {QStringLiteral("referencedEntityId"), stockType}}),
                                   fieldItem(textField(QStringLiteral("C")))};
     wait(m_service->saveOrUpdateEntityTemplate(more));
     const QList<qint64> fields = fieldIdsOf(typeId);  // A, B, Peças, C
     QCOMPARE(fields.size(), 4);
 
     constexpr int kRecords = 2500;
-    insertRecords(typeId, [](int i) {
-      return QJsonArray{QStringLiteral("a%1").arg(i), QStringLiteral("b%1").arg(i), QStringLiteral("c%1").arg(i)};
-    }, kRecords);
-    insertRecords(typeId, [](int) { return QJsonArray{QStringLiteral("only-a")}; }, 1);
+    insertRecords(
+        typeId,
+        [](int i) {
+          return QJsonArray{QStringLiteral("a%1").arg(i), QStringLiteral("b%1").arg(i), QStringLiteral("c%1").arg(i)};
+        },
+        kRecords);
+    insertRecords(
+        typeId, [](int) { return QJsonArray{QStringLiteral("only-a")}; }, 1);
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(typeId)), kRecords + 1);
 
     // Deleting B and the stockable field drops slot 1 only.
@@ -422,9 +431,11 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(moved, kRecords);
 
     // Deleting only a stockable field rewrites nothing.
-    const qint64 stockable = wait(m_service->upsertField(typeId, QJsonObject{
-        {QStringLiteral("name"), QStringLiteral("Mais peças")}, {QStringLiteral("type"), QStringLiteral("relacionamento")},
-        {QStringLiteral("selectionType"), QStringLiteral("multipla")}, {QStringLiteral("referencedEntityId"), stockType}}));
+    const qint64 stockable =
+        wait(m_service->upsertField(typeId, QJsonObject{{QStringLiteral("name"), QStringLiteral("Mais peças")},
+                                                        {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                                        {QStringLiteral("selectionType"), QStringLiteral("multipla")},
+                                                        {QStringLiteral("referencedEntityId"), stockType}}));
     QCOMPARE(wait(m_service->deleteFieldsAndRealign(typeId, {stockable})), 0);
   }
 
@@ -447,14 +458,21 @@ class RecordsGatewayTest : public QObject {
         selection(QStringLiteral("Tamanho"), QStringLiteral("unica"), {QStringLiteral("P"), QStringLiteral("M")})};
     const qint64 typeId = wait(m_service->saveOrUpdateEntityTemplate(type));
     constexpr int kRecords = 1200;
-    insertRecords(typeId, [](int i) {
-      switch (i % 4) {
-        case 0: return QJsonArray{QStringLiteral("n"), QStringLiteral("[\"A\",\"B\"]"), QStringLiteral("P")};
-        case 1: return QJsonArray{QStringLiteral("n"), QStringLiteral("[\"B\"]"), QStringLiteral("M")};
-        case 2: return QJsonArray{QStringLiteral("n"), QStringLiteral("A"), QStringLiteral("P")};  // not JSON
-        default: return QJsonArray{QStringLiteral("n")};
-      }
-    }, kRecords);
+    insertRecords(
+        typeId,
+        [](int i) {
+          switch (i % 4) {
+            case 0:
+              return QJsonArray{QStringLiteral("n"), QStringLiteral("[\"A\",\"B\"]"), QStringLiteral("P")};
+            case 1:
+              return QJsonArray{QStringLiteral("n"), QStringLiteral("[\"B\"]"), QStringLiteral("M")};
+            case 2:
+              return QJsonArray{QStringLiteral("n"), QStringLiteral("A"), QStringLiteral("P")};  // not JSON
+            default:
+              return QJsonArray{QStringLiteral("n")};
+          }
+        },
+        kRecords);
 
     QCOMPARE(wait(m_service->propagateSelectionOptionChange(true, QStringLiteral("C"), QStringLiteral("A"), typeId, 1)),
              kRecords / 4);
@@ -492,25 +510,29 @@ class RecordsGatewayTest : public QObject {
 
   // Ten documents finalised at once, all taking the same item: no decrement is lost.
   void concurrentWriteOffLeavesExactQuantity() {
-    const qint64 itemType = createType(QStringLiteral("Material"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    const qint64 itemType =
+        createType(QStringLiteral("Material"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
     auto insertItem = [&](const QJsonValue& values, const QJsonValue& stock) {
       const QJsonObject row{{QStringLiteral("workspace_id"), m_workspaceId},
                             {QStringLiteral("template_id"), itemType},
                             {QStringLiteral("field_values"), values},
                             {QStringLiteral("stock_info"), stock}};
       return wait(m_client->from(QStringLiteral("entity_instances")).insert(row).select(QStringLiteral("id")).single())
-          .toObject().value(QStringLiteral("id")).toInteger();
+          .toObject()
+          .value(QStringLiteral("id"))
+          .toInteger();
     };
-    const qint64 cable = insertItem(QJsonArray{QStringLiteral("Cabo")},
-                                    QJsonObject{{QStringLiteral("quantityAvailable"), 100},
-                                                {QStringLiteral("unit"), QStringLiteral("m")},
-                                                {QStringLiteral("acquisitionCost"), 2.5}});
+    const qint64 cable =
+        insertItem(QJsonArray{QStringLiteral("Cabo")}, QJsonObject{{QStringLiteral("quantityAvailable"), 100},
+                                                                   {QStringLiteral("unit"), QStringLiteral("m")},
+                                                                   {QStringLiteral("acquisitionCost"), 2.5}});
     const qint64 scarce = insertItem(QJsonArray{}, QJsonObject{{QStringLiteral("quantityAvailable"), 20}});
 
     auto valuesFor = [](const QList<std::pair<qint64, double>>& items) {
       QJsonArray list;
       for (const auto& [id, quantity] : items)
-        list.append(QJsonObject{{QStringLiteral("instanceId"), id}, {QStringLiteral("quantity"), quantity},
+        list.append(QJsonObject{{QStringLiteral("instanceId"), id},
+                                {QStringLiteral("quantity"), quantity},
                                 {QStringLiteral("capturedPrice"), 1.0}});
       return QJsonArray{QJsonObject{{QStringLiteral("fieldId"), 1}, {QStringLiteral("items"), list}}};
     };
@@ -543,12 +565,17 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(scarceTaken, 20.0);
     QVERIFY(shortDocuments >= 4);
 
-    const QJsonObject cableStock = rowById(QStringLiteral("entity_instances"), cable).value(QStringLiteral("stock_info")).toObject();
+    const QJsonObject cableStock =
+        rowById(QStringLiteral("entity_instances"), cable).value(QStringLiteral("stock_info")).toObject();
     QCOMPARE(cableStock.value(QStringLiteral("quantityAvailable")).toDouble(), 30.0);
     QCOMPARE(cableStock.value(QStringLiteral("unit")).toString(), QStringLiteral("m"));  // other keys kept
     QCOMPARE(cableStock.value(QStringLiteral("acquisitionCost")).toDouble(), 2.5);
-    QCOMPARE(rowById(QStringLiteral("entity_instances"), scarce).value(QStringLiteral("stock_info")).toObject()
-                 .value(QStringLiteral("quantityAvailable")).toDouble(), 0.0);
+    QCOMPARE(rowById(QStringLiteral("entity_instances"), scarce)
+                 .value(QStringLiteral("stock_info"))
+                 .toObject()
+                 .value(QStringLiteral("quantityAvailable"))
+                 .toDouble(),
+             0.0);
 
     // Items that cannot be written off are named, not silently dropped; skipped entries
     // (no id, zero or negative quantity) are neither.
@@ -584,17 +611,21 @@ class RecordsGatewayTest : public QObject {
     createWorkspace(*stranger, strangerId, QStringLiteral("Outra empresa"));
     SupabaseService theirs(stranger.get());
     const qint64 typeId = createType(QStringLiteral("Privado"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
-    insertRecords(typeId, [](int) { return QJsonArray{QStringLiteral("segredo")}; }, 3);
+    insertRecords(
+        typeId, [](int) { return QJsonArray{QStringLiteral("segredo")}; }, 3);
     QVERIFY(wait(theirs.getInstancesForTemplate(typeId)).isEmpty());
     QCOMPARE(wait(theirs.getInstanceCountForTemplate(typeId)), 0);
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError,
-                             wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
+    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
     QCOMPARE(fieldIdsOf(typeId).size(), 1);
     const qint64 recordId = rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId)
-                                .first().toObject().value(QStringLiteral("id")).toInteger();
-    const QJsonArray values{QJsonObject{{QStringLiteral("fieldId"), 1},
-                                        {QStringLiteral("items"), QJsonArray{QJsonObject{
-                                             {QStringLiteral("instanceId"), recordId}, {QStringLiteral("quantity"), 1}}}}}};
+                                .first()
+                                .toObject()
+                                .value(QStringLiteral("id"))
+                                .toInteger();
+    const QJsonArray values{QJsonObject{
+        {QStringLiteral("fieldId"), 1},
+        {QStringLiteral("items"),
+         QJsonArray{QJsonObject{{QStringLiteral("instanceId"), recordId}, {QStringLiteral("quantity"), 1}}}}}};
     QCOMPARE(wait(theirs.writeOffStockItems(values)).failedInstanceIds, QList<qint64>{recordId});
   }
 };

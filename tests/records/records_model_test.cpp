@@ -76,8 +76,7 @@ class RecordsModelTest : public QObject {
     QVERIFY(!allowedFieldTypesFor(EntityCategory::contato)->contains(FieldType::valor));
 
     QCOMPARE(CustomEntity::fromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
-    QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType,
-             TemplateType::documento);
+    QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType, TemplateType::documento);
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntity::fromRow(obj(R"({"template_type": "doc"})")));
   }
 
@@ -118,18 +117,17 @@ class RecordsModelTest : public QObject {
     b.id = 5;
     QVERIFY(!(a == b));
     QCOMPARE(Tag().color(), QColor(0x21, 0x96, 0xF3));
-    QCOMPARE(Tag::fromRow(obj(R"({"id": 1, "name": "x", "color_value": 4294901760})")).colorValue,
-             0xFFFF0000u);
+    QCOMPARE(Tag::fromRow(obj(R"({"id": 1, "name": "x", "color_value": 4294901760})")).colorValue, 0xFFFF0000u);
   }
 
   void workspaceFeeRows_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("feeType");
-    QTest::newRow("fixo") << R"({"id":"a","workspace_id":"w","name":"Cartão","value":3,"fee_type":"fixo"})"
-                          << true << int(FeeType::fixo);
-    QTest::newRow("null type") << R"({"id":"a","workspace_id":"w","name":"x","value":3.5,"fee_type":null})"
-                               << true << int(FeeType::percentual);
+    QTest::newRow("fixo") << R"({"id":"a","workspace_id":"w","name":"Cartão","value":3,"fee_type":"fixo"})" << true
+                          << int(FeeType::fixo);
+    QTest::newRow("null type") << R"({"id":"a","workspace_id":"w","name":"x","value":3.5,"fee_type":null})" << true
+                               << int(FeeType::percentual);
     QTest::newRow("FIXO upper case") << R"({"id":"a","workspace_id":"w","name":"x","value":1,"fee_type":"FIXO"})"
                                      << true << int(FeeType::percentual);
     QTest::newRow("missing name") << R"({"id":"a","workspace_id":"w","value":1})" << false << 0;
@@ -291,8 +289,8 @@ class RecordsModelTest : public QObject {
     QTest::newRow("selecao multipla") << multipleSelection({QStringLiteral("Ação"), QStringLiteral("B \"x\"")})
                                       << "[\"Ação\",\"B \\\"x\\\"\"]";
     QTest::newRow("relacionamento") << relationship(Q_INT64_C(9007199254740993)) << "9007199254740993";
-    QTest::newRow("relacionamento multiplo") << multipleRelationship({3, Q_INT64_C(9007199254740993)})
-                                             << "[3,9007199254740993]";
+    QTest::newRow("relacionamento multiplo")
+        << multipleRelationship({3, Q_INT64_C(9007199254740993)}) << "[3,9007199254740993]";
     QTest::newRow("imagem") << imagePaths({QStringLiteral("w/records/1/2/image_5.png")})
                             << R"(["w/records/1/2/image_5.png"])";
   }
@@ -326,14 +324,15 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<double>("baseCost");
     QTest::addColumn<double>("baseSale");
     QTest::addColumn<double>("withFees");
-    QTest::newRow("cost alone") << R"({"baseSaleValueStored":0,"profitMarginPercentage":0,"acquisitionCost":40})"
-                                << 0.0 << 40.0 << 40.0 << 40.0;
-    QTest::newRow("margin on cost") << R"({"acquisitionCost":80,"profitMarginPercentage":25,"saleValue":1})"
-                                    << 0.0 << 80.0 << 100.0 << 100.0;
-    QTest::newRow("stored base wins") << R"({"baseSaleValueStored":120,"profitMarginPercentage":25,"acquisitionCost":80})"
-                                      << 0.0 << 80.0 << 120.0 << 120.0;
-    QTest::newRow("sale value without margin") << R"({"saleValue":55.5,"acquisitionCost":10})"
-                                               << 0.0 << 10.0 << 55.5 << 55.5;
+    QTest::newRow("cost alone") << R"({"baseSaleValueStored":0,"profitMarginPercentage":0,"acquisitionCost":40})" << 0.0
+                                << 40.0 << 40.0 << 40.0;
+    QTest::newRow("margin on cost") << R"({"acquisitionCost":80,"profitMarginPercentage":25,"saleValue":1})" << 0.0
+                                    << 80.0 << 100.0 << 100.0;
+    QTest::newRow("stored base wins")
+        << R"({"baseSaleValueStored":120,"profitMarginPercentage":25,"acquisitionCost":80})" << 0.0 << 80.0 << 120.0
+        << 120.0;
+    QTest::newRow("sale value without margin")
+        << R"({"saleValue":55.5,"acquisitionCost":10})" << 0.0 << 10.0 << 55.5 << 55.5;
     QTest::newRow("fixed and percentage fees")
         << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"fixo","feeValue":10},
               {"feeType":"percentual","feeValue":5},{"feeType":"percentual","feeValue":15}]})"
@@ -343,8 +342,8 @@ class RecordsModelTest : public QObject {
               {"feeType":"percentual","feeValue":50}]})"
         << 0.0 << 0.0 << 100.0 << 100.0;
     QTest::newRow("FIXO in capitals is a percentage")
-        << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"FIXO","feeValue":20}]})"
-        << 0.0 << 0.0 << 100.0 << 125.0;
+        << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"FIXO","feeValue":20}]})" << 0.0 << 0.0 << 100.0
+        << 125.0;
     QTest::newRow("kit") << R"({"isKit":true,"acquisitionCost":999,"profitMarginPercentage":100,
                               "kitComponents":[{"quantity":2,"capturedCost":3.5},{"quantity":null,"capturedCost":10}]})"
                          << 7.0 << 7.0 << 14.0 << 14.0;
@@ -373,8 +372,7 @@ class RecordsModelTest : public QObject {
     QVERIFY(!lenient.quantityAvailable);
 
     // The stored column: sale value with fees only when fees apply to a positive base.
-    StockInfo info = StockInfo::fromJson(
-        obj(R"({"quantityAvailable":4,"baseSaleValueStored":100,"saleValue":1,
+    StockInfo info = StockInfo::fromJson(obj(R"({"quantityAvailable":4,"baseSaleValueStored":100,"saleValue":1,
                "appliedFees":[{"feeId":"f","feeName":"Cartão","feeType":"percentual","feeValue":20}]})"));
     QJsonObject column = info.toColumnJson(QStringLiteral("kg"));
     QCOMPARE(column.value(QStringLiteral("saleValue")).toDouble(), 125.0);
@@ -392,8 +390,13 @@ class RecordsModelTest : public QObject {
     QVERIFY(!value.fieldId);
     QCOMPARE(value.items.first().instanceId, std::optional<qint64>(Q_INT64_C(9007199254740993)));
     QCOMPARE(value.items.first().quantity, std::optional<double>(2.0));
-    QVERIFY(value.toJson().value(QStringLiteral("items")).toArray().first().toObject()
-                .value(QStringLiteral("capturedPrice")).isNull());
+    QVERIFY(value.toJson()
+                .value(QStringLiteral("items"))
+                .toArray()
+                .first()
+                .toObject()
+                .value(QStringLiteral("capturedPrice"))
+                .isNull());
   }
 
   void sbEntityRow() {
@@ -450,24 +453,30 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<bool>("document");
     QTest::addColumn<int>("clientSlot");  // -1: no client field
     QTest::addColumn<QString>("expected");
-    QTest::newRow("document") << R"({"id":1,"document_number":7,"field_values":["x"]})" << "OS" << true << -1 << "OS-007";
-    QTest::newRow("four digits") << R"({"id":1,"document_number":1234})" << "OS" << true << -1 << "OS-1234";
-    QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})" << "Orçamento" << true << -1
-                                         << "Orçamento-002";
-    QTest::newRow("without type data") << R"({"id":1,"document_number":2})" << "" << true << -1 << "-002";
-    QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})" << "" << false << -1 << "Maria";
-    QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})" << "" << false << -1 << "#5";
-    QTest::newRow("no values") << R"({"id":6})" << "" << false << -1 << "#6";
-    QTest::newRow("document with client") << R"({"id":1,"document_number":7,"field_values":["","42"]})" << "OS"
-                                          << true << 1 << "OS-007 — Ana";
-    QTest::newRow("client without name") << R"({"id":1,"document_number":7,"field_values":["","43"]})" << "OS"
-                                         << true << 1 << "OS-007";
-    QTest::newRow("client id zero") << R"({"id":1,"document_number":7,"field_values":["","0"]})" << "OS" << true
-                                    << 1 << "OS-007";
-    QTest::newRow("slot beyond list") << R"({"id":1,"document_number":7,"field_values":[""]})" << "OS" << true << 1
-                                      << "OS-007";
-    QTest::newRow("plain type shows the slot text") << R"({"id":1,"field_values":["Pedido","42"]})" << "" << false
-                                                    << 1 << "Pedido — 42";
+    QTest::newRow("document") << R"({"id":1,"document_number":7,"field_values":["x"]})"
+                              << "OS" << true << -1 << "OS-007";
+    QTest::newRow("four digits") << R"({"id":1,"document_number":1234})"
+                                 << "OS" << true << -1 << "OS-1234";
+    QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})"
+                                         << "Orçamento" << true << -1 << "Orçamento-002";
+    QTest::newRow("without type data") << R"({"id":1,"document_number":2})"
+                                       << "" << true << -1 << "-002";
+    QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})"
+                                 << "" << false << -1 << "Maria";
+    QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})"
+                                       << "" << false << -1 << "#5";
+    QTest::newRow("no values") << R"({"id":6})"
+                               << "" << false << -1 << "#6";
+    QTest::newRow("document with client") << R"({"id":1,"document_number":7,"field_values":["","42"]})"
+                                          << "OS" << true << 1 << "OS-007 — Ana";
+    QTest::newRow("client without name") << R"({"id":1,"document_number":7,"field_values":["","43"]})"
+                                         << "OS" << true << 1 << "OS-007";
+    QTest::newRow("client id zero") << R"({"id":1,"document_number":7,"field_values":["","0"]})"
+                                    << "OS" << true << 1 << "OS-007";
+    QTest::newRow("slot beyond list") << R"({"id":1,"document_number":7,"field_values":[""]})"
+                                      << "OS" << true << 1 << "OS-007";
+    QTest::newRow("plain type shows the slot text") << R"({"id":1,"field_values":["Pedido","42"]})"
+                                                    << "" << false << 1 << "Pedido — 42";
   }
   void recordLabels() {
     QFETCH(QString, row);

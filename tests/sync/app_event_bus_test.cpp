@@ -21,29 +21,26 @@ class AppEventBusTest : public QObject {
   void deliversAfterTheCurrentStepToCurrentListenersOnly() {
     auto& bus = AppEventBus::instance();
     QStringList received;
-    auto early = bus.on<RemoteDataChangedEvent>(
-        [&](const RemoteDataChangedEvent& e) { received << "early:" + e.table; });
+    auto early =
+        bus.on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent& e) { received << "early:" + e.table; });
 
     bus.fire(RemoteDataChangedEvent(QStringLiteral("entity_instances")));
     QVERIFY(received.isEmpty());  // not synchronous
 
-    auto late = bus.on<RemoteDataChangedEvent>(
-        [&](const RemoteDataChangedEvent& e) { received << "late:" + e.table; });
+    auto late = bus.on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent& e) { received << "late:" + e.table; });
     QCoreApplication::processEvents();
     QCOMPARE(received, QStringList{"early:entity_instances"});
 
     bus.fire(RemoteDataChangedEvent(QStringLiteral("calendar_events")));
     QCoreApplication::processEvents();
-    QCOMPARE(received, (QStringList{"early:entity_instances", "early:calendar_events",
-                                    "late:calendar_events"}));
+    QCOMPARE(received, (QStringList{"early:entity_instances", "early:calendar_events", "late:calendar_events"}));
   }
 
   void filtersByTypeIncludingSubclasses() {
     auto& bus = AppEventBus::instance();
     QList<std::optional<qint64>> saved;
     int remote = 0;
-    auto s1 = bus.on<InstanceSavedEvent>(
-        [&](const InstanceSavedEvent& e) { saved << e.recordTypeId; });
+    auto s1 = bus.on<InstanceSavedEvent>([&](const InstanceSavedEvent& e) { saved << e.recordTypeId; });
     auto s2 = bus.on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent&) { ++remote; });
     int any = 0;
     auto s3 = bus.on<AppEvent>([&](const AppEvent&) { ++any; });
@@ -94,8 +91,7 @@ class AppEventBusTest : public QObject {
   void aThrowingListenerDoesNotStopTheOthers() {
     auto& bus = AppEventBus::instance();
     int calls = 0;
-    auto bad = bus.on<RemoteDataChangedEvent>(
-        [](const RemoteDataChangedEvent&) { throw std::runtime_error("boom"); });
+    auto bad = bus.on<RemoteDataChangedEvent>([](const RemoteDataChangedEvent&) { throw std::runtime_error("boom"); });
     auto good = bus.on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent&) { ++calls; });
     QTest::ignoreMessage(QtWarningMsg, "[AppEventBus] listener failed: boom");
     bus.fire(RemoteDataChangedEvent(QStringLiteral("entity_instances")));

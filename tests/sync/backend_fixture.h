@@ -75,8 +75,8 @@ struct Backend {
   }
 };
 
-#define SYNC_REQUIRE_BACKEND(backend)                                          \
-  QString backendProblem_;                                                     \
+#define SYNC_REQUIRE_BACKEND(backend)                                         \
+  QString backendProblem_;                                                    \
   const auto backend = sync_test::Backend::fromEnvironment(&backendProblem_); \
   if (!backend) QFAIL(qPrintable(backendProblem_))
 
@@ -99,8 +99,7 @@ inline QCoro::Task<User> signUp(const Backend& backend) {
   User user;
   user.client = newClient(backend);
   co_await user.client->initialize();
-  user.email = QStringLiteral("sync-%1@example.com")
-                   .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(18));
+  user.email = QStringLiteral("sync-%1@example.com").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(18));
   const QString password = QStringLiteral("Senha-Forte-123");
   auto response = co_await user.client->auth().signUp(user.email, password);
   if (response.session.isNull()) {

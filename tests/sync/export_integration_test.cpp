@@ -32,14 +32,12 @@ class ExportIntegrationTest : public QObject {
       await(owner.client->from("financial_transactions").insert(rows).execute());
     }
     const QJsonValue type = await(owner.client->from("custom_entities")
-                                               .insert(QJsonObject{{"workspace_id", big}, {"name", "Produtos"}})
-                                               .select("id")
-                                               .single());
+                                      .insert(QJsonObject{{"workspace_id", big}, {"name", "Produtos"}})
+                                      .select("id")
+                                      .single());
     await(owner.client->from("tags")
-                       .insert(QJsonObject{{"workspace_id", big},
-                                           {"entity_id", type.toObject().value("id")},
-                                           {"name", "VIP"}})
-                       .execute());
+              .insert(QJsonObject{{"workspace_id", big}, {"entity_id", type.toObject().value("id")}, {"name", "VIP"}})
+              .execute());
 
     const DataExport exported = await(DataExportService::buildExport(*owner.client));
     QVERIFY(exported.isComplete());
@@ -56,7 +54,8 @@ class ExportIntegrationTest : public QObject {
       const QJsonObject o = w.toObject();
       QVERIFY(o.value("workspace").toObject().value("id").toString() != notOwned);
       if (o.value("workspace").toObject().value("id").toString() == big) bigExport = o;
-      for (const QString& table : DataExportService::workspaceTables()) QVERIFY2(o.value(table).isArray(), qPrintable(table));
+      for (const QString& table : DataExportService::workspaceTables())
+        QVERIFY2(o.value(table).isArray(), qPrintable(table));
     }
     const QJsonArray transactions = bigExport.value("financial_transactions").toArray();
     QCOMPARE(transactions.size(), 2500);
@@ -71,8 +70,8 @@ class ExportIntegrationTest : public QObject {
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc.object().value("owned_workspaces").toArray().size(), 2);
-    QStringList order{"\"exported_at\"", "\"format_version\"", "\"account\"", "\"profile\"",
-                      "\"owned_workspaces\"", "\"failed_tables\"", "\"note\""};
+    QStringList order{"\"exported_at\"",      "\"format_version\"", "\"account\"", "\"profile\"",
+                      "\"owned_workspaces\"", "\"failed_tables\"",  "\"note\""};
     qsizetype at = -1;
     for (const QString& key : order) {
       const qsizetype next = text.indexOf(key.toUtf8(), at + 1);

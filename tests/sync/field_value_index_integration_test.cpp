@@ -22,17 +22,22 @@ class FieldValueIndexIntegrationTest : public QObject {
     auto insertRow = [&](const QString& table, const QJsonObject& values) {
       return await(owner.client->from(table).insert(values).select("*").single()).toObject();
     };
-    const QJsonObject catalogue = insertRow("custom_entities", {{"workspace_id", ws}, {"name", "Produtos"}, {"has_stock", true}});
+    const QJsonObject catalogue =
+        insertRow("custom_entities", {{"workspace_id", ws}, {"name", "Produtos"}, {"has_stock", true}});
     const QJsonObject services = insertRow("custom_entities", {{"workspace_id", ws}, {"name", "Serviços"}});
-    const QJsonObject document = insertRow(
-        "custom_entities", {{"workspace_id", ws}, {"name", "Orçamento"}, {"template_type", "documento"}});
+    const QJsonObject document =
+        insertRow("custom_entities", {{"workspace_id", ws}, {"name", "Orçamento"}, {"template_type", "documento"}});
     const qint64 docId = document.value("id").toInteger();
     QJsonArray fields;
     fields << insertRow("custom_fields", {{"entity_id", docId}, {"name", "Cliente"}, {"type", "texto"}})
-           << insertRow("custom_fields", {{"entity_id", docId}, {"name", "Itens"}, {"type", "relacionamento"},
+           << insertRow("custom_fields", {{"entity_id", docId},
+                                          {"name", "Itens"},
+                                          {"type", "relacionamento"},
                                           {"selection_type", "multipla"},
                                           {"referenced_entity_id", catalogue.value("id")}})
-           << insertRow("custom_fields", {{"entity_id", docId}, {"name", "Serviços"}, {"type", "relacionamento"},
+           << insertRow("custom_fields", {{"entity_id", docId},
+                                          {"name", "Serviços"},
+                                          {"type", "relacionamento"},
                                           {"selection_type", "multipla"},
                                           {"referenced_entity_id", services.value("id")}})
            << insertRow("custom_fields", {{"entity_id", docId}, {"name", "Valor Total"}, {"type", "valor"}});

@@ -7,8 +7,7 @@ using StockFlags = QHash<qint64, bool>;
 
 namespace {
 
-SbCustomField field(qint64 id, const QString& name, SbFieldType type,
-                    std::optional<QString> selection = std::nullopt,
+SbCustomField field(qint64 id, const QString& name, SbFieldType type, std::optional<QString> selection = std::nullopt,
                     std::optional<qint64> linkedType = std::nullopt) {
   SbCustomField f;
   f.id = id;
@@ -59,21 +58,16 @@ class FieldValueIndexTest : public QObject {
     QTest::addColumn<QList<int>>("expectedSlots");  // -1: no slot
     const QList<qint64> ids{5, 9, 11, 12, 13, 20, 21};
     QTest::newRow("both linked types keep stock")
-        << StockFlags{{70, true}, {71, true}} << QList<qint64>{9, 11} << ids
-        << QList<int>{0, -1, -1, 1, 2, 3, 4};
+        << StockFlags{{70, true}, {71, true}} << QList<qint64>{9, 11} << ids << QList<int>{0, -1, -1, 1, 2, 3, 4};
     QTest::newRow("one linked type keeps stock")
-        << StockFlags{{70, true}, {71, false}} << QList<qint64>{9} << ids
-        << QList<int>{0, -1, 1, 2, 3, 4, 5};
+        << StockFlags{{70, true}, {71, false}} << QList<qint64>{9} << ids << QList<int>{0, -1, 1, 2, 3, 4, 5};
     QTest::newRow("no flags known, nothing in the record")
         << StockFlags{} << QList<qint64>{} << ids << QList<int>{0, 1, 2, 3, 4, 5, 6};
     QTest::newRow("linked type stopped keeping stock, record still lists the field")
-        << StockFlags{{70, false}} << QList<qint64>{9} << ids
-        << QList<int>{0, -1, 1, 2, 3, 4, 5};
+        << StockFlags{{70, false}} << QList<qint64>{9} << ids << QList<int>{0, -1, 1, 2, 3, 4, 5};
     QTest::newRow("single relationship never stockable")
-        << StockFlags{{70, true}} << QList<qint64>{13} << ids
-        << QList<int>{0, -1, 1, 2, 3, 4, 5};
-    QTest::newRow("an id of another type")
-        << StockFlags{} << QList<qint64>{} << QList<qint64>{999} << QList<int>{-1};
+        << StockFlags{{70, true}} << QList<qint64>{13} << ids << QList<int>{0, -1, 1, 2, 3, 4, 5};
+    QTest::newRow("an id of another type") << StockFlags{} << QList<qint64>{} << QList<qint64>{999} << QList<int>{-1};
   }
   void slotLayout() {
     QFETCH(StockFlags, hasStock);

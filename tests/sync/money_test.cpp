@@ -19,7 +19,8 @@ class MoneyTest : public QObject {
     QTest::newRow("dot without comma is the decimal point") << "1.234" << 1.234 << qint64(123);
     QTest::newRow("several thousands dots") << "R$1.234.567,8" << 1234567.8 << qint64(123456780);
     QTest::newRow("blanks inside and around") << "  R$  12 345,5 " << 12345.5 << qint64(1234550);
-    QTest::newRow("locale text with non-breaking space") << QString::fromUtf8("R$\u00a01.000,00") << 1000.0 << qint64(100000);
+    QTest::newRow("locale text with non-breaking space")
+        << QString::fromUtf8("R$\u00a01.000,00") << 1000.0 << qint64(100000);
     QTest::newRow("negative") << "-R$ 0,50" << -0.5 << qint64(-50);
     QTest::newRow("negative after sign") << "R$ -7,25" << -7.25 << qint64(-725);
     QTest::newRow("half up at the third decimal") << "0,125" << 0.125 << qint64(13);
@@ -89,15 +90,22 @@ class MoneyTest : public QObject {
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<QString>("money");
     QTest::addColumn<QString>("decimal");
-    QTest::newRow("thousands") << qint64(123456) << "R$ 1.234,56" << "1234.56";
-    QTest::newRow("zero") << qint64(0) << "R$ 0,00" << "0";
-    QTest::newRow("one cent") << qint64(1) << "R$ 0,01" << "0.01";
-    QTest::newRow("ten cents") << qint64(10) << "R$ 0,10" << "0.1";
-    QTest::newRow("whole") << qint64(1200) << "R$ 12,00" << "12";
-    QTest::newRow("negative") << qint64(-50) << "-R$ 0,50" << "-0.5";
-    QTest::newRow("millions") << qint64(123456789012) << "R$ 1.234.567.890,12" << "1234567890.12";
-    QTest::newRow("most negative") << std::numeric_limits<qint64>::min()
-                                   << "-R$ 92.233.720.368.547.758,08" << "-92233720368547758.08";
+    QTest::newRow("thousands") << qint64(123456) << "R$ 1.234,56"
+                               << "1234.56";
+    QTest::newRow("zero") << qint64(0) << "R$ 0,00"
+                          << "0";
+    QTest::newRow("one cent") << qint64(1) << "R$ 0,01"
+                              << "0.01";
+    QTest::newRow("ten cents") << qint64(10) << "R$ 0,10"
+                               << "0.1";
+    QTest::newRow("whole") << qint64(1200) << "R$ 12,00"
+                           << "12";
+    QTest::newRow("negative") << qint64(-50) << "-R$ 0,50"
+                              << "-0.5";
+    QTest::newRow("millions") << qint64(123456789012) << "R$ 1.234.567.890,12"
+                              << "1234567890.12";
+    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "-R$ 92.233.720.368.547.758,08"
+                                   << "-92233720368547758.08";
   }
   void format() {
     QFETCH(qint64, cents);

@@ -22,7 +22,8 @@ class Gate : public QObject {
 struct Screen {
   explicit Screen(ManualClock& clock, QStringList tables = {"entity_instances"}) {
     widget = new QObject;
-    mixin = new RealtimeRefreshMixin(widget, std::move(tables), [this]() { return reload(); }, clock);
+    mixin = new RealtimeRefreshMixin(
+        widget, std::move(tables), [this]() { return reload(); }, clock);
   }
   ~Screen() { delete widget; }
 
@@ -116,7 +117,7 @@ class RealtimeRefreshMixinTest : public QObject {
 
     changed("entity_instances");  // schedules a new timer while the reload runs
     QVERIFY(screen.mixin->isPending());
-    clock.advance(250);           // it falls due while the reload still runs: dropped
+    clock.advance(250);  // it falls due while the reload still runs: dropped
     QCOMPARE(screen.started, 1);
     QVERIFY(!screen.mixin->isPending());
 

@@ -34,12 +34,17 @@ class SearchNormalizationTest : public QObject {
     QTest::newRow("accents on the text") << QStringLiteral(u"Ação") << "acao" << true;
     QTest::newRow("accents on the query") << "Orcamento" << QStringLiteral(u"ORÇAM") << true;
     QTest::newRow("inside the text") << QStringLiteral(u"Ordem de Serviço 12") << "servico 1" << true;
-    QTest::newRow("query trimmed") << "Cliente" << "  cli  " << true;
-    QTest::newRow("blank query matches anything") << "whatever" << "   " << true;
-    QTest::newRow("empty query matches empty text") << "" << "" << true;
+    QTest::newRow("query trimmed") << "Cliente"
+                                   << "  cli  " << true;
+    QTest::newRow("blank query matches anything") << "whatever"
+                                                  << "   " << true;
+    QTest::newRow("empty query matches empty text") << ""
+                                                    << "" << true;
     QTest::newRow("no match") << QStringLiteral(u"João") << "maria" << false;
-    QTest::newRow("query longer than text") << "ab" << "abc" << false;
-    QTest::newRow("text blank, query not") << "   " << "a" << false;
+    QTest::newRow("query longer than text") << "ab"
+                                            << "abc" << false;
+    QTest::newRow("text blank, query not") << "   "
+                                           << "a" << false;
   }
   void matches() {
     QFETCH(QString, text);

@@ -53,14 +53,16 @@ class SignedUrlCacheTest : public QObject {
     QTest::addColumn<QString>("path");  // "<none>" for nothing
     QTest::newRow("a plain path") << kPath << kPath;
     QTest::newRow("a signed address") << kFullAddress << kPath;
-    QTest::newRow("a public-style address")
-        << "https://x.supabase.co/storage/v1/object/public/record-images/ws-1/a.png" << "ws-1/a.png";
+    QTest::newRow("a public-style address") << "https://x.supabase.co/storage/v1/object/public/record-images/ws-1/a.png"
+                                            << "ws-1/a.png";
     QTest::newRow("another bucket") << "https://x.supabase.co/storage/v1/object/public/avatars/u/a.png"
                                     << "<none>";
-    QTest::newRow("nothing after the bucket")
-        << "https://x.supabase.co/storage/v1/object/sign/record-images/" << "<none>";
-    QTest::newRow("empty reference") << "" << "";
-    QTest::newRow("broken address") << "http://[::1" << "<none>";
+    QTest::newRow("nothing after the bucket") << "https://x.supabase.co/storage/v1/object/sign/record-images/"
+                                              << "<none>";
+    QTest::newRow("empty reference") << ""
+                                     << "";
+    QTest::newRow("broken address") << "http://[::1"
+                                    << "<none>";
   }
   void extractPath() {
     QFETCH(QString, reference);
@@ -145,8 +147,7 @@ class SignedUrlCacheTest : public QObject {
     fake.failing = failing;
     if (failing) {
       QTest::ignoreMessage(QtWarningMsg,
-                           qPrintable("SignedUrlCache: failed to sign record-images/" + kPath +
-                                      ": Object not found"));
+                           qPrintable("SignedUrlCache: failed to sign record-images/" + kPath + ": Object not found"));
     }
     const auto later = get(cache, kPath);
     QCOMPARE(fake.calls.size(), signings);
@@ -197,8 +198,8 @@ class SignedUrlCacheTest : public QObject {
   void withoutABackendNothingIsSigned() {
     ManualClock clock;
     SignedUrlCache cache(nullptr, clock);
-    QTest::ignoreMessage(QtWarningMsg, qPrintable("SignedUrlCache: failed to sign record-images/" +
-                                                  kPath + ": no backend client"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("SignedUrlCache: failed to sign record-images/" + kPath + ": no backend client"));
     QCOMPARE(get(cache, kPath), std::optional<QString>());
   }
 };

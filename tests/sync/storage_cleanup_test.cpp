@@ -12,26 +12,43 @@ class StorageCleanupTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("record image") << "ws-1/records/7/42/image_1.png" << "ws-1" << true;
-    QTest::newRow("nested folder prefix") << "u1/logos/ws_1.png" << "u1/logos" << true;
-    QTest::newRow("allowed punctuation") << "ws-1/a b (1)&$=@;:+,?!*'.png" << "ws-1" << true;
-    QTest::newRow("another workspace") << "ws-2/records/7/42/image_1.png" << "ws-1" << false;
-    QTest::newRow("prefix of a longer name") << "ws-10/records/1.png" << "ws-1" << false;
-    QTest::newRow("the folder itself") << "ws-1" << "ws-1" << false;
-    QTest::newRow("climbing out") << "ws-1/../ws-2/a.png" << "ws-1" << false;
-    QTest::newRow("dot segment") << "ws-1/./a.png" << "ws-1" << false;
-    QTest::newRow("encoded dots") << "ws-1/%2e%2e/ws-2/a.png" << "ws-1" << false;
-    QTest::newRow("encoded slash") << "ws-1/..%2fws-2/a.png" << "ws-1" << false;
-    QTest::newRow("double-encoded") << "ws-1/%252e%252e/a.png" << "ws-1" << false;
-    QTest::newRow("backslash") << "ws-1/..\\ws-2\\a.png" << "ws-1" << false;
-    QTest::newRow("absolute") << "/ws-1/a.png" << "ws-1" << false;
-    QTest::newRow("doubled slash") << "ws-1//a.png" << "ws-1" << false;
-    QTest::newRow("trailing slash") << "ws-1/a/" << "ws-1" << false;
+    QTest::newRow("record image") << "ws-1/records/7/42/image_1.png"
+                                  << "ws-1" << true;
+    QTest::newRow("nested folder prefix") << "u1/logos/ws_1.png"
+                                          << "u1/logos" << true;
+    QTest::newRow("allowed punctuation") << "ws-1/a b (1)&$=@;:+,?!*'.png"
+                                         << "ws-1" << true;
+    QTest::newRow("another workspace") << "ws-2/records/7/42/image_1.png"
+                                       << "ws-1" << false;
+    QTest::newRow("prefix of a longer name") << "ws-10/records/1.png"
+                                             << "ws-1" << false;
+    QTest::newRow("the folder itself") << "ws-1"
+                                       << "ws-1" << false;
+    QTest::newRow("climbing out") << "ws-1/../ws-2/a.png"
+                                  << "ws-1" << false;
+    QTest::newRow("dot segment") << "ws-1/./a.png"
+                                 << "ws-1" << false;
+    QTest::newRow("encoded dots") << "ws-1/%2e%2e/ws-2/a.png"
+                                  << "ws-1" << false;
+    QTest::newRow("encoded slash") << "ws-1/..%2fws-2/a.png"
+                                   << "ws-1" << false;
+    QTest::newRow("double-encoded") << "ws-1/%252e%252e/a.png"
+                                    << "ws-1" << false;
+    QTest::newRow("backslash") << "ws-1/..\\ws-2\\a.png"
+                               << "ws-1" << false;
+    QTest::newRow("absolute") << "/ws-1/a.png"
+                              << "ws-1" << false;
+    QTest::newRow("doubled slash") << "ws-1//a.png"
+                                   << "ws-1" << false;
+    QTest::newRow("trailing slash") << "ws-1/a/"
+                                    << "ws-1" << false;
     QTest::newRow("control character") << QStringLiteral("ws-1/a\n.png") << "ws-1" << false;
     QTest::newRow("accented letter") << QStringLiteral(u"ws-1/ação.png") << "ws-1" << false;
     QTest::newRow("fullwidth dots") << QStringLiteral(u"ws-1/\uff0e\uff0e/a.png") << "ws-1" << false;
-    QTest::newRow("empty folder") << "a.png" << "" << false;
-    QTest::newRow("folder with dots") << "../a.png" << ".." << false;
+    QTest::newRow("empty folder") << "a.png"
+                                  << "" << false;
+    QTest::newRow("folder with dots") << "../a.png"
+                                      << ".." << false;
   }
   void confinedPath() {
     QFETCH(QString, path);

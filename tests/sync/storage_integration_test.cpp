@@ -34,10 +34,9 @@ QCoro::Task<void> upload(User& user, const QString& path) {
 // Counts the signing requests the client sends.
 struct SignCounter {
   explicit SignCounter(supabase::Client& client) {
-    QObject::connect(client.network(), &QNetworkAccessManager::finished, &context,
-                     [this](QNetworkReply* reply) {
-                       if (reply->url().path().contains("/object/sign/")) ++count;
-                     });
+    QObject::connect(client.network(), &QNetworkAccessManager::finished, &context, [this](QNetworkReply* reply) {
+      if (reply->url().path().contains("/object/sign/")) ++count;
+    });
   }
   QObject context;
   int count = 0;
@@ -113,8 +112,7 @@ class StorageIntegrationTest : public QObject {
     const QString kept = keep + "/records/1/new/image_1.png";
     await(upload(owner, kept));
 
-    QStringList listed = await(
-        StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws));
+    QStringList listed = await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws));
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
@@ -126,8 +124,7 @@ class StorageIntegrationTest : public QObject {
     QVERIFY(result.completed);
 
     QVERIFY(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws)).isEmpty());
-    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
-             QStringList{kept});
+    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
 
     // Paths taken from rows never leave their folder, whatever they say.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused path outside"));
@@ -135,8 +132,7 @@ class StorageIntegrationTest : public QObject {
     const auto confined = await(StorageCleanupService::removeConfined(
         *owner.client, "record-images", {ws + "/../" + kept, ws + "/%2e%2e/" + kept}, ws));
     QCOMPARE(confined.refused, 2);
-    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)),
-             QStringList{kept});
+    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
   }
 };
 

@@ -20,8 +20,7 @@ class Recorder {
   Recorder() {
     m_remote = AppEventBus::instance().on<RemoteDataChangedEvent>(
         [this](const RemoteDataChangedEvent& e) { tables << e.table; });
-    m_saved = AppEventBus::instance().on<InstanceSavedEvent>(
-        [this](const InstanceSavedEvent&) { ++saved; });
+    m_saved = AppEventBus::instance().on<InstanceSavedEvent>([this](const InstanceSavedEvent&) { ++saved; });
   }
   QStringList tables;
   int saved = 0;
@@ -48,8 +47,7 @@ QCoro::Task<Team> makeTeam(const Backend& backend) {
   team.workspaceId = co_await createWorkspace(team.owner, "Oficina Sync");
   co_await join(team.owner, team.member, team.workspaceId);
   const QJsonObject values{{"workspace_id", team.workspaceId}, {"name", "Clientes"}};
-  const QJsonValue type =
-      co_await team.member.client->from("custom_entities").insert(values).select("id").single();
+  const QJsonValue type = co_await team.member.client->from("custom_entities").insert(values).select("id").single();
   team.recordTypeId = type.toObject().value("id").toInteger();
   co_return team;
 }
@@ -83,14 +81,12 @@ class SyncIntegrationTest : public QObject {
     await(team.member.client->from("financial_transactions").insert(rows).execute());
     for (int i = 0; i < 2; ++i) {
       await(team.member.client->from("entity_instances")
-                         .insert(QJsonObject{{"workspace_id", team.workspaceId},
-                                             {"template_id", team.recordTypeId},
-                                             {"field_values", QJsonArray{"Maria"}}})
-                         .execute());
+                .insert(QJsonObject{{"workspace_id", team.workspaceId},
+                                    {"template_id", team.recordTypeId},
+                                    {"field_values", QJsonArray{"Maria"}}})
+                .execute());
     }
-    await(outsider.client->from("financial_transactions")
-                       .insert(transaction(otherWorkspace, 1))
-                       .execute());
+    await(outsider.client->from("financial_transactions").insert(transaction(otherWorkspace, 1)).execute());
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.tables.size(), 2, 5000);
     settle();
@@ -108,19 +104,17 @@ class SyncIntegrationTest : public QObject {
     Recorder recorder;
 
     sync.markLocalWrite("financial_transactions");
-    await(team.owner.client->from("financial_transactions")
-                       .insert(transaction(team.workspaceId, 7))
-                       .execute());
+    await(team.owner.client->from("financial_transactions").insert(transaction(team.workspaceId, 7)).execute());
     settle();
     QCOMPARE(recorder.tables, QStringList{});
 
     // The feed itself works: an unmarked table still comes through.
     await(team.owner.client->from("calendar_events")
-                       .insert(QJsonObject{{"workspace_id", team.workspaceId},
-                                           {"title", "Visita"},
-                                           {"start_time", "2026-03-15T13:00:00Z"},
-                                           {"end_time", "2026-03-15T14:00:00Z"}})
-                       .execute());
+              .insert(QJsonObject{{"workspace_id", team.workspaceId},
+                                  {"title", "Visita"},
+                                  {"start_time", "2026-03-15T13:00:00Z"},
+                                  {"end_time", "2026-03-15T14:00:00Z"}})
+              .execute());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"calendar_events"}, 5000);
   }
 
@@ -137,9 +131,7 @@ class SyncIntegrationTest : public QObject {
     QVERIFY(!sync.workspaceId());
     QCOMPARE(team.owner.client->realtime().channels().size(), 0);
 
-    await(team.member.client->from("financial_transactions")
-                       .insert(transaction(team.workspaceId, 3))
-                       .execute());
+    await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 3)).execute());
     settle();
     QCOMPARE(recorder.tables, QStringList{});
   }

@@ -47,8 +47,8 @@ class StartupSmokeTest : public QObject {
     QVERIFY(PlatformChannels::instance().has(QString::fromLatin1(channels::kAppLinks)));
     QCOMPARE(QCoro::waitFor(AppLinks::getInitialLink()), std::optional<QString>(link));
     QCOMPARE(QCoro::waitFor(WindowManager::getSize()), frame->frameGeometry().size());
-    QCoro::waitFor(WindowManager::waitUntilReadyToShow(
-        {QStringLiteral("Brivanta"), QSize(1000, 640), /*center=*/true}));
+    QCoro::waitFor(
+        WindowManager::waitUntilReadyToShow({QStringLiteral("Brivanta"), QSize(1000, 640), /*center=*/true}));
     QCOMPARE(frame->minimumSize(), QSize(1000, 640));
     const channels::Display primary = QCoro::waitFor(ScreenRetriever::primaryDisplay());
     QCOMPARE(primary.size, QGuiApplication::primaryScreen()->geometry().size());

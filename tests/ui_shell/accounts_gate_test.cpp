@@ -127,7 +127,8 @@ class AccountsGateTest : public QObject {
   void damagedEntriesAreSkippedNotFatal_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("emails");
-    const QString good = QStringLiteral("{\"email\":\"ok@x.com\",\"name\":\"Ok\",\"avatarUrl\":null,\"sessionJson\":null}");
+    const QString good =
+        QStringLiteral("{\"email\":\"ok@x.com\",\"name\":\"Ok\",\"avatarUrl\":null,\"sessionJson\":null}");
     QTest::newRow("name missing") << "[" + good + ",{\"email\":\"bad@x.com\"}]" << QStringList{"ok@x.com"};
     QTest::newRow("name not text") << "[{\"email\":\"bad@x.com\",\"name\":5}," + good + "]" << QStringList{"ok@x.com"};
     QTest::newRow("element not object") << "[42," + good + "]" << QStringList{"ok@x.com"};
@@ -170,7 +171,8 @@ class AccountsGateTest : public QObject {
 
   void concurrentWritersDoNotLoseEachOther() {
     std::vector<QCoro::Task<void>> tasks;
-    for (int i = 0; i < 12; ++i) tasks.push_back(MultiAccountService::saveAccount(account(QStringLiteral("u%1@x.com").arg(i))));
+    for (int i = 0; i < 12; ++i)
+      tasks.push_back(MultiAccountService::saveAccount(account(QStringLiteral("u%1@x.com").arg(i))));
     tasks.push_back(MultiAccountService::removeAccount("u3@x.com"));
     for (auto& t : tasks) QCoro::waitFor(t);
     const auto list = QCoro::waitFor(MultiAccountService::getSavedAccounts());
@@ -185,7 +187,8 @@ class AccountsGateTest : public QObject {
     QVERIFY(!QCoro::waitFor(MultiAccountService::updateTokens("other@x.com", "at", "rt")));
     const auto list = QCoro::waitFor(MultiAccountService::getSavedAccounts());
     QCOMPARE(list.size(), 1);
-    QCOMPARE(list[0].sessionJson.value_or(""), QStringLiteral("{\"access_token\":\"new-at\",\"refresh_token\":\"new-rt\"}"));
+    QCOMPARE(list[0].sessionJson.value_or(""),
+             QStringLiteral("{\"access_token\":\"new-at\",\"refresh_token\":\"new-rt\"}"));
   }
 
   // Many accounts with long tokens: every piece written stays within the Windows cap.
@@ -194,7 +197,8 @@ class AccountsGateTest : public QObject {
     MultiAccountService::setStore(std::make_shared<ChunkedSecureStore>(inner));
     QList<SavedAccount> expected;
     for (int i = 0; i < 15; ++i) {
-      SavedAccount a = account(QStringLiteral("pessoa%1@empresa.com.br").arg(i), QStringLiteral("Pessoa Ção %1").arg(i));
+      SavedAccount a =
+          account(QStringLiteral("pessoa%1@empresa.com.br").arg(i), QStringLiteral("Pessoa Ção %1").arg(i));
       a.sessionJson = SavedAccount::sessionText(QString(1100, QChar('a' + i % 26)), QString(40, 'r'));
       QCoro::waitFor(MultiAccountService::saveAccount(a));
       expected.append(a);
@@ -208,7 +212,7 @@ class AccountsGateTest : public QObject {
   }
 
   void chunkSplitKeepsCharactersWhole() {
-    const QString text = QString::fromUtf8("ação😀") .repeated(300);
+    const QString text = QString::fromUtf8("ação😀").repeated(300);
     const QStringList parts = ChunkedSecureStore::split(text, 100);
     QCOMPARE(parts.join(QString()), text);
     for (const QString& p : parts) QVERIFY(p.toUtf8().size() <= 100);
@@ -325,7 +329,8 @@ class AccountsGateTest : public QObject {
     AuthGate gate(false, &tracker, profiles.reader());
     tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", "rotated"));
     tracker.report(AuthEvent::SignedIn, session("u9", "unsaved@x.com", "rt9"));
-    QTRY_VERIFY(QCoro::waitFor(MultiAccountService::getSavedAccounts()).first().sessionJson.value_or("").contains("rotated"));
+    QTRY_VERIFY(
+        QCoro::waitFor(MultiAccountService::getSavedAccounts()).first().sessionJson.value_or("").contains("rotated"));
     QTest::qWait(50);
     const auto list = QCoro::waitFor(MultiAccountService::getSavedAccounts());
     QCOMPARE(list.size(), 1);  // the unsaved account was not added

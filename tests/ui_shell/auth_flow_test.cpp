@@ -2,9 +2,9 @@
 // test's own with e-mail confirmation on; saved accounts in the real credential store.
 #include <QFile>
 #include <QJsonArray>
-#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -103,8 +103,8 @@ class AuthFlowTest : public QObject {
     req.setRawHeader("apikey", m_service.toUtf8());
     req.setRawHeader("Authorization", "Bearer " + m_service.toUtf8());
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(
-        req, "PATCH", QJsonDocument(QJsonObject{{"onboarding_completed", done}}).toJson()));
+    std::unique_ptr<QNetworkReply> reply(
+        m_network.sendCustomRequest(req, "PATCH", QJsonDocument(QJsonObject{{"onboarding_completed", done}}).toJson()));
     QCoro::waitFor(qCoro(reply.get()).waitForFinished());
     QVERIFY2(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2, reply->readAll());
   }
@@ -167,8 +167,9 @@ class AuthFlowTest : public QObject {
     if (QCoro::waitFor(probe(keychain))) {
       MultiAccountService::setStore(keychain);
     } else {
-      qWarning("the Secret Service has no default keyring (unlock one with a non-empty password);"
-               " saved accounts go to a store in memory");
+      qWarning(
+          "the Secret Service has no default keyring (unlock one with a non-empty password);"
+          " saved accounts go to a store in memory");
       MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
     }
     m_email = QStringLiteral("ana.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
@@ -185,10 +186,22 @@ class AuthFlowTest : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("emailError");
     QTest::addColumn<QString>("passwordError");
-    QTest::newRow("both empty") << "" << "" << "Informe seu e-mail." << "Informe sua senha.";
-    QTest::newRow("blank e-mail") << "   " << "x" << "Informe seu e-mail." << "";
-    QTest::newRow("no at sign") << "ana.exemplo.com" << "x" << "E-mail inválido." << "";
-    QTest::newRow("any text with at passes") << "a@b" << "" << "" << "Informe sua senha.";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Informe seu e-mail."
+                                << "Informe sua senha.";
+    QTest::newRow("blank e-mail") << "   "
+                                  << "x"
+                                  << "Informe seu e-mail."
+                                  << "";
+    QTest::newRow("no at sign") << "ana.exemplo.com"
+                                << "x"
+                                << "E-mail inválido."
+                                << "";
+    QTest::newRow("any text with at passes") << "a@b"
+                                             << ""
+                                             << ""
+                                             << "Informe sua senha.";
   }
 
   void signInValidation() {
@@ -213,7 +226,8 @@ class AuthFlowTest : public QObject {
     app->login()->_switchToSignUp();
     QTRY_VERIFY(app->signUpForm());
     SignUpForm* form = app->signUpForm();
-    const QString email = QStringLiteral("recusado.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
+    const QString email =
+        QStringLiteral("recusado.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
     type(form->emailField(), email);
     type(form->passwordField(), "abcdefgh");
     type(form->confirmField(), "abcdefgh ");
@@ -247,8 +261,9 @@ class AuthFlowTest : public QObject {
     type(form->confirmField(), m_password);
     QTest::mouseClick(form->termsBox(), Qt::LeftButton);
     QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(form->awaitingConfirmation(),
-                              qPrintable(SnackBar::current(app->app) ? SnackBar::current(app->app)->text() : "no snack bar"), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        form->awaitingConfirmation(),
+        qPrintable(SnackBar::current(app->app) ? SnackBar::current(app->app)->text() : "no snack bar"), 10000);
     auto* text = form->findChild<QLabel*>("confirmText");
     QVERIFY(text);
     QCOMPARE(text->text(), "Enviamos um link de confirmação para\n" + m_email +
@@ -290,8 +305,9 @@ class AuthFlowTest : public QObject {
 
     // The account is saved in the credential store with the session's tokens.
     QList<SavedAccount> saved;
-    QTRY_VERIFY_WITH_TIMEOUT((saved = QCoro::waitFor(MultiAccountService::getSavedAccounts())).size() > 0 &&
-                                 saved.last().email == m_email, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (saved = QCoro::waitFor(MultiAccountService::getSavedAccounts())).size() > 0 && saved.last().email == m_email,
+        10000);
     QCOMPARE(saved.last().name, QStringLiteral("Usuário"));
     const QJsonObject tokens = QJsonDocument::fromJson(saved.last().sessionJson.value_or("").toUtf8()).object();
     QCOMPARE(tokens.value("refresh_token").toString(), session.refreshToken);
@@ -383,9 +399,9 @@ class AuthFlowTest : public QObject {
       QTRY_VERIFY(app->signUpForm());
     }
     QTest::qWait(300);  // past the cross-fade
-    QVERIFY(shelltest::saveShot(app->window.get(), QStringLiteral("%1_%2_%3")
-                                                       .arg(signUp ? "signup" : "signin", wide ? "wide" : "narrow",
-                                                            dark ? "dark" : "light")));
+    QVERIFY(shelltest::saveShot(
+        app->window.get(), QStringLiteral("%1_%2_%3")
+                               .arg(signUp ? "signup" : "signin", wide ? "wide" : "narrow", dark ? "dark" : "light")));
   }
 };
 

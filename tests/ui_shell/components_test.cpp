@@ -1,11 +1,11 @@
 // The design components: a gallery drawn in light and dark (screenshots) and the behaviour
 // of the controls that screens rely on.
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -161,8 +161,8 @@ QWidget* buildGallery(bool dark) {
   auto* icons = new QLabel(type);
   QString glyphs;
   for (char32_t g : {theme::icons::kHome, theme::icons::kPerson, theme::icons::kGroup, theme::icons::kEmail,
-                     theme::icons::kLock, theme::icons::kShowChart, theme::icons::kSettings,
-                     theme::icons::kCalendar, theme::icons::kWarning, theme::icons::kCheckCircle})
+                     theme::icons::kLock, theme::icons::kShowChart, theme::icons::kSettings, theme::icons::kCalendar,
+                     theme::icons::kWarning, theme::icons::kCheckCircle})
     glyphs += theme::iconText(g) + QStringLiteral("  ");
   icons->setText(glyphs);
   icons->setFont(theme::iconFont(24));
@@ -316,7 +316,8 @@ class ComponentsTest : public QObject {
     AppTheme::applyTo(&root, AppTheme::light());
     auto* field = new InputField("Senha", &root);
     field->setPasswordToggle("Mostrar senha", "Ocultar senha");
-    field->setValidator([](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
+    field->setValidator(
+        [](const QString& t) { return t.isEmpty() ? QStringLiteral("Informe sua senha.") : QString(); });
     root.show();
     QVERIFY(field->isTextHidden());
     QCOMPARE(field->eyeButton()->toolTip(), QStringLiteral("Mostrar senha"));

@@ -24,9 +24,7 @@ class LocalHttpServer : public QTcpServer {
     });
   }
 
-  QString url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
-  }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
   void route(const QByteArray& path, Answer answer) { m_routes.insert(path, answer); }
   int hits(const QByteArray& path) const { return m_hits.value(path); }
 

@@ -10,9 +10,7 @@
 
 namespace shelltest {
 
-inline void loadFonts() {
-  brivanta::theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
-}
+inline void loadFonts() { brivanta::theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets")); }
 
 // Writes the widget as it is drawn now to build/screenshots/<name>.png.
 inline bool saveShot(QWidget* widget, const QString& name) {

@@ -27,8 +27,9 @@ class FakeUpdater : public AutoUpdater {
 
 QByteArray appcast(const QStringList& versions, const QString& enclosureUrl = QString(),
                    const QByteArray& signature = QByteArray(), qint64 length = -1) {
-  QByteArray xml = "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-                   "<channel><title>Brivanta</title>\n";
+  QByteArray xml =
+      "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+      "<channel><title>Brivanta</title>\n";
   for (const QString& v : versions) {
     xml += "<item><title>Versão " + v.toUtf8() + "</title><enclosure url=\"" + enclosureUrl.toUtf8() +
            "\" sparkle:version=\"" + v.toUtf8() + "\"";
@@ -90,7 +91,8 @@ class UpdateCheckTest : public QObject {
     QTest::newRow("numeric not text order") << "1.0.100+1" << installed << true;
     QTest::newRow("major wins") << "2" << installed << true;
     QTest::newRow("garbage remote") << "versão nova" << installed << false;
-    QTest::newRow("unreadable installed") << "0.0.0+1" << "abc" << true;
+    QTest::newRow("unreadable installed") << "0.0.0+1"
+                                          << "abc" << true;
   }
 
   void isRemoteNewer() {

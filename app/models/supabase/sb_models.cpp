@@ -12,13 +12,10 @@ namespace brivanta {
 namespace {
 
 constexpr std::array<const char*, 18> kSbFieldTypeNames = {
-    "texto", "numero",   "numerico", "valor",  "desconto", "taxa",    "data",
-    "selecao", "relacionamento", "booleano", "telefone", "email", "endereco", "imagem",
-    "cpfCnpj", "hora",   "url",      "desconhecido"};
+    "texto",    "numero",   "numerico", "valor",    "desconto", "taxa",    "data", "selecao", "relacionamento",
+    "booleano", "telefone", "email",    "endereco", "imagem",   "cpfCnpj", "hora", "url",     "desconhecido"};
 
-QString numberText(const QJsonValue& v) {
-  return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-}
+QString numberText(const QJsonValue& v) { return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); }
 
 QString valueText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -179,8 +176,7 @@ SbStockableRelationshipValue SbStockableRelationshipValue::fromJson(const QJsonO
 QJsonObject SbStockableRelationshipValue::toJson() const {
   QJsonArray list;
   for (const SbStockableItem& item : items) list.append(item.toJson());
-  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)},
-                     {QStringLiteral("items"), list}};
+  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)}, {QStringLiteral("items"), list}};
 }
 
 SbEntityInstance SbEntityInstance::fromJson(const QJsonObject& o) {

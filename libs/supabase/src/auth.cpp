@@ -60,8 +60,8 @@ Session Session::fromJson(const QJsonObject& json) {
   Session s;
   const QString access = json.value(QLatin1String("access_token")).toString();
   const QString refresh = json.value(QLatin1String("refresh_token")).toString();
-  const bool hasExpiry = json.value(QLatin1String("expires_in")).isDouble() ||
-                         json.value(QLatin1String("expires_at")).isDouble();
+  const bool hasExpiry =
+      json.value(QLatin1String("expires_in")).isDouble() || json.value(QLatin1String("expires_at")).isDouble();
   if (access.isEmpty() || refresh.isEmpty() || !hasExpiry) return s;
   s.accessToken = access;
   s.refreshToken = refresh;
@@ -76,9 +76,8 @@ Session Session::fromJson(const QJsonObject& json) {
 
 Auth::Auth(Client* client) : QObject(client), m_client(client) {
   const ClientOptions& o = client->options();
-  m_storageKey = o.storageKey.isEmpty()
-                     ? QStringLiteral("sb-") + client->projectRef() + QStringLiteral("-auth-token")
-                     : o.storageKey;
+  m_storageKey = o.storageKey.isEmpty() ? QStringLiteral("sb-") + client->projectRef() + QStringLiteral("-auth-token")
+                                        : o.storageKey;
   m_autoRefresh = o.autoRefreshToken;
   m_refreshTimer.setSingleShot(true);
   connect(&m_refreshTimer, &QTimer::timeout, this, [this] { backgroundRefresh(); });
@@ -88,19 +87,23 @@ Auth::~Auth() = default;
 
 QString Auth::otpTypeName(OtpType type) {
   switch (type) {
-    case OtpType::Signup: return QStringLiteral("signup");
-    case OtpType::Invite: return QStringLiteral("invite");
-    case OtpType::MagicLink: return QStringLiteral("magiclink");
-    case OtpType::Recovery: return QStringLiteral("recovery");
-    case OtpType::EmailChange: return QStringLiteral("email_change");
-    case OtpType::Email: return QStringLiteral("email");
+    case OtpType::Signup:
+      return QStringLiteral("signup");
+    case OtpType::Invite:
+      return QStringLiteral("invite");
+    case OtpType::MagicLink:
+      return QStringLiteral("magiclink");
+    case OtpType::Recovery:
+      return QStringLiteral("recovery");
+    case OtpType::EmailChange:
+      return QStringLiteral("email_change");
+    case OtpType::Email:
+      return QStringLiteral("email");
   }
   return {};
 }
 
-qint64 Auth::jwtExpiry(const QString& jwt) {
-  return json::jwtPayload(jwt).value(QLatin1String("exp")).toInteger();
-}
+qint64 Auth::jwtExpiry(const QString& jwt) { return json::jwtPayload(jwt).value(QLatin1String("exp")).toInteger(); }
 
 std::optional<Session> Auth::session() const { return m_session; }
 
@@ -109,9 +112,7 @@ std::optional<User> Auth::user() const {
   return m_session->user;
 }
 
-QString Auth::currentToken() const {
-  return m_session ? m_session->accessToken : m_client->publishableKey();
-}
+QString Auth::currentToken() const { return m_session ? m_session->accessToken : m_client->publishableKey(); }
 
 Session Auth::completeSession(const QJsonObject& json) const {
   Session s = Session::fromJson(json);
@@ -120,8 +121,8 @@ Session Auth::completeSession(const QJsonObject& json) const {
   return s;
 }
 
-QCoro::Task<QJsonObject> Auth::call(const char* method, const char* path, QJsonObject body,
-                                    QString query, AuthMode mode, QString bearer) {
+QCoro::Task<QJsonObject> Auth::call(const char* method, const char* path, QJsonObject body, QString query,
+                                    AuthMode mode, QString bearer) {
   HttpRequest r;
   r.method = method;
   r.url = m_client->serviceUrl(QStringLiteral("auth/v1/") + QLatin1String(path));
@@ -315,11 +316,12 @@ QCoro::Task<void> Auth::initialize(const QUrl& launchUrl) {
   scheduleRefresh();
 }
 
-QCoro::Task<AuthResponse> Auth::signUp(const QString& email, const QString& password,
-                                       const QJsonObject& data, const QString& redirectTo) {
+QCoro::Task<AuthResponse> Auth::signUp(const QString& email, const QString& password, const QJsonObject& data,
+                                       const QString& redirectTo) {
   QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
   if (!data.isEmpty()) body.insert(QStringLiteral("data"), data);
-  const QString query = redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
+  const QString query =
+      redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
   const QJsonObject json = co_await call("POST", "signup", body, query, AuthMode::ApiKey);
   AuthResponse r;
   const Session s = completeSession(json);
@@ -329,9 +331,8 @@ QCoro::Task<AuthResponse> Auth::signUp(const QString& email, const QString& pass
     co_await adopt(s, AuthEvent::SignedIn);
   } else {
     // Confirmation pending: the server answers with the user alone.
-    r.user = User::fromJson(json.value(QLatin1String("user")).isObject()
-                                ? json.value(QLatin1String("user")).toObject()
-                                : json);
+    r.user = User::fromJson(json.value(QLatin1String("user")).isObject() ? json.value(QLatin1String("user")).toObject()
+                                                                         : json);
   }
   co_return r;
 }
@@ -415,8 +416,7 @@ QCoro::Task<User> Auth::getUser() {
 }
 
 QCoro::Task<User> Auth::getUser(const QString& accessToken) {
-  const QJsonObject json =
-      co_await call("GET", "user", {}, {}, AuthMode::Explicit, accessToken);
+  const QJsonObject json = co_await call("GET", "user", {}, {}, AuthMode::Explicit, accessToken);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   co_return u;
@@ -430,8 +430,7 @@ QCoro::Task<User> Auth::updateUser(const UserAttributes& attributes) {
   if (attributes.data) body.insert(QStringLiteral("data"), *attributes.data);
   const QString token = co_await accessTokenForRequest();
   if (!m_session) throw sessionMissing();
-  const QJsonObject json =
-      co_await call("PUT", "user", body, {}, AuthMode::Explicit, token);
+  const QJsonObject json = co_await call("PUT", "user", body, {}, AuthMode::Explicit, token);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   if (m_session) {
@@ -443,7 +442,8 @@ QCoro::Task<User> Auth::updateUser(const UserAttributes& attributes) {
 }
 
 QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QString& redirectTo) {
-  const QString query = redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
+  const QString query =
+      redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
   const QJsonObject body{{QStringLiteral("email"), email}};
   co_await call("POST", "recover", body, query, AuthMode::ApiKey);
 }
@@ -500,8 +500,7 @@ QCoro::Task<bool> Auth::takeSessionFromUrl(const QUrl& url) {
   if (s.expiresAt == 0) s.expiresAt = s.expiresIn > 0 ? nowSeconds() + s.expiresIn : jwtExpiry(access);
   s.user = co_await getUser(access);
   m_refreshFailures = 0;
-  co_await adopt(s, item("type") == QLatin1String("recovery") ? AuthEvent::PasswordRecovery
-                                                                : AuthEvent::SignedIn);
+  co_await adopt(s, item("type") == QLatin1String("recovery") ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn);
   co_return true;
 }
 

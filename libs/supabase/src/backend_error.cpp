@@ -5,8 +5,7 @@
 
 namespace supabase {
 
-BackendError::BackendError(int status, QString code, QString message, QString details,
-                           QString hint)
+BackendError::BackendError(int status, QString code, QString message, QString details, QString hint)
     : m_status(status),
       m_code(std::move(code)),
       m_message(std::move(message)),
@@ -19,8 +18,7 @@ BackendError BackendError::fromBody(int status, const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   if (!doc.isObject()) {
     const QString text = QString::fromUtf8(body).trimmed();
-    return BackendError(status, QString::number(status),
-                        text.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : text);
+    return BackendError(status, QString::number(status), text.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : text);
   }
   const QJsonObject o = doc.object();
   auto text = [&o](const char* key) {
@@ -39,8 +37,7 @@ BackendError BackendError::fromBody(int status, const QByteArray& body) {
 
   // Storage: the HTTP status is 400 for nearly everything; statusCode carries the real one.
   if (o.contains(QLatin1String("statusCode")) && o.contains(QLatin1String("error"))) {
-    return BackendError(status, text("statusCode"), first({"message", "error"}),
-                        first({"code", "error"}));
+    return BackendError(status, text("statusCode"), first({"message", "error"}), first({"code", "error"}));
   }
 
   // Legacy auth bodies carry the HTTP status as a number in `code` and the name in error_code.
@@ -54,8 +51,7 @@ BackendError BackendError::fromBody(int status, const QByteArray& body) {
   const QJsonValue weak = o.value(QLatin1String("weak_password"));
   if (details.isEmpty() && weak.isObject()) {
     QStringList reasons;
-    for (const QJsonValue r : weak.toObject().value(QLatin1String("reasons")).toArray())
-      reasons << r.toString();
+    for (const QJsonValue r : weak.toObject().value(QLatin1String("reasons")).toArray()) reasons << r.toString();
     details = reasons.join(QLatin1Char(','));
   }
   QString message = first({"message", "msg", "error_description", "error"});
@@ -80,13 +76,12 @@ BackendError BackendError::fromReply(int status, const QByteArray& body,
 }
 
 BackendError BackendError::network(const QString& detail) {
-  return BackendError(0, QStringLiteral("network_error"),
-                      QStringLiteral("Não foi possível conectar ao servidor"), detail);
+  return BackendError(0, QStringLiteral("network_error"), QStringLiteral("Não foi possível conectar ao servidor"),
+                      detail);
 }
 
 BackendError BackendError::timeout() {
-  return BackendError(0, QStringLiteral("timeout"),
-                      QStringLiteral("O servidor demorou demais para responder"));
+  return BackendError(0, QStringLiteral("timeout"), QStringLiteral("O servidor demorou demais para responder"));
 }
 
 BackendError BackendError::cancelled() {

@@ -14,8 +14,7 @@
 
 namespace supabase {
 
-Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions options,
-               QObject* parent)
+Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions options, QObject* parent)
     : QObject(parent),
       m_url(url),
       m_key(publishableKey),
@@ -37,9 +36,7 @@ Client::~Client() {
   delete m_functions;
 }
 
-QCoro::Task<void> Client::initialize(const QUrl& launchUrl) {
-  co_await m_auth->initialize(launchUrl);
-}
+QCoro::Task<void> Client::initialize(const QUrl& launchUrl) { co_await m_auth->initialize(launchUrl); }
 
 Query Client::from(const QString& table) { return Query(this, table); }
 
@@ -96,8 +93,7 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
   if (options.context && !context) throw BackendError::cancelled();
 
   QNetworkRequest req(request.url);
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   QNetworkRequest::ManualRedirectPolicy);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   req.setRawHeader("apikey", m_key.toUtf8());
   if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   req.setRawHeader("X-Client-Info", "brivanta-supabase-cpp/1.0");
@@ -106,16 +102,12 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
   QNetworkReply* reply;
-  if (request.method == "GET")
-    reply = m_network->get(req);
-  else if (request.method == "HEAD")
-    reply = m_network->head(req);
-  else
-    reply = m_network->sendCustomRequest(req, request.method, request.body);
+  if (request.method == "GET") reply = m_network->get(req);
+  else if (request.method == "HEAD") reply = m_network->head(req);
+  else reply = m_network->sendCustomRequest(req, request.method, request.body);
 
   // Time-out and caller context abort the reply; the flags tell the two apart afterwards.
-  const std::chrono::milliseconds timeout =
-      options.timeout.count() < 0 ? m_options.timeout : options.timeout;
+  const std::chrono::milliseconds timeout = options.timeout.count() < 0 ? m_options.timeout : options.timeout;
   bool timedOut = false;
   bool cancelled = false;
   QTimer* timer = nullptr;
@@ -154,8 +146,7 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
 
 QCoro::Task<HttpResponse> Client::sendChecked(HttpRequest request, CallOptions options) {
   HttpResponse response = co_await send(std::move(request), options);
-  if (!response.ok())
-    throw BackendError::fromReply(response.status, response.body, response.headers);
+  if (!response.ok()) throw BackendError::fromReply(response.status, response.body, response.headers);
   co_return response;
 }
 

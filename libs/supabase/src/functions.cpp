@@ -18,12 +18,12 @@ QJsonValue FunctionResponse::data() const {
 }
 
 QCoro::Task<FunctionResponse> Functions::invokeRaw(const QString& name, const QJsonValue& body,
-                                                   const QHash<QByteArray, QByteArray>& headers,
-                                                   CallOptions call, const QByteArray& method) const {
+                                                   const QHash<QByteArray, QByteArray>& headers, CallOptions call,
+                                                   const QByteArray& method) const {
   HttpRequest r;
   r.method = method;
-  r.url = m_client->serviceUrl(QStringLiteral("functions/v1/") +
-                               QString::fromLatin1(QUrl::toPercentEncoding(name, "/")));
+  r.url =
+      m_client->serviceUrl(QStringLiteral("functions/v1/") + QString::fromLatin1(QUrl::toPercentEncoding(name, "/")));
   if (body.isObject() || body.isArray()) {
     r.setHeader("Content-Type", "application/json");
     r.body = json::compactBytes(body);
@@ -44,8 +44,7 @@ QCoro::Task<FunctionResponse> Functions::invokeRaw(const QString& name, const QJ
 }
 
 QCoro::Task<QJsonValue> Functions::invoke(const QString& name, const QJsonValue& body,
-                                          const QHash<QByteArray, QByteArray>& headers,
-                                          CallOptions call) const {
+                                          const QHash<QByteArray, QByteArray>& headers, CallOptions call) const {
   const FunctionResponse r = co_await invokeRaw(name, body, headers, call);
   if (r.status < 200 || r.status >= 300) throw BackendError::fromReply(r.status, r.body, r.headers);
   co_return r.data();

@@ -36,8 +36,8 @@ std::optional<QJsonValue> parse(const QByteArray& body) {
 QJsonObject jwtPayload(const QString& jwt) {
   const QStringList parts = jwt.split(QLatin1Char('.'));
   if (parts.size() != 3) return {};
-  const QByteArray payload = QByteArray::fromBase64(
-      parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  const QByteArray payload =
+      QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
   return QJsonDocument::fromJson(payload).object();
 }
 

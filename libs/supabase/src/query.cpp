@@ -18,16 +18,14 @@ const QByteArray kObjectAccept = QByteArrayLiteral("application/vnd.pgrst.object
 
 // Query-string encoding: everything but unreserved characters and the punctuation of the
 // filter grammar is percent-encoded. `+` must be encoded: the server reads a bare + as space.
-QByteArray encodeComponent(const QString& s) {
-  return QUrl::toPercentEncoding(s, QByteArrayLiteral(",()*:!"));
-}
+QByteArray encodeComponent(const QString& s) { return QUrl::toPercentEncoding(s, QByteArrayLiteral(",()*:!")); }
 
 bool needsQuotes(const QString& s) {
   if (s.isEmpty()) return true;
   if (s.front().isSpace() || s.back().isSpace()) return true;
   for (const QChar c : s) {
-    if (c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')') ||
-        c == QLatin1Char('"') || c == QLatin1Char('\\'))
+    if (c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('"') ||
+        c == QLatin1Char('\\'))
       return true;
   }
   return false;
@@ -47,8 +45,7 @@ QString quoted(const QString& s) {
 
 bool isListLike(const QVariant& v) {
   const int t = v.metaType().id();
-  return t == QMetaType::QVariantList || t == QMetaType::QStringList ||
-         t == QMetaType::QJsonArray;
+  return t == QMetaType::QVariantList || t == QMetaType::QStringList || t == QMetaType::QJsonArray;
 }
 
 QVariantList toList(const QVariant& v) {
@@ -79,8 +76,7 @@ QString valueForOperator(const QString& op, const QVariant& value) {
     return QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')');
   }
   if ((op == QLatin1String("cs") || op == QLatin1String("cd") || op == QLatin1String("ov")) &&
-      (value.metaType().id() == QMetaType::QVariantList ||
-       value.metaType().id() == QMetaType::QStringList))
+      (value.metaType().id() == QMetaType::QVariantList || value.metaType().id() == QMetaType::QStringList))
     return Query::arrayLiteral(value.toList());
   return Query::valueText(value);
 }
@@ -143,8 +139,8 @@ QString Query::arrayLiteral(const QVariantList& values) {
     const QString text = valueText(v);
     bool quote = text.isEmpty() || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
     for (const QChar c : text) {
-      if (c == QLatin1Char(',') || c == QLatin1Char('{') || c == QLatin1Char('}') ||
-          c == QLatin1Char('"') || c == QLatin1Char('\\') || c.isSpace())
+      if (c == QLatin1Char(',') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('"') ||
+          c == QLatin1Char('\\') || c.isSpace())
         quote = true;
     }
     items << (quote ? quoted(text) : text);
@@ -154,12 +150,9 @@ QString Query::arrayLiteral(const QVariantList& values) {
 
 QString Query::condition(const QString& column, const QString& op, const QVariant& value) {
   QString v;
-  if (op == QLatin1String("in") || op.endsWith(QLatin1String(".in")))
-    v = valueForOperator(QStringLiteral("in"), value);
-  else if (isListLike(value))
-    v = valueForOperator(QStringLiteral("cs"), value);
-  else
-    v = listItem(value);
+  if (op == QLatin1String("in") || op.endsWith(QLatin1String(".in"))) v = valueForOperator(QStringLiteral("in"), value);
+  else if (isListLike(value)) v = valueForOperator(QStringLiteral("cs"), value);
+  else v = listItem(value);
   return column + QLatin1Char('.') + op + QLatin1Char('.') + v;
 }
 
@@ -178,8 +171,7 @@ Query& Query::insert(const QJsonValue& rows, bool defaultToNull) {
   return *this;
 }
 
-Query& Query::upsert(const QJsonValue& rows, const QString& onConflict, bool ignoreDuplicates,
-                     bool defaultToNull) {
+Query& Query::upsert(const QJsonValue& rows, const QString& onConflict, bool ignoreDuplicates, bool defaultToNull) {
   m_kind = Kind::Upsert;
   m_body = rows;
   m_onConflict = stripWhitespace(onConflict);
@@ -218,41 +210,26 @@ Query& Query::gte(const QString& c, const QVariant& v) { return filter(c, QStrin
 Query& Query::lt(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("lt"), v); }
 Query& Query::lte(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("lte"), v); }
 
-Query& Query::like(const QString& c, const QString& pattern) {
-  return addFilter(c, QStringLiteral("like"), pattern);
-}
+Query& Query::like(const QString& c, const QString& pattern) { return addFilter(c, QStringLiteral("like"), pattern); }
 
-Query& Query::ilike(const QString& c, const QString& pattern) {
-  return addFilter(c, QStringLiteral("ilike"), pattern);
-}
+Query& Query::ilike(const QString& c, const QString& pattern) { return addFilter(c, QStringLiteral("ilike"), pattern); }
 
-Query& Query::is(const QString& c, const QVariant& v) {
-  return addFilter(c, QStringLiteral("is"), valueText(v));
-}
+Query& Query::is(const QString& c, const QVariant& v) { return addFilter(c, QStringLiteral("is"), valueText(v)); }
 
-Query& Query::in(const QString& c, const QVariantList& values) {
-  return filter(c, QStringLiteral("in"), values);
-}
+Query& Query::in(const QString& c, const QVariantList& values) { return filter(c, QStringLiteral("in"), values); }
 
-Query& Query::contains(const QString& c, const QVariant& v) {
-  return filter(c, QStringLiteral("cs"), v);
-}
+Query& Query::contains(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("cs"), v); }
 
-Query& Query::containedBy(const QString& c, const QVariant& v) {
-  return filter(c, QStringLiteral("cd"), v);
-}
+Query& Query::containedBy(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("cd"), v); }
 
-Query& Query::overlaps(const QString& c, const QVariant& v) {
-  return filter(c, QStringLiteral("ov"), v);
-}
+Query& Query::overlaps(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("ov"), v); }
 
 Query& Query::not_(const QString& column, const QString& op, const QVariant& value) {
   return addFilter(column, QStringLiteral("not.") + op, valueForOperator(op, value));
 }
 
 Query& Query::or_(const QString& conditions, const QString& referencedTable) {
-  const QString key = referencedTable.isEmpty() ? QStringLiteral("or")
-                                                : referencedTable + QStringLiteral(".or");
+  const QString key = referencedTable.isEmpty() ? QStringLiteral("or") : referencedTable + QStringLiteral(".or");
   m_params.append({key, QLatin1Char('(') + conditions + QLatin1Char(')')});
   return *this;
 }
@@ -281,10 +258,8 @@ QString Query::paramValue(const QString& key) const {
   return {};
 }
 
-Query& Query::order(const QString& column, Direction direction, NullsOrder nulls,
-                    const QString& referencedTable) {
-  const QString key = referencedTable.isEmpty() ? QStringLiteral("order")
-                                                : referencedTable + QStringLiteral(".order");
+Query& Query::order(const QString& column, Direction direction, NullsOrder nulls, const QString& referencedTable) {
+  const QString key = referencedTable.isEmpty() ? QStringLiteral("order") : referencedTable + QStringLiteral(".order");
   QString term = column + (direction == Ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
                  (nulls == NullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast"));
   const QString existing = paramValue(key);
@@ -362,12 +337,20 @@ HttpRequest Query::prepareWith(const QByteArray& accept, bool head, bool countOn
     r.method = "HEAD";
   } else {
     switch (m_kind) {
-      case Kind::Read: r.method = head ? "HEAD" : "GET"; break;
+      case Kind::Read:
+        r.method = head ? "HEAD" : "GET";
+        break;
       case Kind::Insert:
       case Kind::Upsert:
-      case Kind::Rpc: r.method = "POST"; break;
-      case Kind::Update: r.method = "PATCH"; break;
-      case Kind::Delete: r.method = "DELETE"; break;
+      case Kind::Rpc:
+        r.method = "POST";
+        break;
+      case Kind::Update:
+        r.method = "PATCH";
+        break;
+      case Kind::Delete:
+        r.method = "DELETE";
+        break;
     }
   }
   if (write && m_kind != Kind::Rpc && m_selected) prefer << QStringLiteral("return=representation");
@@ -379,15 +362,20 @@ HttpRequest Query::prepareWith(const QByteArray& accept, bool head, bool countOn
   const std::optional<CountMethod> count = countOnly && !m_count ? CountMethod::Exact : m_count;
   if (count) {
     switch (*count) {
-      case CountMethod::Exact: prefer << QStringLiteral("count=exact"); break;
-      case CountMethod::Planned: prefer << QStringLiteral("count=planned"); break;
-      case CountMethod::Estimated: prefer << QStringLiteral("count=estimated"); break;
+      case CountMethod::Exact:
+        prefer << QStringLiteral("count=exact");
+        break;
+      case CountMethod::Planned:
+        prefer << QStringLiteral("count=planned");
+        break;
+      case CountMethod::Estimated:
+        prefer << QStringLiteral("count=estimated");
+        break;
     }
   }
 
   QStringList segments;
-  for (const QString& s : m_path.split(QLatin1Char('/')))
-    segments << QString::fromLatin1(QUrl::toPercentEncoding(s));
+  for (const QString& s : m_path.split(QLatin1Char('/'))) segments << QString::fromLatin1(QUrl::toPercentEncoding(s));
   QUrl url = m_client ? m_client->serviceUrl(QStringLiteral("rest/v1/") + segments.join(QLatin1Char('/')))
                       : QUrl(QStringLiteral("http://localhost/rest/v1/") + segments.join(QLatin1Char('/')));
   if (!query.isEmpty()) url.setQuery(query.join(QLatin1Char('&')), QUrl::StrictMode);
@@ -407,8 +395,7 @@ HttpRequest Query::prepareWith(const QByteArray& accept, bool head, bool countOn
   if (r.method != "GET" && r.method != "HEAD") {
     if (m_kind == Kind::Rpc)
       r.body = json::compact(m_body.isUndefined() || m_body.isNull() ? QJsonValue(QJsonObject()) : m_body).toUtf8();
-    else if (m_kind != Kind::Delete)
-      r.body = json::compact(m_body).toUtf8();
+    else if (m_kind != Kind::Delete) r.body = json::compact(m_body).toUtf8();
   }
   return r;
 }
@@ -440,8 +427,7 @@ QCoro::Task<QueryResponse> Query::run(Query query, QByteArray accept, bool head)
     }
     throw BackendError::fromReply(response.status, response.body, response.headers);
   }
-  if (query.m_count || head)
-    result.count = totalFromContentRange(response.header("Content-Range"));
+  if (query.m_count || head) result.count = totalFromContentRange(response.header("Content-Range"));
   if (!head) {
     std::optional<QJsonValue> data = json::parse(response.body);
     if (!data)
@@ -452,9 +438,7 @@ QCoro::Task<QueryResponse> Query::run(Query query, QByteArray accept, bool head)
   co_return result;
 }
 
-QCoro::Task<QueryResponse> Query::fetch() const {
-  return run(*this, kJsonAccept, false);
-}
+QCoro::Task<QueryResponse> Query::fetch() const { return run(*this, kJsonAccept, false); }
 
 QCoro::Task<QJsonValue> Query::execute() const {
   Query copy = *this;
@@ -478,10 +462,9 @@ QCoro::Task<QJsonValue> Query::maybeSingle() const {
     const QJsonArray rows = r.data.toArray();
     if (rows.isEmpty()) co_return QJsonValue(QJsonValue::Null);
     if (rows.size() == 1) co_return rows.first();
-    throw BackendError(406, QStringLiteral("PGRST116"),
-                       QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                       QStringLiteral("Results contain %1 rows, application/vnd.pgrst.object+json requires 1 row")
-                           .arg(rows.size()));
+    throw BackendError(
+        406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+        QStringLiteral("Results contain %1 rows, application/vnd.pgrst.object+json requires 1 row").arg(rows.size()));
   }(*this);
 }
 
@@ -502,9 +485,8 @@ QCoro::Task<QJsonArray> Query::selectAll(const QString& uniqueColumn, int pageSi
   Query base = *this;
   // The server never returns more than 1000 rows: a larger page would look short and stop early.
   pageSize = std::clamp(pageSize, 1, 1000);
-  base.m_params.removeIf([](const Param& p) {
-    return p.key == QLatin1String("limit") || p.key == QLatin1String("offset");
-  });
+  base.m_params.removeIf(
+      [](const Param& p) { return p.key == QLatin1String("limit") || p.key == QLatin1String("offset"); });
   bool unique = false;
   for (const QString& term : base.paramValue(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (term.section(QLatin1Char('.'), 0, 0) == uniqueColumn) unique = true;

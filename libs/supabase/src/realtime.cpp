@@ -16,10 +16,14 @@ constexpr int kJoinTimeoutMs = 10000;
 
 QString eventName(ChangeEvent e) {
   switch (e) {
-    case ChangeEvent::All: return QStringLiteral("*");
-    case ChangeEvent::Insert: return QStringLiteral("INSERT");
-    case ChangeEvent::Update: return QStringLiteral("UPDATE");
-    case ChangeEvent::Delete: return QStringLiteral("DELETE");
+    case ChangeEvent::All:
+      return QStringLiteral("*");
+    case ChangeEvent::Insert:
+      return QStringLiteral("INSERT");
+    case ChangeEvent::Update:
+      return QStringLiteral("UPDATE");
+    case ChangeEvent::Delete:
+      return QStringLiteral("DELETE");
   }
   return {};
 }
@@ -54,9 +58,8 @@ RealtimeChannel::RealtimeChannel(Realtime* realtime, QString name)
   });
 }
 
-RealtimeChannel& RealtimeChannel::onPostgresChanges(ChangeEvent event, const QString& schema,
-                                                    const QString& table, const QString& filter,
-                                                    Callback callback, QObject* context) {
+RealtimeChannel& RealtimeChannel::onPostgresChanges(ChangeEvent event, const QString& schema, const QString& table,
+                                                    const QString& filter, Callback callback, QObject* context) {
   Binding b;
   b.event = event;
   b.schema = schema;
@@ -98,10 +101,8 @@ void RealtimeChannel::subscribe() {
   m_wanted = true;
   if (m_state == ChannelState::Joined || m_state == ChannelState::Joining) return;
   setState(ChannelState::Joining);
-  if (m_realtime->isConnected())
-    join();
-  else
-    m_realtime->ensureConnected();  // joins once the socket is up
+  if (m_realtime->isConnected()) join();
+  else m_realtime->ensureConnected();  // joins once the socket is up
 }
 
 void RealtimeChannel::join() {
@@ -141,8 +142,8 @@ void RealtimeChannel::connectionLost() {
 
 void RealtimeChannel::pushAccessToken(const QString& token) {
   if (m_state != ChannelState::Joined) return;
-  m_realtime->push(topic(), QStringLiteral("access_token"),
-                   QJsonObject{{QStringLiteral("access_token"), token}}, m_joinRef);
+  m_realtime->push(topic(), QStringLiteral("access_token"), QJsonObject{{QStringLiteral("access_token"), token}},
+                   m_joinRef);
 }
 
 void RealtimeChannel::handleMessage(const QString& event, const QJsonObject& payload, const QString& ref) {
@@ -184,8 +185,7 @@ void RealtimeChannel::handleJoinReply(const QJsonObject& payload) {
   for (int i = 0; i < m_bindings.size(); ++i) {
     Binding& b = m_bindings[i];
     const QJsonObject s = server.at(i).toObject();
-    const bool same = i < server.size() &&
-                      s.value(QLatin1String("event")).toString() == eventName(b.event) &&
+    const bool same = i < server.size() && s.value(QLatin1String("event")).toString() == eventName(b.event) &&
                       s.value(QLatin1String("schema")).toString() == b.schema &&
                       s.value(QLatin1String("table")).toString() == b.table &&
                       s.value(QLatin1String("filter")).toString() == b.filter;
@@ -223,8 +223,7 @@ void RealtimeChannel::dispatch(const QJsonObject& payload) {
   const QList<Binding> bindings = m_bindings;
   bool delivered = false;
   for (const Binding& b : bindings) {
-    const bool forThis = hasIds ? ids.contains(b.serverId)
-                                : (b.schema == change.schema && b.table == change.table);
+    const bool forThis = hasIds ? ids.contains(b.serverId) : (b.schema == change.schema && b.table == change.table);
     if (!forThis) continue;
     if (b.event != ChangeEvent::All && b.event != change.eventType) continue;
     delivered = true;
@@ -241,13 +240,10 @@ Realtime::Realtime(Client* client) : QObject(client), m_client(client) {
   connect(&m_heartbeat, &QTimer::timeout, this, &Realtime::sendHeartbeat);
   m_reconnectTimer.setSingleShot(true);
   connect(&m_reconnectTimer, &QTimer::timeout, this, &Realtime::openSocket);
-  connect(&client->auth(), &Auth::authStateChanged, this,
-          [this](AuthEvent event, const Session& session) {
-            if (event == AuthEvent::SignedOut)
-              setAuth(m_client->publishableKey());
-            else if (!session.isNull())
-              setAuth(session.accessToken);
-          });
+  connect(&client->auth(), &Auth::authStateChanged, this, [this](AuthEvent event, const Session& session) {
+    if (event == AuthEvent::SignedOut) setAuth(m_client->publishableKey());
+    else if (!session.isNull()) setAuth(session.accessToken);
+  });
 }
 
 Realtime::~Realtime() {
@@ -276,9 +272,7 @@ QList<RealtimeChannel*> Realtime::channels() const { return m_channels.values();
 
 bool Realtime::isConnected() const { return m_connected; }
 
-QString Realtime::accessToken() const {
-  return m_token.isEmpty() ? m_client->auth().currentToken() : m_token;
-}
+QString Realtime::accessToken() const { return m_token.isEmpty() ? m_client->auth().currentToken() : m_token; }
 
 void Realtime::setAuth(const QString& token) {
   if (token == m_token) return;
@@ -306,10 +300,11 @@ void Realtime::openSocket() {
   connect(socket, &QWebSocket::disconnected, this, [this, socket] {
     if (socket == m_socket) onDisconnected();
   });
-  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-    // A failed connect may end without `disconnected`.
-    if (socket == m_socket && socket->state() == QAbstractSocket::UnconnectedState) onDisconnected();
-  });
+  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [this, socket](QAbstractSocket::SocketError) {
+            // A failed connect may end without `disconnected`.
+            if (socket == m_socket && socket->state() == QAbstractSocket::UnconnectedState) onDisconnected();
+          });
   connect(socket, &QWebSocket::textMessageReceived, this, &Realtime::onText);
   socket->open(url);
 }
@@ -372,8 +367,7 @@ void Realtime::sendHeartbeat() {
   m_pendingHeartbeat = push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), QJsonObject());
 }
 
-QString Realtime::push(const QString& topic, const QString& event, const QJsonObject& payload,
-                       const QString& joinRef) {
+QString Realtime::push(const QString& topic, const QString& event, const QJsonObject& payload, const QString& joinRef) {
   if (!m_connected || !m_socket) return {};
   const QString ref = QString::number(++m_ref);
   QJsonObject message{{QStringLiteral("topic"), topic},
@@ -392,7 +386,7 @@ void Realtime::onText(const QString& text) {
   const QString topic = msg.value(QLatin1String("topic")).toString();
   const QString event = msg.value(QLatin1String("event")).toString();
   const QJsonValue refValue = msg.value(QLatin1String("ref"));
-  const QString ref = refValue.isString() ? refValue.toString()
+  const QString ref = refValue.isString()   ? refValue.toString()
                       : refValue.isDouble() ? QString::number(refValue.toInteger())
                                             : QString();
   const QJsonObject payload = msg.value(QLatin1String("payload")).toObject();

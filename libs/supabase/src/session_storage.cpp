@@ -2,14 +2,12 @@
 
 #include "supabase/backend_error.h"
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoroSignal>
 
 namespace supabase {
 
-QCoro::Task<std::optional<QString>> MemorySessionStorage::getItem(const QString& key) {
-  co_return value(key);
-}
+QCoro::Task<std::optional<QString>> MemorySessionStorage::getItem(const QString& key) { co_return value(key); }
 
 QCoro::Task<void> MemorySessionStorage::setItem(const QString& key, const QString& value) {
   m_items.insert(key, value);
@@ -56,8 +54,7 @@ QCoro::Task<void> KeychainSessionStorage::setItem(const QString& key, const QStr
   co_await runJob(job);
   if (job->error() != QKeychain::NoError)
     throw BackendError(0, QStringLiteral("keychain_error"),
-                       QStringLiteral("Não foi possível guardar a sessão no cofre de senhas"),
-                       job->errorString());
+                       QStringLiteral("Não foi possível guardar a sessão no cofre de senhas"), job->errorString());
 }
 
 QCoro::Task<void> KeychainSessionStorage::removeItem(const QString& key) {
@@ -67,8 +64,7 @@ QCoro::Task<void> KeychainSessionStorage::removeItem(const QString& key) {
   // A missing entry is already removed.
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
     throw BackendError(0, QStringLiteral("keychain_error"),
-                       QStringLiteral("Não foi possível apagar a sessão do cofre de senhas"),
-                       job->errorString());
+                       QStringLiteral("Não foi possível apagar a sessão do cofre de senhas"), job->errorString());
 }
 
 }  // namespace supabase

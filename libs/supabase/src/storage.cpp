@@ -12,8 +12,7 @@ namespace {
 
 QString encodePath(const QString& path) {
   QStringList segments;
-  for (const QString& s : path.split(QLatin1Char('/')))
-    segments << QString::fromLatin1(QUrl::toPercentEncoding(s));
+  for (const QString& s : path.split(QLatin1Char('/'))) segments << QString::fromLatin1(QUrl::toPercentEncoding(s));
   return segments.join(QLatin1Char('/'));
 }
 
@@ -36,8 +35,7 @@ HttpRequest jsonRequest(const QByteArray& method, const QUrl& url, const QJsonOb
 
 }  // namespace
 
-StorageBucket::StorageBucket(Client* client, QString bucket)
-    : m_client(client), m_bucket(std::move(bucket)) {}
+StorageBucket::StorageBucket(Client* client, QString bucket) : m_client(client), m_bucket(std::move(bucket)) {}
 
 QString StorageBucket::cleanPath(const QString& path) {
   QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -51,8 +49,8 @@ QUrl StorageBucket::objectUrl(const QString& prefix, const QString& path) const 
   return m_client->serviceUrl(p);
 }
 
-QCoro::Task<QString> StorageBucket::upload(const QString& path, const QByteArray& data,
-                                           const UploadOptions& options, CallOptions call) const {
+QCoro::Task<QString> StorageBucket::upload(const QString& path, const QByteArray& data, const UploadOptions& options,
+                                           CallOptions call) const {
   HttpRequest r;
   r.method = "POST";
   r.url = objectUrl({}, path);
@@ -80,23 +78,21 @@ QCoro::Task<QJsonArray> StorageBucket::remove(const QStringList& paths, CallOpti
   co_return parseOrThrow(response).toArray();
 }
 
-QCoro::Task<QJsonArray> StorageBucket::list(const QString& prefix, const ListOptions& options,
-                                            CallOptions call) const {
-  QJsonObject body{{QStringLiteral("prefix"), cleanPath(prefix)},
-                   {QStringLiteral("limit"), options.limit},
-                   {QStringLiteral("offset"), options.offset},
-                   {QStringLiteral("sortBy"),
-                    QJsonObject{{QStringLiteral("column"), options.sortColumn},
-                                {QStringLiteral("order"), options.ascending ? QStringLiteral("asc")
-                                                                            : QStringLiteral("desc")}}}};
+QCoro::Task<QJsonArray> StorageBucket::list(const QString& prefix, const ListOptions& options, CallOptions call) const {
+  QJsonObject body{
+      {QStringLiteral("prefix"), cleanPath(prefix)},
+      {QStringLiteral("limit"), options.limit},
+      {QStringLiteral("offset"), options.offset},
+      {QStringLiteral("sortBy"),
+       QJsonObject{{QStringLiteral("column"), options.sortColumn},
+                   {QStringLiteral("order"), options.ascending ? QStringLiteral("asc") : QStringLiteral("desc")}}}};
   if (!options.search.isEmpty()) body.insert(QStringLiteral("search"), options.search);
   HttpRequest request = jsonRequest("POST", objectUrl(QStringLiteral("list/"), {}), body);
   const HttpResponse response = co_await m_client->sendChecked(std::move(request), call);
   co_return parseOrThrow(response).toArray();
 }
 
-QCoro::Task<QString> StorageBucket::createSignedUrl(const QString& path, int expiresInSeconds,
-                                                    CallOptions call) const {
+QCoro::Task<QString> StorageBucket::createSignedUrl(const QString& path, int expiresInSeconds, CallOptions call) const {
   HttpRequest request = jsonRequest("POST", objectUrl(QStringLiteral("sign/"), path),
                                     QJsonObject{{QStringLiteral("expiresIn"), expiresInSeconds}});
   const HttpResponse response = co_await m_client->sendChecked(std::move(request), call);

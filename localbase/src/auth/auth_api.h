@@ -7,4 +7,4 @@ namespace lb::auth {
 
 void registerAuthRoutes(Router& router, Services& services);
 
-} // namespace lb::auth
+}  // namespace lb::auth

@@ -10,10 +10,10 @@
 namespace lb::functions {
 
 struct Invocation {
-    Request& request;
-    nlohmann::json claims; // of the verified bearer token (role, sub...)
-    Services& services;
-    std::string subpath;   // what follows the name ("" or "/...")
+  Request& request;
+  nlohmann::json claims;  // of the verified bearer token (role, sub...)
+  Services& services;
+  std::string subpath;  // what follows the name ("" or "/...")
 };
 
 using Function = std::function<Response(Invocation&)>;
@@ -24,4 +24,4 @@ void addFunction(std::string name, Function function);
 // Registers the built-in functions (`health`) and the /functions/v1 route.
 void registerFunctionRoutes(Router& router, Services& services);
 
-} // namespace lb::functions
+}  // namespace lb::functions

@@ -13,311 +13,272 @@ namespace lb::realtime {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-fs::path sqlDirectory()
-{
-    if (const char* dir = std::getenv("LOCALBASE_SQL_DIR"); dir && *dir)
-        return dir;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    for (fs::path p = exe.parent_path(); !ec && !p.empty() && p != p.root_path(); p = p.parent_path())
-        if (fs::exists(p / "localbase/sql/realtime.sql"))
-            return p / "localbase/sql";
-    return {};
+fs::path sqlDirectory() {
+  if (const char* dir = std::getenv("LOCALBASE_SQL_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  for (fs::path p = exe.parent_path(); !ec && !p.empty() && p != p.root_path(); p = p.parent_path())
+    if (fs::exists(p / "localbase/sql/realtime.sql")) return p / "localbase/sql";
+  return {};
 }
 
-void installChangeTriggers(PgPool& adminPool)
-{
-    fs::path file = sqlDirectory() / "realtime.sql";
-    std::ifstream in(file);
-    if (!in)
-        throw std::runtime_error("realtime: cannot read " + file.string() + " (set LOCALBASE_SQL_DIR)");
-    std::stringstream sql;
-    sql << in.rdbuf();
-    auto conn = adminPool.acquire();
-    conn->ensureConnected();
-    const std::string script = "BEGIN; SET LOCAL client_min_messages = warning; "
-                               "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n" +
-                               sql.str() + "\n;COMMIT;";
-    PgResult r(PQexec(conn->raw(), script.c_str()));
-    if (!r.ok()) {
-        std::string msg = r.errorMessage();
-        conn->resetTransaction();
-        throw std::runtime_error("realtime: installing the change triggers failed: " + msg);
-    }
+void installChangeTriggers(PgPool& adminPool) {
+  fs::path file = sqlDirectory() / "realtime.sql";
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("realtime: cannot read " + file.string() + " (set LOCALBASE_SQL_DIR)");
+  std::stringstream sql;
+  sql << in.rdbuf();
+  auto conn = adminPool.acquire();
+  conn->ensureConnected();
+  const std::string script =
+      "BEGIN; SET LOCAL client_min_messages = warning; "
+      "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n" +
+      sql.str() + "\n;COMMIT;";
+  PgResult r(PQexec(conn->raw(), script.c_str()));
+  if (!r.ok()) {
+    std::string msg = r.errorMessage();
+    conn->resetTransaction();
+    throw std::runtime_error("realtime: installing the change triggers failed: " + msg);
+  }
 }
 
 namespace {
-std::string quoteIdent(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    return out + "\"";
+std::string quoteIdent(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
 }
-} // namespace
+}  // namespace
 
 Feed::Feed(const Services& services, Hub& hub)
-    : m_listenInfo(services.adminPool.conninfo()), m_hub(hub), m_admin(services.adminPool.conninfo()), m_rest(services.restPool.conninfo())
-{
+    : m_listenInfo(services.adminPool.conninfo()),
+      m_hub(hub),
+      m_admin(services.adminPool.conninfo()),
+      m_rest(services.restPool.conninfo()) {}
+
+Feed::~Feed() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
 }
 
-Feed::~Feed()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+void Feed::start() {
+  m_thread = std::thread([this] { run(); });
 }
 
-void Feed::start()
-{
-    m_thread = std::thread([this] { run(); });
-}
-
-void Feed::run()
-{
-    auto lastCleanup = std::chrono::steady_clock::now();
-    while (!m_stop) {
-        PGconn* c = PQconnectdb(m_listenInfo.c_str());
-        if (PQstatus(c) == CONNECTION_OK) {
-            PQclear(PQexec(c, "LISTEN localbase_realtime"));
-            while (!m_stop && PQstatus(c) == CONNECTION_OK) {
-                int sock = PQsocket(c);
-                fd_set set;
-                FD_ZERO(&set);
-                FD_SET(sock, &set);
-                timeval tv{1, 0};
-                if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0)
-                    break;
-                if (PQconsumeInput(c) != 1)
-                    break;
-                while (PGnotify* n = PQnotifies(c)) {
-                    std::string payload = n->extra;
-                    PQfreemem(n);
-                    try {
-                        deliver(payload);
-                    } catch (const std::exception& e) {
-                        std::cerr << "localbase: realtime delivery failed: " << e.what() << "\n";
-                    }
-                }
-                if (std::chrono::steady_clock::now() - lastCleanup > std::chrono::seconds(60)) {
-                    lastCleanup = std::chrono::steady_clock::now();
-                    // Parked changes stay a while for every server listening on the database.
-                    PQclear(PQexec(c, "DELETE FROM localbase.realtime_outbox WHERE created_at < now() - interval '5 minutes'"));
-                }
-            }
+void Feed::run() {
+  auto lastCleanup = std::chrono::steady_clock::now();
+  while (!m_stop) {
+    PGconn* c = PQconnectdb(m_listenInfo.c_str());
+    if (PQstatus(c) == CONNECTION_OK) {
+      PQclear(PQexec(c, "LISTEN localbase_realtime"));
+      while (!m_stop && PQstatus(c) == CONNECTION_OK) {
+        int sock = PQsocket(c);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(sock, &set);
+        timeval tv{1, 0};
+        if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
+        if (PQconsumeInput(c) != 1) break;
+        while (PGnotify* n = PQnotifies(c)) {
+          std::string payload = n->extra;
+          PQfreemem(n);
+          try {
+            deliver(payload);
+          } catch (const std::exception& e) {
+            std::cerr << "localbase: realtime delivery failed: " << e.what() << "\n";
+          }
         }
-        PQfinish(c);
-        for (int i = 0; i < 10 && !m_stop; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::chrono::steady_clock::now() - lastCleanup > std::chrono::seconds(60)) {
+          lastCleanup = std::chrono::steady_clock::now();
+          // Parked changes stay a while for every server listening on the database.
+          PQclear(PQexec(c, "DELETE FROM localbase.realtime_outbox WHERE created_at < now() - interval '5 minutes'"));
+        }
+      }
     }
+    PQfinish(c);
+    for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
-void Feed::deliver(const std::string& payload)
-{
-    json j = json::parse(payload, nullptr, false);
-    if (j.is_object() && j.contains("ref") && j["ref"].is_number_integer()) {
-        PgResult r = m_admin.run("SELECT payload FROM localbase.realtime_outbox WHERE id = $1",
-                                 {std::to_string(j["ref"].get<long long>())});
-        if (r.rows() == 0)
-            return;
-        j = json::parse(r.value(0, 0), nullptr, false);
-    }
-    if (!j.is_object())
-        return;
-    Change c;
-    c.schema = j.value("schema", "");
-    c.table = j.value("table", "");
-    c.type = j.value("type", "");
-    c.commitTimestamp = j.value("commit_timestamp", "");
-    if (j.contains("key") && j["key"].is_array())
-        for (const auto& k : j["key"])
-            if (k.is_string())
-                c.key.push_back(k.get<std::string>());
-    c.record = j.contains("record") ? j["record"] : json(nullptr);
-    c.old = j.contains("old_record") ? j["old_record"] : json(nullptr);
-    dispatch(c);
+void Feed::deliver(const std::string& payload) {
+  json j = json::parse(payload, nullptr, false);
+  if (j.is_object() && j.contains("ref") && j["ref"].is_number_integer()) {
+    PgResult r = m_admin.run("SELECT payload FROM localbase.realtime_outbox WHERE id = $1",
+                             {std::to_string(j["ref"].get<long long>())});
+    if (r.rows() == 0) return;
+    j = json::parse(r.value(0, 0), nullptr, false);
+  }
+  if (!j.is_object()) return;
+  Change c;
+  c.schema = j.value("schema", "");
+  c.table = j.value("table", "");
+  c.type = j.value("type", "");
+  c.commitTimestamp = j.value("commit_timestamp", "");
+  if (j.contains("key") && j["key"].is_array())
+    for (const auto& k : j["key"])
+      if (k.is_string()) c.key.push_back(k.get<std::string>());
+  c.record = j.contains("record") ? j["record"] : json(nullptr);
+  c.old = j.contains("old_record") ? j["old_record"] : json(nullptr);
+  dispatch(c);
 }
 
-const json& Feed::columnsOf(const Change& change)
-{
-    const std::string name = change.schema + "." + change.table;
-    const json& row = change.type == "DELETE" ? change.old : change.record;
-    auto it = m_columns.find(name);
-    if (it == m_columns.end() || (row.is_object() && it->second.size() != row.size())) {
-        PgResult r = m_admin.run(
-            "SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-            "WHERE a.attrelid = (quote_ident($1) || '.' || quote_ident($2))::regclass AND a.attnum > 0 "
-            "AND NOT a.attisdropped ORDER BY a.attnum",
-            {change.schema, change.table});
-        json cols = json::array();
-        for (int i = 0; i < r.rows(); ++i)
-            cols.push_back({{"name", r.text(i, 0)}, {"type", r.text(i, 1)}});
-        it = m_columns.insert_or_assign(name, std::move(cols)).first;
-    }
-    return it->second;
+const json& Feed::columnsOf(const Change& change) {
+  const std::string name = change.schema + "." + change.table;
+  const json& row = change.type == "DELETE" ? change.old : change.record;
+  auto it = m_columns.find(name);
+  if (it == m_columns.end() || (row.is_object() && it->second.size() != row.size())) {
+    PgResult r = m_admin.run(
+        "SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+        "WHERE a.attrelid = (quote_ident($1) || '.' || quote_ident($2))::regclass AND a.attnum > 0 "
+        "AND NOT a.attisdropped ORDER BY a.attnum",
+        {change.schema, change.table});
+    json cols = json::array();
+    for (int i = 0; i < r.rows(); ++i) cols.push_back({{"name", r.text(i, 0)}, {"type", r.text(i, 1)}});
+    it = m_columns.insert_or_assign(name, std::move(cols)).first;
+  }
+  return it->second;
 }
 
 // One round trip for every distinct token: each check runs in its own transaction as that
 // token's role and claims and judges the row image the change carries, so the table's
 // SELECT policies decide as of the change, whatever happened to the row since.
-std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims)
-{
-    std::vector<bool> out(claims.size(), false);
-    if (!change.record.is_object())
-        return out;
-    const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
-    const PgParams rowImage{change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
-    // The condition each role's policies set, read afresh for every change so new policies
-    // and grants apply at once; the statement built from it stays prepared while it is the same.
-    std::map<std::string, std::optional<std::string>> selectOfRole;
-    std::vector<const std::optional<std::string>*> selects;
-    for (const json* c : claims) {
-        std::string role = c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon";
-        auto it = selectOfRole.find(role);
-        if (it == selectOfRole.end()) {
-            std::optional<std::string> sql;
-            try {
-                PgResult r = m_admin.run("SELECT localbase.realtime_predicate($1::regclass, $2)", {rel, role});
-                if (r.rows() > 0 && !r.isNull(0, 0))
-                    sql = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel + ", $1::jsonb) AS " +
-                          quoteIdent(change.table) + " WHERE " + r.text(0, 0) + ")";
-            } catch (const PgError&) {
-                // an unknown role or a table gone meanwhile: nobody of that role sees it
-            }
-            it = selectOfRole.emplace(role, std::move(sql)).first;
-        }
-        selects.push_back(&it->second);
+std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims) {
+  std::vector<bool> out(claims.size(), false);
+  if (!change.record.is_object()) return out;
+  const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
+  const PgParams rowImage{change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
+  // The condition each role's policies set, read afresh for every change so new policies
+  // and grants apply at once; the statement built from it stays prepared while it is the same.
+  std::map<std::string, std::optional<std::string>> selectOfRole;
+  std::vector<const std::optional<std::string>*> selects;
+  for (const json* c : claims) {
+    std::string role = c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon";
+    auto it = selectOfRole.find(role);
+    if (it == selectOfRole.end()) {
+      std::optional<std::string> sql;
+      try {
+        PgResult r = m_admin.run("SELECT localbase.realtime_predicate($1::regclass, $2)", {rel, role});
+        if (r.rows() > 0 && !r.isNull(0, 0))
+          sql = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel + ", $1::jsonb) AS " +
+                quoteIdent(change.table) + " WHERE " + r.text(0, 0) + ")";
+      } catch (const PgError&) {
+        // an unknown role or a table gone meanwhile: nobody of that role sees it
+      }
+      it = selectOfRole.emplace(role, std::move(sql)).first;
     }
-    auto setClaims = [](const json& c) {
-        std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
-        return PgStatement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                           "set_config('search_path', 'public, extensions', true)",
-                           {role, c.dump()}};
-    };
-    // One read-only transaction in one round trip; each token's claims replace the previous
-    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
-    // the statements prepared: a plan made for a role serves every token of that role.)
-    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
-    std::vector<std::size_t> checked; // the claims that have a check in the pipeline
-    for (std::size_t i = 0; i < claims.size(); ++i) {
-        if (!*selects[i])
-            continue;
-        checked.push_back(i);
-        all.push_back(setClaims(*claims[i]));
-        all.push_back({**selects[i], rowImage});
+    selects.push_back(&it->second);
+  }
+  auto setClaims = [](const json& c) {
+    std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
+    return PgStatement{
+        "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+        "set_config('search_path', 'public, extensions', true)",
+        {role, c.dump()}};
+  };
+  // One read-only transaction in one round trip; each token's claims replace the previous
+  // ones before its SELECT, so every check runs as that token alone. (The connection keeps
+  // the statements prepared: a plan made for a role serves every token of that role.)
+  std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
+  std::vector<std::size_t> checked;  // the claims that have a check in the pipeline
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    if (!*selects[i]) continue;
+    checked.push_back(i);
+    all.push_back(setClaims(*claims[i]));
+    all.push_back({**selects[i], rowImage});
+  }
+  if (checked.empty()) return out;
+  all.push_back({"ROLLBACK", {}});
+  bool failed = false;
+  try {
+    auto results = m_rest.pipeline(all);
+    for (std::size_t n = 0; n < checked.size(); ++n) {
+      const std::size_t i = checked[n];
+      const PgResult& r = results[2 + n * 2];
+      if (!r.ok()) failed = true;
+      else out[i] = r.rows() > 0 && r.text(0, 0) == "t";
     }
-    if (checked.empty())
-        return out;
-    all.push_back({"ROLLBACK", {}});
-    bool failed = false;
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (!failed) return out;
+  // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
+  // tokens one by one, a failure meaning "not visible".
+  m_rest.resetTransaction();
+  for (std::size_t i : checked) {
     try {
-        auto results = m_rest.pipeline(all);
-        for (std::size_t n = 0; n < checked.size(); ++n) {
-            const std::size_t i = checked[n];
-            const PgResult& r = results[2 + n * 2];
-            if (!r.ok())
-                failed = true;
-            else
-                out[i] = r.rows() > 0 && r.text(0, 0) == "t";
-        }
-    } catch (const std::exception&) {
-        failed = true;
+      auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                      setClaims(*claims[i]),
+                                      {**selects[i], rowImage},
+                                      {"ROLLBACK", {}}});
+      out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
+    } catch (const PgUnavailable&) {
+      out[i] = false;
     }
-    if (!failed)
-        return out;
-    // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
-    // tokens one by one, a failure meaning "not visible".
     m_rest.resetTransaction();
-    for (std::size_t i : checked) {
-        try {
-            auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
-                                            setClaims(*claims[i]),
-                                            {**selects[i], rowImage},
-                                            {"ROLLBACK", {}}});
-            out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
-        } catch (const PgUnavailable&) {
-            out[i] = false;
-        }
-        m_rest.resetTransaction();
-    }
-    return out;
+  }
+  return out;
 }
 
-void Feed::dispatch(const Change& change)
-{
-    struct Target {
-        std::shared_ptr<const Channel> channel;
-        std::shared_ptr<ChannelSink> sink;
-        std::vector<long long> ids;
-    };
-    std::vector<Target> targets;
-    const long long now = unixNow();
-    for (auto& ch : m_hub.snapshot()) {
-        auto sink = ch->sink.lock();
-        if (!sink)
-            continue;
-        if (ch->exp != 0 && ch->exp < now) {
-            sink->expire(ch->topic, ch->joinRef);
-            continue;
-        }
-        auto ids = matchingIds(ch->bindings, change);
-        if (!ids.empty())
-            targets.push_back({ch, std::move(sink), std::move(ids)});
+void Feed::dispatch(const Change& change) {
+  struct Target {
+    std::shared_ptr<const Channel> channel;
+    std::shared_ptr<ChannelSink> sink;
+    std::vector<long long> ids;
+  };
+  std::vector<Target> targets;
+  const long long now = unixNow();
+  for (auto& ch : m_hub.snapshot()) {
+    auto sink = ch->sink.lock();
+    if (!sink) continue;
+    if (ch->exp != 0 && ch->exp < now) {
+      sink->expire(ch->topic, ch->joinRef);
+      continue;
     }
-    if (targets.empty())
-        return;
+    auto ids = matchingIds(ch->bindings, change);
+    if (!ids.empty()) targets.push_back({ch, std::move(sink), std::move(ids)});
+  }
+  if (targets.empty()) return;
 
-    // Inserts and updates reach only tokens whose SELECT policies admit the row; deletions
-    // carry the key alone and are not checked, as on a hosted project.
-    std::vector<bool> allowed(targets.size(), true);
-    if (change.type != "DELETE") {
-        std::map<std::string, std::size_t> groupOf;
-        std::vector<const json*> groups;
-        std::vector<std::size_t> targetGroup(targets.size(), SIZE_MAX);
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].channel->role == "service_role")
-                continue;
-            std::string k = targets[i].channel->claims.dump();
-            auto [it, inserted] = groupOf.emplace(k, groups.size());
-            if (inserted)
-                groups.push_back(&targets[i].channel->claims);
-            targetGroup[i] = it->second;
-        }
-        if (!groups.empty()) {
-            std::vector<bool> visible = visibleTo(change, groups);
-            for (std::size_t i = 0; i < targets.size(); ++i)
-                if (targetGroup[i] != SIZE_MAX)
-                    allowed[i] = visible[targetGroup[i]];
-        }
-    }
-
-    json data = {{"schema", change.schema},
-                 {"table", change.table},
-                 {"commit_timestamp", change.commitTimestamp},
-                 {"type", change.type},
-                 {"columns", columnsOf(change)},
-                 {"errors", nullptr}};
-    if (change.type != "DELETE")
-        data["record"] = change.record;
-    if (change.type != "INSERT") {
-        json key = json::object();
-        for (const auto& k : change.key)
-            if (change.old.is_object() && change.old.contains(k))
-                key[k] = change.old[k];
-        data["old_record"] = key;
-    }
-    const std::string dataText = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Inserts and updates reach only tokens whose SELECT policies admit the row; deletions
+  // carry the key alone and are not checked, as on a hosted project.
+  std::vector<bool> allowed(targets.size(), true);
+  if (change.type != "DELETE") {
+    std::map<std::string, std::size_t> groupOf;
+    std::vector<const json*> groups;
+    std::vector<std::size_t> targetGroup(targets.size(), SIZE_MAX);
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!allowed[i])
-            continue;
-        const Target& t = targets[i];
-        std::string payload = "{\"ids\":" + json(t.ids).dump() + ",\"data\":" + dataText + "}";
-        t.sink->send(encodeRaw(t.channel->joinRef, nullptr, t.channel->topic, "postgres_changes", payload,
-                               t.sink->vsn()));
+      if (targets[i].channel->role == "service_role") continue;
+      std::string k = targets[i].channel->claims.dump();
+      auto [it, inserted] = groupOf.emplace(k, groups.size());
+      if (inserted) groups.push_back(&targets[i].channel->claims);
+      targetGroup[i] = it->second;
     }
+    if (!groups.empty()) {
+      std::vector<bool> visible = visibleTo(change, groups);
+      for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targetGroup[i] != SIZE_MAX) allowed[i] = visible[targetGroup[i]];
+    }
+  }
+
+  json data = {{"schema", change.schema}, {"table", change.table},        {"commit_timestamp", change.commitTimestamp},
+               {"type", change.type},     {"columns", columnsOf(change)}, {"errors", nullptr}};
+  if (change.type != "DELETE") data["record"] = change.record;
+  if (change.type != "INSERT") {
+    json key = json::object();
+    for (const auto& k : change.key)
+      if (change.old.is_object() && change.old.contains(k)) key[k] = change.old[k];
+    data["old_record"] = key;
+  }
+  const std::string dataText = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!allowed[i]) continue;
+    const Target& t = targets[i];
+    std::string payload = "{\"ids\":" + json(t.ids).dump() + ",\"data\":" + dataText + "}";
+    t.sink->send(encodeRaw(t.channel->joinRef, nullptr, t.channel->topic, "postgres_changes", payload, t.sink->vsn()));
+  }
 }
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

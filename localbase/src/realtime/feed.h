@@ -22,27 +22,27 @@ std::filesystem::path sqlDirectory();
 void installChangeTriggers(PgPool& adminPool);
 
 class Feed {
-public:
-    Feed(const Services& services, Hub& hub);
-    ~Feed();
-    void start();
+ public:
+  Feed(const Services& services, Hub& hub);
+  ~Feed();
+  void start();
 
-    // Decodes one notification payload (fetching parked ones) and delivers it.
-    void deliver(const std::string& payload);
+  // Decodes one notification payload (fetching parked ones) and delivers it.
+  void deliver(const std::string& payload);
 
-private:
-    void run();
-    void dispatch(const Change& change);
-    std::vector<bool> visibleTo(const Change& change, const std::vector<const nlohmann::json*>& claims);
-    const nlohmann::json& columnsOf(const Change& change);
+ private:
+  void run();
+  void dispatch(const Change& change);
+  std::vector<bool> visibleTo(const Change& change, const std::vector<const nlohmann::json*>& claims);
+  const nlohmann::json& columnsOf(const Change& change);
 
-    std::string m_listenInfo;
-    Hub& m_hub;
-    PgConnection m_admin;
-    PgConnection m_rest;
-    std::unordered_map<std::string, nlohmann::json> m_columns;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+  std::string m_listenInfo;
+  Hub& m_hub;
+  PgConnection m_admin;
+  PgConnection m_rest;
+  std::unordered_map<std::string, nlohmann::json> m_columns;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

@@ -10,14 +10,14 @@
 namespace lb::realtime {
 
 struct Filter {
-    enum class Op { Eq, Neq, Lt, Lte, Gt, Gte, In };
-    std::string column;
-    Op op = Op::Eq;
-    std::vector<std::string> values; // one, or the list of `in`
+  enum class Op { Eq, Neq, Lt, Lte, Gt, Gte, In };
+  std::string column;
+  Op op = Op::Eq;
+  std::vector<std::string> values;  // one, or the list of `in`
 
-    // Throws std::invalid_argument with the reason on a malformed filter.
-    static Filter parse(const std::string& text);
-    bool matches(const nlohmann::json& row) const;
+  // Throws std::invalid_argument with the reason on a malformed filter.
+  static Filter parse(const std::string& text);
+  bool matches(const nlohmann::json& row) const;
 };
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

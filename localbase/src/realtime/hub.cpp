@@ -2,78 +2,64 @@
 
 namespace lb::realtime {
 
-std::vector<long long> matchingIds(const std::vector<Binding>& bindings, const Change& change)
-{
-    std::vector<long long> ids;
-    const nlohmann::json& row = change.type == "DELETE" ? change.old : change.record;
-    for (const auto& b : bindings) {
-        if (b.event != "*" && b.event != change.type)
-            continue;
-        if (b.schema != "*" && b.schema != change.schema)
-            continue;
-        if (b.table != "*" && b.table != change.table)
-            continue;
-        if (b.filter && !b.filter->matches(row))
-            continue;
-        ids.push_back(b.id);
-    }
-    return ids;
+std::vector<long long> matchingIds(const std::vector<Binding>& bindings, const Change& change) {
+  std::vector<long long> ids;
+  const nlohmann::json& row = change.type == "DELETE" ? change.old : change.record;
+  for (const auto& b : bindings) {
+    if (b.event != "*" && b.event != change.type) continue;
+    if (b.schema != "*" && b.schema != change.schema) continue;
+    if (b.table != "*" && b.table != change.table) continue;
+    if (b.filter && !b.filter->matches(row)) continue;
+    ids.push_back(b.id);
+  }
+  return ids;
 }
 
 long long bindingId(const std::string& event, const std::string& schema, const std::string& table,
-                    const std::string& filter)
-{
-    // FNV-1a over the fields, kept within the integers a JavaScript number holds exactly.
-    unsigned long long h = 1469598103934665603ULL;
-    for (const std::string* s : {&event, &schema, &table, &filter}) {
-        for (unsigned char c : *s) {
-            h ^= c;
-            h *= 1099511628211ULL;
-        }
-        h ^= 0xff;
-        h *= 1099511628211ULL;
+                    const std::string& filter) {
+  // FNV-1a over the fields, kept within the integers a JavaScript number holds exactly.
+  unsigned long long h = 1469598103934665603ULL;
+  for (const std::string* s : {&event, &schema, &table, &filter}) {
+    for (unsigned char c : *s) {
+      h ^= c;
+      h *= 1099511628211ULL;
     }
-    return static_cast<long long>(h % 100000000ULL);
+    h ^= 0xff;
+    h *= 1099511628211ULL;
+  }
+  return static_cast<long long>(h % 100000000ULL);
 }
 
-void Hub::put(std::shared_ptr<const Channel> channel)
-{
-    std::lock_guard lock(m_mutex);
-    auto key = std::make_pair(channel->owner, channel->topic);
-    m_channels[key] = std::move(channel);
+void Hub::put(std::shared_ptr<const Channel> channel) {
+  std::lock_guard lock(m_mutex);
+  auto key = std::make_pair(channel->owner, channel->topic);
+  m_channels[key] = std::move(channel);
 }
 
-void Hub::remove(const void* owner, const std::string& topic)
-{
-    std::lock_guard lock(m_mutex);
-    m_channels.erase({owner, topic});
+void Hub::remove(const void* owner, const std::string& topic) {
+  std::lock_guard lock(m_mutex);
+  m_channels.erase({owner, topic});
 }
 
-void Hub::removeOwner(const void* owner)
-{
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_channels.begin(); it != m_channels.end();) {
-        if (it->first.first == owner)
-            it = m_channels.erase(it);
-        else
-            ++it;
-    }
+void Hub::removeOwner(const void* owner) {
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_channels.begin(); it != m_channels.end();) {
+    if (it->first.first == owner) it = m_channels.erase(it);
+    else ++it;
+  }
 }
 
-std::vector<std::shared_ptr<const Channel>> Hub::snapshot() const
-{
-    std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<const Channel>> out;
-    out.reserve(m_channels.size());
-    for (const auto& [k, c] : m_channels)
-        out.push_back(c);
-    return out;
+std::vector<std::shared_ptr<const Channel>> Hub::snapshot() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::shared_ptr<const Channel>> out;
+  out.reserve(m_channels.size());
+  for (const auto& [k, c] : m_channels) out.push_back(c);
+  return out;
 }
 
-std::size_t Hub::size() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_channels.size();
+std::size_t Hub::size() const {
+  std::lock_guard lock(m_mutex);
+  return m_channels.size();
 }
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

@@ -16,18 +16,18 @@
 namespace lb::realtime {
 
 struct Binding {
-    long long id = 0;
-    std::string event;  // "*", "INSERT", "UPDATE" or "DELETE"
-    std::string schema; // "*" = any
-    std::string table;  // "*" = any
-    std::optional<Filter> filter;
+  long long id = 0;
+  std::string event;   // "*", "INSERT", "UPDATE" or "DELETE"
+  std::string schema;  // "*" = any
+  std::string table;   // "*" = any
+  std::optional<Filter> filter;
 };
 
 // A change as the database trigger reports it (old is the whole old row).
 struct Change {
-    std::string schema, table, type, commitTimestamp;
-    std::vector<std::string> key; // replica-identity columns
-    nlohmann::json record, old;
+  std::string schema, table, type, commitTimestamp;
+  std::vector<std::string> key;  // replica-identity columns
+  nlohmann::json record, old;
 };
 
 // The ids of `bindings` that `change` matches (filters apply to the new row, or to the
@@ -39,35 +39,35 @@ long long bindingId(const std::string& event, const std::string& schema, const s
                     const std::string& filter);
 
 class ChannelSink {
-public:
-    virtual ~ChannelSink() = default;
-    virtual Vsn vsn() const = 0;
-    virtual void send(std::string frame) = 0;                  // thread-safe, never blocks
-    virtual void expire(const std::string& topic, const nlohmann::json& joinRef) = 0; // thread-safe
+ public:
+  virtual ~ChannelSink() = default;
+  virtual Vsn vsn() const = 0;
+  virtual void send(std::string frame) = 0;                                          // thread-safe, never blocks
+  virtual void expire(const std::string& topic, const nlohmann::json& joinRef) = 0;  // thread-safe
 };
 
 struct Channel {
-    std::weak_ptr<ChannelSink> sink;
-    const void* owner = nullptr; // the socket
-    std::string topic;
-    nlohmann::json joinRef;
-    std::vector<Binding> bindings;
-    nlohmann::json claims;
-    std::string role;
-    long long exp = 0; // 0 = the token does not expire
+  std::weak_ptr<ChannelSink> sink;
+  const void* owner = nullptr;  // the socket
+  std::string topic;
+  nlohmann::json joinRef;
+  std::vector<Binding> bindings;
+  nlohmann::json claims;
+  std::string role;
+  long long exp = 0;  // 0 = the token does not expire
 };
 
 class Hub {
-public:
-    void put(std::shared_ptr<const Channel> channel);
-    void remove(const void* owner, const std::string& topic);
-    void removeOwner(const void* owner);
-    std::vector<std::shared_ptr<const Channel>> snapshot() const;
-    std::size_t size() const;
+ public:
+  void put(std::shared_ptr<const Channel> channel);
+  void remove(const void* owner, const std::string& topic);
+  void removeOwner(const void* owner);
+  std::vector<std::shared_ptr<const Channel>> snapshot() const;
+  std::size_t size() const;
 
-private:
-    mutable std::mutex m_mutex;
-    std::map<std::pair<const void*, std::string>, std::shared_ptr<const Channel>> m_channels;
+ private:
+  mutable std::mutex m_mutex;
+  std::map<std::pair<const void*, std::string>, std::shared_ptr<const Channel>> m_channels;
 };
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

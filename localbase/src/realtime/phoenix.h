@@ -11,11 +11,11 @@ namespace lb::realtime {
 enum class Vsn { V1, V2 };
 
 struct Message {
-    nlohmann::json joinRef; // string or null
-    nlohmann::json ref;     // string or null
-    std::string topic;
-    std::string event;
-    nlohmann::json payload;
+  nlohmann::json joinRef;  // string or null
+  nlohmann::json ref;      // string or null
+  std::string topic;
+  std::string event;
+  nlohmann::json payload;
 };
 
 // nullopt when the text is not a message of that serialisation.
@@ -28,4 +28,4 @@ std::string encodeMessage(const Message& m, Vsn vsn);
 std::string encodeRaw(const nlohmann::json& joinRef, const nlohmann::json& ref, const std::string& topic,
                       const std::string& event, const std::string& payloadJson, Vsn vsn);
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

@@ -8,4 +8,4 @@ namespace lb::realtime {
 // Installs the change triggers, starts the feed and registers the WebSocket route.
 void registerRealtimeRoutes(Router& router, Services& services);
 
-} // namespace lb::realtime
+}  // namespace lb::realtime

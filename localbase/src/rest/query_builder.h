@@ -19,573 +19,519 @@ namespace lb::rest {
 
 using nlohmann::json;
 
-
 [[noreturn]] inline void fail(unsigned status, const std::string& code, const std::string& message,
-                       const json& details = nullptr, const json& hint = nullptr)
-{
-    throw HttpError(Response::json(status, {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}));
+                              const json& details = nullptr, const json& hint = nullptr) {
+  throw HttpError(Response::json(status, {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}));
 }
 
-inline std::string qi(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
+inline std::string qi(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+inline std::string arrayLiteral(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
     }
-    return out + "\"";
+    out += '"';
+  }
+  return out + "}";
 }
 
-inline std::string arrayLiteral(const std::vector<std::string>& items)
-{
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            out += ',';
-        out += '"';
-        for (char c : items[i]) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
-    return out + "}";
-}
-
-inline std::string likePattern(std::string v)
-{
-    std::replace(v.begin(), v.end(), '*', '%');
-    return v;
+inline std::string likePattern(std::string v) {
+  std::replace(v.begin(), v.end(), '*', '%');
+  return v;
 }
 
 // ---------------------------------------------------------------- request model
 
 struct Node {
-    const Table* table = nullptr;
-    std::string alias;        // SQL alias
-    std::string key;          // output key of an embed
-    std::string relationName; // as written in select
-    Relationship rel;
-    SelectItem::Join join = SelectItem::Join::Default;
-    bool spread = false;
-    bool hidden = false; // empty embed: filtering only
-    struct Entry {
-        const SelectItem* item = nullptr; // column or star
-        Node* child = nullptr;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::unique_ptr<Node>> children;
-    std::vector<Condition> filters;
-    std::vector<LogicNode> logic;
-    std::vector<OrderTerm> order;
-    std::optional<std::int64_t> limit, offset;
-    int nullFilter = 0; // 1: must exist, -1: must not exist
-    Node* parent = nullptr;
+  const Table* table = nullptr;
+  std::string alias;         // SQL alias
+  std::string key;           // output key of an embed
+  std::string relationName;  // as written in select
+  Relationship rel;
+  SelectItem::Join join = SelectItem::Join::Default;
+  bool spread = false;
+  bool hidden = false;  // empty embed: filtering only
+  struct Entry {
+    const SelectItem* item = nullptr;  // column or star
+    Node* child = nullptr;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::unique_ptr<Node>> children;
+  std::vector<Condition> filters;
+  std::vector<LogicNode> logic;
+  std::vector<OrderTerm> order;
+  std::optional<std::int64_t> limit, offset;
+  int nullFilter = 0;  // 1: must exist, -1: must not exist
+  Node* parent = nullptr;
 
-    Node* child(const std::string& name) const
-    {
-        for (const auto& c : children)
-            if (c->key == name)
-                return c.get();
-        for (const auto& c : children)
-            if (c->relationName == name)
-                return c.get();
-        return nullptr;
-    }
-    bool mustExist() const { return join == SelectItem::Join::Inner || nullFilter == 1; }
+  Node* child(const std::string& name) const {
+    for (const auto& c : children)
+      if (c->key == name) return c.get();
+    for (const auto& c : children)
+      if (c->relationName == name) return c.get();
+    return nullptr;
+  }
+  bool mustExist() const { return join == SelectItem::Join::Inner || nullFilter == 1; }
 };
 
 // ---------------------------------------------------------------- SQL building
 
 class Builder {
-public:
-    Builder(const SchemaCache& cache, PgParams& params) : m_cache(cache), m_params(params) {}
+ public:
+  Builder(const SchemaCache& cache, PgParams& params) : m_cache(cache), m_params(params) {}
 
-    std::string param(std::optional<std::string> v)
-    {
-        m_params.push_back(std::move(v));
-        return "$" + std::to_string(m_params.size());
+  std::string param(std::optional<std::string> v) {
+    m_params.push_back(std::move(v));
+    return "$" + std::to_string(m_params.size());
+  }
+  std::string nextAlias() { return "_lb_" + std::to_string(m_alias++); }
+
+  const Table& tableOf(const Node& n) const { return *n.table; }
+
+  void checkColumn(const Node& n, const std::string& name) const {
+    if (!n.table->column(name)) fail(400, "42703", "column " + n.table->name + "." + name + " does not exist");
+  }
+
+  std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
+    if (checked) checkColumn(n, f.name);
+    std::string e = qi(n.alias) + "." + qi(f.name);
+    for (const auto& s : f.path) {
+      e += s.asText ? "->>" : "->";
+      if (s.isIndex) e += std::to_string(std::stoi(s.key));
+      else e += param(s.key) + "::text";
     }
-    std::string nextAlias() { return "_lb_" + std::to_string(m_alias++); }
+    return e;
+  }
 
-    const Table& tableOf(const Node& n) const { return *n.table; }
-
-    void checkColumn(const Node& n, const std::string& name) const
-    {
-        if (!n.table->column(name))
-            fail(400, "42703", "column " + n.table->name + "." + name + " does not exist");
+  // Resolves `relation` (with hint) from `origin`.
+  Relationship resolve(const Table& origin, const std::string& relation, const std::string& hint) {
+    auto rels = m_cache.relationships(origin);
+    std::vector<Relationship> byName;
+    for (const auto& r : rels)
+      if (r.target->name == relation) byName.push_back(r);
+    if (byName.empty()) {
+      // Legacy forms: a foreign key's name or the origin's single FK column.
+      for (const auto& r : rels) {
+        if (r.kind == Relationship::Kind::ManyToMany) continue;
+        bool colMatch = r.kind != Relationship::Kind::OneToMany && r.originColumns.size() == 1 &&
+                        r.originColumns[0] == relation && r.fk && r.fk->from == &origin;
+        if ((r.fk && r.fk->name == relation) || colMatch) byName.push_back(r);
+      }
     }
-
-    std::string fieldExpr(const Node& n, const Field& f, bool checked = true)
-    {
-        if (checked)
-            checkColumn(n, f.name);
-        std::string e = qi(n.alias) + "." + qi(f.name);
-        for (const auto& s : f.path) {
-            e += s.asText ? "->>" : "->";
-            if (s.isIndex)
-                e += std::to_string(std::stoi(s.key));
-            else
-                e += param(s.key) + "::text";
-        }
-        return e;
+    std::vector<Relationship> matches;
+    for (const auto& r : byName) {
+      if (hint.empty()) {
+        matches.push_back(r);
+        continue;
+      }
+      bool m = (r.fk && r.fk->name == hint) || (r.fkTarget && r.fkTarget->name == hint) ||
+               (r.junction && r.junction->name == hint);
+      if (r.kind != Relationship::Kind::ManyToMany) {
+        m = m || (r.originColumns.size() == 1 && r.originColumns[0] == hint) ||
+            (r.targetColumns.size() == 1 && r.targetColumns[0] == hint);
+      }
+      if (m) matches.push_back(r);
     }
-
-    // Resolves `relation` (with hint) from `origin`.
-    Relationship resolve(const Table& origin, const std::string& relation, const std::string& hint)
-    {
-        auto rels = m_cache.relationships(origin);
-        std::vector<Relationship> byName;
-        for (const auto& r : rels)
-            if (r.target->name == relation)
-                byName.push_back(r);
-        if (byName.empty()) {
-            // Legacy forms: a foreign key's name or the origin's single FK column.
-            for (const auto& r : rels) {
-                if (r.kind == Relationship::Kind::ManyToMany)
-                    continue;
-                bool colMatch = r.kind != Relationship::Kind::OneToMany && r.originColumns.size() == 1 &&
-                                r.originColumns[0] == relation && r.fk && r.fk->from == &origin;
-                if ((r.fk && r.fk->name == relation) || colMatch)
-                    byName.push_back(r);
-            }
-        }
-        std::vector<Relationship> matches;
-        for (const auto& r : byName) {
-            if (hint.empty()) {
-                matches.push_back(r);
-                continue;
-            }
-            bool m = (r.fk && r.fk->name == hint) || (r.fkTarget && r.fkTarget->name == hint) ||
-                     (r.junction && r.junction->name == hint);
-            if (r.kind != Relationship::Kind::ManyToMany) {
-                m = m || (r.originColumns.size() == 1 && r.originColumns[0] == hint) ||
-                    (r.targetColumns.size() == 1 && r.targetColumns[0] == hint);
-            }
-            if (m)
-                matches.push_back(r);
-        }
-        if (matches.empty()) {
-            std::string target = relation;
-            fail(400, "PGRST200",
-                 "Could not find a relationship between '" + origin.name + "' and '" + target +
-                     "' in the schema cache",
-                 "Searched for a foreign key relationship between '" + origin.name + "' and '" + target +
-                     (hint.empty() ? "" : "' using the hint '" + hint) + "' in the schema '" + origin.schema +
-                     "', but no matches were found.");
-        }
-        if (matches.size() > 1) {
-            json details = json::array();
-            std::string hintText = "Try changing '" + relation + "' to one of the following: ";
-            for (std::size_t i = 0; i < matches.size(); ++i) {
-                const auto& r = matches[i];
-                std::string relText;
-                if (r.kind == Relationship::Kind::ManyToMany)
-                    relText = r.junction->schema + "." + r.junction->name + " using " + r.fk->name + " and " +
-                              r.fkTarget->name;
-                else
-                    relText = r.fk->name + " using " + origin.schema + "." + origin.name + "(" +
-                              r.originColumns[0] + ") and " + r.target->schema + "." + r.target->name + "(" +
-                              r.targetColumns[0] + ")";
-                details.push_back({{"cardinality", r.cardinality()},
-                                   {"embedding", origin.name + " with " + r.target->name},
-                                   {"relationship", relText}});
-                hintText += (i ? ", " : "") + std::string("'") + relation + "!" + r.constraintName() + "'";
-            }
-            hintText += ". Find the desired relationship in the 'details' key.";
-            fail(300, "PGRST201",
-                 "Could not embed because more than one relationship was found for '" + origin.name + "' and '" +
-                     relation + "'",
-                 details, hintText);
-        }
-        return matches[0];
+    if (matches.empty()) {
+      std::string target = relation;
+      fail(400, "PGRST200",
+           "Could not find a relationship between '" + origin.name + "' and '" + target + "' in the schema cache",
+           "Searched for a foreign key relationship between '" + origin.name + "' and '" + target +
+               (hint.empty() ? "" : "' using the hint '" + hint) + "' in the schema '" + origin.schema +
+               "', but no matches were found.");
     }
-
-    void buildTree(Node& node, const std::vector<SelectItem>& items, int depth)
-    {
-        for (const auto& item : items) {
-            if (item.kind == SelectItem::Kind::Star || item.kind == SelectItem::Kind::Column) {
-                if (item.kind == SelectItem::Kind::Column)
-                    checkColumn(node, item.field.name);
-                node.entries.push_back({&item, nullptr});
-                continue;
-            }
-            auto child = std::make_unique<Node>();
-            child->parent = &node;
-            child->rel = resolve(*node.table, item.relation, item.hint);
-            child->table = child->rel.target;
-            child->alias = nextAlias();
-            child->relationName = item.relation;
-            child->key = item.alias.empty() ? item.relation : item.alias;
-            child->join = item.join;
-            child->spread = item.kind == SelectItem::Kind::Spread;
-            child->hidden = item.children.empty();
-            if (child->spread && !child->rel.toOne())
-                fail(400, "PGRST119", "A spread operation on '" + item.relation + "' is not possible",
-                     "'" + node.table->name + "' and '" + item.relation +
-                         "' do not form a many-to-one or one-to-one relationship");
-            buildTree(*child, item.children, depth + 1);
-            node.entries.push_back({nullptr, child.get()});
-            node.children.push_back(std::move(child));
-        }
+    if (matches.size() > 1) {
+      json details = json::array();
+      std::string hintText = "Try changing '" + relation + "' to one of the following: ";
+      for (std::size_t i = 0; i < matches.size(); ++i) {
+        const auto& r = matches[i];
+        std::string relText;
+        if (r.kind == Relationship::Kind::ManyToMany)
+          relText = r.junction->schema + "." + r.junction->name + " using " + r.fk->name + " and " + r.fkTarget->name;
+        else
+          relText = r.fk->name + " using " + origin.schema + "." + origin.name + "(" + r.originColumns[0] + ") and " +
+                    r.target->schema + "." + r.target->name + "(" + r.targetColumns[0] + ")";
+        details.push_back({{"cardinality", r.cardinality()},
+                           {"embedding", origin.name + " with " + r.target->name},
+                           {"relationship", relText}});
+        hintText += (i ? ", " : "") + std::string("'") + relation + "!" + r.constraintName() + "'";
+      }
+      hintText += ". Find the desired relationship in the 'details' key.";
+      fail(300, "PGRST201",
+           "Could not embed because more than one relationship was found for '" + origin.name + "' and '" + relation +
+               "'",
+           details, hintText);
     }
+    return matches[0];
+  }
 
-    std::string source(const Node& n) const { return qi(n.table->schema) + "." + qi(n.table->name); }
-
-    std::string joinCondition(const Node& child, const std::string& parentAlias)
-    {
-        const Relationship& r = child.rel;
-        std::string out;
-        if (r.kind == Relationship::Kind::ManyToMany) {
-            std::string j = nextAlias();
-            out = "EXISTS (SELECT 1 FROM " + qi(r.junction->schema) + "." + qi(r.junction->name) + " AS " + qi(j) +
-                  " WHERE ";
-            for (std::size_t i = 0; i < r.junctionOrigin.size(); ++i)
-                out += (i ? " AND " : "") + qi(j) + "." + qi(r.junctionOrigin[i]) + " = " + qi(parentAlias) + "." +
-                       qi(r.originColumns[i]);
-            for (std::size_t i = 0; i < r.junctionTarget.size(); ++i)
-                out += " AND " + qi(j) + "." + qi(r.junctionTarget[i]) + " = " + qi(child.alias) + "." +
-                       qi(r.targetColumns[i]);
-            return out + ")";
-        }
-        for (std::size_t i = 0; i < r.originColumns.size(); ++i)
-            out += (i ? " AND " : "") + qi(child.alias) + "." + qi(r.targetColumns[i]) + " = " + qi(parentAlias) +
-                   "." + qi(r.originColumns[i]);
-        return out;
+  void buildTree(Node& node, const std::vector<SelectItem>& items, int depth) {
+    for (const auto& item : items) {
+      if (item.kind == SelectItem::Kind::Star || item.kind == SelectItem::Kind::Column) {
+        if (item.kind == SelectItem::Kind::Column) checkColumn(node, item.field.name);
+        node.entries.push_back({&item, nullptr});
+        continue;
+      }
+      auto child = std::make_unique<Node>();
+      child->parent = &node;
+      child->rel = resolve(*node.table, item.relation, item.hint);
+      child->table = child->rel.target;
+      child->alias = nextAlias();
+      child->relationName = item.relation;
+      child->key = item.alias.empty() ? item.relation : item.alias;
+      child->join = item.join;
+      child->spread = item.kind == SelectItem::Kind::Spread;
+      child->hidden = item.children.empty();
+      if (child->spread && !child->rel.toOne())
+        fail(400, "PGRST119", "A spread operation on '" + item.relation + "' is not possible",
+             "'" + node.table->name + "' and '" + item.relation +
+                 "' do not form a many-to-one or one-to-one relationship");
+      buildTree(*child, item.children, depth + 1);
+      node.entries.push_back({nullptr, child.get()});
+      node.children.push_back(std::move(child));
     }
+  }
 
-    std::string condition(const Node& n, const Condition& c)
-    {
-        // A condition naming an embed: `embed.is.null` or a column of an embed (inside or=).
-        if (!c.embedPath.empty() || (c.field.path.empty() && n.child(c.field.name))) {
-            const Node* target = &n;
-            std::vector<std::string> path = c.embedPath;
-            bool onEmbed = c.embedPath.empty();
-            if (c.embedPath.empty())
-                path.push_back(c.field.name);
-            std::vector<const Node*> chain;
-            for (const auto& p : path) {
-                const Node* next = target->child(p);
-                if (!next)
-                    fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
-                         "Verify that '" + p + "' is included in the 'select' query parameter.");
-                chain.push_back(next);
-                target = next;
-            }
-            if (onEmbed) {
-                if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-                    fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-                         "Only is null or not is null filters are allowed on embedded resources");
-                bool wantExists = (c.value == "not_null") != c.negate;
-                return std::string(wantExists ? "" : "NOT ") + existsChain(n, chain, nullptr);
-            }
-            Condition inner = c;
-            inner.embedPath.clear();
-            return existsChain(n, chain, &inner);
-        }
-        std::string lhs = fieldExpr(n, c.field);
-        std::string e = predicate(n, c, lhs);
-        return c.negate ? "NOT (" + e + ")" : e;
+  std::string source(const Node& n) const { return qi(n.table->schema) + "." + qi(n.table->name); }
+
+  std::string joinCondition(const Node& child, const std::string& parentAlias) {
+    const Relationship& r = child.rel;
+    std::string out;
+    if (r.kind == Relationship::Kind::ManyToMany) {
+      std::string j = nextAlias();
+      out = "EXISTS (SELECT 1 FROM " + qi(r.junction->schema) + "." + qi(r.junction->name) + " AS " + qi(j) + " WHERE ";
+      for (std::size_t i = 0; i < r.junctionOrigin.size(); ++i)
+        out += (i ? " AND " : "") + qi(j) + "." + qi(r.junctionOrigin[i]) + " = " + qi(parentAlias) + "." +
+               qi(r.originColumns[i]);
+      for (std::size_t i = 0; i < r.junctionTarget.size(); ++i)
+        out += " AND " + qi(j) + "." + qi(r.junctionTarget[i]) + " = " + qi(child.alias) + "." + qi(r.targetColumns[i]);
+      return out + ")";
     }
+    for (std::size_t i = 0; i < r.originColumns.size(); ++i)
+      out += (i ? " AND " : "") + qi(child.alias) + "." + qi(r.targetColumns[i]) + " = " + qi(parentAlias) + "." +
+             qi(r.originColumns[i]);
+    return out;
+  }
 
-    std::string existsChain(const Node& from, const std::vector<const Node*>& chain, const Condition* last)
-    {
-        std::string out;
-        std::string closing;
-        std::string parentAlias = from.alias;
-        for (std::size_t i = 0; i < chain.size(); ++i) {
-            const Node* c = chain[i];
-            out += "EXISTS (SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
-                   joinCondition(*c, parentAlias);
-            if (i + 1 < chain.size())
-                out += " AND ";
-            closing += ")";
-            parentAlias = c->alias;
-        }
-        if (last)
-            out += " AND " + condition(*chain.back(), *last);
-        return out + closing;
+  std::string condition(const Node& n, const Condition& c) {
+    // A condition naming an embed: `embed.is.null` or a column of an embed (inside or=).
+    if (!c.embedPath.empty() || (c.field.path.empty() && n.child(c.field.name))) {
+      const Node* target = &n;
+      std::vector<std::string> path = c.embedPath;
+      bool onEmbed = c.embedPath.empty();
+      if (c.embedPath.empty()) path.push_back(c.field.name);
+      std::vector<const Node*> chain;
+      for (const auto& p : path) {
+        const Node* next = target->child(p);
+        if (!next)
+          fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
+               "Verify that '" + p + "' is included in the 'select' query parameter.");
+        chain.push_back(next);
+        target = next;
+      }
+      if (onEmbed) {
+        if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
+          fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
+               "Only is null or not is null filters are allowed on embedded resources");
+        bool wantExists = (c.value == "not_null") != c.negate;
+        return std::string(wantExists ? "" : "NOT ") + existsChain(n, chain, nullptr);
+      }
+      Condition inner = c;
+      inner.embedPath.clear();
+      return existsChain(n, chain, &inner);
     }
+    std::string lhs = fieldExpr(n, c.field);
+    std::string e = predicate(n, c, lhs);
+    return c.negate ? "NOT (" + e + ")" : e;
+  }
 
-    std::string predicate(const Node& n, const Condition& c, const std::string& lhs)
-    {
-        static const std::map<Op, const char*> simple = {
-            {Op::Eq, "="},    {Op::Neq, "<>"}, {Op::Gt, ">"},   {Op::Gte, ">="}, {Op::Lt, "<"},   {Op::Lte, "<="},
-            {Op::Like, "LIKE"}, {Op::Ilike, "ILIKE"}, {Op::Match, "~"}, {Op::Imatch, "~*"}, {Op::Cs, "@>"},
-            {Op::Cd, "<@"},  {Op::Ov, "&&"},  {Op::Sl, "<<"},  {Op::Sr, ">>"},  {Op::Nxl, "&<"}, {Op::Nxr, "&>"},
-            {Op::Adj, "-|-"}, {Op::IsDistinct, "IS DISTINCT FROM"}};
-        bool like = c.op == Op::Like || c.op == Op::Ilike;
-        if (c.quantifier != Quantifier::None) {
-            std::vector<std::string> items = c.list;
-            if (like)
-                for (auto& i : items)
-                    i = likePattern(i);
-            return lhs + " " + simple.at(c.op) + (c.quantifier == Quantifier::Any ? " ANY(" : " ALL(") +
-                   param(arrayLiteral(items)) + ")";
-        }
-        switch (c.op) {
-        case Op::In:
-            if (c.list.empty())
-                return "FALSE";
-            return lhs + " = ANY(" + param(arrayLiteral(c.list)) + ")";
-        case Op::Is:
-            if (c.value == "null")
-                return lhs + " IS NULL";
-            if (c.value == "not_null")
-                return lhs + " IS NOT NULL";
-            if (c.value == "true")
-                return lhs + " IS TRUE";
-            if (c.value == "false")
-                return lhs + " IS FALSE";
-            return lhs + " IS UNKNOWN";
-        case Op::Fts:
-        case Op::Plfts:
-        case Op::Phfts:
-        case Op::Wfts: {
-            const char* fn = c.op == Op::Fts ? "to_tsquery" : c.op == Op::Plfts ? "plainto_tsquery"
-                             : c.op == Op::Phfts ? "phraseto_tsquery" : "websearch_to_tsquery";
-            std::string cfg = c.ftsConfig.empty() ? "" : param(c.ftsConfig) + "::regconfig, ";
-            const Column* col = n.table->column(c.field.name);
-            std::string doc = col && col->type == "tsvector" && c.field.path.empty()
-                                  ? lhs
-                                  : "to_tsvector(" + cfg + lhs + ")";
-            return doc + " @@ " + fn + "(" + cfg + param(c.value) + ")";
-        }
-        default:
-            break;
-        }
-        std::string v = like ? likePattern(c.value) : c.value;
-        return lhs + " " + simple.at(c.op) + " " + param(v);
+  std::string existsChain(const Node& from, const std::vector<const Node*>& chain, const Condition* last) {
+    std::string out;
+    std::string closing;
+    std::string parentAlias = from.alias;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const Node* c = chain[i];
+      out += "EXISTS (SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " + joinCondition(*c, parentAlias);
+      if (i + 1 < chain.size()) out += " AND ";
+      closing += ")";
+      parentAlias = c->alias;
     }
+    if (last) out += " AND " + condition(*chain.back(), *last);
+    return out + closing;
+  }
 
-    std::string logic(const Node& n, const LogicNode& t)
-    {
-        if (t.isLeaf)
-            return condition(n, t.condition);
-        std::string out;
-        for (std::size_t i = 0; i < t.children.size(); ++i)
-            out += (i ? (t.isAnd ? " AND " : " OR ") : "") + logic(n, t.children[i]);
-        out = "(" + out + ")";
-        return t.negate ? "NOT " + out : out;
+  std::string predicate(const Node& n, const Condition& c, const std::string& lhs) {
+    static const std::map<Op, const char*> simple = {{Op::Eq, "="},
+                                                     {Op::Neq, "<>"},
+                                                     {Op::Gt, ">"},
+                                                     {Op::Gte, ">="},
+                                                     {Op::Lt, "<"},
+                                                     {Op::Lte, "<="},
+                                                     {Op::Like, "LIKE"},
+                                                     {Op::Ilike, "ILIKE"},
+                                                     {Op::Match, "~"},
+                                                     {Op::Imatch, "~*"},
+                                                     {Op::Cs, "@>"},
+                                                     {Op::Cd, "<@"},
+                                                     {Op::Ov, "&&"},
+                                                     {Op::Sl, "<<"},
+                                                     {Op::Sr, ">>"},
+                                                     {Op::Nxl, "&<"},
+                                                     {Op::Nxr, "&>"},
+                                                     {Op::Adj, "-|-"},
+                                                     {Op::IsDistinct, "IS DISTINCT FROM"}};
+    bool like = c.op == Op::Like || c.op == Op::Ilike;
+    if (c.quantifier != Quantifier::None) {
+      std::vector<std::string> items = c.list;
+      if (like)
+        for (auto& i : items) i = likePattern(i);
+      return lhs + " " + simple.at(c.op) + (c.quantifier == Quantifier::Any ? " ANY(" : " ALL(") +
+             param(arrayLiteral(items)) + ")";
     }
+    switch (c.op) {
+      case Op::In:
+        if (c.list.empty()) return "FALSE";
+        return lhs + " = ANY(" + param(arrayLiteral(c.list)) + ")";
+      case Op::Is:
+        if (c.value == "null") return lhs + " IS NULL";
+        if (c.value == "not_null") return lhs + " IS NOT NULL";
+        if (c.value == "true") return lhs + " IS TRUE";
+        if (c.value == "false") return lhs + " IS FALSE";
+        return lhs + " IS UNKNOWN";
+      case Op::Fts:
+      case Op::Plfts:
+      case Op::Phfts:
+      case Op::Wfts: {
+        const char* fn = c.op == Op::Fts     ? "to_tsquery"
+                         : c.op == Op::Plfts ? "plainto_tsquery"
+                         : c.op == Op::Phfts ? "phraseto_tsquery"
+                                             : "websearch_to_tsquery";
+        std::string cfg = c.ftsConfig.empty() ? "" : param(c.ftsConfig) + "::regconfig, ";
+        const Column* col = n.table->column(c.field.name);
+        std::string doc =
+            col && col->type == "tsvector" && c.field.path.empty() ? lhs : "to_tsvector(" + cfg + lhs + ")";
+        return doc + " @@ " + fn + "(" + cfg + param(c.value) + ")";
+      }
+      default:
+        break;
+    }
+    std::string v = like ? likePattern(c.value) : c.value;
+    return lhs + " " + simple.at(c.op) + " " + param(v);
+  }
 
-    std::vector<std::string> whereTerms(const Node& n)
-    {
-        std::vector<std::string> terms;
-        for (const auto& f : n.filters)
-            terms.push_back(condition(n, f));
-        for (const auto& l : n.logic)
-            terms.push_back(logic(n, l));
-        for (const auto& c : n.children) {
-            if (c->mustExist() || c->nullFilter == -1) {
-                std::string inner = "SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
-                                    joinCondition(*c, n.alias);
-                for (const auto& t : whereTerms(*c))
-                    inner += " AND " + t;
-                terms.push_back(std::string(c->nullFilter == -1 ? "NOT " : "") + "EXISTS (" + inner + ")");
-            }
+  std::string logic(const Node& n, const LogicNode& t) {
+    if (t.isLeaf) return condition(n, t.condition);
+    std::string out;
+    for (std::size_t i = 0; i < t.children.size(); ++i)
+      out += (i ? (t.isAnd ? " AND " : " OR ") : "") + logic(n, t.children[i]);
+    out = "(" + out + ")";
+    return t.negate ? "NOT " + out : out;
+  }
+
+  std::vector<std::string> whereTerms(const Node& n) {
+    std::vector<std::string> terms;
+    for (const auto& f : n.filters) terms.push_back(condition(n, f));
+    for (const auto& l : n.logic) terms.push_back(logic(n, l));
+    for (const auto& c : n.children) {
+      if (c->mustExist() || c->nullFilter == -1) {
+        std::string inner =
+            "SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " + joinCondition(*c, n.alias);
+        for (const auto& t : whereTerms(*c)) inner += " AND " + t;
+        terms.push_back(std::string(c->nullFilter == -1 ? "NOT " : "") + "EXISTS (" + inner + ")");
+      }
+    }
+    return terms;
+  }
+
+  static std::string joinTerms(const std::vector<std::string>& terms) {
+    std::string out;
+    for (std::size_t i = 0; i < terms.size(); ++i) out += (i ? " AND " : "") + terms[i];
+    return out;
+  }
+
+  std::string orderClause(const Node& n) {
+    std::string out;
+    for (const auto& t : n.order) {
+      std::string e;
+      if (!t.relation.empty()) {
+        const Node* c = n.child(t.relation);
+        if (!c)
+          fail(400, "PGRST108", "'" + t.relation + "' is not an embedded resource in this request", nullptr,
+               "Verify that '" + t.relation + "' is included in the 'select' query parameter.");
+        if (!c->rel.toOne())
+          fail(400, "PGRST118", "A related order on '" + t.relation + "' is not possible",
+               "'" + n.table->name + "' and '" + t.relation + "' do not form a many-to-one or one-to-one relationship");
+        e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
+            joinCondition(*c, n.alias) + " LIMIT 1)";
+      } else {
+        e = fieldExpr(n, t.field);
+      }
+      e += t.descending ? " DESC" : " ASC";
+      if (t.nulls == OrderTerm::Nulls::First) e += " NULLS FIRST";
+      else if (t.nulls == OrderTerm::Nulls::Last) e += " NULLS LAST";
+      out += (out.empty() ? "" : ", ") + e;
+    }
+    return out;
+  }
+
+  // "SELECT <list> FROM <from> <laterals> WHERE ... ORDER ... LIMIT ..." for a node.
+  std::string nodeBody(Node& n, const std::string& from, const std::vector<std::string>& extraWhere,
+                       std::optional<std::int64_t> limit, std::optional<std::int64_t> offset, bool ownWhere = true) {
+    std::string list;
+    std::string laterals;
+    auto add = [&](const std::string& s) { list += (list.empty() ? "" : ", ") + s; };
+    for (const auto& e : n.entries) {
+      if (e.item) {
+        const SelectItem& it = *e.item;
+        if (it.kind == SelectItem::Kind::Star) {
+          add(qi(n.alias) + ".*");
+          continue;
         }
-        return terms;
+        std::string expr = fieldExpr(n, it.field);
+        if (!it.cast.empty()) expr = "CAST(" + expr + " AS " + it.cast + ")";
+        add(expr + " AS " + qi(it.alias.empty() ? it.field.outputName() : it.alias));
+        continue;
+      }
+      Node& c = *e.child;
+      if (c.hidden) continue;
+      std::vector<std::string> where{joinCondition(c, n.alias)};
+      if (c.spread) {
+        std::string lat = nextAlias();
+        laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) + ") AS " +
+                    qi(lat) + " ON TRUE";
+        add(qi(lat) + ".*");
+        continue;
+      }
+      std::string j = nextAlias();
+      if (c.rel.toOne()) {
+        add("(SELECT row_to_json(" + j + ") FROM (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) +
+            ") AS " + j + ") AS " + qi(c.key));
+      } else {
+        add("coalesce((SELECT json_agg(" + j + ") FROM (" +
+            nodeBody(c, source(c) + " AS " + qi(c.alias), where, c.limit, c.offset) + ") AS " + j +
+            "), '[]'::json) AS " + qi(c.key));
+      }
     }
+    std::string sql = "SELECT " + list + " FROM " + from + laterals;
+    std::vector<std::string> terms = extraWhere;
+    if (ownWhere)
+      for (auto& t : whereTerms(n)) terms.push_back(t);
+    if (!terms.empty()) sql += " WHERE " + joinTerms(terms);
+    std::string order = orderClause(n);
+    if (!order.empty()) sql += " ORDER BY " + order;
+    if (limit) sql += " LIMIT " + std::to_string(*limit);
+    if (offset && *offset > 0) sql += " OFFSET " + std::to_string(*offset);
+    return sql;
+  }
 
-    static std::string joinTerms(const std::vector<std::string>& terms)
-    {
-        std::string out;
-        for (std::size_t i = 0; i < terms.size(); ++i)
-            out += (i ? " AND " : "") + terms[i];
-        return out;
-    }
-
-    std::string orderClause(const Node& n)
-    {
-        std::string out;
-        for (const auto& t : n.order) {
-            std::string e;
-            if (!t.relation.empty()) {
-                const Node* c = n.child(t.relation);
-                if (!c)
-                    fail(400, "PGRST108", "'" + t.relation + "' is not an embedded resource in this request", nullptr,
-                         "Verify that '" + t.relation + "' is included in the 'select' query parameter.");
-                if (!c->rel.toOne())
-                    fail(400, "PGRST118",
-                         "A related order on '" + t.relation + "' is not possible",
-                         "'" + n.table->name + "' and '" + t.relation +
-                             "' do not form a many-to-one or one-to-one relationship");
-                e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
-                    joinCondition(*c, n.alias) + " LIMIT 1)";
-            } else {
-                e = fieldExpr(n, t.field);
-            }
-            e += t.descending ? " DESC" : " ASC";
-            if (t.nulls == OrderTerm::Nulls::First)
-                e += " NULLS FIRST";
-            else if (t.nulls == OrderTerm::Nulls::Last)
-                e += " NULLS LAST";
-            out += (out.empty() ? "" : ", ") + e;
-        }
-        return out;
-    }
-
-    // "SELECT <list> FROM <from> <laterals> WHERE ... ORDER ... LIMIT ..." for a node.
-    std::string nodeBody(Node& n, const std::string& from, const std::vector<std::string>& extraWhere,
-                         std::optional<std::int64_t> limit, std::optional<std::int64_t> offset,
-                         bool ownWhere = true)
-    {
-        std::string list;
-        std::string laterals;
-        auto add = [&](const std::string& s) { list += (list.empty() ? "" : ", ") + s; };
-        for (const auto& e : n.entries) {
-            if (e.item) {
-                const SelectItem& it = *e.item;
-                if (it.kind == SelectItem::Kind::Star) {
-                    add(qi(n.alias) + ".*");
-                    continue;
-                }
-                std::string expr = fieldExpr(n, it.field);
-                if (!it.cast.empty())
-                    expr = "CAST(" + expr + " AS " + it.cast + ")";
-                add(expr + " AS " + qi(it.alias.empty() ? it.field.outputName() : it.alias));
-                continue;
-            }
-            Node& c = *e.child;
-            if (c.hidden)
-                continue;
-            std::vector<std::string> where{joinCondition(c, n.alias)};
-            if (c.spread) {
-                std::string lat = nextAlias();
-                laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) +
-                            ") AS " + qi(lat) + " ON TRUE";
-                add(qi(lat) + ".*");
-                continue;
-            }
-            std::string j = nextAlias();
-            if (c.rel.toOne()) {
-                add("(SELECT row_to_json(" + j + ") FROM (" +
-                    nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) + ") AS " + j + ") AS " + qi(c.key));
-            } else {
-                add("coalesce((SELECT json_agg(" + j + ") FROM (" +
-                    nodeBody(c, source(c) + " AS " + qi(c.alias), where, c.limit, c.offset) + ") AS " + j +
-                    "), '[]'::json) AS " + qi(c.key));
-            }
-        }
-        std::string sql = "SELECT " + list + " FROM " + from + laterals;
-        std::vector<std::string> terms = extraWhere;
-        if (ownWhere)
-            for (auto& t : whereTerms(n))
-                terms.push_back(t);
-        if (!terms.empty())
-            sql += " WHERE " + joinTerms(terms);
-        std::string order = orderClause(n);
-        if (!order.empty())
-            sql += " ORDER BY " + order;
-        if (limit)
-            sql += " LIMIT " + std::to_string(*limit);
-        if (offset && *offset > 0)
-            sql += " OFFSET " + std::to_string(*offset);
-        return sql;
-    }
-
-private:
-    const SchemaCache& m_cache;
-    PgParams& m_params;
-    int m_alias = 1;
+ private:
+  const SchemaCache& m_cache;
+  PgParams& m_params;
+  int m_alias = 1;
 };
 
 struct ParsedQuery {
-    std::vector<SelectItem> select;
-    bool hasSelect = false;
-    std::optional<std::vector<std::string>> columns;
-    std::optional<std::vector<std::string>> onConflict;
-    struct Scoped {
-        std::vector<std::string> path;
-        QueryKey key;
-        std::string value;
-    };
-    std::vector<Scoped> scoped; // filters, logic, order, limit, offset
-    std::vector<std::pair<std::string, std::string>> rpcArgs;
+  std::vector<SelectItem> select;
+  bool hasSelect = false;
+  std::optional<std::vector<std::string>> columns;
+  std::optional<std::vector<std::string>> onConflict;
+  struct Scoped {
+    std::vector<std::string> path;
+    QueryKey key;
+    std::string value;
+  };
+  std::vector<Scoped> scoped;  // filters, logic, order, limit, offset
+  std::vector<std::pair<std::string, std::string>> rpcArgs;
 };
 
 inline ParsedQuery parseQueryParams(const std::vector<std::pair<std::string, std::string>>& params,
-                                    const std::function<bool(const std::string&)>& isRpcArg)
-{
-    ParsedQuery q;
-    for (const auto& [k, v] : params) {
-        QueryKey key = classifyKey(k);
-        switch (key.kind) {
-        case QueryKey::Kind::Select:
-            q.select = parseSelect(v);
-            q.hasSelect = true;
-            break;
-        case QueryKey::Kind::Columns:
-            q.columns = parseColumnList(v);
-            break;
-        case QueryKey::Kind::OnConflict:
-            q.onConflict = parseColumnList(v);
-            break;
-        default:
-            if (key.kind == QueryKey::Kind::Filter && key.embedPath.empty() && isRpcArg && isRpcArg(key.column)) {
-                q.rpcArgs.emplace_back(k, v);
-                break;
-            }
-            q.scoped.push_back({key.embedPath, key, v});
+                                    const std::function<bool(const std::string&)>& isRpcArg) {
+  ParsedQuery q;
+  for (const auto& [k, v] : params) {
+    QueryKey key = classifyKey(k);
+    switch (key.kind) {
+      case QueryKey::Kind::Select:
+        q.select = parseSelect(v);
+        q.hasSelect = true;
+        break;
+      case QueryKey::Kind::Columns:
+        q.columns = parseColumnList(v);
+        break;
+      case QueryKey::Kind::OnConflict:
+        q.onConflict = parseColumnList(v);
+        break;
+      default:
+        if (key.kind == QueryKey::Kind::Filter && key.embedPath.empty() && isRpcArg && isRpcArg(key.column)) {
+          q.rpcArgs.emplace_back(k, v);
+          break;
         }
+        q.scoped.push_back({key.embedPath, key, v});
     }
-    if (!q.hasSelect) {
-        SelectItem star;
-        star.kind = SelectItem::Kind::Star;
-        q.select = {star};
-    }
-    return q;
+  }
+  if (!q.hasSelect) {
+    SelectItem star;
+    star.kind = SelectItem::Kind::Star;
+    q.select = {star};
+  }
+  return q;
 }
 
 // Attaches filters/order/limit to the nodes of the tree; returns whether the root got a filter.
-inline bool applyScoped(Node& root, ParsedQuery& q)
-{
-    bool rootFiltered = false;
-    for (auto& s : q.scoped) {
-        Node* n = &root;
-        for (const auto& p : s.path) {
-            Node* c = n->child(p);
-            if (!c)
-                fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
-                     "Verify that '" + p + "' is included in the 'select' query parameter.");
-            n = c;
-        }
-        switch (s.key.kind) {
-        case QueryKey::Kind::Order:
-            n->order = parseOrder(s.value);
-            break;
-        case QueryKey::Kind::Limit:
-            n->limit = parseNonNegative(s.value, "limit");
-            break;
-        case QueryKey::Kind::Offset:
-            n->offset = parseNonNegative(s.value, "offset");
-            break;
-        case QueryKey::Kind::Logic:
-            n->logic.push_back(parseLogic(s.key.isAnd, s.key.negate, s.value));
-            rootFiltered = rootFiltered || n == &root;
-            break;
-        default: {
-            Condition c = parseFilter(s.key.column, s.value);
-            // `embed=is.null` / `embed=not.is.null` on a child of n.
-            if (c.field.path.empty() && n->child(c.field.name)) {
-                Node* child = n->child(c.field.name);
-                if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-                    fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-                         "Only is null or not is null filters are allowed on embedded resources");
-                bool exists = (c.value == "not_null") != c.negate;
-                child->nullFilter = exists ? 1 : -1;
-            } else {
-                n->filters.push_back(std::move(c));
-            }
-            rootFiltered = rootFiltered || n == &root;
-        }
-        }
+inline bool applyScoped(Node& root, ParsedQuery& q) {
+  bool rootFiltered = false;
+  for (auto& s : q.scoped) {
+    Node* n = &root;
+    for (const auto& p : s.path) {
+      Node* c = n->child(p);
+      if (!c)
+        fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
+             "Verify that '" + p + "' is included in the 'select' query parameter.");
+      n = c;
     }
-    return rootFiltered;
+    switch (s.key.kind) {
+      case QueryKey::Kind::Order:
+        n->order = parseOrder(s.value);
+        break;
+      case QueryKey::Kind::Limit:
+        n->limit = parseNonNegative(s.value, "limit");
+        break;
+      case QueryKey::Kind::Offset:
+        n->offset = parseNonNegative(s.value, "offset");
+        break;
+      case QueryKey::Kind::Logic:
+        n->logic.push_back(parseLogic(s.key.isAnd, s.key.negate, s.value));
+        rootFiltered = rootFiltered || n == &root;
+        break;
+      default: {
+        Condition c = parseFilter(s.key.column, s.value);
+        // `embed=is.null` / `embed=not.is.null` on a child of n.
+        if (c.field.path.empty() && n->child(c.field.name)) {
+          Node* child = n->child(c.field.name);
+          if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
+            fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
+                 "Only is null or not is null filters are allowed on embedded resources");
+          bool exists = (c.value == "not_null") != c.negate;
+          child->nullFilter = exists ? 1 : -1;
+        } else {
+          n->filters.push_back(std::move(c));
+        }
+        rootFiltered = rootFiltered || n == &root;
+      }
+    }
+  }
+  return rootFiltered;
 }
 
-
-} // namespace lb::rest
+}  // namespace lb::rest

@@ -15,12 +15,12 @@ nlohmann::json callerClaims(const Request& req, const Jwt& jwt);
 // row-level security applies. Returns the results of `statements`; a failing statement
 // throws PgError after the rollback. With commit=false the transaction stays open for the
 // caller to end (the pool rolls back whatever a released connection left open).
-std::vector<PgResult> runAsCaller(PgConnection& conn, const nlohmann::json& claims, const Request& req,
-                                  bool readOnly, const std::vector<PgStatement>& statements, bool commit = true);
+std::vector<PgResult> runAsCaller(PgConnection& conn, const nlohmann::json& claims, const Request& req, bool readOnly,
+                                  const std::vector<PgStatement>& statements, bool commit = true);
 
 // The body and status a database error is answered with.
 Response errorResponse(const PgError& e, const std::string& role);
 
 void registerRestRoutes(Router& router, Services& services, SchemaCacheHolder& cache);
 
-} // namespace lb::rest
+}  // namespace lb::rest

@@ -8,51 +8,46 @@ namespace lb::rest {
 
 using nlohmann::json;
 
-const Column* Table::column(const std::string& n) const
-{
-    for (const auto& c : columns)
-        if (c.name == n)
-            return &c;
-    return nullptr;
+const Column* Table::column(const std::string& n) const {
+  for (const auto& c : columns)
+    if (c.name == n) return &c;
+  return nullptr;
 }
 
-bool Table::isUnique(const std::vector<std::string>& cols) const
-{
-    for (const auto& u : uniques) {
-        bool all = !u.empty();
-        for (const auto& k : u) {
-            bool found = false;
-            for (const auto& c : cols)
-                found = found || c == k;
-            all = all && found;
-        }
-        if (all)
-            return true;
+bool Table::isUnique(const std::vector<std::string>& cols) const {
+  for (const auto& u : uniques) {
+    bool all = !u.empty();
+    for (const auto& k : u) {
+      bool found = false;
+      for (const auto& c : cols) found = found || c == k;
+      all = all && found;
     }
-    return false;
+    if (all) return true;
+  }
+  return false;
 }
 
-std::string Relationship::cardinality() const
-{
-    switch (kind) {
-    case Kind::ManyToOne: return "many-to-one";
-    case Kind::OneToMany: return "one-to-many";
-    case Kind::OneToOne: return "one-to-one";
-    case Kind::ManyToMany: return "many-to-many";
-    }
-    return "";
+std::string Relationship::cardinality() const {
+  switch (kind) {
+    case Kind::ManyToOne:
+      return "many-to-one";
+    case Kind::OneToMany:
+      return "one-to-many";
+    case Kind::OneToOne:
+      return "one-to-one";
+    case Kind::ManyToMany:
+      return "many-to-many";
+  }
+  return "";
 }
 
-std::string Relationship::constraintName() const
-{
-    if (kind == Kind::ManyToMany)
-        return junction ? junction->name : "";
-    return fk ? fk->name : "";
+std::string Relationship::constraintName() const {
+  if (kind == Kind::ManyToMany) return junction ? junction->name : "";
+  return fk ? fk->name : "";
 }
 
-bool Function::singleUnnamedJson() const
-{
-    return inputs.size() == 1 && inputs[0].name.empty() && (inputs[0].type == "json" || inputs[0].type == "jsonb");
+bool Function::singleUnnamedJson() const {
+  return inputs.size() == 1 && inputs[0].name.empty() && (inputs[0].type == "json" || inputs[0].type == "jsonb");
 }
 
 namespace {
@@ -96,236 +91,208 @@ FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t
 WHERE n.nspname = ANY($1::text[]) AND p.prokind = 'f'
 )SQL";
 
-std::string arrayLiteral(const std::vector<std::string>& items)
-{
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            out += ',';
-        out += '"';
-        for (char c : items[i]) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        out += '"';
+std::string arrayLiteral(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
     }
-    return out + "}";
+    out += '"';
+  }
+  return out + "}";
 }
 
-std::vector<std::string> names(const json& arr)
-{
-    std::vector<std::string> out;
-    if (arr.is_array())
-        for (const auto& v : arr)
-            out.push_back(v.get<std::string>());
-    return out;
+std::vector<std::string> names(const json& arr) {
+  std::vector<std::string> out;
+  if (arr.is_array())
+    for (const auto& v : arr) out.push_back(v.get<std::string>());
+  return out;
 }
-} // namespace
+}  // namespace
 
-std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas)
-{
-    PgParams p{arrayLiteral(schemas)};
-    return fromCatalogue(json::parse(conn.run(kTablesSql, p).text(0, 0)),
-                         json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
-                         json::parse(conn.run(kFunctionsSql, p).text(0, 0)));
+std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas) {
+  PgParams p{arrayLiteral(schemas)};
+  return fromCatalogue(json::parse(conn.run(kTablesSql, p).text(0, 0)),
+                       json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
+                       json::parse(conn.run(kFunctionsSql, p).text(0, 0)));
 }
 
-std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns)
-{
-    auto cache = std::make_shared<SchemaCache>();
-    for (const auto& t : tables) {
-        auto table = std::make_unique<Table>();
-        table->schema = t["schema"];
-        table->name = t["name"];
-        table->oid = t["oid"];
-        table->kind = t["kind"].get<std::string>()[0];
-        for (const auto& c : t["columns"]) {
-            Column col;
-            col.name = c["name"];
-            col.type = c["type"];
-            col.typeOid = c["typeOid"];
-            col.attnum = c["attnum"];
-            col.identity = c["identity"];
-            if (c["default"].is_string())
-                col.defaultExpr = c["default"];
-            table->columns.push_back(std::move(col));
-        }
-        cache->m_byOid[table->oid] = table.get();
-        cache->m_tables[{table->schema, table->name}] = std::move(table);
+std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns) {
+  auto cache = std::make_shared<SchemaCache>();
+  for (const auto& t : tables) {
+    auto table = std::make_unique<Table>();
+    table->schema = t["schema"];
+    table->name = t["name"];
+    table->oid = t["oid"];
+    table->kind = t["kind"].get<std::string>()[0];
+    for (const auto& c : t["columns"]) {
+      Column col;
+      col.name = c["name"];
+      col.type = c["type"];
+      col.typeOid = c["typeOid"];
+      col.attnum = c["attnum"];
+      col.identity = c["identity"];
+      if (c["default"].is_string()) col.defaultExpr = c["default"];
+      table->columns.push_back(std::move(col));
     }
-    for (const auto& c : cons) {
-        auto it = cache->m_byOid.find(c["rel"].get<unsigned>());
-        if (it == cache->m_byOid.end())
-            continue;
-        Table* t = const_cast<Table*>(it->second);
-        std::string type = c["type"];
-        auto cols = names(c["cols"]);
-        if (type == "p") {
-            t->primaryKey = cols;
-            t->uniques.push_back(cols);
-        } else if (type == "u") {
-            t->uniques.push_back(cols);
-        } else if (type == "f") {
-            auto to = cache->m_byOid.find(c["frel"].get<unsigned>());
-            if (to == cache->m_byOid.end())
-                continue;
-            auto fk = std::make_unique<ForeignKey>();
-            fk->name = c["name"];
-            fk->from = t;
-            fk->fromColumns = cols;
-            fk->to = to->second;
-            fk->toColumns = names(c["fcols"]);
-            cache->m_fks.push_back(std::move(fk));
-        }
+    cache->m_byOid[table->oid] = table.get();
+    cache->m_tables[{table->schema, table->name}] = std::move(table);
+  }
+  for (const auto& c : cons) {
+    auto it = cache->m_byOid.find(c["rel"].get<unsigned>());
+    if (it == cache->m_byOid.end()) continue;
+    Table* t = const_cast<Table*>(it->second);
+    std::string type = c["type"];
+    auto cols = names(c["cols"]);
+    if (type == "p") {
+      t->primaryKey = cols;
+      t->uniques.push_back(cols);
+    } else if (type == "u") {
+      t->uniques.push_back(cols);
+    } else if (type == "f") {
+      auto to = cache->m_byOid.find(c["frel"].get<unsigned>());
+      if (to == cache->m_byOid.end()) continue;
+      auto fk = std::make_unique<ForeignKey>();
+      fk->name = c["name"];
+      fk->from = t;
+      fk->fromColumns = cols;
+      fk->to = to->second;
+      fk->toColumns = names(c["fcols"]);
+      cache->m_fks.push_back(std::move(fk));
     }
-    for (const auto& f : fns) {
-        auto fn = std::make_unique<Function>();
-        fn->schema = f["schema"];
-        fn->name = f["name"];
-        fn->defaults = f["defaults"];
-        fn->returnsSet = f["set"];
-        fn->volatility = f["volatility"].get<std::string>()[0];
-        fn->returnType = f["rettype"];
-        fn->returnTypeType = f["typtype"].get<std::string>()[0];
-        unsigned relid = f["typrelid"];
-        if (relid) {
-            auto rt = cache->m_byOid.find(relid);
-            if (rt != cache->m_byOid.end())
-                fn->returnTable = rt->second;
-        }
-        for (const auto& a : f["args"]) {
-            FunctionArg arg{a["name"], a["type"], a["mode"].get<std::string>()[0]};
-            if (arg.mode == 'o' || arg.mode == 't')
-                fn->outputs.push_back(arg);
-            else if (arg.mode == 'b') {
-                fn->inputs.push_back(arg);
-                fn->outputs.push_back(arg);
-            } else
-                fn->inputs.push_back(arg);
-        }
-        std::pair<std::string, std::string> key{fn->schema, fn->name};
-        cache->m_functions.emplace(key, std::move(fn));
+  }
+  for (const auto& f : fns) {
+    auto fn = std::make_unique<Function>();
+    fn->schema = f["schema"];
+    fn->name = f["name"];
+    fn->defaults = f["defaults"];
+    fn->returnsSet = f["set"];
+    fn->volatility = f["volatility"].get<std::string>()[0];
+    fn->returnType = f["rettype"];
+    fn->returnTypeType = f["typtype"].get<std::string>()[0];
+    unsigned relid = f["typrelid"];
+    if (relid) {
+      auto rt = cache->m_byOid.find(relid);
+      if (rt != cache->m_byOid.end()) fn->returnTable = rt->second;
     }
-    return cache;
+    for (const auto& a : f["args"]) {
+      FunctionArg arg{a["name"], a["type"], a["mode"].get<std::string>()[0]};
+      if (arg.mode == 'o' || arg.mode == 't') fn->outputs.push_back(arg);
+      else if (arg.mode == 'b') {
+        fn->inputs.push_back(arg);
+        fn->outputs.push_back(arg);
+      } else fn->inputs.push_back(arg);
+    }
+    std::pair<std::string, std::string> key{fn->schema, fn->name};
+    cache->m_functions.emplace(key, std::move(fn));
+  }
+  return cache;
 }
 
-const Table* SchemaCache::table(const std::string& schema, const std::string& name) const
-{
-    auto it = m_tables.find({schema, name});
-    return it == m_tables.end() ? nullptr : it->second.get();
+const Table* SchemaCache::table(const std::string& schema, const std::string& name) const {
+  auto it = m_tables.find({schema, name});
+  return it == m_tables.end() ? nullptr : it->second.get();
 }
 
-std::vector<const Function*> SchemaCache::functions(const std::string& schema, const std::string& name) const
-{
-    std::vector<const Function*> out;
-    auto range = m_functions.equal_range({schema, name});
-    for (auto it = range.first; it != range.second; ++it)
-        out.push_back(it->second.get());
-    return out;
+std::vector<const Function*> SchemaCache::functions(const std::string& schema, const std::string& name) const {
+  std::vector<const Function*> out;
+  auto range = m_functions.equal_range({schema, name});
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second.get());
+  return out;
 }
 
-std::vector<Relationship> SchemaCache::relationships(const Table& origin) const
-{
-    std::vector<Relationship> out;
-    for (const auto& fk : m_fks) {
-        if (fk->from == &origin) {
-            Relationship r;
-            r.kind = origin.isUnique(fk->fromColumns) && fk->to != &origin ? Relationship::Kind::OneToOne
-                                                                            : Relationship::Kind::ManyToOne;
-            r.origin = &origin;
-            r.target = fk->to;
-            r.fk = fk.get();
-            r.originColumns = fk->fromColumns;
-            r.targetColumns = fk->toColumns;
-            out.push_back(r);
-        }
-        if (fk->to == &origin) {
-            Relationship r;
-            r.kind = fk->from->isUnique(fk->fromColumns) && fk->from != &origin ? Relationship::Kind::OneToOne
-                                                                                  : Relationship::Kind::OneToMany;
-            r.origin = &origin;
-            r.target = fk->from;
-            r.fk = fk.get();
-            r.originColumns = fk->toColumns;
-            r.targetColumns = fk->fromColumns;
-            out.push_back(r);
-        }
+std::vector<Relationship> SchemaCache::relationships(const Table& origin) const {
+  std::vector<Relationship> out;
+  for (const auto& fk : m_fks) {
+    if (fk->from == &origin) {
+      Relationship r;
+      r.kind = origin.isUnique(fk->fromColumns) && fk->to != &origin ? Relationship::Kind::OneToOne
+                                                                     : Relationship::Kind::ManyToOne;
+      r.origin = &origin;
+      r.target = fk->to;
+      r.fk = fk.get();
+      r.originColumns = fk->fromColumns;
+      r.targetColumns = fk->toColumns;
+      out.push_back(r);
     }
-    // Many-to-many through a junction whose primary key holds both foreign keys.
-    for (const auto& f1 : m_fks) {
-        if (f1->to != &origin)
-            continue;
-        const Table* j = f1->from;
-        for (const auto& f2 : m_fks) {
-            if (f2.get() == f1.get() || f2->from != j)
-                continue;
-            std::vector<std::string> both = f1->fromColumns;
-            both.insert(both.end(), f2->fromColumns.begin(), f2->fromColumns.end());
-            bool pkCovers = !j->primaryKey.empty();
-            for (const auto& c : both) {
-                bool in = false;
-                for (const auto& k : j->primaryKey)
-                    in = in || k == c;
-                pkCovers = pkCovers && in;
-            }
-            if (!pkCovers)
-                continue;
-            Relationship r;
-            r.kind = Relationship::Kind::ManyToMany;
-            r.origin = &origin;
-            r.target = f2->to;
-            r.fk = f1.get();
-            r.fkTarget = f2.get();
-            r.junction = j;
-            r.originColumns = f1->toColumns;
-            r.junctionOrigin = f1->fromColumns;
-            r.targetColumns = f2->toColumns;
-            r.junctionTarget = f2->fromColumns;
-            out.push_back(r);
-        }
+    if (fk->to == &origin) {
+      Relationship r;
+      r.kind = fk->from->isUnique(fk->fromColumns) && fk->from != &origin ? Relationship::Kind::OneToOne
+                                                                          : Relationship::Kind::OneToMany;
+      r.origin = &origin;
+      r.target = fk->from;
+      r.fk = fk.get();
+      r.originColumns = fk->toColumns;
+      r.targetColumns = fk->fromColumns;
+      out.push_back(r);
     }
-    return out;
+  }
+  // Many-to-many through a junction whose primary key holds both foreign keys.
+  for (const auto& f1 : m_fks) {
+    if (f1->to != &origin) continue;
+    const Table* j = f1->from;
+    for (const auto& f2 : m_fks) {
+      if (f2.get() == f1.get() || f2->from != j) continue;
+      std::vector<std::string> both = f1->fromColumns;
+      both.insert(both.end(), f2->fromColumns.begin(), f2->fromColumns.end());
+      bool pkCovers = !j->primaryKey.empty();
+      for (const auto& c : both) {
+        bool in = false;
+        for (const auto& k : j->primaryKey) in = in || k == c;
+        pkCovers = pkCovers && in;
+      }
+      if (!pkCovers) continue;
+      Relationship r;
+      r.kind = Relationship::Kind::ManyToMany;
+      r.origin = &origin;
+      r.target = f2->to;
+      r.fk = f1.get();
+      r.fkTarget = f2.get();
+      r.junction = j;
+      r.originColumns = f1->toColumns;
+      r.junctionOrigin = f1->fromColumns;
+      r.targetColumns = f2->toColumns;
+      r.junctionTarget = f2->fromColumns;
+      out.push_back(r);
+    }
+  }
+  return out;
 }
 
 SchemaCacheHolder::SchemaCacheHolder(PgPool& pool, std::vector<std::string> schemas)
-    : m_pool(pool), m_schemas(std::move(schemas))
-{
-}
+    : m_pool(pool), m_schemas(std::move(schemas)) {}
 
-std::shared_ptr<const SchemaCache> SchemaCacheHolder::get() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_cache;
+std::shared_ptr<const SchemaCache> SchemaCacheHolder::get() const {
+  std::lock_guard lock(m_mutex);
+  return m_cache;
 }
 
 namespace {
-long long nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
-} // namespace
+}  // namespace
 
-void SchemaCacheHolder::reload()
-{
-    std::lock_guard reloadLock(m_reloadMutex);
-    auto lease = m_pool.acquire();
-    auto fresh = SchemaCache::load(*lease, m_schemas);
+void SchemaCacheHolder::reload() {
+  std::lock_guard reloadLock(m_reloadMutex);
+  auto lease = m_pool.acquire();
+  auto fresh = SchemaCache::load(*lease, m_schemas);
+  std::lock_guard lock(m_mutex);
+  m_cache = std::move(fresh);
+  m_lastReloadMs = nowMs();
+}
+
+bool SchemaCacheHolder::reloadIfStale() {
+  {
     std::lock_guard lock(m_mutex);
-    m_cache = std::move(fresh);
-    m_lastReloadMs = nowMs();
+    if (nowMs() - m_lastReloadMs < 200) return false;
+  }
+  reload();
+  return true;
 }
 
-bool SchemaCacheHolder::reloadIfStale()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (nowMs() - m_lastReloadMs < 200)
-            return false;
-    }
-    reload();
-    return true;
-}
-
-} // namespace lb::rest
+}  // namespace lb::rest

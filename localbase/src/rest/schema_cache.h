@@ -15,107 +15,107 @@
 namespace lb::rest {
 
 struct Column {
-    std::string name;
-    std::string type; // format_type()
-    unsigned typeOid = 0;
-    int attnum = 0;
-    std::string defaultExpr; // pg_get_expr of the default, "" if none
-    bool identity = false;
+  std::string name;
+  std::string type;  // format_type()
+  unsigned typeOid = 0;
+  int attnum = 0;
+  std::string defaultExpr;  // pg_get_expr of the default, "" if none
+  bool identity = false;
 };
 
 struct Table {
-    std::string schema, name;
-    unsigned oid = 0;
-    char kind = 'r';
-    std::vector<Column> columns;
-    std::vector<std::string> primaryKey;
-    std::vector<std::vector<std::string>> uniques; // PK and unique constraints
-    const Column* column(const std::string& n) const;
-    bool isUnique(const std::vector<std::string>& cols) const; // some unique key ⊆ cols
+  std::string schema, name;
+  unsigned oid = 0;
+  char kind = 'r';
+  std::vector<Column> columns;
+  std::vector<std::string> primaryKey;
+  std::vector<std::vector<std::string>> uniques;  // PK and unique constraints
+  const Column* column(const std::string& n) const;
+  bool isUnique(const std::vector<std::string>& cols) const;  // some unique key ⊆ cols
 };
 
 struct ForeignKey {
-    std::string name;
-    const Table* from = nullptr;
-    std::vector<std::string> fromColumns;
-    const Table* to = nullptr;
-    std::vector<std::string> toColumns;
+  std::string name;
+  const Table* from = nullptr;
+  std::vector<std::string> fromColumns;
+  const Table* to = nullptr;
+  std::vector<std::string> toColumns;
 };
 
 struct Relationship {
-    enum class Kind { ManyToOne, OneToMany, OneToOne, ManyToMany };
-    Kind kind = Kind::ManyToOne;
-    const Table* origin = nullptr;
-    const Table* target = nullptr;
-    const ForeignKey* fk = nullptr; // ManyToMany: the junction → origin key
-    // origin.originColumns[i] = target.targetColumns[i] (direct kinds)
-    std::vector<std::string> originColumns, targetColumns;
-    // ManyToMany: junction.junctionOrigin[i] = origin.originColumns[i] and
-    //             junction.junctionTarget[i] = target.targetColumns[i]
-    const Table* junction = nullptr;
-    const ForeignKey* fkTarget = nullptr;
-    std::vector<std::string> junctionOrigin, junctionTarget;
-    bool toOne() const { return kind == Kind::ManyToOne || kind == Kind::OneToOne; }
-    std::string cardinality() const;
-    std::string constraintName() const;
+  enum class Kind { ManyToOne, OneToMany, OneToOne, ManyToMany };
+  Kind kind = Kind::ManyToOne;
+  const Table* origin = nullptr;
+  const Table* target = nullptr;
+  const ForeignKey* fk = nullptr;  // ManyToMany: the junction → origin key
+  // origin.originColumns[i] = target.targetColumns[i] (direct kinds)
+  std::vector<std::string> originColumns, targetColumns;
+  // ManyToMany: junction.junctionOrigin[i] = origin.originColumns[i] and
+  //             junction.junctionTarget[i] = target.targetColumns[i]
+  const Table* junction = nullptr;
+  const ForeignKey* fkTarget = nullptr;
+  std::vector<std::string> junctionOrigin, junctionTarget;
+  bool toOne() const { return kind == Kind::ManyToOne || kind == Kind::OneToOne; }
+  std::string cardinality() const;
+  std::string constraintName() const;
 };
 
 struct FunctionArg {
-    std::string name;
-    std::string type;
-    char mode = 'i';
+  std::string name;
+  std::string type;
+  char mode = 'i';
 };
 
 struct Function {
-    std::string schema, name;
-    std::vector<FunctionArg> inputs;
-    std::vector<FunctionArg> outputs; // OUT / TABLE columns
-    int defaults = 0;                 // trailing inputs with defaults
-    bool returnsSet = false;
-    char volatility = 'v';
-    std::string returnType;           // format_type of prorettype
-    char returnTypeType = 'b';        // pg_type.typtype
-    const Table* returnTable = nullptr; // composite of a table/view
-    bool returnsVoid() const { return returnType == "void"; }
-    bool returnsRows() const { return returnTable || !outputs.empty() || returnType == "record"; }
-    bool singleUnnamedJson() const;
+  std::string schema, name;
+  std::vector<FunctionArg> inputs;
+  std::vector<FunctionArg> outputs;  // OUT / TABLE columns
+  int defaults = 0;                  // trailing inputs with defaults
+  bool returnsSet = false;
+  char volatility = 'v';
+  std::string returnType;              // format_type of prorettype
+  char returnTypeType = 'b';           // pg_type.typtype
+  const Table* returnTable = nullptr;  // composite of a table/view
+  bool returnsVoid() const { return returnType == "void"; }
+  bool returnsRows() const { return returnTable || !outputs.empty() || returnType == "record"; }
+  bool singleUnnamedJson() const;
 };
 
 class SchemaCache {
-public:
-    static std::shared_ptr<const SchemaCache> load(PgConnection& conn, const std::vector<std::string>& schemas);
-    // From the JSON the catalogue queries return (tables, constraints, functions).
-    static std::shared_ptr<const SchemaCache> fromCatalogue(const nlohmann::json& tables,
-                                                            const nlohmann::json& constraints,
-                                                            const nlohmann::json& functions);
-    const Table* table(const std::string& schema, const std::string& name) const;
-    std::vector<const Function*> functions(const std::string& schema, const std::string& name) const;
-    std::vector<Relationship> relationships(const Table& origin) const;
+ public:
+  static std::shared_ptr<const SchemaCache> load(PgConnection& conn, const std::vector<std::string>& schemas);
+  // From the JSON the catalogue queries return (tables, constraints, functions).
+  static std::shared_ptr<const SchemaCache> fromCatalogue(const nlohmann::json& tables,
+                                                          const nlohmann::json& constraints,
+                                                          const nlohmann::json& functions);
+  const Table* table(const std::string& schema, const std::string& name) const;
+  std::vector<const Function*> functions(const std::string& schema, const std::string& name) const;
+  std::vector<Relationship> relationships(const Table& origin) const;
 
-private:
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<Table>> m_tables;
-    std::map<unsigned, const Table*> m_byOid;
-    std::vector<std::unique_ptr<ForeignKey>> m_fks;
-    std::multimap<std::pair<std::string, std::string>, std::unique_ptr<Function>> m_functions;
+ private:
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Table>> m_tables;
+  std::map<unsigned, const Table*> m_byOid;
+  std::vector<std::unique_ptr<ForeignKey>> m_fks;
+  std::multimap<std::pair<std::string, std::string>, std::unique_ptr<Function>> m_functions;
 };
 
 // Holds the current cache; reload() is called when the catalogue has changed.
 class SchemaCacheHolder {
-public:
-    SchemaCacheHolder(PgPool& pool, std::vector<std::string> schemas);
-    std::shared_ptr<const SchemaCache> get() const;
-    void reload();
-    // Reloads unless a reload happened very recently (used on a lookup miss).
-    bool reloadIfStale();
-    const std::vector<std::string>& schemas() const { return m_schemas; }
+ public:
+  SchemaCacheHolder(PgPool& pool, std::vector<std::string> schemas);
+  std::shared_ptr<const SchemaCache> get() const;
+  void reload();
+  // Reloads unless a reload happened very recently (used on a lookup miss).
+  bool reloadIfStale();
+  const std::vector<std::string>& schemas() const { return m_schemas; }
 
-private:
-    PgPool& m_pool;
-    std::vector<std::string> m_schemas;
-    mutable std::mutex m_mutex;
-    std::mutex m_reloadMutex;
-    std::shared_ptr<const SchemaCache> m_cache;
-    long long m_lastReloadMs = 0;
+ private:
+  PgPool& m_pool;
+  std::vector<std::string> m_schemas;
+  mutable std::mutex m_mutex;
+  std::mutex m_reloadMutex;
+  std::shared_ptr<const SchemaCache> m_cache;
+  long long m_lastReloadMs = 0;
 };
 
-} // namespace lb::rest
+}  // namespace lb::rest

@@ -11,19 +11,19 @@
 namespace lb::storage {
 
 class CallerTx {
-public:
-    CallerTx(PgConnection& conn, const nlohmann::json& claims, std::string_view method, std::string_view path,
-             bool readOnly);
-    ~CallerTx();
-    CallerTx(const CallerTx&) = delete;
-    CallerTx& operator=(const CallerTx&) = delete;
+ public:
+  CallerTx(PgConnection& conn, const nlohmann::json& claims, std::string_view method, std::string_view path,
+           bool readOnly);
+  ~CallerTx();
+  CallerTx(const CallerTx&) = delete;
+  CallerTx& operator=(const CallerTx&) = delete;
 
-    PgResult run(const std::string& sql, const PgParams& params = {}); // throws PgError
-    void commit();                                                     // throws PgError
+  PgResult run(const std::string& sql, const PgParams& params = {});  // throws PgError
+  void commit();                                                      // throws PgError
 
-private:
-    PgConnection& m_conn;
-    bool m_open = true;
+ private:
+  PgConnection& m_conn;
+  bool m_open = true;
 };
 
-} // namespace lb::storage
+}  // namespace lb::storage

@@ -17,121 +17,104 @@ namespace fs = std::filesystem;
 
 FileStore::FileStore(fs::path root) : m_root(std::move(root)) {}
 
-FileStore::Staged& FileStore::Staged::operator=(Staged&& o) noexcept
-{
-    if (this != &o) {
-        if (!m_path.empty()) {
-            std::error_code ec;
-            fs::remove(m_path, ec);
-        }
-        m_path = std::move(o.m_path);
-        o.m_path.clear();
-    }
-    return *this;
-}
-
-FileStore::Staged::~Staged()
-{
+FileStore::Staged& FileStore::Staged::operator=(Staged&& o) noexcept {
+  if (this != &o) {
     if (!m_path.empty()) {
-        std::error_code ec;
-        fs::remove(m_path, ec);
+      std::error_code ec;
+      fs::remove(m_path, ec);
     }
+    m_path = std::move(o.m_path);
+    o.m_path.clear();
+  }
+  return *this;
 }
 
-fs::path FileStore::pathOf(std::string_view bucket, std::string_view key) const
-{
-    return m_root / fs::path(std::string(bucket)) / fs::path(std::string(key));
-}
-
-FileStore::Staged FileStore::stage(std::string_view data) const
-{
-    fs::path dir = m_root / ".tmp";
-    fs::create_directories(dir);
-    fs::path p = dir / ("upload-" + randomHex(12));
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + p.string() + ": " + std::strerror(errno));
-    Staged staged(p);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // The bytes reach the disk before the rename makes them the object.
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        throw std::runtime_error("cannot flush " + p.string());
-    return staged;
-}
-
-void FileStore::place(Staged& staged, std::string_view bucket, std::string_view key) const
-{
-    fs::path target = pathOf(bucket, key);
-    fs::create_directories(target.parent_path());
-    fs::rename(staged.path(), target);
-    staged.release();
-}
-
-std::optional<std::string> FileStore::read(std::string_view bucket, std::string_view key) const
-{
-    std::ifstream in(pathOf(bucket, key), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0)
-        return std::nullopt;
-    data.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(data.data(), size);
-    if (!in)
-        return std::nullopt;
-    return data;
-}
-
-void FileStore::pruneEmptyParents(const fs::path& file, const fs::path& stop) const
-{
+FileStore::Staged::~Staged() {
+  if (!m_path.empty()) {
     std::error_code ec;
-    for (fs::path dir = file.parent_path(); dir != stop && dir.string().size() > stop.string().size();
-         dir = dir.parent_path()) {
-        if (!fs::remove(dir, ec)) // fails (and stops) on a non-empty folder
-            break;
-    }
+    fs::remove(m_path, ec);
+  }
 }
 
-void FileStore::remove(std::string_view bucket, std::string_view key) const
-{
-    fs::path p = pathOf(bucket, key);
-    std::error_code ec;
-    fs::remove(p, ec);
-    pruneEmptyParents(p, m_root / fs::path(std::string(bucket)));
+fs::path FileStore::pathOf(std::string_view bucket, std::string_view key) const {
+  return m_root / fs::path(std::string(bucket)) / fs::path(std::string(key));
+}
+
+FileStore::Staged FileStore::stage(std::string_view data) const {
+  fs::path dir = m_root / ".tmp";
+  fs::create_directories(dir);
+  fs::path p = dir / ("upload-" + randomHex(12));
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + p.string() + ": " + std::strerror(errno));
+  Staged staged(p);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The bytes reach the disk before the rename makes them the object.
+  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot flush " + p.string());
+  return staged;
+}
+
+void FileStore::place(Staged& staged, std::string_view bucket, std::string_view key) const {
+  fs::path target = pathOf(bucket, key);
+  fs::create_directories(target.parent_path());
+  fs::rename(staged.path(), target);
+  staged.release();
+}
+
+std::optional<std::string> FileStore::read(std::string_view bucket, std::string_view key) const {
+  std::ifstream in(pathOf(bucket, key), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data;
+  in.seekg(0, std::ios::end);
+  auto size = in.tellg();
+  if (size < 0) return std::nullopt;
+  data.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(data.data(), size);
+  if (!in) return std::nullopt;
+  return data;
+}
+
+void FileStore::pruneEmptyParents(const fs::path& file, const fs::path& stop) const {
+  std::error_code ec;
+  for (fs::path dir = file.parent_path(); dir != stop && dir.string().size() > stop.string().size();
+       dir = dir.parent_path()) {
+    if (!fs::remove(dir, ec))  // fails (and stops) on a non-empty folder
+      break;
+  }
+}
+
+void FileStore::remove(std::string_view bucket, std::string_view key) const {
+  fs::path p = pathOf(bucket, key);
+  std::error_code ec;
+  fs::remove(p, ec);
+  pruneEmptyParents(p, m_root / fs::path(std::string(bucket)));
 }
 
 bool FileStore::move(std::string_view fromBucket, std::string_view fromKey, std::string_view toBucket,
-                     std::string_view toKey) const
-{
-    fs::path from = pathOf(fromBucket, fromKey);
-    fs::path to = pathOf(toBucket, toKey);
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    fs::rename(from, to, ec);
-    if (ec)
-        return false;
-    pruneEmptyParents(from, m_root / fs::path(std::string(fromBucket)));
-    return true;
+                     std::string_view toKey) const {
+  fs::path from = pathOf(fromBucket, fromKey);
+  fs::path to = pathOf(toBucket, toKey);
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  fs::rename(from, to, ec);
+  if (ec) return false;
+  pruneEmptyParents(from, m_root / fs::path(std::string(fromBucket)));
+  return true;
 }
 
-void FileStore::removeBucket(std::string_view bucket) const
-{
-    std::error_code ec;
-    fs::remove_all(m_root / fs::path(std::string(bucket)), ec);
+void FileStore::removeBucket(std::string_view bucket) const {
+  std::error_code ec;
+  fs::remove_all(m_root / fs::path(std::string(bucket)), ec);
 }
 
-} // namespace lb::storage
+}  // namespace lb::storage

@@ -10,37 +10,37 @@
 namespace lb::storage {
 
 class FileStore {
-public:
-    explicit FileStore(std::filesystem::path root);
+ public:
+  explicit FileStore(std::filesystem::path root);
 
-    // A written, flushed temporary file; removed on destruction unless placed.
-    class Staged {
-    public:
-        Staged() = default;
-        explicit Staged(std::filesystem::path p) : m_path(std::move(p)) {}
-        Staged(Staged&& o) noexcept : m_path(std::move(o.m_path)) { o.m_path.clear(); }
-        Staged& operator=(Staged&& o) noexcept;
-        Staged(const Staged&) = delete;
-        ~Staged();
-        const std::filesystem::path& path() const { return m_path; }
-        void release() { m_path.clear(); }
+  // A written, flushed temporary file; removed on destruction unless placed.
+  class Staged {
+   public:
+    Staged() = default;
+    explicit Staged(std::filesystem::path p) : m_path(std::move(p)) {}
+    Staged(Staged&& o) noexcept : m_path(std::move(o.m_path)) { o.m_path.clear(); }
+    Staged& operator=(Staged&& o) noexcept;
+    Staged(const Staged&) = delete;
+    ~Staged();
+    const std::filesystem::path& path() const { return m_path; }
+    void release() { m_path.clear(); }
 
-    private:
-        std::filesystem::path m_path;
-    };
+   private:
+    std::filesystem::path m_path;
+  };
 
-    std::filesystem::path pathOf(std::string_view bucket, std::string_view key) const;
-    Staged stage(std::string_view data) const;                        // throws on I/O failure
-    void place(Staged& staged, std::string_view bucket, std::string_view key) const; // atomic rename
-    std::optional<std::string> read(std::string_view bucket, std::string_view key) const;
-    void remove(std::string_view bucket, std::string_view key) const; // missing is fine
-    bool move(std::string_view fromBucket, std::string_view fromKey, std::string_view toBucket,
-              std::string_view toKey) const;
-    void removeBucket(std::string_view bucket) const;
+  std::filesystem::path pathOf(std::string_view bucket, std::string_view key) const;
+  Staged stage(std::string_view data) const;                                        // throws on I/O failure
+  void place(Staged& staged, std::string_view bucket, std::string_view key) const;  // atomic rename
+  std::optional<std::string> read(std::string_view bucket, std::string_view key) const;
+  void remove(std::string_view bucket, std::string_view key) const;  // missing is fine
+  bool move(std::string_view fromBucket, std::string_view fromKey, std::string_view toBucket,
+            std::string_view toKey) const;
+  void removeBucket(std::string_view bucket) const;
 
-private:
-    void pruneEmptyParents(const std::filesystem::path& file, const std::filesystem::path& stop) const;
-    std::filesystem::path m_root;
+ private:
+  void pruneEmptyParents(const std::filesystem::path& file, const std::filesystem::path& stop) const;
+  std::filesystem::path m_root;
 };
 
-} // namespace lb::storage
+}  // namespace lb::storage

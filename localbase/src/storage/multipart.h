@@ -9,10 +9,10 @@
 namespace lb::storage {
 
 struct FormPart {
-    std::string name;
-    std::optional<std::string> filename;
-    std::string contentType;
-    std::string_view data;
+  std::string name;
+  std::optional<std::string> filename;
+  std::string contentType;
+  std::string_view data;
 };
 
 // The boundary parameter of a multipart Content-Type, if it is one.
@@ -21,4 +21,4 @@ std::optional<std::string> multipartBoundary(std::string_view contentType);
 // Splits `body`; nullopt when it is not a well-formed multipart body for `boundary`.
 std::optional<std::vector<FormPart>> parseMultipart(std::string_view body, std::string_view boundary);
 
-} // namespace lb::storage
+}  // namespace lb::storage

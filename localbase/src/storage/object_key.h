@@ -18,4 +18,4 @@ bool isValidObjectKey(std::string_view key);
 // '.' (the storage folder keeps its own entries there).
 bool isValidBucketName(std::string_view name);
 
-} // namespace lb::storage
+}  // namespace lb::storage

@@ -24,120 +24,95 @@ namespace {
 
 // The storage server answers client errors with HTTP 400 and the real code in statusCode.
 // Newer servers add the error's name as `code`; it is given where clients key on it.
-[[noreturn]] void fail(int code, const std::string& error, const std::string& message, const char* name = nullptr)
-{
-    unsigned status = code >= 500 ? static_cast<unsigned>(code) : 400u;
-    nlohmann::json body = {{"statusCode", std::to_string(code)}, {"error", error}, {"message", message}};
-    if (name)
-        body["code"] = name;
-    throw HttpError(Response::json(status, body));
+[[noreturn]] void fail(int code, const std::string& error, const std::string& message, const char* name = nullptr) {
+  unsigned status = code >= 500 ? static_cast<unsigned>(code) : 400u;
+  nlohmann::json body = {{"statusCode", std::to_string(code)}, {"error", error}, {"message", message}};
+  if (name) body["code"] = name;
+  throw HttpError(Response::json(status, body));
 }
 
 [[noreturn]] void objectNotFound() { fail(404, "not_found", "Object not found"); }
 [[noreturn]] void bucketNotFound() { fail(404, "Bucket not found", "Bucket not found"); }
 
-[[noreturn]] void failFromDatabase(const PgError& e)
-{
-    if (e.sqlState == "23505")
-        fail(409, "Duplicate", "The resource already exists");
-    if (e.sqlState == "42501")
-        fail(403, "Unauthorized", "new row violates row-level security policy");
-    if (e.sqlState == "23503")
-        bucketNotFound();
-    if (e.sqlState == "23514" || e.sqlState == "22P02" || e.sqlState == "P0001")
-        fail(400, "InvalidRequest", e.message);
-    std::cerr << "localbase: storage database error " << e.sqlState << ": " << e.message << "\n";
-    fail(500, "internal", "Internal Server Error");
+[[noreturn]] void failFromDatabase(const PgError& e) {
+  if (e.sqlState == "23505") fail(409, "Duplicate", "The resource already exists");
+  if (e.sqlState == "42501") fail(403, "Unauthorized", "new row violates row-level security policy");
+  if (e.sqlState == "23503") bucketNotFound();
+  if (e.sqlState == "23514" || e.sqlState == "22P02" || e.sqlState == "P0001") fail(400, "InvalidRequest", e.message);
+  std::cerr << "localbase: storage database error " << e.sqlState << ": " << e.message << "\n";
+  fail(500, "internal", "Internal Server Error");
 }
 
 // ---------------------------------------------------------------- helpers
 
-std::string md5Hex(std::string_view data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
+std::string md5Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
 }
 
-std::string isoNow()
-{
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
-    return buf;
+std::string isoNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+  return buf;
 }
 
-std::string httpDate(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buf;
+std::string httpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
 }
 
-bool looksLikeUuid(const std::string& s)
-{
-    if (s.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+bool looksLikeUuid(const std::string& s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
-std::string mimeEssence(std::string_view contentType)
-{
-    std::size_t semi = contentType.find(';');
-    return toLower(trim(contentType.substr(0, semi)));
+std::string mimeEssence(std::string_view contentType) {
+  std::size_t semi = contentType.find(';');
+  return toLower(trim(contentType.substr(0, semi)));
 }
 
-bool mimeAllowed(const std::string& mimetype, const json& allowed)
-{
-    if (!allowed.is_array() || allowed.empty())
-        return true;
-    std::string m = mimeEssence(mimetype);
-    for (const auto& a : allowed) {
-        if (!a.is_string())
-            continue;
-        std::string rule = mimeEssence(a.get<std::string>());
-        if (rule == m || rule == "*/*")
-            return true;
-        if (rule.size() > 2 && rule.ends_with("/*") && m.rfind(rule.substr(0, rule.size() - 1), 0) == 0)
-            return true;
-    }
-    return false;
+bool mimeAllowed(const std::string& mimetype, const json& allowed) {
+  if (!allowed.is_array() || allowed.empty()) return true;
+  std::string m = mimeEssence(mimetype);
+  for (const auto& a : allowed) {
+    if (!a.is_string()) continue;
+    std::string rule = mimeEssence(a.get<std::string>());
+    if (rule == m || rule == "*/*") return true;
+    if (rule.size() > 2 && rule.ends_with("/*") && m.rfind(rule.substr(0, rule.size() - 1), 0) == 0) return true;
+  }
+  return false;
 }
 
-json parseBody(const Request& req)
-{
-    if (req.body().empty())
-        return json::object();
-    json body = json::parse(req.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        fail(400, "InvalidRequest", "The request body is not a JSON object");
-    return body;
+json parseBody(const Request& req) {
+  if (req.body().empty()) return json::object();
+  json body = json::parse(req.body(), nullptr, false);
+  if (body.is_discarded() || !body.is_object()) fail(400, "InvalidRequest", "The request body is not a JSON object");
+  return body;
 }
 
-std::string stringField(const json& body, const char* name, bool required = true)
-{
-    if (body.contains(name) && body[name].is_string())
-        return body[name].get<std::string>();
-    if (required)
-        fail(400, "InvalidRequest", std::string("body must have required property '") + name + "'");
-    return {};
+std::string stringField(const json& body, const char* name, bool required = true) {
+  if (body.contains(name) && body[name].is_string()) return body[name].get<std::string>();
+  if (required) fail(400, "InvalidRequest", std::string("body must have required property '") + name + "'");
+  return {};
 }
 
 // The row a list, remove or info call returns, built in SQL.
@@ -152,867 +127,770 @@ const char* kBucketRowJson =
     "'allowed_mime_types', b.allowed_mime_types, 'created_at', b.created_at, 'updated_at', b.updated_at)::text";
 
 struct Bucket {
-    std::string id;
-    bool isPublic = false;
-    std::optional<long long> sizeLimit;
-    json allowedMimeTypes;
+  std::string id;
+  bool isPublic = false;
+  std::optional<long long> sizeLimit;
+  json allowedMimeTypes;
 };
 
 // ---------------------------------------------------------------- the service
 
 class StorageService {
-public:
-    explicit StorageService(Services& s)
-        : m_s(s), m_files(std::filesystem::path(s.config.storageDir.empty() ? std::string("storage") : s.config.storageDir)),
-          m_urlJwt(s.config.jwtSecret, 0)
-    {
-    }
+ public:
+  explicit StorageService(Services& s)
+      : m_s(s),
+        m_files(std::filesystem::path(s.config.storageDir.empty() ? std::string("storage") : s.config.storageDir)),
+        m_urlJwt(s.config.jwtSecret, 0) {}
 
-    Response handle(Request& req);
+  Response handle(Request& req);
 
-private:
-    json claims(const Request& req) const;
-    void requireKey(const Request& req) const;
-    Bucket bucket(const std::string& id) const;
-    static std::pair<std::string, std::string> splitBucketKey(std::string_view rest);
+ private:
+  json claims(const Request& req) const;
+  void requireKey(const Request& req) const;
+  Bucket bucket(const std::string& id) const;
+  static std::pair<std::string, std::string> splitBucketKey(std::string_view rest);
 
-    Response upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert);
-    Response download(Request& req, const std::string& bucketId, const std::string& key, const json& metadata);
-    Response downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key);
-    Response downloadPublic(Request& req, const std::string& bucketId, const std::string& key);
-    Response info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute);
-    Response removeMany(Request& req, const std::string& bucketId);
-    Response removeOne(Request& req, const std::string& bucketId, const std::string& key);
-    Response list(Request& req, const std::string& bucketId);
-    Response signOne(Request& req, const std::string& bucketId, const std::string& key);
-    Response signMany(Request& req, const std::string& bucketId);
-    Response fetchSigned(Request& req, const std::string& bucketId, const std::string& key);
-    // The source and destination of a move or copy, checked: valid keys, existing buckets.
-    struct Transfer {
-        std::string fromBucket, from, toBucket, to;
-    };
-    Transfer transferOf(const Request& req);
-    Response moveObject(Request& req);
-    Response copyObject(Request& req);
-    Response buckets(Request& req, const std::string& rest);
+  Response upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert);
+  Response download(Request& req, const std::string& bucketId, const std::string& key, const json& metadata);
+  Response downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key);
+  Response downloadPublic(Request& req, const std::string& bucketId, const std::string& key);
+  Response info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute);
+  Response removeMany(Request& req, const std::string& bucketId);
+  Response removeOne(Request& req, const std::string& bucketId, const std::string& key);
+  Response list(Request& req, const std::string& bucketId);
+  Response signOne(Request& req, const std::string& bucketId, const std::string& key);
+  Response signMany(Request& req, const std::string& bucketId);
+  Response fetchSigned(Request& req, const std::string& bucketId, const std::string& key);
+  // The source and destination of a move or copy, checked: valid keys, existing buckets.
+  struct Transfer {
+    std::string fromBucket, from, toBucket, to;
+  };
+  Transfer transferOf(const Request& req);
+  Response moveObject(Request& req);
+  Response copyObject(Request& req);
+  Response buckets(Request& req, const std::string& rest);
 
-    std::string signToken(const std::string& bucketId, const std::string& key, long long expiresIn) const
-    {
-        long long now = unixNow();
-        return m_urlJwt.sign({{"url", bucketId + "/" + key}, {"iat", now}, {"exp", now + expiresIn}});
-    }
+  std::string signToken(const std::string& bucketId, const std::string& key, long long expiresIn) const {
+    long long now = unixNow();
+    return m_urlJwt.sign({{"url", bucketId + "/" + key}, {"iat", now}, {"exp", now + expiresIn}});
+  }
 
-    Services& m_s;
-    FileStore m_files;
-    Jwt m_urlJwt; // signed-URL tokens expire exactly, without the access-token leeway
+  Services& m_s;
+  FileStore m_files;
+  Jwt m_urlJwt;  // signed-URL tokens expire exactly, without the access-token leeway
 };
 
-json StorageService::claims(const Request& req) const
-{
-    if (!req.caller.bearer || req.caller.bearer->empty())
-        return json{{"role", "anon"}};
-    auto r = m_s.jwt.verify(*req.caller.bearer);
-    if (!r.ok()) {
-        const char* msg = r.status == Jwt::Status::Expired        ? "jwt expired"
-                          : r.status == Jwt::Status::BadSignature ? "invalid signature"
-                          : r.status == Jwt::Status::NotYetValid  ? "jwt not active"
-                                                                  : "jwt malformed";
-        fail(403, "Unauthorized", msg);
-    }
-    json c = r.claims;
-    if (!c.contains("role") || !c["role"].is_string())
-        c["role"] = "anon";
-    return c;
+json StorageService::claims(const Request& req) const {
+  if (!req.caller.bearer || req.caller.bearer->empty()) return json{{"role", "anon"}};
+  auto r = m_s.jwt.verify(*req.caller.bearer);
+  if (!r.ok()) {
+    const char* msg = r.status == Jwt::Status::Expired        ? "jwt expired"
+                      : r.status == Jwt::Status::BadSignature ? "invalid signature"
+                      : r.status == Jwt::Status::NotYetValid  ? "jwt not active"
+                                                              : "jwt malformed";
+    fail(403, "Unauthorized", msg);
+  }
+  json c = r.claims;
+  if (!c.contains("role") || !c["role"].is_string()) c["role"] = "anon";
+  return c;
 }
 
 // Routes reachable by link skip the gateway; the ones among them that act for a caller
 // check the key here.
-void StorageService::requireKey(const Request& req) const
-{
-    std::optional<std::string> key;
-    if (req.hasHeader("apikey"))
-        key = req.header("apikey");
-    if (!key)
-        for (const auto& [k, v] : parseQuery(req.query))
-            if (k == "apikey") {
-                key = v;
-                break;
-            }
-    if (!key || key->empty())
-        throw HttpError(Response::json(401, {{"message", "No API key found in request"},
-                                             {"hint", "No `apikey` request header or url param was found."}}));
-    auto v = m_s.jwt.verify(*key);
-    std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
-                           ? v.claims["role"].get<std::string>()
-                           : std::string();
-    if (role != "anon" && role != "service_role")
-        throw HttpError(Response::json(401, {{"message", "Invalid API key"},
-                                             {"hint", "Double check your Supabase `anon` or `service_role` API key."}}));
+void StorageService::requireKey(const Request& req) const {
+  std::optional<std::string> key;
+  if (req.hasHeader("apikey")) key = req.header("apikey");
+  if (!key)
+    for (const auto& [k, v] : parseQuery(req.query))
+      if (k == "apikey") {
+        key = v;
+        break;
+      }
+  if (!key || key->empty())
+    throw HttpError(Response::json(401, {{"message", "No API key found in request"},
+                                         {"hint", "No `apikey` request header or url param was found."}}));
+  auto v = m_s.jwt.verify(*key);
+  std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
+                         ? v.claims["role"].get<std::string>()
+                         : std::string();
+  if (role != "anon" && role != "service_role")
+    throw HttpError(Response::json(401, {{"message", "Invalid API key"},
+                                         {"hint", "Double check your Supabase `anon` or `service_role` API key."}}));
 }
 
-Bucket StorageService::bucket(const std::string& id) const
-{
-    if (!isValidBucketName(id))
-        bucketNotFound();
-    auto conn = m_s.adminPool.acquire();
-    PgResult r = conn->run("SELECT id, coalesce(public, false), file_size_limit, "
-                           "coalesce(array_to_json(allowed_mime_types)::text, 'null') "
-                           "FROM storage.buckets WHERE id = $1",
-                           {id});
-    if (r.rows() == 0)
-        bucketNotFound();
-    Bucket b;
-    b.id = r.text(0, 0);
-    b.isPublic = r.value(0, 1) == "t";
-    if (!r.isNull(0, 2))
-        b.sizeLimit = std::stoll(r.text(0, 2));
-    b.allowedMimeTypes = json::parse(r.text(0, 3), nullptr, false);
-    return b;
+Bucket StorageService::bucket(const std::string& id) const {
+  if (!isValidBucketName(id)) bucketNotFound();
+  auto conn = m_s.adminPool.acquire();
+  PgResult r = conn->run(
+      "SELECT id, coalesce(public, false), file_size_limit, "
+      "coalesce(array_to_json(allowed_mime_types)::text, 'null') "
+      "FROM storage.buckets WHERE id = $1",
+      {id});
+  if (r.rows() == 0) bucketNotFound();
+  Bucket b;
+  b.id = r.text(0, 0);
+  b.isPublic = r.value(0, 1) == "t";
+  if (!r.isNull(0, 2)) b.sizeLimit = std::stoll(r.text(0, 2));
+  b.allowedMimeTypes = json::parse(r.text(0, 3), nullptr, false);
+  return b;
 }
 
 // "<bucket>/<key...>" -> bucket and normalised key; a bad key is refused here.
-std::pair<std::string, std::string> StorageService::splitBucketKey(std::string_view rest)
-{
-    while (!rest.empty() && rest.front() == '/')
-        rest.remove_prefix(1);
-    std::size_t slash = rest.find('/');
-    std::string bucketId(rest.substr(0, slash));
-    std::string raw = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
-    std::string key = normalizeKey(raw);
-    if (key.empty())
-        fail(400, "InvalidKey", "Invalid key: " + raw, "InvalidKey");
-    if (!isValidObjectKey(key))
-        fail(400, "InvalidKey", "Invalid key: " + key, "InvalidKey");
-    return {bucketId, key};
+std::pair<std::string, std::string> StorageService::splitBucketKey(std::string_view rest) {
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  std::size_t slash = rest.find('/');
+  std::string bucketId(rest.substr(0, slash));
+  std::string raw = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
+  std::string key = normalizeKey(raw);
+  if (key.empty()) fail(400, "InvalidKey", "Invalid key: " + raw, "InvalidKey");
+  if (!isValidObjectKey(key)) fail(400, "InvalidKey", "Invalid key: " + key, "InvalidKey");
+  return {bucketId, key};
 }
 
-Response StorageService::handle(Request& req)
-{
-    static constexpr std::string_view base = "/storage/v1";
-    std::string_view path(req.path);
-    path.remove_prefix(std::min(path.size(), base.size()));
-    const std::string& m = req.method;
-    const bool read = m == "GET" || m == "HEAD";
+Response StorageService::handle(Request& req) {
+  static constexpr std::string_view base = "/storage/v1";
+  std::string_view path(req.path);
+  path.remove_prefix(std::min(path.size(), base.size()));
+  const std::string& m = req.method;
+  const bool read = m == "GET" || m == "HEAD";
 
-    auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
-        if (path.rfind(prefix, 0) != 0)
-            return std::nullopt;
-        std::string_view rest = path.substr(prefix.size());
-        if (!rest.empty() && rest.front() != '/')
-            return std::nullopt;
-        return rest;
-    };
+  auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
+    if (path.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string_view rest = path.substr(prefix.size());
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+    return rest;
+  };
 
-    if (auto rest = after("/bucket"))
-        return buckets(req, std::string(*rest));
-    if (auto rest = after("/object/public")) {
-        if (!read)
-            fail(405, "MethodNotAllowed", "Method not allowed");
-        auto [b, k] = splitBucketKey(*rest);
-        return downloadPublic(req, b, k);
+  if (auto rest = after("/bucket")) return buckets(req, std::string(*rest));
+  if (auto rest = after("/object/public")) {
+    if (!read) fail(405, "MethodNotAllowed", "Method not allowed");
+    auto [b, k] = splitBucketKey(*rest);
+    return downloadPublic(req, b, k);
+  }
+  if (auto rest = after("/object/sign")) {
+    std::string_view r = *rest;
+    while (!r.empty() && r.front() == '/') r.remove_prefix(1);
+    if (m == "GET" || m == "HEAD") {
+      auto [b, k] = splitBucketKey(r);
+      return fetchSigned(req, b, k);
     }
-    if (auto rest = after("/object/sign")) {
-        std::string_view r = *rest;
-        while (!r.empty() && r.front() == '/')
-            r.remove_prefix(1);
-        if (m == "GET" || m == "HEAD") {
-            auto [b, k] = splitBucketKey(r);
-            return fetchSigned(req, b, k);
-        }
-        requireKey(req);
-        if (m != "POST")
-            fail(405, "MethodNotAllowed", "Method not allowed");
-        if (r.find('/') == std::string_view::npos)
-            return signMany(req, std::string(r));
-        auto [b, k] = splitBucketKey(r);
-        return signOne(req, b, k);
+    requireKey(req);
+    if (m != "POST") fail(405, "MethodNotAllowed", "Method not allowed");
+    if (r.find('/') == std::string_view::npos) return signMany(req, std::string(r));
+    auto [b, k] = splitBucketKey(r);
+    return signOne(req, b, k);
+  }
+  if (auto rest = after("/object/list")) {
+    std::string_view r = *rest;
+    while (!r.empty() && r.front() == '/') r.remove_prefix(1);
+    return list(req, std::string(r));
+  }
+  if (after("/object/move") && m == "POST") return moveObject(req);
+  if (after("/object/copy") && m == "POST") return copyObject(req);
+  if (auto rest = after("/object/info")) {
+    std::string_view r = *rest;
+    bool pub = false;
+    if (r.rfind("/public/", 0) == 0) {
+      pub = true;
+      r.remove_prefix(7);
+    } else if (r.rfind("/authenticated/", 0) == 0) {
+      r.remove_prefix(14);
     }
-    if (auto rest = after("/object/list")) {
-        std::string_view r = *rest;
-        while (!r.empty() && r.front() == '/')
-            r.remove_prefix(1);
-        return list(req, std::string(r));
+    auto [b, k] = splitBucketKey(r);
+    return info(req, b, k, pub);
+  }
+  if (auto rest = after("/object/authenticated")) {
+    if (!read) fail(405, "MethodNotAllowed", "Method not allowed");
+    auto [b, k] = splitBucketKey(*rest);
+    return downloadAsCaller(req, b, k);
+  }
+  if (auto rest = after("/object")) {
+    std::string_view r = *rest;
+    while (!r.empty() && r.front() == '/') r.remove_prefix(1);
+    if (r.find('/') == std::string_view::npos) {
+      if (m == "DELETE") return removeMany(req, std::string(r));
+      fail(400, "InvalidKey", "Invalid key: ");
     }
-    if (after("/object/move") && m == "POST")
-        return moveObject(req);
-    if (after("/object/copy") && m == "POST")
-        return copyObject(req);
-    if (auto rest = after("/object/info")) {
-        std::string_view r = *rest;
-        bool pub = false;
-        if (r.rfind("/public/", 0) == 0) {
-            pub = true;
-            r.remove_prefix(7);
-        } else if (r.rfind("/authenticated/", 0) == 0) {
-            r.remove_prefix(14);
-        }
-        auto [b, k] = splitBucketKey(r);
-        return info(req, b, k, pub);
-    }
-    if (auto rest = after("/object/authenticated")) {
-        if (!read)
-            fail(405, "MethodNotAllowed", "Method not allowed");
-        auto [b, k] = splitBucketKey(*rest);
-        return downloadAsCaller(req, b, k);
-    }
-    if (auto rest = after("/object")) {
-        std::string_view r = *rest;
-        while (!r.empty() && r.front() == '/')
-            r.remove_prefix(1);
-        if (r.find('/') == std::string_view::npos) {
-            if (m == "DELETE")
-                return removeMany(req, std::string(r));
-            fail(400, "InvalidKey", "Invalid key: ");
-        }
-        auto [b, k] = splitBucketKey(r);
-        if (m == "POST")
-            return upload(req, b, k, toLower(req.header("x-upsert")) == "true");
-        if (m == "PUT")
-            return upload(req, b, k, true);
-        if (read)
-            return downloadAsCaller(req, b, k);
-        if (m == "DELETE")
-            return removeOne(req, b, k);
-        fail(405, "MethodNotAllowed", "Method not allowed");
-    }
-    fail(404, "not_found", "Route not found");
+    auto [b, k] = splitBucketKey(r);
+    if (m == "POST") return upload(req, b, k, toLower(req.header("x-upsert")) == "true");
+    if (m == "PUT") return upload(req, b, k, true);
+    if (read) return downloadAsCaller(req, b, k);
+    if (m == "DELETE") return removeOne(req, b, k);
+    fail(405, "MethodNotAllowed", "Method not allowed");
+  }
+  fail(404, "not_found", "Route not found");
 }
 
 // ---------------------------------------------------------------- objects
 
-Response StorageService::upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert)
-{
-    json c = claims(req);
-    Bucket b = bucket(bucketId);
+Response StorageService::upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert) {
+  json c = claims(req);
+  Bucket b = bucket(bucketId);
 
-    std::string_view data;
-    std::string mimetype;
-    std::string cacheControl;
-    json userMetadata = nullptr;
-    std::string contentType = req.header("content-type");
-    if (auto boundary = multipartBoundary(contentType)) {
-        auto parts = parseMultipart(req.body(), *boundary);
-        if (!parts)
-            fail(400, "InvalidRequest", "Malformed multipart body");
-        const FormPart* file = nullptr;
-        for (const auto& p : *parts) {
-            if (p.name == "cacheControl") {
-                cacheControl = "max-age=" + trim(p.data);
-            } else if (p.name == "metadata") {
-                userMetadata = json::parse(p.data, nullptr, false);
-                if (userMetadata.is_discarded())
-                    fail(400, "InvalidRequest", "metadata is not valid JSON");
-            } else if (!file && (p.filename || p.name.empty() || p.name == "file")) {
-                file = &p;
-            }
-        }
-        if (!file)
-            fail(400, "InvalidRequest", "No file in the multipart body");
-        data = file->data;
-        mimetype = file->contentType.empty() ? "text/plain" : file->contentType;
+  std::string_view data;
+  std::string mimetype;
+  std::string cacheControl;
+  json userMetadata = nullptr;
+  std::string contentType = req.header("content-type");
+  if (auto boundary = multipartBoundary(contentType)) {
+    auto parts = parseMultipart(req.body(), *boundary);
+    if (!parts) fail(400, "InvalidRequest", "Malformed multipart body");
+    const FormPart* file = nullptr;
+    for (const auto& p : *parts) {
+      if (p.name == "cacheControl") {
+        cacheControl = "max-age=" + trim(p.data);
+      } else if (p.name == "metadata") {
+        userMetadata = json::parse(p.data, nullptr, false);
+        if (userMetadata.is_discarded()) fail(400, "InvalidRequest", "metadata is not valid JSON");
+      } else if (!file && (p.filename || p.name.empty() || p.name == "file")) {
+        file = &p;
+      }
+    }
+    if (!file) fail(400, "InvalidRequest", "No file in the multipart body");
+    data = file->data;
+    mimetype = file->contentType.empty() ? "text/plain" : file->contentType;
+  } else {
+    data = req.body();
+    mimetype = contentType.empty() ? "text/plain;charset=UTF-8" : contentType;
+    cacheControl = req.header("cache-control");
+  }
+  if (cacheControl.empty() || cacheControl == "max-age=") cacheControl = "max-age=3600";
+  if (req.hasHeader("x-metadata")) {
+    std::string text = req.header("x-metadata");
+    std::replace(text.begin(), text.end(), '+', '-');
+    std::replace(text.begin(), text.end(), '/', '_');
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    auto decoded = base64UrlDecode(text);
+    json meta = decoded ? json::parse(*decoded, nullptr, false) : json();
+    if (!meta.is_object()) fail(400, "InvalidRequest", "x-metadata must be base64-encoded JSON");
+    userMetadata = meta;
+  }
+
+  if (b.sizeLimit && static_cast<long long>(data.size()) > *b.sizeLimit)
+    fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
+  if (!mimeAllowed(mimetype, b.allowedMimeTypes))
+    fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported", "InvalidMimeType");
+
+  std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
+  std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
+  std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
+  json metadata = {{"eTag", "\"" + md5Hex(data) + "\""},
+                   {"size", data.size()},
+                   {"mimetype", mimetype},
+                   {"cacheControl", cacheControl},
+                   {"lastModified", isoNow()},
+                   {"contentLength", data.size()},
+                   {"httpStatusCode", 200}};
+  std::optional<std::string> userMeta =
+      userMetadata.is_null() ? std::nullopt : std::optional<std::string>(userMetadata.dump());
+
+  FileStore::Staged staged = m_files.stage(data);
+  std::string id = uuidV4();
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, false);
+    const std::string insert =
+        "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
+        "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
+    PgParams params{id, bucketId, key, owner, ownerId, metadata.dump(), userMeta, uuidV4()};
+    if (upsert) {
+      PgResult r = tx.run(insert +
+                              " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, "
+                              "owner_id = EXCLUDED.owner_id, metadata = EXCLUDED.metadata, "
+                              "user_metadata = EXCLUDED.user_metadata, version = EXCLUDED.version, "
+                              "updated_at = now(), last_accessed_at = now() RETURNING id",
+                          params);
+      if (r.rows() == 1) id = r.text(0, 0);
     } else {
-        data = req.body();
-        mimetype = contentType.empty() ? "text/plain;charset=UTF-8" : contentType;
-        cacheControl = req.header("cache-control");
+      tx.run(insert, params);
     }
-    if (cacheControl.empty() || cacheControl == "max-age=")
-        cacheControl = "max-age=3600";
-    if (req.hasHeader("x-metadata")) {
-        std::string text = req.header("x-metadata");
-        std::replace(text.begin(), text.end(), '+', '-');
-        std::replace(text.begin(), text.end(), '/', '_');
-        while (!text.empty() && text.back() == '=')
-            text.pop_back();
-        auto decoded = base64UrlDecode(text);
-        json meta = decoded ? json::parse(*decoded, nullptr, false) : json();
-        if (!meta.is_object())
-            fail(400, "InvalidRequest", "x-metadata must be base64-encoded JSON");
-        userMetadata = meta;
-    }
-
-    if (b.sizeLimit && static_cast<long long>(data.size()) > *b.sizeLimit)
-        fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
-    if (!mimeAllowed(mimetype, b.allowedMimeTypes))
-        fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported", "InvalidMimeType");
-
-    std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
-    std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
-    std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
-    json metadata = {{"eTag", "\"" + md5Hex(data) + "\""},
-                     {"size", data.size()},
-                     {"mimetype", mimetype},
-                     {"cacheControl", cacheControl},
-                     {"lastModified", isoNow()},
-                     {"contentLength", data.size()},
-                     {"httpStatusCode", 200}};
-    std::optional<std::string> userMeta =
-        userMetadata.is_null() ? std::nullopt : std::optional<std::string>(userMetadata.dump());
-
-    FileStore::Staged staged = m_files.stage(data);
-    std::string id = uuidV4();
-    auto conn = m_s.restPool.acquire();
+    // The row lock is held until commit, so concurrent writers of one key rename in
+    // the order their rows change.
     try {
-        CallerTx tx(*conn, c, req.method, req.path, false);
-        const std::string insert =
-            "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
-            "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
-        PgParams params{id, bucketId, key, owner, ownerId, metadata.dump(), userMeta, uuidV4()};
-        if (upsert) {
-            PgResult r = tx.run(insert +
-                                    " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, "
-                                    "owner_id = EXCLUDED.owner_id, metadata = EXCLUDED.metadata, "
-                                    "user_metadata = EXCLUDED.user_metadata, version = EXCLUDED.version, "
-                                    "updated_at = now(), last_accessed_at = now() RETURNING id",
-                                params);
-            if (r.rows() == 1)
-                id = r.text(0, 0);
-        } else {
-            tx.run(insert, params);
-        }
-        // The row lock is held until commit, so concurrent writers of one key rename in
-        // the order their rows change.
-        try {
-            m_files.place(staged, bucketId, key);
-        } catch (const std::exception& e) {
-            std::cerr << "localbase: storage write failed: " << e.what() << "\n";
-            fail(500, "internal", "The object could not be stored");
-        }
-        try {
-            tx.commit();
-        } catch (const PgError&) {
-            if (!upsert)
-                m_files.remove(bucketId, key);
-            throw;
-        }
-    } catch (const PgError& e) {
-        failFromDatabase(e);
+      m_files.place(staged, bucketId, key);
+    } catch (const std::exception& e) {
+      std::cerr << "localbase: storage write failed: " << e.what() << "\n";
+      fail(500, "internal", "The object could not be stored");
     }
-    return Response::json(200, {{"Id", id}, {"Key", bucketId + "/" + key}});
+    try {
+      tx.commit();
+    } catch (const PgError&) {
+      if (!upsert) m_files.remove(bucketId, key);
+      throw;
+    }
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return Response::json(200, {{"Id", id}, {"Key", bucketId + "/" + key}});
 }
 
 Response StorageService::download(Request& req, const std::string& bucketId, const std::string& key,
-                                  const json& metadata)
-{
-    auto bytes = m_files.read(bucketId, key);
-    if (!bytes)
-        objectNotFound();
-    std::string mimetype = metadata.is_object() && metadata.contains("mimetype") && metadata["mimetype"].is_string()
-                               ? metadata["mimetype"].get<std::string>()
-                               : "application/octet-stream";
-    Response r = Response::raw(200, std::move(*bytes), mimetype);
-    if (metadata.is_object()) {
-        if (metadata.contains("cacheControl") && metadata["cacheControl"].is_string())
-            r.header("Cache-Control", metadata["cacheControl"].get<std::string>());
-        if (metadata.contains("eTag") && metadata["eTag"].is_string()) {
-            std::string etag = metadata["eTag"].get<std::string>();
-            r.header("ETag", etag);
-            if (req.header("if-none-match") == etag) {
-                Response nm = Response::empty(304);
-                nm.header("ETag", etag);
-                return nm;
-            }
-        }
+                                  const json& metadata) {
+  auto bytes = m_files.read(bucketId, key);
+  if (!bytes) objectNotFound();
+  std::string mimetype = metadata.is_object() && metadata.contains("mimetype") && metadata["mimetype"].is_string()
+                             ? metadata["mimetype"].get<std::string>()
+                             : "application/octet-stream";
+  Response r = Response::raw(200, std::move(*bytes), mimetype);
+  if (metadata.is_object()) {
+    if (metadata.contains("cacheControl") && metadata["cacheControl"].is_string())
+      r.header("Cache-Control", metadata["cacheControl"].get<std::string>());
+    if (metadata.contains("eTag") && metadata["eTag"].is_string()) {
+      std::string etag = metadata["eTag"].get<std::string>();
+      r.header("ETag", etag);
+      if (req.header("if-none-match") == etag) {
+        Response nm = Response::empty(304);
+        nm.header("ETag", etag);
+        return nm;
+      }
     }
-    std::error_code ec;
-    auto mtime = std::filesystem::last_write_time(m_files.pathOf(bucketId, key), ec);
-    if (!ec) {
-        auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
-            std::chrono::file_clock::to_sys(mtime));
-        r.header("Last-Modified", httpDate(std::chrono::system_clock::to_time_t(sys)));
-    }
-    if (auto name = req.param("download")) {
-        std::string file = name->empty() ? key.substr(key.rfind('/') + 1) : *name;
-        std::string safe;
-        for (char ch : file)
-            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20)
-                safe.push_back(ch);
-        r.header("Content-Disposition", "attachment; filename=\"" + safe + "\"");
-    }
-    return r;
+  }
+  std::error_code ec;
+  auto mtime = std::filesystem::last_write_time(m_files.pathOf(bucketId, key), ec);
+  if (!ec) {
+    auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(mtime));
+    r.header("Last-Modified", httpDate(std::chrono::system_clock::to_time_t(sys)));
+  }
+  if (auto name = req.param("download")) {
+    std::string file = name->empty() ? key.substr(key.rfind('/') + 1) : *name;
+    std::string safe;
+    for (char ch : file)
+      if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) safe.push_back(ch);
+    r.header("Content-Disposition", "attachment; filename=\"" + safe + "\"");
+  }
+  return r;
 }
 
-Response StorageService::downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key)
-{
-    json c = claims(req);
-    bucket(bucketId);
-    json metadata;
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, true);
-        PgResult r = tx.run("SELECT coalesce(metadata, 'null')::text FROM storage.objects "
-                            "WHERE bucket_id = $1 AND name = $2",
-                            {bucketId, key});
-        if (r.rows() == 0)
-            objectNotFound();
-        metadata = json::parse(r.text(0, 0), nullptr, false);
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    return download(req, bucketId, key, metadata);
+Response StorageService::downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key) {
+  json c = claims(req);
+  bucket(bucketId);
+  json metadata;
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, true);
+    PgResult r = tx.run(
+        "SELECT coalesce(metadata, 'null')::text FROM storage.objects "
+        "WHERE bucket_id = $1 AND name = $2",
+        {bucketId, key});
+    if (r.rows() == 0) objectNotFound();
+    metadata = json::parse(r.text(0, 0), nullptr, false);
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return download(req, bucketId, key, metadata);
 }
 
-Response StorageService::downloadPublic(Request& req, const std::string& bucketId, const std::string& key)
-{
-    Bucket b = bucket(bucketId);
-    if (!b.isPublic)
-        objectNotFound();
+Response StorageService::downloadPublic(Request& req, const std::string& bucketId, const std::string& key) {
+  Bucket b = bucket(bucketId);
+  if (!b.isPublic) objectNotFound();
+  auto conn = m_s.adminPool.acquire();
+  PgResult r = conn->run(
+      "SELECT coalesce(metadata, 'null')::text FROM storage.objects "
+      "WHERE bucket_id = $1 AND name = $2",
+      {bucketId, key});
+  if (r.rows() == 0) objectNotFound();
+  return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
+}
+
+Response StorageService::info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute) {
+  Bucket b = bucket(bucketId);
+  const std::string sql =
+      "SELECT json_build_object('id', o.id, 'version', o.version, 'name', o.name, 'bucket_id', o.bucket_id, "
+      "'created_at', o.created_at, 'last_modified', o.updated_at, 'size', (o.metadata->>'size')::bigint, "
+      "'cache_control', o.metadata->>'cacheControl', 'content_type', o.metadata->>'mimetype', "
+      "'etag', o.metadata->>'eTag', 'metadata', o.user_metadata)::text "
+      "FROM storage.objects o WHERE o.bucket_id = $1 AND o.name = $2";
+  PgResult r;
+  if (publicRoute) {
+    if (!b.isPublic) objectNotFound();
     auto conn = m_s.adminPool.acquire();
-    PgResult r = conn->run("SELECT coalesce(metadata, 'null')::text FROM storage.objects "
-                           "WHERE bucket_id = $1 AND name = $2",
-                           {bucketId, key});
-    if (r.rows() == 0)
-        objectNotFound();
-    return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
-}
-
-Response StorageService::info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute)
-{
-    Bucket b = bucket(bucketId);
-    const std::string sql =
-        "SELECT json_build_object('id', o.id, 'version', o.version, 'name', o.name, 'bucket_id', o.bucket_id, "
-        "'created_at', o.created_at, 'last_modified', o.updated_at, 'size', (o.metadata->>'size')::bigint, "
-        "'cache_control', o.metadata->>'cacheControl', 'content_type', o.metadata->>'mimetype', "
-        "'etag', o.metadata->>'eTag', 'metadata', o.user_metadata)::text "
-        "FROM storage.objects o WHERE o.bucket_id = $1 AND o.name = $2";
-    PgResult r;
-    if (publicRoute) {
-        if (!b.isPublic)
-            objectNotFound();
-        auto conn = m_s.adminPool.acquire();
-        r = conn->run(sql, {bucketId, key});
-    } else {
-        json c = claims(req);
-        auto conn = m_s.restPool.acquire();
-        try {
-            CallerTx tx(*conn, c, req.method, req.path, true);
-            r = tx.run(sql, {bucketId, key});
-        } catch (const PgError& e) {
-            failFromDatabase(e);
-        }
-    }
-    if (r.rows() == 0)
-        objectNotFound();
-    return Response::json(200, json::parse(r.text(0, 0)));
-}
-
-Response StorageService::removeMany(Request& req, const std::string& bucketId)
-{
+    r = conn->run(sql, {bucketId, key});
+  } else {
     json c = claims(req);
-    bucket(bucketId);
-    json body = parseBody(req);
-    if (!body.contains("prefixes") || !body["prefixes"].is_array())
-        fail(400, "InvalidRequest", "body must have required property 'prefixes'");
-    if (body["prefixes"].size() > 1000)
-        fail(400, "InvalidRequest", "At most 1000 objects can be removed at once");
-    json names = json::array();
-    for (const auto& p : body["prefixes"]) {
-        if (!p.is_string())
-            fail(400, "InvalidRequest", "prefixes must be strings");
-        std::string k = normalizeKey(p.get<std::string>());
-        if (isValidObjectKey(k))
-            names.push_back(k);
-    }
-    json out = json::array();
     auto conn = m_s.restPool.acquire();
     try {
-        CallerTx tx(*conn, c, req.method, req.path, false);
-        PgResult r = tx.run(std::string("DELETE FROM storage.objects o WHERE o.bucket_id = $1 AND o.name IN "
-                                        "(SELECT jsonb_array_elements_text($2::jsonb)) RETURNING ") +
-                                kObjectRowJson,
-                            {bucketId, names.dump()});
-        tx.commit();
-        for (int i = 0; i < r.rows(); ++i)
-            out.push_back(json::parse(r.text(i, 0)));
+      CallerTx tx(*conn, c, req.method, req.path, true);
+      r = tx.run(sql, {bucketId, key});
     } catch (const PgError& e) {
-        failFromDatabase(e);
+      failFromDatabase(e);
     }
-    for (const auto& row : out)
-        m_files.remove(bucketId, row["name"].get<std::string>());
-    return Response::json(200, out);
+  }
+  if (r.rows() == 0) objectNotFound();
+  return Response::json(200, json::parse(r.text(0, 0)));
 }
 
-Response StorageService::removeOne(Request& req, const std::string& bucketId, const std::string& key)
-{
-    json c = claims(req);
-    bucket(bucketId);
-    auto conn = m_s.restPool.acquire();
+Response StorageService::removeMany(Request& req, const std::string& bucketId) {
+  json c = claims(req);
+  bucket(bucketId);
+  json body = parseBody(req);
+  if (!body.contains("prefixes") || !body["prefixes"].is_array())
+    fail(400, "InvalidRequest", "body must have required property 'prefixes'");
+  if (body["prefixes"].size() > 1000) fail(400, "InvalidRequest", "At most 1000 objects can be removed at once");
+  json names = json::array();
+  for (const auto& p : body["prefixes"]) {
+    if (!p.is_string()) fail(400, "InvalidRequest", "prefixes must be strings");
+    std::string k = normalizeKey(p.get<std::string>());
+    if (isValidObjectKey(k)) names.push_back(k);
+  }
+  json out = json::array();
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, false);
+    PgResult r = tx.run(std::string("DELETE FROM storage.objects o WHERE o.bucket_id = $1 AND o.name IN "
+                                    "(SELECT jsonb_array_elements_text($2::jsonb)) RETURNING ") +
+                            kObjectRowJson,
+                        {bucketId, names.dump()});
+    tx.commit();
+    for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  for (const auto& row : out) m_files.remove(bucketId, row["name"].get<std::string>());
+  return Response::json(200, out);
+}
+
+Response StorageService::removeOne(Request& req, const std::string& bucketId, const std::string& key) {
+  json c = claims(req);
+  bucket(bucketId);
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, false);
+    PgResult r = tx.run("DELETE FROM storage.objects WHERE bucket_id = $1 AND name = $2 RETURNING id", {bucketId, key});
+    if (r.rows() == 0) objectNotFound();
+    tx.commit();
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  m_files.remove(bucketId, key);
+  return Response::json(200, {{"message", "Successfully deleted"}});
+}
+
+std::string likeEscape(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '%' || ch == '_' || ch == '\\') out.push_back('\\');
+    out.push_back(ch);
+  }
+  return out;
+}
+
+Response StorageService::list(Request& req, const std::string& bucketId) {
+  json c = claims(req);
+  bucket(bucketId);
+  json body = parseBody(req);
+  std::string prefix = body.contains("prefix") && body["prefix"].is_string() ? body["prefix"].get<std::string>() : "";
+  prefix = normalizeKey(prefix);
+  if (!prefix.empty()) prefix += '/';
+  std::string search = body.contains("search") && body["search"].is_string() ? body["search"].get<std::string>() : "";
+  long long limit = 100, offset = 0;
+  if (body.contains("limit") && body["limit"].is_number_integer()) limit = body["limit"].get<long long>();
+  if (body.contains("offset") && body["offset"].is_number_integer()) offset = body["offset"].get<long long>();
+  if (limit < 0 || offset < 0) fail(400, "InvalidRequest", "limit and offset must not be negative");
+  std::string column = "name", order = "ASC";
+  if (body.contains("sortBy") && body["sortBy"].is_object()) {
+    const json& s = body["sortBy"];
+    if (s.contains("column") && s["column"].is_string()) {
+      std::string col = s["column"].get<std::string>();
+      if (col != "name" && col != "updated_at" && col != "created_at" && col != "last_accessed_at")
+        fail(400, "InvalidRequest", "sortBy.column must be name, updated_at, created_at or last_accessed_at");
+      column = col;
+    }
+    if (s.contains("order") && s["order"].is_string())
+      order = toLower(s["order"].get<std::string>()) == "desc" ? "DESC" : "ASC";
+  }
+  int levels = static_cast<int>(std::count(prefix.begin(), prefix.end(), '/')) + 1;
+
+  // Folders (deeper names, one entry per next segment) come first, then the objects at
+  // this level, as the hosted search does.
+  const std::string sql =
+      "WITH m AS (SELECT * FROM storage.objects WHERE bucket_id = $1 AND name ILIKE $2 ESCAPE '\\'), "
+      "u AS ("
+      " SELECT DISTINCT m.path_tokens[$3] AS name, NULL::uuid AS id, NULL::timestamptz AS updated_at, "
+      "  NULL::timestamptz AS created_at, NULL::timestamptz AS last_accessed_at, NULL::jsonb AS metadata, 0 AS kind "
+      " FROM m WHERE array_length(m.path_tokens, 1) > $3 "
+      " UNION ALL "
+      " SELECT m.path_tokens[$3], m.id, m.updated_at, m.created_at, m.last_accessed_at, m.metadata, 1 "
+      " FROM m WHERE array_length(m.path_tokens, 1) = $3) "
+      "SELECT json_build_object('name', u.name, 'id', u.id, 'updated_at', u.updated_at, 'created_at', u.created_at, "
+      " 'last_accessed_at', u.last_accessed_at, 'metadata', u.metadata)::text FROM u "
+      "ORDER BY u.kind, CASE WHEN u.kind = 0 THEN u.name END " +
+      order + ", u." + column + " " + order + ", u.name " + order + " LIMIT $4 OFFSET $5";
+  json out = json::array();
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, true);
+    PgResult r = tx.run(sql, {bucketId, likeEscape(prefix + search) + "%", std::to_string(levels),
+                              std::to_string(limit), std::to_string(offset)});
+    for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return Response::json(200, out);
+}
+
+long long expiresInOf(const json& body) {
+  if (!body.contains("expiresIn") || !body["expiresIn"].is_number())
+    fail(400, "InvalidRequest", "body must have required property 'expiresIn'");
+  long long e = static_cast<long long>(body["expiresIn"].get<double>());
+  if (e < 1) fail(400, "InvalidRequest", "expiresIn must be at least 1");
+  return std::min(e, 10LL * 365 * 24 * 3600);
+}
+
+Response StorageService::signOne(Request& req, const std::string& bucketId, const std::string& key) {
+  json c = claims(req);
+  bucket(bucketId);
+  long long expiresIn = expiresInOf(parseBody(req));
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, true);
+    PgResult r = tx.run("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucketId, key});
+    if (r.rows() == 0) objectNotFound();
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return Response::json(
+      200, {{"signedURL", "/object/sign/" + bucketId + "/" + key + "?token=" + signToken(bucketId, key, expiresIn)}});
+}
+
+Response StorageService::signMany(Request& req, const std::string& bucketId) {
+  json c = claims(req);
+  bucket(bucketId);
+  json body = parseBody(req);
+  long long expiresIn = expiresInOf(body);
+  if (!body.contains("paths") || !body["paths"].is_array())
+    fail(400, "InvalidRequest", "body must have required property 'paths'");
+  json names = json::array();
+  for (const auto& p : body["paths"])
+    if (p.is_string()) names.push_back(normalizeKey(p.get<std::string>()));
+  std::set<std::string> visible;
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, true);
+    PgResult r = tx.run(
+        "SELECT name FROM storage.objects WHERE bucket_id = $1 AND name IN "
+        "(SELECT jsonb_array_elements_text($2::jsonb))",
+        {bucketId, names.dump()});
+    for (int i = 0; i < r.rows(); ++i) visible.insert(r.text(i, 0));
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  json out = json::array();
+  for (const auto& p : body["paths"]) {
+    std::string raw = p.is_string() ? p.get<std::string>() : std::string();
+    std::string key = normalizeKey(raw);
+    if (isValidObjectKey(key) && visible.count(key))
+      out.push_back(
+          {{"error", nullptr},
+           {"path", raw},
+           {"signedURL", "/object/sign/" + bucketId + "/" + key + "?token=" + signToken(bucketId, key, expiresIn)}});
+    else
+      out.push_back({{"error", "Either the object does not exist or you do not have access to it"},
+                     {"path", raw},
+                     {"signedURL", nullptr}});
+  }
+  return Response::json(200, out);
+}
+
+Response StorageService::fetchSigned(Request& req, const std::string& bucketId, const std::string& key) {
+  auto token = req.param("token");
+  if (!token || token->empty()) fail(400, "InvalidJWT", "jwt must be provided");
+  auto v = m_urlJwt.verify(*token);
+  if (!v.ok())
+    fail(400, "InvalidJWT",
+         v.status == Jwt::Status::Expired        ? "jwt expired"
+         : v.status == Jwt::Status::BadSignature ? "invalid signature"
+                                                 : "jwt malformed");
+  if (!v.claims.contains("url") || !v.claims["url"].is_string() ||
+      v.claims["url"].get<std::string>() != bucketId + "/" + key)
+    fail(400, "InvalidSignature", "Invalid signature");
+  if (!isValidBucketName(bucketId)) bucketNotFound();
+  auto conn = m_s.adminPool.acquire();
+  PgResult r = conn->run(
+      "SELECT coalesce(metadata, 'null')::text FROM storage.objects "
+      "WHERE bucket_id = $1 AND name = $2",
+      {bucketId, key});
+  if (r.rows() == 0) objectNotFound();
+  return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
+}
+
+StorageService::Transfer StorageService::transferOf(const Request& req) {
+  json body = parseBody(req);
+  std::string fromBucket = stringField(body, "bucketId");
+  std::string toBucket = stringField(body, "destinationBucket", false);
+  if (toBucket.empty()) toBucket = fromBucket;
+  std::string from = normalizeKey(stringField(body, "sourceKey"));
+  std::string to = normalizeKey(stringField(body, "destinationKey"));
+  for (const auto& k : {from, to})
+    if (!isValidObjectKey(k)) fail(400, "InvalidKey", "Invalid key: " + k);
+  bucket(fromBucket);
+  if (toBucket != fromBucket) bucket(toBucket);
+  return {fromBucket, from, toBucket, to};
+}
+
+Response StorageService::moveObject(Request& req) {
+  json c = claims(req);
+  auto [fromBucket, from, toBucket, to] = transferOf(req);
+  if (from == to && fromBucket == toBucket) return Response::json(200, {{"message", "Successfully moved"}});
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, false);
+    PgResult r = tx.run(
+        "UPDATE storage.objects SET bucket_id = $3, name = $4, updated_at = now() "
+        "WHERE bucket_id = $1 AND name = $2 RETURNING id",
+        {fromBucket, from, toBucket, to});
+    if (r.rows() == 0) objectNotFound();
+    if (!m_files.move(fromBucket, from, toBucket, to)) fail(500, "internal", "The object could not be moved");
     try {
-        CallerTx tx(*conn, c, req.method, req.path, false);
-        PgResult r = tx.run("DELETE FROM storage.objects WHERE bucket_id = $1 AND name = $2 RETURNING id",
-                            {bucketId, key});
-        if (r.rows() == 0)
-            objectNotFound();
-        tx.commit();
-    } catch (const PgError& e) {
-        failFromDatabase(e);
+      tx.commit();
+    } catch (const PgError&) {
+      m_files.move(toBucket, to, fromBucket, from);
+      throw;
     }
-    m_files.remove(bucketId, key);
-    return Response::json(200, {{"message", "Successfully deleted"}});
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return Response::json(200, {{"message", "Successfully moved"}});
 }
 
-std::string likeEscape(std::string_view s)
-{
-    std::string out;
-    for (char ch : s) {
-        if (ch == '%' || ch == '_' || ch == '\\')
-            out.push_back('\\');
-        out.push_back(ch);
-    }
-    return out;
-}
-
-Response StorageService::list(Request& req, const std::string& bucketId)
-{
-    json c = claims(req);
-    bucket(bucketId);
-    json body = parseBody(req);
-    std::string prefix = body.contains("prefix") && body["prefix"].is_string() ? body["prefix"].get<std::string>() : "";
-    prefix = normalizeKey(prefix);
-    if (!prefix.empty())
-        prefix += '/';
-    std::string search = body.contains("search") && body["search"].is_string() ? body["search"].get<std::string>() : "";
-    long long limit = 100, offset = 0;
-    if (body.contains("limit") && body["limit"].is_number_integer())
-        limit = body["limit"].get<long long>();
-    if (body.contains("offset") && body["offset"].is_number_integer())
-        offset = body["offset"].get<long long>();
-    if (limit < 0 || offset < 0)
-        fail(400, "InvalidRequest", "limit and offset must not be negative");
-    std::string column = "name", order = "ASC";
-    if (body.contains("sortBy") && body["sortBy"].is_object()) {
-        const json& s = body["sortBy"];
-        if (s.contains("column") && s["column"].is_string()) {
-            std::string col = s["column"].get<std::string>();
-            if (col != "name" && col != "updated_at" && col != "created_at" && col != "last_accessed_at")
-                fail(400, "InvalidRequest", "sortBy.column must be name, updated_at, created_at or last_accessed_at");
-            column = col;
-        }
-        if (s.contains("order") && s["order"].is_string())
-            order = toLower(s["order"].get<std::string>()) == "desc" ? "DESC" : "ASC";
-    }
-    int levels = static_cast<int>(std::count(prefix.begin(), prefix.end(), '/')) + 1;
-
-    // Folders (deeper names, one entry per next segment) come first, then the objects at
-    // this level, as the hosted search does.
-    const std::string sql =
-        "WITH m AS (SELECT * FROM storage.objects WHERE bucket_id = $1 AND name ILIKE $2 ESCAPE '\\'), "
-        "u AS ("
-        " SELECT DISTINCT m.path_tokens[$3] AS name, NULL::uuid AS id, NULL::timestamptz AS updated_at, "
-        "  NULL::timestamptz AS created_at, NULL::timestamptz AS last_accessed_at, NULL::jsonb AS metadata, 0 AS kind "
-        " FROM m WHERE array_length(m.path_tokens, 1) > $3 "
-        " UNION ALL "
-        " SELECT m.path_tokens[$3], m.id, m.updated_at, m.created_at, m.last_accessed_at, m.metadata, 1 "
-        " FROM m WHERE array_length(m.path_tokens, 1) = $3) "
-        "SELECT json_build_object('name', u.name, 'id', u.id, 'updated_at', u.updated_at, 'created_at', u.created_at, "
-        " 'last_accessed_at', u.last_accessed_at, 'metadata', u.metadata)::text FROM u "
-        "ORDER BY u.kind, CASE WHEN u.kind = 0 THEN u.name END " +
-        order + ", u." + column + " " + order + ", u.name " + order + " LIMIT $4 OFFSET $5";
-    json out = json::array();
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, true);
-        PgResult r = tx.run(sql, {bucketId, likeEscape(prefix + search) + "%", std::to_string(levels),
-                                  std::to_string(limit), std::to_string(offset)});
-        for (int i = 0; i < r.rows(); ++i)
-            out.push_back(json::parse(r.text(i, 0)));
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    return Response::json(200, out);
-}
-
-long long expiresInOf(const json& body)
-{
-    if (!body.contains("expiresIn") || !body["expiresIn"].is_number())
-        fail(400, "InvalidRequest", "body must have required property 'expiresIn'");
-    long long e = static_cast<long long>(body["expiresIn"].get<double>());
-    if (e < 1)
-        fail(400, "InvalidRequest", "expiresIn must be at least 1");
-    return std::min(e, 10LL * 365 * 24 * 3600);
-}
-
-Response StorageService::signOne(Request& req, const std::string& bucketId, const std::string& key)
-{
-    json c = claims(req);
-    bucket(bucketId);
-    long long expiresIn = expiresInOf(parseBody(req));
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, true);
-        PgResult r = tx.run("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucketId, key});
-        if (r.rows() == 0)
-            objectNotFound();
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    return Response::json(200, {{"signedURL", "/object/sign/" + bucketId + "/" + key +
-                                                  "?token=" + signToken(bucketId, key, expiresIn)}});
-}
-
-Response StorageService::signMany(Request& req, const std::string& bucketId)
-{
-    json c = claims(req);
-    bucket(bucketId);
-    json body = parseBody(req);
-    long long expiresIn = expiresInOf(body);
-    if (!body.contains("paths") || !body["paths"].is_array())
-        fail(400, "InvalidRequest", "body must have required property 'paths'");
-    json names = json::array();
-    for (const auto& p : body["paths"])
-        if (p.is_string())
-            names.push_back(normalizeKey(p.get<std::string>()));
-    std::set<std::string> visible;
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, true);
-        PgResult r = tx.run("SELECT name FROM storage.objects WHERE bucket_id = $1 AND name IN "
-                            "(SELECT jsonb_array_elements_text($2::jsonb))",
-                            {bucketId, names.dump()});
-        for (int i = 0; i < r.rows(); ++i)
-            visible.insert(r.text(i, 0));
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    json out = json::array();
-    for (const auto& p : body["paths"]) {
-        std::string raw = p.is_string() ? p.get<std::string>() : std::string();
-        std::string key = normalizeKey(raw);
-        if (isValidObjectKey(key) && visible.count(key))
-            out.push_back({{"error", nullptr},
-                           {"path", raw},
-                           {"signedURL", "/object/sign/" + bucketId + "/" + key +
-                                             "?token=" + signToken(bucketId, key, expiresIn)}});
-        else
-            out.push_back({{"error", "Either the object does not exist or you do not have access to it"},
-                           {"path", raw},
-                           {"signedURL", nullptr}});
-    }
-    return Response::json(200, out);
-}
-
-Response StorageService::fetchSigned(Request& req, const std::string& bucketId, const std::string& key)
-{
-    auto token = req.param("token");
-    if (!token || token->empty())
-        fail(400, "InvalidJWT", "jwt must be provided");
-    auto v = m_urlJwt.verify(*token);
-    if (!v.ok())
-        fail(400, "InvalidJWT",
-             v.status == Jwt::Status::Expired        ? "jwt expired"
-             : v.status == Jwt::Status::BadSignature ? "invalid signature"
-                                                     : "jwt malformed");
-    if (!v.claims.contains("url") || !v.claims["url"].is_string() ||
-        v.claims["url"].get<std::string>() != bucketId + "/" + key)
-        fail(400, "InvalidSignature", "Invalid signature");
-    if (!isValidBucketName(bucketId))
-        bucketNotFound();
-    auto conn = m_s.adminPool.acquire();
-    PgResult r = conn->run("SELECT coalesce(metadata, 'null')::text FROM storage.objects "
-                           "WHERE bucket_id = $1 AND name = $2",
-                           {bucketId, key});
-    if (r.rows() == 0)
-        objectNotFound();
-    return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
-}
-
-StorageService::Transfer StorageService::transferOf(const Request& req)
-{
-    json body = parseBody(req);
-    std::string fromBucket = stringField(body, "bucketId");
-    std::string toBucket = stringField(body, "destinationBucket", false);
-    if (toBucket.empty())
-        toBucket = fromBucket;
-    std::string from = normalizeKey(stringField(body, "sourceKey"));
-    std::string to = normalizeKey(stringField(body, "destinationKey"));
-    for (const auto& k : {from, to})
-        if (!isValidObjectKey(k))
-            fail(400, "InvalidKey", "Invalid key: " + k);
-    bucket(fromBucket);
-    if (toBucket != fromBucket)
-        bucket(toBucket);
-    return {fromBucket, from, toBucket, to};
-}
-
-Response StorageService::moveObject(Request& req)
-{
-    json c = claims(req);
-    auto [fromBucket, from, toBucket, to] = transferOf(req);
-    if (from == to && fromBucket == toBucket)
-        return Response::json(200, {{"message", "Successfully moved"}});
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, false);
-        PgResult r = tx.run("UPDATE storage.objects SET bucket_id = $3, name = $4, updated_at = now() "
-                            "WHERE bucket_id = $1 AND name = $2 RETURNING id",
-                            {fromBucket, from, toBucket, to});
-        if (r.rows() == 0)
-            objectNotFound();
-        if (!m_files.move(fromBucket, from, toBucket, to))
-            fail(500, "internal", "The object could not be moved");
-        try {
-            tx.commit();
-        } catch (const PgError&) {
-            m_files.move(toBucket, to, fromBucket, from);
-            throw;
-        }
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    return Response::json(200, {{"message", "Successfully moved"}});
-}
-
-Response StorageService::copyObject(Request& req)
-{
-    json c = claims(req);
-    auto [fromBucket, from, toBucket, to] = transferOf(req);
-    bool upsert = toLower(req.header("x-upsert")) == "true";
-    std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
-    std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
-    std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
-    std::string id = uuidV4();
-    auto conn = m_s.restPool.acquire();
-    try {
-        CallerTx tx(*conn, c, req.method, req.path, false);
-        PgResult src = tx.run("SELECT metadata::text, user_metadata::text FROM storage.objects "
-                              "WHERE bucket_id = $1 AND name = $2",
-                              {fromBucket, from});
-        if (src.rows() == 0)
-            objectNotFound();
-        auto bytes = m_files.read(fromBucket, from);
-        if (!bytes)
-            objectNotFound();
-        FileStore::Staged staged = m_files.stage(*bytes);
-        std::string sql =
-            "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
-            "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
-        if (upsert)
-            sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, owner_id = EXCLUDED.owner_id, "
-                   "metadata = EXCLUDED.metadata, user_metadata = EXCLUDED.user_metadata, "
-                   "version = EXCLUDED.version, updated_at = now() RETURNING id";
-        PgResult r = tx.run(sql, {id, toBucket, to, owner, ownerId, src.optText(0, 0), src.optText(0, 1), uuidV4()});
-        if (upsert && r.rows() == 1)
-            id = r.text(0, 0);
-        m_files.place(staged, toBucket, to);
-        tx.commit();
-    } catch (const PgError& e) {
-        failFromDatabase(e);
-    }
-    return Response::json(200, {{"Id", id}, {"Key", toBucket + "/" + to}});
+Response StorageService::copyObject(Request& req) {
+  json c = claims(req);
+  auto [fromBucket, from, toBucket, to] = transferOf(req);
+  bool upsert = toLower(req.header("x-upsert")) == "true";
+  std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
+  std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
+  std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
+  std::string id = uuidV4();
+  auto conn = m_s.restPool.acquire();
+  try {
+    CallerTx tx(*conn, c, req.method, req.path, false);
+    PgResult src = tx.run(
+        "SELECT metadata::text, user_metadata::text FROM storage.objects "
+        "WHERE bucket_id = $1 AND name = $2",
+        {fromBucket, from});
+    if (src.rows() == 0) objectNotFound();
+    auto bytes = m_files.read(fromBucket, from);
+    if (!bytes) objectNotFound();
+    FileStore::Staged staged = m_files.stage(*bytes);
+    std::string sql =
+        "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
+        "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
+    if (upsert)
+      sql +=
+          " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, owner_id = EXCLUDED.owner_id, "
+          "metadata = EXCLUDED.metadata, user_metadata = EXCLUDED.user_metadata, "
+          "version = EXCLUDED.version, updated_at = now() RETURNING id";
+    PgResult r = tx.run(sql, {id, toBucket, to, owner, ownerId, src.optText(0, 0), src.optText(0, 1), uuidV4()});
+    if (upsert && r.rows() == 1) id = r.text(0, 0);
+    m_files.place(staged, toBucket, to);
+    tx.commit();
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  return Response::json(200, {{"Id", id}, {"Key", toBucket + "/" + to}});
 }
 
 // ---------------------------------------------------------------- buckets
 
-Response StorageService::buckets(Request& req, const std::string& rest)
-{
-    json c = claims(req);
-    std::vector<std::string> parts;
-    for (auto& p : split(rest, '/'))
-        if (!p.empty())
-            parts.push_back(p);
-    const std::string& m = req.method;
-    const std::string select = std::string("SELECT ") + kBucketRowJson + " FROM storage.buckets b";
-    auto conn = m_s.restPool.acquire();
-    try {
-        if (parts.empty() && m == "GET") {
-            CallerTx tx(*conn, c, m, req.path, true);
-            PgResult r = tx.run(select + " ORDER BY b.name");
-            json out = json::array();
-            for (int i = 0; i < r.rows(); ++i)
-                out.push_back(json::parse(r.text(i, 0)));
-            return Response::json(200, out);
-        }
-        if (parts.empty() && m == "POST") {
-            json body = parseBody(req);
-            std::string name = stringField(body, "name");
-            std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : name;
-            if (!isValidBucketName(id) || !isValidBucketName(name))
-                fail(400, "Invalid Input", "Bucket name invalid");
-            std::optional<std::string> limit;
-            if (body.contains("file_size_limit") && !body["file_size_limit"].is_null()) {
-                const json& l = body["file_size_limit"];
-                if (l.is_number_integer() && l.get<long long>() >= 0)
-                    limit = std::to_string(l.get<long long>());
-                else
-                    fail(400, "Invalid Input", "file_size_limit must be a number of bytes");
-            }
-            std::optional<std::string> mimes;
-            if (body.contains("allowed_mime_types") && body["allowed_mime_types"].is_array())
-                mimes = body["allowed_mime_types"].dump();
-            std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : "";
-            CallerTx tx(*conn, c, m, req.path, false);
-            tx.run("INSERT INTO storage.buckets (id, name, owner, owner_id, public, file_size_limit, allowed_mime_types) "
-                   "VALUES ($1, $2, $3::uuid, $4, $5::boolean, $6::bigint, "
-                   "(SELECT array_agg(x) FROM jsonb_array_elements_text($7::jsonb) x))",
-                   {id, name, looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt,
-                    sub.empty() ? std::nullopt : std::optional<std::string>(sub),
-                    body.value("public", false) ? "true" : "false", limit, mimes});
-            tx.commit();
-            return Response::json(200, {{"name", id}});
-        }
-        if (parts.size() == 1 && m == "GET") {
-            CallerTx tx(*conn, c, m, req.path, true);
-            PgResult r = tx.run(select + " WHERE b.id = $1", {parts[0]});
-            if (r.rows() == 0)
-                bucketNotFound();
-            return Response::json(200, json::parse(r.text(0, 0)));
-        }
-        if (parts.size() == 1 && m == "PUT") {
-            json body = parseBody(req);
-            std::optional<std::string> limit;
-            if (body.contains("file_size_limit") && body["file_size_limit"].is_number_integer())
-                limit = std::to_string(body["file_size_limit"].get<long long>());
-            std::optional<std::string> mimes;
-            if (body.contains("allowed_mime_types") && body["allowed_mime_types"].is_array())
-                mimes = body["allowed_mime_types"].dump();
-            CallerTx tx(*conn, c, m, req.path, false);
-            PgResult r = tx.run("UPDATE storage.buckets SET public = $2::boolean, file_size_limit = $3::bigint, "
-                                "allowed_mime_types = (SELECT array_agg(x) FROM jsonb_array_elements_text($4::jsonb) x), "
-                                "updated_at = now() WHERE id = $1 RETURNING id",
-                                {parts[0], body.value("public", false) ? "true" : "false", limit, mimes});
-            if (r.rows() == 0)
-                bucketNotFound();
-            tx.commit();
-            return Response::json(200, {{"message", "Successfully updated"}});
-        }
-        if (parts.size() == 1 && m == "DELETE") {
-            CallerTx tx(*conn, c, m, req.path, false);
-            PgResult used = tx.run("SELECT 1 FROM storage.objects WHERE bucket_id = $1 LIMIT 1", {parts[0]});
-            if (used.rows() > 0)
-                fail(409, "InvalidRequest", "The bucket you tried to delete is not empty");
-            PgResult r = tx.run("DELETE FROM storage.buckets WHERE id = $1 RETURNING id", {parts[0]});
-            if (r.rows() == 0)
-                bucketNotFound();
-            tx.commit();
-            if (isValidBucketName(parts[0]))
-                m_files.removeBucket(parts[0]);
-            return Response::json(200, {{"message", "Successfully deleted"}});
-        }
-        if (parts.size() == 2 && parts[1] == "empty" && m == "POST") {
-            bucket(parts[0]);
-            CallerTx tx(*conn, c, m, req.path, false);
-            PgResult r = tx.run("DELETE FROM storage.objects WHERE bucket_id = $1 RETURNING name", {parts[0]});
-            tx.commit();
-            for (int i = 0; i < r.rows(); ++i)
-                if (isValidObjectKey(r.text(i, 0)))
-                    m_files.remove(parts[0], r.text(i, 0));
-            return Response::json(200, {{"message", "Successfully emptied"}});
-        }
-    } catch (const PgError& e) {
-        failFromDatabase(e);
+Response StorageService::buckets(Request& req, const std::string& rest) {
+  json c = claims(req);
+  std::vector<std::string> parts;
+  for (auto& p : split(rest, '/'))
+    if (!p.empty()) parts.push_back(p);
+  const std::string& m = req.method;
+  const std::string select = std::string("SELECT ") + kBucketRowJson + " FROM storage.buckets b";
+  auto conn = m_s.restPool.acquire();
+  try {
+    if (parts.empty() && m == "GET") {
+      CallerTx tx(*conn, c, m, req.path, true);
+      PgResult r = tx.run(select + " ORDER BY b.name");
+      json out = json::array();
+      for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+      return Response::json(200, out);
     }
-    fail(404, "not_found", "Route not found");
+    if (parts.empty() && m == "POST") {
+      json body = parseBody(req);
+      std::string name = stringField(body, "name");
+      std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : name;
+      if (!isValidBucketName(id) || !isValidBucketName(name)) fail(400, "Invalid Input", "Bucket name invalid");
+      std::optional<std::string> limit;
+      if (body.contains("file_size_limit") && !body["file_size_limit"].is_null()) {
+        const json& l = body["file_size_limit"];
+        if (l.is_number_integer() && l.get<long long>() >= 0) limit = std::to_string(l.get<long long>());
+        else fail(400, "Invalid Input", "file_size_limit must be a number of bytes");
+      }
+      std::optional<std::string> mimes;
+      if (body.contains("allowed_mime_types") && body["allowed_mime_types"].is_array())
+        mimes = body["allowed_mime_types"].dump();
+      std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : "";
+      CallerTx tx(*conn, c, m, req.path, false);
+      tx.run(
+          "INSERT INTO storage.buckets (id, name, owner, owner_id, public, file_size_limit, allowed_mime_types) "
+          "VALUES ($1, $2, $3::uuid, $4, $5::boolean, $6::bigint, "
+          "(SELECT array_agg(x) FROM jsonb_array_elements_text($7::jsonb) x))",
+          {id, name, looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt,
+           sub.empty() ? std::nullopt : std::optional<std::string>(sub), body.value("public", false) ? "true" : "false",
+           limit, mimes});
+      tx.commit();
+      return Response::json(200, {{"name", id}});
+    }
+    if (parts.size() == 1 && m == "GET") {
+      CallerTx tx(*conn, c, m, req.path, true);
+      PgResult r = tx.run(select + " WHERE b.id = $1", {parts[0]});
+      if (r.rows() == 0) bucketNotFound();
+      return Response::json(200, json::parse(r.text(0, 0)));
+    }
+    if (parts.size() == 1 && m == "PUT") {
+      json body = parseBody(req);
+      std::optional<std::string> limit;
+      if (body.contains("file_size_limit") && body["file_size_limit"].is_number_integer())
+        limit = std::to_string(body["file_size_limit"].get<long long>());
+      std::optional<std::string> mimes;
+      if (body.contains("allowed_mime_types") && body["allowed_mime_types"].is_array())
+        mimes = body["allowed_mime_types"].dump();
+      CallerTx tx(*conn, c, m, req.path, false);
+      PgResult r = tx.run(
+          "UPDATE storage.buckets SET public = $2::boolean, file_size_limit = $3::bigint, "
+          "allowed_mime_types = (SELECT array_agg(x) FROM jsonb_array_elements_text($4::jsonb) x), "
+          "updated_at = now() WHERE id = $1 RETURNING id",
+          {parts[0], body.value("public", false) ? "true" : "false", limit, mimes});
+      if (r.rows() == 0) bucketNotFound();
+      tx.commit();
+      return Response::json(200, {{"message", "Successfully updated"}});
+    }
+    if (parts.size() == 1 && m == "DELETE") {
+      CallerTx tx(*conn, c, m, req.path, false);
+      PgResult used = tx.run("SELECT 1 FROM storage.objects WHERE bucket_id = $1 LIMIT 1", {parts[0]});
+      if (used.rows() > 0) fail(409, "InvalidRequest", "The bucket you tried to delete is not empty");
+      PgResult r = tx.run("DELETE FROM storage.buckets WHERE id = $1 RETURNING id", {parts[0]});
+      if (r.rows() == 0) bucketNotFound();
+      tx.commit();
+      if (isValidBucketName(parts[0])) m_files.removeBucket(parts[0]);
+      return Response::json(200, {{"message", "Successfully deleted"}});
+    }
+    if (parts.size() == 2 && parts[1] == "empty" && m == "POST") {
+      bucket(parts[0]);
+      CallerTx tx(*conn, c, m, req.path, false);
+      PgResult r = tx.run("DELETE FROM storage.objects WHERE bucket_id = $1 RETURNING name", {parts[0]});
+      tx.commit();
+      for (int i = 0; i < r.rows(); ++i)
+        if (isValidObjectKey(r.text(i, 0))) m_files.remove(parts[0], r.text(i, 0));
+      return Response::json(200, {{"message", "Successfully emptied"}});
+    }
+  } catch (const PgError& e) {
+    failFromDatabase(e);
+  }
+  fail(404, "not_found", "Route not found");
 }
 
-} // namespace
+}  // namespace
 
-void registerStorageRoutes(Router& router, Services& services)
-{
-    auto service = std::make_shared<StorageService>(services);
-    auto handler = [service](Request& req) { return service->handle(req); };
-    router.add("/storage/v1", handler);
-    // Reached by plain links: public objects and signed URLs carry no key.
-    router.add("/storage/v1/object/public", handler, RouteOptions{false});
-    router.add("/storage/v1/object/sign", handler, RouteOptions{false});
+void registerStorageRoutes(Router& router, Services& services) {
+  auto service = std::make_shared<StorageService>(services);
+  auto handler = [service](Request& req) { return service->handle(req); };
+  router.add("/storage/v1", handler);
+  // Reached by plain links: public objects and signed URLs carry no key.
+  router.add("/storage/v1/object/public", handler, RouteOptions{false});
+  router.add("/storage/v1/object/sign", handler, RouteOptions{false});
 }
 
-} // namespace lb::storage
+}  // namespace lb::storage

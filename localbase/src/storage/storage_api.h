@@ -7,4 +7,4 @@ namespace lb::storage {
 
 void registerStorageRoutes(Router& router, Services& services);
 
-} // namespace lb::storage
+}  // namespace lb::storage

@@ -47,7 +47,7 @@ struct Session {
 };
 
 enum class AuthEvent {
-  InitialSession,    // after initialize(): the stored session, or a null one
+  InitialSession,  // after initialize(): the stored session, or a null one
   SignedIn,
   SignedOut,
   TokenRefreshed,
@@ -84,8 +84,8 @@ class Auth : public QObject {
   // whose token has expired is refreshed in the background.
   QCoro::Task<void> initialize(const QUrl& launchUrl = {});
 
-  QCoro::Task<AuthResponse> signUp(const QString& email, const QString& password,
-                                   const QJsonObject& data = {}, const QString& redirectTo = {});
+  QCoro::Task<AuthResponse> signUp(const QString& email, const QString& password, const QJsonObject& data = {},
+                                   const QString& redirectTo = {});
   QCoro::Task<Session> signInWithPassword(const QString& email, const QString& password);
   // Revokes the session on the server (ignoring a session the server no longer knows) and,
   // except for Others, drops it locally even when the server cannot be reached.
@@ -98,7 +98,7 @@ class Auth : public QObject {
   QCoro::Task<Session> exchangeRefreshToken(const QString& refreshToken);
   // Adopts the given tokens: refreshes when the access token has expired, else reads the user.
   QCoro::Task<Session> setSession(const QString& accessToken, const QString& refreshToken);
-  QCoro::Task<User> getUser();                           // with the current access token
+  QCoro::Task<User> getUser();                            // with the current access token
   QCoro::Task<User> getUser(const QString& accessToken);  // with the given one
   QCoro::Task<User> updateUser(const UserAttributes& attributes);
   QCoro::Task<void> resetPasswordForEmail(const QString& email, const QString& redirectTo = {});
@@ -129,8 +129,8 @@ class Auth : public QObject {
   void authStateChanged(supabase::AuthEvent event, const supabase::Session& session);
 
  private:
-  QCoro::Task<QJsonObject> call(const char* method, const char* path, QJsonObject body,
-                                QString query, AuthMode mode, QString bearer = {});
+  QCoro::Task<QJsonObject> call(const char* method, const char* path, QJsonObject body, QString query, AuthMode mode,
+                                QString bearer = {});
   QCoro::Task<Session> refreshShared();
   QCoro::Task<Session> performRefresh();
   QCoro::Task<void> adopt(Session session, AuthEvent event);

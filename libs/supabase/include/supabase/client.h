@@ -43,10 +43,8 @@ struct ClientOptions {
   QHash<QByteArray, QByteArray> headers;
   // Realtime: heartbeat period and the reconnect delays (the last one repeats).
   std::chrono::milliseconds heartbeatInterval{25000};
-  QList<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(1000),
-                                                   std::chrono::milliseconds(2000),
-                                                   std::chrono::milliseconds(5000),
-                                                   std::chrono::milliseconds(10000)};
+  QList<std::chrono::milliseconds> reconnectDelays{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                                   std::chrono::milliseconds(5000), std::chrono::milliseconds(10000)};
 };
 
 // The backend client: one per process, shared by every service, used on the UI thread.
@@ -56,8 +54,7 @@ struct ClientOptions {
 class Client : public QObject {
   Q_OBJECT
  public:
-  Client(const QUrl& url, const QString& publishableKey, ClientOptions options = {},
-         QObject* parent = nullptr);
+  Client(const QUrl& url, const QString& publishableKey, ClientOptions options = {}, QObject* parent = nullptr);
   ~Client() override;
 
   // Restores the stored session (or takes one from launchUrl) and starts the auto refresh.

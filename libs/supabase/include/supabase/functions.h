@@ -29,12 +29,10 @@ class Functions {
   // body) with the user's access token. A non-2xx answer throws BackendError with the
   // function's {code|error, message} when it sent one.
   QCoro::Task<QJsonValue> invoke(const QString& name, const QJsonValue& body = QJsonValue(),
-                                 const QHash<QByteArray, QByteArray>& headers = {},
-                                 CallOptions call = {}) const;
+                                 const QHash<QByteArray, QByteArray>& headers = {}, CallOptions call = {}) const;
   // The same, giving the raw answer; method defaults to POST.
   QCoro::Task<FunctionResponse> invokeRaw(const QString& name, const QJsonValue& body = QJsonValue(),
-                                          const QHash<QByteArray, QByteArray>& headers = {},
-                                          CallOptions call = {},
+                                          const QHash<QByteArray, QByteArray>& headers = {}, CallOptions call = {},
                                           const QByteArray& method = "POST") const;
 
  private:

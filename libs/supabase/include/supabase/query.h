@@ -48,8 +48,8 @@ class Query {
   Query& insert(const QJsonValue& rows, bool defaultToNull = true);
   // Insert, or on conflict (onConflict: comma-separated columns, empty = primary key) merge
   // the new values into the existing row, or skip it when ignoreDuplicates.
-  Query& upsert(const QJsonValue& rows, const QString& onConflict = {},
-                bool ignoreDuplicates = false, bool defaultToNull = true);
+  Query& upsert(const QJsonValue& rows, const QString& onConflict = {}, bool ignoreDuplicates = false,
+                bool defaultToNull = true);
   Query& update(const QJsonObject& values);
   Query& remove();  // DELETE; needs a filter
 
@@ -60,14 +60,13 @@ class Query {
   Query& gte(const QString& column, const QVariant& value);
   Query& lt(const QString& column, const QVariant& value);
   Query& lte(const QString& column, const QVariant& value);
-  Query& like(const QString& column, const QString& pattern);   // `*` or `%` as wildcard
+  Query& like(const QString& column, const QString& pattern);  // `*` or `%` as wildcard
   Query& ilike(const QString& column, const QString& pattern);
-  Query& is(const QString& column, const QVariant& value);      // null QVariant, true, false
-  Query& in(const QString& column, const QVariantList& values); // empty list matches nothing
+  Query& is(const QString& column, const QVariant& value);       // null QVariant, true, false
+  Query& in(const QString& column, const QVariantList& values);  // empty list matches nothing
   template <typename Container>
-    requires(!std::is_same_v<std::remove_cvref_t<Container>, QVariantList> &&
-             !std::is_convertible_v<Container, QString>)
-  Query& in(const QString& column, const Container& values) {
+  requires(!std::is_same_v<std::remove_cvref_t<Container>, QVariantList> &&
+           !std::is_convertible_v<Container, QString>) Query& in(const QString& column, const Container& values) {
     QVariantList list;
     for (const auto& v : values) list.append(QVariant::fromValue(v));
     return in(column, list);
@@ -86,8 +85,8 @@ class Query {
   Query& match(const QJsonObject& equalities);
 
   // Modifiers.
-  Query& order(const QString& column, Direction direction = Descending,
-               NullsOrder nulls = NullsLast, const QString& referencedTable = {});
+  Query& order(const QString& column, Direction direction = Descending, NullsOrder nulls = NullsLast,
+               const QString& referencedTable = {});
   Query& limit(qint64 count, const QString& referencedTable = {});
   Query& range(qint64 from, qint64 to, const QString& referencedTable = {});  // inclusive
   Query& withCount(CountMethod method = CountMethod::Exact);
@@ -110,8 +109,7 @@ class Query {
   // Every matching row past the server's 1000-row cap: pages with range() over the query's
   // order plus uniqueColumn ascending (so pages neither overlap nor skip) until a short page.
   // Any limit()/range() set on the query is replaced.
-  QCoro::Task<QJsonArray> selectAll(const QString& uniqueColumn = QStringLiteral("id"),
-                                    int pageSize = 1000) const;
+  QCoro::Task<QJsonArray> selectAll(const QString& uniqueColumn = QStringLiteral("id"), int pageSize = 1000) const;
 
   // The request as it would be sent, without `apikey`/`Authorization` (tests, diagnostics).
   HttpRequest prepare() const;

@@ -43,9 +43,8 @@ class RealtimeChannel : public QObject {
 
   // filter: "<column>=<op>.<value>" (eq, neq, lt, lte, gt, gte, in), empty for every row.
   // context: when given, the callback stops being called once it is destroyed.
-  RealtimeChannel& onPostgresChanges(ChangeEvent event, const QString& schema,
-                                     const QString& table, const QString& filter,
-                                     Callback callback, QObject* context = nullptr);
+  RealtimeChannel& onPostgresChanges(ChangeEvent event, const QString& schema, const QString& table,
+                                     const QString& filter, Callback callback, QObject* context = nullptr);
   void subscribe();
   void unsubscribe();
 
@@ -55,8 +54,8 @@ class RealtimeChannel : public QObject {
 
  signals:
   void stateChanged(supabase::ChannelState state);
-  void subscribed();                           // each successful (re)join
-  void channelError(const QString& reason);    // join refused, server error, binding mismatch
+  void subscribed();                         // each successful (re)join
+  void channelError(const QString& reason);  // join refused, server error, binding mismatch
   void postgresChange(const supabase::PostgresChange& change);
 
  private:
@@ -126,8 +125,7 @@ class Realtime : public QObject {
   void onDisconnected();
   void onText(const QString& text);
   void sendHeartbeat();
-  QString push(const QString& topic, const QString& event, const QJsonObject& payload,
-               const QString& joinRef = {});
+  QString push(const QString& topic, const QString& event, const QJsonObject& payload, const QString& joinRef = {});
   void maybeClose();
   QString accessToken() const;
 

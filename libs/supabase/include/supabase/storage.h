@@ -35,8 +35,8 @@ class StorageBucket {
   StorageBucket(Client* client, QString bucket);
 
   // Gives the object key ("bucket/path").
-  QCoro::Task<QString> upload(const QString& path, const QByteArray& data,
-                              const UploadOptions& options = {}, CallOptions call = {}) const;
+  QCoro::Task<QString> upload(const QString& path, const QByteArray& data, const UploadOptions& options = {},
+                              CallOptions call = {}) const;
   QCoro::Task<QByteArray> download(const QString& path, CallOptions call = {}) const;
   // Removes the objects; missing ones are skipped. Gives the removed objects' rows.
   QCoro::Task<QJsonArray> remove(const QStringList& paths, CallOptions call = {}) const;
@@ -44,8 +44,7 @@ class StorageBucket {
   QCoro::Task<QJsonArray> list(const QString& prefix = {}, const ListOptions& options = {},
                                CallOptions call = {}) const;
   // A time-limited address anyone can fetch, for an object the caller may read.
-  QCoro::Task<QString> createSignedUrl(const QString& path, int expiresInSeconds,
-                                       CallOptions call = {}) const;
+  QCoro::Task<QString> createSignedUrl(const QString& path, int expiresInSeconds, CallOptions call = {}) const;
   // The address of an object in a public bucket (no request is made).
   QString getPublicUrl(const QString& path) const;
 
