@@ -24,7 +24,7 @@ const require = createRequire(path.join(modules, 'noop.js'));
 const { createClient } = require('@supabase/supabase-js');
 const ws = require('ws');
 
-const dbName = `conformance_ext_${process.pid}_${randomBytes(3).toString('hex')}`;
+const dbName = `conformance_${process.pid}_${randomBytes(3).toString('hex')}`;
 const adminDb = (db) => admin.replace(/dbname=\S+/, `dbname=${db}`);
 export const psql = (sql, db = dbName) =>
   execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', adminDb(db)], {

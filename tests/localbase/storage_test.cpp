@@ -141,4 +141,4 @@ class TstLbextStorage : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TstLbextStorage)
-#include "tst_lbext_storage.moc"
+#include "storage_test.moc"

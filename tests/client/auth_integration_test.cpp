@@ -308,4 +308,4 @@ void ClientAuthIntegrationTest::signOutRevokesTheSession() {
 }
 
 QTEST_MAIN(ClientAuthIntegrationTest)
-#include "client_auth_integration_test.moc"
+#include "auth_integration_test.moc"

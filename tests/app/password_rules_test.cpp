@@ -44,4 +44,4 @@ class ShellUnitsTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(ShellUnitsTest)
-#include "units_test.moc"
+#include "password_rules_test.moc"

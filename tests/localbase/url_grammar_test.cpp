@@ -391,4 +391,4 @@ void TestUrlGrammar::depthIsBounded() {
 }
 
 QTEST_GUILESS_MAIN(TestUrlGrammar)
-#include "tst_url_grammar.moc"
+#include "url_grammar_test.moc"

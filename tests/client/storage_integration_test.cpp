@@ -157,4 +157,4 @@ void ClientStorageIntegrationTest::othersAndPublicAddresses() {
 }
 
 QTEST_MAIN(ClientStorageIntegrationTest)
-#include "client_storage_integration_test.moc"
+#include "storage_integration_test.moc"

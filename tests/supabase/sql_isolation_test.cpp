@@ -351,4 +351,4 @@ void TstSqlIsolation::supportTicketRefsArePerUser() {
 }
 
 QTEST_GUILESS_MAIN(TstSqlIsolation)
-#include "tst_sql_isolation.moc"
+#include "sql_isolation_test.moc"

@@ -199,4 +199,4 @@ void TstSqlStorage::purgeAfterDeletion() {
 }
 
 QTEST_GUILESS_MAIN(TstSqlStorage)
-#include "tst_sql_storage.moc"
+#include "sql_storage_test.moc"

@@ -75,4 +75,4 @@ void ClientFunctionsIntegrationTest::refusals() {
 }
 
 QTEST_MAIN(ClientFunctionsIntegrationTest)
-#include "client_functions_integration_test.moc"
+#include "functions_integration_test.moc"

@@ -316,4 +316,4 @@ void ClientRestIntegrationTest::pagingReturnsEveryRow() {
 }
 
 QTEST_MAIN(ClientRestIntegrationTest)
-#include "client_rest_integration_test.moc"
+#include "rest_integration_test.moc"

@@ -130,4 +130,4 @@ class TstLbextRealtime : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TstLbextRealtime)
-#include "tst_lbext_realtime.moc"
+#include "realtime_test.moc"

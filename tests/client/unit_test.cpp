@@ -602,4 +602,4 @@ void ClientUnitTest::timeoutAndCancellation() {
 }
 
 QTEST_MAIN(ClientUnitTest)
-#include "client_unit_test.moc"
+#include "unit_test.moc"

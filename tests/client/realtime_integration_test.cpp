@@ -221,4 +221,4 @@ void ClientRealtimeIntegrationTest::subscriptionSurvivesServerRestart() {
 }
 
 QTEST_MAIN(ClientRealtimeIntegrationTest)
-#include "client_realtime_integration_test.moc"
+#include "realtime_integration_test.moc"

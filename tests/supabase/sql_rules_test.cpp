@@ -416,4 +416,4 @@ void TstSqlRules::signUpCreatesTheProfile() {
 }
 
 QTEST_GUILESS_MAIN(TstSqlRules)
-#include "tst_sql_rules.moc"
+#include "sql_rules_test.moc"

@@ -1071,4 +1071,4 @@ void TstSqlProcedures::allOrNothing() {
 }
 
 QTEST_GUILESS_MAIN(TstSqlProcedures)
-#include "tst_sql_procedures.moc"
+#include "sql_procedures_test.moc"
