@@ -1,0 +1,169 @@
+#include "models/supabase/sb_workflow.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include "models/json_read.h"
+#include "models/model_error.h"
+
+namespace brivanta {
+
+namespace {
+
+const QString kTimestampError = QStringLiteral("Valor inválido em \"%1\": esperado uma data e hora.");
+
+qint64 requireId(const QJsonObject& o, const QString& key) {
+  const auto id = wholeId(o.value(key));
+  if (!id) throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperado um número inteiro.").arg(key));
+  return *id;
+}
+
+}  // namespace
+
+QString jsonValueText(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (v.isDouble()) {
+    if (const auto whole = wholeId(v)) return QString::number(*whole);
+    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+  }
+  if (v.isArray()) return json::compactText(v.toArray());
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return QString();
+}
+
+std::optional<qint64> wholeId(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  // toInteger gives its default for anything not whole; two defaults tell 0 from "not whole".
+  const qint64 a = value.toInteger(0);
+  if (a == 0 && value.toInteger(1) != 0) return std::nullopt;
+  return a;
+}
+
+std::optional<QDateTime> parseTimestamp(const QString& text) {
+  // The backend writes microseconds; Qt reads at most milliseconds, so the fraction is cut.
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(' '), QLatin1Char('T'));
+  const int dot = t.indexOf(QLatin1Char('.'), 19);
+  if (dot == 19) {
+    int end = dot + 1;
+    while (end < t.size() && t.at(end).isDigit()) ++end;
+    QString fraction = t.mid(dot + 1, end - dot - 1).left(3);
+    while (fraction.size() < 3) fraction += QLatin1Char('0');
+    t = t.left(dot + 1) + fraction + t.mid(end);
+  }
+  // A zone written as "+00" lacks its minutes.
+  if (t.size() >= 3 && (t.at(t.size() - 3) == QLatin1Char('+') || t.at(t.size() - 3) == QLatin1Char('-')) &&
+      t.indexOf(QLatin1Char('T')) > 0 && t.size() - 3 > t.indexOf(QLatin1Char('T')) + 5)
+    t += QStringLiteral(":00");
+  const QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<QDateTime> optTimestamp(const QJsonObject& row, const QString& key) {
+  const QJsonValue v = row.value(key);
+  if (json::isAbsent(v)) return std::nullopt;
+  const auto parsed = v.isString() ? parseTimestamp(v.toString()) : std::nullopt;
+  if (!parsed) throw ModelError(kTimestampError.arg(key));
+  return parsed;
+}
+
+QDateTime requireTimestamp(const QJsonObject& row, const QString& key) {
+  const auto time = optTimestamp(row, key);
+  if (!time) throw ModelError(kTimestampError.arg(key));
+  return *time;
+}
+
+QHash<QString, QString> SbFieldMapping::optionMap() const {
+  QHash<QString, QString> map;
+  if (!optionMapJson || optionMapJson->isEmpty()) return map;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(optionMapJson->toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return map;
+  const QJsonObject o = doc.object();
+  for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), jsonValueText(it.value()));
+  return map;
+}
+
+SbFieldMapping SbFieldMapping::fromJson(const QJsonObject& o) {
+  return SbFieldMapping{
+      json::optInt64(o, QStringLiteral("sourceFieldId")), json::optString(o, QStringLiteral("sourceFieldName")),
+      json::optInt64(o, QStringLiteral("targetFieldId")), json::optString(o, QStringLiteral("targetFieldName")),
+      json::optString(o, QStringLiteral("optionMapJson"))};
+}
+
+QJsonObject SbFieldMapping::toJson() const {
+  return QJsonObject{{QStringLiteral("sourceFieldId"), json::orNull(sourceFieldId)},
+                     {QStringLiteral("sourceFieldName"), json::orNull(sourceFieldName)},
+                     {QStringLiteral("targetFieldId"), json::orNull(targetFieldId)},
+                     {QStringLiteral("targetFieldName"), json::orNull(targetFieldName)},
+                     {QStringLiteral("optionMapJson"), json::orNull(optionMapJson)}};
+}
+
+SbWorkflowStep SbWorkflowStep::fromJson(const QJsonObject& o) {
+  SbWorkflowStep step;
+  step.documentTemplateId = json::optInt64(o, QStringLiteral("documentTemplateId"));
+  step.documentTemplateName = json::optString(o, QStringLiteral("documentTemplateName"));
+  const QJsonValue mappings = o.value(QStringLiteral("mappings"));
+  if (mappings.isArray()) {
+    for (const QJsonValue& m : mappings.toArray()) {
+      if (!m.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"mappings\"."));
+      step.mappings << SbFieldMapping::fromJson(m.toObject());
+    }
+  }
+  return step;
+}
+
+QJsonObject SbWorkflowStep::toJson() const {
+  QJsonArray list;
+  for (const SbFieldMapping& m : mappings) list.append(m.toJson());
+  return QJsonObject{{QStringLiteral("documentTemplateId"), json::orNull(documentTemplateId)},
+                     {QStringLiteral("documentTemplateName"), json::orNull(documentTemplateName)},
+                     {QStringLiteral("mappings"), list}};
+}
+
+SbWorkflow SbWorkflow::fromJson(const QJsonObject& o) {
+  SbWorkflow w;
+  w.id = requireId(o, QStringLiteral("id"));
+  w.workspaceId = json::requireString(o, QStringLiteral("workspace_id"));
+  w.name = json::requireString(o, QStringLiteral("name"));
+  w.description = json::optString(o, QStringLiteral("description"));
+  json::optBool(o, QStringLiteral("is_archived"));
+  requireTimestamp(o, QStringLiteral("created_at"));
+  requireTimestamp(o, QStringLiteral("updated_at"));
+  const QJsonValue steps = o.value(QStringLiteral("steps"));
+  if (steps.isArray()) {
+    for (const QJsonValue& s : steps.toArray()) {
+      if (!s.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"steps\"."));
+      w.steps << SbWorkflowStep::fromJson(s.toObject());
+    }
+  }
+  return w;
+}
+
+SbWorkflowExecution SbWorkflowExecution::fromJson(const QJsonObject& o) {
+  SbWorkflowExecution e;
+  e.id = requireId(o, QStringLiteral("id"));
+  e.workspaceId = json::requireString(o, QStringLiteral("workspace_id"));
+  e.workflowId = json::optInt64(o, QStringLiteral("workflow_id"));
+  const QJsonValue workflow = o.value(QStringLiteral("workflows"));
+  if (workflow.isObject()) e.workflow = SbWorkflow::fromJson(workflow.toObject());
+  e.clientId = json::optInt64(o, QStringLiteral("client_id"));
+  e.clientName = json::optString(o, QStringLiteral("client_name"));
+  const QJsonValue ids = o.value(QStringLiteral("document_instance_ids"));
+  if (ids.isArray())
+    for (const QJsonValue& v : ids.toArray())
+      if (const auto id = wholeId(v)) e.documentInstanceIds << *id;
+  e.currentStepIndex = static_cast<int>(json::int64Or(o, QStringLiteral("current_step_index"), 0));
+  e.isCompleted = json::boolOr(o, QStringLiteral("is_completed"), false);
+  e.isArchived = json::boolOr(o, QStringLiteral("is_archived"), false);
+  e.startedAt = requireTimestamp(o, QStringLiteral("started_at"));
+  e.completedAt = optTimestamp(o, QStringLiteral("completed_at"));
+  requireTimestamp(o, QStringLiteral("created_at"));
+  requireTimestamp(o, QStringLiteral("updated_at"));
+  return e;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Rows of `workflows` (templates with their step JSON) and `workflow_executions` (runs).
+// Plain values; equal by id. fromJson throws ModelError on a row the models cannot hold.
+namespace brivanta {
+
+// A whole JSON number as a 64-bit id; anything else (text, fraction, null) gives nothing.
+// Id lists taken from rows and JSON go through here before they reach a filter.
+std::optional<qint64> wholeId(const QJsonValue& value);
+
+// The text form of a JSON value: texts as they are, whole numbers with every digit, arrays
+// and objects as compact JSON, null as the empty text.
+QString jsonValueText(const QJsonValue& value);
+
+// A timestamp column: ISO-8601 with a zone, or older zone-less text read as local time.
+// Throws ModelError naming the key when absent or not a date-time.
+QDateTime requireTimestamp(const QJsonObject& row, const QString& key);
+std::optional<QDateTime> optTimestamp(const QJsonObject& row, const QString& key);
+std::optional<QDateTime> parseTimestamp(const QString& text);
+
+struct SbFieldMapping {
+  std::optional<qint64> sourceFieldId;
+  std::optional<QString> sourceFieldName;
+  std::optional<qint64> targetFieldId;
+  std::optional<QString> targetFieldName;
+  std::optional<QString> optionMapJson;
+
+  // Source option text -> target option text; empty when absent or not a JSON object.
+  QHash<QString, QString> optionMap() const;
+
+  static SbFieldMapping fromJson(const QJsonObject& json);
+  QJsonObject toJson() const;
+  bool operator==(const SbFieldMapping&) const = default;
+};
+
+struct SbWorkflowStep {
+  std::optional<qint64> documentTemplateId;
+  std::optional<QString> documentTemplateName;
+  QList<SbFieldMapping> mappings;
+
+  static SbWorkflowStep fromJson(const QJsonObject& json);
+  QJsonObject toJson() const;
+  bool operator==(const SbWorkflowStep&) const = default;
+};
+
+struct SbWorkflow {
+  qint64 id = 0;
+  QString workspaceId;
+  QString name;
+  std::optional<QString> description;
+  QList<SbWorkflowStep> steps;
+
+  static SbWorkflow fromJson(const QJsonObject& json);
+  bool operator==(const SbWorkflow& other) const { return id == other.id; }
+};
+
+struct SbWorkflowExecution {
+  qint64 id = 0;
+  QString workspaceId;
+  std::optional<qint64> workflowId;
+  std::optional<SbWorkflow> workflow;  // when the row embedded `workflows` as an object
+  std::optional<qint64> clientId;
+  std::optional<QString> clientName;
+  QList<qint64> documentInstanceIds;  // step records in step order
+  int currentStepIndex = 0;
+  bool isCompleted = false;
+  bool isArchived = false;
+  QDateTime startedAt;
+  std::optional<QDateTime> completedAt;
+
+  static SbWorkflowExecution fromJson(const QJsonObject& json);
+  bool operator==(const SbWorkflowExecution& other) const { return id == other.id; }
+};
+
+inline size_t qHash(const SbWorkflow& w, size_t seed = 0) { return ::qHash(w.id, seed); }
+inline size_t qHash(const SbWorkflowExecution& e, size_t seed = 0) { return ::qHash(e.id, seed); }
+
+}  // namespace brivanta

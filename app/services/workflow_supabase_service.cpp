@@ -1,0 +1,404 @@
+// Workflow reads, template saves and the lifecycle of a run.
+#include "services/workflow_supabase_service.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "services/workflow_supabase_service_internal.h"
+
+namespace brivanta {
+
+using namespace workflow_gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await, so JSON built with
+// braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename Model>
+QList<Model> readRows(const QJsonArray& rows, const char* what) {
+  QList<Model> list;
+  list.reserve(rows.size());
+  for (const QJsonValue& row : rows) {
+    try {
+      list << Model::fromJson(row.toObject());
+    } catch (const ModelError& e) {
+      // One bad row must not hide the others.
+      qWarning().noquote() << u"Linha de %1 ignorada (id %2): %3"_s.arg(QString::fromLatin1(what))
+                                  .arg(row.toObject().value(u"id"_s).toVariant().toString(), e.message());
+    }
+  }
+  return list;
+}
+
+QList<qint64> distinct(const QList<qint64>& ids) {
+  QList<qint64> out;
+  for (qint64 id : ids)
+    if (!out.contains(id)) out << id;
+  return out;
+}
+
+}  // namespace
+
+// --- helpers ---------------------------------------------------------------------------------
+
+QCoro::Task<QJsonArray> WorkflowSupabaseService::readByIds(QString table, QString columns, QList<qint64> ids) {
+  QJsonArray rows;
+  const QList<qint64> unique = distinct(ids);
+  for (qsizetype start = 0; start < unique.size(); start += kIdChunk) {
+    const QList<qint64> chunk = unique.mid(start, kIdChunk);
+    const QJsonValue page = co_await m_client->from(table).select(columns).in(u"id"_s, chunk).execute();
+    for (const QJsonValue& row : page.toArray()) rows.append(row);
+  }
+  co_return rows;
+}
+
+QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::readHasStock(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> hasStock;
+  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, has_stock"_s, recordTypeIds);
+  for (const QJsonValue& row : rows) {
+    const QJsonObject o = row.toObject();
+    if (const auto id = wholeId(o.value(u"id"_s))) hasStock.insert(*id, o.value(u"has_stock"_s).toBool(false));
+  }
+  co_return hasStock;
+}
+
+QCoro::Task<QHash<qint64, SbCustomEntity>> WorkflowSupabaseService::readTypesWithFields(QList<qint64> recordTypeIds) {
+  QHash<qint64, SbCustomEntity> types;
+  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kTypeColumns, recordTypeIds);
+  for (const QJsonValue& row : rows) {
+    SbCustomEntity type = SbCustomEntity::fromJson(row.toObject());
+    types.insert(type.id, std::move(type));
+  }
+  co_return types;
+}
+
+QCoro::Task<qint64> WorkflowSupabaseService::allocateNumber(QString procedure, QJsonObject args) {
+  const QJsonValue number = co_await m_client->rpc(procedure, args).execute();
+  const auto whole = wholeId(number);
+  if (!whole) throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
+  co_return *whole;
+}
+
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::readExecutionList(supabase::Query query) {
+  const QJsonArray rows = co_await query.selectAll();
+  co_return readRows<SbWorkflowExecution>(rows, "workflow_executions");
+}
+
+// --- reads -----------------------------------------------------------------------------------
+
+QCoro::Task<QList<SbWorkflow>> WorkflowSupabaseService::getWorkflows(QString workspaceId) {
+  try {
+    const QJsonArray rows = co_await m_client->from(u"workflows"_s)
+                                .select(u"*"_s)
+                                .eq(u"workspace_id"_s, workspaceId)
+                                .eq(u"is_archived"_s, false)
+                                .order(u"name"_s, supabase::Descending, supabase::NullsLast)
+                                .selectAll();
+    co_return readRows<SbWorkflow>(rows, "workflows");
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutions(QString workspaceId) {
+  try {
+    co_return co_await readExecutionList(m_client->from(kRuns)
+                                             .select(kRunColumns)
+                                             .eq(u"workspace_id"_s, workspaceId)
+                                             .eq(u"is_archived"_s, false)
+                                             .order(u"started_at"_s, supabase::Descending, supabase::NullsLast));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getArchivedExecutions(QString workspaceId) {
+  try {
+    co_return co_await readExecutionList(m_client->from(kRuns)
+                                             .select(kRunColumns)
+                                             .eq(u"workspace_id"_s, workspaceId)
+                                             .eq(u"is_archived"_s, true)
+                                             .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutionsByClient(qint64 clientId) {
+  try {
+    co_return co_await readExecutionList(m_client->from(kRuns)
+                                             .select(kRunColumns)
+                                             .eq(u"client_id"_s, clientId)
+                                             .order(u"started_at"_s, supabase::Descending, supabase::NullsLast));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExecution(qint64 executionId) {
+  try {
+    const QJsonValue row = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId).maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return SbWorkflowExecution::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityInstance(qint64 recordId) {
+  try {
+    const QJsonValue row = co_await m_client->from(kRecords)
+                               .select(u"*, custom_entities("_s + kTypeColumns + u")"_s)
+                               .eq(u"id"_s, recordId)
+                               .maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return SbEntityInstance::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateWithFields(qint64 recordTypeId) {
+  try {
+    const QJsonValue row =
+        co_await m_client->from(u"custom_entities"_s).select(kTypeColumns).eq(u"id"_s, recordTypeId).maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return SbCustomEntity::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTemplate(QString workspaceId) {
+  try {
+    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                               .select(kTypeColumns)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s)
+                               .maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return SbCustomEntity::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates(QString workspaceId) {
+  try {
+    const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
+                                .select(kTypeColumns)
+                                .eq(u"workspace_id"_s, workspaceId)
+                                .eq(u"template_type"_s, u"documento"_s)
+                                .order(u"name"_s, supabase::Descending, supabase::NullsLast)
+                                .selectAll();
+    QList<SbCustomEntity> types;
+    for (const QJsonValue& row : rows) types << SbCustomEntity::fromJson(row.toObject());
+    co_return types;
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
+  try {
+    co_return co_await readHasStock(recordTypeIds);
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowSupabaseService::getInstancesKanbanInfo(QList<qint64> recordIds) {
+  try {
+    QHash<qint64, SbKanbanInfo> info;
+    const QJsonArray rows = co_await readByIds(
+        kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
+        recordIds);
+    for (const QJsonValue& row : rows) {
+      SbEntityInstance instance = SbEntityInstance::fromJson(row.toObject());
+      const qint64 id = instance.id;
+      info.insert(id, SbKanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
+    }
+    co_return info;
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QList<SbDocumentStatus> WorkflowSupabaseService::defaultDocumentStatuses() {
+  return {SbDocumentStatus{u"Não iniciado"_s, 0, u"#64748B"_s}, SbDocumentStatus{u"Em andamento"_s, 1, u"#3B82F6"_s},
+          SbDocumentStatus{u"Concluído"_s, 2, u"#10B981"_s}};
+}
+
+QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowSupabaseService::getDocumentStatusesForTemplates(
+    QList<qint64> recordTypeIds) {
+  try {
+    QHash<qint64, QList<SbDocumentStatus>> statuses;
+    const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
+    for (const QJsonValue& row : rows) {
+      const QJsonObject o = row.toObject();
+      const auto id = wholeId(o.value(u"id"_s));
+      if (!id) continue;
+      QList<SbDocumentStatus> list;
+      for (const QJsonValue& s : o.value(u"document_statuses"_s).toArray())
+        if (s.isObject()) list << SbDocumentStatus::fromJson(s.toObject());
+      std::stable_sort(list.begin(), list.end(),
+                       [](const SbDocumentStatus& a, const SbDocumentStatus& b) { return a.order < b.order; });
+      statuses.insert(*id, list.isEmpty() ? defaultDocumentStatuses() : list);
+    }
+    for (qint64 id : recordTypeIds)
+      if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
+    co_return statuses;
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+// --- template writes -------------------------------------------------------------------------
+
+QCoro::Task<SbWorkflow> WorkflowSupabaseService::saveWorkflow(QString workspaceId, QString name,
+                                                              std::optional<QString> description,
+                                                              QList<SbWorkflowStep> steps,
+                                                              std::optional<qint64> workflowId) {
+  try {
+    QJsonArray stepJson;
+    for (const SbWorkflowStep& step : steps) stepJson.append(step.toJson());
+    QJsonObject payload{
+        {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"steps"_s, stepJson}, {u"updated_at"_s, now()}};
+    const bool hasDescription = description && !description->isEmpty();
+    if (hasDescription) payload.insert(u"description"_s, *description);
+    // An emptied description must clear the stored one, or the editor's "saved" is untrue.
+    else if (workflowId) payload.insert(u"description"_s, QJsonValue::Null);
+
+    QJsonValue row;
+    if (workflowId)
+      row = co_await m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s).single();
+    else row = co_await m_client->from(u"workflows"_s).insert(payload).select(u"*"_s).single();
+    co_return SbWorkflow::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::deleteWorkflow(qint64 workflowId) {
+  try {
+    const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
+    co_await m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId).execute();
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+// --- run lifecycle ---------------------------------------------------------------------------
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateExecutionStep(qint64 executionId, int stepIndex,
+                                                                              bool completed) {
+  try {
+    QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
+    if (completed) values.insert(u"completed_at"_s, now());
+    markLocalWrites({kRuns});
+    const QJsonValue row =
+        co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
+    co_return SbWorkflowExecution::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::archiveExecution(qint64 executionId) {
+  try {
+    const QJsonObject values{
+        {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
+    markLocalWrites({kRuns});
+    const QJsonValue row =
+        co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
+    co_return SbWorkflowExecution::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::unarchiveExecution(qint64 executionId) {
+  try {
+    const QJsonObject values{{u"is_archived"_s, false},
+                             {u"is_completed"_s, false},
+                             {u"completed_at"_s, QJsonValue::Null},
+                             {u"updated_at"_s, now()}};
+    markLocalWrites({kRuns});
+    co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).execute();
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::updateInstanceStatus(qint64 recordId, QString status) {
+  try {
+    const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
+    markLocalWrites({kRecords});
+    co_await m_client->from(kRecords).update(values).eq(u"id"_s, recordId).execute();
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::unfinalizeInstance(qint64 recordId) {
+  try {
+    const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
+    markLocalWrites({kRecords});
+    co_await m_client->from(kRecords).update(values).eq(u"id"_s, recordId).execute();
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64, int> clientSlots,
+                                                                    QList<qint64> recordIds, qint64 executionId,
+                                                                    qint64 clientId, QString clientName) {
+  try {
+    QList<qint64> slotted;
+    for (qint64 id : recordIds)
+      if (clientSlots.contains(id)) slotted << id;
+    QHash<qint64, QStringList> values;
+    const QJsonArray rows = co_await readByIds(kRecords, u"id, field_values"_s, slotted);
+    for (const QJsonValue& row : rows) {
+      const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
+      values.insert(record.id, record.fieldValues);
+    }
+    markLocalWrites({kRecords, kRuns});
+    for (qint64 id : slotted) {
+      if (!values.contains(id)) continue;
+      QStringList list = values.value(id);
+      const int slot = clientSlots.value(id);
+      if (slot < 0 || slot >= list.size()) continue;
+      list[slot] = QString::number(clientId);
+      const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
+                               {u"client_instance_id"_s, clientId},
+                               {u"updated_at"_s, now()}};
+      co_await m_client->from(kRecords).update(update).eq(u"id"_s, id).execute();
+    }
+    const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
+    co_await m_client->from(kRuns).update(run).eq(u"id"_s, executionId).execute();
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::deleteExecution(qint64 executionId) {
+  try {
+    const QJsonObject args{{u"p_execution_id"_s, executionId}};
+    markLocalWrites({kRecords, kRuns});
+    co_await m_client->rpc(u"delete_workflow_execution"_s, args).execute();
+  } catch (const supabase::BackendError& e) {
+    // Already gone (another member deleted it): nothing left to delete.
+    if (e.code() == QLatin1String("P0002")) co_return;
+    throw AppError::fromBackend(e);
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+}  // namespace brivanta

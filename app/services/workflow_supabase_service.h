@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_workflow.h"
+
+namespace supabase {
+class Client;
+class Query;
+}  // namespace supabase
+
+namespace brivanta {
+
+// What the kanban board shows of a step record.
+struct SbKanbanInfo {
+  std::optional<QString> status;
+  std::optional<qint64> documentNumber;
+  SbEntityInstance instance;
+};
+
+// The gateway to workflow templates, runs and their step records. Holds only the backend
+// client: every screen makes its own and drops it with itself. Failures come back as AppError.
+class WorkflowSupabaseService {
+ public:
+  explicit WorkflowSupabaseService(supabase::Client* client) : m_client(client) {}
+
+  supabase::Client* client() const { return m_client; }
+
+  // --- starting, syncing, duplicating ----------------------------------------------------
+
+  // A new run of the template for the client record, one numbered record per step whose type
+  // exists. A failure removes what the start wrote.
+  QCoro::Task<SbWorkflowExecution> startWorkflowExecution(SbEntityInstance client, SbWorkflow workflow,
+                                                          QString workspaceId);
+  // Adds records for the steps that have none (steps added to the template later). The run
+  // as given when nothing is missing; the stored run when another client synced first.
+  QCoro::Task<SbWorkflowExecution> syncExecutionSteps(SbWorkflowExecution execution);
+  // A fresh copy of the run at step 0 with copies of its records; documents renumbered.
+  QCoro::Task<SbWorkflowExecution> duplicateExecution(qint64 executionId, QString workspaceId);
+
+  // --- mapped data -----------------------------------------------------------------------
+
+  // Carries the mapped values of step i-1's record into step i's record.
+  QCoro::Task<void> copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex);
+  // Run id -> field id -> value text of the record each run holds at the step.
+  QCoro::Task<QHash<qint64, QHash<qint64, QString>>> getStepDocumentValues(QList<SbWorkflowExecution> executions,
+                                                                           int stepIndex, SbCustomEntity stepType);
+
+  // --- reads -----------------------------------------------------------------------------
+
+  // Lists skip (and log) a row they cannot read; single reads fail on it.
+  QCoro::Task<QList<SbWorkflow>> getWorkflows(QString workspaceId);
+  QCoro::Task<QList<SbWorkflowExecution>> getExecutions(QString workspaceId);
+  QCoro::Task<QList<SbWorkflowExecution>> getArchivedExecutions(QString workspaceId);
+  QCoro::Task<QList<SbWorkflowExecution>> getExecutionsByClient(qint64 clientId);
+  QCoro::Task<std::optional<SbWorkflowExecution>> getExecution(qint64 executionId);
+  QCoro::Task<std::optional<SbEntityInstance>> getEntityInstance(qint64 recordId);
+  QCoro::Task<std::optional<SbCustomEntity>> getTemplateWithFields(qint64 recordTypeId);
+  QCoro::Task<std::optional<SbCustomEntity>> getClientTemplate(QString workspaceId);
+  QCoro::Task<QList<SbCustomEntity>> getDocumentTemplates(QString workspaceId);
+  QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, SbKanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
+  QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
+
+  static QList<SbDocumentStatus> defaultDocumentStatuses();
+
+  // --- writes ----------------------------------------------------------------------------
+
+  // Inserts a template, or updates the one with `workflowId`; an emptied description is
+  // cleared on update. Gives the stored row.
+  QCoro::Task<SbWorkflow> saveWorkflow(QString workspaceId, QString name, std::optional<QString> description,
+                                       QList<SbWorkflowStep> steps, std::optional<qint64> workflowId = std::nullopt);
+  // Archives the template; runs that point at it still read it.
+  QCoro::Task<void> deleteWorkflow(qint64 workflowId);
+  QCoro::Task<SbWorkflowExecution> updateExecutionStep(qint64 executionId, int stepIndex, bool completed);
+  QCoro::Task<SbWorkflowExecution> archiveExecution(qint64 executionId);
+  QCoro::Task<void> unarchiveExecution(qint64 executionId);
+  QCoro::Task<void> updateInstanceStatus(qint64 recordId, QString status);
+  QCoro::Task<void> unfinalizeInstance(qint64 recordId);
+  // Writes the new client into each record's client slot (record id -> slot), then the run.
+  QCoro::Task<void> updateClientForExecution(QHash<qint64, int> clientSlots, QList<qint64> recordIds,
+                                             qint64 executionId, qint64 clientId, QString clientName);
+  // The run, its records and their transactions, in one transaction on the backend, confined
+  // to the run's workspace. A run that no longer exists deletes nothing.
+  QCoro::Task<void> deleteExecution(qint64 executionId);
+
+  // Ids per `in` filter, so request lines stay short.
+  static constexpr int kIdChunk = 300;
+
+ private:
+  QCoro::Task<QJsonArray> readByIds(QString table, QString columns, QList<qint64> ids);
+  QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, SbCustomEntity>> readTypesWithFields(QList<qint64> recordTypeIds);
+  QCoro::Task<qint64> allocateNumber(QString procedure, QJsonObject args);
+  QCoro::Task<QList<qint64>> insertStepRecords(QJsonArray rows);
+  QCoro::Task<void> discardRecords(QList<qint64> recordIds);
+  QCoro::Task<void> discardRun(qint64 executionId, QList<qint64> recordIds);
+  QCoro::Task<SbWorkflowExecution> writeRecordList(qint64 executionId, QList<qint64> recordIds);
+  QCoro::Task<QList<SbWorkflowExecution>> readExecutionList(supabase::Query query);
+
+  QCoro::Task<SbWorkflowExecution> startImpl(SbEntityInstance client, SbWorkflow workflow, QString workspaceId);
+  QCoro::Task<SbWorkflowExecution> syncImpl(SbWorkflowExecution execution);
+  QCoro::Task<SbWorkflowExecution> duplicateImpl(qint64 executionId, QString workspaceId);
+  QCoro::Task<void> copyImpl(SbWorkflowExecution execution, int stepIndex);
+
+  supabase::Client* m_client;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <supabase/backend_error.h>
+
+#include "models/entity_instance.h"
+#include "models/model_error.h"
+#include "services/app_error.h"
+#include "services/realtime_sync_service.h"
+
+// Helpers shared by the workflow gateway's source files.
+namespace brivanta::workflow_gateway {
+
+inline const QString kRunColumns = QStringLiteral("*, workflows(*)");
+inline const QString kTypeColumns = QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)");
+
+// Timestamps the service writes: UTC with "Z" (the backend's clock sets the run's own times).
+inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }
+
+// Called from a catch handler: the failure in flight, as the app's error type.
+[[noreturn]] inline void throwAppError() {
+  try {
+    throw;
+  } catch (const AppError&) {
+    throw;
+  } catch (const supabase::BackendError& e) {
+    throw AppError::fromBackend(e);
+  } catch (const ModelError& e) {
+    throw AppError(AppError::Kind::Backend, QStringLiteral("Resposta inválida do servidor: %1").arg(e.message()));
+  }
+}
+
+// This client's own writes, so their realtime echoes do not reload the screens a second time.
+inline void markLocalWrites(const QStringList& tables) {
+  for (const QString& table : tables) RealtimeSyncService::instance().markLocalWrite(table);
+}
+
+inline const QString kRuns = QStringLiteral("workflow_executions");
+inline const QString kRecords = QStringLiteral("entity_instances");
+
+}  // namespace brivanta::workflow_gateway

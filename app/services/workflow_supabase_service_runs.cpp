@@ -1,0 +1,474 @@
+// Starting, syncing and duplicating runs, and carrying mapped data between their steps.
+#include <QDebug>
+#include <QSet>
+
+#include <exception>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/workflow_step_values.h"
+#include "services/workflow_supabase_service.h"
+#include "services/workflow_supabase_service_internal.h"
+
+namespace brivanta {
+
+using namespace workflow_gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await, so JSON built with
+// braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSyncAttempts = 3;
+
+// The types whose `has_stock` decides the value slots of these types.
+QList<qint64> linkedTypes(const QList<SbCustomEntity>& types) {
+  QList<LayoutField> fields;
+  for (const SbCustomEntity& type : types)
+    for (const SbCustomField& f : type.customFields) fields << ValueLayout::layoutField(f);
+  return ValueLayout::linkedTypesToCheck(fields).values();
+}
+
+QJsonArray idArray(const QList<qint64>& ids) {
+  QJsonArray a;
+  for (qint64 id : ids) a.append(id);
+  return a;
+}
+
+// A run's list is written by clients: records of another workspace it may name are not its own.
+bool inWorkspace(const QJsonObject& row, const QString& workspaceId) {
+  return row.value(u"workspace_id"_s).toString() == workspaceId;
+}
+
+QVariantList idVariants(const QList<qint64>& ids) {
+  QVariantList list;
+  for (qint64 id : ids) list << QVariant::fromValue(id);
+  return list;
+}
+
+// Numbers documents as a run's steps ask: the first record of each document type takes the
+// shared number, every later one of that type a fresh number of its own.
+class DocumentNumbering {
+ public:
+  explicit DocumentNumbering(std::optional<qint64> shared) : m_shared(shared) {}
+  bool takesShared(qint64 typeId) {
+    if (m_used.contains(typeId)) return false;
+    m_used.insert(typeId);
+    return true;
+  }
+  std::optional<qint64> shared() const { return m_shared; }
+
+ private:
+  std::optional<qint64> m_shared;
+  QSet<qint64> m_used;
+};
+
+}  // namespace
+
+// --- shared steps ----------------------------------------------------------------------------
+
+QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray rows) {
+  QList<qint64> ids;
+  if (rows.isEmpty()) co_return ids;
+  markLocalWrites({kRecords});
+  // One bulk insert: all records or none. Missing keys take the column defaults.
+  const QJsonValue inserted =
+      co_await m_client->from(kRecords).insert(rows, false).select(u"id, template_id"_s).execute();
+  const QJsonArray back = inserted.toArray();
+  for (const QJsonValue& row : back)
+    if (const auto id = wholeId(row.toObject().value(u"id"_s))) ids << *id;
+  bool inOrder = ids.size() == rows.size();
+  for (int i = 0; inOrder && i < back.size(); ++i)
+    inOrder = back.at(i).toObject().value(u"template_id"_s) == rows.at(i).toObject().value(u"template_id"_s);
+  if (!inOrder) {
+    // The ids are matched to steps by position; an answer out of order cannot be used.
+    co_await discardRecords(ids);
+    throw supabase::BackendError(0, QString(), u"Resposta inválida do servidor ao criar os documentos."_s);
+  }
+  co_return ids;
+}
+
+QCoro::Task<void> WorkflowSupabaseService::discardRecords(QList<qint64> recordIds) {
+  for (qsizetype start = 0; start < recordIds.size(); start += kIdChunk) {
+    const QList<qint64> chunk = recordIds.mid(start, kIdChunk);
+    co_await m_client->from(kRecords).remove().in(u"id"_s, chunk).execute();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::discardRun(qint64 executionId, QList<qint64> recordIds) {
+  // Undoes a failed start or duplicate; its own failure must not mask the first one.
+  try {
+    markLocalWrites({kRecords, kRuns});
+    co_await discardRecords(recordIds);
+    co_await m_client->from(kRuns).remove().eq(u"id"_s, executionId).execute();
+  } catch (const std::exception& e) {
+    qWarning().noquote()
+        << u"Não foi possível desfazer o atendimento %1: %2"_s.arg(executionId).arg(QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::writeRecordList(qint64 executionId, QList<qint64> recordIds) {
+  const QJsonObject values{{u"document_instance_ids"_s, idArray(recordIds)}};
+  markLocalWrites({kRuns});
+  const QJsonValue row =
+      co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
+  co_return SbWorkflowExecution::fromJson(row.toObject());
+}
+
+// --- start -----------------------------------------------------------------------------------
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startWorkflowExecution(SbEntityInstance client,
+                                                                                 SbWorkflow workflow,
+                                                                                 QString workspaceId) {
+  try {
+    co_return co_await startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInstance client, SbWorkflow workflow,
+                                                                    QString workspaceId) {
+  const QString clientName = clientDisplayName(client);
+
+  QList<qint64> typeIds;
+  for (const SbWorkflowStep& step : workflow.steps)
+    if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
+  const QHash<qint64, SbCustomEntity> types = co_await readTypesWithFields(typeIds);
+  const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(types.values()));
+
+  QList<qint64> documentTypes;
+  for (qint64 id : typeIds)
+    if (types.contains(id) && types.value(id).isDocument()) documentTypes << id;
+  std::optional<qint64> shared;
+  if (!documentTypes.isEmpty()) {
+    const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
+    shared = co_await allocateNumber(u"allocate_shared_document_number"_s, args);
+  }
+
+  // Every number is taken before the first write, so a failed insert leaves only gaps.
+  DocumentNumbering numbering(shared);
+  QJsonArray rows;
+  for (const SbWorkflowStep& step : workflow.steps) {
+    if (!step.documentTemplateId || !types.contains(*step.documentTemplateId)) continue;
+    const SbCustomEntity type = types.value(*step.documentTemplateId);
+    const ValueLayout layout = stepLayout(type, hasStock);
+    const QStringList values = newStepValues(layout, workflowClientSlot(type, layout, client.templateId), client.id);
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"template_id"_s, type.id},
+                    {u"field_values"_s, QJsonArray::fromStringList(values)},
+                    {u"stockable_relationship_values"_s, QJsonArray()},
+                    {u"client_instance_id"_s, client.id}};
+    if (type.isDocument()) {
+      if (numbering.takesShared(type.id)) {
+        row.insert(u"document_number"_s, *numbering.shared());
+      } else {
+        const QJsonObject args{{u"p_template_id"_s, type.id}};
+        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
+        row.insert(u"document_number"_s, fresh);
+      }
+    }
+    rows.append(row);
+  }
+
+  const QJsonObject run{{u"workspace_id"_s, workspaceId},
+                        {u"workflow_id"_s, workflow.id},
+                        {u"client_id"_s, client.id},
+                        {u"client_name"_s, clientName},
+                        {u"document_instance_ids"_s, QJsonArray()},
+                        {u"current_step_index"_s, 0},
+                        {u"is_completed"_s, false},
+                        {u"started_at"_s, now()}};
+  markLocalWrites({kRuns});
+  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
+  SbWorkflowExecution execution = SbWorkflowExecution::fromJson(inserted.toObject());
+  if (rows.isEmpty()) co_return execution;
+
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    QJsonObject row = rows.at(i).toObject();
+    row.insert(u"workflow_execution_id"_s, execution.id);
+    rows[i] = row;
+  }
+  QList<qint64> recordIds;
+  std::exception_ptr failure;
+  try {
+    recordIds = co_await insertStepRecords(rows);
+    execution = co_await writeRecordList(execution.id, recordIds);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await discardRun(execution.id, recordIds);
+    std::rethrow_exception(failure);
+  }
+  co_return execution;
+}
+
+// --- sync ------------------------------------------------------------------------------------
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncExecutionSteps(SbWorkflowExecution execution) {
+  try {
+    co_return co_await syncImpl(std::move(execution));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExecution execution) {
+  for (int attempt = 0;; ++attempt) {
+    if (!execution.workflow) co_return execution;
+    const QList<SbWorkflowStep> steps = execution.workflow->steps;
+    QList<qint64> typeIds;
+    for (const SbWorkflowStep& step : steps)
+      if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
+    qsizetype typedSteps = 0;
+    for (const SbWorkflowStep& step : steps) typedSteps += step.documentTemplateId ? 1 : 0;
+    // Every step that can hold a record may already hold one: nothing to ask.
+    if (execution.documentInstanceIds.size() >= typedSteps) co_return execution;
+
+    QHash<qint64, qint64> typeOfRecord;
+    const QJsonArray records =
+        co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
+    for (const QJsonValue& r : records) {
+      const QJsonObject o = r.toObject();
+      if (!inWorkspace(o, execution.workspaceId)) continue;
+      const auto id = wholeId(o.value(u"id"_s));
+      const auto type = wholeId(o.value(u"template_id"_s));
+      if (id && type) typeOfRecord.insert(*id, *type);
+    }
+    const QHash<qint64, SbCustomEntity> types = co_await readTypesWithFields(typeIds);
+    const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
+    const StepRecordMatch match = matchStepRecords(steps, execution.documentInstanceIds, typeOfRecord, existing);
+    if (match.missingSteps.isEmpty()) co_return execution;
+
+    QList<SbCustomEntity> missingTypes;
+    for (int step : match.missingSteps) missingTypes << types.value(*steps.at(step).documentTemplateId);
+    const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(missingTypes));
+    std::optional<qint64> clientTypeId;
+    if (execution.clientId) {
+      const QJsonValue client =
+          co_await m_client->from(kRecords).select(u"template_id"_s).eq(u"id"_s, *execution.clientId).maybeSingle();
+      clientTypeId = wholeId(client.toObject().value(u"template_id"_s));
+    }
+
+    QJsonArray rows;
+    for (int step : match.missingSteps) {
+      const SbCustomEntity type = types.value(*steps.at(step).documentTemplateId);
+      const ValueLayout layout = stepLayout(type, hasStock);
+      const auto slot = execution.clientId ? workflowClientSlot(type, layout, clientTypeId) : std::nullopt;
+      QJsonObject row{{u"workspace_id"_s, execution.workspaceId},
+                      {u"template_id"_s, type.id},
+                      {u"field_values"_s, QJsonArray::fromStringList(newStepValues(layout, slot, execution.clientId))},
+                      {u"stockable_relationship_values"_s, QJsonArray()},
+                      {u"workflow_execution_id"_s, execution.id}};
+      if (execution.clientId) row.insert(u"client_instance_id"_s, *execution.clientId);
+      if (type.isDocument()) {
+        const QJsonObject args{{u"p_template_id"_s, type.id}};
+        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
+        row.insert(u"document_number"_s, fresh);
+      }
+      rows.append(row);
+    }
+    const QList<qint64> created = co_await insertStepRecords(rows);
+    QHash<int, qint64> createdByStep;
+    for (int i = 0; i < created.size(); ++i) createdByStep.insert(match.missingSteps.at(i), created.at(i));
+
+    // Written only over the list this sync read: a concurrent sync that got there first wins
+    // and this one's records go, so no step ends up with two.
+    const QJsonObject values{{u"document_instance_ids"_s, idArray(match.recordList(createdByStep))}};
+    markLocalWrites({kRuns});
+    const QJsonValue written =
+        co_await m_client->from(kRuns)
+            .update(values)
+            .eq(u"id"_s, execution.id)
+            .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
+            .select(kRunColumns)
+            .execute();
+    if (written.toArray().size() == 1) co_return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject());
+
+    co_await discardRecords(created);
+    const QJsonValue fresh = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id).single();
+    execution = SbWorkflowExecution::fromJson(fresh.toObject());
+    if (attempt + 1 >= kSyncAttempts)
+      throw AppError(AppError::Kind::Backend,
+                     u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
+  }
+}
+
+// --- duplicate -------------------------------------------------------------------------------
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateExecution(qint64 executionId, QString workspaceId) {
+  try {
+    co_return co_await duplicateImpl(executionId, std::move(workspaceId));
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 executionId, QString workspaceId) {
+  const QJsonValue sourceRow = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId).single();
+  const SbWorkflowExecution source = SbWorkflowExecution::fromJson(sourceRow.toObject());
+
+  QHash<qint64, QJsonObject> recordById;
+  const QJsonArray records = co_await readByIds(
+      kRecords,
+      u"id, workspace_id, template_id, field_values, stockable_relationship_values, field_fee_selections, "
+      "custom_entities(template_type)"_s,
+      source.documentInstanceIds);
+  for (const QJsonValue& r : records)
+    if (const auto id = wholeId(r.toObject().value(u"id"_s)); id && inWorkspace(r.toObject(), source.workspaceId))
+      recordById.insert(*id, r.toObject());
+
+  QList<QJsonObject> originals;
+  QList<qint64> documentTypes;
+  for (qint64 id : source.documentInstanceIds) {
+    if (!recordById.contains(id)) continue;  // gone since: nothing to copy
+    const QJsonObject record = recordById.value(id);
+    originals << record;
+    const auto type = wholeId(record.value(u"template_id"_s));
+    const bool document = record.value(u"custom_entities"_s).toObject().value(u"template_type"_s).toString() ==
+                          QLatin1String("documento");
+    if (type && document && !documentTypes.contains(*type)) documentTypes << *type;
+  }
+
+  std::optional<qint64> shared;
+  if (!documentTypes.isEmpty()) {
+    const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
+    shared = co_await allocateNumber(u"allocate_shared_document_number"_s, args);
+  }
+  DocumentNumbering numbering(shared);
+  QJsonArray rows;
+  for (const QJsonObject& original : originals) {
+    const QJsonValue type = original.value(u"template_id"_s);
+    const auto fees = original.value(u"field_fee_selections"_s);
+    const auto values = original.value(u"field_values"_s);
+    const auto stock = original.value(u"stockable_relationship_values"_s);
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"template_id"_s, type},
+                    {u"field_values"_s, values.isArray() ? values : QJsonArray()},
+                    {u"stockable_relationship_values"_s, stock.isArray() ? stock : QJsonArray()},
+                    {u"field_fee_selections"_s, fees.isObject() ? fees : QJsonObject()},
+                    {u"client_instance_id"_s, json::orNull(source.clientId)},
+                    {u"is_finalized"_s, false}};
+    const qint64 typeId = wholeId(type).value_or(0);
+    if (documentTypes.contains(typeId)) {
+      if (numbering.takesShared(typeId)) {
+        row.insert(u"document_number"_s, *numbering.shared());
+      } else {
+        const QJsonObject args{{u"p_template_id"_s, typeId}};
+        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
+        row.insert(u"document_number"_s, fresh);
+      }
+    }
+    rows.append(row);
+  }
+
+  const QJsonObject run{
+      {u"workspace_id"_s, workspaceId},
+      {u"workflow_id"_s, json::orNull(source.workflowId)},
+      {u"client_id"_s, json::orNull(source.clientId)},
+      {u"client_name"_s, source.clientName ? QJsonValue(*source.clientName + u" (cópia)"_s) : QJsonValue()},
+      {u"document_instance_ids"_s, QJsonArray()},
+      {u"current_step_index"_s, 0},
+      {u"is_completed"_s, false},
+      {u"started_at"_s, now()}};
+  markLocalWrites({kRuns});
+  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
+  SbWorkflowExecution copy = SbWorkflowExecution::fromJson(inserted.toObject());
+  if (rows.isEmpty()) co_return copy;
+
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    QJsonObject row = rows.at(i).toObject();
+    row.insert(u"workflow_execution_id"_s, copy.id);
+    rows[i] = row;
+  }
+  QList<qint64> recordIds;
+  std::exception_ptr failure;
+  try {
+    recordIds = co_await insertStepRecords(rows);
+    copy = co_await writeRecordList(copy.id, recordIds);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await discardRun(copy.id, recordIds);
+    std::rethrow_exception(failure);
+  }
+  co_return copy;
+}
+
+// --- mapped data -----------------------------------------------------------------------------
+
+QCoro::Task<void> WorkflowSupabaseService::copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex) {
+  try {
+    co_await copyImpl(std::move(execution), stepIndex);
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution execution, int stepIndex) {
+  if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
+  const QList<SbFieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
+  if (mappings.isEmpty()) co_return;
+  if (execution.documentInstanceIds.size() < stepIndex + 1)
+    throw AppError(AppError::Kind::InvalidInput, u"O atendimento não tem documento para esta etapa."_s);
+  const qint64 sourceId = execution.documentInstanceIds.at(stepIndex - 1);
+  const qint64 targetId = execution.documentInstanceIds.at(stepIndex);
+
+  QHash<qint64, QJsonObject> rows;
+  const QList<qint64> both{sourceId, targetId};
+  const QJsonArray read = co_await readByIds(kRecords, u"*, custom_entities("_s + kTypeColumns + u")"_s, both);
+  for (const QJsonValue& r : read)
+    if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
+  const QJsonObject sourceRow = rows.value(sourceId);
+  const QJsonObject targetRow = rows.value(targetId);
+  if (!inWorkspace(sourceRow, execution.workspaceId) || !inWorkspace(targetRow, execution.workspaceId)) co_return;
+  if (!sourceRow.value(u"custom_entities"_s).isObject() || !targetRow.value(u"custom_entities"_s).isObject()) co_return;
+  const SbCustomEntity sourceType = SbCustomEntity::fromJson(sourceRow.value(u"custom_entities"_s).toObject());
+  const SbCustomEntity targetType = SbCustomEntity::fromJson(targetRow.value(u"custom_entities"_s).toObject());
+  const QList<SbCustomEntity> bothTypes{sourceType, targetType};
+  const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(bothTypes));
+
+  const MappedCopy copy = copyMappedValues(mappings, sourceType, sourceRow, targetType, targetRow, hasStock);
+  if (!copy.changed) co_return;
+  QJsonObject values{{u"field_values"_s, QJsonArray::fromStringList(copy.fieldValues)},
+                     {u"stockable_relationship_values"_s, copy.stockableRelationshipValues},
+                     {u"updated_at"_s, now()}};
+  if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
+  markLocalWrites({kRecords});
+  co_await m_client->from(kRecords).update(values).eq(u"id"_s, targetId).execute();
+}
+
+QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getStepDocumentValues(
+    QList<SbWorkflowExecution> executions, int stepIndex, SbCustomEntity stepType) {
+  try {
+    QHash<qint64, QHash<qint64, QString>> byRun;
+    QHash<qint64, QList<qint64>> runsOfRecord;
+    QList<qint64> recordIds;
+    for (const SbWorkflowExecution& e : executions) {
+      if (stepIndex < 0 || stepIndex >= e.documentInstanceIds.size()) continue;
+      const qint64 record = e.documentInstanceIds.at(stepIndex);
+      runsOfRecord[record] << e.id;
+      recordIds << record;
+    }
+    if (recordIds.isEmpty()) co_return byRun;
+    const QList<SbCustomEntity> types{stepType};
+    const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(types));
+    const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
+    const QJsonArray rows = co_await readByIds(kRecords, u"id, field_values"_s, recordIds);
+    for (const QJsonValue& row : rows) {
+      const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
+      QHash<qint64, QString> values;
+      for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
+        values.insert(fieldIds.at(i), record.fieldValues.at(i));
+      for (qint64 run : runsOfRecord.value(record.id)) byRun.insert(run, values);
+    }
+    co_return byRun;
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+}  // namespace brivanta
