@@ -42,6 +42,28 @@ QList<qint64> distinct(const QList<qint64>& ids) {
   return out;
 }
 
+// Every matching row, past the 1000-row cap.
+template <typename Model>
+QCoro::Task<QList<Model>> readList(supabase::Query query, const char* what) {
+  try {
+    const QJsonArray rows = co_await query.selectAll();
+    co_return readRows<Model>(rows, what);
+  } catch (...) {
+    throwAppError();
+  }
+}
+
+template <typename Model>
+QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
+  try {
+    const QJsonValue row = co_await query.maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    co_return Model::fromJson(row.toObject());
+  } catch (...) {
+    throwAppError();
+  }
+}
+
 }  // namespace
 
 // --- helpers ---------------------------------------------------------------------------------
@@ -84,124 +106,76 @@ QCoro::Task<qint64> WorkflowSupabaseService::allocateNumber(QString procedure, Q
   co_return *whole;
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::readExecutionList(supabase::Query query) {
-  const QJsonArray rows = co_await query.selectAll();
-  co_return readRows<SbWorkflowExecution>(rows, "workflow_executions");
+supabase::Query WorkflowSupabaseService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
+
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateRun(qint64 executionId, QJsonObject values) {
+  markLocalWrites({kRuns});
+  const QJsonValue row =
+      co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
+  co_return SbWorkflowExecution::fromJson(row.toObject());
 }
 
 // --- reads -----------------------------------------------------------------------------------
 
 QCoro::Task<QList<SbWorkflow>> WorkflowSupabaseService::getWorkflows(QString workspaceId) {
-  try {
-    const QJsonArray rows = co_await m_client->from(u"workflows"_s)
-                                .select(u"*"_s)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .eq(u"is_archived"_s, false)
-                                .order(u"name"_s, supabase::Descending, supabase::NullsLast)
-                                .selectAll();
-    co_return readRows<SbWorkflow>(rows, "workflows");
-  } catch (...) {
-    throwAppError();
-  }
+  return readList<SbWorkflow>(m_client->from(u"workflows"_s)
+                                  .select(u"*"_s)
+                                  .eq(u"workspace_id"_s, workspaceId)
+                                  .eq(u"is_archived"_s, false)
+                                  .order(u"name"_s, supabase::Descending, supabase::NullsLast),
+                              "workflows");
 }
 
 QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutions(QString workspaceId) {
-  try {
-    co_return co_await readExecutionList(m_client->from(kRuns)
-                                             .select(kRunColumns)
-                                             .eq(u"workspace_id"_s, workspaceId)
-                                             .eq(u"is_archived"_s, false)
-                                             .order(u"started_at"_s, supabase::Descending, supabase::NullsLast));
-  } catch (...) {
-    throwAppError();
-  }
+  return readList<SbWorkflowExecution>(runs()
+                                           .eq(u"workspace_id"_s, workspaceId)
+                                           .eq(u"is_archived"_s, false)
+                                           .order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
+                                       "workflow_executions");
 }
 
 QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getArchivedExecutions(QString workspaceId) {
-  try {
-    co_return co_await readExecutionList(m_client->from(kRuns)
-                                             .select(kRunColumns)
-                                             .eq(u"workspace_id"_s, workspaceId)
-                                             .eq(u"is_archived"_s, true)
-                                             .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast));
-  } catch (...) {
-    throwAppError();
-  }
+  return readList<SbWorkflowExecution>(runs()
+                                           .eq(u"workspace_id"_s, workspaceId)
+                                           .eq(u"is_archived"_s, true)
+                                           .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast),
+                                       "workflow_executions");
 }
 
 QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutionsByClient(qint64 clientId) {
-  try {
-    co_return co_await readExecutionList(m_client->from(kRuns)
-                                             .select(kRunColumns)
-                                             .eq(u"client_id"_s, clientId)
-                                             .order(u"started_at"_s, supabase::Descending, supabase::NullsLast));
-  } catch (...) {
-    throwAppError();
-  }
+  return readList<SbWorkflowExecution>(
+      runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
+      "workflow_executions");
 }
 
 QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExecution(qint64 executionId) {
-  try {
-    const QJsonValue row = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId).maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return SbWorkflowExecution::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  return readOptional<SbWorkflowExecution>(runs().eq(u"id"_s, executionId));
 }
 
 QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityInstance(qint64 recordId) {
-  try {
-    const QJsonValue row = co_await m_client->from(kRecords)
-                               .select(u"*, custom_entities("_s + kTypeColumns + u")"_s)
-                               .eq(u"id"_s, recordId)
-                               .maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return SbEntityInstance::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  return readOptional<SbEntityInstance>(
+      m_client->from(kRecords).select(u"*, custom_entities("_s + kTypeColumns + u")"_s).eq(u"id"_s, recordId));
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateWithFields(qint64 recordTypeId) {
-  try {
-    const QJsonValue row =
-        co_await m_client->from(u"custom_entities"_s).select(kTypeColumns).eq(u"id"_s, recordTypeId).maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return SbCustomEntity::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  return readOptional<SbCustomEntity>(
+      m_client->from(u"custom_entities"_s).select(kTypeColumns).eq(u"id"_s, recordTypeId));
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTemplate(QString workspaceId) {
-  try {
-    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
-                               .select(kTypeColumns)
-                               .eq(u"workspace_id"_s, workspaceId)
-                               .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s)
-                               .maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return SbCustomEntity::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  return readOptional<SbCustomEntity>(m_client->from(u"custom_entities"_s)
+                                          .select(kTypeColumns)
+                                          .eq(u"workspace_id"_s, workspaceId)
+                                          .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s));
 }
 
 QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates(QString workspaceId) {
-  try {
-    const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
-                                .select(kTypeColumns)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .eq(u"template_type"_s, u"documento"_s)
-                                .order(u"name"_s, supabase::Descending, supabase::NullsLast)
-                                .selectAll();
-    QList<SbCustomEntity> types;
-    for (const QJsonValue& row : rows) types << SbCustomEntity::fromJson(row.toObject());
-    co_return types;
-  } catch (...) {
-    throwAppError();
-  }
+  return readList<SbCustomEntity>(m_client->from(u"custom_entities"_s)
+                                      .select(kTypeColumns)
+                                      .eq(u"workspace_id"_s, workspaceId)
+                                      .eq(u"template_type"_s, u"documento"_s)
+                                      .order(u"name"_s, supabase::Descending, supabase::NullsLast),
+                                  "custom_entities");
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
@@ -300,10 +274,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateExecutionStep(qi
   try {
     QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
     if (completed) values.insert(u"completed_at"_s, now());
-    markLocalWrites({kRuns});
-    const QJsonValue row =
-        co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
-    co_return SbWorkflowExecution::fromJson(row.toObject());
+    co_return co_await updateRun(executionId, values);
   } catch (...) {
     throwAppError();
   }
@@ -313,10 +284,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::archiveExecution(qint6
   try {
     const QJsonObject values{
         {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
-    markLocalWrites({kRuns});
-    const QJsonValue row =
-        co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
-    co_return SbWorkflowExecution::fromJson(row.toObject());
+    co_return co_await updateRun(executionId, values);
   } catch (...) {
     throwAppError();
   }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -99,11 +100,21 @@ class WorkflowSupabaseService {
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, SbCustomEntity>> readTypesWithFields(QList<qint64> recordTypeIds);
   QCoro::Task<qint64> allocateNumber(QString procedure, QJsonObject args);
+  // One number for the first record of each of these document types; nothing without types.
+  QCoro::Task<std::optional<qint64>> sharedNumber(QList<qint64> documentTypes);
+  // A run's numbering: the first record of each document type takes the shared number, every
+  // later one of that type a fresh number of its own.
+  QCoro::Task<qint64> documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered);
   QCoro::Task<QList<qint64>> insertStepRecords(QJsonArray rows);
   QCoro::Task<void> discardRecords(QList<qint64> recordIds);
   QCoro::Task<void> discardRun(qint64 executionId, QList<qint64> recordIds);
-  QCoro::Task<SbWorkflowExecution> writeRecordList(qint64 executionId, QList<qint64> recordIds);
-  QCoro::Task<QList<SbWorkflowExecution>> readExecutionList(supabase::Query query);
+  // Updates the run and reads it back with its template.
+  QCoro::Task<SbWorkflowExecution> updateRun(qint64 executionId, QJsonObject values);
+  // Inserts the run, then its step records (each given the run's id), then the run's record
+  // list; a failure after the run exists removes what was written.
+  QCoro::Task<SbWorkflowExecution> createRun(QJsonObject run, QJsonArray records);
+  // Runs with their template embedded.
+  supabase::Query runs() const;
 
   QCoro::Task<SbWorkflowExecution> startImpl(SbEntityInstance client, SbWorkflow workflow, QString workspaceId);
   QCoro::Task<SbWorkflowExecution> syncImpl(SbWorkflowExecution execution);

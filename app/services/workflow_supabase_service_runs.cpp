@@ -47,26 +47,24 @@ QVariantList idVariants(const QList<qint64>& ids) {
   return list;
 }
 
-// Numbers documents as a run's steps ask: the first record of each document type takes the
-// shared number, every later one of that type a fresh number of its own.
-class DocumentNumbering {
- public:
-  explicit DocumentNumbering(std::optional<qint64> shared) : m_shared(shared) {}
-  bool takesShared(qint64 typeId) {
-    if (m_used.contains(typeId)) return false;
-    m_used.insert(typeId);
-    return true;
-  }
-  std::optional<qint64> shared() const { return m_shared; }
-
- private:
-  std::optional<qint64> m_shared;
-  QSet<qint64> m_used;
-};
-
 }  // namespace
 
 // --- shared steps ----------------------------------------------------------------------------
+
+QCoro::Task<std::optional<qint64>> WorkflowSupabaseService::sharedNumber(QList<qint64> documentTypes) {
+  if (documentTypes.isEmpty()) co_return std::nullopt;
+  const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
+  co_return co_await allocateNumber(u"allocate_shared_document_number"_s, args);
+}
+
+QCoro::Task<qint64> WorkflowSupabaseService::documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered) {
+  if (!numbered->contains(typeId)) {
+    numbered->insert(typeId);
+    co_return shared;
+  }
+  const QJsonObject args{{u"p_template_id"_s, typeId}};
+  co_return co_await allocateNumber(u"allocate_document_number"_s, args);
+}
 
 QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray rows) {
   QList<qint64> ids;
@@ -108,12 +106,31 @@ QCoro::Task<void> WorkflowSupabaseService::discardRun(qint64 executionId, QList<
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::writeRecordList(qint64 executionId, QList<qint64> recordIds) {
-  const QJsonObject values{{u"document_instance_ids"_s, idArray(recordIds)}};
+QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::createRun(QJsonObject run, QJsonArray records) {
   markLocalWrites({kRuns});
-  const QJsonValue row =
-      co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
-  co_return SbWorkflowExecution::fromJson(row.toObject());
+  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
+  SbWorkflowExecution execution = SbWorkflowExecution::fromJson(inserted.toObject());
+  if (records.isEmpty()) co_return execution;
+
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    QJsonObject row = records.at(i).toObject();
+    row.insert(u"workflow_execution_id"_s, execution.id);
+    records[i] = row;
+  }
+  QList<qint64> recordIds;
+  std::exception_ptr failure;
+  try {
+    recordIds = co_await insertStepRecords(records);
+    const QJsonObject list{{u"document_instance_ids"_s, idArray(recordIds)}};
+    execution = co_await updateRun(execution.id, list);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await discardRun(execution.id, recordIds);
+    std::rethrow_exception(failure);
+  }
+  co_return execution;
 }
 
 // --- start -----------------------------------------------------------------------------------
@@ -141,14 +158,10 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
   QList<qint64> documentTypes;
   for (qint64 id : typeIds)
     if (types.contains(id) && types.value(id).isDocument()) documentTypes << id;
-  std::optional<qint64> shared;
-  if (!documentTypes.isEmpty()) {
-    const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
-    shared = co_await allocateNumber(u"allocate_shared_document_number"_s, args);
-  }
+  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
 
   // Every number is taken before the first write, so a failed insert leaves only gaps.
-  DocumentNumbering numbering(shared);
+  QSet<qint64> numbered;
   QJsonArray rows;
   for (const SbWorkflowStep& step : workflow.steps) {
     if (!step.documentTemplateId || !types.contains(*step.documentTemplateId)) continue;
@@ -161,13 +174,8 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
                     {u"stockable_relationship_values"_s, QJsonArray()},
                     {u"client_instance_id"_s, client.id}};
     if (type.isDocument()) {
-      if (numbering.takesShared(type.id)) {
-        row.insert(u"document_number"_s, *numbering.shared());
-      } else {
-        const QJsonObject args{{u"p_template_id"_s, type.id}};
-        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
-        row.insert(u"document_number"_s, fresh);
-      }
+      const qint64 number = co_await documentNumber(type.id, *shared, &numbered);
+      row.insert(u"document_number"_s, number);
     }
     rows.append(row);
   }
@@ -180,29 +188,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
                         {u"current_step_index"_s, 0},
                         {u"is_completed"_s, false},
                         {u"started_at"_s, now()}};
-  markLocalWrites({kRuns});
-  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
-  SbWorkflowExecution execution = SbWorkflowExecution::fromJson(inserted.toObject());
-  if (rows.isEmpty()) co_return execution;
-
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    QJsonObject row = rows.at(i).toObject();
-    row.insert(u"workflow_execution_id"_s, execution.id);
-    rows[i] = row;
-  }
-  QList<qint64> recordIds;
-  std::exception_ptr failure;
-  try {
-    recordIds = co_await insertStepRecords(rows);
-    execution = co_await writeRecordList(execution.id, recordIds);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await discardRun(execution.id, recordIds);
-    std::rethrow_exception(failure);
-  }
-  co_return execution;
+  co_return co_await createRun(run, rows);
 }
 
 // --- sync ------------------------------------------------------------------------------------
@@ -332,12 +318,8 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 e
     if (type && document && !documentTypes.contains(*type)) documentTypes << *type;
   }
 
-  std::optional<qint64> shared;
-  if (!documentTypes.isEmpty()) {
-    const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
-    shared = co_await allocateNumber(u"allocate_shared_document_number"_s, args);
-  }
-  DocumentNumbering numbering(shared);
+  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
+  QSet<qint64> numbered;
   QJsonArray rows;
   for (const QJsonObject& original : originals) {
     const QJsonValue type = original.value(u"template_id"_s);
@@ -353,13 +335,8 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 e
                     {u"is_finalized"_s, false}};
     const qint64 typeId = wholeId(type).value_or(0);
     if (documentTypes.contains(typeId)) {
-      if (numbering.takesShared(typeId)) {
-        row.insert(u"document_number"_s, *numbering.shared());
-      } else {
-        const QJsonObject args{{u"p_template_id"_s, typeId}};
-        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
-        row.insert(u"document_number"_s, fresh);
-      }
+      const qint64 number = co_await documentNumber(typeId, *shared, &numbered);
+      row.insert(u"document_number"_s, number);
     }
     rows.append(row);
   }
@@ -373,29 +350,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 e
       {u"current_step_index"_s, 0},
       {u"is_completed"_s, false},
       {u"started_at"_s, now()}};
-  markLocalWrites({kRuns});
-  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
-  SbWorkflowExecution copy = SbWorkflowExecution::fromJson(inserted.toObject());
-  if (rows.isEmpty()) co_return copy;
-
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    QJsonObject row = rows.at(i).toObject();
-    row.insert(u"workflow_execution_id"_s, copy.id);
-    rows[i] = row;
-  }
-  QList<qint64> recordIds;
-  std::exception_ptr failure;
-  try {
-    recordIds = co_await insertStepRecords(rows);
-    copy = co_await writeRecordList(copy.id, recordIds);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await discardRun(copy.id, recordIds);
-    std::rethrow_exception(failure);
-  }
-  co_return copy;
+  co_return co_await createRun(run, rows);
 }
 
 // --- mapped data -----------------------------------------------------------------------------
