@@ -89,14 +89,15 @@ QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::readHasStock(QList<qin
   co_return hasStock;
 }
 
-QCoro::Task<QHash<qint64, SbCustomEntity>> WorkflowSupabaseService::readTypesWithFields(QList<qint64> recordTypeIds) {
-  QHash<qint64, SbCustomEntity> types;
-  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kTypeColumns, recordTypeIds);
+QCoro::Task<WorkflowSupabaseService::StepTypes> WorkflowSupabaseService::readStepTypes(QList<qint64> recordTypeIds) {
+  StepTypes read;
+  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kStepTypeColumns, recordTypeIds);
   for (const QJsonValue& row : rows) {
+    collectLinkedStock(row.toObject(), read.hasStock);
     SbCustomEntity type = SbCustomEntity::fromJson(row.toObject());
-    types.insert(type.id, std::move(type));
+    read.types.insert(type.id, std::move(type));
   }
-  co_return types;
+  co_return read;
 }
 
 QCoro::Task<qint64> WorkflowSupabaseService::allocateNumber(QString procedure, QJsonObject args) {

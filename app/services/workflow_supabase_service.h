@@ -98,7 +98,12 @@ class WorkflowSupabaseService {
  private:
   QCoro::Task<QJsonArray> readByIds(QString table, QString columns, QList<qint64> ids);
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
-  QCoro::Task<QHash<qint64, SbCustomEntity>> readTypesWithFields(QList<qint64> recordTypeIds);
+  // The types with their fields, and `has_stock` of the types their fields link to, in one read.
+  struct StepTypes {
+    QHash<qint64, SbCustomEntity> types;
+    QHash<qint64, bool> hasStock;
+  };
+  QCoro::Task<StepTypes> readStepTypes(QList<qint64> recordTypeIds);
   QCoro::Task<qint64> allocateNumber(QString procedure, QJsonObject args);
   // One number for the first record of each of these document types; nothing without types.
   QCoro::Task<std::optional<qint64>> sharedNumber(QList<qint64> documentTypes);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +11,7 @@
 
 #include "models/entity_instance.h"
 #include "models/model_error.h"
+#include "models/supabase/sb_workflow.h"
 #include "services/app_error.h"
 #include "services/realtime_sync_service.h"
 
@@ -16,6 +20,19 @@ namespace brivanta::workflow_gateway {
 
 inline const QString kRunColumns = QStringLiteral("*, workflows(*)");
 inline const QString kTypeColumns = QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)");
+// The same with `has_stock` of each field's linked type under "linked", which decides the slots.
+inline const QString kStepTypeColumns = QStringLiteral(
+    "*, custom_fields!custom_fields_entity_id_fkey(*, "
+    "linked:custom_entities!custom_fields_referenced_entity_id_fkey(id, has_stock))");
+
+// Collects the "linked" flags of a type row read with kStepTypeColumns.
+inline void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& hasStock) {
+  for (const QJsonValue& field : typeRow.value(QStringLiteral("custom_fields")).toArray()) {
+    const QJsonObject linked = field.toObject().value(QStringLiteral("linked")).toObject();
+    if (const auto id = wholeId(linked.value(QStringLiteral("id"))))
+      hasStock.insert(*id, linked.value(QStringLiteral("has_stock")).toBool(false));
+  }
+}
 
 // Timestamps the service writes: UTC with "Z" (the backend's clock sets the run's own times).
 inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }

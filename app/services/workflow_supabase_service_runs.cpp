@@ -152,8 +152,9 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
   QList<qint64> typeIds;
   for (const SbWorkflowStep& step : workflow.steps)
     if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
-  const QHash<qint64, SbCustomEntity> types = co_await readTypesWithFields(typeIds);
-  const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(types.values()));
+  const StepTypes read = co_await readStepTypes(typeIds);
+  const QHash<qint64, SbCustomEntity>& types = read.types;
+  const QHash<qint64, bool>& hasStock = read.hasStock;
 
   QList<qint64> documentTypes;
   for (qint64 id : typeIds)
@@ -223,14 +224,13 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
       const auto type = wholeId(o.value(u"template_id"_s));
       if (id && type) typeOfRecord.insert(*id, *type);
     }
-    const QHash<qint64, SbCustomEntity> types = co_await readTypesWithFields(typeIds);
+    const StepTypes read = co_await readStepTypes(typeIds);
+    const QHash<qint64, SbCustomEntity>& types = read.types;
     const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
     const StepRecordMatch match = matchStepRecords(steps, execution.documentInstanceIds, typeOfRecord, existing);
     if (match.missingSteps.isEmpty()) co_return execution;
 
-    QList<SbCustomEntity> missingTypes;
-    for (int step : match.missingSteps) missingTypes << types.value(*steps.at(step).documentTemplateId);
-    const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(missingTypes));
+    const QHash<qint64, bool>& hasStock = read.hasStock;
     std::optional<qint64> clientTypeId;
     if (execution.clientId) {
       const QJsonValue client =
@@ -374,7 +374,7 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
 
   QHash<qint64, QJsonObject> rows;
   const QList<qint64> both{sourceId, targetId};
-  const QJsonArray read = co_await readByIds(kRecords, u"*, custom_entities("_s + kTypeColumns + u")"_s, both);
+  const QJsonArray read = co_await readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, both);
   for (const QJsonValue& r : read)
     if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
   const QJsonObject sourceRow = rows.value(sourceId);
@@ -383,8 +383,9 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
   if (!sourceRow.value(u"custom_entities"_s).isObject() || !targetRow.value(u"custom_entities"_s).isObject()) co_return;
   const SbCustomEntity sourceType = SbCustomEntity::fromJson(sourceRow.value(u"custom_entities"_s).toObject());
   const SbCustomEntity targetType = SbCustomEntity::fromJson(targetRow.value(u"custom_entities"_s).toObject());
-  const QList<SbCustomEntity> bothTypes{sourceType, targetType};
-  const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(bothTypes));
+  QHash<qint64, bool> hasStock;
+  collectLinkedStock(sourceRow.value(u"custom_entities"_s).toObject(), hasStock);
+  collectLinkedStock(targetRow.value(u"custom_entities"_s).toObject(), hasStock);
 
   const MappedCopy copy = copyMappedValues(mappings, sourceType, sourceRow, targetType, targetRow, hasStock);
   if (!copy.changed) co_return;

@@ -190,8 +190,10 @@ class WorkflowIntegrationTest : public QObject {
     QCOMPARE(laudoRecord["template_id"].toInteger(), laudo.id);
     QCOMPARE(laudoRecord["field_values"].toArray(), QJsonArray({QString::number(client.id)}));
     QVERIFY(laudoRecord["document_number"].isNull());
-    // Synced documents take fresh numbers, not the shared one.
-    QCOMPARE(row("entity_instances", stored.documentInstanceIds.at(2))["document_number"].toInteger(), 11);
+    // Synced documents take fresh numbers, not the shared one (10); the sync that lost the
+    // race may have burnt 11.
+    const qint64 fresh = row("entity_instances", stored.documentInstanceIds.at(2))["document_number"].toInteger();
+    QVERIFY2(fresh == 11 || fresh == 12, qPrintable(QString::number(fresh)));
 
     // Nothing missing any more: a further sync changes nothing.
     QCOMPARE(wait(m_service->syncExecutionSteps(stored)).documentInstanceIds, stored.documentInstanceIds);
@@ -251,6 +253,7 @@ class WorkflowIntegrationTest : public QObject {
     const SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
 
     // Slots: Situação, Mão de obra, Notas (Peças keeps stock items instead).
+    QCOMPARE(row("entity_instances", run.documentInstanceIds.at(0))["field_values"].toArray().size(), 3);
     const QJsonArray items{QJsonObject{{"instanceId", 77}, {"quantity", 2}}};
     const QJsonObject source{
         {"field_values", QJsonArray{"Aprovado", "250.00", "não copiar"}},
