@@ -264,16 +264,25 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
     // and this one's records go, so no step ends up with two.
     const QJsonObject values{{u"document_instance_ids"_s, idArray(match.recordList(createdByStep))}};
     markLocalWrites({kRuns});
-    const QJsonValue written =
-        co_await m_client->from(kRuns)
-            .update(values)
-            .eq(u"id"_s, execution.id)
-            .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
-            .select(kRunColumns)
-            .execute();
-    if (written.toArray().size() == 1) co_return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject());
+    QJsonValue written;
+    std::exception_ptr failure;
+    try {
+      written =
+          co_await m_client->from(kRuns)
+              .update(values)
+              .eq(u"id"_s, execution.id)
+              .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
+              .select(kRunColumns)
+              .execute();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure && written.toArray().size() == 1)
+      co_return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject());
 
+    // Not in the run's list (lost the race, or the write failed): the new records must go.
     co_await discardRecords(created);
+    if (failure) std::rethrow_exception(failure);
     const QJsonValue fresh = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id).single();
     execution = SbWorkflowExecution::fromJson(fresh.toObject());
     if (attempt + 1 >= kSyncAttempts)
