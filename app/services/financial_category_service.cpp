@@ -126,7 +126,7 @@ QCoro::Task<void> FinancialCategoryService::seedDefaultCategories(QString worksp
     const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}};
     co_await requireClient(m_client)->rpc(QStringLiteral("seed_default_financial_categories"), args).execute();
   } catch (const std::exception& e) {
-    qCWarning(lcCategories).noquote() << "seedDefaultCategories: " << QString::fromUtf8(e.what());
+    qCWarning(lcCategories).noquote() << QStringLiteral("seedDefaultCategories: ") + QString::fromUtf8(e.what());
   }
 }
 

@@ -40,7 +40,8 @@ QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, cons
       out.append(SbTransaction::fromJson(row.toObject()));
     } catch (const ModelError& e) {
       if (strict) throw;
-      qCWarning(lcFinance).noquote() << logPrefix << rowIdText(row) << ": " << e.message();
+      qCWarning(lcFinance).noquote() << QString::fromLatin1(logPrefix) + rowIdText(row) + QStringLiteral(": ") +
+                                            e.message();
     }
   }
   return out;
@@ -73,7 +74,7 @@ QCoro::Task<void> logHistory(QPointer<supabase::Client> client, QJsonArray rows)
     if (!client) co_return;
     co_await client->from(kHistory).insert(rows).execute();
   } catch (const std::exception& e) {
-    qCWarning(lcFinance).noquote() << "_logHistory error: " << QString::fromUtf8(e.what());
+    qCWarning(lcFinance).noquote() << QStringLiteral("_logHistory error: ") + QString::fromUtf8(e.what());
   }
 }
 
@@ -369,8 +370,8 @@ QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::op
       if (row.isObject()) existing = SbTransaction::fromJson(row.toObject());
     } catch (const std::exception& e) {
       // The audit row is a best effort: the delete goes on without it.
-      qCWarning(lcFinance).noquote() << "deleteTransaction: erro ao registrar auditoria: "
-                                     << QString::fromUtf8(e.what());
+      qCWarning(lcFinance).noquote() << QStringLiteral("deleteTransaction: erro ao registrar auditoria: ") +
+                                            QString::fromUtf8(e.what());
     }
     auto remove = client->from(kTransactions).remove().eq(QStringLiteral("id"), id);
     if (workspaceId) remove.eq(QStringLiteral("workspace_id"), *workspaceId);
@@ -454,7 +455,7 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorks
     for (auto& e : entries)
       if (e.changedById && names.contains(*e.changedById)) e.userFullName = names.value(*e.changedById);
   } catch (const std::exception& e) {
-    qCWarning(lcFinance).noquote() << "_attachUserInfo error: " << QString::fromUtf8(e.what());
+    qCWarning(lcFinance).noquote() << QStringLiteral("_attachUserInfo error: ") + QString::fromUtf8(e.what());
   }
   co_return entries;
 }
@@ -533,7 +534,8 @@ QCoro::Task<void> FinancialSupabaseService::updateAnnualRevenueGoal(QString work
     co_await requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values).execute();
   } catch (...) {
     const AppError error = toAppError(std::current_exception());
-    qCWarning(lcFinance).noquote() << "Erro Supabase ao atualizar meta de faturamento: " << error.message();
+    qCWarning(lcFinance).noquote() << QStringLiteral("Erro Supabase ao atualizar meta de faturamento: ") +
+                                          error.message();
     throw error;
   }
 }
@@ -550,7 +552,7 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
       if (!text.trimmed().isEmpty()) co_return text;
     }
   } catch (const std::exception& e) {
-    qCWarning(lcFinance).noquote() << "resolveInstanceName: " << QString::fromUtf8(e.what());
+    qCWarning(lcFinance).noquote() << QStringLiteral("resolveInstanceName: ") + QString::fromUtf8(e.what());
   }
   co_return fallback;
 }

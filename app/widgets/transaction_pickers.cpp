@@ -257,6 +257,7 @@ NewAccountForm::NewAccountForm(QString workspaceId, FinancialSupabaseService* se
   setWindowTitle(QStringLiteral("Nova Conta"));
   setModal(true);
   const auto& theme = AppTheme::current(parent);
+  AppTheme::applyTo(this, theme);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(12);
@@ -301,6 +302,10 @@ NewAccountForm::NewAccountForm(QString workspaceId, FinancialSupabaseService* se
   connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
   connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   connect(m_name, &InputField::submitted, this, [this] { save(); });
+}
+
+void NewAccountForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
   m_name->setFocus();
 }
 
@@ -342,6 +347,7 @@ AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSup
   setModal(true);
   setFixedSize(520, 480);
   const auto& theme = AppTheme::current(parent);
+  AppTheme::applyTo(this, theme);
   const auto& s = theme.scheme;
 
   auto* layout = new QVBoxLayout(this);
@@ -420,6 +426,10 @@ AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSup
   connect(m_newAccount, &QAbstractButton::clicked, this, &AccountPickerDialog::openNewAccountForm);
 
   rebuild();
+}
+
+void AccountPickerDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
   m_search->setFocus();
 }
 

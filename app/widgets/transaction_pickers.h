@@ -114,6 +114,9 @@ class NewAccountForm : public QDialog {
   // Validates, creates the account and accepts; on failure shows "Erro ao criar conta: ...".
   QCoro::Task<void> save();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void setSaving(bool saving);
 
@@ -149,6 +152,7 @@ class AccountPickerDialog : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void rebuild();

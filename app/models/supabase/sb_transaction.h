@@ -46,22 +46,22 @@ struct SbTransaction;
 
 // The fields copyWith may replace; a field left empty keeps its value.
 struct SbTransactionChanges {
-  std::optional<qint64> amountCents;
+  std::optional<qint64> amountCents{};
   bool clearPaymentDate = false;  // wins over paymentDate
-  std::optional<QString> clientName;
-  std::optional<int> currentInstallment;
-  std::optional<QString> description;
-  std::optional<QString> documentType;
-  std::optional<QDate> dueDate;
-  std::optional<qint64> fromAccountId;
-  std::optional<QString> installmentInfo;
-  std::optional<bool> isFixed;
-  std::optional<bool> isPaid;
-  std::optional<QDate> paymentDate;
-  std::optional<QString> paymentMethod;
-  std::optional<QString> recurrenceId;
-  std::optional<int> totalInstallments;
-  std::optional<SbTransactionType> type;
+  std::optional<QString> clientName{};
+  std::optional<int> currentInstallment{};
+  std::optional<QString> description{};
+  std::optional<QString> documentType{};
+  std::optional<QDate> dueDate{};
+  std::optional<qint64> fromAccountId{};
+  std::optional<QString> installmentInfo{};
+  std::optional<bool> isFixed{};
+  std::optional<bool> isPaid{};
+  std::optional<QDate> paymentDate{};
+  std::optional<QString> paymentMethod{};
+  std::optional<QString> recurrenceId{};
+  std::optional<int> totalInstallments{};
+  std::optional<SbTransactionType> type{};
 };
 
 // One row of financial_transactions. Amounts are cents; date-only columns are QDate.
