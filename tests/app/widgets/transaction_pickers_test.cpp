@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
+#include "widgets/snack_bar.h"
 #include "widgets/transaction_pickers.h"
 
 using namespace brivanta;
@@ -219,6 +220,22 @@ class TransactionPickersTest : public QObject {
     QCOMPARE(form.balanceField()->text(), QStringLiteral("1.2,3"));
     QTest::qWait(400);
     QVERIFY(shelltest::saveShot(&form, QStringLiteral("transaction_pickers_new_account_error")));
+  }
+
+  void failedCreateKeepsTheForm() {
+    FinancialSupabaseService offline(nullptr);  // no backend client: every call fails
+    NewAccountForm form(QStringLiteral("w"), &offline);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.nameField()->lineEdit(), QStringLiteral("Caixa"));
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(SnackBar::current(&form));
+    QCOMPARE(SnackBar::current(&form)->text(), QStringLiteral("Erro ao criar conta: Sem conexão com o servidor."));
+    QVERIFY(!form.isSaving());
+    QVERIFY(form.saveButton()->isEnabled() && form.cancelButton()->isEnabled());
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.nameField()->text(), QStringLiteral("Caixa"));
+    QVERIFY(!form.createdAccount());
   }
 
   void newAccountIsStoredAndChosen() {
