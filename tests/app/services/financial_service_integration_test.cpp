@@ -9,6 +9,7 @@
 #include "services/app_error.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_sync_service.h"
 
 using namespace brivanta;
 using sync_test::await;
@@ -68,6 +69,24 @@ class FinancialServiceIntegrationTest : public QObject {
     if (!m_backend) QFAIL(qPrintable(problem));
     m_env = BackendEnv::load();
     if (m_env.db.isEmpty()) QFAIL("LOCALBASE_DB is not set: run through scripts/test");
+  }
+
+  // Runs first: no write of this process has marked the table yet.
+  void ownWritesSilenceTheirEcho() {
+    Space s = freshSpace();
+    FinancialSupabaseService service(s.user.client.get());
+    auto& sync = RealtimeSyncService::instance();
+    const QString table = QStringLiteral("financial_transactions");
+    sync.handleRemoteChange(table);
+    QVERIFY(sync.hasPendingDebounce());
+    sync.stop();
+    QVERIFY(await(service.insertBatch({})).isEmpty());  // nothing sent, nothing marked
+    sync.handleRemoteChange(table);
+    QVERIFY(sync.hasPendingDebounce());
+    sync.stop();
+    await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 100, QDate(2025, 1, 1))));
+    sync.handleRemoteChange(table);
+    QVERIFY(!sync.hasPendingDebounce());
   }
 
   void getTransactionsReadsPastTheRowCap() {
