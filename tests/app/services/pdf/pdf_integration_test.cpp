@@ -24,7 +24,7 @@ class RequestLog : public QObject {
  public:
   explicit RequestLog(QNetworkAccessManager* network) {
     connect(network, &QNetworkAccessManager::finished, this,
-            [this](QNetworkReply* reply) { urls << reply->url().toString(QUrl::FullyDecoded); });
+            [this](QNetworkReply* reply) { urls << QUrl::fromPercentEncoding(reply->url().toEncoded()); });
   }
   QStringList urls;
 };

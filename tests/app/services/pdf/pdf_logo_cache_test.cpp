@@ -4,11 +4,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
+#include "local_http_server.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "task_wait.h"
 
@@ -16,58 +14,10 @@ using namespace brivanta;
 
 namespace {
 
-// HTTP/1.1 on 127.0.0.1 with one canned answer per path, optionally late or never.
-class LogoServer : public QTcpServer {
- public:
-  struct Answer {
-    Answer(int status_ = 200, QByteArray body_ = {}, QByteArray location_ = {}, int delayMs_ = 0, bool silent_ = false)
-        : status(status_), body(body_), location(location_), delayMs(delayMs_), silent(silent_) {}
-    int status;
-    QByteArray body;
-    QByteArray location;  // for redirects
-    int delayMs;
-    bool silent;
-  };
+using Answer = LocalHttpServer::Answer;
 
-  LogoServer() {
-    listen(QHostAddress::LocalHost, 0);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-
-  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-  void route(const QByteArray& path, Answer answer) { m_routes.insert(path, answer); }
-  int hits(const QByteArray& path) const { return m_hits.value(path); }
-
- private:
-  void onData(QTcpSocket* socket) {
-    QByteArray& buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    if (!buffer.contains("\r\n\r\n")) return;
-    const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-    m_buffers.remove(socket);
-    ++m_hits[path];
-    const Answer a = m_routes.value(path, Answer{404, "not found"});
-    if (a.silent) return;
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nConnection: close\r\n";
-    if (!a.location.isEmpty()) reply += "Location: " + a.location + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
-    QPointer<QTcpSocket> guarded(socket);
-    QTimer::singleShot(a.delayMs, this, [guarded, reply] {
-      if (!guarded) return;
-      guarded->write(reply);
-      guarded->disconnectFromHost();
-    });
-  }
-
-  QHash<QByteArray, Answer> m_routes;
-  QHash<QByteArray, int> m_hits;
-  QHash<QTcpSocket*, QByteArray> m_buffers;
-};
+Answer ok(const QByteArray& body, int delayMs = 0) { return Answer{200, body, false, {}, delayMs}; }
+Answer redirect(const QByteArray& location) { return Answer{302, {}, false, location, 0}; }
 
 QByteArray imageBytes(const char* format, QSize size = QSize(64, 32)) {
   QImage image(size, QImage::Format_RGB32);
@@ -90,7 +40,7 @@ class PdfLogoCacheTest : public QObject {
 
  private:
   QTemporaryDir m_dir;
-  LogoServer m_server;
+  LocalHttpServer m_server;
 
   std::unique_ptr<PdfLogoCacheService> makeCache(int timeoutMs = 5000) {
     auto cache = std::make_unique<PdfLogoCacheService>(m_dir.path() + "/pdf_logo_cache", QUrl(m_server.url("/")));
@@ -100,7 +50,7 @@ class PdfLogoCacheTest : public QObject {
 
  private slots:
   void diskHitAfterARestart() {
-    m_server.route("/logo.jpg", {200, imageBytes("JPG", QSize(2400, 1200))});
+    m_server.route("/logo.jpg", ok(imageBytes("JPG", QSize(2400, 1200))));
     const QString url = m_server.url("/logo.jpg");
     {
       auto cache = makeCache();
@@ -123,7 +73,7 @@ class PdfLogoCacheTest : public QObject {
   }
 
   void svgIsRasterised() {
-    m_server.route("/logo.svg", {200, kSvg});
+    m_server.route("/logo.svg", ok(kSvg));
     auto cache = makeCache();
     testing::wait(cache->preload(m_server.url("/logo.svg")));
     const auto bytes = cache->getCachedBytes(m_server.url("/logo.svg"));
@@ -165,11 +115,11 @@ class PdfLogoCacheTest : public QObject {
     QFETCH(QString, address);
     QFETCH(int, expectedHits);
     const QByteArray port = QByteArray::number(m_server.serverPort());
-    m_server.route(path, {status, body, location.replace("%1", port)});
+    m_server.route(path, Answer{status, body, false, location.replace("%1", port), 0});
     // The redirect chain /r4 -> /r3 -> /r2 -> /r1 -> /r0 is one hop too long.
     for (int i = 3; i >= 1; --i)
-      m_server.route("/r" + QByteArray::number(i), {302, {}, "/r" + QByteArray::number(i - 1)});
-    m_server.route("/r0", {200, imageBytes("PNG")});
+      m_server.route("/r" + QByteArray::number(i), redirect("/r" + QByteArray::number(i - 1)));
+    m_server.route("/r0", ok(imageBytes("PNG")));
     const QString url = address.isEmpty()        ? m_server.url(QString::fromLatin1(path))
                         : address.contains("%1") ? address.arg(m_server.serverPort())
                                                  : address;
@@ -182,28 +132,28 @@ class PdfLogoCacheTest : public QObject {
 
   void threeRedirectsAreFollowed() {
     for (int i = 3; i >= 1; --i)
-      m_server.route("/r" + QByteArray::number(i), {302, {}, "/r" + QByteArray::number(i - 1)});
-    m_server.route("/r0", {200, imageBytes("PNG")});
+      m_server.route("/r" + QByteArray::number(i), redirect("/r" + QByteArray::number(i - 1)));
+    m_server.route("/r0", ok(imageBytes("PNG")));
     auto cache = makeCache();
     testing::wait(cache->preload(m_server.url("/r3")));
     QVERIFY(cache->getCachedBytes(m_server.url("/r3")));
   }
 
   void timeOutThenRetry() {
-    m_server.route("/slow.png", {200, {}, {}, 0, true});
+    m_server.route("/slow.png", Answer{200, {}, true, {}, 0});
     auto cache = makeCache(300);
     const QString url = m_server.url("/slow.png");
     testing::wait(cache->preload(url));
     QVERIFY(!cache->getCachedBytes(url));
     // A failed load is tried again at the next preload.
-    m_server.route("/slow.png", {200, imageBytes("PNG")});
+    m_server.route("/slow.png", ok(imageBytes("PNG")));
     testing::wait(cache->preload(url));
     QVERIFY(cache->getCachedBytes(url));
     QCOMPARE(m_server.hits("/slow.png"), 2);
   }
 
   void concurrentPreloadsShareOneDownload() {
-    m_server.route("/shared.png", {200, imageBytes("PNG"), {}, 300});
+    m_server.route("/shared.png", ok(imageBytes("PNG"), 300));
     auto cache = makeCache();
     const QString url = m_server.url("/shared.png");
     QCoro::Task<void> first = cache->preload(url);
