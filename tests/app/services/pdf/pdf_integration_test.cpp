@@ -173,6 +173,41 @@ class PdfIntegrationTest : public QObject {
                                               [&](const SbCustomField& f) { return f.id == partsField; });
     QCOMPARE(service.values().fieldDisplay(documentRecord, many), QString("Peça 0, Peça 1, Peça 2, Peça 3, Peça 4"));
   }
+
+  // Long id lists are read in chunks that keep the address short and under the row cap.
+  void longReferenceListsAreChunked() {
+    const qint64 parts =
+        insert("custom_entities", {{"workspace_id", m_workspace}, {"name", "Parafusos"}}).value("id").toInteger();
+    insert("custom_fields", {{"entity_id", parts}, {"name", "Nome"}, {"type", "texto"}});
+    const qint64 doc =
+        insert("custom_entities", {{"workspace_id", m_workspace}, {"name", "Pedido"}}).value("id").toInteger();
+    insert("custom_fields",
+           {{"entity_id", doc}, {"name", "Parafusos"}, {"type", "relacionamento"}, {"selection_type", "multipla"}});
+    QJsonArray rows;
+    for (int i = 0; i < 320; ++i)
+      rows.append(QJsonObject{
+          {"workspace_id", m_workspace}, {"template_id", parts}, {"field_values", QJsonArray{QString("P%1").arg(i)}}});
+    const QJsonArray inserted =
+        await(m_owner->client->from("entity_instances").insert(rows).select("id").execute()).toArray();
+    QCOMPARE(inserted.size(), 320);
+    QJsonArray ids;
+    for (const QJsonValue& row : inserted) ids.append(row.toObject().value("id"));
+    const QJsonObject docRow =
+        insert("entity_instances",
+               {{"workspace_id", m_workspace},
+                {"template_id", doc},
+                {"field_values", QJsonArray{QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}}});
+    const SbEntityInstance document = SbEntityInstance::fromJson(await(m_owner->client->from("entity_instances")
+                                                                           .select(PdfGeneratorService::kRecordSelect)
+                                                                           .eq("id", docRow.value("id"))
+                                                                           .single())
+                                                                     .toObject());
+    PdfGeneratorService service;
+    await(service.generateDocumentPdf(std::nullopt, std::nullopt, std::nullopt, document, std::nullopt, {}, {},
+                                      SbPdfSettings(), m_owner->client.get(), {}));
+    QCOMPARE(service.lastQueryCount(), 3);  // 150 + 150 + 20
+    for (const QJsonValue& id : ids) QVERIFY(service.values().isCached(id.toInteger()));
+  }
 };
 
 QTEST_MAIN(PdfIntegrationTest)
