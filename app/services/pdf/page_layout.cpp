@@ -51,7 +51,7 @@ class HeaderBlock : public LayoutBlock {
     if (!logo.isNull()) {
       const qreal h = s.logoSize;
       qreal w = h * logo.width() / qMax(1, logo.height());
-      w = qMin(w, width * 0.4);
+      w = qMin(w, width * 0.35);
       m_logoRect = QRectF(0, 0, w, qMin(h, w * logo.height() / qMax(1, logo.width())));
       m_logoBox = QSizeF(w, h);
       m_gap = pt(9);
@@ -62,7 +62,7 @@ class HeaderBlock : public LayoutBlock {
       lines << profile.city.value_or(QString()) + QStringLiteral(" - ") + profile.state.value_or(QString());
     for (const auto& t : {profile.email, profile.phone, profile.cnpj})
       if (notEmpty(t)) lines << *t;
-    const qreal infoMax = width * 0.45;
+    const qreal infoMax = width * 0.35;
     for (const QString& line : lines)
       m_infoWidth = qMax(m_infoWidth, TextBox::plain(line, st.fs(8), infoMax).naturalWidth() + 1);
     m_infoWidth = qMin(m_infoWidth, infoMax);
@@ -70,7 +70,9 @@ class HeaderBlock : public LayoutBlock {
       m_info << TextBox::plain(line, st.fs(8), m_infoWidth, false, kSecondaryGrey, Qt::AlignRight);
       m_infoHeight += m_info.last().height() + pt(0.75);
     }
-    const qreal nameWidth = width - m_logoBox.width() - m_gap - m_infoWidth - (m_infoWidth > 0 ? pt(9) : 0);
+    // The name keeps at least a quarter of the row however wide the logo and the data are.
+    const qreal nameWidth =
+        qMax(width / 4, width - m_logoBox.width() - m_gap - m_infoWidth - (m_infoWidth > 0 ? pt(9) : 0));
     m_name =
         TextBox::plain(profile.companyName.value_or(QStringLiteral("Nome da Empresa")), st.fs(18), nameWidth, true);
     m_row = std::max({m_logoBox.height(), m_name.height(), m_infoHeight});
