@@ -2,16 +2,23 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
-// A tiny HTTP/1.1 server on 127.0.0.1 for tests: one canned answer per path, counted.
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests: one canned answer per path, counted, sent
+// at once or after a delay.
 class LocalHttpServer : public QTcpServer {
  public:
   struct Answer {
-    int status = 200;
+    Answer(int status_ = 200, QByteArray body_ = {}, bool silent_ = false, QByteArray location_ = {}, int delayMs_ = 0)
+        : status(status_), body(std::move(body_)), silent(silent_), location(std::move(location_)), delayMs(delayMs_) {}
+    int status;
     QByteArray body;
-    bool silent = false;  // accept the request and never answer
+    bool silent;          // accept the request and never answer
+    QByteArray location;  // a Location header, for redirects
+    int delayMs;
   };
 
   LocalHttpServer() {
@@ -39,14 +46,21 @@ class LocalHttpServer : public QTcpServer {
     m_buffers.remove(socket);
     ++m_hits[path];
     const auto it = m_routes.constFind(path);
-    const Answer answer = it == m_routes.constEnd() ? Answer{404, "not found", false} : *it;
+    const Answer answer = it == m_routes.constEnd() ? Answer{404, "not found"} : *it;
     if (answer.silent) return;
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
     reply += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (!answer.location.isEmpty()) reply += "Location: " + answer.location + "\r\n";
     reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
     reply += answer.body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    QPointer<QTcpSocket> guarded(socket);
+    const auto send = [guarded, reply] {
+      if (!guarded) return;
+      guarded->write(reply);
+      guarded->disconnectFromHost();
+    };
+    if (answer.delayMs > 0) QTimer::singleShot(answer.delayMs, this, send);
+    else send();
   }
 
   QHash<QByteArray, Answer> m_routes;

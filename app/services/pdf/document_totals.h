@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_pdf_settings.h"
+
+namespace brivanta::pdf {
+
+class DocumentValues;
+
+// The amount with the workspace fee the document chose for that field ("percentual": a
+// percentage of the amount, any other type: a fixed amount). No selection, or a fee no longer
+// among `fees`, leaves it as it is. Cents, rounded half away from zero.
+qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 amountCents,
+                     const QList<QJsonObject>& fees);
+
+struct TotalsRow {
+  QString label;
+  qint64 cents = 0;
+  bool emphasised = false;
+  bool operator==(const TotalsRow&) const = default;
+};
+
+// The document's totals: `desconto` is an amount and `taxa` a percentage of the total.
+struct DocumentTotals {
+  qint64 stockSum = 0;     // S: captured price x quantity of every item
+  qint64 fieldsTotal = 0;  // every `valor` field with its fee
+  qint64 total = 0;        // T = fields + S
+  qint64 surcharge = 0;    // A = taxa% of T
+  qint64 discount = 0;     // D
+  QList<TotalsRow> rows;   // what the totals block shows, in order; empty: no block
+};
+
+// The one totals rule of the PDF and the studio's preview.
+DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,
+                             const DocumentValues& values, const QList<QJsonObject>& fees);
+
+}  // namespace brivanta::pdf

@@ -1,0 +1,151 @@
+#include "services/pdf/document_values.h"
+
+#include <algorithm>
+
+#include "services/pdf/pdf_format.h"
+#include "utils/money.h"
+
+namespace brivanta::pdf {
+
+namespace {
+
+std::optional<qint64> readId(const QString& text) {
+  bool ok = false;
+  const qint64 id = text.trimmed().toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+QString idName(qint64 id) { return QStringLiteral("#") + QString::number(id); }
+
+const QString kEmpty = QStringLiteral("--");
+
+}  // namespace
+
+void DocumentValues::clear() {
+  m_records.clear();
+  m_valueMaps.clear();
+}
+
+void DocumentValues::cacheRecord(const SbEntityInstance& record) {
+  m_records.insert(record.id, record);
+  m_valueMaps.remove(record.id);
+}
+
+const SbEntityInstance* DocumentValues::cachedRecord(qint64 id) const {
+  const auto it = m_records.constFind(id);
+  return it == m_records.cend() ? nullptr : &*it;
+}
+
+QSet<qint64> DocumentValues::stockableIds(const SbEntityInstance& record) {
+  QSet<qint64> ids;
+  for (const SbStockableRelationshipValue& v : record.stockableRelationshipValues)
+    if (v.fieldId) ids.insert(*v.fieldId);
+  return ids;
+}
+
+int DocumentValues::fieldIndexInOrder(const QList<SbCustomField>& fields, const QSet<qint64>& stockable,
+                                      qint64 fieldId) {
+  QList<qint64> ids;
+  for (const SbCustomField& f : fields)
+    if (!stockable.contains(f.id)) ids << f.id;
+  std::sort(ids.begin(), ids.end());
+  return int(ids.indexOf(fieldId));
+}
+
+const QHash<qint64, QString>& DocumentValues::valueMap(const SbEntityInstance& record) const {
+  auto it = m_valueMaps.find(record.id);
+  if (it != m_valueMaps.end()) return *it;
+  QHash<qint64, QString> map;
+  if (record.customEntity) {
+    const QSet<qint64> stockable = stockableIds(record);
+    QList<qint64> ids;
+    for (const SbCustomField& f : record.customEntity->customFields)
+      if (!stockable.contains(f.id)) ids << f.id;
+    std::sort(ids.begin(), ids.end());
+    for (int i = 0; i < ids.size() && i < record.fieldValues.size(); ++i) map.insert(ids[i], record.fieldValues[i]);
+  }
+  return *m_valueMaps.insert(record.id, map);
+}
+
+QString DocumentValues::valueForField(const SbEntityInstance& record, const SbCustomField& field, bool raw) const {
+  const QString stored = valueMap(record).value(field.id);
+  if (raw) return stored;
+  switch (field.type) {
+    case SbFieldType::valor:
+    case SbFieldType::desconto:
+      return formatMoney(money::parseMoneyCents(stored));
+    case SbFieldType::data:
+      return formatDate(stored);
+    default:
+      return stored;
+  }
+}
+
+QString DocumentValues::fieldDisplay(const SbEntityInstance& record, const SbCustomField& field) const {
+  QSet<qint64> visiting;
+  return fieldDisplayImpl(record, field, visiting);
+}
+
+QString DocumentValues::displayName(const SbEntityInstance& record) const {
+  QSet<qint64> visiting;
+  return displayNameImpl(record, visiting);
+}
+
+QString DocumentValues::nameOfId(qint64 id, QSet<qint64>& visiting) const {
+  const SbEntityInstance* target = cachedRecord(id);
+  if (!target || visiting.contains(id)) return idName(id);
+  return displayNameImpl(*target, visiting);
+}
+
+QString DocumentValues::fieldDisplayImpl(const SbEntityInstance& record, const SbCustomField& field,
+                                         QSet<qint64>& visiting) const {
+  if (field.type != SbFieldType::relacionamento) return valueForField(record, field);
+  const QString stored = valueForField(record, field, true);
+  if (field.isMultiple()) {
+    QStringList names;
+    for (qint64 id : parseIds(stored)) names << nameOfId(id, visiting);
+    return names.isEmpty() ? kEmpty : names.join(QStringLiteral(", "));
+  }
+  const auto id = readId(stored);
+  if (!id) return stored.isEmpty() ? kEmpty : stored;
+  return nameOfId(*id, visiting);
+}
+
+QString DocumentValues::displayNameImpl(const SbEntityInstance& record, QSet<qint64>& visiting) const {
+  if (!record.customEntity || record.customEntity->customFields.isEmpty()) return idName(record.id);
+  const QList<SbCustomField>& fields = record.customEntity->customFields;
+  const auto identifier =
+      std::find_if(fields.cbegin(), fields.cend(), [](const SbCustomField& f) { return f.isIdentifier; });
+  const SbCustomField& field = identifier != fields.cend() ? *identifier : fields.first();
+  visiting.insert(record.id);
+  QString name = fieldDisplayImpl(record, field, visiting);
+  visiting.remove(record.id);
+  return name;
+}
+
+QList<qint64> DocumentValues::parseIds(const QString& stored) {
+  QString text = stored;
+  text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  QList<qint64> ids;
+  for (const QString& piece : text.split(QLatin1Char(',')))
+    if (const auto id = readId(piece)) ids << *id;
+  return ids;
+}
+
+QList<qint64> DocumentValues::referencedIds(const SbEntityInstance& record, bool includeMultiple) const {
+  QList<qint64> ids;
+  if (!record.customEntity) return ids;
+  const QSet<qint64> stockable = stockableIds(record);
+  for (const SbCustomField& f : record.customEntity->customFields) {
+    if (f.type != SbFieldType::relacionamento || stockable.contains(f.id)) continue;
+    const QString stored = valueForField(record, f, true);
+    if (!f.isMultiple()) {
+      if (const auto id = readId(stored)) ids << *id;
+    } else if (includeMultiple && stored.trimmed().startsWith(QLatin1Char('['))) {
+      ids << parseIds(stored);
+    }
+  }
+  return ids;
+}
+
+}  // namespace brivanta::pdf

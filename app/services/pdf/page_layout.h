@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QMarginsF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_company_profile.h"
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_pdf_settings.h"
+#include "services/pdf/document_values.h"
+
+class QPainter;
+
+// The one page layout of documents: the PDF writer prints with it and the document studio
+// previews and paginates with it, so preview page N is PDF page N. Everything is in studio
+// pixels at 96 dpi; a PDF page drawn at 96 dpi gets 0.75 pt per pixel.
+namespace brivanta::pdf {
+
+inline constexpr double kPxPerMm = 3.7795275590551185;
+// The share of a page's height kept free of content.
+inline constexpr double kUsableFactor = 0.96;
+
+struct PageGeometry {
+  QSizeF page;
+  QMarginsF margins;
+
+  qreal contentWidth() const { return page.width() - margins.left() - margins.right(); }
+  qreal contentHeight() const { return page.height() - margins.top() - margins.bottom(); }
+  static PageGeometry forSettings(const SbPdfSettings& settings);
+};
+
+// Portrait A4 794 x 1123, A3 1123 x 1587, Letter 816 x 1056; landscape swaps them.
+QSizeF pageSizePx(StudioPaperSize size, StudioOrientation orientation);
+
+// Everything one document prints.
+struct DocumentInput {
+  std::optional<SbEntityInstance> client;
+  std::optional<qint64> clientFieldId;
+  std::optional<SbCompanyProfile> profile;
+  SbEntityInstance document;  // with its record type embedded
+  QList<RelatedItemForPdf> relatedItems;
+  QList<SbCustomField> clientFields;
+  SbPdfSettings settings;
+  QList<QJsonObject> workspaceFees;
+};
+
+// A block of the page: a run of units (rows, lines, fields) that may be split between them.
+class LayoutBlock {
+ public:
+  virtual ~LayoutBlock() = default;
+  virtual int unitCount() const { return 1; }
+  // The height of units first..last (inclusive) printed as one piece, with the decoration
+  // such a piece repeats (a table's title and header, a box's frame).
+  virtual qreal height(int first, int last) const = 0;
+  virtual void paint(QPainter& painter, QPointF topLeft, int first, int last) const = 0;
+  qreal fullHeight() const { return height(0, unitCount() - 1); }
+};
+
+// One entry of a section: item tables and fields by field id, cards by (field, record).
+struct SectionEntry {
+  std::optional<qint64> fieldId;
+  std::optional<CardRef> card;
+  std::shared_ptr<const LayoutBlock> block;
+};
+
+class DocumentLayout {
+ public:
+  // `logoBytes`: the letterhead's logo as the logo cache holds it (none: no logo drawn).
+  // The document fonts must be registered (registerDocumentFonts).
+  DocumentLayout(DocumentInput input, const DocumentValues& values, std::optional<QByteArray> logoBytes);
+  ~DocumentLayout();
+
+  const DocumentInput& input() const { return m_input; }
+  const PageGeometry& geometry() const { return m_geometry; }
+
+  // The entries of a section in print order; empty when it prints nothing.
+  const QList<SectionEntry>& entries(const QString& sectionId) const;
+  // The row of signature lines; null when the settings hold no line.
+  std::shared_ptr<const LayoutBlock> signatureBlock() const;
+  // The height of the page reserved for content; the signature reserve is taken off when the
+  // signature lines go on every page.
+  qreal usableHeight() const;
+
+  // The document packed onto pages: visible sections in order, a block that does not fit
+  // moves to the next page, and one taller than a page is split between its units. With the
+  // signatures on every page each page ends with a "signatures" item.
+  QList<LayoutPage> paginate() const;
+
+  // Paints one page in page pixels (origin at the paper's corner): the items in order with
+  // `contentSpacing` between sections, and the signature row at the foot of the content area
+  // when the page holds a "signatures" item or they go on every page.
+  void paintPage(QPainter& painter, const LayoutPage& page) const;
+
+  // The entries a page item names, each with the units it prints.
+  struct Piece {
+    const SectionEntry* entry = nullptr;
+    int first = 0;
+    int last = 0;
+  };
+  QList<Piece> piecesOf(const PageItem& item) const;
+
+ private:
+  QList<SectionEntry> build(const QString& sectionId) const;
+  bool signaturesShown() const;
+
+  DocumentInput m_input;
+  const DocumentValues& m_values;
+  PageGeometry m_geometry;
+  QImage m_logo;
+  mutable QHash<QString, QList<SectionEntry>> m_sections;
+  mutable std::shared_ptr<const LayoutBlock> m_signatures;
+  mutable bool m_signaturesBuilt = false;
+};
+
+// The fields of the fields section in print order: (field, card or none) after the rules of
+// which fields print; shared by the studio's structure panel.
+struct FieldsSectionEntry {
+  SbCustomField field;
+  std::optional<CardRef> card;
+  const RelatedItemForPdf* item = nullptr;
+};
+QList<FieldsSectionEntry> fieldsSectionEntries(const DocumentInput& input, const DocumentValues& values);
+
+}  // namespace brivanta::pdf

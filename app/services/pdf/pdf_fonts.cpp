@@ -1,0 +1,60 @@
+#include "services/pdf/pdf_fonts.h"
+
+#include <QDebug>
+#include <QFontDatabase>
+#include <QRawFont>
+
+#include "services/app_error.h"
+#include "services/pdf/text_box.h"
+#include "theme/assets.h"
+
+namespace brivanta::pdf {
+
+namespace {
+
+const QString kGlyphs = QStringLiteral("º—…·") + QChar(0x00A0);
+
+struct Registration {
+  bool ok = false;
+  QString error;
+};
+
+Registration registerOnce() {
+  Registration r;
+  for (const char* file : {"fonts/Geist.ttf", "fonts/Geist-Bold.ttf"}) {
+    const QString path = theme::assetPath(QString::fromLatin1(file));
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Geist"))) {
+      r.error = QStringLiteral("Não foi possível carregar a fonte %1.").arg(path);
+      return r;
+    }
+  }
+  r.ok = true;
+  return r;
+}
+
+}  // namespace
+
+void registerDocumentFonts() {
+  static const Registration registration = [] {
+    Registration r = registerOnce();
+    if (r.ok) {
+      const QString missing = missingDocumentGlyphs();
+      if (!missing.isEmpty()) qWarning().noquote() << "[PdfFonts] Geist sem os caracteres:" << missing;
+    }
+    return r;
+  }();
+  if (!registration.ok) throw AppError(AppError::Kind::InvalidInput, registration.error);
+}
+
+QString missingDocumentGlyphs() {
+  QString missing;
+  for (bool bold : {false, true}) {
+    const QRawFont raw = QRawFont::fromFont(documentFont(12, bold));
+    for (const QChar c : kGlyphs)
+      if (!raw.supportsCharacter(c) && !missing.contains(c)) missing += c;
+  }
+  return missing;
+}
+
+}  // namespace brivanta::pdf

@@ -1,0 +1,53 @@
+#include "services/pdf/pdf_format.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+
+#include "utils/money.h"
+
+namespace brivanta::pdf {
+
+QString formatMoney(qint64 cents) {
+  const QString amount = money::formatAmount(cents);
+  const QString sign = QStringLiteral("R$") + QChar(0x00A0);
+  return cents < 0 ? QStringLiteral("-") + sign + amount.mid(1) : sign + amount;
+}
+
+QString formatQuantity(double quantity) {
+  QString text = money::formatAmount(money::toCents(quantity));
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char(','))) text.chop(1);
+  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString formatDate(const QString& stored) {
+  QDate date;
+  if (stored.contains(QLatin1Char('/'))) {
+    const QStringList parts = stored.trimmed().split(QLatin1Char('/'));
+    if (parts.size() == 3) {
+      bool okD = false, okM = false, okY = false;
+      const int d = parts[0].toInt(&okD), m = parts[1].toInt(&okM), y = parts[2].toInt(&okY);
+      if (okD && okM && okY) date = QDate(y, m, d);
+    }
+  } else {
+    date = QDate::fromString(stored.trimmed(), Qt::ISODate);
+    if (!date.isValid()) date = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs).date();
+  }
+  return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : stored;
+}
+
+QString documentNumberText(std::optional<qint64> number) {
+  return QStringLiteral("Nº ") + QStringLiteral("%1").arg(number.value_or(0), 6, 10, QLatin1Char('0'));
+}
+
+QString extractUnitAbbr(const QString& unit) {
+  const qsizetype open = unit.indexOf(QLatin1Char('('));
+  if (open >= 0) {
+    const qsizetype close = unit.indexOf(QLatin1Char(')'), open + 1);
+    if (close > open + 1) return unit.mid(open + 1, close - open - 1);
+  }
+  return unit;
+}
+
+}  // namespace brivanta::pdf

@@ -1,0 +1,157 @@
+#include "services/pdf/pdf_generator_service.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QJsonArray>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <supabase/client.h>
+
+#include "services/app_error.h"
+#include "services/pdf/pdf_fonts.h"
+#include "services/pdf/pdf_logo_cache_service.h"
+
+namespace brivanta {
+
+const QString PdfGeneratorService::kRecordSelect =
+    QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
+
+namespace {
+
+QPageSize::PageSizeId pageSizeId(StudioPaperSize size) {
+  switch (size) {
+    case StudioPaperSize::a3:
+      return QPageSize::A3;
+    case StudioPaperSize::letter:
+      return QPageSize::Letter;
+    case StudioPaperSize::a4:
+      break;
+  }
+  return QPageSize::A4;
+}
+
+QList<qint64> unique(const QList<qint64>& ids, const pdf::DocumentValues& values) {
+  QList<qint64> out;
+  for (qint64 id : ids)
+    if (!values.isCached(id) && !out.contains(id)) out << id;
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
+    std::optional<SbEntityInstance> client, std::optional<qint64> clientFieldId,
+    std::optional<SbCompanyProfile> profile, SbEntityInstance document, std::optional<QList<LayoutPage>> pages,
+    QList<pdf::RelatedItemForPdf> relatedItems, QList<SbCustomField> clientFields, SbPdfSettings settings,
+    supabase::Client* backend, QList<QJsonObject> workspaceFees) {
+  if (!document.customEntity)
+    throw AppError(AppError::Kind::InvalidInput,
+                   QStringLiteral("O documento não traz o seu tipo de registro; reabra-o e tente de novo."));
+  m_backend = backend;
+  m_queries = 0;
+  m_values.clear();
+  for (const SbEntityInstance& record : std::as_const(m_known)) m_values.cacheRecord(record);
+  m_known.clear();
+  for (const pdf::RelatedItemForPdf& item : std::as_const(relatedItems)) m_values.cacheRecord(item.instance);
+  pdf::registerDocumentFonts();
+
+  co_await _cacheAllRelatedInstances(document);
+  if (client) co_await _cacheClientSubRelations(*client);
+
+  pdf::DocumentInput input{std::move(client),   clientFieldId,           std::move(profile),
+                           std::move(document), std::move(relatedItems), std::move(clientFields),
+                           std::move(settings), std::move(workspaceFees)};
+  co_return writePdf(input, pages);
+}
+
+QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
+  for (qsizetype start = 0; start < ids.size(); start += kIdsPerQuery) {
+    ++m_queries;
+    const QJsonValue rows = co_await m_backend->from(QStringLiteral("entity_instances"))
+                                .select(kRecordSelect)
+                                .in(QStringLiteral("id"), ids.mid(start, kIdsPerQuery))
+                                .execute();
+    for (const QJsonValue& row : rows.toArray()) m_values.cacheRecord(SbEntityInstance::fromJson(row.toObject()));
+  }
+}
+
+QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityInstance& document) {
+  QList<qint64> ids = m_values.referencedIds(document, true);
+  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
+    for (const SbStockableItem& item : v.items)
+      if (item.instanceId) ids << *item.instanceId;
+  ids = unique(ids, m_values);
+  if (ids.isEmpty() || !m_backend) co_return;
+  bool batched = true;
+  try {
+    co_await fetchInto(ids);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[PdfGeneratorService] Leitura em lote falhou, lendo um a um: " << e.what();
+    batched = false;
+  }
+  if (batched) co_return;
+  for (qint64 id : unique(ids, m_values)) {
+    try {
+      ++m_queries;
+      const QJsonValue row = co_await m_backend->from(QStringLiteral("entity_instances"))
+                                 .select(kRecordSelect)
+                                 .eq(QStringLiteral("id"), id)
+                                 .maybeSingle();
+      if (row.isObject()) m_values.cacheRecord(SbEntityInstance::fromJson(row.toObject()));
+    } catch (const std::exception&) {
+      // Not fetched: printed as "#" and its id.
+    }
+  }
+}
+
+QCoro::Task<void> PdfGeneratorService::_cacheClientSubRelations(const SbEntityInstance& client) {
+  const QList<qint64> ids = unique(m_values.referencedIds(client, false), m_values);
+  if (ids.isEmpty() || !m_backend) co_return;
+  try {
+    co_await fetchInto(ids);
+  } catch (const std::exception&) {
+    // The client's relationships then print as "#" and their id.
+  }
+}
+
+QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
+                                         const std::optional<QList<LayoutPage>>& givenPages, int* pageCount) const {
+  pdf::registerDocumentFonts();
+  const SbPdfSettings& s = input.settings;
+  const std::optional<QByteArray> logo =
+      input.profile ? PdfLogoCacheService::instance().getCachedBytes(input.profile->logoUrl) : std::nullopt;
+  const pdf::DocumentLayout layout(input, m_values, logo);
+  QList<LayoutPage> pages = givenPages && !givenPages->isEmpty() ? *givenPages : layout.paginate();
+  if (pages.isEmpty()) pages << LayoutPage();  // a document that prints nothing is one blank page
+
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(96);  // device units are studio pixels
+    writer.setCreator(QString());
+    QPageLayout pageLayout(
+        QPageSize(pageSizeId(s.paperSize)),
+        s.orientation == StudioOrientation::landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(s.marginLeft, s.marginTop, s.marginRight, s.marginBottom), QPageLayout::Millimeter,
+        QMarginsF(0, 0, 0, 0));
+    // The layout places its content inside the margins itself: paint from the paper's corner.
+    pageLayout.setMode(QPageLayout::FullPageMode);
+    writer.setPageLayout(pageLayout);
+    QPainter painter(&writer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (int i = 0; i < pages.size(); ++i) {
+      if (i > 0) writer.newPage();
+      layout.paintPage(painter, pages[i]);
+    }
+    painter.end();
+  }
+  if (pageCount) *pageCount = int(pages.size());
+  return bytes;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_company_profile.h"
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_pdf_settings.h"
+#include "services/pdf/document_values.h"
+#include "services/pdf/page_layout.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// Writes a document record as PDF bytes: the studio's laid-out pages one PDF page each, or,
+// without pages, the document flowed onto pages by the same layout. One call at a time per
+// object (the studio disables its export while one runs).
+class PdfGeneratorService {
+ public:
+  // Ids per `in` query; longer lists are read in several requests.
+  static constexpr int kIdsPerQuery = 150;
+  static const QString kRecordSelect;
+
+  PdfGeneratorService() = default;
+
+  // Records the caller already holds (the studio loads them); only the ids they do not cover
+  // are fetched. Used by the next call, then forgotten.
+  void setKnownRecords(QList<SbEntityInstance> records) { m_known = std::move(records); }
+
+  // Throws AppError for a document without its record type or when the fonts cannot load.
+  // Failed related-record reads never fail it: the records print as "#" and their id.
+  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<SbEntityInstance> client,
+                                              std::optional<qint64> clientFieldId,
+                                              std::optional<SbCompanyProfile> profile, SbEntityInstance document,
+                                              std::optional<QList<LayoutPage>> pages,
+                                              QList<pdf::RelatedItemForPdf> relatedItems,
+                                              QList<SbCustomField> clientFields, SbPdfSettings settings,
+                                              supabase::Client* backend, QList<QJsonObject> workspaceFees);
+
+  // The drawing step alone, over the records already in values(): the bytes and the number of
+  // pages written.
+  QByteArray writePdf(const pdf::DocumentInput& input, const std::optional<QList<LayoutPage>>& pages,
+                      int* pageCount = nullptr) const;
+
+  const pdf::DocumentValues& values() const { return m_values; }
+  // Requests made by the last call (for tests and diagnostics).
+  int lastQueryCount() const { return m_queries; }
+
+ private:
+  QCoro::Task<void> _cacheAllRelatedInstances(const SbEntityInstance& document);
+  QCoro::Task<void> _cacheClientSubRelations(const SbEntityInstance& client);
+  // Reads the rows of those ids in chunks; throws on the first failure.
+  QCoro::Task<void> fetchInto(QList<qint64> ids);
+
+  supabase::Client* m_backend = nullptr;
+  pdf::DocumentValues m_values;
+  QList<SbEntityInstance> m_known;
+  int m_queries = 0;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_pdf_settings.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// Reads and writes the PDF layout of a document record type (`custom_entities.pdf_settings`).
+class PdfSettingsService {
+ public:
+  explicit PdfSettingsService(supabase::Client* client) : m_client(client) {}
+
+  // None when the type has no layout (absent, null or an empty map) or it cannot be read; the
+  // caller then starts from the default layout. Never throws.
+  QCoro::Task<std::optional<SbPdfSettings>> loadSettings(qint64 entityId);
+  // Throws AppError when the backend refuses the update or no row of that id is visible.
+  QCoro::Task<void> saveSettings(qint64 entityId, SbPdfSettings settings);
+
+ private:
+  supabase::Client* m_client;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,161 @@
+// Document PDF benchmark: PdfGeneratorService::generateDocumentPdf of a document with a client,
+// 10 fields and 200 item lines (related records handed in, so no backend is asked), beside a
+// bare QPdfWriter loop that draws the same 200 lines of text on the same number of pages, both
+// measured in this run. Prints the cold first call and the median of 20 warm runs of each.
+// The machine is shared: medians, and the ratio is the figure to read.
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+#include "pdf_fixtures.h"
+#include "services/pdf/pdf_fonts.h"
+#include "services/pdf/pdf_format.h"
+#include "services/pdf/pdf_generator_service.h"
+#include "services/pdf/text_box.h"
+#include "task_wait.h"
+#include "theme/assets.h"
+#include "utils/money.h"
+
+using namespace brivanta;
+using namespace pdf_fixtures;
+
+namespace {
+
+constexpr int kLines = 200;
+constexpr int kRuns = 20;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Bench {
+  SbEntityInstance client;
+  SbEntityInstance doc;
+  QList<SbEntityInstance> known;
+  QStringList lineTexts;
+  SbPdfSettings settings;
+  SbCompanyProfile profile;
+};
+
+Bench makeBench() {
+  Bench b;
+  const SbCustomEntity clients =
+      type(2, "Clientes",
+           {field(1, "Nome", SbFieldType::texto, true), field(2, "Telefone", SbFieldType::telefone),
+            field(3, "Cidade", SbFieldType::texto)});
+  b.client = record(500, clients, {{1, "Maria da Silva"}, {2, "(81) 99999-0000"}, {3, "Recife"}});
+  const SbCustomEntity products = type(3, "Produtos", {field(1, "Produto", SbFieldType::texto, true)});
+  QList<SbCustomField> fields{field(10, "Cliente", SbFieldType::relacionamento, false, "unica")};
+  QHash<qint64, QString> values{{10, "500"}};
+  for (int i = 0; i < 10; ++i) {
+    fields << field(11 + i, QString("Campo %1").arg(i + 1), SbFieldType::texto);
+    values.insert(11 + i, QString("Valor do campo %1 com algum texto para ocupar a linha").arg(i + 1));
+  }
+  fields << field(30, "Mão de obra", SbFieldType::valor) << multiple(31, "Itens");
+  values.insert(30, "1500");
+  QList<std::tuple<qint64, double, double>> lines;
+  for (int i = 1; i <= kLines; ++i) {
+    SbEntityInstance item = record(1000 + i, products, {{1, QString("Produto %1").arg(i, 3, 10, QChar('0'))}});
+    item.unit = "Unidade (un)";
+    b.known << item;
+    const double price = 10 + i * 0.5;
+    const double quantity = i % 4 + 1;
+    lines.append({1000 + i, price, quantity});
+    b.lineTexts << QString("Produto %1   %2   %3 un   %4")
+                       .arg(i, 3, 10, QChar('0'))
+                       .arg(pdf::formatMoney(money::toCents(price)))
+                       .arg(quantity)
+                       .arg(pdf::formatMoney(money::toCents(price * quantity)));
+  }
+  b.doc = record(77, type(1, "Orçamento", fields), values, {items(31, lines)});
+  b.doc.documentNumber = 1234;
+  b.settings.visibleClientFieldIds = {1, 2, 3};
+  b.profile.companyName = "Oficina Silva & Filhos";
+  b.profile.city = "Recife";
+  b.profile.state = "PE";
+  return b;
+}
+
+QByteArray generate(const Bench& b) {
+  PdfGeneratorService service;
+  service.setKnownRecords(b.known);
+  return testing::wait(service.generateDocumentPdf(b.client, 10, b.profile, b.doc, std::nullopt, {},
+                                                   b.client.customEntity->customFields, b.settings, nullptr, {}));
+}
+
+// The floor: the same lines drawn one by one on as many pages, no layout at all.
+QByteArray bareLoop(const QStringList& lines, int pages) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(96);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  QPainter painter(&writer);
+  painter.setFont(pdf::documentFont(12, false));
+  const int perPage = (int(lines.size()) + pages - 1) / pages;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0 && i % perPage == 0) writer.newPage();
+    painter.drawText(QPointF(40, 60 + (i % perPage) * 24), lines[i]);
+  }
+  painter.end();
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QTextStream out(stdout);
+  theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+  const Bench b = makeBench();
+
+  QElapsedTimer timer;
+  timer.start();
+  const QByteArray first = generate(b);
+  const double cold = timer.nsecsElapsed() / 1e6;
+  PdfGeneratorService counter;
+  counter.setKnownRecords(b.known);
+  int pages = 0;
+  {
+    testing::wait(counter.generateDocumentPdf(b.client, 10, b.profile, b.doc, std::nullopt, {},
+                                              b.client.customEntity->customFields, b.settings, nullptr, {}));
+    pdf::DocumentInput input{b.client, 10, b.profile, b.doc, {}, b.client.customEntity->customFields, b.settings, {}};
+    counter.writePdf(input, std::nullopt, &pages);
+  }
+
+  timer.restart();
+  bareLoop(b.lineTexts, pages);
+  const double bareCold = timer.nsecsElapsed() / 1e6;
+
+  std::vector<double> ours, bare;
+  for (int i = 0; i < kRuns; ++i) {
+    timer.restart();
+    generate(b);
+    ours.push_back(timer.nsecsElapsed() / 1e6);
+    timer.restart();
+    bareLoop(b.lineTexts, pages);
+    bare.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  const double ourMedian = median(ours), bareMedian = median(bare);
+  out << "bench_pdf_document: " << kLines << " item lines, 10 fields, a client; " << pages << " pages, "
+      << first.size() / 1024 << " KiB\n";
+  out << QString("  generateDocumentPdf  cold %1 ms, warm median of %2: %3 ms\n")
+             .arg(cold, 0, 'f', 1)
+             .arg(kRuns)
+             .arg(ourMedian, 0, 'f', 1);
+  out << QString("  bare QPdfWriter loop cold %1 ms, warm median of %2: %3 ms\n")
+             .arg(bareCold, 0, 'f', 1)
+             .arg(kRuns)
+             .arg(bareMedian, 0, 'f', 1);
+  out << QString("  ratio %1x (goal: at most 3x)\n").arg(ourMedian / bareMedian, 0, 'f', 2);
+  return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Hand-made record types and records for the document PDF tests.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "models/supabase/sb_models.h"
+
+namespace pdf_fixtures {
+
+using namespace brivanta;
+
+inline SbCustomField field(qint64 id, const QString& name, SbFieldType type, bool identifier = false,
+                           std::optional<QString> selection = std::nullopt) {
+  SbCustomField f;
+  f.id = id;
+  f.name = name;
+  f.type = type;
+  f.isIdentifier = identifier;
+  f.selectionType = selection;
+  return f;
+}
+
+inline SbCustomField multiple(qint64 id, const QString& name) {
+  return field(id, name, SbFieldType::relacionamento, false, QStringLiteral("multipla"));
+}
+
+inline SbCustomEntity type(qint64 id, const QString& name, const QList<SbCustomField>& fields) {
+  SbCustomEntity t;
+  t.id = id;
+  t.name = name;
+  t.customFields = fields;
+  for (const SbCustomField& f : fields) t.fieldOrder << f.id;
+  return t;
+}
+
+// A record whose values are given by field id; the slots follow the layout (ascending ids,
+// less the record's stockable fields).
+inline SbEntityInstance record(qint64 id, const SbCustomEntity& t, const QHash<qint64, QString>& values,
+                               const QList<SbStockableRelationshipValue>& stockable = {}) {
+  SbEntityInstance r;
+  r.id = id;
+  r.customEntity = t;
+  r.stockableRelationshipValues = stockable;
+  QSet<qint64> skip;
+  for (const auto& v : stockable)
+    if (v.fieldId) skip.insert(*v.fieldId);
+  QList<qint64> ids;
+  for (const SbCustomField& f : t.customFields)
+    if (!skip.contains(f.id)) ids << f.id;
+  std::sort(ids.begin(), ids.end());
+  for (qint64 fid : ids) r.fieldValues << values.value(fid);
+  return r;
+}
+
+inline SbStockableRelationshipValue items(qint64 fieldId, const QList<std::tuple<qint64, double, double>>& lines) {
+  SbStockableRelationshipValue v;
+  v.fieldId = fieldId;
+  for (const auto& [id, price, quantity] : lines) {
+    SbStockableItem item;
+    item.instanceId = id;
+    item.capturedPrice = price;
+    item.quantity = quantity;
+    v.items << item;
+  }
+  return v;
+}
+
+inline QJsonObject fee(const QString& id, const QString& type, double value) {
+  return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("fee_type"), type}, {QStringLiteral("value"), value}};
+}
+
+}  // namespace pdf_fixtures
