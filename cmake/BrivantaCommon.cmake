@@ -35,13 +35,22 @@ function(brivanta_qt_core_pch target)
 endfunction()
 
 # A globbed target gains files without its CMakeLists changing, and moc would not notice
-# the new headers; a file listing the sources (rewritten only when the list changes) makes
-# the target's moc step run again whenever a file comes or goes.
+# the new headers: with Ninja's depfiles the moc step reruns only when a file it already
+# scanned changes. When the source list differs from the last configure, the moc step's
+# stamp is removed so the next build scans every file again.
 function(brivanta_autogen_tracks_sources target)
   get_target_property(_sources ${target} SOURCES)
   list(SORT _sources)
   string(JOIN "\n" _content ${_sources})
   set(_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  set(_old "")
+  if(EXISTS "${_list}")
+    file(READ "${_list}" _old)
+  endif()
+  if(NOT _old STREQUAL "${_content}\n")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp"
+                "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/deps")
+  endif()
   file(CONFIGURE OUTPUT "${_list}" CONTENT "${_content}\n")
   set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${_list}")
 endfunction()
