@@ -30,17 +30,13 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 using widgets::AppButton;
 using widgets::IconButton;
+using widgets::themedDivider;
+using widgets::themedLabel;
 
 namespace {
 
 constexpr int kWideFrom = 700;
 constexpr char32_t kSaveGlyph = theme::icons::kCheckCircle;
-
-QLabel* label(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour = QColor()) {
-  return widgets::themedLabel(text, style, parent, colour);
-}
-
-QFrame* divider(QWidget* parent) { return widgets::themedDivider(parent); }
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -58,10 +54,10 @@ QWidget* canvasRow(const QString& title, const QString& detail, QWidget* parent)
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(2);
   const auto& text = AppTheme::textTheme();
-  auto* name = label(title, text.titleSmall, card);
+  auto* name = themedLabel(title, text.titleSmall, card);
   name->setObjectName(u"canvasItemName"_s);
   row->addWidget(name);
-  auto* kind = label(detail, text.bodySmall, card, AppTheme::current(parent).scheme.onSurfaceVariant);
+  auto* kind = themedLabel(detail, text.bodySmall, card, AppTheme::current(parent).scheme.onSurfaceVariant);
   kind->setWordWrap(true);
   row->addWidget(kind);
   return card;
@@ -84,7 +80,7 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const Q
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new widgets::GlyphCircle(theme::icons::kDelete, s.error, 48, body), 0, Qt::AlignLeft);
-  auto* text = label(message, AppTheme::textTheme().bodyMedium, body);
+  auto* text = themedLabel(message, AppTheme::textTheme().bodyMedium, body);
   text->setWordWrap(true);
   column->addWidget(text);
   if (const QString warning = fieldRemovalWarning(recordCount); !warning.isEmpty()) {
@@ -96,12 +92,12 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const Q
     box->setDecoration(d);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 10, 12, 10);
-    auto* icon = label(theme::iconText(theme::icons::kWarning), AppTheme::textTheme().bodyLarge, box, s.error);
+    auto* icon = themedLabel(theme::iconText(theme::icons::kWarning), AppTheme::textTheme().bodyLarge, box, s.error);
     icon->setFont(theme::iconFont(20));
     boxRow->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(label(u"Campo em uso"_s, AppTheme::textTheme().titleSmall, box, s.error));
-    auto* detail = label(warning, AppTheme::textTheme().bodySmall, box);
+    texts->addWidget(themedLabel(u"Campo em uso"_s, AppTheme::textTheme().titleSmall, box, s.error));
+    auto* detail = themedLabel(warning, AppTheme::textTheme().bodySmall, box);
     detail->setObjectName(u"fieldInUseText"_s);
     detail->setWordWrap(true);
     texts->addWidget(detail);
@@ -164,7 +160,7 @@ MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* pare
   wideColumn->setContentsMargins(0, 0, 0, 0);
   wideColumn->setSpacing(0);
   wideColumn->addWidget(buildActionBar(false));
-  wideColumn->addWidget(divider(wideCard));
+  wideColumn->addWidget(themedDivider(wideCard));
   auto* row = new QHBoxLayout;
   row->setContentsMargins(16, 16, 16, 16);
   row->setSpacing(16);
@@ -183,7 +179,7 @@ MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* pare
   narrow->setContentsMargins(0, 0, 0, 0);
   narrow->setSpacing(0);
   narrow->addWidget(buildActionBar(true));
-  narrow->addWidget(divider(m_narrowForm));
+  narrow->addWidget(themedDivider(m_narrowForm));
   m_tabs = new QTabWidget(m_narrowForm);
   m_tabs->setDocumentMode(true);
   m_propsHost = new QWidget(m_tabs);
@@ -239,10 +235,10 @@ QWidget* MyObjectsScreen::buildBreadcrumb() {
   const auto& text = AppTheme::textTheme();
   const QString categoryLabel = entityCategoryMeta(m_state->args().category).label;
   const bool document = m_state->isDocument();
-  column->addWidget(label(document ? u"Meus Documentos"_s : categoryLabel, text.headlineSmall, card));
-  auto* trail =
-      label(document ? u"Cadastros > Construtor de Documento"_s : u"Cadastros > %1 > Construtor"_s.arg(categoryLabel),
-            text.bodySmall.withSize(11), card, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
+  column->addWidget(themedLabel(document ? u"Meus Documentos"_s : categoryLabel, text.headlineSmall, card));
+  auto* trail = themedLabel(
+      document ? u"Cadastros > Construtor de Documento"_s : u"Cadastros > %1 > Construtor"_s.arg(categoryLabel),
+      text.bodySmall.withSize(11), card, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
   trail->setObjectName(u"breadcrumbTrail"_s);
   column->addWidget(trail);
   return card;
@@ -263,13 +259,13 @@ QWidget* MyObjectsScreen::buildActionBar(bool compact) {
   row->addWidget(bar.back);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  bar.title = label(QString(), text.titleLarge.withWeight(700), w);
+  bar.title = themedLabel(QString(), text.titleLarge.withWeight(700), w);
   bar.title->setObjectName(u"designerTitle"_s);
   bar.title->setMinimumWidth(40);
   bar.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(bar.title);
   if (!compact) {
-    bar.subtitle = label(QString(), text.bodySmall, w, s.onSurfaceVariant);
+    bar.subtitle = themedLabel(QString(), text.bodySmall, w, s.onSurfaceVariant);
     bar.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(bar.subtitle);
   }
@@ -308,11 +304,13 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setObjectName(u"propertiesViewport"_s);
   auto* content = new QWidget(scroll);
+  content->setObjectName(u"propertiesContent"_s);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
-  column->addWidget(label(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+  column->addWidget(themedLabel(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
 
   m_icon = new widgets::GlyphCircle(recordTypeGlyph(m_state->iconName()), s.primary, 80, content);
   m_icon->setBadge(theme::icons::kEdit);
@@ -343,7 +341,7 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
     column->addWidget(m_sigla);
   }
 
-  column->addWidget(label(u"Descrição (opcional)"_s, AppTheme::fieldLabel(s), content));
+  column->addWidget(themedLabel(u"Descrição (opcional)"_s, AppTheme::fieldLabel(s), content));
   m_description = new QPlainTextEdit(content);
   m_description->setObjectName(u"descriptionInput"_s);
   m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 4 + 16);
@@ -352,21 +350,23 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   column->addWidget(m_description);
 
   if (m_state->isDocument()) {
-    column->addWidget(divider(content));
-    column->addWidget(label(u"STATUS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+    column->addWidget(themedDivider(content));
+    column->addWidget(themedLabel(u"STATUS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
     m_statusList = new QVBoxLayout;
     m_statusList->setSpacing(6);
     column->addLayout(m_statusList);
     // TODO: document status section (add, edit, reorder statuses)
   }
-  column->addWidget(divider(content));
-  column->addWidget(label(u"ETIQUETAS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+  column->addWidget(themedDivider(content));
+  column->addWidget(themedLabel(u"ETIQUETAS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
   m_tagList = new QVBoxLayout;
   m_tagList->setSpacing(6);
   column->addLayout(m_tagList);
   // TODO: tags section of the record type (add, edit, remove tags)
   column->addStretch(1);
   scroll->setWidget(content);
+  scroll->setStyleSheet(
+      u"QScrollArea, #propertiesViewport, #propertiesContent { background: transparent; border: none; }"_s);
   panelLayout->addWidget(scroll);
   Q_UNUSED(text);
   return panel;
@@ -379,7 +379,7 @@ QWidget* MyObjectsScreen::buildPaletteSlot() {
   slot->setFixedWidth(240);
   auto* column = new QVBoxLayout(slot);
   column->setContentsMargins(8, 8, 8, 8);
-  column->addWidget(label(u"TIPOS DE CAMPO"_s, AppTheme::eyebrow(s.onSurfaceVariant), slot));
+  column->addWidget(themedLabel(u"TIPOS DE CAMPO"_s, AppTheme::eyebrow(s.onSurfaceVariant), slot));
   // TODO: field palette (field kinds for the category, stock/service and address blocks)
   column->addStretch(1);
   return slot;
@@ -426,6 +426,7 @@ void MyObjectsScreen::updateWidthClass() {
     m_propertiesPanel->setMinimumWidth(0);
     m_propertiesPanel->setMaximumWidth(QWIDGETSIZE_MAX);
     theme::BoxDecoration flat;
+    flat.color = Qt::transparent;
     static_cast<widgets::Card*>(m_propertiesPanel)->setDecoration(flat);
     m_propsHost->layout()->addWidget(m_propertiesPanel);
     m_canvasHost->layout()->addWidget(m_canvas);
@@ -469,14 +470,14 @@ void MyObjectsScreen::rebuildCanvas() {
     column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(new widgets::GlyphCircle(theme::icons::kCategory, s.primary, 72, empty), 0, Qt::AlignHCenter);
-    auto* title = label(u"Nenhum campo adicionado"_s, text.titleMedium, empty);
+    auto* title = themedLabel(u"Nenhum campo adicionado"_s, text.titleMedium, empty);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* hint = label(u"Clique em um tipo de campo na paleta\nà direita para começar."_s, text.bodyMedium, empty,
-                       s.onSurfaceVariant);
+    auto* hint = themedLabel(u"Clique em um tipo de campo na paleta\nà direita para começar."_s, text.bodyMedium, empty,
+                             s.onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
-    auto* arrow = label(theme::iconText(theme::icons::kArrowForward), text.bodyLarge, empty, s.onSurfaceVariant);
+    auto* arrow = themedLabel(theme::iconText(theme::icons::kArrowForward), text.bodyLarge, empty, s.onSurfaceVariant);
     arrow->setFont(theme::iconFont(24));
     arrow->setAlignment(Qt::AlignCenter);
     column->addWidget(arrow);
@@ -509,9 +510,11 @@ void MyObjectsScreen::rebuildSections() {
     clearLayout(m_statusList);
     for (const DocumentStatus& status : m_state->documentStatuses()) {
       auto* row = new QHBoxLayout;
-      auto* dot = new widgets::GlyphCircle(0, QColor(status.color.value_or(u"#64748B"_s)), 12);
+      auto* dot = new QLabel;
+      dot->setFixedSize(12, 12);
+      dot->setStyleSheet(u"background: %1; border-radius: 6px;"_s.arg(status.color.value_or(u"#64748B"_s)));
       row->addWidget(dot);
-      auto* name = label(status.name, text.bodyMedium, nullptr);
+      auto* name = themedLabel(status.name, text.bodyMedium, nullptr);
       name->setObjectName(u"statusName"_s);
       row->addWidget(name, 1);
       m_statusList->addLayout(row);
@@ -519,7 +522,7 @@ void MyObjectsScreen::rebuildSections() {
   }
   clearLayout(m_tagList);
   for (const Tag& tag : m_state->tags()) {
-    auto* name = label(tag.name, text.bodyMedium, nullptr, tag.color());
+    auto* name = themedLabel(tag.name, text.bodyMedium, nullptr, tag.color());
     name->setObjectName(u"tagName"_s);
     m_tagList->addWidget(name);
   }
@@ -560,7 +563,7 @@ void MyObjectsScreen::showDeleteConfirmationDialog() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new widgets::GlyphCircle(theme::icons::kWarning, s.error, 44, body), 0, Qt::AlignLeft);
-  auto* message = label(
+  auto* message = themedLabel(
       u"Apagar \"%1\"? Esta ação não pode ser desfeita."_s.arg(json::stringOr(*m_state->editingTemplate(), u"name"_s)),
       AppTheme::textTheme().bodyMedium, body);
   message->setWordWrap(true);

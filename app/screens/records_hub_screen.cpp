@@ -33,21 +33,19 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 using widgets::AppButton;
 using widgets::IconButton;
+using widgets::themedDivider;
+using widgets::themedLabel;
 
 namespace {
 
-QLabel* label(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour = QColor()) {
-  return widgets::themedLabel(text, style, parent, colour);
-}
-
-QFrame* divider(QWidget* parent) { return widgets::themedDivider(parent); }
-
 // A small rounded badge with a number in the category colour.
 QLabel* countBadge(qint64 count, const QColor& colour, QWidget* parent) {
-  auto* badge = label(QString::number(count), AppTheme::textTheme().labelSmall.withWeight(700), parent, Qt::white);
+  auto* badge =
+      themedLabel(QString::number(count), AppTheme::textTheme().labelSmall.withWeight(700), parent, Qt::white);
   badge->setObjectName(u"countBadge"_s);
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(22);
+  badge->setFixedHeight(18);
   badge->setContentsMargins(6, 1, 6, 1);
   badge->setStyleSheet(u"background: %1; border-radius: 9px; color: white;"_s.arg(colour.name()));
   return badge;
@@ -192,7 +190,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   auto* titleRow = new QWidget(m_header);
   auto* titleLayout = new QHBoxLayout(titleRow);
   titleLayout->setContentsMargins(24, 8, 16, 8);
-  titleLayout->addWidget(label(u"Registros"_s, text.titleLarge.withWeight(700), titleRow), 1);
+  titleLayout->addWidget(themedLabel(u"Registros"_s, text.titleLarge.withWeight(700), titleRow), 1);
   auto* searchButton = new IconButton(theme::icons::kSearch, titleRow);
   searchButton->setObjectName(u"searchButton"_s);
   searchButton->setToolTip(u"Buscar template"_s);
@@ -208,7 +206,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   auto* searchRow = new QWidget(m_header);
   auto* searchLayout = new QHBoxLayout(searchRow);
   searchLayout->setContentsMargins(24, 8, 16, 8);
-  auto* searchIcon = label(theme::iconText(theme::icons::kSearch), text.bodyLarge, searchRow, s.onSurfaceVariant);
+  auto* searchIcon = themedLabel(theme::iconText(theme::icons::kSearch), text.bodyLarge, searchRow, s.onSurfaceVariant);
   searchIcon->setFont(theme::iconFont(20));
   searchLayout->addWidget(searchIcon);
   m_search = new QLineEdit(searchRow);
@@ -224,7 +222,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   m_header->addWidget(searchRow);
   connect(m_search, &QLineEdit::textChanged, m_state, &RecordsHubState::setSearchText);
   column->addWidget(m_header);
-  column->addWidget(divider(this));
+  column->addWidget(themedDivider(this));
 
   m_body = new QStackedWidget(this);
   auto* loadingPage = new QWidget(m_body);
@@ -308,10 +306,10 @@ QWidget* RecordsHubScreen::buildSection(const QString& key, const QList<QJsonObj
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
   header->addWidget(new widgets::GlyphCircle(meta.glyph, meta.color, 32, section));
-  auto* title = label(meta.label, text.titleMedium.withWeight(700), section);
+  auto* title = themedLabel(meta.label, text.titleMedium.withWeight(700), section);
   title->setObjectName(u"sectionTitle"_s);
   header->addWidget(title);
-  header->addWidget(countBadge(rows.size(), meta.color, section));
+  header->addWidget(countBadge(rows.size(), meta.color, section), 0, Qt::AlignVCenter);
   header->addStretch(1);
   auto* newType = new AppButton(u"Novo tipo"_s, AppButton::Variant::Text, section);
   newType->setObjectName(u"newType_"_s + key);
@@ -340,13 +338,13 @@ QWidget* RecordsHubScreen::buildEmptyState() {
   column->addWidget(new widgets::GlyphCircle(searching ? theme::icons::kSearch : theme::icons::kCategory,
                                              s.onSurfaceVariant, 64, empty),
                     0, Qt::AlignHCenter);
-  auto* title = label(searching ? u"Nenhum resultado"_s : u"Nenhum template criado"_s, text.titleMedium, empty);
+  auto* title = themedLabel(searching ? u"Nenhum resultado"_s : u"Nenhum template criado"_s, text.titleMedium, empty);
   title->setObjectName(u"emptyTitle"_s);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
   if (!searching) {
-    auto* hint =
-        label(u"Use o botão + para criar seu primeiro tipo de registro."_s, text.bodyMedium, empty, s.onSurfaceVariant);
+    auto* hint = themedLabel(u"Use o botão + para criar seu primeiro tipo de registro."_s, text.bodyMedium, empty,
+                             s.onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -412,14 +410,14 @@ void RecordsHubScreen::showOptions(const QJsonObject& row) {
   header->setSpacing(14);
   header->addWidget(new widgets::GlyphCircle(rowGlyph(row), meta.color, 44, content));
   auto* titles = new QVBoxLayout;
-  titles->addWidget(label(rowName(row), text.titleMedium.withWeight(700), content));
-  auto* countLabel = label(QString::number(count) + (count == 1 ? u" registro"_s : u" registros"_s), text.bodySmall,
-                           content, s.onSurfaceVariant);
+  titles->addWidget(themedLabel(rowName(row), text.titleMedium.withWeight(700), content));
+  auto* countLabel = themedLabel(QString::number(count) + (count == 1 ? u" registro"_s : u" registros"_s),
+                                 text.bodySmall, content, s.onSurfaceVariant);
   countLabel->setObjectName(u"optionsCount"_s);
   titles->addWidget(countLabel);
   header->addLayout(titles, 1);
   column->addLayout(header);
-  column->addWidget(divider(content));
+  column->addWidget(themedDivider(content));
   QPointer<RecordsHubScreen> self(this);
   auto entry = [&](const QString& title, char32_t glyph, const QColor& colour, std::function<void()> action) {
     auto* item = new SheetEntry(content, [self, action] {
@@ -430,10 +428,10 @@ void RecordsHubScreen::showOptions(const QJsonObject& row) {
     item->setObjectName(u"option_"_s + title);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(24, 12, 24, 12);
-    auto* icon = label(theme::iconText(glyph), text.bodyLarge, item, colour);
+    auto* icon = themedLabel(theme::iconText(glyph), text.bodyLarge, item, colour);
     icon->setFont(theme::iconFont(20));
     row->addWidget(icon);
-    row->addWidget(label(title, text.bodyLarge, item, colour), 1);
+    row->addWidget(themedLabel(title, text.bodyLarge, item, colour), 1);
     column->addWidget(item);
   };
   entry(u"Ver Registros"_s, theme::icons::kArrowForward, s.onSurface, [self, row] { self->openRecords(row); });
@@ -457,16 +455,19 @@ void RecordsHubScreen::showNewRecordPicker() {
   column->setSpacing(0);
   auto* title = new QHBoxLayout;
   title->setContentsMargins(24, 4, 24, 12);
-  auto* addIcon = label(theme::iconText(theme::icons::kAdd), text.bodyLarge, content, s.primary);
+  auto* addIcon = themedLabel(theme::iconText(theme::icons::kAdd), text.bodyLarge, content, s.primary);
   addIcon->setFont(theme::iconFont(22));
   title->addWidget(addIcon);
-  title->addWidget(label(u"Novo Registro"_s, text.titleMedium.withWeight(700), content), 1);
+  title->addWidget(themedLabel(u"Novo Registro"_s, text.titleMedium.withWeight(700), content), 1);
   column->addLayout(title);
-  column->addWidget(divider(content));
+  column->addWidget(themedDivider(content));
   auto* scroll = new QScrollArea(content);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setObjectName(u"pickerViewport"_s);
+  scroll->setStyleSheet(u"QScrollArea, #pickerViewport, #pickerList { background: transparent; border: none; }"_s);
   auto* list = new QWidget(scroll);
+  list->setObjectName(u"pickerList"_s);
   auto* entries = new QVBoxLayout(list);
   entries->setContentsMargins(0, 8, 0, 8);
   entries->setSpacing(0);
@@ -485,8 +486,8 @@ void RecordsHubScreen::showNewRecordPicker() {
     line->addWidget(new widgets::GlyphCircle(rowGlyph(row), meta.color, 36, item));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(label(rowName(row), text.bodyLarge, item));
-    names->addWidget(label(meta.label, text.bodySmall, item, s.onSurfaceVariant));
+    names->addWidget(themedLabel(rowName(row), text.bodyLarge, item));
+    names->addWidget(themedLabel(meta.label, text.bodySmall, item, s.onSurfaceVariant));
     line->addLayout(names, 1);
     entries->addWidget(item);
   }

@@ -18,6 +18,7 @@
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/supabase_service.h"
+#include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -138,6 +139,7 @@ class RecordsDesignerUiTest : public QObject {
 
  private slots:
   void initTestCase() {
+    shelltest::loadFonts();
     m_backend = backendFromEnvironment();
     if (!m_backend.missing.isEmpty()) QFAIL(qPrintable(m_backend.missing));
     m_client = makeClient(m_backend);
@@ -328,7 +330,7 @@ class RecordsDesignerUiTest : public QObject {
     QCOMPARE(sigla->text(), QStringLiteral("OSAB"));
     sigla->clear();
     QTest::keyClicks(sigla, "   ");
-    QTest::keyClicks(designer->nameInput()->lineEdit(), "Orçamento");
+    QTest::keyClicks(designer->nameInput()->lineEdit(), "Orcamento");
     const int before = wait(m_service->getAllEntityTemplates(m_workspaceId)).size();
     QTest::mouseClick(designer->saveButton(), Qt::LeftButton);
     QCOMPARE(designer->siglaInput()->errorText(), QStringLiteral("Obrigatório"));
