@@ -2,13 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -252,6 +255,23 @@ QList<TemplateCard*> RecordsHubScreen::cards() const {
 void RecordsHubScreen::reload() { m_state->load(); }
 
 void RecordsHubScreen::setSearching(bool searching) {
+  if (m_header->currentIndex() != (searching ? 1 : 0)) {
+    // The incoming header fades in over the 200 ms the title and the search input swap in.
+    auto* fade = new QGraphicsOpacityEffect(m_header);
+    m_header->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(200);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QPointer<QStackedWidget> header(m_header);
+    // The effect owns the animation: drop it once the animation has returned.
+    connect(animation, &QPropertyAnimation::finished, this, [header] {
+      QTimer::singleShot(0, header, [header] {
+        if (header) header->setGraphicsEffect(nullptr);
+      });
+    });
+    animation->start();
+  }
   m_header->setCurrentIndex(searching ? 1 : 0);
   if (searching) {
     m_search->setFocus();
