@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
@@ -80,7 +82,8 @@ BottomSheet::BottomSheet(QWidget* host, QWidget* content, Extent extent)
   host->installEventFilter(this);
   setGeometry(host->rect());
   if (m_extent.fitContent) {
-    const int wanted = kHandleHeight + qMax(content->sizeHint().height(), content->minimumSizeHint().height());
+    const int wanted = kHandleHeight + std::max({content->sizeHint().height(), content->minimumSizeHint().height(),
+                                                 content->minimumHeight()});
     m_fraction = host->height() > 0 ? qreal(wanted) / host->height() : m_extent.maximum;
   }
   m_fraction = qBound(m_extent.fitContent ? 0.0 : m_extent.minimum, m_fraction, m_extent.maximum);
