@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include "models/stock_write_off_result.h"
 #include "models/supabase/sb_models.h"
 #include "models/value_layout.h"
+#include "services/app_error.h"
 
 namespace supabase {
 class Client;
@@ -55,6 +57,25 @@ struct EntityTemplateSave {
   QList<qint64> fieldIdsToDelete;
   QJsonArray tags;  // [{"id"?, "name", "colorValue", "iconName"?}]
   QList<qint64> tagIdsToDelete;
+};
+
+// What a record-type save had written when it failed: the type's id once inserted, the ids of
+// the fields written (layout order, address fields included) and of the tags written (in
+// order). The designer keeps them so that a retry updates those rows instead of adding more.
+struct EntityTemplateSaveProgress {
+  std::optional<qint64> typeId;
+  QList<qint64> fieldIds;
+  QList<qint64> tagIds;
+};
+
+class EntityTemplateSaveError : public AppError {
+ public:
+  EntityTemplateSaveError(const AppError& error, EntityTemplateSaveProgress progress)
+      : AppError(error), m_progress(std::move(progress)) {}
+  const EntityTemplateSaveProgress& progress() const { return m_progress; }
+
+ private:
+  EntityTemplateSaveProgress m_progress;
 };
 
 // The application's gateway to record types, fields, records and tags. Holds only the backend
@@ -98,8 +119,23 @@ class SupabaseService : public QObject {
   // --- record types ----------------------------------------------------------------------
 
   // Saves a type with its fields, display order, tags and statuses; gives its id. Fields to
-  // delete go together with the realignment of every stored record, all or nothing. Throws.
-  QCoro::Task<qint64> saveOrUpdateEntityTemplate(EntityTemplateSave save);
+  // delete go together with the realignment of every stored record, all or nothing. Throws
+  // EntityTemplateSaveError with the ids written before the failure; `written`, when given,
+  // receives the same ids after a success.
+  QCoro::Task<qint64> saveOrUpdateEntityTemplate(EntityTemplateSave save,
+                                                 EntityTemplateSaveProgress* written = nullptr);
+
+  // Deletes a record type; the backend refuses a required type or one another type's field
+  // links to. Throws AppError.
+  QCoro::Task<void> deleteEntityTemplate(qint64 recordTypeId);
+
+  // The workspace's type with this system code ("id, name"), or nothing. Throws.
+  QCoro::Task<std::optional<QJsonObject>> getTemplateBySystemCode(QString workspaceId, QString systemCode);
+
+  // Carries renamed option texts (stored text -> current text, applied all at once) into the
+  // field's slot of every record of its type, in one transaction on the backend; gives the
+  // number of records rewritten. Throws AppError.
+  QCoro::Task<int> renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames);
 
   // Inserts or updates one field (camelCase field object) of the type; gives its id.
   QCoro::Task<qint64> upsertField(qint64 recordTypeId, QJsonObject field);
@@ -139,6 +175,7 @@ class SupabaseService : public QObject {
   QCoro::Task<ValueLayout> readValueLayout(QList<SbCustomField> fields);
 
  private:
+  QCoro::Task<qint64> writeEntityTemplate(const EntityTemplateSave& save, EntityTemplateSaveProgress& progress);
   // What the labels of a type's list need: prefix, kind, client slot (names come later).
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
 

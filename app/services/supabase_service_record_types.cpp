@@ -58,7 +58,24 @@ QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObjec
   co_return fieldId;
 }
 
-QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSave save) {
+QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSave save,
+                                                                EntityTemplateSaveProgress* written) {
+  EntityTemplateSaveProgress progress;
+  std::optional<AppError> failure;
+  try {
+    const qint64 typeId = co_await writeEntityTemplate(save, progress);
+    if (written) *written = progress;
+    co_return typeId;
+  } catch (const AppError& error) {
+    failure = error;
+  } catch (const supabase::BackendError& error) {
+    failure = AppError::fromBackend(error);
+  }
+  throw EntityTemplateSaveError(*failure, progress);
+}
+
+QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSave& save,
+                                                         EntityTemplateSaveProgress& progress) {
   // The type row. system_code, is_deletable and next_document_number are never written
   // here: an update keeps them, a new type takes the backend's defaults.
   QJsonObject row{
@@ -78,6 +95,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
   if (!save.existingEntity || !hasId(*save.existingEntity)) {
     const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo de registro");
+    progress.typeId = typeId;
   } else {
     typeId = json::toInt64(save.existingEntity->value(u"id"_s));
     const QJsonValue updated =
@@ -95,9 +113,11 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
       fieldOrder.append(kStockBlockOrderId);
     } else if (kind == QLatin1String("address_block")) {
       fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(u"fields"_s).toArray()) co_await upsertField(typeId, f.toObject());
+      for (const QJsonValue& f : item.value(u"fields"_s).toArray())
+        progress.fieldIds.append(co_await upsertField(typeId, f.toObject()));
     } else if (kind == QLatin1String("field")) {
-      fieldOrder.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
+      progress.fieldIds.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
+      fieldOrder.append(progress.fieldIds.last());
     }
   }
 
@@ -116,9 +136,12 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
         {u"icon_name"_s, valueOr(tag, "iconName", u"label_outline"_s)},
     };
     if (!hasId(tag)) {
-      co_await m_client->from(u"tags"_s).insert(tagRow).execute();
+      const QJsonValue inserted = co_await m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s).single();
+      progress.tagIds.append(requireId(inserted, "etiqueta"));
     } else {
-      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, json::toInt64(tag.value(u"id"_s))).execute();
+      const qint64 tagId = json::toInt64(tag.value(u"id"_s));
+      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tagId).execute();
+      progress.tagIds.append(tagId);
     }
   }
 
@@ -130,6 +153,48 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
     co_await m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)).execute();
   }
   co_return typeId;
+}
+
+QCoro::Task<void> SupabaseService::deleteEntityTemplate(qint64 recordTypeId) {
+  std::optional<AppError> failure;
+  try {
+    const QJsonValue deleted =
+        co_await m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s).execute();
+    requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
+    co_return;
+  } catch (const supabase::BackendError& error) {
+    failure = AppError::fromBackend(error);
+  }
+  throw *failure;
+}
+
+QCoro::Task<std::optional<QJsonObject>> SupabaseService::getTemplateBySystemCode(QString workspaceId,
+                                                                                 QString systemCode) {
+  const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
+                             .select(u"id, name"_s)
+                             .eq(u"workspace_id"_s, workspaceId)
+                             .eq(u"system_code"_s, systemCode)
+                             .limit(1)
+                             .maybeSingle();
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject();
+}
+
+QCoro::Task<int> SupabaseService::renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames) {
+  QJsonObject map;
+  for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+    if (it.key() != it.value()) map.insert(it.key(), it.value());
+  if (map.isEmpty()) co_return 0;
+  std::optional<AppError> failure;
+  try {
+    const QJsonObject args{{u"p_field_id"_s, fieldId}, {u"p_renames"_s, map}};
+    const QJsonValue rewritten = co_await m_client->rpc(u"change_field_option"_s, args).execute();
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const supabase::BackendError& error) {
+    logFailure(u"Erro na migração de opções (campo %1): "_s.arg(fieldId), error);
+    failure = AppError::fromBackend(error);
+  }
+  throw *failure;
 }
 
 QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {

@@ -100,6 +100,7 @@ void TstSqlProcedures::callableByUsersOnly() {
   }
   QCOMPARE(callable,
            (QStringList{"allocate_document_number", "allocate_shared_document_number", "change_field_option",
+                        "change_field_option",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_stock_movement",

@@ -1,0 +1,601 @@
+#include "screens/my_objects_screen.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "services/app_services.h"
+#include "services/notification_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/card.h"
+#include "widgets/glyph_circle.h"
+#include "widgets/input_field.h"
+#include "widgets/page_stack.h"
+#include "widgets/themed_text.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using widgets::AppButton;
+using widgets::IconButton;
+using widgets::themedDivider;
+using widgets::themedLabel;
+
+namespace {
+
+constexpr int kWideFrom = 700;
+constexpr char32_t kSaveGlyph = theme::icons::kCheckCircle;
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    else if (QLayout* inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+
+// One entry of the canvas while the field cards are not in place: the item's name and kind.
+QWidget* canvasRow(const QString& title, const QString& detail, QWidget* parent) {
+  auto* card = new widgets::Card(parent);
+  card->setObjectName(u"canvasItem"_s);
+  auto* row = new QVBoxLayout(card);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(2);
+  const auto& text = AppTheme::textTheme();
+  auto* name = themedLabel(title, text.titleSmall, card);
+  name->setObjectName(u"canvasItemName"_s);
+  row->addWidget(name);
+  auto* kind = themedLabel(detail, text.bodySmall, card, AppTheme::current(parent).scheme.onSurfaceVariant);
+  kind->setWordWrap(true);
+  row->addWidget(kind);
+  return card;
+}
+
+}  // namespace
+
+QString fieldRemovalWarning(qint64 recordCount) {
+  if (recordCount <= 0) return QString();
+  if (recordCount == 1) return u"Este template possui 1 registro. Remover este campo pode afetar dados existentes."_s;
+  return u"Este template possui %1 registros. Remover este campo pode afetar dados existentes."_s.arg(recordCount);
+}
+
+DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const QString& message, qint64 recordCount,
+                                                   QWidget* parent)
+    : AppDialog(title, parent) {
+  const auto& s = AppTheme::current(parent).scheme;
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new widgets::GlyphCircle(theme::icons::kDelete, s.error, 48, body), 0, Qt::AlignLeft);
+  auto* text = themedLabel(message, AppTheme::textTheme().bodyMedium, body);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  if (const QString warning = fieldRemovalWarning(recordCount); !warning.isEmpty()) {
+    auto* box = new widgets::Card(body);
+    box->setObjectName(u"fieldInUse"_s);
+    theme::BoxDecoration d;
+    d.color = AppTheme::withOpacity(s.error, 0.08);
+    d.radius = 10;
+    box->setDecoration(d);
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(12, 10, 12, 10);
+    auto* icon = themedLabel(theme::iconText(theme::icons::kWarning), AppTheme::textTheme().bodyLarge, box, s.error);
+    icon->setFont(theme::iconFont(20));
+    boxRow->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(themedLabel(u"Campo em uso"_s, AppTheme::textTheme().titleSmall, box, s.error));
+    auto* detail = themedLabel(warning, AppTheme::textTheme().bodySmall, box);
+    detail->setObjectName(u"fieldInUseText"_s);
+    detail->setWordWrap(true);
+    texts->addWidget(detail);
+    boxRow->addLayout(texts, 1);
+    column->addWidget(box);
+  }
+  setBody(body);
+  addAction(u"Cancelar"_s, 0);
+  AppButton* remove = addAction(u"Remover"_s, 1, true);
+  remove->setIcon(theme::icons::kDelete);
+  remove->setColors(s.onError, s.error);
+}
+
+MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* parent)
+    : QWidget(parent), m_services(services), m_args(std::move(args)) {
+  setObjectName(u"MyObjectsScreen"_s);
+  auto* service = new SupabaseService(services ? services->backend() : nullptr, this);
+  MyObjectsState::Args stateArgs;
+  stateArgs.templateRow = m_args.templateRow;
+  stateArgs.workspaceId = m_args.workspaceId;
+  stateArgs.templateType = templateTypeFromName(m_args.templateType).value_or(TemplateType::entidade);
+  stateArgs.category = m_args.category;
+  m_state = new MyObjectsState(service, stateArgs, this);
+
+  // Built once; moved between the wide row and the narrow tabs.
+  m_propertiesPanel = buildPropertiesPanel();
+  m_canvas = new QWidget(this);
+  m_canvas->setObjectName(u"designerCanvas"_s);
+  auto* canvasScroll = new QScrollArea(m_canvas);
+  canvasScroll->setWidgetResizable(true);
+  canvasScroll->setFrameShape(QFrame::NoFrame);
+  auto* canvasContent = new QWidget(canvasScroll);
+  m_canvasList = new QVBoxLayout(canvasContent);
+  m_canvasList->setContentsMargins(24, 24, 24, 24);
+  m_canvasList->setSpacing(10);
+  canvasScroll->setWidget(canvasContent);
+  auto* canvasLayout = new QVBoxLayout(m_canvas);
+  canvasLayout->setContentsMargins(0, 0, 0, 0);
+  canvasLayout->addWidget(canvasScroll);
+  m_addFieldFab = new AppButton(u"Adicionar Campo"_s, AppButton::Variant::Filled, m_canvas);
+  m_addFieldFab->setIcon(theme::icons::kAdd);
+  connect(m_addFieldFab, &QAbstractButton::clicked, this, [this] {
+    widgets::BottomSheet::open(this, buildPaletteSlot(), {0.35, 0.9, 0.55, false});
+  });
+  m_canvas->installEventFilter(this);
+
+  m_forms = new QStackedWidget(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_forms);
+
+  // Wide form: breadcrumb, then the action bar over properties | canvas | palette.
+  m_wideForm = new QWidget(m_forms);
+  auto* wide = new QVBoxLayout(m_wideForm);
+  wide->setContentsMargins(24, 24, 24, 24);
+  wide->setSpacing(24);
+  wide->addWidget(buildBreadcrumb());
+  auto* wideCard = new widgets::Card(m_wideForm);
+  auto* wideColumn = new QVBoxLayout(wideCard);
+  wideColumn->setContentsMargins(0, 0, 0, 0);
+  wideColumn->setSpacing(0);
+  wideColumn->addWidget(buildActionBar(false));
+  wideColumn->addWidget(themedDivider(wideCard));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(16);
+  m_wideRowProps = new QVBoxLayout;
+  m_wideRowCanvas = new QVBoxLayout;
+  row->addLayout(m_wideRowProps);
+  row->addLayout(m_wideRowCanvas, 1);
+  row->addWidget(buildPaletteSlot());
+  wideColumn->addLayout(row, 1);
+  wide->addWidget(wideCard, 1);
+  m_forms->addWidget(m_wideForm);
+
+  // Narrow form: compact action bar, divider, tabs.
+  m_narrowForm = new QWidget(m_forms);
+  auto* narrow = new QVBoxLayout(m_narrowForm);
+  narrow->setContentsMargins(0, 0, 0, 0);
+  narrow->setSpacing(0);
+  narrow->addWidget(buildActionBar(true));
+  narrow->addWidget(themedDivider(m_narrowForm));
+  m_tabs = new QTabWidget(m_narrowForm);
+  m_tabs->setDocumentMode(true);
+  m_propsHost = new QWidget(m_tabs);
+  new QVBoxLayout(m_propsHost);
+  m_propsHost->layout()->setContentsMargins(16, 8, 16, 8);
+  m_canvasHost = new QWidget(m_tabs);
+  new QVBoxLayout(m_canvasHost);
+  m_canvasHost->layout()->setContentsMargins(0, 0, 0, 0);
+  m_tabs->addTab(m_propsHost, u"Propriedades"_s);
+  m_tabs->addTab(m_canvasHost, u"Campos"_s);
+  narrow->addWidget(m_tabs, 1);
+  m_forms->addWidget(m_narrowForm);
+
+  connect(m_state, &MyObjectsState::changed, this, &MyObjectsScreen::refreshFromState);
+  connect(m_state, &MyObjectsState::inputsReplaced, this, &MyObjectsScreen::refreshInputs);
+  connect(m_state, &MyObjectsState::busyChanged, this, &MyObjectsScreen::refreshBusy);
+  connect(m_state, &MyObjectsState::saved, this, [this](qint64 id, const QString& name) {
+    toast(u"%1 \"%2\" salvo com sucesso!"_s.arg(m_state->isDocument() ? u"Documento"_s : u"Objeto"_s, name));
+    afterSaveOrDelete(id, false);
+  });
+  connect(m_state, &MyObjectsState::partiallySaved, this,
+          [this](qint64 id, const QString& name, const QString& field, const QString& error) {
+            toast(
+                u"%1 \"%2\" salvo, mas os registros do campo \"%3\" mantêm as opções antigas (%4). Salve "
+                u"novamente para tentar outra vez."_s.arg(m_state->isDocument() ? u"Documento"_s : u"Objeto"_s, name,
+                                                          field, error));
+            if (m_args.onChanged) m_args.onChanged(id);
+          });
+  connect(m_state, &MyObjectsState::saveFailed, this,
+          [this](const QString& error) { toast(u"Erro ao guardar na Nuvem: "_s + error); });
+  connect(m_state, &MyObjectsState::deleted, this, [this](qint64 id) {
+    toast(u"Item apagado com sucesso!"_s);
+    afterSaveOrDelete(id, true);
+  });
+  connect(m_state, &MyObjectsState::deleteFailed, this,
+          [this](const QString& error) { toast(u"Erro ao apagar objeto: "_s + error); });
+
+  updateWidthClass();
+  refreshInputs();
+  refreshFromState();
+  refreshBusy();
+}
+
+AppButton* MyObjectsScreen::saveButton() const { return m_wide ? m_wideBar.save : m_compactBar.save; }
+QWidget* MyObjectsScreen::deleteControl() const { return m_wide ? m_wideBar.del : m_compactBar.del; }
+
+QWidget* MyObjectsScreen::buildBreadcrumb() {
+  auto* card = new widgets::Card(this);
+  card->setObjectName(u"breadcrumb"_s);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(20, 14, 20, 14);
+  column->setSpacing(2);
+  const auto& text = AppTheme::textTheme();
+  const QString categoryLabel = entityCategoryMeta(m_state->args().category).label;
+  const bool document = m_state->isDocument();
+  column->addWidget(themedLabel(document ? u"Meus Documentos"_s : categoryLabel, text.headlineSmall, card));
+  auto* trail = themedLabel(
+      document ? u"Cadastros > Construtor de Documento"_s : u"Cadastros > %1 > Construtor"_s.arg(categoryLabel),
+      text.bodySmall.withSize(11), card, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
+  trail->setObjectName(u"breadcrumbTrail"_s);
+  column->addWidget(trail);
+  return card;
+}
+
+QWidget* MyObjectsScreen::buildActionBar(bool compact) {
+  ActionBar& bar = compact ? m_compactBar : m_wideBar;
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  auto* w = new QWidget(this);
+  w->setObjectName(compact ? u"compactActionBar"_s : u"actionBar"_s);
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(12);
+  bar.back = new IconButton(theme::icons::kArrowBack, w);
+  bar.back->setToolTip(u"Voltar sem salvar"_s);
+  connect(bar.back, &QAbstractButton::clicked, this, [this] { widgets::PageStack::close(this); });
+  row->addWidget(bar.back);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  bar.title = themedLabel(QString(), text.titleLarge.withWeight(700), w);
+  bar.title->setObjectName(u"designerTitle"_s);
+  bar.title->setMinimumWidth(40);
+  bar.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  titles->addWidget(bar.title);
+  if (!compact) {
+    bar.subtitle = themedLabel(QString(), text.bodySmall, w, s.onSurfaceVariant);
+    bar.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(bar.subtitle);
+  }
+  row->addLayout(titles, 1);
+  if (compact) {
+    auto* del = new IconButton(theme::icons::kDelete, w);
+    del->setColor(s.error);
+    del->setToolTip(u"Excluir template"_s);
+    connect(del, &QAbstractButton::clicked, this, &MyObjectsScreen::showDeleteConfirmationDialog);
+    bar.del = del;
+  } else {
+    auto* del = new AppButton(u"Excluir"_s, AppButton::Variant::Outlined, w);
+    del->setIcon(theme::icons::kDelete);
+    del->setColors(s.error);
+    connect(del, &QAbstractButton::clicked, this, &MyObjectsScreen::showDeleteConfirmationDialog);
+    bar.del = del;
+  }
+  bar.del->setObjectName(u"deleteTemplate"_s);
+  row->addWidget(bar.del);
+  bar.save = new AppButton(compact ? u"Salvar"_s : u"Salvar "_s + m_state->kindLabel(), AppButton::Variant::Filled, w);
+  bar.save->setObjectName(u"saveTemplate"_s);
+  bar.save->setIcon(kSaveGlyph);
+  connect(bar.save, &QAbstractButton::clicked, this, &MyObjectsScreen::saveObject);
+  row->addWidget(bar.save);
+  return w;
+}
+
+QWidget* MyObjectsScreen::buildPropertiesPanel() {
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  auto* panel = new widgets::Card(this);
+  panel->setObjectName(u"propertiesPanel"_s);
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(panel);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setObjectName(u"propertiesViewport"_s);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(u"propertiesContent"_s);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(14);
+  column->addWidget(themedLabel(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+
+  m_icon = new widgets::GlyphCircle(recordTypeGlyph(m_state->iconName()), s.primary, 80, content);
+  m_icon->setBadge(theme::icons::kEdit);
+  column->addWidget(m_icon, 0, Qt::AlignHCenter);
+  auto* changeIcon = new AppButton(u"Alterar ícone"_s, AppButton::Variant::Text, content);
+  changeIcon->setCompact(true);
+  column->addWidget(changeIcon, 0, Qt::AlignHCenter);
+  // TODO: icon picker (record types' icon table and picker) opens from the circle and the button
+
+  m_name = new widgets::InputField(m_state->isDocument() ? u"Nome do Documento"_s : u"Nome do Objeto"_s, content);
+  m_name->setObjectName(u"nameInput"_s);
+  m_name->setValidator([this](const QString&) { return m_state->nameError(); });
+  connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_state->setName(t); });
+  column->addWidget(m_name);
+
+  if (m_state->isDocument()) {
+    m_sigla = new widgets::InputField(u"Sigla (ex: OS)"_s, content);
+    m_sigla->setObjectName(u"siglaInput"_s);
+    m_sigla->lineEdit()->setMaxLength(4);
+    m_sigla->setValidator([this](const QString&) { return m_state->siglaError(); });
+    connect(m_sigla->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+      QLineEdit* edit = m_sigla->lineEdit();
+      const int cursor = edit->cursorPosition();
+      edit->setText(t.toUpper());
+      edit->setCursorPosition(cursor);
+      m_state->setSigla(edit->text());
+    });
+    column->addWidget(m_sigla);
+  }
+
+  column->addWidget(themedLabel(u"Descrição (opcional)"_s, AppTheme::fieldLabel(s), content));
+  m_description = new QPlainTextEdit(content);
+  m_description->setObjectName(u"descriptionInput"_s);
+  m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 4 + 16);
+  connect(m_description, &QPlainTextEdit::textChanged, this,
+          [this] { m_state->setDescription(m_description->toPlainText()); });
+  column->addWidget(m_description);
+
+  if (m_state->isDocument()) {
+    column->addWidget(themedDivider(content));
+    column->addWidget(themedLabel(u"STATUS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+    m_statusList = new QVBoxLayout;
+    m_statusList->setSpacing(6);
+    column->addLayout(m_statusList);
+    // TODO: document status section (add, edit, reorder statuses)
+  }
+  column->addWidget(themedDivider(content));
+  column->addWidget(themedLabel(u"ETIQUETAS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
+  m_tagList = new QVBoxLayout;
+  m_tagList->setSpacing(6);
+  column->addLayout(m_tagList);
+  // TODO: tags section of the record type (add, edit, remove tags)
+  column->addStretch(1);
+  scroll->setWidget(content);
+  scroll->setStyleSheet(
+      u"QScrollArea, #propertiesViewport, #propertiesContent { background: transparent; border: none; }"_s);
+  panelLayout->addWidget(scroll);
+  Q_UNUSED(text);
+  return panel;
+}
+
+QWidget* MyObjectsScreen::buildPaletteSlot() {
+  const auto& s = AppTheme::current(this).scheme;
+  auto* slot = new QWidget;
+  slot->setObjectName(u"paletteSlot"_s);
+  slot->setFixedWidth(240);
+  auto* column = new QVBoxLayout(slot);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->addWidget(themedLabel(u"TIPOS DE CAMPO"_s, AppTheme::eyebrow(s.onSurfaceVariant), slot));
+  // TODO: field palette (field kinds for the category, stock/service and address blocks)
+  column->addStretch(1);
+  return slot;
+}
+
+void MyObjectsScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (QWidget* top = window(); top != this) top->installEventFilter(this);
+  const bool canGoBack = widgets::PageStack::canClose(this);
+  m_wideBar.back->setVisible(canGoBack);
+  m_compactBar.back->setVisible(canGoBack);
+  updateWidthClass();
+}
+
+void MyObjectsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateWidthClass();
+}
+
+bool MyObjectsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == window()) updateWidthClass();
+    if (watched == m_canvas) {
+      const QSize hint = m_addFieldFab->sizeHint();
+      m_addFieldFab->setGeometry(m_canvas->width() - hint.width() - 16, m_canvas->height() - hint.height() - 16,
+                                 hint.width(), hint.height());
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MyObjectsScreen::updateWidthClass() {
+  const bool wide = window()->width() >= kWideFrom;
+  if (m_widthKnown && wide == m_wide) return;
+  m_widthKnown = true;
+  m_wide = wide;
+  if (wide) {
+    m_propertiesPanel->setFixedWidth(272);
+    static_cast<widgets::Card*>(m_propertiesPanel)->clearDecoration();
+    m_wideRowProps->addWidget(m_propertiesPanel);
+    m_wideRowCanvas->addWidget(m_canvas);
+    m_forms->setCurrentWidget(m_wideForm);
+  } else {
+    m_propertiesPanel->setMinimumWidth(0);
+    m_propertiesPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    theme::BoxDecoration flat;
+    flat.color = Qt::transparent;
+    static_cast<widgets::Card*>(m_propertiesPanel)->setDecoration(flat);
+    m_propsHost->layout()->addWidget(m_propertiesPanel);
+    m_canvasHost->layout()->addWidget(m_canvas);
+    m_forms->setCurrentWidget(m_narrowForm);
+  }
+  m_addFieldFab->setVisible(!wide);
+  m_addFieldFab->raise();
+}
+
+void MyObjectsScreen::refreshInputs() {
+  if (m_name->text() != m_state->name()) m_name->setText(m_state->name());
+  if (m_sigla && m_sigla->text() != m_state->sigla()) m_sigla->setText(m_state->sigla());
+  if (m_description->toPlainText() != m_state->description()) m_description->setPlainText(m_state->description());
+  m_name->setErrorText(QString());
+  if (m_sigla) m_sigla->setErrorText(QString());
+}
+
+void MyObjectsScreen::refreshFromState() {
+  const bool editing = m_state->isEditing();
+  const QString title = (editing ? u"Editar "_s : u"Novo "_s) + m_state->kindLabel();
+  const QString subtitle = editing ? u"Modificando \"%1\""_s.arg(json::stringOr(*m_state->editingTemplate(), u"name"_s))
+                                   : u"Defina propriedades e campos"_s;
+  for (ActionBar* bar : {&m_wideBar, &m_compactBar}) {
+    bar->title->setText(title);
+    if (bar->subtitle) bar->subtitle->setText(subtitle);
+    bar->del->setVisible(editing);
+  }
+  m_icon->setGlyph(recordTypeGlyph(m_state->iconName()));
+  rebuildCanvas();
+  rebuildSections();
+}
+
+void MyObjectsScreen::rebuildCanvas() {
+  clearLayout(m_canvasList);
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  if (m_state->fieldItems().isEmpty()) {
+    auto* empty = new QWidget;
+    empty->setObjectName(u"canvasEmpty"_s);
+    auto* column = new QVBoxLayout(empty);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new widgets::GlyphCircle(theme::icons::kCategory, s.primary, 72, empty), 0, Qt::AlignHCenter);
+    auto* title = themedLabel(u"Nenhum campo adicionado"_s, text.titleMedium, empty);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* hint = themedLabel(u"Clique em um tipo de campo na paleta\nà direita para começar."_s, text.bodyMedium, empty,
+                             s.onSurfaceVariant);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    auto* arrow = themedLabel(theme::iconText(theme::icons::kArrowForward), text.bodyLarge, empty, s.onSurfaceVariant);
+    arrow->setFont(theme::iconFont(24));
+    arrow->setAlignment(Qt::AlignCenter);
+    column->addWidget(arrow);
+    column->addStretch(1);
+    m_canvasList->addWidget(empty, 1);
+    return;
+  }
+  // TODO: field cards of the canvas (locks, edit, reorder and removal)
+  for (const CanvasItem& item : m_state->fieldItems()) {
+    if (const auto* field = std::get_if<CustomField>(&item)) {
+      QString detail = fieldTypeDisplayName(field->type);
+      if (field->isRequired) detail += u" · Obrigatório"_s;
+      if (field->referencedEntity) detail += u" · "_s + *field->referencedEntity;
+      m_canvasList->addWidget(canvasRow(field->name, detail, m_canvas));
+    } else if (const auto* block = std::get_if<AddressBlock>(&item)) {
+      QStringList names;
+      for (const CustomField& f : block->fields) names << f.name;
+      m_canvasList->addWidget(canvasRow(u"Endereço"_s, names.join(u", "_s), m_canvas));
+    } else {
+      m_canvasList->addWidget(canvasRow(m_state->isService() ? u"Bloco de Serviço"_s : u"Bloco de Estoque"_s,
+                                        m_state->isService() ? u"Serviço"_s : u"Estoque"_s, m_canvas));
+    }
+  }
+  m_canvasList->addStretch(1);
+}
+
+void MyObjectsScreen::rebuildSections() {
+  const auto& text = AppTheme::textTheme();
+  if (m_statusList) {
+    clearLayout(m_statusList);
+    for (const DocumentStatus& status : m_state->documentStatuses()) {
+      auto* row = new QHBoxLayout;
+      auto* dot = new QLabel;
+      dot->setFixedSize(12, 12);
+      dot->setStyleSheet(u"background: %1; border-radius: 6px;"_s.arg(status.color.value_or(u"#64748B"_s)));
+      row->addWidget(dot);
+      auto* name = themedLabel(status.name, text.bodyMedium, nullptr);
+      name->setObjectName(u"statusName"_s);
+      row->addWidget(name, 1);
+      m_statusList->addLayout(row);
+    }
+  }
+  clearLayout(m_tagList);
+  for (const Tag& tag : m_state->tags()) {
+    auto* name = themedLabel(tag.name, text.bodyMedium, nullptr, tag.color());
+    name->setObjectName(u"tagName"_s);
+    m_tagList->addWidget(name);
+  }
+}
+
+void MyObjectsScreen::refreshBusy() {
+  const bool busy = m_state->isSaving() || m_state->isDeleting();
+  for (ActionBar* bar : {&m_wideBar, &m_compactBar}) {
+    bar->save->setBusy(m_state->isSaving());
+    bar->del->setEnabled(!busy);
+  }
+}
+
+void MyObjectsScreen::saveObject() {
+  m_state->setName(m_name->text());
+  if (m_sigla) m_state->setSigla(m_sigla->text());
+  m_state->setDescription(m_description->toPlainText());
+  const bool nameOk = m_name->validate();
+  const bool siglaOk = !m_sigla || m_sigla->validate();
+  if (!nameOk || !siglaOk) return;
+  m_state->save();
+}
+
+void MyObjectsScreen::showDeleteConfirmationDialog() {
+  if (!m_state->isEditing() || m_state->isSaving() || m_state->isDeleting()) return;
+  if (!m_state->canDelete()) {
+    auto* refusal = new widgets::AppDialog(u"Ação não permitida"_s);
+    refusal->setObjectName(u"deleteRefused"_s);
+    refusal->setMessage(u"Este objeto é obrigatório e não pode ser apagado."_s);
+    refusal->addAction(u"OK"_s, 1, true);
+    widgets::ModalHost::open(this, refusal);
+    return;
+  }
+  const auto& s = AppTheme::current(this).scheme;
+  auto* confirm = new widgets::AppDialog(u"Confirmar exclusão"_s);
+  confirm->setObjectName(u"deleteConfirm"_s);
+  auto* body = new QWidget(confirm);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new widgets::GlyphCircle(theme::icons::kWarning, s.error, 44, body), 0, Qt::AlignLeft);
+  auto* message = themedLabel(
+      u"Apagar \"%1\"? Esta ação não pode ser desfeita."_s.arg(json::stringOr(*m_state->editingTemplate(), u"name"_s)),
+      AppTheme::textTheme().bodyMedium, body);
+  message->setWordWrap(true);
+  column->addWidget(message);
+  confirm->setBody(body);
+  confirm->addAction(u"Cancelar"_s, 0);
+  AppButton* erase = confirm->addAction(u"Apagar"_s, 1, true);
+  erase->setObjectName(u"confirmDelete"_s);
+  erase->setColors(s.onErrorContainer, s.errorContainer);
+  QPointer<MyObjectsScreen> self(this);
+  connect(confirm, &widgets::AppDialog::finished, this, [self](int result) {
+    if (self && result == 1) self->m_state->deleteTemplate();
+  });
+  widgets::ModalHost::open(this, confirm);
+}
+
+void MyObjectsScreen::afterSaveOrDelete(qint64 typeId, bool deleted) {
+  if (m_args.onChanged) m_args.onChanged(typeId);
+  if (widgets::PageStack::canClose(this)) {
+    widgets::PageStack::close(this, true);
+    return;
+  }
+  m_state->reset();
+  if (deleted) {
+    if (m_args.onDeleted) m_args.onDeleted();
+  } else if (m_args.onSaved) {
+    m_args.onSaved(typeId);
+  }
+}
+
+void MyObjectsScreen::toast(const QString& message) {
+  if (m_services) m_services->notifications()->showToast(message);
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,493 @@
+#include "screens/my_objects_state.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "theme/app_icons.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+const QStringList& addressFieldNames() {
+  static const QStringList names{u"Rua / Avenida"_s, u"Número"_s, u"Bairro"_s,     u"Cidade"_s,
+                                 u"Estado"_s,        u"CEP"_s,    u"Complemento"_s};
+  return names;
+}
+
+QList<DocumentStatus> defaultDocumentStatuses() {
+  return {{u"Não iniciado"_s, u"#64748B"_s}, {u"Em andamento"_s, u"#3B82F6"_s}, {u"Concluído"_s, u"#10B981"_s}};
+}
+
+QList<DocumentStatus> readDocumentStatuses(const QJsonValue& stored) {
+  struct Entry {
+    DocumentStatus status;
+    qint64 order;
+  };
+  QList<Entry> entries;
+  for (const QJsonValue& v : stored.toArray()) {
+    if (!v.isObject()) continue;
+    const QJsonObject o = v.toObject();
+    const QJsonValue color = o.value(u"color"_s);
+    const QJsonValue order = o.value(u"order"_s);
+    entries.append({{o.value(u"name"_s).toString(), color.isString() ? std::optional(color.toString()) : std::nullopt},
+                    order.isDouble() ? order.toInteger(static_cast<qint64>(order.toDouble())) : 0});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  QList<DocumentStatus> out;
+  for (const Entry& e : entries)
+    if (!e.status.name.isEmpty()) out.append(e.status);
+  return out.isEmpty() ? defaultDocumentStatuses() : out;
+}
+
+namespace {
+
+// Canvas keys of the two blocks, as in a stored field order.
+constexpr qint64 kStockKey = kStockBlockOrderId;
+constexpr qint64 kAddressKey = kAddressBlockOrderId;
+
+std::optional<qint64> orderKey(const QJsonValue& v) {
+  if (v.isDouble()) return v.toInteger(static_cast<qint64>(v.toDouble()));
+  if (v.isString()) {
+    bool ok = false;
+    const qint64 key = v.toString().trimmed().toLongLong(&ok);
+    if (ok) return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LoadedLayout loadCanvasItems(const QJsonObject& row) {
+  QList<CustomField> fields;
+  for (const QJsonValue& v : row.value(u"custom_fields"_s).toArray())
+    if (v.isObject()) fields.append(CustomField::fromRow(v.toObject()));
+
+  // Among fields sharing an address name the one with the highest id wins; the block keeps
+  // the order in which the names first occur.
+  QStringList addressOrder;
+  QHash<QString, CustomField> addressByName;
+  QList<CustomField> plain;
+  for (const CustomField& f : fields) {
+    if (!addressFieldNames().contains(f.name)) {
+      plain.append(f);
+      continue;
+    }
+    if (!addressByName.contains(f.name)) {
+      addressOrder.append(f.name);
+      addressByName.insert(f.name, f);
+    } else if (f.id > addressByName.value(f.name).id) {
+      addressByName.insert(f.name, f);
+    }
+  }
+
+  LoadedLayout out;
+  QList<qint64> keys;
+  QHash<qint64, CanvasItem> byKey;
+  if (!addressOrder.isEmpty()) {
+    AddressBlock block;
+    for (const QString& name : addressOrder) block.fields.append(addressByName.value(name));
+    keys.append(kAddressKey);
+    byKey.insert(kAddressKey, block);
+  }
+  if (json::boolOr(row, u"has_stock"_s, false)) {
+    keys.append(kStockKey);
+    byKey.insert(kStockKey, StockBlock{});
+    out.isService = json::boolOr(row, u"is_service"_s, false);
+  }
+  for (const CustomField& f : plain) {
+    if (byKey.contains(f.id)) continue;
+    keys.append(f.id);
+    byKey.insert(f.id, f);
+  }
+
+  QSet<qint64> placed;
+  for (const QJsonValue& v : row.value(u"field_order"_s).toArray()) {
+    const std::optional<qint64> key = orderKey(v);
+    if (!key || !byKey.contains(*key) || placed.contains(*key)) continue;
+    placed.insert(*key);
+    out.items.append(byKey.value(*key));
+  }
+  for (qint64 key : keys)
+    if (!placed.contains(key)) out.items.append(byKey.value(key));
+  return out;
+}
+
+QString designerKindLabel(TemplateType type, EntityCategory category) {
+  if (type == TemplateType::documento) return u"Documento"_s;
+  switch (category) {
+    case EntityCategory::contato:
+      return u"Contato"_s;
+    case EntityCategory::catalogo:
+      return u"Item do Catálogo"_s;
+    default:
+      return u"Registro"_s;
+  }
+}
+
+char32_t recordTypeGlyph(const QString& iconName) {
+  Q_UNUSED(iconName);
+  // TODO: icon table (IconMap) and icon picker
+  return theme::icons::kCategory;
+}
+
+// ---------------------------------------------------------------------------------------
+
+MyObjectsState::MyObjectsState(SupabaseService* service, Args args, QObject* parent)
+    : QObject(parent), m_service(service), m_args(std::move(args)) {
+  if (!m_args.templateRow) setupInitialFields();
+  else populateFormForEdit(*m_args.templateRow);
+}
+
+QString MyObjectsState::nameError() const { return m_name.isEmpty() ? u"Obrigatório"_s : QString(); }
+
+QString MyObjectsState::siglaError() const {
+  return isDocument() && m_sigla.trimmed().isEmpty() ? u"Obrigatório"_s : QString();
+}
+
+void MyObjectsState::setIconName(const QString& name) {
+  m_iconName = name;
+  emit changed();
+}
+
+void MyObjectsState::setFieldItems(const QList<CanvasItem>& items) {
+  m_fieldItems = items;
+  emit changed();
+}
+
+bool MyObjectsState::hasStockBlock() const {
+  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(),
+                     [](const CanvasItem& item) { return std::holds_alternative<StockBlock>(item); });
+}
+
+void MyObjectsState::setIsService(bool service) {
+  m_isService = service;
+  emit changed();
+}
+
+void MyObjectsState::addDeletedFieldIds(const QList<qint64>& ids) {
+  for (qint64 id : ids)
+    if (!isUnsavedId(id) && !m_deletedFieldIds.contains(id)) m_deletedFieldIds.append(id);
+  emit changed();
+}
+
+void MyObjectsState::setTags(const QList<Tag>& tags) {
+  m_tags = tags;
+  emit changed();
+}
+
+void MyObjectsState::setDocumentStatuses(const QList<DocumentStatus>& statuses) {
+  m_documentStatuses = statuses;
+  emit changed();
+}
+
+void MyObjectsState::reportOptionRename(qint64 fieldId, const QString& oldText, const QString& newText) {
+  if (isUnsavedId(fieldId) || oldText == newText) return;
+  QMap<QString, QString>& renames = m_optionRenames[fieldId];
+  QString stored = oldText;
+  for (auto it = renames.cbegin(); it != renames.cend(); ++it) {
+    if (it.value() == oldText) {
+      stored = it.key();
+      break;
+    }
+  }
+  if (stored == newText) renames.remove(stored);
+  else renames.insert(stored, newText);
+  if (renames.isEmpty()) m_optionRenames.remove(fieldId);
+}
+
+bool MyObjectsState::canDelete() const {
+  return m_editingTemplate && json::boolOr(*m_editingTemplate, u"is_deletable"_s, true);
+}
+
+namespace {
+
+void putId(QJsonObject& o, qint64 id) {
+  if (!isUnsavedId(id)) o.insert(u"id"_s, id);
+}
+
+QJsonObject addressFieldMap(const CustomField& f) {
+  QJsonObject o;
+  putId(o, f.id);
+  o.insert(u"name"_s, f.name);
+  o.insert(u"type"_s, fieldTypeName(f.type));
+  o.insert(u"isRequired"_s, f.isRequired);
+  o.insert(u"isIdentifier"_s, f.isIdentifier);
+  return o;
+}
+
+QJsonObject fieldMap(const CustomField& f) {
+  QJsonObject o = addressFieldMap(f);
+  if (f.isLongText) o.insert(u"isLongText"_s, *f.isLongText);
+  if (f.options) o.insert(u"options"_s, QJsonArray::fromStringList(*f.options));
+  if (f.selectionType) o.insert(u"selectionType"_s, *f.selectionType);
+  if (f.referencedEntityId) o.insert(u"referencedEntityId"_s, *f.referencedEntityId);
+  o.insert(u"financialType"_s, f.financialType);
+  o.insert(u"contributesToTotal"_s, f.contributesToTotal);
+  return o;
+}
+
+}  // namespace
+
+EntityTemplateSave MyObjectsState::saveArguments() const {
+  EntityTemplateSave s;
+  s.workspaceId = m_args.workspaceId;
+  s.name = m_name;
+  s.description = m_description;
+  s.iconName = m_iconName;
+  s.templateType = templateTypeName(m_args.templateType);
+  s.hasStock = hasStockBlock();
+  s.isService = s.hasStock && m_isService;
+  if (isDocument()) {
+    s.sigla = m_sigla.trimmed();
+    s.entityCategory = entityCategoryName(EntityCategory::documento);
+    QJsonArray statuses;
+    for (int i = 0; i < m_documentStatuses.size(); ++i) {
+      QJsonObject o{{u"name"_s, m_documentStatuses[i].name}, {u"order"_s, i}};
+      if (m_documentStatuses[i].color) o.insert(u"color"_s, *m_documentStatuses[i].color);
+      statuses.append(o);
+    }
+    s.documentStatuses = statuses;
+  } else {
+    s.entityCategory = entityCategoryName(m_args.category);
+  }
+  if (m_editingTemplate) s.existingEntity = *m_editingTemplate;
+  else if (m_savedTypeId) s.existingEntity = QJsonObject{{u"id"_s, *m_savedTypeId}};
+  for (const CanvasItem& item : m_fieldItems) {
+    if (std::holds_alternative<StockBlock>(item)) {
+      s.layoutItems.append(QJsonObject{{u"type"_s, u"stock_block"_s}});
+    } else if (const auto* block = std::get_if<AddressBlock>(&item)) {
+      QJsonArray fields;
+      for (const CustomField& f : block->fields) fields.append(addressFieldMap(f));
+      s.layoutItems.append(QJsonObject{{u"type"_s, u"address_block"_s}, {u"fields"_s, fields}});
+    } else {
+      s.layoutItems.append(QJsonObject{{u"type"_s, u"field"_s}, {u"field"_s, fieldMap(std::get<CustomField>(item))}});
+    }
+  }
+  s.fieldIdsToDelete = m_deletedFieldIds;
+  for (const Tag& t : m_tags) {
+    QJsonObject o;
+    putId(o, t.id);
+    o.insert(u"name"_s, t.name);
+    o.insert(u"colorValue"_s, static_cast<qint64>(t.colorValue));
+    o.insert(u"iconName"_s, t.iconName);
+    s.tags.append(o);
+  }
+  return s;
+}
+
+void MyObjectsState::keepWrittenIds(const EntityTemplateSaveProgress& progress) {
+  if (!m_editingTemplate && progress.typeId) m_savedTypeId = progress.typeId;
+  // The service walks the layout as saveArguments lists it; the canvas cannot change shape
+  // while a save runs without the walk going stale, so ids are matched only to unsaved rows.
+  int next = 0;
+  auto take = [&](CustomField& f) {
+    if (next >= progress.fieldIds.size()) return;
+    const qint64 id = progress.fieldIds.at(next++);
+    if (isUnsavedId(f.id)) f.id = id;
+  };
+  for (CanvasItem& item : m_fieldItems) {
+    if (auto* field = std::get_if<CustomField>(&item)) take(*field);
+    else if (auto* block = std::get_if<AddressBlock>(&item))
+      for (CustomField& f : block->fields) take(f);
+  }
+  for (int i = 0; i < m_tags.size() && i < progress.tagIds.size(); ++i)
+    if (isUnsavedId(m_tags[i].id)) m_tags[i].id = progress.tagIds.at(i);
+}
+
+QString MyObjectsState::fieldName(qint64 fieldId) const {
+  for (const CanvasItem& item : m_fieldItems)
+    if (const auto* f = std::get_if<CustomField>(&item); f && f->id == fieldId) return f->name;
+  return QString::number(fieldId);
+}
+
+void MyObjectsState::setBusy(bool& flag, bool value) {
+  if (flag == value) return;
+  flag = value;
+  emit busyChanged();
+}
+
+QCoro::Task<void> MyObjectsState::save() {
+  if (m_saving || m_deleting || !m_service) co_return;
+  if (!nameError().isEmpty() || !siglaError().isEmpty()) co_return;
+  QPointer<MyObjectsState> self(this);
+  const QString savedName = m_name;
+  const bool editing = isEditing();
+  const int generation = m_generation;
+  setBusy(m_saving, true);
+
+  EntityTemplateSaveProgress written;
+  qint64 typeId = 0;
+  std::optional<QString> failure;
+  try {
+    typeId = co_await m_service->saveOrUpdateEntityTemplate(saveArguments(), &written);
+  } catch (const EntityTemplateSaveError& error) {
+    written = error.progress();
+    failure = error.message();
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  if (generation == m_generation) keepWrittenIds(written);
+  if (failure) {
+    setBusy(m_saving, false);
+    emit saveFailed(*failure);
+    co_return;
+  }
+
+  // Each field's renames run in a transaction of their own; a field that fails keeps its
+  // entry (and those after it) so that saving again retries them.
+  if (editing) {
+    const QMap<qint64, QMap<QString, QString>> pending = m_optionRenames;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+      if (m_deletedFieldIds.contains(it.key())) {
+        m_optionRenames.remove(it.key());
+        continue;
+      }
+      std::optional<QString> renameFailure;
+      try {
+        co_await m_service->renameFieldOptions(it.key(), it.value());
+      } catch (const std::exception& error) {
+        renameFailure = QString::fromUtf8(error.what());
+      }
+      if (!self) co_return;
+      if (renameFailure) {
+        qWarning().noquote() << u"Erro na migração de opções: "_s + *renameFailure;
+        setBusy(m_saving, false);
+        emit partiallySaved(typeId, savedName, fieldName(it.key()), *renameFailure);
+        co_return;
+      }
+      if (m_optionRenames.value(it.key()) == it.value()) m_optionRenames.remove(it.key());
+    }
+  }
+  setBusy(m_saving, false);
+  emit saved(typeId, savedName);
+}
+
+QCoro::Task<void> MyObjectsState::deleteTemplate() {
+  if (m_saving || m_deleting || !m_service || !canDelete()) co_return;
+  QPointer<MyObjectsState> self(this);
+  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  setBusy(m_deleting, true);
+  std::optional<QString> failure;
+  try {
+    co_await m_service->deleteEntityTemplate(typeId);
+  } catch (const AppError& error) {
+    failure = error.message();
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  setBusy(m_deleting, false);
+  if (failure) emit deleteFailed(*failure);
+  else emit deleted(typeId);
+}
+
+void MyObjectsState::reset() {
+  ++m_generation;
+  m_name.clear();
+  m_description.clear();
+  m_sigla.clear();
+  m_fieldItems.clear();
+  m_tags.clear();
+  m_deletedFieldIds.clear();
+  m_editingTemplate.reset();
+  m_savedTypeId.reset();
+  m_isService = false;
+  m_documentStatuses.clear();
+  setupInitialFields();
+  emit inputsReplaced();
+  emit changed();
+}
+
+void MyObjectsState::setupInitialFields() {
+  if (isDocument()) {
+    m_iconName = u"article"_s;
+    m_documentStatuses = defaultDocumentStatuses();
+    fetchAndSetClientField();
+    return;
+  }
+  switch (m_args.category) {
+    case EntityCategory::contato:
+      m_iconName = u"person"_s;
+      break;
+    case EntityCategory::catalogo:
+      m_iconName = u"inventory_2"_s;
+      break;
+    default:
+      m_iconName = u"category"_s;
+  }
+  CustomField name;
+  name.name = u"Nome"_s;
+  name.type = FieldType::texto;
+  name.isRequired = true;
+  name.isIdentifier = true;
+  name.isLongText = false;
+  m_fieldItems.append(name);
+}
+
+QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
+  if (!m_service) co_return;
+  QPointer<MyObjectsState> self(this);
+  std::optional<QJsonObject> row;
+  try {
+    row = co_await m_service->getTemplateBySystemCode(m_args.workspaceId, kClientSystemCode);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + QString::fromUtf8(error.what());
+  }
+  if (!self || !row) co_return;
+  m_clientEntityId = json::optInt64(*row, u"id"_s);
+  m_clientEntityName = json::stringOr(*row, u"name"_s, u"Cliente"_s);
+}
+
+QCoro::Task<void> MyObjectsState::fetchAndSetClientField() {
+  QPointer<MyObjectsState> self(this);
+  const int generation = m_generation;
+  co_await loadClientEntityInfo();
+  if (!self || generation != m_generation) co_return;
+  CustomField client;
+  client.name = m_clientEntityName;
+  client.type = FieldType::relacionamento;
+  client.referencedEntityId = m_clientEntityId;
+  client.referencedEntity = m_clientEntityName;
+  client.selectionType = u"unica"_s;
+  client.isRequired = true;
+  m_fieldItems.append(client);
+  emit changed();
+}
+
+QCoro::Task<void> MyObjectsState::populateFormForEdit(QJsonObject row) {
+  QPointer<MyObjectsState> self(this);
+  m_editingTemplate = row;
+  co_await loadClientEntityInfo();
+  if (!self) co_return;
+  try {
+    applyRow(row);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << u"Erro no _populateFormForEdit: "_s + QString::fromUtf8(error.what());
+  }
+  emit inputsReplaced();
+  emit changed();
+}
+
+void MyObjectsState::applyRow(const QJsonObject& row) {
+  m_name = json::stringOr(row, u"name"_s);
+  m_iconName = json::stringOr(row, u"icon_name"_s, u"category"_s);
+  m_description = json::stringOr(row, u"description"_s);
+  m_sigla = json::stringOr(row, u"sigla"_s);
+  m_fieldItems.clear();
+  m_tags.clear();
+  if (isDocument()) m_documentStatuses = readDocumentStatuses(row.value(u"document_statuses"_s));
+  for (const QJsonValue& v : row.value(u"tags"_s).toArray())
+    if (v.isObject()) m_tags.append(Tag::fromRow(v.toObject()));
+  const LoadedLayout layout = loadCanvasItems(row);
+  m_fieldItems = layout.items;
+  if (hasStockBlock()) m_isService = layout.isService;
+}
+
+}  // namespace brivanta::screens

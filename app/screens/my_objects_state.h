@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <variant>
+
+#include "models/custom_field.h"
+#include "models/field_type.h"
+#include "models/tag.h"
+#include "services/supabase_service.h"
+
+namespace brivanta::screens {
+
+// The stock block of the canvas (a service block while the designer's isService is set).
+struct StockBlock {
+  friend bool operator==(const StockBlock&, const StockBlock&) { return true; }
+};
+
+// The address block: its fields in block order.
+struct AddressBlock {
+  QList<CustomField> fields;
+};
+
+using CanvasItem = std::variant<CustomField, StockBlock, AddressBlock>;
+
+struct DocumentStatus {
+  QString name;
+  std::optional<QString> color;  // "#RRGGBB"
+};
+
+// Fields recognised by name alone as the address block, in their usual order.
+const QStringList& addressFieldNames();
+
+// "Não iniciado", "Em andamento", "Concluído" with their colours.
+QList<DocumentStatus> defaultDocumentStatuses();
+
+// Stored `document_statuses`: map entries sorted by "order", nameless ones dropped; the
+// defaults when nothing is left.
+QList<DocumentStatus> readDocumentStatuses(const QJsonValue& stored);
+
+// What a stored type row puts on the canvas, in display order.
+struct LoadedLayout {
+  QList<CanvasItem> items;
+  bool isService = false;
+};
+LoadedLayout loadCanvasItems(const QJsonObject& row);
+
+// "Documento", "Contato", "Item do Catálogo" or "Registro".
+QString designerKindLabel(TemplateType type, EntityCategory category);
+
+// The glyph of a record type's stored icon name.
+char32_t recordTypeGlyph(const QString& iconName);
+
+// The record-type designer's state: the inputs' texts, the canvas, tags, statuses and the
+// option renames, with loading, saving and deleting. The view only draws it.
+class MyObjectsState : public QObject {
+  Q_OBJECT
+ public:
+  struct Args {
+    std::optional<QJsonObject> templateRow;  // absent for a new type
+    QString workspaceId;
+    TemplateType templateType = TemplateType::entidade;
+    EntityCategory category = EntityCategory::geral;
+  };
+
+  MyObjectsState(SupabaseService* service, Args args, QObject* parent = nullptr);
+
+  const Args& args() const { return m_args; }
+  bool isDocument() const { return m_args.templateType == TemplateType::documento; }
+  bool isEditing() const { return m_editingTemplate.has_value(); }
+  const std::optional<QJsonObject>& editingTemplate() const { return m_editingTemplate; }
+  QString kindLabel() const { return designerKindLabel(m_args.templateType, m_args.category); }
+
+  // The inputs; setting them does not notify (the view owns the text while typing).
+  QString name() const { return m_name; }
+  void setName(const QString& name) { m_name = name; }
+  QString description() const { return m_description; }
+  void setDescription(const QString& text) { m_description = text; }
+  QString sigla() const { return m_sigla; }
+  void setSigla(const QString& text) { m_sigla = text.toUpper(); }
+  // Validation messages, empty when the input passes.
+  QString nameError() const;
+  QString siglaError() const;
+
+  QString iconName() const { return m_iconName; }
+  void setIconName(const QString& name);
+
+  const QList<CanvasItem>& fieldItems() const { return m_fieldItems; }
+  void setFieldItems(const QList<CanvasItem>& items);
+  bool hasStockBlock() const;
+  bool isService() const { return m_isService; }
+  void setIsService(bool service);
+  const QList<qint64>& deletedFieldIds() const { return m_deletedFieldIds; }
+  void addDeletedFieldIds(const QList<qint64>& ids);
+
+  const QList<Tag>& tags() const { return m_tags; }
+  void setTags(const QList<Tag>& tags);
+  const QList<DocumentStatus>& documentStatuses() const { return m_documentStatuses; }
+  void setDocumentStatuses(const QList<DocumentStatus>& statuses);
+
+  // Stored text -> current text per stored field. A rename of a text that is itself the
+  // current text of an earlier rename continues that entry, so A->T, B->A, T->B is a swap.
+  const QMap<qint64, QMap<QString, QString>>& optionRenames() const { return m_optionRenames; }
+  void reportOptionRename(qint64 fieldId, const QString& oldText, const QString& newText);
+
+  std::optional<qint64> clientEntityId() const { return m_clientEntityId; }
+  QString clientEntityName() const { return m_clientEntityName; }
+
+  // The arguments of the save, as the canvas and inputs stand.
+  EntityTemplateSave saveArguments() const;
+
+  bool isSaving() const { return m_saving; }
+  bool isDeleting() const { return m_deleting; }
+  bool canDelete() const;  // a stored type not marked as required
+
+  // Saves the whole type. Presses while a save or delete runs are ignored. Reports through
+  // saved / partiallySaved / saveFailed; nothing is sent when the inputs do not validate.
+  QCoro::Task<void> save();
+  QCoro::Task<void> deleteTemplate();
+
+  // Back to an empty new type of the same kind and category.
+  void reset();
+
+ signals:
+  void changed();
+  // The inputs' texts were replaced (loading, reset).
+  void inputsReplaced();
+  void busyChanged();
+  // `savedName` is the name as it was read when the save started.
+  void saved(qint64 typeId, const QString& savedName);
+  // The type was saved but the records of `fieldName` kept their old option texts.
+  void partiallySaved(qint64 typeId, const QString& savedName, const QString& fieldName, const QString& error);
+  void saveFailed(const QString& error);
+  void deleted(qint64 typeId);
+  void deleteFailed(const QString& error);
+
+ private:
+  void setupInitialFields();
+  QCoro::Task<void> loadClientEntityInfo();
+  QCoro::Task<void> fetchAndSetClientField();
+  QCoro::Task<void> populateFormForEdit(QJsonObject row);
+  void applyRow(const QJsonObject& row);
+  void keepWrittenIds(const EntityTemplateSaveProgress& progress);
+  QString fieldName(qint64 fieldId) const;
+  void setBusy(bool& flag, bool value);
+
+  QPointer<SupabaseService> m_service;
+  Args m_args;
+  QString m_name, m_description, m_sigla;
+  std::optional<QJsonObject> m_editingTemplate;
+  std::optional<qint64> m_savedTypeId;  // a new type inserted by a save that failed later
+  QList<CanvasItem> m_fieldItems;
+  QList<Tag> m_tags;
+  QString m_iconName = QStringLiteral("category");
+  QMap<qint64, QMap<QString, QString>> m_optionRenames;
+  QList<qint64> m_deletedFieldIds;
+  bool m_isService = false;
+  QList<DocumentStatus> m_documentStatuses;
+  std::optional<qint64> m_clientEntityId;
+  QString m_clientEntityName = QStringLiteral("Cliente");
+  bool m_saving = false;
+  bool m_deleting = false;
+  int m_generation = 0;  // raised by reset, so a client field fetched before it is dropped
+};
+
+}  // namespace brivanta::screens

@@ -1,0 +1,125 @@
+#include "screens/records_hub_state.h"
+
+#include <QDebug>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "models/json_read.h"
+#include "services/supabase_service.h"
+#include "support/search_normalization.h"
+#include "theme/app_icons.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+const QStringList& hubCategoryOrder() {
+  static const QStringList order{u"contato"_s, u"catalogo"_s, u"geral"_s, u"documento"_s};
+  return order;
+}
+
+const CatMeta& hubCategoryMeta(const QString& key) {
+  static const QHash<QString, CatMeta> table{
+      {u"contato"_s, {u"Contatos"_s, theme::icons::kGroup, QColor::fromRgba(0xFF3B7A8F)}},
+      {u"catalogo"_s, {u"Catálogo"_s, theme::icons::kCategory, QColor::fromRgba(0xFF6B4FA0)}},
+      {u"geral"_s, {u"Registros"_s, theme::icons::kBarChart, QColor::fromRgba(0xFF00598D)}},
+      {u"documento"_s, {u"Documentos"_s, theme::icons::kEdit, QColor::fromRgba(0xFF5C3700)}},
+  };
+  const auto it = table.constFind(key);
+  return it != table.cend() ? *it : *table.constFind(u"geral"_s);
+}
+
+QString hubCategoryKey(const QJsonObject& row) {
+  if (row.value(u"template_type"_s).toString() == QLatin1String("documento")) return u"documento"_s;
+  const QJsonValue category = row.value(u"entity_category"_s);
+  return category.isString() ? category.toString() : u"geral"_s;
+}
+
+QString recordCountText(qint64 count) {
+  if (count == 0) return u"Nenhum registro"_s;
+  if (count == 1) return u"1 registro"_s;
+  return u"%1 registros"_s.arg(count);
+}
+
+RecordsHubState::RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent)
+    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {}
+
+void RecordsHubState::setSearchText(const QString& text) {
+  m_query = SearchNormalization::normalizeForSearch(text);
+  emit changed();
+}
+
+QList<QJsonObject> RecordsHubState::filtered(const QString& key) const {
+  const QList<QJsonObject> rows = m_templatesByCategory.value(key);
+  if (m_query.isEmpty()) return rows;
+  QList<QJsonObject> out;
+  for (const QJsonObject& row : rows)
+    if (SearchNormalization::normalizeForSearch(row.value(u"name"_s).toString()).contains(m_query)) out.append(row);
+  return out;
+}
+
+QList<QJsonObject> RecordsHubState::pickerRows() const {
+  QList<QJsonObject> out;
+  for (const QString& key : hubCategoryOrder()) out += filtered(key);
+  return out;
+}
+
+namespace {
+
+// A count that never throws, so every count started is awaited to its end.
+QCoro::Task<std::optional<qint64>> countOrNothing(QPointer<SupabaseService> service, qint64 typeId) {
+  try {
+    if (service) co_return co_await service->getInstanceCountForTemplate(typeId);
+  } catch (const std::exception&) {
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<void> RecordsHubState::load() {
+  QPointer<RecordsHubState> self(this);
+  m_loading = true;
+  emit changed();
+  QMap<QString, QList<QJsonObject>> groups;
+  QHash<qint64, qint64> counts;
+  bool ok = false;
+  bool countsFailed = false;
+  try {
+    if (!m_service) throw std::runtime_error("sem serviço");
+    const QList<QJsonObject> rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
+    for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
+    for (const QJsonObject& row : rows) groups[hubCategoryKey(row)].append(row);
+
+    // Tasks start at once; awaiting them in turn lets every count travel concurrently.
+    std::vector<std::pair<qint64, QCoro::Task<std::optional<qint64>>>> pending;
+    for (const QJsonObject& row : rows) {
+      const qint64 id = json::int64Or(row, u"id"_s, 0);
+      pending.emplace_back(id, countOrNothing(m_service, id));
+    }
+    ok = true;
+    for (auto& [id, task] : pending) {
+      const std::optional<qint64> count = co_await std::move(task);
+      if (!count) {
+        ok = false;
+        countsFailed = true;
+      } else if (*count > 0) counts.insert(id, *count);
+    }
+  } catch (const std::exception& error) {
+    qWarning().noquote() << u"Erro no _load: "_s + QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  if (ok) {
+    m_templatesByCategory = groups;
+    m_recordCounts = counts;
+  } else if (countsFailed) {
+    qWarning().noquote() << u"Erro no _load: contagem de registros falhou"_s;
+  }
+  m_loading = false;
+  emit changed();
+}
+
+}  // namespace brivanta::screens

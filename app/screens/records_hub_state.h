@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include "models/field_type.h"
+
+namespace brivanta {
+class SupabaseService;
+}
+
+namespace brivanta::screens {
+
+// Presentation of a category of the hub.
+struct CatMeta {
+  QString label;
+  char32_t glyph;
+  QColor color;
+};
+
+// "contato", "catalogo", "geral", "documento": the sections in display order.
+const QStringList& hubCategoryOrder();
+// A key outside the table is presented like "geral".
+const CatMeta& hubCategoryMeta(const QString& key);
+// "documento" for a document type whatever its category; else its "entity_category", "geral"
+// when absent.
+QString hubCategoryKey(const QJsonObject& row);
+// "1 registro", "N registros" or "Nenhum registro".
+QString recordCountText(qint64 count);
+
+// The records hub's state: the workspace's types grouped by category with their record
+// counts, and the search.
+class RecordsHubState : public QObject {
+  Q_OBJECT
+ public:
+  RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent = nullptr);
+
+  const QString& workspaceId() const { return m_workspaceId; }
+  bool isLoading() const { return m_loading; }
+
+  // Reloads types and counts: one read of the types, then one exact count per type, all
+  // counts in flight at once. A failure keeps what the last good load showed.
+  QCoro::Task<void> load();
+
+  QString query() const { return m_query; }
+  void setSearchText(const QString& text);
+
+  // The rows of one category matching the search, in load order.
+  QList<QJsonObject> filtered(const QString& key) const;
+  // The matching rows of the four sections in section order (the new-record picker).
+  QList<QJsonObject> pickerRows() const;
+  bool hasVisibleRows() const { return !pickerRows().isEmpty(); }
+  qint64 countOf(qint64 typeId) const { return m_recordCounts.value(typeId, 0); }
+
+ signals:
+  void changed();
+
+ private:
+  QPointer<SupabaseService> m_service;
+  QString m_workspaceId;
+  bool m_loading = true;
+  QString m_query;
+  QMap<QString, QList<QJsonObject>> m_templatesByCategory;
+  QHash<qint64, qint64> m_recordCounts;
+};
+
+}  // namespace brivanta::screens
