@@ -445,7 +445,7 @@ void stockBadges() {
 }
 
   void malformedRowsAreSkipped() {
-    const QJsonArray rows = QJsonDocument::fromJson(R"([
+    const QJsonArray rows = QJsonDocument::fromJson(R"json([
       {"id": 1, "field_values": ["a", 12, true, null], "created_at": "2026-03-10T10:00:00Z",
        "stock_info": {"quantityAvailable": "5", "unit": "Caixa (cx)"}, "tags": {
     "id" : 3, "name" : "VIP"
@@ -455,7 +455,7 @@ void stockBadges() {
       {"id": "x"},
       {"id": 4, "stock_info": {"quantityAvailable": true}},
       {"id": 5, "field_values": [], "workflow_execution_id": 77, "is_finalized": true}
-    ])").array();
+    ])json").array();
     const QList<ParsedRow> parsed = parseRecordRows(rows);
   QCOMPARE(parsed.size(), 2);
   QCOMPARE(parsed.at(0).instance.fieldValues, (QStringList{"a", "12", "true", ""}));
