@@ -144,6 +144,8 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
     m_pages->setCurrentIndex(loading ? 0 : 1);
     refreshHeader();
     relayout();
+    // A load makes a fresh set of inputs even when no record is selected.
+    if (!loading) m_form->rebuild();
   });
   connect(s, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordInstanceScreen::refreshHeader);
   connect(s, &RecordInstanceScreenState::listChanged, this, &RecordInstanceScreen::refreshList);

@@ -105,6 +105,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
     const CustomEntity read = CustomEntity::fromRow(row);
     CustomEntity& type = *m_args.recordType;
     type.name = read.name;
+    type.templateType = read.templateType;
     type.hasStock = read.hasStock;
     type.isService = read.isService;
     type.fieldOrder = read.fieldOrder;

@@ -20,6 +20,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_view.h"
+#include "services/app_error.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/realtime_sync_service.h"
@@ -73,6 +74,13 @@ class FaultyService : public RecordEditorService {
     co_return co_await RecordEditorService::readListPages(typeId, columns);
   }
 };
+
+// A coroutine of its own: a coroutine lambda's captures would die before it resumes.
+QCoro::Task<void> runDialog(QWidget* host, std::shared_ptr<CustomEntity> type, supabase::Client* client,
+                            NotificationService* notifications, QString userId,
+                            std::optional<std::optional<qint64>>* result) {
+  *result = co_await openRecordFormDialog(host, type, true, client, notifications, userId);
+}
 
 QStringList toastTexts(const NotificationService& n) {
   QStringList out;
@@ -176,7 +184,11 @@ class RecordEditorScreenTest : public QObject {
   static void typeInto(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, text);
+    for (const QChar ch : text) {
+      // Key clicks know ASCII only; other letters go as plain key events with their text.
+      if (ch.unicode() < 128) QTest::keyClick(edit, ch.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
   }
 
  private slots:
@@ -324,7 +336,7 @@ class RecordEditorScreenTest : public QObject {
     QVERIFY(!screen->unsavedNotice()->isVisible());
     typeInto(input(screen.get(), fields.at(0)), QString::number(m_clients.at(0)));
     typeInto(input(screen.get(), fields.at(1)), QStringLiteral("Troca de óleo"));
-    typeInto(input(screen.get(), fields.at(2)), QStringLiteral("15000"));
+    typeInto(input(screen.get(), fields.at(2)), QStringLiteral("150,00"));
     QTRY_VERIFY(screen->unsavedNotice()->isVisible());
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_unsaved_1280"));
@@ -540,9 +552,7 @@ class RecordEditorScreenTest : public QObject {
     type->id = m_docType;
     type->name = QStringLiteral("Ordem de Serviço");
     std::optional<std::optional<qint64>> result;
-    auto task = [&]() -> QCoro::Task<void> {
-      result = co_await openRecordFormDialog(&host, type, true, m_owner.client.get(), &m_notifications, m_owner.id);
-    }();
+    auto task = runDialog(&host, type, m_owner.client.get(), &m_notifications, m_owner.id, &result);
     QTRY_VERIFY(host.findChild<RecordInstanceScreen*>("RecordInstanceDialogForm"));
     auto* form = host.findChild<RecordInstanceScreen*>("RecordInstanceDialogForm");
     QVERIFY(waitLoaded(form));
@@ -564,6 +574,7 @@ class RecordEditorScreenTest : public QObject {
   }
 
   void theCacheIsGoneAfterSignOut() {
+    QVERIFY(RecordListCache(m_owner.id).write(m_bigType, QJsonArray{QJsonObject{{"id", 1}}}, {}));
     QVERIFY(RecordListCache(m_owner.id).read(m_bigType));
     AuthStateTracker tracker(&m_owner.client->auth());
     tracker.report(supabase::AuthEvent::SignedIn, m_owner.client->auth().session().value_or(supabase::Session()));
