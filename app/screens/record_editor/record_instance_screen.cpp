@@ -305,6 +305,8 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   m_list->setBatchSize(200);
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setMouseTracking(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setResizeMode(QListView::Adjust);
   m_model = new RecordListModel(m_state, m_list);
   m_delegate = new RecordCardDelegate(m_state, m_list);
   m_list->setModel(m_model);

@@ -1,5 +1,6 @@
 #include "screens/record_editor/record_list_view.h"
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,7 +74,9 @@ QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (m_state->instanceWorkflowExecutionIds().value(r.id)) height += kLineHeight;
     if (r.isFinalized) height += kLineHeight;
   }
-  return QSize(option.rect.width(), height + kGap);
+  // Cards span the viewport; the view never scrolls sideways.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  return QSize(view ? view->viewport()->width() : option.rect.width(), height + kGap);
 }
 
 void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
