@@ -261,21 +261,25 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
 
   QList<EntityInstance> records;
   QHash<qint64, std::optional<qint64>> workflowIds;
-  QJsonArray goodRows;
+  QList<int> badRows;
   records.reserve(read.rows.size());
-  for (const QJsonValue& value : read.rows) {
+  for (int i = 0; i < read.rows.size(); ++i) {
+    const QJsonValue value = read.rows.at(i);
     QString why;
     const auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
     if (!row) {
       qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
                                   .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(), why);
+      badRows << i;
       continue;
     }
     records << row->instance;
     workflowIds.insert(row->instance.id, row->workflowExecutionId);
     if (row->unit) m_units.insert(row->instance.id, *row->unit);
-    goodRows.append(value);
   }
+  // Rows that cannot be read are not cached either.
+  QJsonArray goodRows = read.rows;
+  for (auto it = badRows.crbegin(); it != badRows.crend(); ++it) goodRows.removeAt(*it);
 
   QHash<qint64, QString> clientNames;
   if (m_info.isDocument()) {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +36,13 @@ QJsonObject normalisedStock(QJsonObject stock) {
   return stock;
 }
 
-QDateTime localTime(const QJsonValue& v) {
-  const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-  return t.isValid() ? t.toLocalTime() : QDateTime();
+// Times stay in UTC here: turning thousands of them into local time costs a time-zone lookup
+// each, and comparisons do not need it. Views convert what they show.
+std::optional<QDateTime> utcTime(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!t.isValid()) return std::nullopt;
+  return t.toUTC();
 }
 
 }  // namespace
@@ -60,20 +65,35 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     return fail(QStringLiteral("stockable_relationship_values não é uma lista"));
 
   try {
-    QJsonObject clean = row;
-    clean.remove(QStringLiteral("tag_id"));
-    if (stock.isObject()) clean.insert(QStringLiteral("stock_info"), normalisedStock(stock.toObject()));
     ParsedRow parsed;
-    parsed.instance = EntityInstance::fromRow(clean);
-    const QJsonValue created = row.value(QStringLiteral("created_at"));
-    parsed.instance.createdAt = localTime(created);
-    const QJsonValue tag = row.value(QStringLiteral("tags"));
-    if (tag.isObject()) parsed.instance.tag = Tag::fromRow(tag.toObject());
-    parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
+    EntityInstance& r = parsed.instance;
+    r.id = id.toInteger();
+    const QJsonArray list = values.toArray();
+    r.fieldValues.reserve(list.size());
+    for (const QJsonValue& v : list) {
+      if (v.isString()) r.fieldValues << v.toString();
+      else if (v.isDouble()) r.fieldValues << QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+      else if (v.isBool()) r.fieldValues << (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+      else r.fieldValues << QString();
+    }
+    for (const QJsonValue& v : stockables.toArray())
+      if (v.isObject()) r.stockableRelationshipValues.append(StockableRelationshipValue::fromJson(v.toObject()));
     if (stock.isObject()) {
-      const QJsonValue unit = stock.toObject().value(QStringLiteral("unit"));
+      QJsonObject stockObject = stock.toObject();
+      const bool textNumbers = std::any_of(kStockNumberKeys.cbegin(), kStockNumberKeys.cend(),
+                                           [&](const QString& key) { return stockObject.value(key).isString(); });
+      if (textNumbers) stockObject = normalisedStock(stockObject);
+      r.stockInfo = StockInfo::fromJson(stockObject);
+      const QJsonValue unit = stockObject.value(QStringLiteral("unit"));
       if (unit.isString()) parsed.unit = unit.toString();
     }
+    r.createdAt = utcTime(row.value(QStringLiteral("created_at"))).value_or(QDateTime());
+    r.documentNumber = json::optInt64(row, QStringLiteral("document_number"));
+    r.isFinalized = json::boolOr(row, QStringLiteral("is_finalized"), false);
+    r.finalizedAt = utcTime(row.value(QStringLiteral("finalized_at")));
+    const QJsonValue tag = row.value(QStringLiteral("tags"));
+    if (tag.isObject()) r.tag = Tag::fromRow(tag.toObject());
+    parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
     return parsed;
   } catch (const std::exception& e) {
     return fail(QString::fromUtf8(e.what()));
@@ -215,8 +235,9 @@ QList<EntityInstance> filterRecords(const RecordTypeInfo& info, const QList<Enti
                                 [&](const CustomField& c) { return c.id == it.key(); });
     fieldFilters.append({f == info.filterableFields.cend() ? nullptr : &*f, it.value()});
   }
-  const QDateTime from = filters.dateFrom ? filters.dateFrom->startOfDay() : QDateTime();
-  const QDateTime to = filters.dateTo ? QDateTime(*filters.dateTo, QTime(23, 59, 59)) : QDateTime();
+  // The day ends are local; converted once so each comparison stays cheap.
+  const QDateTime from = filters.dateFrom ? filters.dateFrom->startOfDay().toUTC() : QDateTime();
+  const QDateTime to = filters.dateTo ? QDateTime(*filters.dateTo, QTime(23, 59, 59)).toUTC() : QDateTime();
 
   QList<EntityInstance> shown;
   for (const EntityInstance& r : records) {

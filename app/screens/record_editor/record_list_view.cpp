@@ -115,7 +115,7 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   p.setFont(text.bodySmall.font());
   p.setPen(muted);
   p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-             r.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+             r.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
   y += kLineHeight;
 
   const bool badge = showsStockBadge(*m_state, r);
@@ -144,7 +144,8 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setFont(text.labelSmall.withSize(10).font());
     p.setPen(muted);
     p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               r.finalizedAt ? QStringLiteral("Finalizado em ") + r.finalizedAt->toString(QStringLiteral("dd/MM/yy"))
+               r.finalizedAt ? QStringLiteral("Finalizado em ") +
+                                   r.finalizedAt->toLocalTime().toString(QStringLiteral("dd/MM/yy"))
                              : QStringLiteral("Finalizado"));
   }
   p.restore();
