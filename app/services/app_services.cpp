@@ -2,6 +2,7 @@
 
 #include "services/auth_state.h"
 #include "services/notification_service.h"
+#include "services/record_list_cache.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
 
@@ -38,6 +39,8 @@ AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
 void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authState) {
   m_backend = client;
   m_authState = authState;
+  // Cached record lists hold customers' data: they go when their user signs out.
+  if (authState) new RecordListCacheJanitor(authState, RecordListCache::defaultRoot(), this);
 }
 
 }  // namespace brivanta

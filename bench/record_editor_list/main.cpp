@@ -28,17 +28,6 @@ constexpr int kRecords = 5000;
 constexpr int kClients = 250;
 constexpr int kRounds = 7;
 
-void insertAll(supabase::Client& client, const QJsonArray& rows, QList<qint64>* ids = nullptr) {
-  for (int start = 0; start < rows.size(); start += 1000) {
-    QJsonArray page;
-    for (int i = start; i < std::min<int>(rows.size(), start + 1000); ++i) page.append(rows.at(i));
-    const QJsonValue inserted =
-        wait(client.from(QStringLiteral("entity_instances")).insert(page).select(QStringLiteral("id")).execute());
-    if (ids)
-      for (const QJsonValue& v : inserted.toArray()) *ids << v.toObject().value(QStringLiteral("id")).toInteger();
-  }
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -86,7 +75,8 @@ int main(int argc, char** argv) {
                                     {"template_id", clientType},
                                     {"field_values", QJsonArray{QStringLiteral("Cliente %1").arg(i)}}});
     QList<qint64> clients;
-    insertAll(*client, clientRows, &clients);
+    for (const QJsonValue& v : insertInPages(*client, QStringLiteral("entity_instances"), clientRows))
+      clients << v.toObject().value(QStringLiteral("id")).toInteger();
     QJsonArray docs;
     for (int i = 0; i < kRecords; ++i)
       docs.append(QJsonObject{{"workspace_id", workspaceId},
@@ -94,7 +84,7 @@ int main(int argc, char** argv) {
                               {"document_number", i + 1},
                               {"field_values", QJsonArray{QString::number(clients.at(i % kClients)),
                                                           QStringLiteral("Serviço %1").arg(i), "120.5"}}});
-    insertAll(*client, docs);
+    insertInPages(*client, QStringLiteral("entity_instances"), docs);
 
     NotificationService notifications;
     RecordEditorArgs args;

@@ -236,21 +236,8 @@ void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField
       setValue(field.id, stored == QLatin1String("true"));
       return;
     case FieldType::imagem: {
-      if (stored.isEmpty()) {
-        setValue(field.id, FormValue());
-        return;
-      }
-      if (stored.startsWith(QLatin1Char('['))) {
-        const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
-        if (doc.isArray()) {
-          QStringList paths;
-          for (const QJsonValue& v : doc.array())
-            if (v.isString() && !v.toString().isEmpty()) paths << v.toString();
-          setValue(field.id, paths.isEmpty() ? FormValue() : FormValue(paths));
-          return;
-        }
-      }
-      setValue(field.id, QStringList{stored});
+      const QStringList paths = value_text::parseImagePaths(stored);
+      setValue(field.id, paths.isEmpty() ? FormValue() : FormValue(paths));
       return;
     }
     case FieldType::estoque:

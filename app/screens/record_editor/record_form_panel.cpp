@@ -151,6 +151,16 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
     if (!m_state) return;
     if (const CustomField* f = m_state->info().field(id)) m_state->form()->setFormValue(m_state->info(), *f, t);
   });
+  // Hosts that manage the client (a workflow run) let it be changed from here.
+  if (field->id == info.clientFieldId && m_state->args().onChangeClient) {
+    auto* change = new AppButton(QStringLiteral("Trocar Cliente"), AppButton::Variant::Text, parent);
+    change->setObjectName(QStringLiteral("changeClientButton"));
+    change->setCompact(true);
+    connect(change, &QAbstractButton::clicked, this, [this] {
+      if (m_state && m_state->args().onChangeClient) m_state->args().onChangeClient();
+    });
+    layout->addWidget(change, 0, Qt::AlignRight);
+  }
 }
 
 void RecordFormPanel::rebuild() {

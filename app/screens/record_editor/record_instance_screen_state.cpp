@@ -14,6 +14,7 @@
 
 #include "models/json_read.h"
 #include "models/value_layout.h"
+#include "models/value_text.h"
 #include "services/app_error.h"
 #include "services/notification_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -39,13 +40,8 @@ QString firstImagePath(const RecordTypeInfo& info, const QStringList& values) {
   for (qint64 id : info.imageFieldIds) {
     const auto slot = info.slotOf(id);
     if (!slot || *slot >= values.size()) continue;
-    const QString text = values.at(*slot);
-    if (text.startsWith(QLatin1Char('['))) {
-      for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array())
-        if (v.isString() && !v.toString().isEmpty()) return v.toString();
-    } else if (!text.isEmpty()) {
-      return text;
-    }
+    const QStringList paths = value_text::parseImagePaths(values.at(*slot));
+    if (!paths.isEmpty() && !paths.first().isEmpty()) return paths.first();
   }
   return {};
 }

@@ -17,6 +17,7 @@
 #include <supabase/backend_error.h>
 
 #include "backend_fixture.h"
+#include "records_backend.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_view.h"
@@ -130,15 +131,7 @@ class RecordEditorScreenTest : public QObject {
   }
 
   QJsonArray insertRows(const QJsonArray& rows) {
-    QJsonArray out;
-    for (int start = 0; start < rows.size(); start += 1000) {
-      QJsonArray page;
-      for (int i = start; i < std::min<int>(rows.size(), start + 1000); ++i) page.append(rows.at(i));
-      const QJsonArray inserted =
-          await(m_owner.client->from("entity_instances").insert(page).select("id").execute()).toArray();
-      for (const QJsonValue& v : inserted) out.append(v);
-    }
-    return out;
+    return records_testing::insertInPages(*m_owner.client, QStringLiteral("entity_instances"), rows);
   }
 
   QJsonObject row(qint64 typeId, const QJsonArray& values) {
@@ -571,6 +564,42 @@ class RecordEditorScreenTest : public QObject {
                                    .toObject();
     QCOMPARE(stored.value("field_values").toArray().at(1).toString(), QStringLiteral("Pelo diálogo"));
     QVERIFY(stored.value("document_number").toInteger() > 0);
+  }
+
+  void aWorkflowStepHostsTheFormAndFlushesItsEdits() {
+    const qint64 recordId =
+        insertRows(QJsonArray{row(m_docType, QJsonArray{QString::number(m_clients.at(0)), "Etapa", "10.0"})})
+            .at(0)
+            .toObject()
+            .value("id")
+            .toInteger();
+    RecordEditorArgs args = argsFor(m_docType);
+    args.recordId = recordId;
+    args.formOnly = true;
+    args.header = false;
+    args.embedded = true;
+    args.workflow = true;
+    int changeClient = 0;
+    args.onChangeClient = [&changeClient] { ++changeClient; };
+    auto screen = openScreen(args, 1280);
+    QVERIFY(waitLoaded(screen.get()));
+    RecordInstanceScreenState* state = screen->state();
+    QTRY_VERIFY(state->selectedInstance() && state->selectedInstance()->id == recordId);
+    QVERIFY(!screen->listPanel()->isVisible());
+    QVERIFY(!screen->findChild<QLabel*>("workflowBanner"));
+    QTest::mouseClick(screen->findChild<QWidget*>("changeClientButton"), Qt::LeftButton);
+    QCOMPARE(changeClient, 1);
+
+    // The host leaves the step: pending edits are saved without waiting.
+    const qint64 description = fieldIds(m_docType).at(1);
+    typeInto(input(screen.get(), description), QStringLiteral("Etapa revisada"));
+    screen->flushAutoSave();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->hasUnsavedChanges() && !state->isSaving(), 10000);
+    const QJsonObject stored =
+        await(m_owner.client->from("entity_instances").select("field_values").eq("id", recordId).single()).toObject();
+    QCOMPARE(stored.value("field_values").toArray().at(1).toString(), QStringLiteral("Etapa revisada"));
+    settle();
+    QVERIFY(shelltest::saveShot(screen.get(), "record_editor_workflow_step_1280"));
   }
 
   void theCacheIsGoneAfterSignOut() {
