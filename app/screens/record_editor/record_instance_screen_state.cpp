@@ -501,8 +501,10 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   if (m_args.dialog) {
     m_saving = false;
     emit saveFinished();
+    // Closing may delete this state: nothing of it is touched afterwards.
+    const SaveResult saved = m_lastSave;
     emit closeRequested(id);
-    co_return m_lastSave;
+    co_return saved;
   }
   // The saved id is the selection from here on, so a save queued meanwhile updates it even
   // when the reload below fails.
