@@ -1,5 +1,6 @@
 #include "services/record_list_cache.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "services/auth_state.h"
 
@@ -16,6 +18,19 @@ namespace brivanta {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// One thread, so writes and removals happen in the order they were asked for: a removal at
+// sign-out can never be undone by a write queued before it.
+QThreadPool& backgroundQueue() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    if (QCoreApplication::instance())
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+    return p;
+  }();
+  return *pool;
+}
 
 }  // namespace
 
@@ -78,10 +93,25 @@ bool RecordListCache::write(qint64 recordTypeId, const QJsonArray& rows,
   return file.commit();
 }
 
+void RecordListCache::writeInBackground(qint64 recordTypeId, const QJsonArray& rows,
+                                        const QHash<qint64, QString>& displayNames) const {
+  if (!isUsable()) return;
+  const RecordListCache self = *this;
+  backgroundQueue().start([self, recordTypeId, rows, displayNames] {
+    if (!self.write(recordTypeId, rows, displayNames))
+      qWarning().noquote() << "Erro ao salvar cache de instâncias: gravação falhou";
+  });
+}
+
 void RecordListCache::clearUser(const QString& userId, const QString& root) {
   const QString folder = userFolder(userId, root);
-  if (!folder.isEmpty()) QDir(folder).removeRecursively();
+  if (folder.isEmpty()) return;
+  QDir(folder).removeRecursively();
+  // And once more after the writes already queued, which would bring the folder back.
+  backgroundQueue().start([folder] { QDir(folder).removeRecursively(); });
 }
+
+void RecordListCache::waitForBackgroundWork() { backgroundQueue().waitForDone(); }
 
 RecordListCacheJanitor::RecordListCacheJanitor(AuthStateTracker* tracker, QString root, QObject* parent)
     : QObject(parent), m_root(std::move(root)) {

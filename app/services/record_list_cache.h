@@ -34,9 +34,14 @@ class RecordListCache {
   std::optional<Entry> read(qint64 recordTypeId) const;
   // Written whole or not at all; gives false on failure.
   bool write(qint64 recordTypeId, const QJsonArray& rows, const QHash<qint64, QString>& displayNames) const;
+  // The same on a background thread, in the order asked, so a large list never holds up the
+  // screen; a failure is logged.
+  void writeInBackground(qint64 recordTypeId, const QJsonArray& rows, const QHash<qint64, QString>& displayNames) const;
 
-  // Removes a user's cached lists.
+  // Removes a user's cached lists, after any background write already asked for.
   static void clearUser(const QString& userId, const QString& root = defaultRoot());
+  // Waits for the background writes and removals (tests, shutdown).
+  static void waitForBackgroundWork();
   static QString userFolder(const QString& userId, const QString& root = defaultRoot());
 
  private:

@@ -17,6 +17,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
+#include "services/record_list_cache.h"
 #include "services/supabase_service.h"
 
 using namespace brivanta;
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
       screen.listView()->viewport()->repaint();
       editor.push_back(t.nsecsElapsed() / 1e6);
       if (!ok || screen.state()->filteredInstances().size() != kRecords) throw std::runtime_error("editor load failed");
-      QApplication::processEvents();  // the cache write, outside the timing
+      RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
     }
     const double b = median(bare), e = median(editor);
     out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")

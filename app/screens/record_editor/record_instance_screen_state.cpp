@@ -310,12 +310,7 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
 
   // Rows read without the finalising columns would show finalised records as active on the
   // next first view: they are never cached.
-  if (!read.reduced) {
-    QTimer::singleShot(0, this, [this, rows = goodRows, names = m_displayNames] {
-      if (!RecordListCache(m_userId).write(m_args.recordType->id, rows, names))
-        qWarning().noquote() << "Erro ao salvar cache de instâncias: gravação falhou";
-    });
-  }
+  if (!read.reduced) RecordListCache(m_userId).writeInBackground(m_args.recordType->id, goodRows, m_displayNames);
   co_return true;
 }
 

@@ -240,6 +240,7 @@ QList<EntityInstance> filterRecords(const RecordTypeInfo& info, const QList<Enti
   const QDateTime to = filters.dateTo ? QDateTime(*filters.dateTo, QTime(23, 59, 59)).toUTC() : QDateTime();
 
   QList<EntityInstance> shown;
+  shown.reserve(records.size());
   for (const EntityInstance& r : records) {
     if (r.isFinalized != showArchived) continue;
     if (!query.isEmpty() && !keys.searchKey.value(r.id).contains(query)) continue;
@@ -264,6 +265,10 @@ QList<EntityInstance> filterRecords(const RecordTypeInfo& info, const QList<Enti
 void sortRecords(QList<EntityInstance>& records, const ListKeys& keys, SortOption sort) {
   switch (sort) {
     case SortOption::dateNewest:
+      // The backend reads newest first: an ordered list is left alone rather than copied.
+      if (std::is_sorted(records.cbegin(), records.cend(),
+                         [](const EntityInstance& a, const EntityInstance& b) { return a.createdAt > b.createdAt; }))
+        break;
       std::stable_sort(records.begin(), records.end(),
                        [](const EntityInstance& a, const EntityInstance& b) { return a.createdAt > b.createdAt; });
       break;

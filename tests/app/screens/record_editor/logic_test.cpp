@@ -520,6 +520,7 @@ class RecordEditorLogicTest : public QObject {
     session.user.id = QStringLiteral("user-ana");
     tracker.report(supabase::AuthEvent::SignedIn, session);
     tracker.report(supabase::AuthEvent::SignedOut, supabase::Session());
+    RecordListCache::waitForBackgroundWork();
     QVERIFY(!ana.read(7));
     QVERIFY(!QDir(RecordListCache::userFolder(QStringLiteral("user-ana"), root.path())).exists());
   }

@@ -473,6 +473,7 @@ class RecordEditorScreenTest : public QObject {
 
   void aListTimeoutIsNotRetriedReducedButAMissingColumnIs() {
     RecordListCache::clearUser(m_owner.id);
+    RecordListCache::waitForBackgroundWork();
     auto service = std::make_shared<FaultyService>(m_owner.client.get());
     service->listError = supabase::BackendError(0, QStringLiteral("timeout"), QStringLiteral("tempo esgotado"));
     RecordInstanceScreenState state(argsFor(m_docType), service, &m_notifications, m_owner.id);
@@ -485,7 +486,7 @@ class RecordEditorScreenTest : public QObject {
     QVERIFY(await(state.loadInstances()));
     QCOMPARE(service->reducedReads, 1);
     QVERIFY(!state.instances().isEmpty());
-    QTest::qWait(50);
+    RecordListCache::waitForBackgroundWork();
     QVERIFY(!RecordListCache(m_owner.id).read(m_docType));  // reduced rows are never cached
   }
 
@@ -502,7 +503,7 @@ class RecordEditorScreenTest : public QObject {
     QStringList names = state.documentDisplayNames().values();
     names.sort();
     QCOMPARE(names, (QStringList{"Bom 1", "Bom 2"}));
-    QTest::qWait(50);
+    RecordListCache::waitForBackgroundWork();
     QCOMPARE(RecordListCache(m_owner.id).read(type)->rows.size(), 2);
   }
 
@@ -609,7 +610,8 @@ class RecordEditorScreenTest : public QObject {
     tracker.report(supabase::AuthEvent::SignedIn, m_owner.client->auth().session().value_or(supabase::Session()));
     RecordListCacheJanitor janitor(&tracker);
     await(m_owner.client->auth().signOut());
-    QTRY_VERIFY(!RecordListCache(m_owner.id).read(m_bigType));
+    RecordListCache::waitForBackgroundWork();
+    QVERIFY(!RecordListCache(m_owner.id).read(m_bigType));
     QVERIFY(!QDir(RecordListCache::userFolder(m_owner.id)).exists());
   }
 };
