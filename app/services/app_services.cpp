@@ -3,6 +3,7 @@
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/profile_service.h"
+#include "services/record_list_cache.h"
 #include "services/saved_accounts_service.h"
 #include "services/supabase_service.h"
 #include "services/theme_service.h"
@@ -52,6 +53,8 @@ void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authSta
       [this](QObject* parent) { return new SavedAccountsService(m_authState, profiles(), parent); });
   // Created now, not on first lookup: token refreshes must be saved from the first event on.
   savedAccounts();
+  // Cached record lists hold customers' data: they go when their user signs out.
+  if (authState) new RecordListCacheJanitor(authState, RecordListCache::defaultRoot(), this);
 }
 
 }  // namespace brivanta

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -76,6 +77,19 @@ inline QString createWorkspace(supabase::Client& client, const QString& userId, 
   const QJsonValue inserted =
       wait(client.from(QStringLiteral("workspaces")).insert(row).select(QStringLiteral("id")).single());
   return inserted.toObject().value(QStringLiteral("id")).toString();
+}
+
+// Inserts rows in pages under the 1000-row cap; gives the inserted rows' `select` columns.
+inline QJsonArray insertInPages(supabase::Client& client, const QString& table, const QJsonArray& rows,
+                                const QString& select = QStringLiteral("id")) {
+  QJsonArray out;
+  for (qsizetype start = 0; start < rows.size(); start += 1000) {
+    QJsonArray page;
+    for (qsizetype i = start; i < std::min<qsizetype>(rows.size(), start + 1000); ++i) page.append(rows.at(i));
+    const QJsonValue inserted = wait(client.from(table).insert(page).select(select).execute());
+    for (const QJsonValue& v : inserted.toArray()) out.append(v);
+  }
+  return out;
 }
 
 // Counts the HTTP requests a client's network sends.

@@ -1,0 +1,410 @@
+#include "screens/record_editor/record_form_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+#include "models/json_read.h"
+#include "models/value_layout.h"
+#include "models/value_text.h"
+#include "utils/money.h"
+
+namespace brivanta::record_editor {
+
+namespace {
+
+double centsToDouble(qint64 cents) { return static_cast<double>(cents) / 100.0; }
+
+// A decimal typed with a comma or a point; none when it does not read.
+std::optional<double> readDecimal(const QString& text) {
+  bool ok = false;
+  const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+QJsonValue numberOrNull(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+}  // namespace
+
+InputKind inputKindOf(FieldType type) {
+  switch (type) {
+    case FieldType::valor:
+    case FieldType::desconto:
+      return InputKind::Money;
+    case FieldType::taxa:
+    case FieldType::texto:
+    case FieldType::data:
+    case FieldType::telefone:
+    case FieldType::numerico:
+    case FieldType::cpfCnpj:
+    case FieldType::email:
+    case FieldType::url:
+    case FieldType::hora:
+      return InputKind::Text;
+    default:
+      return InputKind::None;
+  }
+}
+
+QString stockNumberText(std::optional<double> value) { return value ? value_text::money(*value) : QString(); }
+
+RecordFormModel::RecordFormModel(QObject* parent) : QObject(parent) {}
+
+void RecordFormModel::reset(const RecordTypeInfo& info, bool withStock) {
+  m_texts.clear();
+  m_amounts.clear();
+  m_discountPercent.clear();
+  m_rateAmounts.clear();
+  m_discountModes.clear();
+  m_rateModes.clear();
+  m_values.clear();
+  m_feeSelections.clear();
+  m_tag.reset();
+  m_unit = kDefaultUnit;
+  usesMarginPercentage = false;
+  isKit = false;
+  kitComponents.clear();
+  kitCost = 0.0;
+  appliedFees.clear();
+  finalSaleValueWithFees.reset();
+  for (const CustomField& f : info.fields) {
+    switch (f.type) {
+      case FieldType::valor:
+        m_amounts.insert(f.id, 0);
+        break;
+      case FieldType::desconto:
+        m_amounts.insert(f.id, 0);
+        m_discountPercent.insert(f.id, QString());
+        m_discountModes.insert(f.id, QStringLiteral("valor"));
+        break;
+      case FieldType::taxa:
+        m_texts.insert(f.id, QString());
+        m_rateAmounts.insert(f.id, 0);
+        m_rateModes.insert(f.id, QStringLiteral("porcentagem"));
+        break;
+      default:
+        if (inputKindOf(f.type) == InputKind::Text) m_texts.insert(f.id, QString());
+    }
+  }
+  if (withStock) {
+    m_texts.insert(kQuantityKey, QString());
+    m_amounts.insert(kCostKey, 0);
+    m_amounts.insert(kSaleKey, 0);
+    m_texts.insert(kReplacementKey, QString());
+    m_texts.insert(kMarginKey, QString());
+  }
+  m_dirty = false;
+  emit formReset();
+  emit unsavedChangesChanged(false);
+}
+
+void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& record, const QString& unit) {
+  m_loading = true;
+  m_tag = record.tag;
+  for (const StockableRelationshipValue& s : record.stockableRelationshipValues)
+    if (s.fieldId) m_values.insert(*s.fieldId, s.items);
+  const int paired =
+      std::min<int>(static_cast<int>(record.fieldValues.size()), static_cast<int>(info.slotFieldIds.size()));
+  for (int i = 0; i < paired; ++i)
+    if (const CustomField* f = info.field(info.slotFieldIds.at(i))) setFormValue(info, *f, record.fieldValues.at(i));
+  if (record.stockInfo && m_texts.contains(kQuantityKey)) {
+    const StockInfo& s = *record.stockInfo;
+    m_texts.insert(kQuantityKey, stockNumberText(s.quantityAvailable));
+    m_amounts.insert(kCostKey, money::toCents(s.acquisitionCost.value_or(0.0)));
+    const double sale = s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(0.0);
+    m_amounts.insert(kSaleKey, money::toCents(sale));
+    m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
+    usesMarginPercentage = s.usesPercentage;
+    m_texts.insert(kMarginKey, s.profitMarginPercentage ? QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                                              .toString(*s.profitMarginPercentage, 'f', 2)
+                                                              .remove(QLatin1Char('.'))
+                                                        : QString());
+    m_unit = unit.isEmpty() ? kDefaultUnit : unit;
+    isKit = s.isKit;
+    kitComponents = s.kitComponents;
+    kitCost = s.kitCompositionCost();
+    appliedFees = s.appliedFees;
+    if (!s.appliedFees.isEmpty() && sale > 0) finalSaleValueWithFees = s.computedSaleValue();
+    if (isKit && kitCost > 0) m_amounts.insert(kCostKey, money::toCents(kitCost));
+  }
+  m_loading = false;
+  m_dirty = false;
+  emit formReset();
+  emit unsavedChangesChanged(false);
+}
+
+void RecordFormModel::touched() {
+  if (m_loading) return;
+  ++m_revision;
+  if (m_dirty) return;
+  m_dirty = true;
+  emit unsavedChangesChanged(true);
+}
+
+void RecordFormModel::setUnsavedChanges(bool dirty) {
+  if (m_dirty == dirty) return;
+  m_dirty = dirty;
+  emit unsavedChangesChanged(dirty);
+}
+
+void RecordFormModel::setText(qint64 key, const QString& text) {
+  if (m_texts.value(key) == text && m_texts.contains(key)) return;
+  m_texts.insert(key, text);
+  emit textChanged(key);
+  touched();
+}
+
+void RecordFormModel::setAmount(qint64 key, qint64 cents) {
+  if (m_amounts.value(key) == cents && m_amounts.contains(key)) return;
+  m_amounts.insert(key, cents);
+  emit amountChanged(key);
+  touched();
+}
+
+void RecordFormModel::setDiscountPercent(qint64 fieldId, const QString& text) {
+  if (m_discountPercent.value(fieldId) == text) return;
+  m_discountPercent.insert(fieldId, text);
+  emit textChanged(fieldId);
+  touched();
+}
+
+void RecordFormModel::setRateAmount(qint64 fieldId, qint64 cents) {
+  if (m_rateAmounts.value(fieldId) == cents) return;
+  m_rateAmounts.insert(fieldId, cents);
+  emit amountChanged(fieldId);
+  touched();
+}
+
+void RecordFormModel::setDiscountMode(qint64 fieldId, const QString& mode) {
+  m_discountModes.insert(fieldId, mode);
+  emit valueChanged(fieldId);
+}
+
+void RecordFormModel::setRateMode(qint64 fieldId, const QString& mode) {
+  m_rateModes.insert(fieldId, mode);
+  emit valueChanged(fieldId);
+}
+
+void RecordFormModel::setValue(qint64 fieldId, const FormValue& value) {
+  m_values.insert(fieldId, value);
+  emit valueChanged(fieldId);
+  touched();
+}
+
+void RecordFormModel::setTag(const std::optional<Tag>& tag) {
+  m_tag = tag;
+  emit tagChanged();
+  touched();
+}
+
+void RecordFormModel::setUnit(const QString& unit) {
+  m_unit = unit;
+  touched();
+}
+
+void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField& field, const QString& stored) {
+  switch (field.type) {
+    case FieldType::valor:
+    case FieldType::desconto: {
+      bool ok = false;
+      const double v = stored.trimmed().toDouble(&ok);
+      if (m_amounts.contains(field.id)) {
+        setAmount(field.id, ok ? money::toCents(v) : 0);
+        return;
+      }
+      break;
+    }
+    case FieldType::selecao:
+      if (field.isMultiple()) {
+        setValue(field.id, value_text::parseMultipleSelection(stored).value_or(QStringList()));
+        return;
+      }
+      setValue(field.id, stored);
+      return;
+    case FieldType::relacionamento:
+      if (!field.isMultiple()) {
+        bool ok = false;
+        const qint64 id = stored.trimmed().toLongLong(&ok);
+        setValue(field.id, ok ? FormValue(id) : FormValue());
+        return;
+      }
+      if (info.isFieldStockable(field)) return;
+      setValue(field.id, value_text::parseRelationshipIds(stored));
+      return;
+    case FieldType::booleano:
+      setValue(field.id, stored == QLatin1String("true"));
+      return;
+    case FieldType::imagem: {
+      const QStringList paths = value_text::parseImagePaths(stored);
+      setValue(field.id, paths.isEmpty() ? FormValue() : FormValue(paths));
+      return;
+    }
+    case FieldType::estoque:
+    case FieldType::endereco:
+      setValue(field.id, stored);
+      return;
+    default:
+      break;
+  }
+  if (m_texts.contains(field.id)) setText(field.id, stored);
+  else setValue(field.id, stored);
+}
+
+QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const CustomField& field, double subtotal) const {
+  switch (field.type) {
+    case FieldType::valor:
+      if (m_amounts.contains(field.id)) return value_text::money(centsToDouble(m_amounts.value(field.id)));
+      break;
+    case FieldType::desconto: {
+      if (discountMode(field.id) != QLatin1String("porcentagem"))
+        return value_text::money(centsToDouble(m_amounts.value(field.id)));
+      // A percentage discount is taken on the subtotal plus the first surcharge.
+      double surcharge = 0.0;
+      for (const CustomField& f : info.fields) {
+        if (f.type != FieldType::taxa) continue;
+        if (rateMode(f.id) == QLatin1String("valor")) {
+          surcharge = centsToDouble(m_rateAmounts.value(f.id));
+        } else if (m_texts.contains(f.id)) {
+          surcharge = value_text::surchargeAmountFromPercent(subtotal, readDecimal(m_texts.value(f.id)).value_or(0.0));
+        }
+        break;
+      }
+      const double percent = readDecimal(m_discountPercent.value(field.id)).value_or(0.0);
+      return value_text::money(value_text::discountFromPercent(percent, subtotal, surcharge));
+    }
+    case FieldType::taxa:
+      if (rateMode(field.id) == QLatin1String("valor"))
+        return value_text::surchargeFromAmount(centsToDouble(m_rateAmounts.value(field.id)), subtotal);
+      return m_texts.contains(field.id) ? m_texts.value(field.id) : QStringLiteral("0.0");
+    default:
+      break;
+  }
+  if (m_texts.contains(field.id)) return m_texts.value(field.id);
+  const FormValue v = m_values.value(field.id);
+  if (const auto* s = std::get_if<QString>(&v)) return *s;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? QStringLiteral("true") : QStringLiteral("false");
+  if (const auto* i = std::get_if<qint64>(&v)) return QString::number(*i);
+  if (const auto* list = std::get_if<QStringList>(&v)) return json::compactText(QJsonArray::fromStringList(*list));
+  if (const auto* ids = std::get_if<QList<qint64>>(&v)) return value_text::multipleRelationship(*ids);
+  if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v)) {
+    QJsonArray a;
+    for (const RelatedItemWithValue& item : *items) a.append(item.toJson());
+    return json::compactText(a);
+  }
+  return QString();
+}
+
+double RecordFormModel::calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+  double total = 0.0;
+  for (const CustomField& f : info.fields) {
+    if (f.type == FieldType::valor) {
+      const double amount = centsToDouble(m_amounts.value(f.id));
+      total += amount;
+      const auto fee = m_feeSelections.value(f.id);
+      if (!fee) continue;
+      for (const QJsonObject& row : workspaceFees) {
+        if (row.value(QStringLiteral("id")).toVariant().toString() != *fee) continue;
+        const double value = row.value(QStringLiteral("value")).toDouble();
+        const QString type = row.value(QStringLiteral("fee_type")).toString(QStringLiteral("percentual"));
+        total += type == QLatin1String("percentual") ? amount * value / 100.0 : value;
+      }
+    } else if (info.isFieldStockable(f)) {
+      const FormValue v = m_values.value(f.id);
+      if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v))
+        for (const RelatedItemWithValue& item : *items)
+          total += item.quantity.value_or(0.0) * item.capturedPrice.value_or(0.0);
+    }
+  }
+  return total;
+}
+
+QJsonObject RecordFormModel::stockInfoMap() {
+  const double cost = isKit ? kitCost : centsToDouble(m_amounts.value(kCostKey));
+  const double base = centsToDouble(m_amounts.value(kSaleKey));
+  double sale = base;
+  if (!appliedFees.isEmpty() && base > 0) {
+    double fixed = 0.0, percent = 0.0;
+    for (const AppliedFeeSnapshot& fee : appliedFees) {
+      if (fee.feeType() == FeeType::fixo) fixed += fee.feeValue.value_or(0.0);
+      else percent += fee.feeValue.value_or(0.0);
+    }
+    const double divisor = percent >= 100.0 ? 1.0 : 1.0 - percent / 100.0;
+    sale = (fixed + base) / divisor;
+    finalSaleValueWithFees = sale;
+  }
+  auto readNumber = [this](qint64 key, std::optional<double> absent) -> std::optional<double> {
+    if (!m_texts.contains(key)) return absent;
+    return readDecimal(m_texts.value(key));
+  };
+  QJsonArray kit;
+  for (const KitComponent& c : kitComponents)
+    kit.append(QJsonObject{{QStringLiteral("instanceId"), json::orNull(c.instanceId)},
+                           {QStringLiteral("quantity"), numberOrNull(c.quantity)},
+                           {QStringLiteral("capturedCost"), numberOrNull(c.capturedCost)}});
+  QJsonArray fees;
+  for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
+  return QJsonObject{
+      {QStringLiteral("quantityAvailable"), numberOrNull(readNumber(kQuantityKey, 0.0))},
+      {QStringLiteral("acquisitionCost"), cost},
+      {QStringLiteral("saleValue"), sale},
+      {QStringLiteral("baseSaleValueStored"), base},
+      {QStringLiteral("replacementPoint"), numberOrNull(readNumber(kReplacementKey, std::nullopt))},
+      {QStringLiteral("usesPercentage"), usesMarginPercentage},
+      {QStringLiteral("profitMarginPercentage"), numberOrNull(readNumber(kMarginKey, 0.0))},
+      {QStringLiteral("unit"), m_unit},
+      {QStringLiteral("isKit"), isKit},
+      {QStringLiteral("kitComponents"), kit},
+      {QStringLiteral("appliedFees"), fees},
+  };
+}
+
+QList<qint64> RecordFormModel::invalidFields(const RecordTypeInfo& info) const {
+  QList<qint64> invalid;
+  for (const CustomField& f : info.fields) {
+    if (!f.isRequired || info.isFieldStockable(f)) continue;
+    bool empty = false;
+    if (m_amounts.contains(f.id) && f.type == FieldType::valor) empty = false;  // R$ 0,00 is a value
+    else if (m_texts.contains(f.id)) empty = m_texts.value(f.id).trimmed().isEmpty();
+    else
+      empty = fieldValueText(info, f, 0.0).trimmed().isEmpty() || fieldValueText(info, f, 0.0) == QLatin1String("[]");
+    if (empty) invalid << f.id;
+  }
+  return invalid;
+}
+
+RecordInstanceSave buildRecordSave(const RecordTypeInfo& info, RecordFormModel& form,
+                                   const std::optional<EntityInstance>& selected, int nextDocumentNumber,
+                                   double subtotal) {
+  RecordInstanceSave save;
+  save.recordTypeId = info.type.id;
+  if (selected) save.recordId = selected->id;
+  for (qint64 id : info.sortedFieldIds) {
+    const CustomField* f = info.field(id);
+    if (!f) continue;
+    if (info.isFieldStockable(*f)) {
+      QJsonArray items;
+      const FormValue v = form.value(id);
+      if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&v))
+        for (const RelatedItemWithValue& item : *list) items.append(item.toJson());
+      save.stockableRelationshipValues.append(
+          QJsonObject{{QStringLiteral("fieldId"), id}, {QStringLiteral("items"), items}});
+    } else {
+      save.fieldValues << form.fieldValueText(info, *f, subtotal);
+    }
+  }
+  if (info.type.hasStock) save.stockInfo = form.stockInfoMap();
+  if (const auto tag = form.tag()) save.tagId = tag->id;
+  if (selected) save.documentNumber = selected->documentNumber;
+  else if (info.isDocument()) save.documentNumber = nextDocumentNumber;
+  for (auto it = form.fieldFeeSelections().cbegin(); it != form.fieldFeeSelections().cend(); ++it)
+    save.fieldFeeSelections.insert(QString::number(it.key()), it.value());
+  if (info.clientFieldId) {
+    save.hasClientField = true;
+    if (const auto slot = info.slotOf(*info.clientFieldId); slot && *slot < save.fieldValues.size())
+      save.clientInstanceId = clientInstanceIdFromText(save.fieldValues.at(*slot));
+  }
+  return save;
+}
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,437 @@
+#include "screens/record_editor/record_instance_screen.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <supabase/client.h>
+
+#include "screens/placeholder_screen.h"
+#include "screens/record_editor/record_form_panel.h"
+#include "screens/record_editor/record_list_view.h"
+#include "services/app_services.h"
+#include "services/auth_state.h"
+#include "services/notification_service.h"
+#include "services/record_editor_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/card.h"
+#include "widgets/dialog_host.h"
+
+namespace brivanta {
+
+using namespace record_editor;
+using theme::AppTheme;
+using widgets::AppButton;
+
+namespace {
+
+constexpr int kNarrowBelow = 700;
+constexpr int kListPanelWidth = 300;
+
+QIcon glyphIcon(char32_t glyph, const QColor& colour) {
+  QPixmap pixmap(36, 36);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  theme::paintIcon(p, QRectF(0, 0, 36, 36), glyph, colour, 30);
+  return QIcon(pixmap);
+}
+
+QString categoryLabel(const QString& category) {
+  if (category == QLatin1String("contato")) return QStringLiteral("Contatos");
+  if (category == QLatin1String("catalogo")) return QStringLiteral("Catálogo");
+  if (category == QLatin1String("documento")) return QStringLiteral("Documentos");
+  return QStringLiteral("Registros");
+}
+
+// A card tap: the switch saves pending edits first; on a narrow window the form then
+// replaces the list.
+QCoro::Task<void> openRecord(QPointer<RecordInstanceScreen> screen, EntityInstance record) {
+  if (!screen) co_return;
+  QPointer<RecordInstanceScreenState> state = screen->state();
+  co_await state->selectInstanceWithAutosave(record);
+  if (!screen || !state) co_return;
+  if (state->selectedInstance() && state->selectedInstance()->id == record.id && screen->isNarrow())
+    state->setListPanelVisible(false);
+}
+
+}  // namespace
+
+RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, supabase::Client* client,
+                                           NotificationService* notifications, QString userId, QWidget* parent)
+    : RecordInstanceScreen(std::move(args), std::make_shared<RecordEditorService>(client), notifications,
+                           std::move(userId), parent) {}
+
+RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_ptr<RecordEditorService> service,
+                                           NotificationService* notifications, QString userId, QWidget* parent)
+    : QWidget(parent),
+      m_state(
+          new RecordInstanceScreenState(std::move(args), std::move(service), notifications, std::move(userId), this)),
+      m_pages(new QStackedWidget(this)),
+      m_main(new QWidget(this)) {
+  setObjectName(QStringLiteral("RecordInstanceScreen"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(m_pages);
+  m_pages->addWidget(new screens::SpinnerPage(this));
+  m_pages->addWidget(m_main);
+  m_main->setAutoFillBackground(true);
+  m_main->setBackgroundRole(QPalette::Base);
+
+  auto* column = new QVBoxLayout(m_main);
+  const RecordEditorArgs& a = m_state->args();
+  m_narrowBar = buildNarrowBar();
+  column->addWidget(m_narrowBar);
+  if (a.header) {
+    m_headerCard = static_cast<widgets::Card*>(buildHeaderCard());
+    column->addWidget(m_headerCard);
+  }
+  m_layoutBanner = new QLabel(m_main);
+  m_layoutBanner->setObjectName(QStringLiteral("layoutErrorBanner"));
+  m_layoutBanner->setWordWrap(true);
+  m_layoutBanner->setStyleSheet(
+      QStringLiteral("background: #FCE4EC; color: #750037; border-radius: 10px; padding: 10px;"));
+  m_layoutBanner->hide();
+  column->addWidget(m_layoutBanner);
+
+  auto* area = new QHBoxLayout;
+  area->setSpacing(24);
+  m_listPanel = buildListPanel();
+  area->addWidget(m_listPanel);
+  m_form = new RecordFormPanel(m_state, m_main);
+  area->addWidget(m_form, 1);
+  column->addLayout(area, 1);
+
+  // The unsaved-changes notice floats over the bottom right of the page.
+  m_notice = new QFrame(m_main);
+  m_notice->setObjectName(QStringLiteral("unsavedNotice"));
+  m_notice->setStyleSheet(QStringLiteral("#unsavedNotice { background: #FFF3CD; border-radius: 12px; }"));
+  auto* noticeRow = new QHBoxLayout(m_notice);
+  noticeRow->setContentsMargins(14, 10, 16, 10);
+  auto* noticeIcon = new QLabel(theme::iconText(theme::icons::kWarning), m_notice);
+  noticeIcon->setFont(theme::iconFont(18));
+  noticeIcon->setStyleSheet(QStringLiteral("color: #856404;"));
+  auto* noticeText = new QLabel(QStringLiteral("Há alterações não salvas"), m_notice);
+  noticeText->setFont(AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font());
+  noticeText->setStyleSheet(QStringLiteral("color: #856404;"));
+  noticeRow->addWidget(noticeIcon);
+  noticeRow->addWidget(noticeText);
+  auto* opacity = new QGraphicsOpacityEffect(m_notice);
+  opacity->setOpacity(0.0);
+  m_notice->setGraphicsEffect(opacity);
+  m_notice->hide();
+  m_noticeAnimation = new QVariantAnimation(this);
+  m_noticeAnimation->setDuration(250);
+  connect(m_noticeAnimation, &QVariantAnimation::valueChanged, this, [this, opacity](const QVariant& v) {
+    m_noticeShown = v.toReal();
+    opacity->setOpacity(m_noticeShown);
+    m_notice->setVisible(m_noticeShown > 0.0);
+    placeNotice();
+  });
+
+  RecordInstanceScreenState* s = m_state;
+  connect(s, &RecordInstanceScreenState::loadingChanged, this, [this](bool loading) {
+    m_pages->setCurrentIndex(loading ? 0 : 1);
+    refreshHeader();
+    relayout();
+    // A load makes a fresh set of inputs even when no record is selected.
+    if (!loading) m_form->rebuild();
+  });
+  connect(s, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordInstanceScreen::refreshHeader);
+  connect(s, &RecordInstanceScreenState::listChanged, this, &RecordInstanceScreen::refreshList);
+  connect(s, &RecordInstanceScreenState::selectionChanged, this, [this] {
+    m_form->rebuild();
+    m_list->viewport()->update();
+  });
+  connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, [this] {
+    m_list->viewport()->update();
+    if (QWidget* dup = m_form->duplicateButton()) dup->setEnabled(m_state->selectedInstance().has_value());
+  });
+  connect(s, &RecordInstanceScreenState::showFormChanged, this, &RecordInstanceScreen::relayout);
+  connect(s, &RecordInstanceScreenState::listPanelVisibleChanged, this, &RecordInstanceScreen::relayout);
+  connect(s, &RecordInstanceScreenState::layoutErrorChanged, this, &RecordInstanceScreen::refreshHeader);
+  connect(s->form(), &RecordFormModel::unsavedChangesChanged, this, [this](bool dirty) {
+    if (isNarrow()) {
+      m_notice->hide();
+      return;
+    }
+    m_noticeAnimation->stop();
+    m_noticeAnimation->setStartValue(m_noticeShown);
+    m_noticeAnimation->setEndValue(dirty ? 1.0 : 0.0);
+    m_noticeAnimation->start();
+  });
+  connect(s, &RecordInstanceScreenState::closeRequested, this, [this] {
+    // The dialog host closes the dialog; here only pending input is let go.
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
+  });
+
+  m_pages->setCurrentIndex(0);
+  m_state->start();
+}
+
+RecordInstanceScreen* RecordInstanceScreen::create(RecordEditorArgs args, QWidget* parent) {
+  AppServices* services = AppServices::of(parent);
+  supabase::Client* client = services ? services->backend() : nullptr;
+  QString userId;
+  if (services && services->authState()) userId = services->authState()->currentSession().user.id;
+  return new RecordInstanceScreen(std::move(args), client, services ? services->notifications() : nullptr, userId,
+                                  parent);
+}
+
+bool RecordInstanceScreen::isNarrow() const { return window()->width() < kNarrowBelow; }
+
+QWidget* RecordInstanceScreen::buildHeaderCard() {
+  auto* card = new widgets::Card(m_main);
+  card->setObjectName(QStringLiteral("headerCard"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(20, 16, 20, 16);
+  auto* texts = new QVBoxLayout;
+  m_headerTitle = new QLabel(card);
+  m_headerTitle->setFont(AppTheme::textTheme().headlineSmall.font());
+  m_breadcrumb = new QLabel(card);
+  QFont crumb = AppTheme::textTheme().bodySmall.font();
+  crumb.setFamily(QStringLiteral("Geist"));
+  crumb.setPixelSize(11);
+  m_breadcrumb->setFont(crumb);
+  texts->addWidget(m_headerTitle);
+  texts->addWidget(m_breadcrumb);
+  row->addLayout(texts, 1);
+  // TODO: "Vincular ao Calendário" (calendar link of a date field).
+  auto* edit = new AppButton(QStringLiteral("Editar Template"), AppButton::Variant::Outlined, card);
+  edit->setObjectName(QStringLiteral("editTemplateButton"));
+  edit->setIcon(theme::icons::kEdit);
+  connect(edit, &QAbstractButton::clicked, this, [this] { m_state->editTemplate(); });
+  row->addWidget(edit);
+  auto* add = new AppButton(QStringLiteral("Novo Registro"), AppButton::Variant::Filled, card);
+  add->setObjectName(QStringLiteral("newRecordButton"));
+  add->setIcon(theme::icons::kAdd);
+  connect(add, &QAbstractButton::clicked, this, [this] { m_state->selectInstance(std::nullopt); });
+  row->addWidget(add);
+  return card;
+}
+
+QWidget* RecordInstanceScreen::buildNarrowBar() {
+  auto* bar = new QWidget(m_main);
+  bar->setObjectName(QStringLiteral("narrowBar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 8);
+  auto* back = new AppButton(QString(), AppButton::Variant::Text, bar);
+  back->setObjectName(QStringLiteral("showListButton"));
+  back->setIcon(theme::icons::kArrowBack);
+  connect(back, &QAbstractButton::clicked, this, [this] { m_state->setListPanelVisible(true); });
+  m_narrowTitle = new QLabel(bar);
+  m_narrowTitle->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
+  row->addWidget(back);
+  row->addWidget(m_narrowTitle, 1);
+  if (m_state->args().header) {
+    auto* edit = new widgets::IconButton(theme::icons::kEdit, bar);
+    edit->setToolTip(QStringLiteral("Editar Template"));
+    connect(edit, &QAbstractButton::clicked, this, [this] { m_state->editTemplate(); });
+    row->addWidget(edit);
+  }
+  return bar;
+}
+
+QWidget* RecordInstanceScreen::buildListPanel() {
+  auto* panel = new QWidget(m_main);
+  panel->setObjectName(QStringLiteral("recordListPanel"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  const auto& scheme = AppTheme::current(this).scheme;
+
+  m_narrowListHeader = new QWidget(panel);
+  auto* headerRow = new QHBoxLayout(m_narrowListHeader);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  m_narrowListTitle = new QLabel(m_narrowListHeader);
+  m_narrowListTitle->setFont(AppTheme::textTheme().titleMedium.withWeight(700).font());
+  auto* add = new AppButton(QStringLiteral("Novo"), AppButton::Variant::Filled, m_narrowListHeader);
+  add->setIcon(theme::icons::kAdd);
+  add->setMinimumHeight(38);
+  connect(add, &QAbstractButton::clicked, this, [this] {
+    m_state->selectInstance(std::nullopt);
+    m_state->setListPanelVisible(false);
+  });
+  headerRow->addWidget(m_narrowListTitle, 1);
+  headerRow->addWidget(add);
+  layout->addWidget(m_narrowListHeader);
+
+  m_search = new QLineEdit(panel);
+  m_search->setObjectName(QStringLiteral("searchBox"));
+  m_search->setPlaceholderText(QStringLiteral("Pesquisar..."));
+  m_search->setMinimumHeight(40);
+  m_search->addAction(glyphIcon(theme::icons::kSearch, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  auto* clear =
+      m_search->addAction(glyphIcon(theme::icons::kClose, scheme.onSurfaceVariant), QLineEdit::TrailingPosition);
+  clear->setToolTip(QStringLiteral("Limpar pesquisa"));
+  clear->setVisible(false);
+  connect(clear, &QAction::triggered, m_search, &QLineEdit::clear);
+  connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+    clear->setVisible(!text.isEmpty());
+    m_state->filterInstances(text);
+  });
+  m_search->installEventFilter(this);
+  layout->addWidget(m_search);
+
+  m_tabs = new ArchiveTabs(m_state, panel);
+  layout->addWidget(m_tabs);
+
+  auto* tools = new QHBoxLayout;
+  tools->setSpacing(8);
+  // TODO: filter dialog and sort menu (list tools); the buttons show the current state.
+  m_filterButton = new AppButton(QStringLiteral("Filtro"), AppButton::Variant::Outlined, panel);
+  m_filterButton->setObjectName(QStringLiteral("filterButton"));
+  m_sortButton = new AppButton(QStringLiteral("Ordenar"), AppButton::Variant::Outlined, panel);
+  m_sortButton->setObjectName(QStringLiteral("sortButton"));
+  tools->addWidget(m_filterButton, 1);
+  tools->addWidget(m_sortButton, 1);
+  layout->addLayout(tools);
+
+  m_list = new QListView(panel);
+  m_list->setObjectName(QStringLiteral("recordList"));
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setLayoutMode(QListView::Batched);
+  m_list->setBatchSize(200);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setMouseTracking(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setResizeMode(QListView::Adjust);
+  m_model = new RecordListModel(m_state, m_list);
+  m_delegate = new RecordCardDelegate(m_state, m_list);
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(m_delegate);
+  connect(m_list, &QListView::clicked, this, &RecordInstanceScreen::onRecordClicked);
+  layout->addWidget(m_list, 1);
+
+  m_empty = new QLabel(panel);
+  m_empty->setObjectName(QStringLiteral("emptyListLabel"));
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_empty->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(m_empty, 1);
+  m_empty->hide();
+  return panel;
+}
+
+void RecordInstanceScreen::onRecordClicked(const QModelIndex& index) {
+  const QList<EntityInstance>& shown = m_state->filteredInstances();
+  if (!index.isValid() || index.row() >= shown.size()) return;
+  openRecord(this, shown.at(index.row()));
+}
+
+void RecordInstanceScreen::refreshList() {
+  m_model->refresh();
+  m_tabs->recount();
+  const bool empty = m_state->filteredInstances().isEmpty();
+  m_empty->setText(m_state->searchText().isEmpty() ? QStringLiteral("Nenhum registro encontrado.")
+                                                   : QStringLiteral("Nenhum resultado encontrado."));
+  m_empty->setVisible(empty);
+  m_list->setVisible(!empty);
+  const int count = m_state->activeFilterCount();
+  m_filterButton->setText(count == 0 ? QStringLiteral("Filtro") : QStringLiteral("Filtro (%1)").arg(count));
+  m_filterButton->setVariant(count == 0 ? AppButton::Variant::Outlined : AppButton::Variant::Filled);
+}
+
+void RecordInstanceScreen::refreshHeader() {
+  const CustomEntity& type = m_state->recordType();
+  if (m_headerTitle) m_headerTitle->setText(type.name);
+  if (m_breadcrumb) {
+    m_breadcrumb->setText(
+        QStringLiteral("Início › %1 › %2")
+            .arg(categoryLabel(m_state->info().row.value(QStringLiteral("entity_category")).toString()), type.name));
+    QPalette palette = m_breadcrumb->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
+    m_breadcrumb->setPalette(palette);
+  }
+  m_narrowTitle->setText(type.name);
+  m_narrowListTitle->setText(type.name);
+  m_tabs->setVisible(type.isDocument());
+  m_layoutBanner->setText(m_state->layoutError());
+  m_layoutBanner->setVisible(!m_state->layoutError().isEmpty());
+}
+
+void RecordInstanceScreen::relayout() {
+  const bool narrow = isNarrow();
+  const RecordEditorArgs& a = m_state->args();
+  const bool listShown = m_state->isListPanelVisible() && !a.formOnly;
+  auto* column = static_cast<QVBoxLayout*>(m_main->layout());
+  if (narrow) column->setContentsMargins(12, 12, 12, 24);
+  else column->setContentsMargins(16, 24, 32, 24);
+  if (a.embedded || a.dialog) column->setContentsMargins(8, 8, 8, 8);
+
+  if (m_headerCard) m_headerCard->setVisible(!narrow);
+  m_narrowBar->setVisible(narrow && !a.formOnly && !listShown);
+  m_narrowListHeader->setVisible(narrow && a.header && listShown);
+  m_listPanel->setVisible(listShown);
+  if (narrow) {
+    m_listPanel->setMinimumWidth(0);
+    m_listPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+  } else {
+    m_listPanel->setFixedWidth(kListPanelWidth);
+  }
+  // On narrow windows the form stays alive under the list, so an autosave can validate it.
+  m_form->setVisible(m_state->showForm() && (!narrow || !listShown));
+  if (narrow) m_notice->hide();
+  else if (m_noticeShown > 0) m_notice->show();
+  if (narrow != m_lastNarrow) {
+    m_lastNarrow = narrow;
+    m_form->rebuild();
+  }
+  placeNotice();
+}
+
+void RecordInstanceScreen::placeNotice() {
+  m_notice->adjustSize();
+  const int bottom = m_state->args().embedded ? 16 : 90;
+  const int x = m_main->width() - 16 - m_notice->width() + qRound((1.0 - m_noticeShown) * (m_notice->width() + 16));
+  m_notice->move(x, m_main->height() - bottom - m_notice->height());
+  m_notice->raise();
+}
+
+void RecordInstanceScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+bool RecordInstanceScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_search && event->type() == QEvent::FocusIn) m_state->setListPanelVisible(true);
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<qint64>> openRecordFormDialog(QWidget* anchor, std::shared_ptr<CustomEntity> recordType,
+                                                        bool embedded, supabase::Client* client,
+                                                        NotificationService* notifications, QString userId) {
+  RecordEditorArgs args;
+  const QString title = recordType->name;
+  args.recordType = std::move(recordType);
+  args.formOnly = true;
+  args.header = false;
+  args.dialog = true;
+  args.embedded = embedded;
+  auto* dialog = new widgets::AppDialog(title);
+  dialog->setPreferredWidth(720);
+  auto* screen = new RecordInstanceScreen(std::move(args), client, notifications, std::move(userId));
+  screen->setObjectName(QStringLiteral("RecordInstanceDialogForm"));
+  screen->setMinimumHeight(480);
+  dialog->setBody(screen);
+  auto saved = std::make_shared<std::optional<qint64>>();
+  QObject::connect(screen->state(), &RecordInstanceScreenState::closeRequested, dialog,
+                   [dialog, saved](std::optional<qint64> id) {
+                     *saved = id;
+                     dialog->done(id ? 1 : 0);
+                   });
+  co_await widgets::showAppDialog(anchor, dialog, false);
+  co_return *saved;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,573 @@
+#include "screens/record_editor/record_instance_screen_state.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <exception>
+
+#include "models/json_read.h"
+#include "models/value_layout.h"
+#include "models/value_text.h"
+#include "services/app_error.h"
+#include "services/notification_service.h"
+#include "services/realtime_refresh_mixin.h"
+#include "services/realtime_sync_service.h"
+#include "services/record_editor_service.h"
+#include "services/record_list_cache.h"
+
+namespace brivanta {
+
+using namespace record_editor;
+
+namespace {
+
+QString errorText(const std::exception& e) {
+  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+void logError(const QString& prefix, const std::exception& e) { qWarning().noquote() << prefix + errorText(e); }
+
+// The first image path of a record's image fields, by the stored texts.
+QString firstImagePath(const RecordTypeInfo& info, const QStringList& values) {
+  for (qint64 id : info.imageFieldIds) {
+    const auto slot = info.slotOf(id);
+    if (!slot || *slot >= values.size()) continue;
+    const QStringList paths = value_text::parseImagePaths(values.at(*slot));
+    if (!paths.isEmpty() && !paths.first().isEmpty()) return paths.first();
+  }
+  return {};
+}
+
+}  // namespace
+
+RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
+                                                     std::shared_ptr<RecordEditorService> service,
+                                                     NotificationService* notifications, QString userId,
+                                                     QObject* parent)
+    : QObject(parent),
+      m_args(std::move(args)),
+      m_service(std::move(service)),
+      m_notifications(notifications),
+      m_userId(std::move(userId)),
+      m_form(new RecordFormModel(this)) {
+  if (!m_args.recordType) m_args.recordType = std::make_shared<CustomEntity>();
+  m_info.type = *m_args.recordType;
+  hasKeyboardFocus = [this] { return focusInTextInput(); };
+  m_refresh = new RealtimeRefreshMixin(this, QStringList{QStringLiteral("entity_instances")},
+                                       [self = QPointer(this)]() -> QCoro::Task<void> {
+                                         if (self) co_await self->onRealtimeRefresh();
+                                       });
+}
+
+RecordInstanceScreenState::~RecordInstanceScreenState() = default;
+
+void RecordInstanceScreenState::toast(const QString& message) {
+  if (m_notifications) m_notifications->showToast(message);
+}
+
+bool RecordInstanceScreenState::hasUnsavedChanges() const { return m_form->hasUnsavedChanges(); }
+
+bool RecordInstanceScreenState::focusInTextInput() const {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+         qobject_cast<QAbstractSpinBox*>(focus);
+}
+
+void RecordInstanceScreenState::start() {
+  [](QPointer<RecordInstanceScreenState> self) -> QCoro::Task<void> {
+    if (self) co_await self->loadInitialData();
+  }(this);
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
+  QPointer self(this);
+  auto service = m_service;
+  m_loading = true;
+  emit loadingChanged(true);
+  try {
+    const QJsonObject row = co_await service->readRecordType(m_args.recordType->id);
+    if (!self) co_return;
+    const CustomEntity read = CustomEntity::fromRow(row);
+    CustomEntity& type = *m_args.recordType;
+    type.name = read.name;
+    type.templateType = read.templateType;
+    type.hasStock = read.hasStock;
+    type.isService = read.isService;
+    type.fieldOrder = read.fieldOrder;
+    type.sigla = read.sigla;
+    type.nextDocumentNumber = read.nextDocumentNumber;
+    type.systemCode = read.systemCode;
+    type.fields = read.fields;
+    type.tags = read.tags;
+
+    RecordTypeInfo info;
+    info.type = type;
+    info.row = row;
+    info.fields = read.fields;
+    info.tags = read.tags;
+    // The stock flags decide which value sits in which slot: read them on every load, and
+    // refuse to save when they cannot be read rather than write shifted values.
+    QString layoutError;
+    const QList<qint64> linked = referencedTypeIds(info.fields);
+    try {
+      info.referencedHasStock = co_await service->readHasStock(linked);
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      logError(QStringLiteral("Erro ao ler estoque dos tipos relacionados: "), e);
+      layoutError = QStringLiteral(
+          "Não foi possível ler a configuração dos tipos relacionados. Salvar está bloqueado até que o "
+          "tipo seja carregado novamente.");
+    }
+    if (!self) co_return;
+    info.derive();
+
+    if (type.isDocument()) {
+      info.clientFieldId = m_info.clientFieldId;
+      const QString workspaceId = info.workspaceId();
+      if (!workspaceId.isEmpty()) {
+        try {
+          const auto clientType = co_await service->readClientType(workspaceId);
+          if (!self) co_return;
+          if (clientType)
+            info.clientFieldId = clientFieldId(info.fields, json::optInt64(*clientType, QStringLiteral("id")),
+                                               json::optString(*clientType, QStringLiteral("name")));
+        } catch (const std::exception& e) {
+          if (!self) co_return;
+          logError(QStringLiteral("Erro ao resolver campo de cliente: "), e);
+        }
+      }
+    }
+
+    m_info = info;
+    if (m_layoutError != layoutError) {
+      m_layoutError = layoutError;
+      emit layoutErrorChanged(m_layoutError);
+    }
+    emit typeLoadedChanged();
+    m_form->reset(m_info, m_info.type.hasStock);
+    if (m_args.formOnly) setListPanelVisible(false);
+    if (m_selected || m_args.recordId) co_await reloadCurrentInstance();
+    if (!self) co_return;
+    co_await loadInstances();
+    if (!self) co_return;
+
+    const QString workspaceId = m_info.workspaceId();
+    if (!workspaceId.isEmpty()) {
+      try {
+        auto fees = co_await service->readWorkspaceFees(workspaceId);
+        if (!self) co_return;
+        m_workspaceFees = fees;
+        auto config = co_await service->readHourlyRateConfig(workspaceId);
+        if (!self) co_return;
+        m_hourlyRateConfig = config;
+      } catch (const std::exception&) {
+        // Fees and the hourly rate keep what is held.
+      }
+    }
+  } catch (const std::exception& e) {
+    logError(QStringLiteral("Erro no loadInitialData: "), e);
+  }
+  if (!self) co_return;
+  m_loading = false;
+  emit loadingChanged(false);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
+  const std::optional<qint64> id = m_selected ? std::optional<qint64>(m_selected->id) : m_args.recordId;
+  if (!id) co_return;
+  QPointer self(this);
+  auto service = m_service;
+  try {
+    const QJsonObject row = co_await service->readRecord(*id);
+    if (!self) co_return;
+    QString why;
+    const auto parsed = parseRecordRow(row, &why);
+    if (!parsed) throw AppError(AppError::Kind::InvalidInput, why);
+    QHash<qint64, std::optional<QString>> fees;
+    const QJsonObject feeMap = row.value(QStringLiteral("field_fee_selections")).toObject();
+    for (auto it = feeMap.begin(); it != feeMap.end(); ++it) {
+      bool ok = false;
+      const qint64 fieldId = it.key().toLongLong(&ok);
+      if (!ok) continue;
+      fees.insert(fieldId, it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt);
+    }
+    if (parsed->unit) m_units.insert(parsed->instance.id, *parsed->unit);
+    selectInstance(parsed->instance);
+    m_form->setFieldFeeSelections(fees);
+    m_workflowExecutionId = parsed->workflowExecutionId;
+    emit selectedRecordChanged();
+  } catch (const std::exception& e) {
+    logError(QStringLiteral("Erro ao recarregar instância atual: "), e);
+  }
+}
+
+QCoro::Task<void> RecordInstanceScreenState::onRealtimeRefresh() {
+  QPointer self(this);
+  co_await loadInstances();
+  if (!self) co_return;
+  // Never overwrite what the user is typing: the list reloads, the open record waits.
+  if (!m_form->hasUnsavedChanges() && !(hasKeyboardFocus && hasKeyboardFocus())) co_await reloadCurrentInstance();
+}
+
+void RecordInstanceScreenState::loadInstancesFromCache() {
+  const RecordListCache cache(m_userId);
+  const auto entry = cache.read(m_args.recordType->id);
+  if (!entry) return;
+  QList<EntityInstance> records;
+  m_workflowIds.clear();
+  for (const ParsedRow& row : parseRecordRows(entry->rows)) {
+    records << row.instance;
+    m_workflowIds.insert(row.instance.id, row.workflowExecutionId);
+    if (row.unit) m_units.insert(row.instance.id, *row.unit);
+  }
+  m_instances = records;
+  m_displayNames = entry->displayNames;
+  m_keys = ListKeys::build(m_info, m_instances, m_displayNames);
+  filterInstances(m_search);
+}
+
+QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
+  QPointer self(this);
+  auto service = m_service;
+  const quint64 generation = ++m_listGeneration;
+  // The cache is only a first view: once the backend has answered it is never shown again.
+  if (!m_listFromBackend && m_instances.isEmpty()) loadInstancesFromCache();
+
+  RecordListRead read;
+  try {
+    read = co_await service->readRecordList(m_args.recordType->id);
+  } catch (const std::exception& e) {
+    if (self) logError(QStringLiteral("Erro no _loadInstances: "), e);
+    co_return false;
+  }
+  if (!self) co_return false;
+  // A newer load started meanwhile: it sets the list.
+  if (generation != m_listGeneration) co_return true;
+
+  QList<EntityInstance> records;
+  QHash<qint64, std::optional<qint64>> workflowIds;
+  QList<int> badRows;
+  records.reserve(read.rows.size());
+  for (int i = 0; i < read.rows.size(); ++i) {
+    const QJsonValue value = read.rows.at(i);
+    QString why;
+    const auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
+    if (!row) {
+      qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
+                                  .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(), why);
+      badRows << i;
+      continue;
+    }
+    records << row->instance;
+    workflowIds.insert(row->instance.id, row->workflowExecutionId);
+    if (row->unit) m_units.insert(row->instance.id, *row->unit);
+  }
+  // Rows that cannot be read are not cached either.
+  QJsonArray goodRows = read.rows;
+  for (auto it = badRows.crbegin(); it != badRows.crend(); ++it) goodRows.removeAt(*it);
+
+  QHash<qint64, QString> clientNames;
+  if (m_info.isDocument()) {
+    const QHash<qint64, qint64> clients = clientIdsOf(m_info, records);
+    if (!clients.isEmpty()) {
+      QList<qint64> distinct;
+      for (qint64 c : clients) distinct << c;
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      try {
+        clientNames = co_await service->readClientNames(distinct);
+      } catch (const std::exception& e) {
+        if (self) logError(QStringLiteral("Erro no batch de nomes de clientes: "), e);
+      }
+      if (!self) co_return false;
+      if (generation != m_listGeneration) co_return true;
+    }
+  }
+  m_displayNames = displayNames(m_info, records, clientNames);
+  m_workflowIds = workflowIds;
+  if (!m_info.imageFieldIds.isEmpty()) {
+    for (const EntityInstance& r : records) {
+      const QString path = firstImagePath(m_info, r.fieldValues);
+      if (path.isEmpty()) m_thumbnails.remove(r.id);
+      else m_thumbnails.insert(r.id, path);
+    }
+  }
+  m_instances = records;
+  m_listFromBackend = true;
+  m_keys = ListKeys::build(m_info, m_instances, m_displayNames);
+  filterInstances(m_search);
+
+  // Rows read without the finalising columns would show finalised records as active on the
+  // next first view: they are never cached.
+  if (!read.reduced) RecordListCache(m_userId).writeInBackground(m_args.recordType->id, goodRows, m_displayNames);
+  co_return true;
+}
+
+QCoro::Task<void> RecordInstanceScreenState::editTemplate() {
+  if (!typeLoaded() || !m_args.editTemplate) co_return;
+  QPointer self(this);
+  co_await m_args.editTemplate();
+  if (!self) co_return;
+  m_info.referencedHasStock.clear();
+  m_displayNames.clear();
+  if (m_args.onTypeChanged) m_args.onTypeChanged();
+  co_await loadInitialData();
+}
+
+// --- list ------------------------------------------------------------------------------------
+
+void RecordInstanceScreenState::filterInstances(const QString& search) {
+  m_search = search;
+  m_filtered = filterRecords(m_info, m_instances, m_keys, m_showArchived, search, m_filters, m_sort);
+  emit listChanged();
+}
+
+void RecordInstanceScreenState::setShowArchived(bool archived) {
+  if (m_showArchived == archived) return;
+  m_showArchived = archived;
+  filterInstances(m_search);
+}
+
+void RecordInstanceScreenState::setFilters(const ListFilters& filters) {
+  m_filters = filters;
+  filterInstances(m_search);
+}
+
+void RecordInstanceScreenState::setSortOption(SortOption sort) {
+  m_sort = sort;
+  sortRecords(m_filtered, m_keys, m_sort);
+  emit listChanged();
+}
+
+void RecordInstanceScreenState::setListPanelVisible(bool visible) {
+  if (m_listPanelVisible == visible) return;
+  m_listPanelVisible = visible;
+  emit listPanelVisibleChanged(visible);
+}
+
+// --- form ------------------------------------------------------------------------------------
+
+void RecordInstanceScreenState::selectInstance(const std::optional<EntityInstance>& record) {
+  m_invalidFields.clear();
+  emit invalidFieldsChanged();
+  if (record) {
+    m_showForm = true;
+    m_selected = record;
+    ++m_formGeneration;
+    if (m_workflowIds.contains(record->id)) m_workflowExecutionId = m_workflowIds.value(record->id);
+    m_form->reset(m_info, m_info.type.hasStock);
+    m_form->load(m_info, *record, m_units.value(record->id));
+    emit selectionChanged();
+    return;
+  }
+  // A new record: the inputs go for one frame so none holds a model being reset.
+  m_showForm = false;
+  emit showFormChanged(false);
+  QTimer::singleShot(0, this, [this] {
+    m_selected.reset();
+    m_workflowExecutionId.reset();
+    m_form->reset(m_info, m_info.type.hasStock);
+    ++m_formGeneration;
+    m_showForm = true;
+    emit selectionChanged();
+    emit showFormChanged(true);
+  });
+}
+
+QCoro::Task<void> RecordInstanceScreenState::selectInstanceWithAutosave(EntityInstance record) {
+  if (m_selected && m_selected->id == record.id) co_return;
+  QPointer self(this);
+  if (m_form->hasUnsavedChanges()) {
+    const SaveResult result = co_await saveInstance();
+    if (!self) co_return;
+    // A rejected form or a failed save keeps the user on the record with the edits.
+    if (result.outcome != SaveOutcome::Saved) co_return;
+  }
+  const auto it = std::find_if(m_instances.cbegin(), m_instances.cend(),
+                               [&](const EntityInstance& r) { return r.id == record.id; });
+  selectInstance(it == m_instances.cend() ? record : *it);
+  // The list does not carry fee links; without them the next save would drop them.
+  co_await readFeeSelections(record.id);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) {
+  QPointer self(this);
+  auto service = m_service;
+  try {
+    const QJsonObject row = co_await service->readRecord(recordId);
+    if (!self || !m_selected || m_selected->id != recordId) co_return;
+    QHash<qint64, std::optional<QString>> fees;
+    const QJsonObject map = row.value(QStringLiteral("field_fee_selections")).toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      bool ok = false;
+      const qint64 fieldId = it.key().toLongLong(&ok);
+      if (ok)
+        fees.insert(fieldId, it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt);
+    }
+    if (m_form->fieldFeeSelections().isEmpty()) m_form->setFieldFeeSelections(fees);
+  } catch (const std::exception& e) {
+    logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
+  }
+}
+
+void RecordInstanceScreenState::flushAutoSave() {
+  if (!m_form->hasUnsavedChanges()) return;
+  [](QPointer<RecordInstanceScreenState> self) -> QCoro::Task<void> {
+    if (self) co_await self->saveInstance();
+  }(this);
+}
+
+QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::saveInstance() {
+  QPointer self(this);
+  if (m_saving) {
+    // One save at a time: a second request waits and then saves on top of the record the
+    // first produced, so a double press never inserts twice.
+    while (m_saving) {
+      co_await qCoro(this, &RecordInstanceScreenState::saveFinished);
+      if (!self) co_return SaveResult{};
+    }
+    if (m_lastSave.outcome == SaveOutcome::Saved && !m_form->hasUnsavedChanges()) co_return m_lastSave;
+  }
+  co_return co_await runSave();
+}
+
+QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::runSave() {
+  QPointer self(this);
+  auto service = m_service;
+  if (!m_layoutError.isEmpty()) {
+    toast(QStringLiteral("Erro ao salvar: ") + m_layoutError);
+    co_return SaveResult{SaveOutcome::Failed, {}};
+  }
+  if (m_selected && m_selected->fieldValues.size() > m_info.slotFieldIds.size()) {
+    // Saving would cut the values the type no longer places.
+    toast(QStringLiteral(
+        "Erro ao salvar: o registro tem mais valores do que o tipo tem campos. Recarregue o tipo antes de salvar."));
+    co_return SaveResult{SaveOutcome::Failed, {}};
+  }
+  m_invalidFields = m_form->invalidFields(m_info);
+  emit invalidFieldsChanged();
+  if (!m_invalidFields.isEmpty()) co_return SaveResult{SaveOutcome::Invalid, {}};
+
+  const std::optional<EntityInstance> selected = m_selected;
+  const double subtotal = m_form->calculateTotal(m_info, m_workspaceFees);
+  const RecordInstanceSave save =
+      buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
+  const quint64 revision = m_form->revision();
+  const QString unit = m_form->unit();
+  m_saving = true;
+
+  qint64 id = 0;
+  try {
+    id = co_await service->saveRecord(save);
+  } catch (const std::exception& e) {
+    if (!self) co_return SaveResult{};
+    m_saving = false;
+    toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
+    m_lastSave = SaveResult{SaveOutcome::Failed, {}};
+    emit saveFinished();
+    co_return m_lastSave;
+  }
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return SaveResult{SaveOutcome::Saved, id};
+
+  m_units.insert(id, unit);
+  if (!m_info.imageFieldIds.isEmpty()) {
+    const QString path = firstImagePath(m_info, save.fieldValues);
+    if (path.isEmpty()) m_thumbnails.remove(id);
+    else m_thumbnails.insert(id, path);
+  }
+  if (!selected && m_info.isDocument()) ++m_args.recordType->nextDocumentNumber;
+  // Edits typed while the save ran are not in it: they stay marked as unsaved.
+  if (m_form->revision() == revision) m_form->setUnsavedChanges(false);
+  toast(QStringLiteral("Registro salvo com sucesso!"));
+  m_lastSave = SaveResult{SaveOutcome::Saved, id};
+
+  if (m_args.dialog) {
+    m_saving = false;
+    emit saveFinished();
+    // Closing may delete this state: nothing of it is touched afterwards.
+    const SaveResult saved = m_lastSave;
+    emit closeRequested(id);
+    co_return saved;
+  }
+  // The saved id is the selection from here on, so a save queued meanwhile updates it even
+  // when the reload below fails.
+  selectSavedRecord(id, save.fieldValues);
+  m_saving = false;
+  emit saveFinished();
+
+  const bool reloaded = co_await loadInstances();
+  if (!self) co_return SaveResult{SaveOutcome::Saved, id};
+  if (!reloaded) toast(QStringLiteral("Registro salvo, mas não foi possível atualizar a lista."));
+  const auto it =
+      std::find_if(m_instances.cbegin(), m_instances.cend(), [id](const EntityInstance& r) { return r.id == id; });
+  if (it != m_instances.cend() && m_selected && m_selected->id == id) {
+    if (m_form->hasUnsavedChanges()) {
+      m_selected = *it;  // keep what the user typed since
+      emit selectedRecordChanged();
+    } else {
+      const auto fees = m_form->fieldFeeSelections();
+      selectInstance(*it);
+      m_form->setFieldFeeSelections(fees);
+    }
+  }
+  if (!m_args.formOnly) setListPanelVisible(true);
+  co_return SaveResult{SaveOutcome::Saved, id};
+}
+
+void RecordInstanceScreenState::selectSavedRecord(qint64 id, const QStringList& savedValues) {
+  if (m_selected && m_selected->id == id) return;
+  EntityInstance saved = m_selected.value_or(EntityInstance{});
+  saved.id = id;
+  saved.fieldValues = savedValues;
+  saved.tag = m_form->tag();
+  m_selected = saved;
+  emit selectedRecordChanged();
+}
+
+QCoro::Task<void> RecordInstanceScreenState::duplicateInstance() {
+  if (!m_selected) co_return;
+  QPointer self(this);
+  const EntityInstance original = *m_selected;
+  m_selected.reset();
+  emit selectedRecordChanged();
+  const SaveResult result = co_await saveInstance();
+  if (!self) co_return;
+  if (result.outcome == SaveOutcome::Saved && result.id) {
+    // The copy is selected by the id the save returned, whatever happened after it.
+    if (!m_selected || m_selected->id != *result.id) {
+      const auto it = std::find_if(m_instances.cbegin(), m_instances.cend(),
+                                   [&](const EntityInstance& r) { return r.id == *result.id; });
+      if (it != m_instances.cend()) selectInstance(*it);
+      else selectSavedRecord(*result.id, original.fieldValues);
+    }
+    toast(QStringLiteral("Registro duplicado com sucesso!"));
+  } else if (!m_selected) {
+    m_selected = original;
+    emit selectedRecordChanged();
+  }
+}
+
+QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
+  if (!m_selected) co_return false;
+  QPointer self(this);
+  if (m_form->hasUnsavedChanges()) {
+    const SaveResult result = co_await saveInstance();
+    if (!self || result.outcome != SaveOutcome::Saved) co_return false;
+  }
+  // TODO: LaunchTransactionDialog (financial launch of the saved document).
+  co_return false;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/custom_entity.h"
+#include "models/entity_instance.h"
+#include "screens/record_editor/record_form_model.h"
+#include "screens/record_editor/record_list_logic.h"
+#include "screens/record_editor/record_type_info.h"
+
+namespace brivanta {
+
+class NotificationService;
+class RealtimeRefreshMixin;
+class RecordEditorService;
+
+// What a host gives the record editor. The record type is shared with the host, which sees
+// each load refresh it in place.
+struct RecordEditorArgs {
+  std::shared_ptr<CustomEntity> recordType;
+  std::optional<qint64> recordId;
+  bool formOnly = false;
+  bool header = true;
+  bool dialog = false;
+  std::function<void()> onTypeChanged;
+  bool embedded = false;
+  std::function<void(qint64)> onOpenWorkflow;
+  std::function<void()> onChangeClient;
+  bool workflow = false;
+  // Opens the record-type designer and completes when it closes; the editor reloads after.
+  std::function<QCoro::Task<void>()> editTemplate;
+};
+
+// The record editor's state: the type, its records, the record in the form and the save.
+// Views bind to it; it runs without them.
+class RecordInstanceScreenState : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class SaveOutcome { Saved, Invalid, Failed };
+  struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    std::optional<qint64> id;
+  };
+
+  RecordInstanceScreenState(RecordEditorArgs args, std::shared_ptr<RecordEditorService> service,
+                            NotificationService* notifications, QString userId, QObject* parent = nullptr);
+  ~RecordInstanceScreenState() override;
+
+  // --- host operations ---------------------------------------------------------------------
+  // Starts a save of unsaved edits and returns at once.
+  void flushAutoSave();
+  QCoro::Task<void> reloadCurrentInstance();
+  QCoro::Task<void> onRealtimeRefresh();
+  // Saves pending edits first, so the launch sees the record as the form shows it.
+  QCoro::Task<bool> showPostTransactionDialog();
+
+  // --- loading -----------------------------------------------------------------------------
+  // Runs the type's load (and its list); the screen shows a spinner until it completes.
+  void start();
+  bool isLoading() const { return m_loading; }
+  QCoro::Task<void> loadInitialData();
+  // Cache first (only as a first view), then the backend; false when the backend read failed.
+  QCoro::Task<bool> loadInstances();
+  QCoro::Task<void> editTemplate();
+
+  // --- list --------------------------------------------------------------------------------
+  void filterInstances(const QString& search);
+  void setShowArchived(bool archived);
+  void setFilters(const record_editor::ListFilters& filters);
+  void setSortOption(record_editor::SortOption sort);
+
+  // --- form --------------------------------------------------------------------------------
+  void selectInstance(const std::optional<EntityInstance>& record);
+  QCoro::Task<void> selectInstanceWithAutosave(EntityInstance record);
+  QCoro::Task<SaveResult> saveInstance();
+  QCoro::Task<void> duplicateInstance();
+  void setListPanelVisible(bool visible);
+
+  // --- read by views and tests --------------------------------------------------------------
+  const RecordEditorArgs& args() const { return m_args; }
+  const CustomEntity& recordType() const { return *m_args.recordType; }
+  const record_editor::RecordTypeInfo& info() const { return m_info; }
+  bool typeLoaded() const { return !m_info.row.isEmpty(); }
+  record_editor::RecordFormModel* form() const { return m_form; }
+  const QList<EntityInstance>& instances() const { return m_instances; }
+  const QList<EntityInstance>& filteredInstances() const { return m_filtered; }
+  const QHash<qint64, QString>& documentDisplayNames() const { return m_displayNames; }
+  const QHash<qint64, std::optional<qint64>>& instanceWorkflowExecutionIds() const { return m_workflowIds; }
+  const QHash<qint64, QString>& instanceThumbnailPaths() const { return m_thumbnails; }
+  const QHash<qint64, QString>& instanceUnits() const { return m_units; }
+  const std::optional<EntityInstance>& selectedInstance() const { return m_selected; }
+  std::optional<qint64> workflowExecutionId() const { return m_workflowExecutionId; }
+  bool hasUnsavedChanges() const;
+  bool showForm() const { return m_showForm; }
+  int formGeneration() const { return m_formGeneration; }
+  bool isListPanelVisible() const { return m_listPanelVisible; }
+  bool showArchived() const { return m_showArchived; }
+  QString searchText() const { return m_search; }
+  const record_editor::ListFilters& filters() const { return m_filters; }
+  record_editor::SortOption sortOption() const { return m_sort; }
+  int activeFilterCount() const { return m_filters.activeCount(); }
+  // Why saving is blocked (the slot layout could not be established), empty when it is not.
+  QString layoutError() const { return m_layoutError; }
+  QList<qint64> invalidFieldIds() const { return m_invalidFields; }
+  const QList<QJsonObject>& workspaceFees() const { return m_workspaceFees; }
+  bool isSaving() const { return m_saving; }
+  // Whether a text input holds the keyboard focus; the view may replace the check.
+  std::function<bool()> hasKeyboardFocus;
+
+ signals:
+  void loadingChanged(bool loading);
+  void typeLoadedChanged();
+  void listChanged();
+  // A different record (or a new one) is in the form: inputs are made afresh.
+  void selectionChanged();
+  // Only the selected record changed (after a save or during a duplication); inputs stay.
+  void selectedRecordChanged();
+  void showFormChanged(bool shown);
+  void listPanelVisibleChanged(bool visible);
+  void layoutErrorChanged(const QString& error);
+  void invalidFieldsChanged();
+  // Dialog mode: close with the saved record's id, or with none on "Cancelar".
+  void closeRequested(std::optional<qint64> recordId);
+  void saveFinished();
+
+ private:
+  void toast(const QString& message);
+  void loadInstancesFromCache();
+  void selectSavedRecord(qint64 id, const QStringList& savedValues);
+  QCoro::Task<void> readFeeSelections(qint64 recordId);
+  QCoro::Task<SaveResult> runSave();
+  bool focusInTextInput() const;
+
+  RecordEditorArgs m_args;
+  std::shared_ptr<RecordEditorService> m_service;
+  QPointer<NotificationService> m_notifications;
+  QString m_userId;
+  RealtimeRefreshMixin* m_refresh = nullptr;
+
+  record_editor::RecordTypeInfo m_info;
+  QString m_layoutError;
+  QList<QJsonObject> m_workspaceFees;
+  std::optional<QJsonObject> m_hourlyRateConfig;
+
+  QList<EntityInstance> m_instances;
+  QList<EntityInstance> m_filtered;
+  record_editor::ListKeys m_keys;
+  QHash<qint64, QString> m_displayNames;
+  QHash<qint64, std::optional<qint64>> m_workflowIds;
+  QHash<qint64, QString> m_thumbnails;
+  QHash<qint64, QString> m_units;
+  bool m_showArchived = false;
+  QString m_search;
+  record_editor::ListFilters m_filters;
+  record_editor::SortOption m_sort = record_editor::SortOption::dateNewest;
+  bool m_listPanelVisible = true;
+  bool m_listFromBackend = false;
+  quint64 m_listGeneration = 0;
+
+  record_editor::RecordFormModel* m_form;
+  std::optional<EntityInstance> m_selected;
+  std::optional<qint64> m_workflowExecutionId;
+  int m_formGeneration = 0;
+  bool m_showForm = true;
+  QList<qint64> m_invalidFields;
+  quint64 m_formRevision = 0;
+
+  bool m_loading = false;
+  bool m_saving = false;
+  SaveResult m_lastSave;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,316 @@
+#include "screens/record_editor/record_list_logic.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "models/json_read.h"
+#include "models/value_text.h"
+#include "support/search_normalization.h"
+
+namespace brivanta::record_editor {
+
+namespace {
+
+const QStringList kStockNumberKeys{QStringLiteral("quantityAvailable"),
+                                   QStringLiteral("acquisitionCost"),
+                                   QStringLiteral("saleValue"),
+                                   QStringLiteral("replacementPoint"),
+                                   QStringLiteral("profitMarginPercentage"),
+                                   QStringLiteral("baseSaleValueStored")};
+
+// Numbers stored as text by older writers are read as numbers; text that is no number counts
+// as absent rather than failing the record.
+QJsonObject normalisedStock(QJsonObject stock) {
+  for (const QString& key : kStockNumberKeys) {
+    const QJsonValue v = stock.value(key);
+    if (!v.isString()) continue;
+    bool ok = false;
+    const double number = v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    stock.insert(key, ok ? QJsonValue(number) : QJsonValue());
+  }
+  return stock;
+}
+
+// Times stay in UTC here: turning thousands of them into local time costs a time-zone lookup
+// each, and comparisons do not need it. Views convert what they show.
+std::optional<QDateTime> utcTime(const QJsonValue& v) {
+  if (!v.isString()) return std::nullopt;
+  QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+  if (!t.isValid()) return std::nullopt;
+  return t.toUTC();
+}
+
+}  // namespace
+
+std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) {
+  auto fail = [error](const QString& why) -> std::optional<ParsedRow> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const QJsonValue id = row.value(QStringLiteral("id"));
+  if (!id.isDouble() || id.toDouble() != std::floor(id.toDouble())) return fail(QStringLiteral("id inválido"));
+  const QJsonValue values = row.value(QStringLiteral("field_values"));
+  if (!values.isUndefined() && !values.isNull() && !values.isArray())
+    return fail(QStringLiteral("field_values não é uma lista"));
+  const QJsonValue stock = row.value(QStringLiteral("stock_info"));
+  if (!stock.isUndefined() && !stock.isNull() && !stock.isObject())
+    return fail(QStringLiteral("stock_info não é um objeto"));
+  const QJsonValue stockables = row.value(QStringLiteral("stockable_relationship_values"));
+  if (!stockables.isUndefined() && !stockables.isNull() && !stockables.isArray())
+    return fail(QStringLiteral("stockable_relationship_values não é uma lista"));
+
+  try {
+    ParsedRow parsed;
+    EntityInstance& r = parsed.instance;
+    r.id = id.toInteger();
+    const QJsonArray list = values.toArray();
+    r.fieldValues.reserve(list.size());
+    for (const QJsonValue& v : list) {
+      if (v.isString()) r.fieldValues << v.toString();
+      else if (v.isDouble()) r.fieldValues << QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+      else if (v.isBool()) r.fieldValues << (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+      else r.fieldValues << QString();
+    }
+    for (const QJsonValue& v : stockables.toArray())
+      if (v.isObject()) r.stockableRelationshipValues.append(StockableRelationshipValue::fromJson(v.toObject()));
+    if (stock.isObject()) {
+      QJsonObject stockObject = stock.toObject();
+      const bool textNumbers = std::any_of(kStockNumberKeys.cbegin(), kStockNumberKeys.cend(),
+                                           [&](const QString& key) { return stockObject.value(key).isString(); });
+      if (textNumbers) stockObject = normalisedStock(stockObject);
+      r.stockInfo = StockInfo::fromJson(stockObject);
+      const QJsonValue unit = stockObject.value(QStringLiteral("unit"));
+      if (unit.isString()) parsed.unit = unit.toString();
+    }
+    r.createdAt = utcTime(row.value(QStringLiteral("created_at"))).value_or(QDateTime());
+    r.documentNumber = json::optInt64(row, QStringLiteral("document_number"));
+    r.isFinalized = json::boolOr(row, QStringLiteral("is_finalized"), false);
+    r.finalizedAt = utcTime(row.value(QStringLiteral("finalized_at")));
+    const QJsonValue tag = row.value(QStringLiteral("tags"));
+    if (tag.isObject()) r.tag = Tag::fromRow(tag.toObject());
+    parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
+    return parsed;
+  } catch (const std::exception& e) {
+    return fail(QString::fromUtf8(e.what()));
+  }
+}
+
+QList<ParsedRow> parseRecordRows(const QJsonArray& rows) {
+  QList<ParsedRow> parsed;
+  parsed.reserve(rows.size());
+  for (const QJsonValue& value : rows) {
+    QString why;
+    const auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
+    if (row) {
+      parsed.append(*row);
+    } else {
+      qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
+                                  .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(),
+                                       why.isEmpty() ? QStringLiteral("não é um objeto") : why);
+    }
+  }
+  return parsed;
+}
+
+QString ownDisplayName(const RecordTypeInfo& info, const EntityInstance& record) {
+  for (qint64 id : info.displayOrderFieldIds) {
+    const CustomField* f = info.field(id);
+    if (!f || f->type == FieldType::endereco || id == 0) continue;
+    const auto slot = info.slotOf(id);
+    if (slot && *slot < record.fieldValues.size() && !record.fieldValues.at(*slot).isEmpty())
+      return record.fieldValues.at(*slot);
+    break;
+  }
+  return QStringLiteral("Registro #%1").arg(record.id);
+}
+
+QString editorDocumentLabel(const std::optional<QString>& sigla, std::optional<qint64> number) {
+  const QString prefix = sigla.value_or(QStringLiteral("DOC"));
+  const QString digits = number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0')) : QStringLiteral("????");
+  return prefix + QLatin1Char('-') + digits;
+}
+
+QHash<qint64, qint64> clientIdsOf(const RecordTypeInfo& info, const QList<EntityInstance>& records) {
+  QHash<qint64, qint64> clients;
+  if (!info.clientFieldId) return clients;
+  const auto slot = info.slotOf(*info.clientFieldId);
+  if (!slot) return clients;
+  for (const EntityInstance& r : records) {
+    if (*slot >= r.fieldValues.size()) continue;
+    bool ok = false;
+    const qint64 client = r.fieldValues.at(*slot).trimmed().toLongLong(&ok);
+    if (ok && client > 0) clients.insert(r.id, client);
+  }
+  return clients;
+}
+
+QHash<qint64, QString> displayNames(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                                    const QHash<qint64, QString>& clientNames) {
+  QHash<qint64, QString> names;
+  names.reserve(records.size());
+  if (!info.isDocument()) {
+    for (const EntityInstance& r : records) names.insert(r.id, ownDisplayName(info, r));
+    return names;
+  }
+  const QHash<qint64, qint64> clients = clientIdsOf(info, records);
+  for (const EntityInstance& r : records) {
+    QString label = editorDocumentLabel(info.type.sigla, r.documentNumber);
+    const auto client = clients.constFind(r.id);
+    if (client != clients.cend()) {
+      const QString name = clientNames.value(*client);
+      if (!name.isEmpty()) label += QStringLiteral(" — ") + name;
+    }
+    names.insert(r.id, label);
+  }
+  return names;
+}
+
+std::optional<QVariant> valueForFilter(const RecordTypeInfo& info, const EntityInstance& record,
+                                       const CustomField& field) {
+  const auto slot = info.slotOf(field.id);
+  if (!slot || *slot >= record.fieldValues.size()) return std::nullopt;
+  const QString text = record.fieldValues.at(*slot);
+  if (field.type == FieldType::relacionamento) {
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return QVariant::fromValue(id);
+  }
+  return QVariant(text);
+}
+
+int ListFilters::activeCount() const {
+  int count = 0;
+  for (const QVariantList& values : selection)
+    if (!values.isEmpty()) ++count;
+  if (!tagIds.isEmpty()) ++count;
+  if (dateFrom || dateTo) ++count;
+  return count;
+}
+
+ListKeys ListKeys::build(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                         const QHash<qint64, QString>& displayNames) {
+  ListKeys keys;
+  keys.searchKey.reserve(records.size());
+  keys.sortKey.reserve(records.size());
+  for (const EntityInstance& r : records) {
+    keys.searchKey.insert(r.id, SearchNormalization::normalizeForSearch(displayNames.value(r.id)));
+    keys.sortKey.insert(r.id, ownDisplayName(info, r).toLower());
+  }
+  return keys;
+}
+
+namespace {
+
+bool matchesValue(const CustomField& field, const QVariant& value, const QVariantList& wanted) {
+  if (field.type == FieldType::selecao && field.isMultiple()) {
+    if (const auto chosen = value_text::parseMultipleSelection(value.toString())) {
+      for (const QString& option : *chosen)
+        if (wanted.contains(QVariant(option))) return true;
+      return false;
+    }
+  }
+  if (field.type == FieldType::relacionamento) {
+    const qint64 id = value.toLongLong();
+    return std::any_of(wanted.cbegin(), wanted.cend(), [id](const QVariant& w) { return w.toLongLong() == id; });
+  }
+  return wanted.contains(value);
+}
+
+}  // namespace
+
+QList<EntityInstance> filterRecords(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                                    const ListKeys& keys, bool showArchived, const QString& search,
+                                    const ListFilters& filters, SortOption sort) {
+  const QString query = SearchNormalization::normalizeForSearch(search);
+  QList<std::pair<const CustomField*, QVariantList>> fieldFilters;
+  for (auto it = filters.selection.cbegin(); it != filters.selection.cend(); ++it) {
+    if (it.value().isEmpty()) continue;
+    const auto f = std::find_if(info.filterableFields.cbegin(), info.filterableFields.cend(),
+                                [&](const CustomField& c) { return c.id == it.key(); });
+    fieldFilters.append({f == info.filterableFields.cend() ? nullptr : &*f, it.value()});
+  }
+  // The day ends are local; converted once so each comparison stays cheap.
+  const QDateTime from = filters.dateFrom ? filters.dateFrom->startOfDay().toUTC() : QDateTime();
+  const QDateTime to = filters.dateTo ? QDateTime(*filters.dateTo, QTime(23, 59, 59)).toUTC() : QDateTime();
+
+  QList<EntityInstance> shown;
+  shown.reserve(records.size());
+  for (const EntityInstance& r : records) {
+    if (r.isFinalized != showArchived) continue;
+    if (!query.isEmpty() && !keys.searchKey.value(r.id).contains(query)) continue;
+    bool keep = true;
+    for (const auto& [field, wanted] : fieldFilters) {
+      const auto value = field ? valueForFilter(info, r, *field) : std::nullopt;
+      if (!value || !matchesValue(*field, *value, wanted)) {
+        keep = false;
+        break;
+      }
+    }
+    if (!keep) continue;
+    if (!filters.tagIds.isEmpty() && (!r.tag || !filters.tagIds.contains(r.tag->id))) continue;
+    if (from.isValid() && r.createdAt < from) continue;
+    if (to.isValid() && r.createdAt > to) continue;
+    shown.append(r);
+  }
+  sortRecords(shown, keys, sort);
+  return shown;
+}
+
+void sortRecords(QList<EntityInstance>& records, const ListKeys& keys, SortOption sort) {
+  switch (sort) {
+    case SortOption::dateNewest:
+      // The backend reads newest first: an ordered list is left alone rather than copied.
+      if (std::is_sorted(records.cbegin(), records.cend(),
+                         [](const EntityInstance& a, const EntityInstance& b) { return a.createdAt > b.createdAt; }))
+        break;
+      std::stable_sort(records.begin(), records.end(),
+                       [](const EntityInstance& a, const EntityInstance& b) { return a.createdAt > b.createdAt; });
+      break;
+    case SortOption::dateOldest:
+      std::stable_sort(records.begin(), records.end(),
+                       [](const EntityInstance& a, const EntityInstance& b) { return a.createdAt < b.createdAt; });
+      break;
+    case SortOption::nameAZ:
+    case SortOption::nameZA: {
+      const bool ascending = sort == SortOption::nameAZ;
+      std::stable_sort(records.begin(), records.end(), [&](const EntityInstance& a, const EntityInstance& b) {
+        const int c = keys.sortKey.value(a.id).compare(keys.sortKey.value(b.id));
+        return ascending ? c < 0 : c > 0;
+      });
+      break;
+    }
+  }
+}
+
+StockBadge stockBadge(const StockInfo& stock) {
+  const double q = stock.quantityAvailable.value_or(0.0);
+  const double p = stock.replacementPoint.value_or(0.0);
+  const QString n = value_text::money(q);
+  StockBadge badge;
+  if (p > 0) {
+    if (q <= 0) badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
+    else if (q <= p) badge = {QStringLiteral("Crítico (%1)").arg(n), QColor::fromRgba(0xFF750037u), {}};
+    else if (q > 1.5 * p) badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(0xFF004258u), {}};
+    else badge = {QStringLiteral("Estoque Baixo (%1)").arg(n), QColor::fromRgba(0xFF5C3700u), {}};
+  } else if (q > 0) {
+    badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(0xFF00598Du), {}};
+  } else {
+    badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
+  }
+  auto channel = [](double c) {
+    c /= 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double luminance = 0.2126 * channel(badge.color.red()) + 0.7152 * channel(badge.color.green()) +
+                           0.0722 * channel(badge.color.blue());
+  badge.foreground = luminance > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
+  return badge;
+}
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+#include "models/entity_instance.h"
+#include "screens/record_editor/record_type_info.h"
+
+namespace brivanta::record_editor {
+
+// One list row turned into a record, with what the list keeps beside it.
+struct ParsedRow {
+  EntityInstance instance;
+  std::optional<qint64> workflowExecutionId;
+  std::optional<QString> unit;
+};
+
+// Parses one row; nothing (and the reason in `error`) for a row that cannot be read. Scalars
+// in `field_values` become text; numbers written as text in `stock_info` are read as numbers.
+std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error = nullptr);
+
+// Parses every row, skipping and logging the bad ones.
+QList<ParsedRow> parseRecordRows(const QJsonArray& rows);
+
+// A record's own name: the value of the first displayed, non-address-kind field, else
+// "Registro #" and its id.
+QString ownDisplayName(const RecordTypeInfo& info, const EntityInstance& record);
+
+// "OS-0007": the prefix, "-" and the number padded to 4 digits ("????" without a number).
+QString editorDocumentLabel(const std::optional<QString>& sigla, std::optional<qint64> number);
+
+// The client record each document points at (record id -> client id above 0).
+QHash<qint64, qint64> clientIdsOf(const RecordTypeInfo& info, const QList<EntityInstance>& records);
+
+// The list name of every record: document labels with the client's name, or own names.
+QHash<qint64, QString> displayNames(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                                    const QHash<qint64, QString>& clientNames);
+
+// A field's value of a record for filtering: none without a slot or value; a relationship's
+// value read as an id.
+std::optional<QVariant> valueForFilter(const RecordTypeInfo& info, const EntityInstance& record,
+                                       const CustomField& field);
+
+enum class SortOption { dateNewest, dateOldest, nameAZ, nameZA };
+
+struct ListFilters {
+  QHash<qint64, QVariantList> selection;  // field id -> option texts or record ids
+  QList<qint64> tagIds;
+  std::optional<QDate> dateFrom;
+  std::optional<QDate> dateTo;
+
+  int activeCount() const;
+};
+
+// Keys computed once per load so a keystroke or a comparison never normalises again.
+struct ListKeys {
+  QHash<qint64, QString> searchKey;  // normalised display name
+  QHash<qint64, QString> sortKey;    // own name, lower-cased
+
+  static ListKeys build(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                        const QHash<qint64, QString>& displayNames);
+};
+
+// The records the list shows: the archive tab, the search, the filters, then the sort.
+QList<EntityInstance> filterRecords(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                                    const ListKeys& keys, bool showArchived, const QString& search,
+                                    const ListFilters& filters, SortOption sort);
+void sortRecords(QList<EntityInstance>& records, const ListKeys& keys, SortOption sort);
+
+// The stock chip of a catalogue record.
+struct StockBadge {
+  QString text;
+  QColor color;
+  QColor foreground;  // dark on light badges, white otherwise
+};
+StockBadge stockBadge(const StockInfo& stock);
+
+}  // namespace brivanta::record_editor

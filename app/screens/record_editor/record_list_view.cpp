@@ -1,0 +1,221 @@
+#include "screens/record_editor/record_list_view.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "screens/record_editor/record_instance_screen_state.h"
+#include "screens/record_editor/record_list_logic.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+
+namespace brivanta::record_editor {
+
+using theme::AppTheme;
+
+namespace {
+
+constexpr int kGap = 8;
+constexpr int kPad = 12;
+constexpr int kChipHeight = 22;
+constexpr int kLineHeight = 18;
+
+bool showsStockBadge(const RecordInstanceScreenState& state, const EntityInstance& r) {
+  return state.recordType().hasStock && !state.recordType().isService && r.stockInfo.has_value();
+}
+
+// Draws a rounded chip with text and gives its width.
+int paintChip(QPainter& p, QPointF at, const QString& text, const QColor& fill, const QColor& fg) {
+  QFont font = AppTheme::textTheme().labelSmall.withWeight(700).font();
+  const int width = QFontMetrics(font).horizontalAdvance(text) + 16;
+  const QRectF box(at, QSizeF(width, kChipHeight - 4));
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 9, 9);
+  p.setPen(fg);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, text);
+  return width;
+}
+
+}  // namespace
+
+RecordListModel::RecordListModel(RecordInstanceScreenState* state, QObject* parent)
+    : QAbstractListModel(parent), m_state(state) {
+  refresh();
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+  if (!m_state || !index.isValid() || index.row() >= m_state->filteredInstances().size()) return {};
+  const EntityInstance& r = m_state->filteredInstances().at(index.row());
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m_state->documentDisplayNames().value(r.id);
+  if (role == Qt::UserRole) return QVariant::fromValue(r.id);
+  return {};
+}
+
+void RecordListModel::refresh() {
+  beginResetModel();
+  m_rows = m_state ? static_cast<int>(m_state->filteredInstances().size()) : 0;
+  endResetModel();
+}
+
+RecordCardDelegate::RecordCardDelegate(RecordInstanceScreenState* state, QObject* parent)
+    : QStyledItemDelegate(parent), m_state(state) {}
+
+QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  int height = kPad * 2 + 22 + kLineHeight;
+  if (m_state && index.row() < m_state->filteredInstances().size()) {
+    const EntityInstance& r = m_state->filteredInstances().at(index.row());
+    if (r.tag || showsStockBadge(*m_state, r)) height += kChipHeight + 4;
+    if (m_state->instanceWorkflowExecutionIds().value(r.id)) height += kLineHeight;
+    if (r.isFinalized) height += kLineHeight;
+  }
+  // Cards span the viewport; the view never scrolls sideways.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  return QSize(view ? view->viewport()->width() : option.rect.width(), height + kGap);
+}
+
+void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!m_state || index.row() >= m_state->filteredInstances().size()) return;
+  const EntityInstance& r = m_state->filteredInstances().at(index.row());
+  const auto& scheme = AppTheme::current(option.widget).scheme;
+  const auto& text = AppTheme::textTheme();
+  const bool selected = m_state->selectedInstance() && m_state->selectedInstance()->id == r.id;
+
+  QPainter& p = *painter;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card = QRectF(option.rect).adjusted(2, 1, -2, -kGap);
+  if (selected) {
+    p.setPen(QPen(scheme.primary, 2));
+    p.setBrush(scheme.inverseSurface);
+  } else {
+    p.setPen(QPen(scheme.outlineVariant, 1));
+    p.setBrush(scheme.surface);
+  }
+  p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  const QColor fg = selected ? scheme.surface : scheme.onSurface;
+  const QColor muted = selected ? AppTheme::withOpacity(scheme.surface, 0.75) : scheme.onSurfaceVariant;
+
+  const qreal left = card.left() + kPad + 2;
+  const qreal width = card.width() - 2 * kPad - 4;
+  qreal y = card.top() + kPad;
+  // TODO: card title with its status and thumbnails (list tools).
+  QFont titleFont = text.titleSmall.withWeight(600).font();
+  p.setFont(titleFont);
+  p.setPen(fg);
+  const QString title = QFontMetrics(titleFont).elidedText(m_state->documentDisplayNames().value(r.id), Qt::ElideRight,
+                                                           static_cast<int>(width));
+  p.drawText(QRectF(left, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter, title);
+  y += 22;
+  p.setFont(text.bodySmall.font());
+  p.setPen(muted);
+  p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             r.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+  y += kLineHeight;
+
+  const bool badge = showsStockBadge(*m_state, r);
+  if (r.tag || badge) {
+    y += 4;
+    qreal x = left;
+    if (r.tag) {
+      const QColor tagColor = r.tag->color();
+      x +=
+          paintChip(p, QPointF(x, y), r.tag->name, AppTheme::withOpacity(tagColor, 0.18), selected ? fg : tagColor) + 6;
+    }
+    if (badge) {
+      const StockBadge b = stockBadge(*r.stockInfo);
+      paintChip(p, QPointF(x, y), b.text, b.color, b.foreground);
+    }
+    y += kChipHeight;
+  }
+  if (const auto run = m_state->instanceWorkflowExecutionIds().value(r.id)) {
+    p.setFont(text.labelSmall.withSize(10).withWeight(600).font());
+    p.setPen(selected ? fg : scheme.primary);
+    p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Atendimento #%1").arg(*run));
+    y += kLineHeight;
+  }
+  if (r.isFinalized) {
+    p.setFont(text.labelSmall.withSize(10).font());
+    p.setPen(muted);
+    p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               r.finalizedAt ? QStringLiteral("Finalizado em ") +
+                                   r.finalizedAt->toLocalTime().toString(QStringLiteral("dd/MM/yy"))
+                             : QStringLiteral("Finalizado"));
+  }
+  p.restore();
+}
+
+ArchiveTabs::ArchiveTabs(RecordInstanceScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+  setObjectName(QStringLiteral("archiveTabs"));
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(40);
+}
+
+void ArchiveTabs::recount() {
+  m_active = 0;
+  m_archived = 0;
+  if (m_state)
+    for (const EntityInstance& r : m_state->instances()) (r.isFinalized ? m_archived : m_active)++;
+  update();
+}
+
+void ArchiveTabs::paintEvent(QPaintEvent*) {
+  if (!m_state) return;
+  const auto& scheme = AppTheme::current(this).scheme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF strip = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(scheme.surfaceContainerHigh);
+  p.drawRoundedRect(strip, 12, 12);
+  const bool archived = m_state->showArchived();
+  for (int i = 0; i < 2; ++i) {
+    const bool isSelected = (i == 1) == archived;
+    const QRectF tab(strip.left() + 3 + i * (strip.width() - 6) / 2, strip.top() + 3, (strip.width() - 6) / 2,
+                     strip.height() - 6);
+    if (isSelected) {
+      p.setPen(QPen(AppTheme::withOpacity(scheme.shadow, 0.12), 1));
+      p.setBrush(scheme.surface);
+      p.drawRoundedRect(tab, 10, 10);
+    }
+    const QString label = i == 0 ? QStringLiteral("Ativos") : QStringLiteral("Arquivados");
+    const QString count = QString::number(i == 0 ? m_active : m_archived);
+    QFont labelFont = AppTheme::textTheme().labelMedium.withSize(12).withWeight(isSelected ? 700 : 500).font();
+    QFont countFont = AppTheme::textTheme().labelSmall.withSize(10).withWeight(700).font();
+    const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(label);
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count) + 12;
+    const int iconWidth = i == 1 ? 18 : 0;
+    qreal x = tab.center().x() - (iconWidth + labelWidth + 6 + countWidth) / 2.0;
+    const QColor fg = isSelected ? scheme.onSurface : scheme.onSurfaceVariant;
+    if (i == 1) {
+      theme::paintIcon(p, QRectF(x, tab.top(), 16, tab.height()), theme::icons::kCheckCircle, fg, 14);
+      x += iconWidth;
+    }
+    p.setFont(labelFont);
+    p.setPen(fg);
+    p.drawText(QRectF(x, tab.top(), labelWidth + 1, tab.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    x += labelWidth + 6;
+    const QRectF badge(x, tab.center().y() - 9, countWidth, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isSelected ? scheme.primary : scheme.outlineVariant);
+    p.drawRoundedRect(badge, 9, 9);
+    p.setFont(countFont);
+    p.setPen(isSelected ? scheme.onPrimary : scheme.onSurface);
+    p.drawText(badge, Qt::AlignCenter, count);
+  }
+}
+
+void ArchiveTabs::mousePressEvent(QMouseEvent* event) {
+  if (!m_state) return;
+  const bool archived = event->position().x() >= width() / 2.0;
+  m_state->setShowArchived(archived);
+  update();
+}
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+namespace brivanta {
+class RecordInstanceScreenState;
+}
+
+namespace brivanta::record_editor {
+
+// The visible records of the editor's state, one row each; the delegate reads the record.
+class RecordListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  explicit RecordListModel(RecordInstanceScreenState* state, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // The list was replaced as a whole.
+  void refresh();
+
+ private:
+  QPointer<RecordInstanceScreenState> m_state;
+  int m_rows = 0;
+};
+
+// Paints one record card: title, creation time, tag chip, stock badge, workflow and finalised
+// lines; the selected record dark.
+class RecordCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit RecordCardDelegate(RecordInstanceScreenState* state, QObject* parent = nullptr);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  QPointer<RecordInstanceScreenState> m_state;
+};
+
+// "Ativos" and "Arquivados" with their counts, for document types.
+class ArchiveTabs : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ArchiveTabs(RecordInstanceScreenState* state, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return QSize(280, 40); }
+  // Counts over every loaded record, before search and filters.
+  int activeCount() const { return m_active; }
+  int archivedCount() const { return m_archived; }
+  void recount();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QPointer<RecordInstanceScreenState> m_state;
+  int m_active = 0;
+  int m_archived = 0;
+};
+
+}  // namespace brivanta::record_editor

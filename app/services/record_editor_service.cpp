@@ -1,0 +1,156 @@
+#include "services/record_editor_service.h"
+
+#include <QDebug>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "services/app_error.h"
+#include "services/supabase_service_internal.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+const QString RecordEditorService::kListColumns =
+    u"id, field_values, created_at, document_number, template_id, tag_id, stock_info, "
+    "stockable_relationship_values, is_finalized, finalized_at, workflow_execution_id, tags(*)"_s;
+const QString RecordEditorService::kReducedListColumns =
+    u"id, field_values, created_at, document_number, template_id, tag_id, stock_info, "
+    "stockable_relationship_values, tags(*)"_s;
+
+namespace {
+
+// Runs a backend read and hands its failure on as the app's error.
+template <typename T>
+QCoro::Task<T> asAppError(QCoro::Task<T> task) {
+  try {
+    co_return co_await std::move(task);
+  } catch (const supabase::BackendError& e) {
+    throw AppError::fromBackend(e);
+  }
+}
+
+bool isMissingColumn(const supabase::BackendError& e) { return e.code() == QLatin1String("42703"); }
+
+}  // namespace
+
+RecordEditorService::RecordEditorService(supabase::Client* client, QObject* parent)
+    : QObject(parent), m_client(client), m_gateway(new SupabaseService(client, this)) {}
+
+RecordEditorService::~RecordEditorService() = default;
+
+QCoro::Task<QJsonObject> RecordEditorService::readRecordType(qint64 recordTypeId) {
+  const QJsonValue row = co_await asAppError(m_client->from(u"custom_entities"_s)
+                                                 .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+                                                 .eq(u"id"_s, recordTypeId)
+                                                 .single());
+  co_return row.toObject();
+}
+
+QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> flags;
+  if (recordTypeIds.isEmpty()) co_return flags;
+  const QJsonValue rows = co_await asAppError(m_client->from(u"custom_entities"_s)
+                                                  .select(u"id, has_stock"_s)
+                                                  .in(u"id"_s, gateway::idList(recordTypeIds))
+                                                  .execute());
+  for (qint64 id : recordTypeIds) flags.insert(id, false);
+  for (const QJsonValue& row : rows.toArray()) {
+    const QJsonObject o = row.toObject();
+    flags.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
+  }
+  co_return flags;
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readClientType(QString workspaceId) {
+  const QJsonValue row = co_await asAppError(m_client->from(u"custom_entities"_s)
+                                                 .select(u"id, name"_s)
+                                                 .eq(u"workspace_id"_s, workspaceId)
+                                                 .eq(u"system_code"_s, kClientSystemCode)
+                                                 .limit(1)
+                                                 .maybeSingle());
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject();
+}
+
+QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
+  // Newest first with the id as tie-break, so pages neither overlap nor skip.
+  co_return co_await m_client->from(u"entity_instances"_s)
+      .select(columns)
+      .eq(u"template_id"_s, recordTypeId)
+      .order(u"created_at"_s, supabase::Descending)
+      .selectAll(u"id"_s, kPageSize);
+}
+
+QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTypeId) {
+  RecordListRead read;
+  try {
+    read.rows = co_await readListPages(recordTypeId, kListColumns);
+    co_return read;
+  } catch (const supabase::BackendError& e) {
+    // Only a backend without the finalising columns earns the reduced read; a time-out or a
+    // refusal must not pass finalised records off as active ones.
+    if (!isMissingColumn(e)) throw AppError::fromBackend(e);
+  }
+  read.rows = co_await asAppError(readListPages(recordTypeId, kReducedListColumns));
+  read.reduced = true;
+  co_return read;
+}
+
+QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<qint64> clientIds) {
+  QHash<qint64, QString> names;
+  if (clientIds.isEmpty()) co_return names;
+  QJsonArray rows;
+  for (int start = 0; start < clientIds.size(); start += kPageSize) {
+    const QList<qint64> chunk = clientIds.mid(start, kPageSize);
+    const QJsonValue page = co_await asAppError(m_client->from(u"entity_instances"_s)
+                                                    .select(u"id, field_values"_s)
+                                                    .in(u"id"_s, gateway::idList(chunk))
+                                                    .execute());
+    for (const QJsonValue& row : page.toArray()) rows.append(row);
+  }
+  for (const QJsonValue& row : rows) {
+    const QJsonObject o = row.toObject();
+    const QJsonArray values = o.value(u"field_values"_s).toArray();
+    if (values.isEmpty()) continue;
+    const QJsonValue first = values.first();
+    const QString name = first.isString()   ? first.toString()
+                         : first.isDouble() ? QString::number(first.toDouble())
+                                            : QString();
+    if (!name.isEmpty()) names.insert(json::toInt64(o.value(u"id"_s)), name);
+  }
+  co_return names;
+}
+
+QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
+  const QJsonValue row =
+      co_await asAppError(m_client->from(u"entity_instances"_s).select(u"*, tags(*)"_s).eq(u"id"_s, recordId).single());
+  co_return row.toObject();
+}
+
+QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
+  const QJsonValue rows = co_await asAppError(m_client->from(u"workspace_fees"_s)
+                                                  .select(u"*"_s)
+                                                  .eq(u"workspace_id"_s, workspaceId)
+                                                  .order(u"name"_s, supabase::Descending)
+                                                  .execute());
+  QList<QJsonObject> fees;
+  for (const QJsonValue& row : rows.toArray()) fees << row.toObject();
+  co_return fees;
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
+  const QJsonValue row = co_await asAppError(
+      m_client->from(u"workspaces"_s).select(u"hourly_rate_config"_s).eq(u"id"_s, workspaceId).maybeSingle());
+  const QJsonValue config = row.toObject().value(u"hourly_rate_config"_s);
+  if (!config.isObject()) co_return std::nullopt;
+  co_return config.toObject();
+}
+
+QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {
+  co_return co_await asAppError(m_gateway->saveRecordInstance(std::move(save)));
+}
+
+}  // namespace brivanta

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include "services/supabase_service.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The record list as read: every row of the type, and whether the backend lacked the
+// finalising and workflow columns (such rows show every record as active and are never cached).
+struct RecordListRead {
+  QJsonArray rows;
+  bool reduced = false;
+};
+
+// The record editor's own backend reads, and its save through the record gateway. Every
+// failure reaches the caller as AppError. The methods are virtual so tests can make one of
+// them fail against a real backend.
+class RecordEditorService : public QObject {
+  Q_OBJECT
+
+ public:
+  static const QString kListColumns;
+  static const QString kReducedListColumns;
+  static constexpr int kPageSize = 1000;
+
+  explicit RecordEditorService(supabase::Client* client, QObject* parent = nullptr);
+  ~RecordEditorService() override;
+
+  supabase::Client* client() const { return m_client; }
+
+  // The type's row with its fields and tags.
+  virtual QCoro::Task<QJsonObject> readRecordType(qint64 recordTypeId);
+  // `has_stock` of each asked type; a type without a row keeps no stock.
+  virtual QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+  // The workspace's client type ("id", "name"), if it has one.
+  virtual QCoro::Task<std::optional<QJsonObject>> readClientType(QString workspaceId);
+  // Every record of the type, paged past the row cap, newest first. Retried with the reduced
+  // columns only when the backend lacks a column.
+  virtual QCoro::Task<RecordListRead> readRecordList(qint64 recordTypeId);
+  // The first value of each client record, when not empty.
+  virtual QCoro::Task<QHash<qint64, QString>> readClientNames(QList<qint64> clientIds);
+  // One record with its tag.
+  virtual QCoro::Task<QJsonObject> readRecord(qint64 recordId);
+  virtual QCoro::Task<QList<QJsonObject>> readWorkspaceFees(QString workspaceId);
+  virtual QCoro::Task<std::optional<QJsonObject>> readHourlyRateConfig(QString workspaceId);
+  virtual QCoro::Task<qint64> saveRecord(RecordInstanceSave save);
+
+ protected:
+  // One full read of the list with the given columns, paged.
+  virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, QString columns);
+
+ private:
+  supabase::Client* m_client;
+  SupabaseService* m_gateway;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,133 @@
+// Record editor list benchmark: RecordInstanceScreenState::loadInstances over a document type
+// of 5,000 records with a client field (labels with client names), until the list view has
+// painted, beside a bare paged read of the same rows with the same columns through the client,
+// alternating in the same run against the same backend. Prints the medians and their ratio.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+#include "records_backend.h"
+#include "screens/record_editor/record_instance_screen.h"
+#include "services/notification_service.h"
+#include "services/record_editor_service.h"
+#include "services/record_list_cache.h"
+#include "services/supabase_service.h"
+
+using namespace brivanta;
+using namespace records_testing;
+
+namespace {
+
+constexpr int kRecords = 5000;
+constexpr int kClients = 250;
+constexpr int kRounds = 7;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  if (!backend.missing.isEmpty()) {
+    out << "bench_record_editor_list: " << backend.missing << "\n";
+    return 2;
+  }
+  try {
+    auto client = makeClient(backend);
+    const QString userId = signUpFresh(*client, freshEmail());
+    const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench Editor"));
+    SupabaseService gateway(client.get());
+    const qint64 clientType = wait(gateway.createDefaultClientEntity(workspaceId));
+
+    EntityTemplateSave save;
+    save.workspaceId = workspaceId;
+    save.name = QStringLiteral("Ordem de Serviço");
+    save.iconName = QStringLiteral("category");
+    save.templateType = QStringLiteral("documento");
+    save.entityCategory = QStringLiteral("documento");
+    save.sigla = QStringLiteral("OS");
+    auto item = [](const QJsonObject& f) {
+      return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), f}};
+    };
+    save.layoutItems = QJsonArray{item(QJsonObject{{"name", "Cliente"},
+                                                   {"type", "relacionamento"},
+                                                   {"selectionType", "unica"},
+                                                   {"referencedEntityId", clientType}}),
+                                  item(QJsonObject{{"name", "Descrição"}, {"type", "texto"}}),
+                                  item(QJsonObject{{"name", "Valor"}, {"type", "valor"}})};
+    const qint64 docType = wait(gateway.saveOrUpdateEntityTemplate(save));
+
+    QJsonArray clientRows;
+    for (int i = 0; i < kClients; ++i)
+      clientRows.append(QJsonObject{{"workspace_id", workspaceId},
+                                    {"template_id", clientType},
+                                    {"field_values", QJsonArray{QStringLiteral("Cliente %1").arg(i)}}});
+    QList<qint64> clients;
+    for (const QJsonValue& v : insertInPages(*client, QStringLiteral("entity_instances"), clientRows))
+      clients << v.toObject().value(QStringLiteral("id")).toInteger();
+    QJsonArray docs;
+    for (int i = 0; i < kRecords; ++i)
+      docs.append(QJsonObject{{"workspace_id", workspaceId},
+                              {"template_id", docType},
+                              {"document_number", i + 1},
+                              {"field_values", QJsonArray{QString::number(clients.at(i % kClients)),
+                                                          QStringLiteral("Serviço %1").arg(i), "120.5"}}});
+    insertInPages(*client, QStringLiteral("entity_instances"), docs);
+
+    NotificationService notifications;
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = docType;
+    RecordInstanceScreen screen(args, client.get(), &notifications, userId);
+    screen.resize(1280, 900);
+    screen.show();
+    while (screen.state()->isLoading() || !screen.state()->typeLoaded())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    std::vector<double> bare, editor;
+    for (int round = 0; round < kRounds; ++round) {
+      QElapsedTimer t;
+      t.start();
+      const QJsonArray rows = wait(client->from(QStringLiteral("entity_instances"))
+                                       .select(RecordEditorService::kListColumns)
+                                       .eq(QStringLiteral("template_id"), docType)
+                                       .order(QStringLiteral("created_at"), supabase::Descending)
+                                       .selectAll());
+      bare.push_back(t.nsecsElapsed() / 1e6);
+      if (rows.size() != kRecords) throw std::runtime_error("bare read missed rows");
+
+      t.restart();
+      const bool ok = wait(screen.state()->loadInstances());
+      screen.listView()->viewport()->repaint();
+      editor.push_back(t.nsecsElapsed() / 1e6);
+      if (!ok || screen.state()->filteredInstances().size() != kRecords) throw std::runtime_error("editor load failed");
+      RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
+    }
+    const double b = median(bare), e = median(editor);
+    out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
+               .arg(kRecords)
+               .arg(kRounds);
+    out << QStringLiteral("  bare paged read      : %1 ms\n").arg(b, 0, 'f', 1);
+    out << QStringLiteral("  editor load + paint  : %1 ms\n").arg(e, 0, 'f', 1);
+    out << QStringLiteral("  ratio                : %1x (goal <= 1.5x)\n").arg(e / b, 0, 'f', 2);
+    out << "  sample label: "
+        << screen.state()->documentDisplayNames().value(screen.state()->filteredInstances().first().id) << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    out << "bench_record_editor_list failed: " << e.what() << "\n";
+    return 1;
+  }
+}
