@@ -4,6 +4,7 @@
 #include "server_harness.h"
 
 #include <QTest>
+#include <QThread>
 
 using namespace lbtest;
 using json = nlohmann::json;
@@ -43,6 +44,13 @@ class TstLocalbaseAuthAbuse : public QObject {
                                                    {"LOCALBASE_REFRESH_REUSE_INTERVAL", "0"},
                                                });
     QVERIFY(m_server->start());
+    sql(m_server->db(), "CREATE TABLE public.items (id int); GRANT SELECT ON public.items TO authenticated");
+    // The schema cache learns of the table through the catalogue watcher.
+    const std::string user =
+        m_server->token({{"sub", "00000000-0000-0000-0000-000000000001"}, {"role", "authenticated"}});
+    for (int i = 0;
+         i < 100 && http(m_server->port(), "GET", "/rest/v1/items", m_server->keyHeaders(user)).status != 200; ++i)
+      QThread::msleep(100);
   }
   void cleanupTestCase() { m_server.reset(); }
 

@@ -245,8 +245,8 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
         {{"postgres_changes", json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}})}},
         m_server->serviceKey());
     QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
-    // About 6 MB of events while the client reads nothing.
-    constexpr int kRows = 1500;
+    // About 16 MB of events while the client reads nothing.
+    constexpr int kRows = 4000;
     sql(m_server->db(), "INSERT INTO public.notices (body) SELECT repeat(md5(g::text), 120) FROM generate_series(1, " +
                             std::to_string(kRows) + ") g");
     std::this_thread::sleep_for(std::chrono::seconds(3));

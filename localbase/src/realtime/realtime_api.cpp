@@ -23,8 +23,9 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // A socket whose client reads slower than changes arrive is dropped once this much waits
-// for it, so it never holds the others back or grows without bound.
-constexpr std::size_t kMaxQueuedBytes = 512 * 1024;
+// for it (besides the frame being written), so it never holds the others back or grows
+// without bound.
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 // What one socket may hold: channels joined at once and postgres_changes bindings per channel.
 constexpr std::size_t kMaxChannelsPerSocket = 100;
 constexpr std::size_t kMaxBindingsPerChannel = 100;
@@ -90,7 +91,8 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
 
   void enqueue(std::string frame) {
     if (m_closed) return;
-    if (m_queuedBytes + frame.size() > kMaxQueuedBytes) {
+    const std::size_t inFlight = m_writing ? m_queue.front().size() : 0;
+    if (m_queuedBytes - inFlight + frame.size() > kMaxQueuedBytes) {
       std::cerr << "localbase: realtime client too slow, disconnected\n";
       shutdown();
       beast::error_code ec;
