@@ -1,6 +1,7 @@
 // localbase REST throughput: a filtered 20-row read with one embed, over HTTP through
 // localbase and, as the baseline in the same run, the same SQL sent straight through libpq,
-// at 1, 8 and 32 concurrent connections. Prints p50/p99 latency and requests per second.
+// at 1 to 512 concurrent connections. Prints p50/p99 latency and requests per second.
+// LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
 // bench makes its own database in that cluster, starts its own localbase on it and drops
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kSecondsPerLevel = 3.0;
+constexpr int kMaxDirect = 128;
 const char* kPath =
     "/rest/v1/orders?select=id,total,status,created_at,customer:customers(id,name,city)"
     "&status=eq.open&total=gte.100&order=id.desc&limit=20";
@@ -205,7 +207,9 @@ ANALYZE;)SQL")) {
       setenv("LOCALBASE_JWT_SECRET", secret.c_str(), 1);
       setenv("LOCALBASE_PORT", "0", 1);
       setenv("LOCALBASE_PORT_FILE", portFile.c_str(), 1);
-      execl(LOCALBASE_BIN, LOCALBASE_BIN, static_cast<char*>(nullptr));
+      const char* bin =
+          std::getenv("LOCALBASE_BIN") && *std::getenv("LOCALBASE_BIN") ? std::getenv("LOCALBASE_BIN") : LOCALBASE_BIN;
+      execl(bin, bin, static_cast<char*>(nullptr));
       _exit(127);
     }
     int port = 0;
@@ -234,10 +238,12 @@ ANALYZE;)SQL")) {
     std::printf("%-5s | %-28s | %-28s | %s\n", "conns", "localbase p50 / p99 / req/s", "libpq p50 / p99 / req/s",
                 "ratio");
     bool errors = false;
-    for (int n : {1, 8, 32}) {
-      // The baseline is a plain client connection: no HTTP, no JWT, no role switch.
+    for (int n : {1, 8, 32, 128, 512}) {
+      // The baseline is a plain client connection: no HTTP, no JWT, no role switch. The
+      // cluster takes 200 connections at most, so the baseline stops growing at 128.
       Result direct = runLevel(
-          n, [&] { return std::make_unique<PgClient>(dbInfo); }, [](PgClient& p) { return p.once(); });
+          std::min(n, kMaxDirect), [&] { return std::make_unique<PgClient>(dbInfo); },
+          [](PgClient& p) { return p.once(); });
       Result viaHttp = runLevel(
           n, [&] { return std::make_unique<HttpClient>(port, key); }, [](HttpClient& h) { return h.once(); });
       std::printf("%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %%\n", n, viaHttp.p50,
@@ -245,6 +251,7 @@ ANALYZE;)SQL")) {
                   direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0);
       errors = errors || viaHttp.errors || direct.errors;
     }
+    std::printf("(libpq at 512 runs with %d connections)\n", kMaxDirect);
     std::printf("goal: localbase >= 50 %% of libpq at 8 connections, p99 < 10 ms at 32 connections\n");
     status = errors ? 1 : 0;
     if (errors) std::cerr << "bench: some requests failed\n";

@@ -51,14 +51,18 @@ Config Config::fromEnvironment() {
   c.emailConfirm = envBool("LOCALBASE_EMAIL_CONFIRM", c.emailConfirm);
   c.disableSignup = envBool("LOCALBASE_DISABLE_SIGNUP", c.disableSignup);
   c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
-  c.workerThreads = envInt("LOCALBASE_THREADS", c.workerThreads, 1, 256);
+  c.threads = envInt("LOCALBASE_THREADS", c.threads, 1, 1024);
+  c.maxConnections = envInt("LOCALBASE_MAX_CONNECTIONS", c.maxConnections, 1, 1000000);
+  c.headerTimeout = envInt("LOCALBASE_HEADER_TIMEOUT", c.headerTimeout, 1, 3600);
+  c.bodyTimeout = envInt("LOCALBASE_BODY_TIMEOUT", c.bodyTimeout, 1, 3600);
+  c.idleTimeout = envInt("LOCALBASE_IDLE_TIMEOUT", c.idleTimeout, 1, 3600);
   c.maxRows = envInt("LOCALBASE_MAX_ROWS", c.maxRows, 1, 1000000);
   c.refreshReuseInterval = envInt("LOCALBASE_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval, 0, 3600);
   c.mailResendInterval = envInt("LOCALBASE_MAIL_RESEND_INTERVAL", c.mailResendInterval, 0, 3600);
   c.signinMaxFailures = envInt("LOCALBASE_SIGNIN_MAX_FAILURES", c.signinMaxFailures, 1, 100000);
-  c.signinMaxFailuresPerAddress =
-      envInt("LOCALBASE_SIGNIN_MAX_FAILURES_PER_ADDRESS", c.signinMaxFailuresPerAddress, 1, 1000000);
   c.signinFailureWindow = envInt("LOCALBASE_SIGNIN_FAILURE_WINDOW", c.signinFailureWindow, 1, 86400);
+  c.signupsPerAddress = envInt("LOCALBASE_SIGNUPS_PER_ADDRESS", c.signupsPerAddress, 1, 1000000);
+  c.signupWindow = envInt("LOCALBASE_SIGNUP_WINDOW", c.signupWindow, 1, 86400);
   c.bcryptCost = envInt("LOCALBASE_BCRYPT_COST", c.bcryptCost, 4, 16);
   return c;
 }

@@ -19,13 +19,18 @@ struct Config {
   bool emailConfirm = true;                // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
   bool disableSignup = false;              // LOCALBASE_DISABLE_SIGNUP
   int poolSize = 32;                       // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
-  int workerThreads = 4;                   // LOCALBASE_THREADS: Asio threads (accept, WebSocket I/O)
+  int threads = 64;                        // LOCALBASE_THREADS: serve connections; requests handled at once
+  int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP connections; more get 503
+  int headerTimeout = 10;                  // LOCALBASE_HEADER_TIMEOUT: seconds for a new connection's header
+  int bodyTimeout = 60;                    // LOCALBASE_BODY_TIMEOUT: seconds for a request body
+  int idleTimeout = 30;                    // LOCALBASE_IDLE_TIMEOUT: seconds a kept-alive connection may idle
   int maxRows = 1000;                      // LOCALBASE_MAX_ROWS
   int refreshReuseInterval = 10;           // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
   int mailResendInterval = 60;             // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)
-  int signinMaxFailures = 10;              // LOCALBASE_SIGNIN_MAX_FAILURES per e-mail per window
-  int signinMaxFailuresPerAddress = 100;   // ... per client address per window
-  int signinFailureWindow = 300;           // seconds
+  int signinMaxFailures = 10;              // LOCALBASE_SIGNIN_MAX_FAILURES: free failures per e-mail and address
+  int signinFailureWindow = 300;           // LOCALBASE_SIGNIN_FAILURE_WINDOW: seconds a failure counts
+  int signupsPerAddress = 30;              // LOCALBASE_SIGNUPS_PER_ADDRESS: sign-ups per address per window
+  int signupWindow = 300;                  // LOCALBASE_SIGNUP_WINDOW: seconds
   int bcryptCost = 10;                     // LOCALBASE_BCRYPT_COST
 
   static Config fromEnvironment();  // throws std::runtime_error on a missing/invalid value

@@ -34,13 +34,12 @@ Jwt::Result Jwt::verify(std::string_view token) const {
     return r;
   }
   const std::int64_t now = unixNow();
-  if (claims.contains("exp")) {
-    if (!claims["exp"].is_number()) return r;
-    if (claims["exp"].get<double>() + m_leeway < static_cast<double>(now)) {
-      r.status = Status::Expired;
-      r.claims = std::move(claims);
-      return r;
-    }
+  // A token without an expiry would be good forever once leaked.
+  if (!claims.contains("exp") || !claims["exp"].is_number()) return r;
+  if (claims["exp"].get<double>() + m_leeway < static_cast<double>(now)) {
+    r.status = Status::Expired;
+    r.claims = std::move(claims);
+    return r;
   }
   if (claims.contains("nbf") && claims["nbf"].is_number() &&
       claims["nbf"].get<double>() - m_leeway > static_cast<double>(now)) {

@@ -19,39 +19,44 @@
 #include <iostream>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 // Reloads the schema cache whenever the catalogue changes (the event trigger of
-// auth_server.sql notifies "localbase_schema").
+// auth_server.sql notifies "localbase_schema"). A database that goes away (restart, crash)
+// must never end the process: every failure is logged and retried with a growing pause.
 void watchCatalogue(std::string conninfo, lb::rest::SchemaCacheHolder* cache) {
+  int backoffMs = 250;
   while (true) {
     PGconn* c = PQconnectdb(conninfo.c_str());
-    if (PQstatus(c) == CONNECTION_OK) {
-      PQclear(PQexec(c, "LISTEN localbase_schema"));
-      cache->reload();
-      while (PQstatus(c) == CONNECTION_OK) {
-        int sock = PQsocket(c);
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(sock, &set);
-        timeval tv{5, 0};
-        if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
-        PQconsumeInput(c);
-        bool changed = false;
-        while (PGnotify* n = PQnotifies(c)) {
-          changed = true;
-          PQfreemem(n);
-        }
-        if (changed) {
-          try {
-            cache->reload();
-          } catch (const std::exception& e) {
-            std::cerr << "localbase: schema reload failed: " << e.what() << "\n";
+    try {
+      if (PQstatus(c) == CONNECTION_OK) {
+        PQclear(PQexec(c, "LISTEN localbase_schema"));
+        // Whatever changed while the connection was down.
+        cache->reload();
+        backoffMs = 250;
+        while (PQstatus(c) == CONNECTION_OK) {
+          int sock = PQsocket(c);
+          fd_set set;
+          FD_ZERO(&set);
+          FD_SET(sock, &set);
+          timeval tv{5, 0};
+          if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
+          if (PQconsumeInput(c) != 1) break;
+          bool changed = false;
+          while (PGnotify* n = PQnotifies(c)) {
+            changed = true;
+            PQfreemem(n);
           }
+          if (changed) cache->reload();
         }
       }
+    } catch (const std::exception& e) {
+      std::cerr << "localbase: schema reload failed: " << e.what() << "\n";
     }
     PQfinish(c);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(backoffMs));
+    backoffMs = std::min(backoffMs * 2, 5000);
   }
 }
 }  // namespace
@@ -108,7 +113,19 @@ int main(int argc, char** argv) {
     lb::realtime::registerRealtimeRoutes(router, services);
     lb::functions::registerFunctionRoutes(router, services);
 
-    lb::Server server(router, config.host, config.port, config.workerThreads);
+    // Idle connections cost a descriptor each, not a thread: allow as many as the system does.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
+    lb::ServerLimits limits;
+    limits.threads = config.threads;
+    limits.maxConnections = config.maxConnections;
+    limits.headerTimeout = std::chrono::seconds(config.headerTimeout);
+    limits.bodyTimeout = std::chrono::seconds(config.bodyTimeout);
+    limits.idleTimeout = std::chrono::seconds(config.idleTimeout);
+    lb::Server server(router, config.host, config.port, limits);
     if (config.publicUrl.empty()) config.publicUrl = "http://" + config.host + ":" + std::to_string(server.port());
     if (!config.portFile.empty()) {
       std::string tmp = config.portFile + ".tmp";

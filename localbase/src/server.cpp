@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <iostream>
-#include <system_error>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace lb {
 
@@ -22,110 +24,243 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// One thread per HTTP connection, reading and answering with blocking calls: a request
-// costs no hand-over between threads (the kernel wakes this thread when bytes arrive), and
-// handlers may block on the database without holding up anybody else.
-void serveConnection(tcp::socket socket, const Router& router, std::atomic<int>& open) {
-  struct Count {
-    std::atomic<int>& n;
-    ~Count() { --n; }
-  } count{open};
-  beast::error_code ec;
-  auto ep = socket.remote_endpoint(ec);
-  const std::string remote = ec ? std::string() : ep.address().to_string();
-  beast::flat_buffer buffer;
-  // Room for large bodies up front: a flat_buffer that starts small reads an upload in
-  // thousands of tiny reads.
-  buffer.reserve(64 * 1024);
-  auto send = [&](Response r, bool keepAlive, bool head) {
-    http::response<http::string_body> res;
-    res.version(11);
-    res.result(r.status);
-    for (auto& [k, v] : r.headers) res.insert(k, v);
-    res.keep_alive(keepAlive);
-    beast::error_code wec;
-    if (head) {
-      res.content_length(r.body.size());
-      http::response_serializer<http::string_body> sr(res);
-      http::write_header(socket, sr, wec);
-    } else {
-      res.body() = std::move(r.body);
-      res.prepare_payload();
-      http::write(socket, res, wec);
+Response errorBody(unsigned status, const char* code, const char* message, const char* details) {
+  return Response::json(status, {{"code", code}, {"message", message}, {"details", details}, {"hint", nullptr}});
+}
+
+// Holds its place in the connection count for as long as it lives.
+struct Slot {
+  std::atomic<int>& n;
+  explicit Slot(std::atomic<int>& c) : n(c) { ++n; }
+  Slot(const Slot&) = delete;
+  ~Slot() { --n; }
+};
+
+struct Shared {
+  const Router& router;
+  ServerLimits limits;
+  std::atomic<int> open{0};
+  Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Shared& shared) : m_stream(std::move(socket)), m_shared(shared), m_slot(shared.open) {
+    beast::error_code ec;
+    auto ep = m_stream.socket().remote_endpoint(ec);
+    if (!ec) m_remote = ep.address().to_string();
+    // Room for large bodies up front: a flat_buffer that starts small reads an upload in
+    // thousands of tiny reads.
+    m_buffer.reserve(64 * 1024);
+  }
+
+  void start() {
+    asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+ private:
+  void readHeader() {
+    m_parser.emplace();
+    m_parser->body_limit(Server::kMaxBodyBytes);
+    m_parser->header_limit(Server::kMaxHeaderBytes);
+    // A fresh connection has until the header time-out to send its request; a kept-alive
+    // one may wait idle for the next.
+    m_stream.expires_after(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec == http::error::header_limit) {
+      // The parser takes the request line first: no target yet means the line alone ran over.
+      const std::size_t target = m_parser->get().target().size();
+      if (target == 0 || target > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
+      return answerAndClose(headerTooLarge());
     }
-    return !wec;
-  };
-  while (true) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(Server::kMaxBodyBytes);
-    parser.header_limit(64 * 1024);
-    http::read_header(socket, buffer, parser, ec);
-    if (!ec && !parser.is_done()) {
-      // Clients that ask before sending a large body wait for this (curl waits 1 s).
-      const auto expect = parser.get()[http::field::expect];
-      if (beast::iequals(expect, "100-continue")) {
-        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
-      }
-      if (!ec) http::read(socket, buffer, parser, ec);
+    if (ec) return close();
+    if (m_parser->get().target().size() > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
+    // The parser's own limit applies per read; the whole header is held to it here.
+    std::size_t headerBytes = m_parser->get().target().size();
+    for (const auto& f : m_parser->get()) headerBytes += f.name_string().size() + f.value().size() + 4;
+    if (headerBytes > Server::kMaxHeaderBytes) return answerAndClose(headerTooLarge());
+    if (m_parser->is_done()) return onRequest();
+    m_stream.expires_after(m_shared.limits.bodyTimeout);
+    // Clients that ask before sending a large body wait for this (curl waits 1 s).
+    if (beast::iequals(m_parser->get()[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(m_stream, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                          if (wec) return self->close();
+                          self->readBody();
+                        });
+      return;
     }
-    if (ec == http::error::body_limit) {
-      send(Response::json(413, {{"code", "PGRST413"},
-                                {"message", "Payload Too Large"},
-                                {"details", "The request body is larger than 10 MB."},
-                                {"hint", nullptr}}),
-           false, false);
-      break;
-    }
-    if (ec) break;
-    HttpRequest req = parser.release();
-    if (beast::websocket::is_upgrade(req)) {
-      std::string_view target(req.target().data(), req.target().size());
-      std::string_view path = target.substr(0, target.find('?'));
-      if (const UpgradeHandler* h = router.findUpgrade(path)) {
-        (*h)(std::move(socket), std::move(req), std::move(buffer));
+    readBody();
+  }
+
+  void readBody() {
+    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == http::error::body_limit)
+        return self->answerAndClose(
+            errorBody(413, "PGRST413", "Payload Too Large", "The request body is larger than 10 MB."));
+      if (ec) return self->close();
+      self->onRequest();
+    });
+  }
+
+  static Response headerTooLarge() {
+    return errorBody(431, "PGRST431", "Request Header Fields Too Large", "The request header is larger than 64 KB.");
+  }
+
+  static Response uriTooLong() {
+    return errorBody(414, "PGRST414", "URI Too Long", "The request target is longer than 16 KB.");
+  }
+
+  void onRequest() {
+    m_request = m_parser->release();
+    m_parser.reset();
+    m_stream.expires_never();
+    if (beast::websocket::is_upgrade(m_request)) {
+      std::string_view target(m_request.target().data(), m_request.target().size());
+      if (const UpgradeHandler* h = m_shared.router.findUpgrade(target.substr(0, target.find('?')))) {
+        // The WebSocket session owns the connection from here, with time-outs of its own.
+        (*h)(m_stream.release_socket(), std::move(m_request), std::move(m_buffer));
         return;
       }
     }
-    const bool keepAlive = req.keep_alive();
-    const bool head = req.method() == http::verb::head;
-    if (!send(router.dispatch(req, remote), keepAlive, head) || !keepAlive) break;
+    // The handler runs right here, on the thread that read the request: handing it to
+    // another thread and back costs two wake-ups per request, which a busy machine turns
+    // into tens of milliseconds. Blocking here is bounded by the number of threads.
+    Response r = m_shared.router.dispatch(m_request, m_remote);
+    write(std::move(r), m_request.keep_alive());
   }
-  socket.shutdown(tcp::socket::shutdown_send, ec);
+
+  void answerAndClose(Response r) { write(std::move(r), false); }
+
+  void write(Response r, bool keepAlive) {
+    const bool head = m_request.method() == http::verb::head;
+    m_response.emplace();
+    m_response->version(11);
+    m_response->result(r.status);
+    for (auto& [k, v] : r.headers) m_response->insert(k, v);
+    m_response->keep_alive(keepAlive);
+    m_stream.expires_after(m_shared.limits.writeTimeout);
+    auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value()](beast::error_code ec,
+                                                                                      std::size_t) {
+      self->m_serializer.reset();
+      self->m_response.reset();
+      if (!ec && unread) return self->lingerAndClose();
+      if (ec || !keepAlive) return self->close();
+      self->m_first = false;
+      self->m_request = {};
+      self->readHeader();
+    };
+    if (head) {
+      m_response->content_length(r.body.size());
+      m_serializer.emplace(*m_response);
+      http::async_write_header(m_stream, *m_serializer, std::move(done));
+    } else {
+      m_response->body() = std::move(r.body);
+      m_response->prepare_payload();
+      http::async_write(m_stream, *m_response, std::move(done));
+    }
+  }
+
+  void close() {
+    beast::error_code ec;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    m_stream.close();
+  }
+
+  // After an answer to a request that is not read whole (431, 413): closing at once would
+  // reset the connection and could destroy the answer before the client reads it. Send
+  // the end, then drain what the client still sends, for a short while.
+  void lingerAndClose() {
+    beast::error_code ec;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    m_stream.expires_after(std::chrono::seconds(2));
+    m_stream.async_read_some(asio::buffer(m_drain), [self = shared_from_this()](beast::error_code rec, std::size_t) {
+      if (rec) return self->m_stream.close();
+      self->lingerAndClose();
+    });
+  }
+
+  beast::tcp_stream m_stream;
+  Shared& m_shared;
+  Slot m_slot;
+  std::string m_remote;
+  beast::flat_buffer m_buffer;
+  std::optional<http::request_parser<http::string_body>> m_parser;
+  HttpRequest m_request;
+  std::optional<http::response<http::string_body>> m_response;
+  std::optional<http::response_serializer<http::string_body>> m_serializer;
+  bool m_first = true;
+  char m_drain[4096];
+};
+
+// Over the connection limit: a plain 503 rather than a silent close.
+void refuseBusy(tcp::socket socket) {
+  auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+  static const std::string kBusy = [] {
+    std::string body =
+        R"({"code":"PGRST503","message":"Too many connections","details":"The server is at its connection limit; try again shortly.","hint":null})";
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\nRetry-After: 1\r\n"
+           "Connection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }();
+  stream->expires_after(std::chrono::seconds(5));
+  asio::async_write(*stream, asio::buffer(kBusy), [stream](beast::error_code, std::size_t) {
+    beast::error_code ec;
+    stream->socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream->close();
+  });
 }
 
 }  // namespace
 
+// One single-threaded io_context per thread, connections dealt out in turn: a connection
+// lives on one thread, whose wake-up on its bytes is the only hand-over a request costs,
+// and no lock is shared between threads. A handler blocking on the database holds up only
+// the connections of its own thread.
 struct Server::Impl {
-  const Router& router;
-  asio::io_context ioc;
+  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<Guard> guards;
   tcp::acceptor acceptor;
-  int ioThreads;
+  Shared shared;
   std::vector<std::thread> threads;
+  std::size_t next = 0;
 
-  Impl(const Router& r, int io) : router(r), ioc(io), acceptor(ioc), ioThreads(io) {}
+  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int n) {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
 
-  std::atomic<int> open{0};
-  static constexpr int kMaxConnections = 1024;
+  Impl(const Router& r, ServerLimits limits)
+      : contexts(makeContexts(limits.threads)), acceptor(*contexts[0]), shared(r, limits) {
+    for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
+  }
 
   void accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-      if (!ec && open < kMaxConnections) {
+    asio::io_context& target = *contexts[next++ % contexts.size()];
+    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+      if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
-        ++open;
-        try {
-          std::thread(serveConnection, std::move(socket), std::cref(router), std::ref(open)).detach();
-        } catch (const std::system_error&) {
-          --open;  // no thread to spare: the socket closes
-        }
+        // Accepts come one at a time, so the count cannot pass the limit between test and use.
+        if (shared.open >= shared.limits.maxConnections) refuseBusy(std::move(socket));
+        else std::make_shared<HttpSession>(std::move(socket), shared)->start();
+      } else if (ec == asio::error::no_descriptors) {
+        // Out of file descriptors: pause instead of spinning on the failing accept.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (acceptor.is_open()) accept();
     });
   }
 };
 
-Server::Server(const Router& router, std::string host, int port, int threads)
-    : m_impl(std::make_unique<Impl>(router, threads)) {
+Server::Server(const Router& router, std::string host, int port, ServerLimits limits)
+    : m_impl(std::make_unique<Impl>(router, limits)) {
   tcp::endpoint ep(asio::ip::make_address(host), static_cast<unsigned short>(port));
   m_impl->acceptor.open(ep.protocol());
   m_impl->acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -141,18 +276,19 @@ Server::~Server() {
 }
 
 void Server::run() {
-  asio::signal_set signals(m_impl->ioc, SIGINT, SIGTERM);
+  asio::signal_set signals(*m_impl->contexts[0], SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { stop(); });
   m_impl->accept();
-  for (int i = 1; i < m_impl->ioThreads; ++i) m_impl->threads.emplace_back([this] { m_impl->ioc.run(); });
-  m_impl->ioc.run();
+  for (std::size_t i = 1; i < m_impl->contexts.size(); ++i)
+    m_impl->threads.emplace_back([c = m_impl->contexts[i].get()] { c->run(); });
+  m_impl->contexts[0]->run();
 }
 
 void Server::stop() {
-  asio::post(m_impl->ioc, [this] {
+  asio::post(*m_impl->contexts[0], [this] {
     beast::error_code ec;
     m_impl->acceptor.close(ec);
-    m_impl->ioc.stop();
+    for (auto& c : m_impl->contexts) c->stop();
   });
 }
 

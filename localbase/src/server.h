@@ -1,27 +1,35 @@
 #pragma once
-// The listening socket and the HTTP/1.1 connections. Each connection is served by its own
-// thread with blocking reads and writes (handlers block on libpq anyway); the Asio threads
-// accept connections and run the asynchronous work of upgraded WebSocket connections.
+// The listening socket and the HTTP/1.1 connections. Reads and writes are asynchronous,
+// each with a deadline, so an idle or trickling client holds no thread; a bounded set of
+// threads runs them and the handlers (which block on libpq) in between.
 #include "router.h"
 
-#include <boost/asio/io_context.hpp>
-
+#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace lb {
 
+struct ServerLimits {
+  int threads = 64;  // accept, reads, writes, WebSocket I/O and handlers: requests handled at once
+  int maxConnections = 4096;
+  std::chrono::seconds headerTimeout{10};  // a new connection's first request header
+  std::chrono::seconds bodyTimeout{60};    // the body after its header
+  std::chrono::seconds idleTimeout{30};    // keep-alive wait for the next request
+  std::chrono::seconds writeTimeout{60};   // the answer going out
+};
+
 class Server {
  public:
-  Server(const Router& router, std::string host, int port, int threads);
+  Server(const Router& router, std::string host, int port, ServerLimits limits);
   ~Server();
   int port() const { return m_port; }
   void run();  // blocks until stop()
   void stop();
 
   static constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
+  static constexpr std::size_t kMaxTargetBytes = 16 * 1024;  // longer: 414
+  static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;  // request line and fields; more: 431
 
  private:
   struct Impl;

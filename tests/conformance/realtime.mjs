@@ -118,10 +118,11 @@ UPDATE public.${table} SET label = 'mudado' WHERE label = 'primeiro';
 DELETE FROM public.${table} WHERE label = 'mudado';
 INSERT INTO public.${table} (owner, label) VALUES ('${b.id}', 'alheio');
 DELETE FROM public.${table} WHERE label = 'alheio';`);
-    await waitFor(() => events.length >= 4, 1000, 'INSERT, UPDATE and both DELETEs');
+    await waitFor(() => events.length >= 3, 1000, 'INSERT, UPDATE and DELETE');
     await sleep(200);
+    // b's row is judged as it was when deleted: a could never read it, so no event.
     assert.deepEqual(events.map((e) => [e.eventType, e.new.label ?? null]),
-      [['INSERT', 'primeiro'], ['UPDATE', 'mudado'], ['DELETE', null], ['DELETE', null]]);
+      [['INSERT', 'primeiro'], ['UPDATE', 'mudado'], ['DELETE', null]]);
   } finally {
     await a.client.removeAllChannels();
   }

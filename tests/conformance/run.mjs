@@ -305,7 +305,9 @@ await test('refresh rotation and reuse', async () => {
   const again = await call(client.auth.refreshSession({ refresh_token: t0 }));
   assert.equal(again.error, null);
   const t2 = again.data.session.refresh_token;
-  // t1 is now neither active nor the active token's parent: reuse ends the session.
+  // It answers with the active token, not a new pair: old and new cannot alternate forever.
+  assert.equal(t2, t1);
+  // t0 is now no longer the active token's parent: reuse ends the session.
   await call(client.auth.refreshSession({ refresh_token: t2 }));
   const reused = await call(client.auth.refreshSession({ refresh_token: t0 }));
   assert.equal(reused.error.code, 'refresh_token_already_used');

@@ -74,55 +74,88 @@ std::string normalisedEmail(const Request& req, std::string email) {
   return email;
 }
 
-// ------------------------------------------------------------------ failed sign-ins
+// ------------------------------------------------------------------ throttling
 
-class SigninLimiter {
+// Failed sign-ins counted per e-mail *and* client address: after a few free failures the
+// pair must wait a delay that doubles with every further failure. Only the pair that failed
+// waits, so nobody can lock an account, or everyone behind one address, out of a correct
+// password they did not try themselves.
+class SigninThrottle {
  public:
-  explicit SigninLimiter(const Config& c) : m_config(c) {}
+  explicit SigninThrottle(const Config& c) : m_config(c) {}
 
-  bool blocked(const std::string& email, const std::string& address) {
+  // Seconds the pair must still wait (0: may try now).
+  long long waitFor(const std::string& email, const std::string& address) {
     std::lock_guard lock(m_mutex);
     prune();
-    return count(m_byEmail, email) >= m_config.signinMaxFailures ||
-           count(m_byAddress, address) >= m_config.signinMaxFailuresPerAddress;
+    auto it = m_failures.find({email, address});
+    if (it == m_failures.end()) return 0;
+    const int over = it->second.count - m_config.signinMaxFailures;
+    if (over < 0) return 0;
+    const auto delay =
+        std::chrono::seconds(std::min<long long>(1LL << std::min(over, 20), m_config.signinFailureWindow));
+    const auto left = it->second.last + delay - Clock::now();
+    return left.count() > 0 ? std::chrono::ceil<std::chrono::seconds>(left).count() : 0;
   }
   void failed(const std::string& email, const std::string& address) {
     std::lock_guard lock(m_mutex);
-    auto now = std::chrono::steady_clock::now();
-    m_byEmail[email].push_back(now);
-    m_byAddress[address].push_back(now);
+    auto& f = m_failures[{email, address}];
+    ++f.count;
+    f.last = Clock::now();
   }
-  void succeeded(const std::string& email) {
+  void succeeded(const std::string& email, const std::string& address) {
     std::lock_guard lock(m_mutex);
-    m_byEmail.erase(email);
+    m_failures.erase({email, address});
   }
 
  private:
-  using Times = std::vector<std::chrono::steady_clock::time_point>;
-  int count(std::map<std::string, Times>& m, const std::string& k) {
-    auto it = m.find(k);
-    return it == m.end() ? 0 : static_cast<int>(it->second.size());
-  }
+  using Clock = std::chrono::steady_clock;
+  struct Failures {
+    int count = 0;
+    Clock::time_point last;
+  };
   void prune() {
-    auto cutoff = std::chrono::steady_clock::now() - std::chrono::seconds(m_config.signinFailureWindow);
-    for (auto* m : {&m_byEmail, &m_byAddress}) {
-      for (auto it = m->begin(); it != m->end();) {
-        auto& v = it->second;
-        v.erase(std::remove_if(v.begin(), v.end(), [&](auto t) { return t < cutoff; }), v.end());
-        it = v.empty() ? m->erase(it) : std::next(it);
-      }
-    }
+    const auto cutoff = Clock::now() - std::chrono::seconds(m_config.signinFailureWindow);
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+      it = it->second.last < cutoff ? m_failures.erase(it) : std::next(it);
   }
   const Config& m_config;
   std::mutex m_mutex;
-  std::map<std::string, Times> m_byEmail, m_byAddress;
+  std::map<std::pair<std::string, std::string>, Failures> m_failures;
+};
+
+// Requests per client address in a sliding window (sign-ups).
+class AddressLimit {
+ public:
+  AddressLimit(int max, int windowSeconds) : m_max(max), m_window(windowSeconds) {}
+  bool allow(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const auto cutoff = now - m_window;
+    for (auto it = m_times.begin(); it != m_times.end();) {
+      auto& v = it->second;
+      v.erase(std::remove_if(v.begin(), v.end(), [&](auto t) { return t < cutoff; }), v.end());
+      it = v.empty() ? m_times.erase(it) : std::next(it);
+    }
+    auto& v = m_times[address];
+    if (static_cast<int>(v.size()) >= m_max) return false;
+    v.push_back(now);
+    return true;
+  }
+
+ private:
+  int m_max;
+  std::chrono::seconds m_window;
+  std::mutex m_mutex;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_times;
 };
 
 // ------------------------------------------------------------------ the service
 
 class AuthService {
  public:
-  explicit AuthService(Services& s) : m_s(s), m_limiter(s.config) {}
+  explicit AuthService(Services& s)
+      : m_s(s), m_throttle(s.config), m_signups(s.config.signupsPerAddress, s.config.signupWindow) {}
 
   Response route(Request& req);
 
@@ -162,7 +195,10 @@ class AuthService {
   json sessionFor(PgConnection& c, const std::string& userId, const std::string& sessionId,
                   const std::string& refreshToken, const std::string& method);
   std::string newRefreshToken(PgConnection& c, const std::string& userId, const std::string& sessionId,
-                              const std::string& parentHash);
+                              const std::string& parentHash, std::string token = {});
+  // The token that follows `parent` in its session: derived, so the direct parent of the
+  // active token can be answered with the active one again although only hashes are kept.
+  std::string childToken(const std::string& parent) const;
   // Stores a one-time token and writes the mail; returns nothing the caller may show.
   void sendMail(PgConnection& c, const std::string& userId, const std::string& email, const std::string& mailType,
                 const std::string& tokenType, const std::string& redirectTo);
@@ -170,7 +206,12 @@ class AuthService {
   std::string redirectTarget(const Request& req) const;
 
   Services& m_s;
-  SigninLimiter m_limiter;
+  std::string dummyHash(PgConnection& c);
+
+  SigninThrottle m_throttle;
+  AddressLimit m_signups;
+  std::mutex m_dummyMutex;
+  std::string m_dummyHash;
   std::mutex m_outboxMutex;
 };
 
@@ -186,10 +227,14 @@ json AuthService::userJson(PgConnection& c, const std::string& userId) {
   return json::parse(r.text(0, 0));
 }
 
+std::string AuthService::childToken(const std::string& parent) const {
+  return base64UrlEncode(hmacSha256(m_s.config.jwtSecret, "refresh-child:" + parent));
+}
+
 std::string AuthService::newRefreshToken(PgConnection& c, const std::string& userId, const std::string& sessionId,
-                                         const std::string& parentHash) {
+                                         const std::string& parentHash, std::string token) {
   // Only a hash is stored: a copy of the table does not hand out live tokens.
-  std::string token = randomToken(48);
+  if (token.empty()) token = randomToken(48);
   c.run(
       "INSERT INTO auth.refresh_tokens (token, user_id, revoked, created_at, updated_at, parent, session_id) "
       "VALUES ($1, $2::uuid, false, now(), now(), $3, $4::uuid)",
@@ -298,6 +343,7 @@ Response AuthService::signup(Request& req) {
   if (rawEmail.empty()) fail(req, 400, "validation_failed", "To signup, please provide your email");
   std::string email = normalisedEmail(req, rawEmail);
   std::string password = str(body, "password");
+  if (!m_signups.allow(req.remoteAddress)) fail(req, 429, "over_request_rate_limit", "Request rate limit reached");
   if (password.empty()) fail(req, 400, "validation_failed", "Signup requires a valid password");
   if (password.size() < 6)
     fail(req, 422, "weak_password", "Password should be at least 6 characters.",
@@ -377,21 +423,22 @@ Response AuthService::passwordGrant(Request& req, const json& body) {
   if (rawEmail.empty()) fail(req, 400, "validation_failed", "missing email or phone");
   std::string email = toLower(trim(rawEmail));
   std::string password = str(body, "password");
-  if (m_limiter.blocked(email, req.remoteAddress))
+  if (m_throttle.waitFor(email, req.remoteAddress) > 0)
     fail(req, 429, "over_request_rate_limit", "Request rate limit reached");
 
   auto c = m_s.adminPool.acquire();
+  // An unknown e-mail costs one hash like a known one, so the time taken tells nothing.
   auto r = c->run(
-      "SELECT id::text, encrypted_password IS NOT NULL AND encrypted_password <> '' AND "
-      "encrypted_password = extensions.crypt($2, encrypted_password), "
-      "email_confirmed_at IS NOT NULL, coalesce(banned_until > now(), false) "
-      "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL",
-      {email, password});
-  if (r.rows() == 0 || r.value(0, 1) != "t") {
-    m_limiter.failed(email, req.remoteAddress);
+      "SELECT u.id::text, coalesce(u.encrypted_password <> '' AND "
+      "u.encrypted_password = extensions.crypt($2, coalesce(nullif(u.encrypted_password, ''), $3)), false), "
+      "u.email_confirmed_at IS NOT NULL, coalesce(u.banned_until > now(), false) "
+      "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = $1 AND u.deleted_at IS NULL LIMIT 1",
+      {email, password, dummyHash(*c)});
+  if (r.rows() == 0 || r.isNull(0, 0) || r.value(0, 1) != "t") {
+    m_throttle.failed(email, req.remoteAddress);
     fail(req, 400, "invalid_credentials", "Invalid login credentials");
   }
-  m_limiter.succeeded(email);
+  m_throttle.succeeded(email, req.remoteAddress);
   std::string id = r.text(0, 0);
   if (r.value(0, 2) != "t") fail(req, 400, "email_not_confirmed", "Email not confirmed");
   if (r.value(0, 3) == "t") fail(req, 400, "user_banned", "User is banned");
@@ -402,6 +449,15 @@ Response AuthService::passwordGrant(Request& req, const json& body) {
     session["weak_password"] = {{"reasons", json::array({"length"})},
                                 {"message", "Password should be at least 6 characters."}};
   return ok(req, session);
+}
+
+std::string AuthService::dummyHash(PgConnection& c) {
+  std::lock_guard lock(m_dummyMutex);
+  if (m_dummyHash.empty())
+    m_dummyHash = c.run("SELECT extensions.crypt($1, extensions.gen_salt('bf', $2::int))",
+                        {randomHex(16), std::to_string(m_s.config.bcryptCost)})
+                      .text(0, 0);
+  return m_dummyHash;
 }
 
 Response AuthService::refreshGrant(Request& req, const json& body) {
@@ -445,29 +501,40 @@ Response AuthService::refreshGrant(Request& req, const json& body) {
       {hash});
   bool revoked = t.value(0, 1) == "t";
   std::string parentForNew = hash;
+  std::string next;  // the new token; random when it cannot be derived from the presented one
   if (revoked) {
     auto active = c->run(
         "SELECT token, parent FROM auth.refresh_tokens WHERE session_id = $1::uuid AND "
         "NOT revoked ORDER BY id DESC LIMIT 1",
         {sessionId});
-    bool parentOfActive = active.rows() > 0 && !active.isNull(0, 1) && active.text(0, 1) == hash;
-    bool withinReuse = std::stod(t.text(0, 2)) <= m_s.config.refreshReuseInterval;
-    if (!parentOfActive && !withinReuse) {
+    if (active.rows() > 0 && !active.isNull(0, 1) && active.text(0, 1) == hash) {
+      // The direct parent of the active token: the client lost the answer to its last
+      // refresh. It gets the active token again, and no new one, so a copy of an old token
+      // cannot keep a session of its own going.
+      const std::string again = childToken(token);
+      if (sha256Hex(again) == active.text(0, 0)) {
+        c->run("UPDATE auth.sessions SET updated_at = now(), refreshed_at = now() WHERE id = $1::uuid", {sessionId});
+        json session = sessionFor(*c, userId, sessionId, again, method);
+        c->run("COMMIT");
+        return ok(req, session);
+      }
+    }
+    if (std::stod(t.text(0, 2)) > m_s.config.refreshReuseInterval) {
       // A stolen or replayed token: end the whole session.
       c->run("DELETE FROM auth.sessions WHERE id = $1::uuid", {sessionId});
       c->run("COMMIT");
       fail(req, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
     }
-    // The client lost the answer to its last refresh: continue from the active token.
-    // Only hashes are kept, so the active token is rotated once more instead of re-sent.
+    // Inside the reuse interval: continue from the active token, rotating it once more.
     if (active.rows() > 0) {
       c->run("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE token = $1", {active.text(0, 0)});
       parentForNew = active.text(0, 0);
     }
   } else {
     c->run("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE token = $1", {hash});
+    next = childToken(token);
   }
-  std::string fresh = newRefreshToken(*c, userId, sessionId, parentForNew);
+  std::string fresh = newRefreshToken(*c, userId, sessionId, parentForNew, next);
   c->run("UPDATE auth.sessions SET updated_at = now(), refreshed_at = now() WHERE id = $1::uuid", {sessionId});
   json session = sessionFor(*c, userId, sessionId, fresh, method);
   c->run("COMMIT");

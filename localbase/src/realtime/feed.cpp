@@ -147,9 +147,11 @@ const json& Feed::columnsOf(const Change& change) {
 // SELECT policies decide as of the change, whatever happened to the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims) {
   std::vector<bool> out(claims.size(), false);
-  if (!change.record.is_object()) return out;
+  // A deletion is judged on the row as it was: whoever could not read it learns nothing of it.
+  const json& row = change.type == "DELETE" ? change.old : change.record;
+  if (!row.is_object()) return out;
   const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
-  const PgParams rowImage{change.record.dump(-1, ' ', false, json::error_handler_t::replace)};
+  const PgParams rowImage{row.dump(-1, ' ', false, json::error_handler_t::replace)};
   // The condition each role's policies set, read afresh for every change so new policies
   // and grants apply at once; the statement built from it stays prepared while it is the same.
   std::map<std::string, std::optional<std::string>> selectOfRole;
@@ -242,10 +244,10 @@ void Feed::dispatch(const Change& change) {
   }
   if (targets.empty()) return;
 
-  // Inserts and updates reach only tokens whose SELECT policies admit the row; deletions
-  // carry the key alone and are not checked, as on a hosted project.
+  // Every change reaches only tokens whose SELECT policies admit the row (the old one for a
+  // deletion): bindings' filters read the row, so an unchecked event would leak its values.
   std::vector<bool> allowed(targets.size(), true);
-  if (change.type != "DELETE") {
+  {
     std::map<std::string, std::size_t> groupOf;
     std::vector<const json*> groups;
     std::vector<std::size_t> targetGroup(targets.size(), SIZE_MAX);

@@ -23,8 +23,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // A socket whose client reads slower than changes arrive is dropped once this much waits
-// for it, so it never holds the others back or grows without bound.
-constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+// for it (besides the frame being written), so it never holds the others back or grows
+// without bound.
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// What one socket may hold: channels joined at once and postgres_changes bindings per channel.
+constexpr std::size_t kMaxChannelsPerSocket = 100;
+constexpr std::size_t kMaxBindingsPerChannel = 100;
 
 class Session : public ChannelSink, public std::enable_shared_from_this<Session> {
  public:
@@ -87,11 +91,17 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
 
   void enqueue(std::string frame) {
     if (m_closed) return;
-    if (m_queuedBytes + frame.size() > kMaxQueuedBytes) {
+    const std::size_t inFlight = m_writing ? m_queue.front().size() : 0;
+    if (m_queuedBytes - inFlight + frame.size() > kMaxQueuedBytes) {
       std::cerr << "localbase: realtime client too slow, disconnected\n";
       shutdown();
       beast::error_code ec;
       beast::get_lowest_layer(m_ws).socket().close(ec);
+      // Give the memory back now rather than when the last write handler lets go.
+      if (!m_writing) {
+        std::deque<std::string>().swap(m_queue);
+        m_queuedBytes = 0;
+      }
       return;
     }
     m_queuedBytes += frame.size();
@@ -234,11 +244,19 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
     }
     // Joining a topic again on the same socket replaces the earlier join.
     if (m_channels.erase(m.topic)) m_hub.remove(this, m.topic);
+    if (m_channels.size() >= kMaxChannelsPerSocket) {
+      reply(m, "error", {{"reason", "Too many channels"}});
+      return;
+    }
 
     json requested = json::array();
     if (p.contains("config") && p["config"].is_object() && p["config"].contains("postgres_changes") &&
         p["config"]["postgres_changes"].is_array())
       requested = p["config"]["postgres_changes"];
+    if (requested.size() > kMaxBindingsPerChannel) {
+      reply(m, "error", {{"reason", "Too many postgres_changes bindings"}});
+      return;
+    }
 
     auto channel = std::make_shared<Channel>();
     channel->sink = weak_from_this();

@@ -194,6 +194,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
   } else if (s == "21000") status = e.message.find("requires a WHERE clause") != std::string::npos ? 400 : 500;
   else if ((starts("08") || starts("53")) && s != "53400") status = 503;
   else if (s == "57P01") status = 503;
+  else if (s == "54001") status = 400;  // a body nested deeper than the server's stack allows
   else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") || starts("3B") ||
            starts("40") || s == "53400" || starts("54") || starts("55") || starts("57") || starts("58") ||
            starts("F0") || starts("HV") || starts("XX") || s == "42P17")
@@ -305,6 +306,12 @@ Response finishRead(const Request& req, const Outcome& o, const ReadRange& range
 }  // namespace
 
 Response RestHandler::handle(Request& req) {
+  // PostgreSQL text ends at a NUL: a name or value holding one would be cut and match
+  // something other than what was asked.
+  auto hasNul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
+  bool nul = hasNul(req.path);
+  for (const auto& [k, v] : req.params) nul = nul || hasNul(k) || hasNul(v);
+  if (nul) fail(400, "PGRST100", "A name or value holds a NUL character, which is not allowed");
   json claims = callerClaims(req, m_services.jwt);
   std::string role = claims["role"].get<std::string>();
 

@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 FileStore::FileStore(fs::path root) : m_root(std::move(root)) {}
 
+std::size_t FileStore::clearStaging() const {
+  std::error_code ec;
+  std::size_t removed = 0;
+  for (fs::directory_iterator it(m_root / ".tmp", ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && fs::remove(it->path(), ec)) ++removed;
+  return removed;
+}
+
 FileStore::Staged& FileStore::Staged::operator=(Staged&& o) noexcept {
   if (this != &o) {
     if (!m_path.empty()) {

@@ -12,6 +12,9 @@ namespace lb::storage {
 class FileStore {
  public:
   explicit FileStore(std::filesystem::path root);
+  // Removes what uploads cut short by a crash left in <root>/.tmp. The folder belongs to one
+  // server: call at its start, before any upload. Returns how many files went.
+  std::size_t clearStaging() const;
 
   // A written, flushed temporary file; removed on destruction unless placed.
   class Staged {

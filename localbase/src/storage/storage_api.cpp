@@ -140,7 +140,10 @@ class StorageService {
   explicit StorageService(Services& s)
       : m_s(s),
         m_files(std::filesystem::path(s.config.storageDir.empty() ? std::string("storage") : s.config.storageDir)),
-        m_urlJwt(s.config.jwtSecret, 0) {}
+        m_urlJwt(s.config.jwtSecret, 0) {
+    if (std::size_t n = m_files.clearStaging())
+      std::cerr << "localbase: removed " << n << " staged upload(s) left by an earlier run\n";
+  }
 
   Response handle(Request& req);
 
@@ -628,12 +631,17 @@ Response StorageService::list(Request& req, const std::string& bucketId) {
   return Response::json(200, out);
 }
 
+// A signed URL is a bearer credential that cannot be withdrawn: it lives one year at most.
+constexpr long long kMaxSignedUrlSeconds = 365LL * 24 * 3600;
+
 long long expiresInOf(const json& body) {
   if (!body.contains("expiresIn") || !body["expiresIn"].is_number())
     fail(400, "InvalidRequest", "body must have required property 'expiresIn'");
-  long long e = static_cast<long long>(body["expiresIn"].get<double>());
+  const double e = body["expiresIn"].get<double>();
   if (e < 1) fail(400, "InvalidRequest", "expiresIn must be at least 1");
-  return std::min(e, 10LL * 365 * 24 * 3600);
+  if (e > kMaxSignedUrlSeconds)
+    fail(400, "InvalidRequest", "expiresIn must be at most " + std::to_string(kMaxSignedUrlSeconds));
+  return static_cast<long long>(e);
 }
 
 Response StorageService::signOne(Request& req, const std::string& bucketId, const std::string& key) {

@@ -1,0 +1,263 @@
+// localbase against clients that hold connections, trickle, send what no parser should take,
+// never read their WebSocket, or try to read other workspaces' deletions. Each case runs on
+// a localbase of its own (short time-outs) over a database of its own in the shared cluster.
+#include "server_harness.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace lbtest;
+using json = nlohmann::json;
+
+class TstLocalbaseHostileClients : public QObject {
+  Q_OBJECT
+
+  std::string m_admin;
+  std::unique_ptr<Server> m_server;
+
+ private slots:
+  void initTestCase() {
+    m_admin = qEnvironmentVariable("LOCALBASE_PG_ADMIN").toStdString();
+    if (m_admin.empty()) QSKIP("LOCALBASE_PG_ADMIN is not set: run through scripts/test");
+    // 2,000 idle sockets and their server-side ends.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 4500) QSKIP("needs 4,500 open files");
+    m_server = std::make_unique<Server>(m_admin, std::map<std::string, std::string>{
+                                                     {"LOCALBASE_HEADER_TIMEOUT", "2"},
+                                                     {"LOCALBASE_BODY_TIMEOUT", "2"},
+                                                     {"LOCALBASE_IDLE_TIMEOUT", "2"},
+                                                     {"LOCALBASE_MAX_CONNECTIONS", "2100"},
+                                                 });
+    // Uploads cut short by a crash of an earlier run.
+    std::filesystem::create_directories(m_server->storageDir() + "/.tmp");
+    std::ofstream(m_server->storageDir() + "/.tmp/upload-left-by-a-crash") << "half an object";
+    QVERIFY(m_server->start());
+    sql(m_server->db(), R"SQL(
+CREATE TABLE public.deals (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, workspace text NOT NULL,
+  client_name text, amount int, note text);
+ALTER TABLE public.deals ENABLE ROW LEVEL SECURITY;
+GRANT SELECT, INSERT, DELETE ON public.deals TO anon, authenticated;
+CREATE POLICY own ON public.deals FOR SELECT TO authenticated
+  USING (workspace = current_setting('request.jwt.claims', true)::json ->> 'workspace');
+CREATE TABLE public.notices (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, body text);
+GRANT SELECT, INSERT ON public.notices TO anon, authenticated;
+CREATE TABLE public.docs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, body jsonb);
+GRANT SELECT, INSERT ON public.docs TO anon, authenticated;
+ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL");
+  }
+
+  void cleanupTestCase() { m_server.reset(); }
+
+  void stagingLeftoversAreClearedAtStart() {
+    QVERIFY(!std::filesystem::exists(m_server->storageDir() + "/.tmp/upload-left-by-a-crash"));
+  }
+
+  // Idle sockets and a slow header hold no thread: a normal request still answers, the
+  // idle ones are closed after the header time-out, and past the connection limit a client
+  // is told so with 503 instead of a silent close.
+  void idleAndTricklingClientsLockNobodyOut() {
+    const int port = m_server->port();
+    std::vector<int> idle;
+    for (int i = 0; i < 2000; ++i) {
+      int fd = openSocket(port);
+      QVERIFY2(fd >= 0, "could not open an idle connection");
+      idle.push_back(fd);
+    }
+    int trickler = openSocket(port);
+    QVERIFY(trickler >= 0);
+    std::atomic<bool> stopTrickle{false};
+    std::thread trickle([&] {
+      const std::string header = "GET /rest/v1/deals HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+      for (std::size_t i = 0; !stopTrickle && i < 400; ++i) {
+        char c = i < header.size() ? header[i] : 'a';
+        if (::send(trickler, &c, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+
+    HttpReply normal = http(port, "GET", "/rest/v1/notices?select=id", m_server->keyHeaders());
+    QCOMPARE(normal.status, 200);
+
+    // Over the limit (2,100 here): answered, not dropped.
+    std::vector<int> extra;
+    for (int i = 0; i < 150; ++i) extra.push_back(openSocket(port));
+    std::string answer;
+    {
+      char buf[512];
+      pollfd p{extra.back(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) > 0) {
+        ssize_t n = ::recv(extra.back(), buf, sizeof buf, 0);
+        if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
+      }
+    }
+    QVERIFY2(answer.rfind("HTTP/1.1 503", 0) == 0, answer.c_str());
+
+    // The header time-out is 2 s: every idle socket and the trickler are closed by then.
+    int closed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int fd : idle) {
+      const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+      if (!closedByPeer(fd, std::max(0.01, left.count()))) break;
+      ++closed;
+    }
+    QCOMPARE(closed, static_cast<int>(idle.size()));
+    QVERIFY(closedByPeer(trickler, 10.0));
+    stopTrickle = true;
+    trickle.join();
+    for (int fd : idle) ::close(fd);
+    for (int fd : extra) ::close(fd);
+    ::close(trickler);
+    QCOMPARE(http(port, "GET", "/rest/v1/notices?select=id", m_server->keyHeaders()).status, 200);
+  }
+
+  // A body announced but never sent is given up after the body time-out.
+  void missingBodyIsGivenUp() {
+    int fd = openSocket(m_server->port());
+    const std::string head = "POST /rest/v1/notices HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + m_server->anonKey() +
+                             "\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"body\":";
+    QCOMPARE(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    QVERIFY(closedByPeer(fd, 10.0));
+    ::close(fd);
+  }
+
+  void refusedRequests_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("headerBytes");
+    QTest::addColumn<int>("nesting");
+    QTest::addColumn<int>("status");
+    QTest::newRow("URL over 16 KB") << "GET"
+                                    << "/rest/v1/notices?body=eq." + QString(20000, 'a') << 0 << 0 << 414;
+    QTest::newRow("URL far over the header limit")
+        << "GET"
+        << "/rest/v1/notices?body=eq." + QString(100000, 'a') << 0 << 0 << 414;
+    QTest::newRow("header fields over 64 KB") << "GET"
+                                              << "/rest/v1/notices" << 70000 << 0 << 431;
+    QTest::newRow("NUL in a filter value") << "GET"
+                                           << "/rest/v1/notices?id=eq.1%00garbage" << 0 << 0 << 400;
+    QTest::newRow("NUL in a column name") << "GET"
+                                          << "/rest/v1/notices?i%00d=eq.1" << 0 << 0 << 400;
+    QTest::newRow("JSON nested 200,000 deep") << "POST"
+                                              << "/rest/v1/docs" << 0 << 200000 << 400;
+  }
+  void refusedRequests() {
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(int, headerBytes);
+    QFETCH(int, nesting);
+    QFETCH(int, status);
+    Headers h = m_server->keyHeaders();
+    for (int i = 0; i * 30000 < headerBytes; ++i)
+      h.emplace_back("X-Padding-" + std::to_string(i),
+                     std::string(static_cast<std::size_t>(std::min(30000, headerBytes - i * 30000)), 'p'));
+    std::string body;
+    if (nesting) {
+      h.emplace_back("Content-Type", "application/json");
+      body = "{\"body\":" + std::string(static_cast<std::size_t>(nesting), '[') +
+             std::string(static_cast<std::size_t>(nesting), ']') + "}";
+    }
+    HttpReply r = http(m_server->port(), method.toStdString(), target.toStdString(), h, body);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.json().is_object(), r.body.c_str());
+  }
+
+  // A deletion is an event only for those whose SELECT policy admitted the deleted row;
+  // filters never reveal its values to anybody else.
+  void deletionsReachOnlyThoseWhoCouldSeeTheRow() {
+    const int port = m_server->port();
+    const std::string tokenA = m_server->token(
+        {{"sub", "00000000-0000-0000-0000-00000000000a"}, {"role", "authenticated"}, {"workspace", "ws-a"}});
+    const std::string tokenB = m_server->token(
+        {{"sub", "00000000-0000-0000-0000-00000000000b"}, {"role", "authenticated"}, {"workspace", "ws-b"}});
+    sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name, amount) VALUES ('ws-a', 'Padaria', 5000)");
+
+    json bindings = json::array(
+        {{{"event", "DELETE"}, {"schema", "public"}, {"table", "deals"}},
+         {{"event", "DELETE"}, {"schema", "public"}, {"table", "deals"}, {"filter", "amount=gt.1000"}},
+         {{"event", "DELETE"}, {"schema", "public"}, {"table", "deals"}, {"filter", "client_name=eq.Padaria"}},
+         {{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}});
+    RealtimeSocket owner(port, m_server->anonKey()), other(port, m_server->anonKey()),
+        keyOnly(port, m_server->anonKey());
+    QVERIFY(owner.connected() && other.connected() && keyOnly.connected());
+    for (auto [socket, token] :
+         {std::pair{&owner, tokenA}, std::pair{&other, tokenB}, std::pair{&keyOnly, std::string()}}) {
+      auto reply = socket->join("realtime:deals", {{"postgres_changes", bindings}}, token);
+      QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
+    }
+    sql(m_server->db(), "DELETE FROM public.deals WHERE workspace = 'ws-a'");
+    // A later change everyone may see: whoever gets it has been sent everything before it.
+    sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois')");
+
+    auto changesUntilNotice = [](RealtimeSocket& s) {
+      std::vector<json> changes;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (std::chrono::steady_clock::now() < end) {
+        auto m = s.next(1);
+        if (!m || (*m)["event"] != "postgres_changes") continue;
+        const json& data = (*m)["payload"]["data"];
+        if (data["table"] == "notices") return changes;
+        changes.push_back(*m);
+      }
+      return std::vector<json>{json("no notice arrived")};
+    };
+    auto mine = changesUntilNotice(owner);
+    QCOMPARE(mine.size(), std::size_t(1));
+    QVERIFY(mine[0]["payload"]["data"]["type"] == json("DELETE"));
+    QCOMPARE(mine[0]["payload"]["ids"].size(), std::size_t(3));
+    QCOMPARE(changesUntilNotice(other).size(), std::size_t(0));
+    QCOMPARE(changesUntilNotice(keyOnly).size(), std::size_t(0));
+  }
+
+  void channelAndBindingCaps() {
+    RealtimeSocket s(m_server->port(), m_server->anonKey());
+    json many = json::array();
+    for (int i = 0; i < 101; ++i) many.push_back({{"event", "*"}, {"schema", "public"}, {"table", "notices"}});
+    auto tooMany = s.join("realtime:muitos", {{"postgres_changes", many}});
+    QVERIFY(tooMany);
+    QVERIFY((*tooMany)["payload"]["status"] == json("error"));
+    for (int i = 0; i < 100; ++i) {
+      auto r = s.join("realtime:c" + std::to_string(i), {{"postgres_changes", json::array()}});
+      QVERIFY(r && (*r)["payload"]["status"] == "ok");
+    }
+    auto over = s.join("realtime:c100", {{"postgres_changes", json::array()}});
+    QVERIFY(over);
+    QVERIFY((*over)["payload"]["status"] == json("error"));
+  }
+
+  // A subscriber that never reads is dropped once its queue passes the cap, instead of the
+  // server holding megabytes for it.
+  void aSocketThatNeverReadsIsDropped() {
+    RealtimeSocket stalled(m_server->port(), m_server->anonKey());
+    auto reply = stalled.join(
+        "realtime:lento",
+        {{"postgres_changes", json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}})}},
+        m_server->serviceKey());
+    QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
+    // About 16 MB of events while the client reads nothing.
+    constexpr int kRows = 4000;
+    sql(m_server->db(), "INSERT INTO public.notices (body) SELECT repeat(md5(g::text), 120) FROM generate_series(1, " +
+                            std::to_string(kRows) + ") g");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    int received = 0;
+    while (auto m = stalled.next(5))
+      if ((*m)["event"] == "postgres_changes") ++received;
+    QVERIFY2(stalled.closed(), "the server kept the stalled socket");
+    QVERIFY(received < kRows);
+    QVERIFY(m_server->running());
+  }
+};
+
+QTEST_GUILESS_MAIN(TstLocalbaseHostileClients)
+#include "hostile_clients_test.moc"
