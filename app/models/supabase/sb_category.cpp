@@ -1,0 +1,61 @@
+#include "models/supabase/sb_category.h"
+
+#include "models/json_read.h"
+#include "models/supabase/sb_finance_json.h"
+
+namespace brivanta {
+
+SbCategory SbCategory::fromJson(const QJsonObject& json) {
+  SbCategory c;
+  c.id = finance_json::requireInt64(json, QStringLiteral("id"));
+  c.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
+  c.name = json::requireString(json, QStringLiteral("name"));
+  c.type = json::requireString(json, QStringLiteral("type"));
+  c.color = json::stringOr(json, QStringLiteral("color"), QStringLiteral("#9E9E9E"));
+  c.icon = json::stringOr(json, QStringLiteral("icon"), QStringLiteral("category"));
+  c.createdAt = finance_json::requireTimestamp(json, QStringLiteral("created_at"));
+  c.updatedAt = finance_json::requireTimestamp(json, QStringLiteral("updated_at"));
+  return c;
+}
+
+QJsonObject SbCategory::toInsertJson() const {
+  return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("type"), type},
+                     {QStringLiteral("color"), color},
+                     {QStringLiteral("icon"), icon}};
+}
+
+SbCategory SbCategory::copyWith(const QString& newName, const QString& newColor,
+                                const std::optional<QString>& newIcon) const {
+  SbCategory c = *this;
+  c.name = newName;
+  c.color = newColor;
+  if (newIcon) c.icon = *newIcon;
+  return c;
+}
+
+SbSubcategory SbSubcategory::fromJson(const QJsonObject& json) {
+  SbSubcategory s;
+  s.id = finance_json::requireInt64(json, QStringLiteral("id"));
+  s.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
+  s.categoryId = finance_json::requireInt64(json, QStringLiteral("category_id"));
+  s.name = json::requireString(json, QStringLiteral("name"));
+  s.createdAt = finance_json::requireTimestamp(json, QStringLiteral("created_at"));
+  s.updatedAt = finance_json::requireTimestamp(json, QStringLiteral("updated_at"));
+  return s;
+}
+
+QJsonObject SbSubcategory::toInsertJson() const {
+  return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                     {QStringLiteral("category_id"), categoryId},
+                     {QStringLiteral("name"), name}};
+}
+
+SbSubcategory SbSubcategory::copyWith(const QString& newName) const {
+  SbSubcategory s = *this;
+  s.name = newName;
+  return s;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,74 @@
+#include "models/supabase/sb_transaction_history.h"
+
+#include "models/json_read.h"
+#include "models/supabase/sb_finance_json.h"
+
+namespace brivanta {
+
+namespace {
+
+struct ActionText {
+  TxHistoryAction action;
+  const char* text;
+};
+
+constexpr ActionText kActions[] = {
+    {TxHistoryAction::created, "created"},
+    {TxHistoryAction::updated, "updated"},
+    {TxHistoryAction::paid, "paid"},
+    {TxHistoryAction::unpaid, "unpaid"},
+    {TxHistoryAction::deleted, "deleted"},
+    {TxHistoryAction::imported, "imported"},
+    {TxHistoryAction::batchCreated, "batch_created"},
+};
+
+std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isObject()) return std::nullopt;
+  return v.toObject();
+}
+
+bool looksLikeEmail(const std::optional<QString>& text) {
+  return text && text->contains(QLatin1Char('@')) && text->contains(QLatin1Char('.'));
+}
+
+}  // namespace
+
+QString txHistoryActionToDb(TxHistoryAction action) {
+  for (const auto& a : kActions)
+    if (a.action == action) return QString::fromLatin1(a.text);
+  return QStringLiteral("updated");
+}
+
+TxHistoryAction txHistoryActionFromDb(const QString& text) {
+  for (const auto& a : kActions)
+    if (text == QLatin1String(a.text)) return a.action;
+  return TxHistoryAction::updated;
+}
+
+TransactionHistoryEntry TransactionHistoryEntry::fromJson(const QJsonObject& json) {
+  finance_json::requireId(json, QStringLiteral("id"));
+  finance_json::requireId(json, QStringLiteral("transaction_id"));
+  json::optString(json, QStringLiteral("workspace_id"));
+  TransactionHistoryEntry e;
+  e.action = txHistoryActionFromDb(json::requireString(json, QStringLiteral("action")));
+  e.changedBy = json::optString(json, QStringLiteral("changed_by"));
+  e.changedById = json::optString(json, QStringLiteral("changed_by_id"));
+  e.changedAt = finance_json::requireTimestamp(json, QStringLiteral("changed_at"));
+  e.snapshot = optObject(json, QStringLiteral("snapshot"));
+  e.diff = optObject(json, QStringLiteral("diff"));
+  return e;
+}
+
+QString TransactionHistoryEntry::displayUser() const {
+  const QString fullName = userFullName ? userFullName->trimmed() : QString();
+  const bool byEmail = looksLikeEmail(changedBy);
+  const QString name = !fullName.isEmpty() ? fullName : (byEmail || !changedBy ? QString() : changedBy->trimmed());
+  const QString email = byEmail ? changedBy->trimmed() : QString();
+  if (!name.isEmpty() && !email.isEmpty() && name != email) return QStringLiteral("%1 (%2)").arg(name, email);
+  if (!name.isEmpty()) return name;
+  if (!email.isEmpty()) return email;
+  return QStringLiteral("Desconhecido");
+}
+
+}  // namespace brivanta

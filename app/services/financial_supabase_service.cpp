@@ -1,0 +1,666 @@
+#include "services/financial_supabase_service.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/model_error.h"
+#include "models/supabase/sb_finance_json.h"
+#include "services/realtime_sync_service.h"
+#include "services/service_errors.h"
+#include "utils/money_ops.h"
+
+namespace brivanta {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFinance, "FinancialSupabaseService")
+
+const QString kTransactions = QStringLiteral("financial_transactions");
+const QString kHistory = QStringLiteral("transaction_history");
+const QString kAccounts = QStringLiteral("financial_accounts");
+
+QString rowIdText(const QJsonValue& row) {
+  if (!row.isObject()) return QStringLiteral("?");
+  const QJsonValue id = row.toObject().value(QStringLiteral("id"));
+  return id.isDouble() ? QString::number(id.toInteger()) : id.toVariant().toString();
+}
+
+// Rows of a list; one that does not parse throws (strict) or is logged and skipped.
+QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, const char* logPrefix) {
+  QList<SbTransaction> out;
+  out.reserve(rows.size());
+  for (const QJsonValue& row : rows) {
+    try {
+      if (!row.isObject()) throw ModelError(QStringLiteral("linha não é um objeto"));
+      out.append(SbTransaction::fromJson(row.toObject()));
+    } catch (const ModelError& e) {
+      if (strict) throw;
+      qCWarning(lcFinance).noquote() << QString::fromLatin1(logPrefix) + rowIdText(row) + QStringLiteral(": ") +
+                                            e.message();
+    }
+  }
+  return out;
+}
+
+void markLocalWrite() { RealtimeSyncService::instance().markLocalWrite(kTransactions); }
+
+QJsonObject historyRow(supabase::Client* client, TxHistoryAction action, const QJsonObject& snapshot,
+                       qint64 transactionId, const QString& workspaceId, const QJsonObject& diff = {},
+                       const std::optional<QJsonObject>& previousSnapshot = std::nullopt) {
+  const auto user = client ? client->auth().user() : std::nullopt;
+  QJsonObject row;
+  row.insert(QStringLiteral("transaction_id"), transactionId);
+  row.insert(QStringLiteral("workspace_id"), workspaceId);
+  row.insert(QStringLiteral("action"), txHistoryActionToDb(action));
+  row.insert(QStringLiteral("changed_by"), FinancialSupabaseService::currentUserName(client));
+  row.insert(QStringLiteral("changed_by_id"), user && !user->isNull() ? QJsonValue(user->id) : QJsonValue());
+  row.insert(QStringLiteral("changed_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc()));
+  row.insert(QStringLiteral("snapshot"), snapshot);
+  if (previousSnapshot) row.insert(QStringLiteral("previous_snapshot"), *previousSnapshot);
+  if (!diff.isEmpty()) row.insert(QStringLiteral("diff"), diff);
+  return row;
+}
+
+// Inserts history rows in one request. Never throws: an audit row must not fail the write it
+// follows. Holds the client weakly, so a caller may drop the task and go away.
+QCoro::Task<void> logHistory(QPointer<supabase::Client> client, QJsonArray rows) {
+  if (rows.isEmpty()) co_return;
+  try {
+    if (!client) co_return;
+    co_await client->from(kHistory).insert(rows).execute();
+  } catch (const std::exception& e) {
+    qCWarning(lcFinance).noquote() << QStringLiteral("_logHistory error: ") + QString::fromUtf8(e.what());
+  }
+}
+
+// Starts the history insert without waiting for it.
+void logHistoryDetached(const QPointer<supabase::Client>& client, QJsonArray rows) {
+  auto task = logHistory(client, std::move(rows));
+  Q_UNUSED(task);  // the coroutine runs on and frees itself when done
+}
+
+QString textOf(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  return QString();
+}
+
+qint64 signedImpact(const SbTransaction& t) {
+  switch (t.type) {
+    case SbTransactionType::entrada:
+      return t.amountCents;
+    case SbTransactionType::saida:
+      return -t.amountCents;
+    case SbTransactionType::transferencia:
+      return 0;
+  }
+  return 0;
+}
+
+// The effect of one settled transaction on the balance table; absent accounts start at 0.
+void applyAccountImpact(QHash<qint64, qint64>& balances, const SbTransaction& t) {
+  switch (t.type) {
+    case SbTransactionType::entrada:
+      if (t.fromAccountId) balances[*t.fromAccountId] += t.amountCents;
+      break;
+    case SbTransactionType::saida:
+      if (t.fromAccountId) balances[*t.fromAccountId] -= t.amountCents;
+      break;
+    case SbTransactionType::transferencia:
+      if (t.fromAccountId) balances[*t.fromAccountId] -= t.amountCents;
+      if (t.toAccountId) balances[*t.toAccountId] += t.amountCents;
+      break;
+  }
+}
+
+qint64 baseOf(const QList<SbAccount>& accounts) {
+  qint64 base = 0;
+  for (const SbAccount& a : accounts) base += a.initialBalanceCents;
+  return base;
+}
+
+void addToMethod(MethodTotals& totals, const std::optional<QString>& method, qint64 cents) {
+  const QString key = method ? *method : QStringLiteral("Outros");
+  for (auto& entry : totals)
+    if (entry.first == key) {
+      entry.second += cents;
+      return;
+    }
+  totals.append({key, cents});
+}
+
+QList<SbTransaction> topFive(QList<SbTransaction> rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const SbTransaction& a, const SbTransaction& b) { return a.amountCents > b.amountCents; });
+  if (rows.size() > 5) rows.resize(5);
+  return rows;
+}
+
+}  // namespace
+
+const QString FinancialSupabaseService::kColumnsWithAccounts = QStringLiteral(
+    "*, from_account:financial_accounts!from_account_id(*), to_account:financial_accounts!to_account_id(*)");
+const QString FinancialSupabaseService::kColumnsFull =
+    kColumnsWithAccounts +
+    QStringLiteral(
+        ", category:financial_categories!category_id(*), subcategory:financial_subcategories!subcategory_id(*)");
+const QString FinancialSupabaseService::kColumnsPending = QStringLiteral(
+    "id, workspace_id, type, amount, due_date, payment_date, is_paid, description, client_name, document_type, "
+    "from_account_id, to_account_id, from_account:financial_accounts!from_account_id(id, name), "
+    "to_account:financial_accounts!to_account_id(id, name)");
+
+FinancialSupabaseService::FinancialSupabaseService(supabase::Client* client) : m_client(client) {}
+
+QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
+  const auto user = client ? client->auth().user() : std::nullopt;
+  if (!user || user->isNull()) return QStringLiteral("Usuário");
+  const QJsonValue fullName = user->userMetadata.value(QStringLiteral("full_name"));
+  if (fullName.isString()) return fullName.toString();
+  const QJsonValue name = user->userMetadata.value(QStringLiteral("name"));
+  if (name.isString()) return name.toString();
+  if (!user->email.isEmpty()) return user->email;
+  return QStringLiteral("Usuário");
+}
+
+// --- transactions: reads -----------------------------------------------------------------------
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(kTransactions)
+                     .select(kColumnsFull)
+                     .eq(QStringLiteral("workspace_id"), workspaceId);
+    query.order(QStringLiteral("due_date"), supabase::Descending);
+    const QJsonArray rows = co_await query.selectAll();
+    co_return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+namespace {
+
+QCoro::Task<QList<SbTransaction>> readStrict(supabase::Query query, QString orderColumn, supabase::Direction direction,
+                                             std::optional<QString> workspaceId) {
+  try {
+    if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
+    query.order(orderColumn, direction);
+    const QJsonArray rows = co_await query.selectAll();
+    co_return parseTransactions(rows, true, "");
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+}  // namespace
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByDocument(
+    qint64 documentId, std::optional<QString> workspaceId) {
+  auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
+  query.eq(QStringLiteral("source_document_id"), documentId);
+  co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByClient(
+    qint64 clientId, std::optional<QString> workspaceId) {
+  auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
+  query.eq(QStringLiteral("client_instance_id"), clientId);
+  co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByRecurrence(
+    QString recurrenceId, std::optional<QString> workspaceId) {
+  auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
+  query.eq(QStringLiteral("recurrence_id"), recurrenceId);
+  co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Ascending, workspaceId);
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
+  try {
+    auto query = requireClient(m_client)->from(kTransactions).select(kColumnsPending);
+    query.eq(QStringLiteral("workspace_id"), workspaceId)
+        .eq(QStringLiteral("is_paid"), false)
+        .lte(QStringLiteral("due_date"), finance_json::dateText(upTo))
+        .order(QStringLiteral("due_date"), supabase::Descending);
+    const QJsonArray rows = co_await query.selectAll();
+    co_return parseTransactions(rows, false, "getPendingDueUpTo: erro ao parsear id=");
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+// --- transactions: writes ----------------------------------------------------------------------
+
+QCoro::Task<SbTransaction> FinancialSupabaseService::createTransaction(SbTransaction transaction) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    markLocalWrite();
+    const QJsonObject values = transaction.toInsertJson();
+    const QJsonValue row = co_await client->from(kTransactions).insert(values).select(kColumnsWithAccounts).single();
+    const SbTransaction stored = SbTransaction::fromJson(row.toObject());
+    QJsonArray history;
+    history.append(
+        historyRow(client, TxHistoryAction::created, stored.toHistorySnapshot(), stored.id, stored.workspaceId));
+    logHistoryDetached(m_client, history);
+    co_return stored;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::insertBatch(QList<QJsonObject> rows) {
+  if (rows.isEmpty()) co_return QList<SbTransaction>();
+  try {
+    supabase::Client* client = requireClient(m_client);
+    markLocalWrite();
+    QJsonArray body;
+    for (const QJsonObject& row : rows) body.append(row);
+    // Keys a row leaves out take the column default, not null.
+    const QJsonValue inserted =
+        co_await client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts).execute();
+    const QList<SbTransaction> stored = parseTransactions(inserted.toArray(), true, "");
+    QJsonArray history;
+    for (const SbTransaction& t : stored)
+      history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
+    logHistoryDetached(m_client, history);
+    co_return stored;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<SbTransaction> FinancialSupabaseService::updateTransaction(SbTransaction transaction,
+                                                                       std::optional<SbTransaction> previous,
+                                                                       TxColumns clear) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    markLocalWrite();
+    auto query = client->from(kTransactions).update(transaction.toInsertJson(clear));
+    query.eq(QStringLiteral("id"), transaction.id);
+    if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
+    const QJsonValue row = co_await query.select(kColumnsWithAccounts).single();
+    const SbTransaction stored = SbTransaction::fromJson(row.toObject());
+    if (previous) {
+      const QJsonObject before = previous->toHistorySnapshot();
+      const QJsonObject after = stored.toHistorySnapshot();
+      const QJsonObject diff = computeDiff(before, after);
+      QJsonArray history;
+      history.append(historyRow(client, actionForDiff(diff), after, stored.id, stored.workspaceId, diff, before));
+      logHistoryDetached(m_client, history);
+    }
+    co_return stored;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<int> FinancialSupabaseService::updateTransactionSeries(QString recurrenceId,
+                                                                   std::optional<SeriesChanges> changes,
+                                                                   int fromInstallment,
+                                                                   std::optional<QDate> fromDueDate,
+                                                                   QList<TransactionDateShift> dateShifts) {
+  try {
+    QJsonObject args;
+    args.insert(QStringLiteral("p_recurrence_id"), recurrenceId.isEmpty() ? QJsonValue() : QJsonValue(recurrenceId));
+    QJsonObject values;
+    if (changes) {
+      values.insert(QStringLiteral("amount"), money::centsToJson(changes->amountCents));
+      values.insert(QStringLiteral("description"),
+                    changes->description ? QJsonValue(*changes->description) : QJsonValue());
+      values.insert(QStringLiteral("is_fixed"), changes->isFixed);
+      if (changes->paymentMethod) values.insert(QStringLiteral("payment_method"), *changes->paymentMethod);
+      if (changes->fromAccountId) values.insert(QStringLiteral("from_account_id"), *changes->fromAccountId);
+      if (changes->totalInstallments) values.insert(QStringLiteral("total_installments"), *changes->totalInstallments);
+    }
+    args.insert(QStringLiteral("p_changes"), values);
+    args.insert(QStringLiteral("p_from_installment"), fromInstallment);
+    args.insert(QStringLiteral("p_from_due_date"),
+                fromDueDate ? QJsonValue(finance_json::dateText(*fromDueDate)) : QJsonValue());
+    if (!dateShifts.isEmpty()) {
+      QJsonArray shifts;
+      for (const TransactionDateShift& s : dateShifts)
+        shifts.append(QJsonObject{{QStringLiteral("id"), s.id},
+                                  {QStringLiteral("due_date"), finance_json::dateText(s.dueDate)},
+                                  {QStringLiteral("release_date"), finance_json::dateText(s.releaseDate)}});
+      args.insert(QStringLiteral("p_date_shifts"), shifts);
+    }
+    const QJsonValue touched =
+        co_await requireClient(m_client)->rpc(QStringLiteral("update_transaction_series"), args).execute();
+    co_return touched.toInt();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<int> FinancialSupabaseService::updateFutureTransactions(
+    std::optional<QString> description, std::optional<qint64> fromAccountId, int fromInstallment, bool isFixed,
+    std::optional<QString> paymentMethod, qint64 amountCents, QString recurrenceId,
+    std::optional<int> totalInstallments, std::optional<QDate> fromDueDate) {
+  SeriesChanges changes;
+  changes.amountCents = amountCents;
+  changes.description = description;
+  changes.isFixed = isFixed;
+  changes.paymentMethod = paymentMethod;
+  changes.fromAccountId = fromAccountId;
+  changes.totalInstallments = totalInstallments;
+  co_return co_await updateTransactionSeries(recurrenceId, changes, fromInstallment, fromDueDate);
+}
+
+QCoro::Task<int> FinancialSupabaseService::bulkUpdateDates(QList<TransactionDateShift> shifts) {
+  if (shifts.isEmpty()) co_return 0;
+  co_return co_await updateTransactionSeries(QString(), std::nullopt, 1, std::nullopt, shifts);
+}
+
+QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
+  std::optional<SbTransaction> existing;
+  supabase::Client* client = nullptr;
+  try {
+    client = requireClient(m_client);
+    markLocalWrite();
+    auto read = client->from(kTransactions).select(kColumnsWithAccounts).eq(QStringLiteral("id"), id);
+    if (workspaceId) read.eq(QStringLiteral("workspace_id"), *workspaceId);
+    try {
+      const QJsonValue row = co_await read.maybeSingle();
+      if (row.isObject()) existing = SbTransaction::fromJson(row.toObject());
+    } catch (const std::exception& e) {
+      // The audit row is a best effort: the delete goes on without it.
+      qCWarning(lcFinance).noquote() << QStringLiteral("deleteTransaction: erro ao registrar auditoria: ") +
+                                            QString::fromUtf8(e.what());
+    }
+    auto remove = client->from(kTransactions).remove().eq(QStringLiteral("id"), id);
+    if (workspaceId) remove.eq(QStringLiteral("workspace_id"), *workspaceId);
+    const QJsonValue removed = co_await remove.select(QStringLiteral("id")).execute();
+    if (removed.toArray().isEmpty()) co_return false;
+    if (existing) {
+      QJsonArray history;
+      history.append(historyRow(client, TxHistoryAction::deleted, existing->toHistorySnapshot(), existing->id,
+                                existing->workspaceId));
+      co_await logHistory(m_client, history);
+    }
+    co_return true;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+// --- change history ----------------------------------------------------------------------------
+
+QJsonObject FinancialSupabaseService::computeDiff(const QJsonObject& before, const QJsonObject& after) {
+  static const QStringList keys{QStringLiteral("amount"),
+                                QStringLiteral("description"),
+                                QStringLiteral("is_paid"),
+                                QStringLiteral("due_date"),
+                                QStringLiteral("payment_date"),
+                                QStringLiteral("payment_method"),
+                                QStringLiteral("from_account_name"),
+                                QStringLiteral("to_account_name"),
+                                QStringLiteral("type"),
+                                QStringLiteral("responsible_name")};
+  QJsonObject diff;
+  for (const QString& key : keys) {
+    const QJsonValue from = before.value(key);
+    const QJsonValue to = after.value(key);
+    const bool fromMissing = from.isUndefined() || from.isNull();
+    const bool toMissing = to.isUndefined() || to.isNull();
+    if (fromMissing && toMissing) continue;
+    if (fromMissing == toMissing && textOf(from) == textOf(to)) continue;
+    diff.insert(key, QJsonObject{{QStringLiteral("from"), fromMissing ? QJsonValue() : from},
+                                 {QStringLiteral("to"), toMissing ? QJsonValue() : to}});
+  }
+  return diff;
+}
+
+TxHistoryAction FinancialSupabaseService::actionForDiff(const QJsonObject& diff) {
+  const QJsonValue paid = diff.value(QStringLiteral("is_paid"));
+  if (!paid.isObject()) return TxHistoryAction::updated;
+  return paid.toObject().value(QStringLiteral("to")).toBool() ? TxHistoryAction::paid : TxHistoryAction::unpaid;
+}
+
+QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorkspaceHistory(QString workspaceId) {
+  QList<TransactionHistoryEntry> entries;
+  try {
+    auto query = requireClient(m_client)->from(kHistory).select(QStringLiteral("*"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId)
+        .order(QStringLiteral("changed_at"), supabase::Descending)
+        .order(QStringLiteral("id"), supabase::Descending)
+        .limit(kHistoryFeedLimit);
+    const QJsonValue rows = co_await query.execute();
+    for (const QJsonValue& row : rows.toArray()) entries.append(TransactionHistoryEntry::fromJson(row.toObject()));
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+
+  // Authors' names: one request; a failure leaves the entries unnamed.
+  QStringList ids;
+  for (const auto& e : entries)
+    if (e.changedById && !e.changedById->isEmpty() && !ids.contains(*e.changedById)) ids.append(*e.changedById);
+  if (ids.isEmpty() || !m_client) co_return entries;
+  try {
+    auto query = m_client->from(QStringLiteral("profiles")).select(QStringLiteral("id, full_name"));
+    query.in(QStringLiteral("id"), ids);
+    const QJsonValue profiles = co_await query.execute();
+    QHash<QString, std::optional<QString>> names;
+    for (const QJsonValue& p : profiles.toArray()) {
+      const QJsonObject o = p.toObject();
+      const QJsonValue name = o.value(QStringLiteral("full_name"));
+      names.insert(o.value(QStringLiteral("id")).toString(),
+                   name.isString() ? std::optional<QString>(name.toString()) : std::nullopt);
+    }
+    for (auto& e : entries)
+      if (e.changedById && names.contains(*e.changedById)) e.userFullName = names.value(*e.changedById);
+  } catch (const std::exception& e) {
+    qCWarning(lcFinance).noquote() << QStringLiteral("_attachUserInfo error: ") + QString::fromUtf8(e.what());
+  }
+  co_return entries;
+}
+
+// --- accounts and the goal ---------------------------------------------------------------------
+
+QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccounts(QString workspaceId) {
+  try {
+    auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId)
+        .eq(QStringLiteral("is_active"), true)
+        .order(QStringLiteral("name"), supabase::Descending);
+    const QJsonArray rows = co_await query.selectAll();
+    QList<SbAccount> accounts;
+    for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
+    co_return accounts;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<SbAccount> FinancialSupabaseService::createAccount(SbAccount account) {
+  try {
+    const QJsonObject values = account.toInsertJson();
+    const QJsonValue row =
+        co_await requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")).single();
+    co_return SbAccount::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<SbAccount> FinancialSupabaseService::updateAccount(SbAccount account) {
+  try {
+    auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
+    query.eq(QStringLiteral("id"), account.id);
+    if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
+    const QJsonValue row = co_await query.select(QStringLiteral("*")).single();
+    co_return SbAccount::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> FinancialSupabaseService::deleteAccount(qint64 accountId, std::optional<QString> workspaceId) {
+  try {
+    const QJsonObject values{{QStringLiteral("is_active"), false}};
+    auto query = requireClient(m_client)->from(kAccounts).update(values);
+    query.eq(QStringLiteral("id"), accountId);
+    if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
+    co_await query.execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<qint64> FinancialSupabaseService::getAnnualRevenueGoal(QString workspaceId) {
+  try {
+    if (!m_client) co_return kDefaultRevenueGoalCents;
+    auto query = m_client->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId);
+    const QJsonValue row = co_await query.maybeSingle();
+    const auto goal = money::centsFromJson(row.toObject().value(QStringLiteral("annual_revenue_goal")));
+    co_return goal.value_or(kDefaultRevenueGoalCents);
+  } catch (const std::exception&) {
+    co_return kDefaultRevenueGoalCents;
+  }
+}
+
+QCoro::Task<void> FinancialSupabaseService::updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents) {
+  try {
+    const QJsonObject values{
+        {QStringLiteral("workspace_id"), workspaceId},
+        {QStringLiteral("annual_revenue_goal"), money::centsToJson(goalCents)},
+        {QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc())}};
+    co_await requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values).execute();
+  } catch (...) {
+    const AppError error = toAppError(std::current_exception());
+    qCWarning(lcFinance).noquote() << QStringLiteral("Erro Supabase ao atualizar meta de faturamento: ") +
+                                          error.message();
+    throw error;
+  }
+}
+
+QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 recordId) {
+  const QString fallback = QStringLiteral("Registro #%1").arg(recordId);
+  try {
+    if (!m_client) co_return fallback;
+    auto query = m_client->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
+    query.eq(QStringLiteral("id"), recordId);
+    const QJsonValue row = co_await query.maybeSingle();
+    for (const QJsonValue& v : row.toObject().value(QStringLiteral("field_values")).toArray()) {
+      const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
+      if (!text.trimmed().isEmpty()) co_return text;
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcFinance).noquote() << QStringLiteral("resolveInstanceName: ") + QString::fromUtf8(e.what());
+  }
+  co_return fallback;
+}
+
+// --- computations ------------------------------------------------------------------------------
+
+qint64 FinancialSupabaseService::getCurrentAccountBalance(const SbAccount& account,
+                                                          const QList<SbTransaction>& transactions) {
+  QHash<qint64, qint64> balances;
+  for (const SbTransaction& t : transactions)
+    if (t.isSettled()) applyAccountImpact(balances, t);
+  return account.initialBalanceCents + balances.value(account.id);
+}
+
+FinancialPeriodSummary FinancialSupabaseService::computePeriodSummary(const QList<SbAccount>& accounts,
+                                                                      const QList<SbTransaction>& transactions,
+                                                                      int month, int year) {
+  enum class When { Before, In, After };
+  const auto when = [month, year](const QDate& d) {
+    if (d.year() < year || (d.year() == year && d.month() < month)) return When::Before;
+    if (d.year() == year && d.month() == month) return When::In;
+    return When::After;
+  };
+  auto bucket = [](FinancialPeriodSummary& s, SbTransactionType type, bool paid) -> qint64& {
+    switch (type) {
+      case SbTransactionType::entrada:
+        return paid ? s.paidIncome : s.expectedIncome;
+      case SbTransactionType::saida:
+        return paid ? s.paidExpense : s.expectedExpense;
+      case SbTransactionType::transferencia:
+        break;
+    }
+    return paid ? s.paidTransfers : s.expectedTransfers;
+  };
+
+  FinancialPeriodSummary s;
+  const qint64 base = baseOf(accounts);
+  qint64 expectedOpening = base;
+  s.realizedOpeningBalance = base;
+  for (const SbTransaction& t : transactions) {
+    if (t.isSettled()) {
+      const When w = when(*t.paymentDate);
+      if (w == When::Before) s.realizedOpeningBalance += signedImpact(t);
+      else if (w == When::In) bucket(s, t.type, true) += t.amountCents;
+    }
+    const When w = when(t.effectiveDate());
+    if (w == When::Before) expectedOpening += signedImpact(t);
+    else if (w == When::In) bucket(s, t.type, false) += t.amountCents;
+  }
+  s.realizedClosingBalance = s.realizedOpeningBalance + s.paidIncome - s.paidExpense;
+  s.expectedClosingBalance = expectedOpening + s.expectedIncome - s.expectedExpense;
+  return s;
+}
+
+AnnualSummary FinancialSupabaseService::computeAnnualSummary(const QList<SbAccount>& accounts,
+                                                             const QList<SbTransaction>& transactions, int year) {
+  AnnualSummary s;
+  s.year = year;
+  const qint64 base = baseOf(accounts);
+  s.realizedOpeningBalance = base;
+  s.forecastOpeningBalance = base;
+  QHash<qint64, qint64> balances;
+  for (const SbAccount& a : accounts) balances.insert(a.id, a.initialBalanceCents);
+  QList<SbTransaction> paidIncome, paidExpense;
+
+  for (const SbTransaction& t : transactions) {
+    if (t.isSettled()) {
+      const int paidYear = t.paymentDate->year();
+      if (paidYear < year) {
+        s.realizedOpeningBalance += signedImpact(t);
+      } else if (paidYear == year) {
+        const int m = t.paymentDate->month() - 1;
+        if (t.type == SbTransactionType::entrada) {
+          s.realizedIncome += t.amountCents;
+          s.monthlyIncome[m] += t.amountCents;
+          paidIncome.append(t);
+          addToMethod(s.incomeByPaymentMethod, t.paymentMethod, t.amountCents);
+        } else if (t.type == SbTransactionType::saida) {
+          s.realizedExpense += t.amountCents;
+          s.monthlyExpense[m] += t.amountCents;
+          paidExpense.append(t);
+          addToMethod(s.expenseByPaymentMethod, t.paymentMethod, t.amountCents);
+        }
+      }
+      if (paidYear <= year) applyAccountImpact(balances, t);
+    }
+    const int effectiveYear = t.effectiveDate().year();
+    if (effectiveYear < year) {
+      s.forecastOpeningBalance += signedImpact(t);
+    } else if (effectiveYear == year) {
+      if (t.type == SbTransactionType::entrada) s.forecastIncome += t.amountCents;
+      else if (t.type == SbTransactionType::saida) s.forecastExpense += t.amountCents;
+    }
+  }
+
+  s.topIncome = topFive(std::move(paidIncome));
+  s.topExpenses = topFive(std::move(paidExpense));
+  const auto byValue = [](const QPair<QString, qint64>& a, const QPair<QString, qint64>& b) {
+    return a.second > b.second;
+  };
+  std::stable_sort(s.incomeByPaymentMethod.begin(), s.incomeByPaymentMethod.end(), byValue);
+  std::stable_sort(s.expenseByPaymentMethod.begin(), s.expenseByPaymentMethod.end(), byValue);
+  for (const SbAccount& a : accounts) s.accountBalances.append({a, balances.value(a.id)});
+  std::stable_sort(s.accountBalances.begin(), s.accountBalances.end(),
+                   [](const SbAccountBalance& a, const SbAccountBalance& b) { return a.balance > b.balance; });
+  s.realizedClosingBalance = s.realizedOpeningBalance + s.realizedIncome - s.realizedExpense;
+  s.forecastClosingBalance = s.forecastOpeningBalance + s.forecastIncome - s.forecastExpense;
+  return s;
+}
+
+}  // namespace brivanta

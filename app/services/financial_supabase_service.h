@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+#include "models/supabase/sb_account.h"
+#include "models/supabase/sb_financial_summary.h"
+#include "models/supabase/sb_transaction.h"
+#include "models/supabase/sb_transaction_history.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// New values for the rows of one series (update_transaction_series). Amount, description and
+// the fixed flag are always written (a missing description clears it); the others only when
+// given.
+struct SeriesChanges {
+  qint64 amountCents = 0;
+  std::optional<QString> description;
+  bool isFixed = false;
+  std::optional<QString> paymentMethod;
+  std::optional<qint64> fromAccountId;
+  std::optional<int> totalInstallments;
+};
+
+// New due and release dates of one row.
+struct TransactionDateShift {
+  qint64 id = 0;
+  QDate dueDate;
+  QDate releaseDate;
+};
+
+// The gateway to the finance tables: transactions and their change history, accounts, the
+// revenue goal, and the balances and summaries computed from what a screen already holds.
+// Holds only the backend client; each screen makes its own. Failures come back as AppError.
+// Every list read of transactions pages past the server's row cap.
+class FinancialSupabaseService {
+ public:
+  explicit FinancialSupabaseService(supabase::Client* client);
+
+  static constexpr qint64 kDefaultRevenueGoalCents = 8100000;
+  static constexpr int kHistoryFeedLimit = 150;
+
+  // --- transactions ------------------------------------------------------------------------
+
+  // Every transaction of the workspace with accounts, category and subcategory, latest due
+  // first. Rows that do not parse are logged and skipped.
+  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId);
+  QCoro::Task<QList<SbTransaction>> getTransactionsByDocument(qint64 documentId,
+                                                              std::optional<QString> workspaceId = std::nullopt);
+  QCoro::Task<QList<SbTransaction>> getTransactionsByClient(qint64 clientId,
+                                                            std::optional<QString> workspaceId = std::nullopt);
+  // Earliest due first.
+  QCoro::Task<QList<SbTransaction>> getTransactionsByRecurrence(QString recurrenceId,
+                                                                std::optional<QString> workspaceId = std::nullopt);
+  // Unpaid rows due on or before `upTo`, in the narrow form (partial rows), latest due first.
+  QCoro::Task<QList<SbTransaction>> getPendingDueUpTo(QString workspaceId, QDate upTo);
+
+  // Each write below marks a local write of financial_transactions before it is sent and
+  // records its history row in the background (never failing the write).
+  QCoro::Task<SbTransaction> createTransaction(SbTransaction transaction);
+  // Rows are toInsertJson maps; all go in one request, and all their history rows in another.
+  QCoro::Task<QList<SbTransaction>> insertBatch(QList<QJsonObject> rows);
+  // Writes toInsertJson(clear). With `previous`, a history row: paid, unpaid or updated.
+  QCoro::Task<SbTransaction> updateTransaction(SbTransaction transaction,
+                                               std::optional<SbTransaction> previous = std::nullopt,
+                                               TxColumns clear = {});
+  // One all-or-nothing call: the series rows from `fromInstallment` (when above 1), else from
+  // `fromDueDate` (when given), else all of them, get `changes`; then each shift moves its row.
+  // Gives the number of rows touched. No history rows.
+  QCoro::Task<int> updateTransactionSeries(QString recurrenceId, std::optional<SeriesChanges> changes,
+                                           int fromInstallment = 1, std::optional<QDate> fromDueDate = std::nullopt,
+                                           QList<TransactionDateShift> dateShifts = {});
+  QCoro::Task<int> updateFutureTransactions(std::optional<QString> description, std::optional<qint64> fromAccountId,
+                                            int fromInstallment, bool isFixed, std::optional<QString> paymentMethod,
+                                            qint64 amountCents, QString recurrenceId,
+                                            std::optional<int> totalInstallments,
+                                            std::optional<QDate> fromDueDate = std::nullopt);
+  QCoro::Task<int> bulkUpdateDates(QList<TransactionDateShift> shifts);
+  // Reads the row, deletes it, and only when the delete removed it writes the "deleted"
+  // history row. Gives whether a row was removed.
+  QCoro::Task<bool> deleteTransaction(qint64 id, std::optional<QString> workspaceId = std::nullopt);
+
+  // --- change history ----------------------------------------------------------------------
+
+  // The workspace's latest 150 history rows with their authors' profile names.
+  QCoro::Task<QList<TransactionHistoryEntry>> fetchWorkspaceHistory(QString workspaceId);
+
+  // The history row of an update: snapshot differences over the compared keys.
+  static QJsonObject computeDiff(const QJsonObject& before, const QJsonObject& after);
+  // paid / unpaid when is_paid changed, else updated.
+  static TxHistoryAction actionForDiff(const QJsonObject& diff);
+
+  // --- accounts and the revenue goal -------------------------------------------------------
+
+  // Active accounts, by name descending.
+  QCoro::Task<QList<SbAccount>> getAccounts(QString workspaceId);
+  QCoro::Task<SbAccount> createAccount(SbAccount account);
+  QCoro::Task<SbAccount> updateAccount(SbAccount account);
+  // Deactivates the account; its transactions stay.
+  QCoro::Task<void> deleteAccount(qint64 accountId, std::optional<QString> workspaceId = std::nullopt);
+
+  // 81000,00 when there is no goal or it cannot be read.
+  QCoro::Task<qint64> getAnnualRevenueGoal(QString workspaceId);
+  QCoro::Task<void> updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents);
+
+  // --- computations (no requests) ----------------------------------------------------------
+
+  // Initial balance plus every settled transaction of the list that touches the account.
+  static qint64 getCurrentAccountBalance(const SbAccount& account, const QList<SbTransaction>& transactions);
+  static FinancialPeriodSummary computePeriodSummary(const QList<SbAccount>& accounts,
+                                                     const QList<SbTransaction>& transactions, int month, int year);
+  static AnnualSummary computeAnnualSummary(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions,
+                                            int year);
+
+  // A display name for a record chosen in a record picker: its first non-blank value, else
+  // "Registro #<id>" (also when it cannot be read). Never fails.
+  QCoro::Task<QString> resolveInstanceName(qint64 recordId);
+
+  // The signed-in user as history rows name them: full name, name, e-mail, else "Usuário".
+  static QString currentUserName(supabase::Client* client);
+
+  // Embedded column lists of the transaction reads.
+  static const QString kColumnsWithAccounts;
+  static const QString kColumnsFull;
+  static const QString kColumnsPending;
+
+ private:
+  QPointer<supabase::Client> m_client;
+};
+
+}  // namespace brivanta

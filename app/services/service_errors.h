@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+
+#include <exception>
+
+#include "services/app_error.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// A failure caught in a service as the app's one error type: backend errors classified,
+// rows that do not parse as a backend failure, AppError itself unchanged.
+AppError toAppError(std::exception_ptr error);
+
+// The service's backend client, or AppError when it has gone.
+supabase::Client* requireClient(const QPointer<supabase::Client>& client);
+
+}  // namespace brivanta

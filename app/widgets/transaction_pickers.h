@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "models/supabase/sb_account.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QStandardItemModel;
+
+namespace brivanta {
+
+class FinancialSupabaseService;
+
+namespace widgets {
+
+class AppButton;
+class IconButton;
+class InputField;
+
+// A field that looks like an outlined text input and opens a picker: one focusable control
+// (a click, Enter or Space runs onTap). With a chosen value and an onClear it offers a clear
+// button; otherwise a small list indicator.
+class TransactionPickerField : public QWidget {
+  Q_OBJECT
+ public:
+  TransactionPickerField(const QString& label, char32_t icon, const QString& placeholder, QWidget* parent = nullptr);
+
+  void setValue(const std::optional<QString>& value);
+  std::optional<QString> value() const { return m_value; }
+  void setHelperText(const QString& text);
+  void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+  // Without one, no clear button is shown.
+  void setOnClear(std::function<void()> onClear);
+
+  // A value that is present and not blank.
+  bool hasChosenValue() const;
+  // What the field shows: the value or the placeholder.
+  QString displayText() const;
+  bool showsClearButton() const;
+  IconButton* clearButton() const { return m_clear; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void refresh();
+  QRectF boxRect() const;
+
+  QString m_label;
+  char32_t m_icon;
+  QString m_placeholder;
+  QString m_helper;
+  std::optional<QString> m_value;
+  std::function<void()> m_onTap;
+  std::function<void()> m_onClear;
+  IconButton* m_clear;
+  bool m_hovered = false;
+};
+
+// The account picker's state, apart from its widgets: the accounts copied when it opened and
+// the search over their names (case and accents ignored).
+class AccountPickerState {
+ public:
+  explicit AccountPickerState(QList<SbAccount> accounts) : m_all(std::move(accounts)) {}
+
+  void setSearch(const QString& text) { m_search = text; }
+  QString search() const { return m_search; }
+  QList<SbAccount> filtered() const;
+  // The text shown when nothing is listed.
+  QString emptyText() const;
+
+ private:
+  QList<SbAccount> m_all;
+  QString m_search;
+};
+
+// The new-account form's reading of the initial balance: "1.234,56" -> 123456, "1.5" -> 150,
+// "1.000" -> 100, anything unreadable -> 0.
+qint64 parseInitialBalance(const QString& text);
+
+// "Nova Conta": name and initial balance; saving creates the account and closes with it.
+class NewAccountForm : public QDialog {
+  Q_OBJECT
+ public:
+  NewAccountForm(QString workspaceId, FinancialSupabaseService* service, QWidget* parent = nullptr);
+
+  InputField* nameField() const { return m_name; }
+  InputField* balanceField() const { return m_balance; }
+  AppButton* saveButton() const { return m_save; }
+  AppButton* cancelButton() const { return m_cancel; }
+  bool isSaving() const { return m_saving; }
+  std::optional<SbAccount> createdAccount() const { return m_created; }
+
+  // Validates, creates the account and accepts; on failure shows "Erro ao criar conta: ...".
+  QCoro::Task<void> save();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void setSaving(bool saving);
+
+  QString m_workspaceId;
+  FinancialSupabaseService* m_service;
+  InputField* m_name;
+  InputField* m_balance;
+  AppButton* m_cancel;
+  AppButton* m_save;
+  bool m_saving = false;
+  std::optional<SbAccount> m_created;
+};
+
+// 520×480: a title with a close button, a search line with "Nova conta", and the accounts.
+class AccountPickerDialog : public QDialog {
+  Q_OBJECT
+ public:
+  AccountPickerDialog(QList<SbAccount> accounts, FinancialSupabaseService* service, QString workspaceId,
+                      const QString& title, QWidget* parent = nullptr);
+
+  QLineEdit* searchEdit() const { return m_search; }
+  QListView* listView() const { return m_list; }
+  QLabel* emptyLabel() const { return m_emptyText; }
+  AppButton* newAccountButton() const { return m_newAccount; }
+  IconButton* closeButton() const { return m_close; }
+  const AccountPickerState& state() const { return m_state; }
+  bool showsEmptyText() const;
+  std::optional<SbAccount> chosen() const { return m_chosen; }
+
+  // Opens the new-account form; a created account closes the picker with it.
+  void openNewAccountForm();
+  NewAccountForm* newAccountForm() const { return m_form; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void rebuild();
+  void choose(const SbAccount& account);
+
+  AccountPickerState m_state;
+  QList<SbAccount> m_shown;
+  FinancialSupabaseService* m_service;
+  QString m_workspaceId;
+  QLineEdit* m_search;
+  QListView* m_list;
+  QStandardItemModel* m_model;
+  QStackedWidget* m_stack;
+  QLabel* m_emptyText;
+  AppButton* m_newAccount;
+  IconButton* m_close;
+  QPointer<NewAccountForm> m_form;
+  std::optional<SbAccount> m_chosen;
+};
+
+// Opens the account picker over `parent` and completes with the chosen or newly created
+// account, or nothing when it is closed. The caller adds a new account to its own list.
+QCoro::Task<std::optional<SbAccount>> showAccountPickerDialog(QList<SbAccount> accounts, QWidget* parent,
+                                                              FinancialSupabaseService* service, QString workspaceId,
+                                                              QString title = QStringLiteral("Selecionar conta"));
+
+}  // namespace widgets
+}  // namespace brivanta
