@@ -1,6 +1,7 @@
 #include "services/app_services.h"
 
 #include "services/auth_state.h"
+#include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
@@ -27,6 +28,7 @@ AppServices* AppServices::of(const QWidget* widget) {
 
 NotificationService* AppServices::notifications() { return get<NotificationService>(); }
 ThemeService* AppServices::theme() { return get<ThemeService>(); }
+CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
 
 }  // namespace brivanta
 

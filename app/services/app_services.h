@@ -14,6 +14,7 @@ class Client;
 namespace brivanta {
 
 class AuthStateTracker;
+class CalendarSupabaseService;
 class NotificationService;
 class ThemeService;
 
@@ -51,6 +52,8 @@ class AppServices : public QObject {
 
   NotificationService* notifications();
   ThemeService* theme();
+  // The calendar store; made on first lookup over the backend set by then.
+  CalendarSupabaseService* calendar();
 
   // The one backend client of the process and the tracker of its authentication states.
   void setBackend(supabase::Client* client, AuthStateTracker* authState);
