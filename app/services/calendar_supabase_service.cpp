@@ -169,7 +169,8 @@ QCoro::Task<QList<QVariantMap>> fetchMembers(supabase::Client* client, QString w
                                  .select(QStringLiteral("id, full_name, email"))
                                  .in(QStringLiteral("id"), ids)
                                  .selectAll();
-    for (const QJsonValue& p : found) profiles.insert(p.toObject().value(QStringLiteral("id")).toString(), p.toObject());
+    for (const QJsonValue& p : found)
+      profiles.insert(p.toObject().value(QStringLiteral("id")).toString(), p.toObject());
   }
   QList<QVariantMap> members;
   for (const QString& id : ids) {
@@ -400,23 +401,23 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
   supabase::Client* client = m_client.data();
   if (!client) co_return;
 
+  // The event and transaction reads run while the record sources are walked.
+  std::optional<QCoro::Task<QJsonArray>> eventsRead, transactionsRead;
   if ((parts & Events) || m_eventRowsGeneration == 0) {
-    try {
-      auto query = client->from(kEvents)
-                       .select(kEventColumns)
-                       .eq(QStringLiteral("workspace_id"), ws)
-                       .eq(QStringLiteral("is_linked"), false);
-      query.order(QStringLiteral("start_time"), supabase::Descending);
-      const QJsonArray rows = co_await query.selectAll();
-      if (!self) co_return;
-      if (generation > m_eventRowsGeneration) {
-        m_eventRows = parseRows<SbCalendarEvent>(rows, "evento", &SbCalendarEvent::fromJson);
-        m_eventRowsGeneration = generation;
-      }
-    } catch (...) {
-      if (!self) co_return;
-      logLine(QStringLiteral("_buildUnifiedEvents (events): ") + errorText(std::current_exception()));
-    }
+    auto query = client->from(kEvents)
+                     .select(kEventColumns)
+                     .eq(QStringLiteral("workspace_id"), ws)
+                     .eq(QStringLiteral("is_linked"), false);
+    query.order(QStringLiteral("start_time"), supabase::Descending);
+    eventsRead.emplace(query.selectAll());
+  }
+  if (((parts & Transactions) || !m_transactionsRead) && (m_showEntradas || m_showSaidas)) {
+    auto query = client->from(QStringLiteral("financial_transactions"))
+                     .select()
+                     .eq(QStringLiteral("workspace_id"), ws)
+                     .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
+    query.order(QStringLiteral("due_date"), supabase::Ascending);
+    transactionsRead.emplace(query.selectAll());
   }
 
   if ((parts & Sources) || m_sourceEntriesGeneration == 0) {
@@ -435,17 +436,28 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
     }
   }
 
-  if (((parts & Transactions) || !m_transactionsRead) && (m_showEntradas || m_showSaidas)) {
+  if (eventsRead) {
     try {
-      auto query = client->from(QStringLiteral("financial_transactions"))
-                       .select()
-                       .eq(QStringLiteral("workspace_id"), ws)
-                       .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
-      query.order(QStringLiteral("due_date"), supabase::Ascending);
-      const QJsonArray rows = co_await query.selectAll();
+      const QJsonArray rows = co_await std::move(*eventsRead);
+      if (!self) co_return;
+      if (generation > m_eventRowsGeneration) {
+        m_eventRows = parseRows<SbCalendarEvent>(rows, "evento", &SbCalendarEvent::fromJson);
+        m_eventRowsGeneration = generation;
+      }
+    } catch (...) {
+      if (!self) co_return;
+      logLine(QStringLiteral("_buildUnifiedEvents (events): ") + errorText(std::current_exception()));
+    }
+  }
+  if (transactionsRead) {
+    try {
+      const QJsonArray rows = co_await std::move(*transactionsRead);
       if (!self) co_return;
       if (generation > m_transactionRowsGeneration) {
-        m_transactionRows = parseRows<SbTransaction>(rows, "transação", &SbTransaction::fromJson);
+        // Entries are made once per read; the switches only filter them.
+        m_transactionEntries.clear();
+        for (const SbTransaction& t : parseRows<SbTransaction>(rows, "transação", &SbTransaction::fromJson))
+          if (t.type != SbTransactionType::transferencia) m_transactionEntries.append(transactionEntry(t));
         m_transactionRowsGeneration = generation;
         m_transactionsRead = true;
       }
@@ -519,11 +531,13 @@ void CalendarSupabaseService::compose() {
 
   // Transactions.
   if (m_showEntradas || m_showSaidas) {
-    for (const SbTransaction& t : m_transactionRows) {
-      const bool income = t.type == SbTransactionType::entrada;
-      if (t.type == SbTransactionType::transferencia) continue;
-      if ((income && !m_showEntradas) || (!income && !m_showSaidas)) continue;
-      out.append(transactionEntry(t));
+    if (m_showEntradas && m_showSaidas) {
+      out.append(m_transactionEntries);
+    } else {
+      for (const UnifiedCalendarEvent& entry : m_transactionEntries) {
+        const bool income = entry.data.value<SbTransaction>().type == SbTransactionType::entrada;
+        if (income ? m_showEntradas : m_showSaidas) out.append(entry);
+      }
     }
   }
   m_unifiedEvents = std::move(out);

@@ -160,7 +160,7 @@ class CalendarSupabaseService : public QObject {
   quint64 m_eventRowsGeneration = 0;
   QHash<qint64, QList<UnifiedCalendarEvent>> m_sourceEntries;
   quint64 m_sourceEntriesGeneration = 0;
-  QList<SbTransaction> m_transactionRows;
+  QList<UnifiedCalendarEvent> m_transactionEntries;
   quint64 m_transactionRowsGeneration = 0;
   bool m_transactionsRead = false;
   calendar::DateWindow m_window;
