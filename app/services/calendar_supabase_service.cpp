@@ -25,13 +25,10 @@
 
 namespace brivanta {
 
+using namespace calendar_db;
+
 namespace {
 
-const QString kEvents = QStringLiteral("calendar_events");
-const QString kRules = QStringLiteral("calendar_recurrence_rules");
-const QString kCategories = QStringLiteral("calendar_categories");
-const QString kSources = QStringLiteral("calendar_entity_sources");
-const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rules(*), calendar_event_attendees(*)");
 const QString kPessoal = QStringLiteral("Pessoal");
 // Record ids per `in` filter, so the request line stays short.
 constexpr int kIdsPerRequest = 200;

@@ -11,14 +11,11 @@
 
 namespace brivanta {
 
+using namespace calendar_db;
+
 namespace {
 
-const QString kEvents = QStringLiteral("calendar_events");
-const QString kRules = QStringLiteral("calendar_recurrence_rules");
-const QString kCategories = QStringLiteral("calendar_categories");
-const QString kSources = QStringLiteral("calendar_entity_sources");
 const QString kFields = QStringLiteral("custom_fields");
-const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rules(*), calendar_event_attendees(*)");
 
 void refuseBadInterval(const std::optional<SbRecurrenceRule>& rule) {
   if (rule && rule->frequency != SbRecurrenceFrequency::none && rule->interval < 1)

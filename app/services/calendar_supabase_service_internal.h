@@ -15,6 +15,17 @@ class Client;
 
 namespace brivanta {
 
+namespace calendar_db {
+
+inline const QString kEvents = QStringLiteral("calendar_events");
+inline const QString kRules = QStringLiteral("calendar_recurrence_rules");
+inline const QString kCategories = QStringLiteral("calendar_categories");
+inline const QString kSources = QStringLiteral("calendar_entity_sources");
+// Events with their rule and guests.
+inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rules(*), calendar_event_attendees(*)");
+
+}  // namespace calendar_db
+
 // "[CalendarSupabaseService] " + text, to the debug log.
 void calendarLog(const QString& text);
 QString calendarErrorText(std::exception_ptr error);

@@ -2,6 +2,7 @@
 // categories, the one system calendar, debounced rebuilds and quick toggles. Each test works
 // in a fresh workspace.
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtTest>
 
 #include "../../client/backend_env.h"
@@ -286,6 +287,24 @@ class CalendarServiceIntegrationTest : public QObject {
     QVERIFY(entriesTitled(s.store->unifiedEvents(), "Reunião quinzenal").isEmpty());
   }
 
+  // An all-day event keeps the days of its own zone, wherever the viewer is.
+  void allDayEventKeepsItsDaysInItsZone() {
+    Space s = freshSpace();
+    const QTimeZone tokyo("Asia/Tokyo");
+    SbCalendarEvent event;
+    event.title = "Feriado";
+    event.isAllDay = true;
+    event.timezone = "Asia/Tokyo";
+    event.startTime = QDateTime(QDate(2024, 3, 10), QTime(0, 0), tokyo);
+    event.endTime = QDateTime(QDate(2024, 3, 11), QTime(23, 59), tokyo);
+    await(s.store->createEvent(event));
+    const auto entries = entriesTitled(s.store->unifiedEvents(), "Feriado");
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().startTime, QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    QCOMPARE(entries.first().endTime, QDateTime(QDate(2024, 3, 11), QTime(23, 59)));
+    QVERIFY(entries.first().isAllDay);
+  }
+
   void failedGuestWriteReachesTheCallerWithTheEventSaved() {
     Space s = freshSpace();
     SbCalendarEvent event = newEvent("Com convidados", nextMonday());
@@ -397,6 +416,60 @@ class CalendarServiceIntegrationTest : public QObject {
     for (const auto& e : entries)
       if (e.source == CalendarEventSource::transaction)
         QCOMPARE(e.data.value<SbTransaction>().type, SbTransactionType::entrada);
+  }
+
+  // Positions skip a multiple relationship to a stock-keeping type; names come from the related
+  // client record; a date that does not exist is skipped.
+  void recordDatesFindTheirValuesAndNames() {
+    Space s = freshSpace();
+    supabase::Client& c = s.client();
+    using workflow_testing::createType;
+    const auto clients = createType(c, s.ws, "Clientes", "entidade", {{"Nome"}});
+    await(c.from("custom_entities").update(QJsonObject{{"entity_category", "contato"}}).eq("id", clients.id).execute());
+    const auto products = createType(c, s.ws, "Produtos", "entidade", {{"Nome"}}, 1, true);
+    const auto quotes = createType(c, s.ws, "Orçamentos", "documento",
+                                   {{"Itens", "relacionamento", products.id, true},
+                                    {"Cliente", "relacionamento", clients.id},
+                                    {"Data", "data"},
+                                    {"Hora"}});
+    await(c.from("custom_entities").update(QJsonObject{{"sigla", "ORC"}}).eq("id", quotes.id).execute());
+    const qint64 maria = workflow_testing::insertRecord(c, s.ws, clients.id, {"Maria"});
+    auto record = [&](const QStringList& values, QJsonValue number) {
+      const QJsonObject row{{"workspace_id", s.ws},
+                            {"template_id", quotes.id},
+                            {"document_number", number},
+                            {"field_values", QJsonArray::fromStringList(values)}};
+      return await(c.from("entity_instances").insert(row).select("id").single()).toObject().value("id").toInteger();
+    };
+    record({QString::number(maria), "15/03/2024", "14h30"}, 12);
+    record({"", "31/02/2024", ""}, 13);
+    const qint64 unnumbered = record({"", "2024-03-16", ""}, QJsonValue());
+
+    await(s.store->createEntitySource(QColor(Qt::darkCyan), quotes.fields[2], "Orçamentos", std::nullopt, std::nullopt,
+                                      quotes.id, quotes.fields[3]));
+    QList<UnifiedCalendarEvent> docs;
+    for (const auto& e : s.store->unifiedEvents())
+      if (e.source == CalendarEventSource::document) docs << e;
+    QCOMPARE(docs.size(), 2);
+    std::sort(docs.begin(), docs.end(), [](const auto& a, const auto& b) { return a.startTime < b.startTime; });
+    QCOMPARE(docs[0].title, QStringLiteral("ORC 0012 - Maria"));
+    QCOMPARE(docs[0].startTime, QDateTime(QDate(2024, 3, 15), QTime(14, 30)));
+    QCOMPARE(docs[0].endTime, QDateTime(QDate(2024, 3, 15), QTime(15, 30)));
+    QVERIFY(!docs[0].isAllDay);
+    QCOMPARE(docs[1].title, QStringLiteral("#%1").arg(unnumbered));
+    QVERIFY(docs[1].isAllDay);
+    QCOMPARE(docs[1].color, QColor(Qt::darkCyan));
+
+    // Recolouring the source repaints its entries at once.
+    await(s.store->updateEntitySourceColor(s.store->entitySources().last(), QColor(Qt::magenta)));
+    for (const auto& e : s.store->unifiedEvents())
+      if (e.source == CalendarEventSource::document) QCOMPARE(e.color, QColor(Qt::magenta));
+    await(s.store->toggleEntitySourceVisibility(s.store->entitySources().last()));
+    QCOMPARE(countOf(s.store->unifiedEvents(), CalendarEventSource::document), 0);
+    await(s.store->toggleEntitySourceVisibility(s.store->entitySources().last()));
+    QCOMPARE(countOf(s.store->unifiedEvents(), CalendarEventSource::document), 2);
+    await(s.store->deleteEntitySource(s.store->entitySources().last().id));
+    QCOMPARE(countOf(s.store->unifiedEvents(), CalendarEventSource::document), 0);
   }
 
   void loadWithoutAnyWorkspaceReportsIt() {
