@@ -21,6 +21,7 @@
 #include "engine/platform_channels.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
+#include "services/calendar_supabase_service.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
 #include "services/notification_service.h"
@@ -79,8 +80,7 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
   services.setBackend(client, authState);  // SupabaseService, ProfileService, SavedAccountsService
   services.reserve(NotificationService::staticMetaObject.className());
   services.reserve(ThemeService::staticMetaObject.className());
-  // TODO: CalendarSupabaseService (calendar store)
-  services.reserve(QByteArrayLiteral("brivanta::CalendarSupabaseService"));
+  services.reserve(CalendarSupabaseService::staticMetaObject.className());
   // TODO: OnboardingProvider (onboarding tasks)
   services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
   // TODO: NoveltyProvider (what's new)

@@ -1,6 +1,7 @@
 #include "services/app_services.h"
 
 #include "services/auth_state.h"
+#include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
 #include "services/profile_service.h"
 #include "services/record_list_cache.h"
@@ -40,6 +41,7 @@ ThemeService* AppServices::theme() { return get<ThemeService>(); }
 SupabaseService* AppServices::records() { return get<SupabaseService>(); }
 ProfileService* AppServices::profiles() { return get<ProfileService>(); }
 SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsService>(); }
+CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
 
 supabase::Client* AppServices::backend() const { return m_backend.data(); }
 AuthStateTracker* AppServices::authState() const { return m_authState.data(); }

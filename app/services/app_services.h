@@ -15,6 +15,7 @@ class Client;
 namespace brivanta {
 
 class AuthStateTracker;
+class CalendarSupabaseService;
 class NotificationService;
 class ProfileService;
 class SavedAccountsService;
@@ -68,6 +69,8 @@ class AppServices : public QObject {
   SupabaseService* records();
   ProfileService* profiles();
   SavedAccountsService* savedAccounts();
+  // The calendar store; made on first lookup over the backend set by then.
+  CalendarSupabaseService* calendar();
 
   // The one backend client of the process and the tracker of its authentication states.
   // Registers the services over them; the saved accounts start following the client at once.

@@ -1,0 +1,790 @@
+#include "services/calendar_supabase_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimeZone>
+#include <QtDebug>
+
+#include <algorithm>
+#include <exception>
+
+#include <supabase/backend_error.h>
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/model_error.h"
+#include "models/supabase/sb_finance_json.h"
+#include "models/value_layout.h"
+#include "services/app_error.h"
+#include "services/app_services.h"
+#include "services/calendar_record_dates.h"
+#include "services/calendar_supabase_service_internal.h"
+#include "services/service_errors.h"
+#include "utils/money.h"
+
+namespace brivanta {
+
+using namespace calendar_db;
+
+namespace {
+
+const QString kPessoal = QStringLiteral("Pessoal");
+// Record ids per `in` filter, so the request line stays short.
+constexpr int kIdsPerRequest = 200;
+
+}  // namespace
+
+void calendarLog(const QString& text) { qWarning().noquote() << QStringLiteral("[CalendarSupabaseService] ") + text; }
+
+QString calendarErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AppError& e) {
+    return e.message();
+  } catch (const supabase::BackendError& e) {
+    return e.message();
+  } catch (const ModelError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("erro desconhecido");
+  }
+}
+
+namespace {
+
+void logLine(const QString& text) { calendarLog(text); }
+QString errorText(std::exception_ptr error) { return calendarErrorText(error); }
+
+bool isUniqueViolation(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const supabase::BackendError& e) {
+    return e.code() == QLatin1String("23505");
+  } catch (const AppError& e) {
+    return e.backendError() && e.backendError()->code() == QLatin1String("23505");
+  } catch (...) {
+    return false;
+  }
+}
+
+// A stored value as the text the record layout holds.
+QString valueText(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    return d == double(v.toInteger()) ? QString::number(v.toInteger()) : QString::number(d, 'g', 17);
+  }
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (v.isArray()) return json::compactText(v.toArray());
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return QString();
+}
+
+std::optional<qint64> idFromText(const QString& text) {
+  bool ok = false;
+  const qint64 id = text.trimmed().toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+template <typename T>
+QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const QJsonObject&)) {
+  QList<T> out;
+  out.reserve(rows.size());
+  for (const QJsonValue& row : rows) {
+    try {
+      out.append(reader(row.toObject()));
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("%1 %2 ignorado: %3")
+                  .arg(QString::fromLatin1(what), valueText(row.toObject().value(QStringLiteral("id"))),
+                       QString::fromUtf8(e.what())));
+    }
+  }
+  return out;
+}
+
+// Reads in batches of ids; every id is a 64-bit integer quoted by the query builder.
+}  // namespace
+
+QCoro::Task<QJsonArray> calendarReadByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids,
+                                          QString column) {
+  QJsonArray all;
+  for (qsizetype i = 0; i < ids.size(); i += kIdsPerRequest) {
+    const QList<qint64> batch = ids.mid(i, kIdsPerRequest);
+    const QJsonArray rows = co_await client->from(table).select(columns).in(column, batch).selectAll();
+    for (const QJsonValue& r : rows) all.append(r);
+  }
+  co_return all;
+}
+
+namespace {
+
+QCoro::Task<QJsonArray> readByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids) {
+  return calendarReadByIds(client, std::move(table), std::move(columns), std::move(ids), QStringLiteral("id"));
+}
+
+// Where an event's own times fall for the viewer. All-day events keep the days of their own
+// zone, so a viewer elsewhere sees the same days.
+struct DisplayTimes {
+  QDateTime start;
+  QDateTime end;
+};
+
+QDateTime allDayStart(const QDateTime& t, const QTimeZone& zone) {
+  return calendar::localAt(zone.isValid() ? t.toTimeZone(zone).date() : t.toLocalTime().date(), QTime(0, 0));
+}
+
+DisplayTimes displayTimes(const SbCalendarEvent& e) {
+  if (!e.isAllDay) return {e.startTime.toLocalTime(), e.endTime.toLocalTime()};
+  const QTimeZone zone(e.timezone.toUtf8());
+  const QDateTime zonedEnd = zone.isValid() ? e.endTime.toTimeZone(zone) : e.endTime.toLocalTime();
+  const QDate startDate = allDayStart(e.startTime, zone).date();
+  QDate endDate = zonedEnd.date();
+  // An end stored as the next midnight closes the day before.
+  if (zonedEnd.time() == QTime(0, 0) && endDate > startDate) endDate = endDate.addDays(-1);
+  return {calendar::localAt(startDate, QTime(0, 0)), calendar::localAt(std::max(endDate, startDate), QTime(23, 59))};
+}
+
+QDateTime exceptionKey(const SbCalendarEvent& series, const QDateTime& recurrenceDate) {
+  if (!series.isAllDay) return recurrenceDate.toLocalTime();
+  return allDayStart(recurrenceDate, QTimeZone(series.timezone.toUtf8()));
+}
+
+// The members with their profiles' names and e-mails, in the order the memberships are read.
+QCoro::Task<QList<QVariantMap>> fetchMembers(supabase::Client* client, QString workspaceId) {
+  const QJsonArray rows = co_await client->from(QStringLiteral("workspace_members"))
+                              .select(QStringLiteral("profile_id"))
+                              .eq(QStringLiteral("workspace_id"), workspaceId)
+                              .selectAll();
+  QStringList ids;
+  for (const QJsonValue& r : rows) ids << r.toObject().value(QStringLiteral("profile_id")).toString();
+  QHash<QString, QJsonObject> profiles;
+  if (!ids.isEmpty()) {
+    const QJsonArray found = co_await client->from(QStringLiteral("profiles"))
+                                 .select(QStringLiteral("id, full_name, email"))
+                                 .in(QStringLiteral("id"), ids)
+                                 .selectAll();
+    for (const QJsonValue& p : found)
+      profiles.insert(p.toObject().value(QStringLiteral("id")).toString(), p.toObject());
+  }
+  QList<QVariantMap> members;
+  for (const QString& id : ids) {
+    const QJsonObject profile = profiles.value(id);
+    members.append(QVariantMap{{QStringLiteral("profile_id"), id},
+                               {QStringLiteral("name"), profile.value(QStringLiteral("full_name")).toString()},
+                               {QStringLiteral("email"), profile.value(QStringLiteral("email")).toString()}});
+  }
+  co_return members;
+}
+
+calendar::DateWindow defaultWindow() {
+  const QDate today = QDate::currentDate();
+  return {calendar::localAt(today.addYears(-1), QTime(0, 0)), calendar::localAt(today.addYears(2), QTime(23, 59, 59))};
+}
+
+}  // namespace
+
+CalendarSupabaseService::CalendarSupabaseService(QObject* parent)
+    : CalendarSupabaseService(
+          qobject_cast<AppServices*>(parent) ? qobject_cast<AppServices*>(parent)->backend() : nullptr, parent) {}
+
+CalendarSupabaseService::CalendarSupabaseService(supabase::Client* client, QObject* parent)
+    : QObject(parent), m_client(client), m_window(defaultWindow()) {
+  m_debounce.setSingleShot(true);
+  m_debounce.setInterval(kDebounceMs);
+  connect(&m_debounce, &QTimer::timeout, this, [this] {
+    if (m_workspaceId) startRebuild(Sources | Transactions);
+  });
+}
+
+CalendarSupabaseService::~CalendarSupabaseService() = default;
+
+// --- loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> CalendarSupabaseService::setWorkspace(QString workspaceId) {
+  if (m_workspaceId == workspaceId) co_return;
+  m_workspaceId = workspaceId;
+  QPointer<CalendarSupabaseService> self(this);
+  co_await ensureDefaultCategory();
+  if (!self) co_return;
+  co_await loadData();
+}
+
+QCoro::Task<void> CalendarSupabaseService::resolveIds() {
+  supabase::Client* client = requireClient(m_client);
+  const auto user = client->auth().user();
+  if (!user || user->isNull()) co_return;
+  m_userId = user->id;
+  if (m_workspaceId) co_return;
+  QPointer<CalendarSupabaseService> self(this);
+  try {
+    const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
+    auto query = client->from(QStringLiteral("workspace_members"))
+                     .select(QStringLiteral("workspace_id"))
+                     .eq(QStringLiteral("profile_id"), user->id);
+    if (!preferred.isEmpty()) {
+      const QJsonValue row =
+          co_await supabase::Query(query).eq(QStringLiteral("workspace_id"), preferred).maybeSingle();
+      if (!self) co_return;
+      if (row.isObject()) {
+        m_workspaceId = row.toObject().value(QStringLiteral("workspace_id")).toString();
+        co_return;
+      }
+    }
+    // The oldest membership, so the choice does not change from one run to the next.
+    const QJsonValue row =
+        co_await query.order(QStringLiteral("created_at"), supabase::Ascending).limit(1).maybeSingle();
+    if (!self) co_return;
+    if (row.isObject() && !m_workspaceId)
+      m_workspaceId = row.toObject().value(QStringLiteral("workspace_id")).toString();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
+  QPointer<CalendarSupabaseService> self(this);
+  co_await resolveIds();
+  if (!self || !m_workspaceId) co_return;
+  const QString ws = *m_workspaceId;
+  try {
+    if (!m_userId) throw AppError::notSignedIn();
+    supabase::Client* client = requireClient(m_client);
+    const QJsonValue existing = co_await client->from(kCategories)
+                                    .select(QStringLiteral("id"))
+                                    .eq(QStringLiteral("workspace_id"), ws)
+                                    .eq(QStringLiteral("is_system"), true)
+                                    .limit(1)
+                                    .maybeSingle();
+    if (existing.isObject()) co_return;
+    const QJsonObject row{{QStringLiteral("workspace_id"), ws},
+                          {QStringLiteral("created_by"), m_userId.value_or(QString())},
+                          {QStringLiteral("name"), kPessoal},
+                          {QStringLiteral("color_value"), qint64(SbCalendarCategory::kDefaultColor)},
+                          {QStringLiteral("is_system"), true}};
+    try {
+      co_await client->from(kCategories).insert(row).execute();
+    } catch (...) {
+      // Another load made it first: the workspace's one system calendar exists.
+      if (!isUniqueViolation(std::current_exception())) throw;
+    }
+  } catch (...) {
+    logLine(QStringLiteral("ensureDefaultCategory: ") + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> CalendarSupabaseService::loadData() {
+  QPointer<CalendarSupabaseService> self(this);
+  m_isLoading = true;
+  m_error.reset();
+  emit changed();
+  try {
+    co_await resolveIds();
+    if (!self) co_return;
+    if (!m_workspaceId) throw AppError(AppError::Kind::NotFound, QStringLiteral("Nenhum workspace encontrado."));
+    const QString ws = *m_workspaceId;
+    supabase::Client* client = requireClient(m_client);
+
+    auto categoriesQuery = client->from(kCategories).select().eq(QStringLiteral("workspace_id"), ws);
+    categoriesQuery.order(QStringLiteral("created_at"), supabase::Descending);
+    auto sourcesQuery = client->from(kSources).select().eq(QStringLiteral("workspace_id"), ws);
+    sourcesQuery.order(QStringLiteral("created_at"), supabase::Descending);
+    auto categoriesTask = categoriesQuery.selectAll();
+    auto sourcesTask = sourcesQuery.selectAll();
+    auto membersTask = fetchMembers(client, ws);
+
+    // All three run at once; each result is taken in turn.
+    std::exception_ptr failure;
+    std::optional<QJsonArray> categoryRows, sourceRows;
+    try {
+      categoryRows = co_await std::move(categoriesTask);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      sourceRows = co_await std::move(sourcesTask);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    QList<QVariantMap> members;
+    try {
+      members = co_await std::move(membersTask);
+    } catch (...) {
+      logLine(QStringLiteral("_fetchWorkspaceMembers: ") + errorText(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_workspaceMembers = members;
+    // Each list is replaced when its own read succeeded.
+    if (categoryRows)
+      m_categories = parseRows<SbCalendarCategory>(*categoryRows, "categoria", &SbCalendarCategory::fromJson);
+    if (sourceRows)
+      m_entitySources = parseRows<SbEntityCalendarSource>(*sourceRows, "fonte", &SbEntityCalendarSource::fromJson);
+    if (failure) std::rethrow_exception(failure);
+
+    co_await buildUnifiedEvents();
+    if (!self) co_return;
+    subscribeToInstanceSaved();
+  } catch (...) {
+    if (!self) co_return;
+    const QString text = QStringLiteral("Exception: ") + errorText(std::current_exception());
+    m_error = text;
+    logLine(QStringLiteral("loadData: ") + text);
+  }
+  m_isLoading = false;
+  emit changed();
+}
+
+void CalendarSupabaseService::clearError() {
+  m_error.reset();
+  emit changed();
+}
+
+void CalendarSupabaseService::toggleEntradasVisibility() {
+  m_showEntradas = !m_showEntradas;
+  startRebuild(Transactions);
+}
+
+void CalendarSupabaseService::toggleSaidasVisibility() {
+  m_showSaidas = !m_showSaidas;
+  startRebuild(Transactions);
+}
+
+void CalendarSupabaseService::setVisibleRange(const QDate& from, const QDate& to) {
+  if (!from.isValid() || !to.isValid() || to < from) return;
+  const QDateTime first = calendar::localAt(from, QTime(0, 0));
+  const QDateTime last = calendar::localAt(to, QTime(23, 59, 59));
+  if (m_windowFromPage && first >= m_window.from && last <= m_window.to) return;
+  // A margin each side, so paging a month or two needs no new expansion.
+  m_window = {calendar::localAt(from.addMonths(-2), QTime(0, 0)),
+              calendar::localAt(to.addMonths(2), QTime(23, 59, 59))};
+  m_windowFromPage = true;
+  compose();
+  emit changed();
+}
+
+void CalendarSupabaseService::dispose() {
+  m_instanceSaved.cancel();
+  m_debounce.stop();
+}
+
+void CalendarSupabaseService::subscribeToInstanceSaved() {
+  m_instanceSaved = AppEventBus::instance().on<InstanceSavedEvent>([this](const InstanceSavedEvent&) {
+    m_debounce.start();  // restarts a pending one
+  });
+}
+
+void CalendarSupabaseService::startRebuild(int parts) {
+  QPointer<CalendarSupabaseService> self(this);
+  auto run = [](QPointer<CalendarSupabaseService> self, int parts) -> QCoro::Task<void> {
+    if (!self) co_return;
+    co_await self->rebuild(parts);
+    if (self) emit self->changed();
+  };
+  auto task = run(self, parts);
+  Q_UNUSED(task);  // runs on by itself
+}
+
+QCoro::Task<void> CalendarSupabaseService::buildUnifiedEvents() { co_await rebuild(Everything); }
+
+// --- the merged list -------------------------------------------------------------------------
+
+QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
+  if (!m_workspaceId) co_return;
+  const QString ws = *m_workspaceId;
+  const quint64 generation = ++m_generation;
+  QPointer<CalendarSupabaseService> self(this);
+  supabase::Client* client = m_client.data();
+  if (!client) co_return;
+
+  // The event and transaction reads run while the record sources are walked.
+  std::optional<QCoro::Task<QJsonArray>> eventsRead, transactionsRead;
+  if ((parts & Events) || m_eventRowsGeneration == 0) {
+    auto query = client->from(kEvents)
+                     .select(kEventColumns)
+                     .eq(QStringLiteral("workspace_id"), ws)
+                     .eq(QStringLiteral("is_linked"), false);
+    query.order(QStringLiteral("start_time"), supabase::Descending);
+    eventsRead.emplace(query.selectAll());
+  }
+  if (((parts & Transactions) || !m_transactionsRead) && (m_showEntradas || m_showSaidas)) {
+    auto query = client->from(QStringLiteral("financial_transactions"))
+                     .select()
+                     .eq(QStringLiteral("workspace_id"), ws)
+                     .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
+    query.order(QStringLiteral("due_date"), supabase::Ascending);
+    transactionsRead.emplace(query.selectAll());
+  }
+
+  if ((parts & Sources) || m_sourceEntriesGeneration == 0) {
+    // A copy: sources may be added or removed while this walk awaits.
+    const QList<SbEntityCalendarSource> sources = m_entitySources;
+    QHash<qint64, QList<UnifiedCalendarEvent>> entries;
+    for (const SbEntityCalendarSource& source : sources) {
+      if (!source.isVisible) continue;
+      entries.insert(source.id, co_await sourceEntries(source));
+      if (!self) co_return;
+    }
+    if (generation > m_sourceEntriesGeneration) {
+      // Sources not walked this time (hidden ones) keep what an earlier walk found.
+      for (auto it = entries.begin(); it != entries.end(); ++it) m_sourceEntries.insert(it.key(), it.value());
+      m_sourceEntriesGeneration = generation;
+    }
+  }
+
+  if (eventsRead) {
+    try {
+      const QJsonArray rows = co_await std::move(*eventsRead);
+      if (!self) co_return;
+      if (generation > m_eventRowsGeneration) {
+        m_eventRows = parseRows<SbCalendarEvent>(rows, "evento", &SbCalendarEvent::fromJson);
+        m_eventRowsGeneration = generation;
+      }
+    } catch (...) {
+      if (!self) co_return;
+      logLine(QStringLiteral("_buildUnifiedEvents (events): ") + errorText(std::current_exception()));
+    }
+  }
+  if (transactionsRead) {
+    try {
+      const QJsonArray rows = co_await std::move(*transactionsRead);
+      if (!self) co_return;
+      if (generation > m_transactionRowsGeneration) {
+        // Entries are made once per read; the switches only filter them.
+        m_transactionEntries.clear();
+        for (const SbTransaction& t : parseRows<SbTransaction>(rows, "transação", &SbTransaction::fromJson))
+          if (t.type != SbTransactionType::transferencia) m_transactionEntries.append(transactionEntry(t));
+        m_transactionRowsGeneration = generation;
+        m_transactionsRead = true;
+      }
+    } catch (...) {
+      if (!self) co_return;
+      logLine(QStringLiteral("_fetchTransactions: ") + errorText(std::current_exception()));
+    }
+  }
+
+  // Whichever rebuild ends last composes from the newest rows of each kind and the switches as
+  // they are now, so a slow older rebuild never puts back an older picture.
+  if (m_workspaceId == ws) compose();
+}
+
+void CalendarSupabaseService::compose() {
+  QList<UnifiedCalendarEvent> out;
+
+  // Own events.
+  QSet<qint64> visibleCategories;
+  QHash<qint64, QColor> categoryColors;
+  for (const SbCalendarCategory& c : m_categories) {
+    if (c.isVisible) visibleCategories.insert(c.id);
+    categoryColors.insert(c.id, c.color());
+  }
+  QHash<qint64, QList<QDateTime>> cancelled;
+  QHash<qint64, const SbCalendarEvent*> byId;
+  for (const SbCalendarEvent& e : m_eventRows) byId.insert(e.id, &e);
+  for (const SbCalendarEvent& e : m_eventRows) {
+    if (!e.isCancelledException()) continue;
+    if (const SbCalendarEvent* series = byId.value(*e.parentEventId))
+      cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
+  }
+  for (const SbCalendarEvent& e : m_eventRows) {
+    if (e.isCancelledException()) continue;
+    if (e.categoryId && !visibleCategories.contains(*e.categoryId)) continue;
+    const std::optional<QColor> categoryColor = e.categoryId && categoryColors.contains(*e.categoryId)
+                                                    ? std::optional<QColor>(categoryColors.value(*e.categoryId))
+                                                    : std::nullopt;
+    UnifiedCalendarEvent entry;
+    entry.title = e.title;
+    entry.subtitle = eventSubtitle(e);
+    entry.color = e.effectiveColor(categoryColor);
+    entry.isAllDay = e.isAllDay;
+    entry.source = CalendarEventSource::event;
+    entry.data = QVariant::fromValue(e);
+    const DisplayTimes times = displayTimes(e);
+    if (e.isRecurring() && e.recurrenceRule) {
+      const auto occurrences =
+          calendar::expandRecurrence(times.start, times.end, *e.recurrenceRule, cancelled.value(e.id), m_window);
+      if (occurrences) {
+        for (const calendar::Occurrence& o : *occurrences) {
+          entry.startTime = o.start;
+          entry.endTime = o.end;
+          out.append(entry);
+        }
+        continue;
+      }
+      logLine(QStringLiteral("rule %1 of event %2 has interval %3: shown once")
+                  .arg(*e.recurrenceRuleId)
+                  .arg(e.id)
+                  .arg(e.recurrenceRule->interval));
+    }
+    entry.startTime = times.start;
+    entry.endTime = times.end;
+    out.append(entry);
+  }
+
+  // Record dates, in the order of the sources.
+  for (const SbEntityCalendarSource& s : m_entitySources)
+    if (s.isVisible) out.append(m_sourceEntries.value(s.id));
+
+  // Transactions.
+  if (m_showEntradas || m_showSaidas) {
+    if (m_showEntradas && m_showSaidas) {
+      out.append(m_transactionEntries);
+    } else {
+      for (const UnifiedCalendarEvent& entry : m_transactionEntries) {
+        const bool income = entry.data.value<SbTransaction>().type == SbTransactionType::entrada;
+        if (income ? m_showEntradas : m_showSaidas) out.append(entry);
+      }
+    }
+  }
+  m_unifiedEvents = std::move(out);
+}
+
+QString CalendarSupabaseService::eventSubtitle(const SbCalendarEvent& e) {
+  QStringList parts;
+  if (e.location && !e.location->isEmpty()) parts << *e.location;
+  if (e.description && !e.description->isEmpty()) parts << *e.description;
+  if (!e.attendees.isEmpty()) parts << QStringLiteral("%1 convidado(s)").arg(e.attendees.size());
+  return parts.join(QStringLiteral(" · "));
+}
+
+UnifiedCalendarEvent CalendarSupabaseService::transactionEntry(const SbTransaction& t) {
+  const bool income = t.type == SbTransactionType::entrada;
+  const QDate day = t.effectiveDate();
+  const QString label = income ? QStringLiteral("Entrada") : QStringLiteral("Saída");
+  UnifiedCalendarEvent entry;
+  if (t.clientName && !t.clientName->isEmpty()) entry.title = *t.clientName;
+  else if (t.description) entry.title = *t.description;
+  else entry.title = label;
+  entry.subtitle = label + QStringLiteral(" · ") + money::formatMoney(t.amountCents) + QStringLiteral(" · ") +
+                   (t.isPaid ? QStringLiteral("Efetivado") : QStringLiteral("Pendente"));
+  entry.startTime = calendar::localAt(day, QTime(0, 0));
+  entry.endTime = calendar::localAt(day, QTime(23, 59));
+  entry.color = QColor::fromRgba(income ? (t.isPaid ? 0xFF1E8A44 : 0xFF34A853) : (t.isPaid ? 0xFFC0392B : 0xFFDB4437));
+  entry.isAllDay = true;
+  entry.source = CalendarEventSource::transaction;
+  entry.data = QVariant::fromValue(t);
+  entry.isPaid = t.isPaid;
+  return entry;
+}
+
+// --- record dates ----------------------------------------------------------------------------
+
+QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(SbEntityCalendarSource source) {
+  QList<UnifiedCalendarEvent> out;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonValue templateRow = co_await client->from(QStringLiteral("custom_entities"))
+                                       .select(QStringLiteral("id, name, sigla, field_order, template_type"))
+                                       .eq(QStringLiteral("id"), source.templateId)
+                                       .maybeSingle();
+    if (!templateRow.isObject()) co_return out;
+    const QJsonObject type = templateRow.toObject();
+    const std::optional<QString> prefix = json::optString(type, QStringLiteral("sigla"));
+    const bool isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
+
+    auto fieldsQuery =
+        client->from(QStringLiteral("custom_fields"))
+            .select(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"))
+            .eq(QStringLiteral("entity_id"), source.templateId);
+    fieldsQuery.order(QStringLiteral("id"), supabase::Descending);
+    const QJsonArray fields = co_await fieldsQuery.selectAll();
+
+    auto isRelationship = [](const QJsonObject& f) {
+      return f.value(QStringLiteral("type")).toString() == QLatin1String("relacionamento");
+    };
+    auto isMultiple = [](const QJsonObject& f) {
+      return f.value(QStringLiteral("selection_type")).toString() == QLatin1String("multipla");
+    };
+    QList<qint64> referenced;
+    for (const QJsonValue& v : fields) {
+      const QJsonObject f = v.toObject();
+      const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
+      if (isRelationship(f) && ref && !referenced.contains(*ref)) referenced.append(*ref);
+    }
+    QHash<qint64, bool> hasStock;
+    QHash<qint64, QString> categoryOf;
+    if (!referenced.isEmpty()) {
+      const QJsonArray rows = co_await readByIds(client, QStringLiteral("custom_entities"),
+                                                 QStringLiteral("id, has_stock, entity_category"), referenced);
+      for (const QJsonValue& v : rows) {
+        const QJsonObject r = v.toObject();
+        const qint64 id = json::int64Or(r, QStringLiteral("id"), 0);
+        hasStock.insert(id, r.value(QStringLiteral("has_stock")).toBool());
+        categoryOf.insert(id, r.value(QStringLiteral("entity_category")).toString());
+      }
+    }
+
+    QList<LayoutField> layoutFields;
+    for (const QJsonValue& v : fields) {
+      const QJsonObject f = v.toObject();
+      layoutFields.append({json::int64Or(f, QStringLiteral("id"), 0), isRelationship(f), isMultiple(f),
+                           json::optInt64(f, QStringLiteral("referenced_entity_id"))});
+    }
+    const ValueLayout layout = ValueLayout::build(layoutFields, hasStock);
+    const auto datePos = layout.slotOf(source.dateFieldId);
+    if (!datePos) {
+      QStringList ids;
+      for (qint64 id : layout.slotFieldIds()) ids << QString::number(id);
+      logLine(QStringLiteral("date field %1 not in dataStorageIds of template %2: [%3]")
+                  .arg(source.dateFieldId)
+                  .arg(source.templateId)
+                  .arg(ids.join(QStringLiteral(", "))));
+      co_return out;
+    }
+    const auto endPos = source.endDateFieldId ? layout.slotOf(*source.endDateFieldId) : std::nullopt;
+    const auto timePos = source.timeFieldId ? layout.slotOf(*source.timeFieldId) : std::nullopt;
+
+    std::optional<QJsonObject> identifier;
+    for (const QJsonValue& v : fields)
+      if (v.toObject().value(QStringLiteral("is_identifier")).toBool()) {
+        identifier = v.toObject();
+        break;
+      }
+    const qint64 identifierId = identifier ? json::int64Or(*identifier, QStringLiteral("id"), 0) : 0;
+    auto isSimpleNonId = [&](const QJsonObject& f) {
+      return isRelationship(f) && !isMultiple(f) &&
+             (!identifier || json::int64Or(f, QStringLiteral("id"), 0) != identifierId);
+    };
+    std::optional<QJsonObject> clientField;
+    for (const QJsonValue& v : fields) {
+      const QJsonObject f = v.toObject();
+      const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
+      if (isSimpleNonId(f) && ref && categoryOf.value(*ref) == QLatin1String("contato")) {
+        clientField = f;
+        break;
+      }
+    }
+    if (!clientField)
+      for (const QJsonValue& v : fields)
+        if (isSimpleNonId(v.toObject())) {
+          clientField = v.toObject();
+          break;
+        }
+    const auto identifierPos = identifier ? layout.slotOf(identifierId) : std::nullopt;
+    const auto clientPos =
+        clientField ? layout.slotOf(json::int64Or(*clientField, QStringLiteral("id"), 0)) : std::nullopt;
+
+    auto recordsQuery = client->from(QStringLiteral("entity_instances"))
+                            .select(QStringLiteral("id, field_values, document_number"))
+                            .eq(QStringLiteral("template_id"), source.templateId)
+                            .eq(QStringLiteral("workspace_id"), source.workspaceId);
+    recordsQuery.order(QStringLiteral("created_at"), supabase::Descending);
+    const QJsonArray records = co_await recordsQuery.selectAll();
+
+    QList<QStringList> valuesOf;
+    valuesOf.reserve(records.size());
+    for (const QJsonValue& v : records) {
+      QStringList values;
+      for (const QJsonValue& x : v.toObject().value(QStringLiteral("field_values")).toArray()) values << valueText(x);
+      valuesOf.append(values);
+    }
+
+    // Names of the records that single relationships point at.
+    QList<int> relPositions;
+    for (const QJsonValue& v : fields) {
+      const QJsonObject f = v.toObject();
+      if (!isRelationship(f) || isMultiple(f)) continue;
+      if (const auto pos = layout.slotOf(json::int64Or(f, QStringLiteral("id"), 0))) relPositions.append(*pos);
+    }
+    QHash<qint64, QString> relNames;
+    if (!relPositions.isEmpty()) {
+      QSet<qint64> seen;
+      QList<qint64> ids;
+      for (const QStringList& values : valuesOf)
+        for (int pos : relPositions)
+          if (const auto id = idFromText(ValueLayout::valueAt(values, pos)); id && !seen.contains(*id)) {
+            seen.insert(*id);
+            ids.append(*id);
+          }
+      if (!ids.isEmpty()) {
+        try {
+          const QJsonArray rows =
+              co_await readByIds(client, QStringLiteral("entity_instances"), QStringLiteral("id, field_values"), ids);
+          for (const QJsonValue& v : rows) {
+            const QJsonObject r = v.toObject();
+            QString name;
+            for (const QJsonValue& x : r.value(QStringLiteral("field_values")).toArray())
+              if (const QString t = valueText(x); !t.isEmpty()) {
+                name = t;
+                break;
+              }
+            relNames.insert(json::int64Or(r, QStringLiteral("id"), 0), name);
+          }
+        } catch (...) {
+          relNames.clear();  // names are a nicety; the dates still show
+        }
+      }
+    }
+    QVariantMap relNamesMap;
+    for (auto it = relNames.begin(); it != relNames.end(); ++it)
+      relNamesMap.insert(QString::number(it.key()), it.value());
+    QVariantList fieldOrder;
+    for (qint64 id : layout.slotFieldIds()) fieldOrder << id;
+
+    auto nameAt = [&](std::optional<int> pos, const std::optional<QJsonObject>& field, const QStringList& values) {
+      if (!pos || !field) return QString();
+      const QString raw = ValueLayout::valueAt(values, *pos);
+      if (raw.isEmpty()) return QString();
+      if (isRelationship(*field) && json::optInt64(*field, QStringLiteral("referenced_entity_id"))) {
+        const auto id = idFromText(raw);
+        return id ? relNames.value(*id) : QString();
+      }
+      return raw;
+    };
+
+    const int currentYear = QDate::currentDate().year();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+      const QJsonObject record = records.at(i).toObject();
+      const QStringList& values = valuesOf.at(i);
+      const qint64 recordId = json::int64Or(record, QStringLiteral("id"), 0);
+      const QString dateText = ValueLayout::valueAt(values, *datePos);
+      if (dateText.isEmpty()) continue;
+      const auto date = calendar::parseFieldDate(dateText);
+      if (!date) {
+        logLine(QStringLiteral("could not parse date \"%1\" for instance %2").arg(dateText).arg(recordId));
+        continue;
+      }
+      std::optional<QDate> endDate;
+      if (endPos)
+        if (const QString t = ValueLayout::valueAt(values, *endPos); !t.isEmpty())
+          endDate = calendar::parseFieldDate(t);
+      std::optional<QTime> time;
+      if (timePos) time = calendar::parseFieldTime(ValueLayout::valueAt(values, *timePos));
+
+      const QJsonValue numberValue = record.value(QStringLiteral("document_number"));
+      const std::optional<QString> number =
+          json::isAbsent(numberValue) ? std::nullopt : std::optional<QString>(valueText(numberValue));
+      QString name = nameAt(identifierPos, identifier, values);
+      if (name.isEmpty() && clientField && json::optInt64(*clientField, QStringLiteral("referenced_entity_id")))
+        name = nameAt(clientPos, clientField, values);
+      const QString title = calendar::recordTitle(prefix, number, recordId, name, isDocument);
+
+      const QVariantMap data{{QStringLiteral("instance"), record},
+                             {QStringLiteral("template"), type},
+                             {QStringLiteral("source"), QVariant::fromValue(source)},
+                             {QStringLiteral("fieldValues"), values},
+                             {QStringLiteral("fields"), fields},
+                             {QStringLiteral("fieldOrder"), fieldOrder},
+                             {QStringLiteral("relNames"), relNamesMap}};
+      for (const calendar::RecordOccurrence& o :
+           calendar::recordOccurrences(*date, endDate, time, source.isAnnual(), currentYear)) {
+        UnifiedCalendarEvent entry;
+        entry.title = title;
+        entry.subtitle = source.displayName;
+        entry.startTime = o.start;
+        entry.endTime = o.end;
+        entry.color = source.color();
+        entry.isAllDay = o.isAllDay;
+        entry.source = CalendarEventSource::document;
+        entry.data = data;
+        out.append(entry);
+      }
+    }
+  } catch (...) {
+    logLine(QStringLiteral("entity source %1: %2").arg(source.id).arg(errorText(std::current_exception())));
+  }
+  co_return out;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+#include "models/supabase/sb_calendar.h"
+#include "models/supabase/sb_transaction.h"
+#include "services/app_error.h"
+#include "services/app_event_bus.h"
+#include "services/calendar_recurrence.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The event was saved but its guests were not: the caller shows the message; `event` is stored.
+class GuestsNotSavedError : public AppError {
+ public:
+  GuestsNotSavedError(SbCalendarEvent event, const QString& reason)
+      : AppError(Kind::Backend, QStringLiteral("Evento salvo, mas os convidados não foram gravados: ") + reason),
+        event(std::move(event)) {}
+  SbCalendarEvent event;
+};
+
+// The app-wide calendar store: a workspace's user calendars, linked record sources and members,
+// and one merged entry list of its own events (series expanded), record dates and income and
+// expense transactions. Emits changed() when the screens should redraw. Operations that fail
+// throw AppError; loading never throws (its failure lands in error()).
+class CalendarSupabaseService : public QObject {
+  Q_OBJECT
+
+ public:
+  // Takes the backend client of the AppServices it is created under.
+  explicit CalendarSupabaseService(QObject* parent = nullptr);
+  CalendarSupabaseService(supabase::Client* client, QObject* parent);
+  ~CalendarSupabaseService() override;
+
+  static constexpr int kDebounceMs = 600;
+
+  // --- state -------------------------------------------------------------------------------
+  std::optional<QString> workspaceId() const { return m_workspaceId; }
+  std::optional<QString> userId() const { return m_userId; }
+  bool isLoading() const { return m_isLoading; }
+  std::optional<QString> error() const { return m_error; }
+  const QList<SbCalendarCategory>& categories() const { return m_categories; }
+  const QList<SbEntityCalendarSource>& entitySources() const { return m_entitySources; }
+  const QList<UnifiedCalendarEvent>& unifiedEvents() const { return m_unifiedEvents; }
+  // Maps with "profile_id", "name", "email".
+  const QList<QVariantMap>& workspaceMembers() const { return m_workspaceMembers; }
+  bool showEntradas() const { return m_showEntradas; }
+  bool showSaidas() const { return m_showSaidas; }
+  // The span recurring events are expanded over.
+  calendar::DateWindow expansionWindow() const { return m_window; }
+
+  // Where _resolveIds looks first when no workspace is set (the shell's current one).
+  void setShellWorkspaceProvider(std::function<QString()> provider) { m_shellWorkspace = std::move(provider); }
+
+  // --- loading -----------------------------------------------------------------------------
+  QCoro::Task<void> setWorkspace(QString workspaceId);
+  // Makes sure the workspace has its "Pessoal" calendar; fails only when the membership read
+  // of resolveIds fails.
+  QCoro::Task<void> ensureDefaultCategory();
+  QCoro::Task<void> loadData();
+  void clearError();
+  void toggleEntradasVisibility();
+  void toggleSaidasVisibility();
+  // The dates the page shows. Series are re-expanded from the rows in memory when the range
+  // leaves the window they were expanded over.
+  void setVisibleRange(const QDate& from, const QDate& to);
+  // Stops listening to record saves and drops a pending rebuild.
+  void dispose();
+
+  QCoro::Task<void> resolveIds();
+  // Rebuilds unifiedEvents (reading everything afresh); does not notify.
+  QCoro::Task<void> buildUnifiedEvents();
+
+  // --- editing -----------------------------------------------------------------------------
+  QCoro::Task<SbCalendarEvent> createEvent(SbCalendarEvent event, std::optional<SbRecurrenceRule> rule = std::nullopt);
+  QCoro::Task<SbCalendarEvent> updateEvent(SbCalendarEvent event, bool clearRecurrence,
+                                           std::optional<SbRecurrenceRule> rule = std::nullopt);
+  QCoro::Task<void> deleteEvent(qint64 eventId, bool wholeSeries);
+  // Deletes one occurrence of a series: a cancelled exception row at that occurrence's start.
+  QCoro::Task<void> cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart);
+
+  QCoro::Task<SbCalendarCategory> createCategory(QString name, QColor color);
+  QCoro::Task<void> updateCategoryColor(SbCalendarCategory category, QColor color);
+  QCoro::Task<void> toggleCategoryVisibility(SbCalendarCategory category);
+  QCoro::Task<void> deleteCategory(qint64 categoryId);
+
+  // Record types of the workspace with at least one "data" field, each with "custom_fields".
+  QCoro::Task<QList<QJsonObject>> getTemplatesWithDateFields();
+  // {id, name, type} of a record type's fields, by id descending; empty on failure.
+  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 templateId);
+  QCoro::Task<SbEntityCalendarSource> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
+                                                         std::optional<qint64> endDateFieldId,
+                                                         std::optional<QString> recurrence, qint64 templateId,
+                                                         std::optional<qint64> timeFieldId,
+                                                         std::optional<QString> workspaceId = std::nullopt);
+  QCoro::Task<void> updateEntitySourceColor(SbEntityCalendarSource source, QColor color);
+  QCoro::Task<void> toggleEntitySourceVisibility(SbEntityCalendarSource source);
+  QCoro::Task<void> deleteEntitySource(qint64 sourceId);
+
+  // Subtitle of an own event: location · description · "N convidado(s)".
+  static QString eventSubtitle(const SbCalendarEvent& event);
+  static UnifiedCalendarEvent transactionEntry(const SbTransaction& transaction);
+
+ signals:
+  void changed();
+
+ private:
+  // What a rebuild reads afresh; the rest comes from the rows already in memory.
+  enum Part { Events = 0x1, Sources = 0x2, Transactions = 0x4, Everything = 0x7 };
+
+  QCoro::Task<void> rebuild(int parts);
+  QCoro::Task<QList<UnifiedCalendarEvent>> sourceEntries(SbEntityCalendarSource source);
+  // Builds unifiedEvents from the rows in memory (no requests).
+  void compose();
+  void startRebuild(int parts);
+  void subscribeToInstanceSaved();
+  QString requireWorkspace() const;
+  QString requireUser() const;
+  // Replaces the event's guests in one transaction; the failure text, or nothing.
+  QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<SbCalendarAttendee> guests);
+  QCoro::Task<qint64> insertRule(const SbRecurrenceRule& rule, const QString& workspaceId);
+  QCoro::Task<SbCalendarEvent> finishEventWrite(SbCalendarEvent stored, QList<SbCalendarAttendee> guests);
+
+  QPointer<supabase::Client> m_client;
+  std::optional<QString> m_workspaceId;
+  std::optional<QString> m_userId;
+  std::function<QString()> m_shellWorkspace;
+  AppEventSubscription m_instanceSaved;
+  QTimer m_debounce;
+  bool m_isLoading = false;
+  std::optional<QString> m_error;
+  QList<SbCalendarCategory> m_categories;
+  QList<SbEntityCalendarSource> m_entitySources;
+  QList<UnifiedCalendarEvent> m_unifiedEvents;
+  QList<QVariantMap> m_workspaceMembers;
+  bool m_showEntradas = true;
+  bool m_showSaidas = true;
+
+  // Rows of the last reads, each with the number of the rebuild that started it, so a slower
+  // older read never replaces a newer one.
+  quint64 m_generation = 0;
+  QList<SbCalendarEvent> m_eventRows;
+  quint64 m_eventRowsGeneration = 0;
+  QHash<qint64, QList<UnifiedCalendarEvent>> m_sourceEntries;
+  quint64 m_sourceEntriesGeneration = 0;
+  QList<UnifiedCalendarEvent> m_transactionEntries;
+  quint64 m_transactionRowsGeneration = 0;
+  bool m_transactionsRead = false;
+  calendar::DateWindow m_window;
+  bool m_windowFromPage = false;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,404 @@
+// The calendar store's writes: events and their guests, user calendars, linked record sources.
+#include <QJsonArray>
+#include <QTimeZone>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "services/calendar_supabase_service.h"
+#include "services/calendar_supabase_service_internal.h"
+#include "services/service_errors.h"
+
+namespace brivanta {
+
+using namespace calendar_db;
+
+namespace {
+
+const QString kFields = QStringLiteral("custom_fields");
+
+void refuseBadInterval(const std::optional<SbRecurrenceRule>& rule) {
+  if (rule && rule->frequency != SbRecurrenceFrequency::none && rule->interval < 1)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O intervalo da repetição deve ser de pelo menos 1."));
+}
+
+bool writesRule(const std::optional<SbRecurrenceRule>& rule) {
+  return rule && rule->frequency != SbRecurrenceFrequency::none;
+}
+
+qint64 quintColor(const QColor& color) { return qint64(quint32(color.rgba())); }
+
+}  // namespace
+
+QString CalendarSupabaseService::requireWorkspace() const {
+  if (!m_workspaceId) throw AppError(AppError::Kind::NotFound, QStringLiteral("Nenhum workspace encontrado."));
+  return *m_workspaceId;
+}
+
+QString CalendarSupabaseService::requireUser() const {
+  if (!m_userId) throw AppError::notSignedIn();
+  return *m_userId;
+}
+
+QCoro::Task<qint64> CalendarSupabaseService::insertRule(const SbRecurrenceRule& rule, const QString& workspaceId) {
+  const QJsonValue row = co_await requireClient(m_client)
+                             ->from(kRules)
+                             .insert(rule.toInsertJson(workspaceId))
+                             .select(QStringLiteral("id"))
+                             .single();
+  co_return json::int64Or(row.toObject(), QStringLiteral("id"), 0);
+}
+
+QCoro::Task<std::optional<QString>> CalendarSupabaseService::syncAttendees(qint64 eventId,
+                                                                           QList<SbCalendarAttendee> guests) {
+  try {
+    QJsonArray list;
+    for (const SbCalendarAttendee& g : guests) list.append(g.toRpcJson());
+    const QJsonObject args{{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_attendees"), list}};
+    co_await requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args).execute();
+    co_return std::nullopt;
+  } catch (...) {
+    const QString text = calendarErrorText(std::current_exception());
+    calendarLog(QStringLiteral("_syncAttendees: ") + text);
+    co_return text;
+  }
+}
+
+// Guests, rebuild, notify; a guest failure reaches the caller after the rest is done.
+QCoro::Task<SbCalendarEvent> CalendarSupabaseService::finishEventWrite(SbCalendarEvent stored,
+                                                                       QList<SbCalendarAttendee> guests) {
+  QPointer<CalendarSupabaseService> self(this);
+  const auto guestFailure = co_await syncAttendees(stored.id, guests);
+  if (!guestFailure) stored.attendees = guests;
+  if (!self) co_return stored;
+  co_await rebuild(Events);
+  if (self) emit changed();
+  if (guestFailure) throw GuestsNotSavedError(stored, *guestFailure);
+  co_return stored;
+}
+
+QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEvent event,
+                                                                  std::optional<SbRecurrenceRule> rule) {
+  std::optional<qint64> ruleId;
+  SbCalendarEvent stored;
+  std::exception_ptr failure;
+  try {
+    refuseBadInterval(rule);
+    co_await resolveIds();
+    const QString ws = requireWorkspace();
+    const QString user = requireUser();
+    if (writesRule(rule)) ruleId = co_await insertRule(*rule, ws);
+    const SbCalendarEvent toWrite = event.copyWith(ws, user, ruleId);
+    const QJsonValue row =
+        co_await requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns).single();
+    stored = SbCalendarEvent::fromJson(row.toObject());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // A rule row nobody references would stay behind.
+    if (ruleId && m_client) {
+      try {
+        co_await m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
+      } catch (...) {
+        calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
+                    calendarErrorText(std::current_exception()));
+      }
+    }
+    throw toAppError(failure);
+  }
+  co_return co_await finishEventWrite(stored, event.attendees);
+}
+
+QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEvent event, bool clearRecurrence,
+                                                                  std::optional<SbRecurrenceRule> rule) {
+  SbCalendarEvent stored;
+  try {
+    refuseBadInterval(clearRecurrence ? std::nullopt : rule);
+    co_await resolveIds();
+    supabase::Client* client = requireClient(m_client);
+    std::optional<qint64> ruleId = event.recurrenceRuleId;
+    if (clearRecurrence && ruleId) {
+      co_await client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
+      ruleId.reset();
+    } else if (writesRule(rule)) {
+      if (!ruleId) {
+        ruleId = co_await insertRule(*rule, event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId);
+      } else {
+        co_await client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId).execute();
+      }
+    }
+    const SbCalendarEvent toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
+    const QJsonValue row = co_await client->from(kEvents)
+                               .update(toWrite.toUpdateJson())
+                               .eq(QStringLiteral("id"), event.id)
+                               .select(kEventColumns)
+                               .single();
+    stored = SbCalendarEvent::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return co_await finishEventWrite(stored, event.attendees);
+}
+
+QCoro::Task<void> CalendarSupabaseService::deleteEvent(qint64 eventId, bool wholeSeries) {
+  QPointer<CalendarSupabaseService> self(this);
+  try {
+    supabase::Client* client = requireClient(m_client);
+    if (wholeSeries) co_await client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId).execute();
+    const QJsonValue row = co_await client->from(kEvents)
+                               .select(QStringLiteral("recurrence_rule_id"))
+                               .eq(QStringLiteral("id"), eventId)
+                               .maybeSingle();
+    const auto ruleId =
+        row.isObject() ? json::optInt64(row.toObject(), QStringLiteral("recurrence_rule_id")) : std::nullopt;
+    co_await client->from(kEvents).remove().eq(QStringLiteral("id"), eventId).execute();
+    if (wholeSeries && ruleId) co_await client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarSupabaseService::cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart) {
+  QPointer<CalendarSupabaseService> self(this);
+  try {
+    if (!series.isRecurring() || series.id == 0)
+      throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
+    SbCalendarEvent exception = series.copyWith({}, {}, {}, true);
+    exception.parentEventId = series.id;
+    exception.status = QStringLiteral("cancelled");
+    exception.isLinked = false;
+    // All-day series are matched by day in their own zone.
+    const QTimeZone zone(series.timezone.toUtf8());
+    const QDateTime key =
+        series.isAllDay && zone.isValid() ? QDateTime(occurrenceStart.date(), QTime(0, 0), zone) : occurrenceStart;
+    exception.recurrenceDate = key;
+    exception.startTime = key;
+    exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
+    co_await requireClient(m_client)->from(kEvents).insert(exception.toInsertJson()).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+// --- user calendars --------------------------------------------------------------------------
+
+QCoro::Task<SbCalendarCategory> CalendarSupabaseService::createCategory(QString name, QColor color) {
+  SbCalendarCategory created;
+  try {
+    co_await resolveIds();
+    const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
+                             {QStringLiteral("created_by"), requireUser()},
+                             {QStringLiteral("name"), name},
+                             {QStringLiteral("color_value"), quintColor(color)}};
+    const QJsonValue row = co_await requireClient(m_client)->from(kCategories).insert(values).select().single();
+    created = SbCalendarCategory::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  m_categories.append(created);
+  emit changed();
+  co_return created;
+}
+
+QCoro::Task<void> CalendarSupabaseService::updateCategoryColor(SbCalendarCategory category, QColor color) {
+  try {
+    const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+    co_await requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  for (SbCalendarCategory& c : m_categories)
+    if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
+  for (UnifiedCalendarEvent& entry : m_unifiedEvents) {
+    if (entry.source != CalendarEventSource::event) continue;
+    const auto event = entry.data.value<SbCalendarEvent>();
+    if (event.categoryId == category.id && !event.colorValue) entry = entry.withColor(color);
+  }
+  emit changed();
+}
+
+QCoro::Task<void> CalendarSupabaseService::toggleCategoryVisibility(SbCalendarCategory category) {
+  QPointer<CalendarSupabaseService> self(this);
+  const SbCalendarCategory flipped = category.copyWith({}, !category.isVisible);
+  try {
+    const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+    co_await requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  for (SbCalendarCategory& c : m_categories)
+    if (c.id == category.id) c = flipped;
+  co_await rebuild(0);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarSupabaseService::deleteCategory(qint64 categoryId) {
+  QPointer<CalendarSupabaseService> self(this);
+  const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
+                               [categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
+  if (it == m_categories.cend() || it->isSystem) co_return;
+  try {
+    co_await requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  m_categories.removeIf([categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
+  // Its events lost their category in the backend and now show uncategorised.
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+// --- linked record sources -------------------------------------------------------------------
+
+QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFields() {
+  co_await resolveIds();
+  QList<QJsonObject> out;
+  if (!m_workspaceId) co_return out;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    auto typesQuery = client->from(QStringLiteral("custom_entities"))
+                          .select(QStringLiteral("id, name, field_order"))
+                          .eq(QStringLiteral("workspace_id"), *m_workspaceId);
+    typesQuery.order(QStringLiteral("name"), supabase::Descending);
+    const QJsonArray types = co_await typesQuery.selectAll();
+    if (types.isEmpty()) co_return out;
+    QList<qint64> ids;
+    for (const QJsonValue& t : types) ids.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
+    const QJsonArray fields = co_await calendarReadByIds(
+        client, kFields, QStringLiteral("id, name, type, is_identifier, entity_id"), ids, QStringLiteral("entity_id"));
+    QHash<qint64, QJsonArray> byType;
+    for (const QJsonValue& f : fields) {
+      const qint64 entity = json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0);
+      byType[entity].append(f);
+    }
+    for (const QJsonValue& t : types) {
+      QJsonObject type = t.toObject();
+      const QJsonArray list = byType.value(json::int64Or(type, QStringLiteral("id"), 0));
+      const bool hasDate = std::any_of(list.begin(), list.end(), [](const QJsonValue& f) {
+        return f.toObject().value(QStringLiteral("type")).toString() == QLatin1String("data");
+      });
+      if (!hasDate) continue;
+      type.insert(QStringLiteral("custom_fields"), list);
+      out.append(type);
+    }
+  } catch (...) {
+    calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + calendarErrorText(std::current_exception()));
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint64 templateId) {
+  QList<QJsonObject> out;
+  try {
+    auto query = requireClient(m_client)
+                     ->from(kFields)
+                     .select(QStringLiteral("id, name, type"))
+                     .eq(QStringLiteral("entity_id"), templateId);
+    query.order(QStringLiteral("id"), supabase::Descending);
+    const QJsonArray rows = co_await query.selectAll();
+    for (const QJsonValue& r : rows) out.append(r.toObject());
+  } catch (...) {
+    calendarLog(QStringLiteral("getTemplateFields: ") + calendarErrorText(std::current_exception()));
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<SbEntityCalendarSource> CalendarSupabaseService::createEntitySource(
+    QColor color, qint64 dateFieldId, QString displayName, std::optional<qint64> endDateFieldId,
+    std::optional<QString> recurrence, qint64 templateId, std::optional<qint64> timeFieldId,
+    std::optional<QString> workspaceId) {
+  QPointer<CalendarSupabaseService> self(this);
+  SbEntityCalendarSource created;
+  try {
+    co_await resolveIds();
+    SbEntityCalendarSource source;
+    source.workspaceId = workspaceId && !workspaceId->isEmpty() ? *workspaceId : requireWorkspace();
+    source.createdBy = requireUser();
+    source.templateId = templateId;
+    source.dateFieldId = dateFieldId;
+    source.endDateFieldId = endDateFieldId;
+    source.timeFieldId = timeFieldId;
+    source.displayName = displayName;
+    source.colorValue = quint32(color.rgba());
+    source.recurrence = recurrence;
+    const QJsonValue row =
+        co_await requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select().single();
+    created = SbEntityCalendarSource::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
+  m_entitySources.append(created);
+  co_await rebuild(Sources);
+  if (self) emit changed();
+  co_return created;
+}
+
+QCoro::Task<void> CalendarSupabaseService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
+  try {
+    const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+    co_await requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  for (SbEntityCalendarSource& s : m_entitySources)
+    if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
+  auto recolour = [&](QList<UnifiedCalendarEvent>& entries) {
+    for (UnifiedCalendarEvent& entry : entries) {
+      if (entry.source != CalendarEventSource::document) continue;
+      QVariantMap data = entry.data.toMap();
+      auto named = data.value(QStringLiteral("source")).value<SbEntityCalendarSource>();
+      if (named.id != source.id) continue;
+      named.colorValue = quint32(color.rgba());
+      data.insert(QStringLiteral("source"), QVariant::fromValue(named));
+      entry = entry.withColor(color);
+      entry.data = data;
+    }
+  };
+  recolour(m_unifiedEvents);
+  if (m_sourceEntries.contains(source.id)) recolour(m_sourceEntries[source.id]);
+  emit changed();
+}
+
+QCoro::Task<void> CalendarSupabaseService::toggleEntitySourceVisibility(SbEntityCalendarSource source) {
+  QPointer<CalendarSupabaseService> self(this);
+  const SbEntityCalendarSource flipped = source.copyWith({}, !source.isVisible);
+  try {
+    const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+    co_await requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  for (SbEntityCalendarSource& s : m_entitySources)
+    if (s.id == source.id) s = flipped;
+  co_await rebuild(flipped.isVisible ? Sources : 0);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarSupabaseService::deleteEntitySource(qint64 sourceId) {
+  QPointer<CalendarSupabaseService> self(this);
+  try {
+    co_await requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!self) co_return;
+  m_entitySources.removeIf([sourceId](const SbEntityCalendarSource& s) { return s.id == sourceId; });
+  m_sourceEntries.remove(sourceId);
+  co_await rebuild(0);
+  if (self) emit changed();
+}
+
+}  // namespace brivanta

@@ -1,0 +1,36 @@
+#pragma once
+
+// Shared by the files of CalendarSupabaseService.
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <exception>
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+namespace calendar_db {
+
+inline const QString kEvents = QStringLiteral("calendar_events");
+inline const QString kRules = QStringLiteral("calendar_recurrence_rules");
+inline const QString kCategories = QStringLiteral("calendar_categories");
+inline const QString kSources = QStringLiteral("calendar_entity_sources");
+// Events with their rule and guests.
+inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rules(*), calendar_event_attendees(*)");
+
+}  // namespace calendar_db
+
+// "[CalendarSupabaseService] " + text, to the debug log.
+void calendarLog(const QString& text);
+QString calendarErrorText(std::exception_ptr error);
+// Rows whose `column` is one of `ids`, read in batches (ids quoted by the query builder).
+QCoro::Task<QJsonArray> calendarReadByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids,
+                                          QString column);
+
+}  // namespace brivanta
