@@ -19,6 +19,7 @@
 #include "engine/native_channels.h"
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
+#include "engine/startup_trace.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
@@ -127,7 +128,9 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
   rt.templates = loadOfficialTemplates(assetsPath);
 
+  engine::startupMark("app: templates read");
   const QUrl launch = co_await launchAddress();
+  engine::startupMark("app: launch address");
   const screens::LaunchInfo info = screens::LaunchInfo::fromUrl(launch);
 
   supabase::ClientOptions options;
@@ -138,11 +141,13 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   options.detectSessionInUrl = true;
   rt.client = new supabase::Client(settings::backendUrl(), settings::backendKey(), options);
   rt.authState = new AuthStateTracker(&rt.client->auth(), rt.client);
+  engine::startupMark("app: backend client created");
   try {
     co_await rt.client->initialize(launch);
   } catch (const std::exception& e) {
     qWarning().noquote() << "[main] backend client initialisation failed:" << e.what();
   }
+  engine::startupMark("app: saved session read");
   if (!rootView) co_return;
 
   if (hostHas(kWindowChannel)) {
@@ -162,6 +167,7 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   if (auto* splash = rootView->findChild<QWidget*>(QStringLiteral("startupPlaceholder"))) splash->hide();
   rootView->layout()->addWidget(app);
   app->show();
+  engine::startupMark("app: root view built");
 
   // The window set-up runs beside the first frames of the root view.
   windowSetup();
@@ -172,7 +178,9 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
 bool runApplication(const QStringList& arguments, const QString& assetsPath, QWidget* rootView) {
   Q_UNUSED(arguments);  // the application takes no command-line arguments
   if (!rootView || !rootView->layout()) return false;
+  engine::startupMark("app: entry point");
   theme::registerApplicationFonts(assetsPath);
+  engine::startupMark("app: fonts registered");
   theme::setAssetsRoot(assetsPath);
   // Until the root view is built the window shows the theme's page colour.
   rootView->setAutoFillBackground(true);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/startup_trace.h"
 #include "platform/platform.h"
 
 namespace brivanta::host {
@@ -160,8 +161,10 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
     return false;
   }
   m_window = frame;
+  engine::startupMark("host: native window");
   platform::EnableNonClientDpiScaling(reinterpret_cast<platform::NativeWindow>(frame->winId()));
   UpdateTheme(frame);
+  engine::startupMark("host: title bar theme read");
   return OnCreate();
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "engine/startup_trace.h"
 #include "password_rules.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_services.h"
@@ -225,6 +226,7 @@ void LoginScreen::paintEvent(QPaintEvent* event) {
   static bool reported = false;
   if (probe && !reported) {
     reported = true;
+    engine::startupMark("app: sign-in painted");
     std::fputs("startup-probe: painted\n", stdout);
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
