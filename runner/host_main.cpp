@@ -22,6 +22,7 @@ void OpenDebugConsole() {
 
 int RunHost(int& argc, char** argv) {
   if (!platform::AttachParentConsole() && platform::IsDebuggerAttached()) OpenDebugConsole();
+  platform::AvoidSessionBusAutoLaunch();
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;

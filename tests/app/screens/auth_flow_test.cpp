@@ -17,6 +17,7 @@
 #include <QCoroNetworkReply>
 
 #include "fake_secure_store.h"
+#include "host_secure_storage.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
 #include "screens/my_app.h"
@@ -88,6 +89,7 @@ class AuthFlowTest : public QObject {
   QString m_prefs;
   QNetworkAccessManager m_network;
   QString m_email, m_password;
+  std::shared_ptr<brivanta::host::SecureStoragePlugin> m_hostStore;
 
   QJsonArray outbox(const QString& email) {
     QNetworkRequest req(QUrl(m_url + "/auth/v1/_outbox?email=" + QUrl::toPercentEncoding(email)));
@@ -152,8 +154,9 @@ class AuthFlowTest : public QObject {
 
     // The real credential store, under a service name of this run, when the session has a
     // usable keyring; else one in memory, with a warning.
-    auto keychain = std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>(
-        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16)));
+    m_hostStore = shelltest::registerHostSecureStorage(
+        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16));
+    auto keychain = std::make_shared<ChunkedSecureStore>(std::make_shared<HostSecureStore>());
     auto probe = [](std::shared_ptr<SecureStore> store) -> QCoro::Task<bool> {
       try {
         co_await store->write("probe", "ok");
