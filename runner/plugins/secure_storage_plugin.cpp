@@ -5,13 +5,13 @@
 namespace brivanta::host {
 
 namespace {
-// Jobs live as long as the plugin: one that deletes itself once finished can take the next
-// job's answer with it (a call made right after another then goes unanswered), and deleting
-// it ourselves after it finished corrupts the store library's memory. The application makes
-// only a few credential calls per run.
+// A job is never deleted: the store library still frees memory of a job after it has reported
+// finished, so deleting it then (ourselves, with its parent, or by its own auto-delete)
+// corrupts the heap; a job left to delete itself can also take the next call's answer with
+// it. The application makes a handful of credential calls per run, so the few small jobs stay.
 template <class JobT>
-JobT* makeJob(const QString& service, const QString& key, QObject* owner) {
-  auto* job = new JobT(service, owner);
+JobT* makeJob(const QString& service, const QString& key) {
+  auto* job = new JobT(service);
   job->setAutoDelete(false);
   job->setKey(key);
   return job;
@@ -32,7 +32,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     return;
   }
   if (method == QLatin1String("read")) {
-    auto* job = makeJob<QKeychain::ReadPasswordJob>(m_service, key, this);
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
       if (read->error() == QKeychain::NoError) result.Success(read->textData());
@@ -41,7 +41,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     });
     job->start();
   } else if (method == QLatin1String("write")) {
-    auto* job = makeJob<QKeychain::WritePasswordJob>(m_service, key, this);
+    auto* job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(args[QStringLiteral("value")].toString());
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       if (j->error() == QKeychain::NoError) result.Success();
@@ -49,7 +49,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     });
     job->start();
   } else if (method == QLatin1String("delete")) {
-    auto* job = makeJob<QKeychain::DeletePasswordJob>(m_service, key, this);
+    auto* job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       if (j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound) result.Success();
       else result.Error(storeError(j));
