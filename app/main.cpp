@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,22 +11,24 @@
 #include <QLayout>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <coroutine>
+#include <memory>
+
 #include "engine/native_channels.h"
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
+#include "engine/startup_trace.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
-#include "services/release_updater.h"
 #include "services/secure_store.h"
 #include "services/theme_service.h"
 #include "services/update_checker.h"
@@ -39,7 +42,7 @@ namespace brivanta {
 namespace {
 
 constexpr auto kWindowChannel = engine::channels::kWindowManager;
-constexpr auto kAppLinksChannel = engine::channels::kAppLinks;
+constexpr auto kUpdaterChannel = engine::channels::kUpdater;
 
 // What start-up creates and shutdown releases.
 struct Runtime {
@@ -48,7 +51,6 @@ struct Runtime {
   QPointer<AppServices> services;
   QPointer<AuthStateTracker> authState;
   QPointer<QNetworkAccessManager> network;
-  QPointer<ReleaseUpdater> updater;
   QJsonArray templates;
 };
 
@@ -90,33 +92,92 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }
 
 QCoro::Task<QUrl> launchAddress() {
-  if (!hostHas(kAppLinksChannel)) co_return QUrl();
   try {
+    // Waits one turn of the event loop when the host registers its plugins after the entry point.
     const auto link = co_await engine::AppLinks::getInitialLink();
     co_return link ? QUrl(*link) : QUrl();
   } catch (const engine::PlatformChannels::CallError& e) {
-    qWarning().noquote() << "[main] no launch address:" << e.message;
+    if (hostHas(engine::channels::kAppLinks)) qWarning().noquote() << "[main] no launch address:" << e.message;
     co_return QUrl();
   }
 }
 
-// The platform installer is not part of this build: a verified release is kept in the cache
-// folder for it.
-bool keepVerifiedRelease(const QByteArray& installer, const ReleaseOffer& offer) {
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
-  QDir().mkpath(dir);
-  QSaveFile file(QDir(dir).filePath(QStringLiteral("Brivanta-%1.bin").arg(QString(offer.version).replace('+', '_'))));
-  if (!file.open(QIODevice::WriteOnly) || file.write(installer) != installer.size() || !file.commit()) return false;
-  qInfo().noquote() << "[ReleaseUpdater] verified release" << offer.version << "kept at" << file.fileName();
-  // TODO: hand the verified file to the platform installer.
-  return true;
+// Resumes once `view` or a widget in it has been painted (the first frame is on screen), or
+// after `fallbackMs` when the view is not shown at all (an embedding that never shows it).
+class FirstPaint {
+ public:
+  FirstPaint(QWidget* view, int fallbackMs) : m_watcher(std::make_unique<Watcher>(view, fallbackMs)) {}
+  bool await_ready() const noexcept { return !m_watcher->view; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { m_watcher->waiter = h; }
+  void await_resume() const noexcept {}
+
+ private:
+  // Watches the whole application: an opaque child covering the view is painted in its place.
+  class Watcher : public QObject {
+   public:
+    Watcher(QWidget* v, int fallbackMs) : view(v) {
+      QCoreApplication::instance()->installEventFilter(this);
+      QTimer::singleShot(fallbackMs, this, [this] { resume(); });
+    }
+    ~Watcher() override {
+      if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && view && watched->isWidgetType() &&
+          (watched == view || view->isAncestorOf(static_cast<QWidget*>(watched))))
+        resume();
+      return false;
+    }
+    // Resumed from the event loop, after the paint has been delivered and outside this
+    // object's own slots: the coroutine may end and delete it.
+    void resume() {
+      QCoreApplication::instance()->removeEventFilter(this);
+      if (auto h = std::exchange(waiter, nullptr))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    QPointer<QWidget> view;
+    std::coroutine_handle<> waiter;
+  };
+  std::unique_ptr<Watcher> m_watcher;
+};
+
+QCoro::Task<void> askForForegroundCheck() {
+  try {
+    co_await engine::AutoUpdater::checkForUpdates(false);
+  } catch (const engine::PlatformChannels::CallError& e) {
+    qWarning().noquote() << "[main] update check not started:" << e.message;
+  }
+}
+
+// Points the host's updater at the build's release feed and runs the launch check. A build
+// without a feed (every development and test build) checks nothing and contacts no one.
+QCoro::Task<void> startUpdates() {
+  Runtime& rt = runtime();
+  const QUrl feed = UpdateChecker::feedUrl();
+  if (feed.isEmpty() || !hostHas(kUpdaterChannel)) co_return;
+  if (!engine::feed::isAcceptedFeedUrl(feed)) {
+    qWarning().noquote() << "[main] release feed refused: only HTTPS addresses are accepted";
+    co_return;
+  }
+  try {
+    co_await engine::AutoUpdater::setFeedUrl(feed.toString());
+    co_await engine::AutoUpdater::setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
+  } catch (const engine::PlatformChannels::CallError& e) {
+    qWarning().noquote() << "[main] updater unavailable:" << e.message;
+    co_return;
+  }
+  if (!rt.client) co_return;
+  if (!rt.network) rt.network = new QNetworkAccessManager(rt.client);
+  const QString installed = UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
+  co_await UpdateChecker::checkForUpdateOnLaunch(rt.network, feed, installed, [] { askForForegroundCheck(); });
 }
 
 // Waits until the window can be shown, then: show, focus, minimum size, the updater.
 QCoro::Task<void> windowSetup() {
-  Runtime& rt = runtime();
   try {
     if (hostHas(kWindowChannel)) {
+      co_await engine::WindowManager::ensureInitialized();
       engine::WindowManager::WindowOptions options;
       options.title = QStringLiteral("Brivanta");
       options.minimumSize = QSize(1000, 640);
@@ -130,20 +191,17 @@ QCoro::Task<void> windowSetup() {
     qWarning().noquote() << "[main] window set-up stopped:" << e.message;
     co_return;
   }
-  if (!rt.network) co_return;
-  const QString installed = UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
-  rt.updater =
-      new ReleaseUpdater(rt.network, ReleaseUpdater::buildPublicKey(), installed, keepVerifiedRelease, rt.network);
-  rt.updater->setFeedUrl(UpdateChecker::feedUrl());
-  rt.updater->setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
-  UpdateChecker::checkForUpdateOnLaunch(rt.network, UpdateChecker::feedUrl(), installed, rt.updater);
+  co_await startUpdates();
 }
 
 QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
   rt.templates = loadOfficialTemplates(assetsPath);
+  engine::startupMark("app: templates read");
 
   const QUrl launch = co_await launchAddress();
+  engine::startupMark("app: launch address");
+  if (!rootView) co_return;
   const screens::LaunchInfo info = screens::LaunchInfo::fromUrl(launch);
 
   supabase::ClientOptions options;
@@ -154,31 +212,30 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
   options.detectSessionInUrl = true;
   rt.client = new supabase::Client(settings::backendUrl(), settings::backendKey(), options);
   rt.authState = new AuthStateTracker(&rt.client->auth(), rt.client);
+  rt.services = new AppServices(rt.client);
+  registerAppWideServices(*rt.services, rt.client, rt.authState);
+  engine::startupMark("app: backend client created");
+
+  // The first frame comes first: the root view starts signed out and the gate follows the
+  // saved session once the credential store has been read.
+  auto* app = new screens::MyApp(info, rt.services, rootView);
+  if (auto* splash = rootView->findChild<QWidget*>(QStringLiteral("startupPlaceholder"))) splash->hide();
+  rootView->layout()->addWidget(app);
+  app->show();
+  engine::startupMark("app: root view built");
+
+  // The window set-up runs beside the first frames of the root view.
+  windowSetup();
+
+  co_await FirstPaint(rootView, 1000);
+  if (!rt.client) co_return;
+  engine::startupMark("app: first frame painted, reading the saved session");
   try {
     co_await rt.client->initialize(launch);
   } catch (const std::exception& e) {
     qWarning().noquote() << "[main] backend client initialisation failed:" << e.what();
   }
-  if (!rootView) co_return;
-
-  if (hostHas(kWindowChannel)) {
-    try {
-      co_await engine::WindowManager::ensureInitialized();
-    } catch (const engine::PlatformChannels::CallError& e) {
-      qWarning().noquote() << "[main] window manager unavailable:" << e.message;
-    }
-  }
-
-  rt.network = new QNetworkAccessManager(rt.client);
-  rt.services = new AppServices(rt.client);
-  registerAppWideServices(*rt.services, rt.client, rt.authState);
-  auto* app = new screens::MyApp(info, rt.services, rootView);
-  if (auto* splash = rootView->findChild<QWidget*>(QStringLiteral("startupPlaceholder"))) splash->hide();
-  rootView->layout()->addWidget(app);
-  app->show();
-
-  // The window set-up runs beside the first frames of the root view.
-  windowSetup();
+  engine::startupMark("app: saved session read");
 }
 
 }  // namespace
@@ -186,8 +243,10 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
 bool runApplication(const QStringList& arguments, const QString& assetsPath, QWidget* rootView) {
   Q_UNUSED(arguments);  // the application takes no command-line arguments
   if (!rootView || !rootView->layout()) return false;
+  engine::startupMark("app: entry point");
   theme::registerApplicationFonts(assetsPath);
   theme::setAssetsRoot(assetsPath);
+  engine::startupMark("app: fonts registered");
   // Until the root view is built the window shows the theme's page colour.
   rootView->setAutoFillBackground(true);
   rootView->setPalette(theme::AppTheme::light().palette);

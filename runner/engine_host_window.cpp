@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "engine/startup_trace.h"
+
 namespace brivanta::host {
 
 namespace {
@@ -51,7 +53,12 @@ bool EngineHostWindow::OnCreate() {
   RegisterPlugins(m_viewController);
   AttachContent(view);
   m_engine.setNextFrameCallback(
-      m_viewController, [](void* self) { static_cast<EngineHostWindow*>(self)->ShowNormal(); }, this);
+      m_viewController,
+      [](void* self) {
+        engine::startupMark("host: first frame rendered, showing");
+        static_cast<EngineHostWindow*>(self)->ShowNormal();
+      },
+      this);
   // A frame drawn after the callback is set, also when the first one was already done.
   m_engine.forceRedraw(m_viewController);
   return true;

@@ -9,7 +9,6 @@ EngineProject::EngineProject(const QString& dataFolder) {
   QDir data(dataFolder);
   if (data.isRelative()) data.setPath(QDir(QCoreApplication::applicationDirPath()).filePath(dataFolder));
   m_assetsPath = data.filePath(QStringLiteral("assets"));
-  m_icuDataPath = data.filePath(QStringLiteral("icudtl.dat"));
 #if defined(Q_OS_WIN)
   m_appLibraryPath = data.filePath(QStringLiteral("app.dll"));
 #else
@@ -21,13 +20,11 @@ void EngineProject::setArguments(std::vector<std::string> arguments) { m_argumen
 
 const BrivantaEngineProject* EngineProject::description() {
   m_assetsUtf8 = m_assetsPath.toUtf8();
-  m_icuUtf8 = m_icuDataPath.toUtf8();
   m_libraryUtf8 = m_appLibraryPath.toUtf8();
   m_argv.clear();
   for (const std::string& a : m_arguments) m_argv.push_back(a.c_str());
-  m_description =
-      BrivantaEngineProject{m_assetsUtf8.constData(),        m_icuUtf8.constData(), m_libraryUtf8.constData(), "",
-                            static_cast<int>(m_argv.size()), m_argv.data()};
+  m_description = BrivantaEngineProject{m_assetsUtf8.constData(), m_libraryUtf8.constData(), "",
+                                        static_cast<int>(m_argv.size()), m_argv.data()};
   return &m_description;
 }
 

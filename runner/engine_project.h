@@ -18,7 +18,6 @@ class EngineProject {
   explicit EngineProject(const QString& dataFolder);
 
   QString assetsPath() const { return m_assetsPath; }
-  QString icuDataPath() const { return m_icuDataPath; }
   QString appLibraryPath() const { return m_appLibraryPath; }
   const std::vector<std::string>& arguments() const { return m_arguments; }
   void setArguments(std::vector<std::string> arguments);
@@ -28,11 +27,10 @@ class EngineProject {
 
  private:
   QString m_assetsPath;
-  QString m_icuDataPath;
   QString m_appLibraryPath;
   std::vector<std::string> m_arguments;
 
-  QByteArray m_assetsUtf8, m_icuUtf8, m_libraryUtf8;
+  QByteArray m_assetsUtf8, m_libraryUtf8;
   std::vector<const char*> m_argv;
   BrivantaEngineProject m_description{};
 };

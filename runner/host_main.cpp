@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "command_line.h"
+#include "engine/startup_trace.h"
 #include "engine_host_window.h"
 #include "engine_library.h"
 #include "engine_project.h"
@@ -21,6 +22,7 @@ void OpenDebugConsole() {
 
 int RunHost(int& argc, char** argv) {
   if (!platform::AttachParentConsole() && platform::IsDebuggerAttached()) OpenDebugConsole();
+  platform::AvoidSessionBusAutoLaunch();
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;
@@ -30,6 +32,7 @@ int RunHost(int& argc, char** argv) {
   } comScope{comReady};
 
   QApplication application(argc, argv);
+  engine::startupMark("host: toolkit ready");
   QApplication::setApplicationName(QStringLiteral("Brivanta"));
   QApplication::setOrganizationName(QStringLiteral("Brivanta"));
   QApplication::setApplicationVersion(QStringLiteral(BRIVANTA_VERSION_TEXT));
@@ -45,9 +48,11 @@ int RunHost(int& argc, char** argv) {
     QTextStream(stderr) << "Brivanta: não foi possível carregar a biblioteca da aplicação: " << error << '\n';
     return 1;
   }
+  engine::startupMark("host: application library loaded");
 
   EngineHostWindow window(engine, project);
   if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720))) return 1;
+  engine::startupMark("host: window created");
   window.SetQuitWhenDestroyed(true);
   platform::WatchTerminationRequests([&window] {
     if (QWidget* frame = window.GetHandle()) frame->close();

@@ -4,12 +4,17 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
 #include <cmath>
 #include <limits>
 
+#include "engine/startup_trace.h"
 #include "platform/platform.h"
 
 namespace brivanta::host {
@@ -126,7 +131,11 @@ bool Win32Window::IsClassRegistered() { return g_classRegistered; }
 
 void Win32Window::RegisterWindowClass() {
   if (g_classRegistered) return;
-  g_classIcon = new QIcon(QStringLiteral(":/brivanta/Brivanta_Mark_Black.png"));
+  // Read as PNG and nothing else: a reader left to guess loads every installed image-format
+  // plugin to ask whether it reads the file.
+  QImageReader reader(QStringLiteral(":/brivanta/Brivanta_Mark_Black.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  g_classIcon = new QIcon(QPixmap::fromImage(reader.read()));
   g_classRegistered = true;
 }
 
@@ -160,8 +169,10 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
     return false;
   }
   m_window = frame;
+  engine::startupMark("host: native window");
   platform::EnableNonClientDpiScaling(reinterpret_cast<platform::NativeWindow>(frame->winId()));
   UpdateTheme(frame);
+  engine::startupMark("host: title bar theme read");
   return OnCreate();
 }
 
@@ -204,12 +215,17 @@ QWidget* Win32Window::GetHandle() const { return m_window.data(); }
 
 void Win32Window::UpdateTheme(QWidget* window) {
   if (!window) return;
-  const std::optional<std::uint32_t> lightTheme = platform::ReadAppsUseLightTheme();
-  if (!lightTheme) return;
-  const bool dark = *lightTheme == 0;
-  platform::SetImmersiveDarkMode(reinterpret_cast<platform::NativeWindow>(window->winId()), dark);
-  // What was asked of the title bar, also where the window manager offers no control.
-  window->setProperty("darkTitleBar", dark);
+  // Only the answer to the latest request counts when the setting changes quickly.
+  const int request = window->property("themeRequest").toInt() + 1;
+  window->setProperty("themeRequest", request);
+  QPointer<QWidget> target(window);
+  platform::ReadAppsUseLightTheme([target, request](std::optional<std::uint32_t> lightTheme) {
+    if (!target || !lightTheme || target->property("themeRequest").toInt() != request) return;
+    const bool dark = *lightTheme == 0;
+    platform::SetImmersiveDarkMode(reinterpret_cast<platform::NativeWindow>(target->winId()), dark);
+    // What was asked of the title bar, also where the window manager offers no control.
+    target->setProperty("darkTitleBar", dark);
+  });
 }
 
 bool Win32Window::OnCreate() { return true; }

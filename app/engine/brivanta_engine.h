@@ -18,12 +18,11 @@ extern "C" {
 #define BRIVANTA_ENGINE_EXPORT __attribute__((visibility("default")))
 #endif
 
-#define BRIVANTA_ENGINE_API_VERSION 2
+#define BRIVANTA_ENGINE_API_VERSION 3
 
 /* What the host tells the engine about the application (all texts UTF-8). */
 typedef struct BrivantaEngineProject {
   const char* assets_path;      /* folder of fonts, images, templates */
-  const char* icu_data_path;    /* Unicode data; unused by this engine, kept for the description */
   const char* app_library_path; /* the application library itself */
   const char* entrypoint;       /* NULL or empty: the default entry point */
   int argc;                     /* entry-point arguments, program path excluded */
@@ -80,7 +79,8 @@ BRIVANTA_ENGINE_EXPORT BrivantaViewControllerRef BrivantaViewControllerCreate(in
 BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerDestroy(BrivantaViewControllerRef controller);
 /* The view as a native handle: a QWidget* in this toolkit. */
 BRIVANTA_ENGINE_EXPORT void* BrivantaViewControllerGetView(BrivantaViewControllerRef controller);
-/* Calls back once, after the next frame has been painted. */
+/* Calls back once, when the next frame is ready to be shown: laid out and polished (the
+   toolkit paints a window only once it is shown, and then draws that frame whole). */
 BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerSetNextFrameCallback(BrivantaViewControllerRef controller,
                                                                        BrivantaFrameCallback callback, void* user_data);
 BRIVANTA_ENGINE_EXPORT void BrivantaViewControllerForceRedraw(BrivantaViewControllerRef controller);
@@ -94,7 +94,8 @@ BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultSuccess(BrivantaMethodResultRef 
 /* Fails a method call with a message for the user (UTF-8). */
 BRIVANTA_ENGINE_EXPORT void BrivantaMethodResultError(BrivantaMethodResultRef result, const char* message);
 /* Lets the engine see a top-level window message first; non-zero when it consumed it.
-   `window` is the top-level window (a QWidget*). */
+   `window` is the top-level window (a QWidget*). This engine consumes none: the toolkit
+   delivers what the view needs to the view itself. */
 BRIVANTA_ENGINE_EXPORT int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller,
                                                                              int message, void* event, void* window);
 

@@ -13,6 +13,7 @@ struct PlatformChannels::Reply::State {
   QJsonValue value;
   QString message;
   std::coroutine_handle<> waiter;
+  quint64 epoch = 0;
 
   void finish(bool success, const QJsonValue& v, const QString& m) {
     if (done) return;
@@ -21,9 +22,15 @@ struct PlatformChannels::Reply::State {
     value = v;
     message = m;
     if (auto h = std::exchange(waiter, nullptr)) {
-      // Resumed from the event loop, not from inside the handler that answered.
+      // Resumed from the event loop, not from inside the handler that answered, and only
+      // while the engine that made the call still runs.
+      const quint64 made = epoch;
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+          QCoreApplication::instance(),
+          [h, made] {
+            if (PlatformChannels::instance().m_epoch == made) h.resume();
+          },
+          Qt::QueuedConnection);
     }
   }
 };
@@ -88,14 +95,12 @@ void PlatformChannels::removeHandler(const QString& channel) { m_handlers.remove
 
 bool PlatformChannels::has(const QString& channel) const { return m_handlers.contains(channel); }
 
-void PlatformChannels::clear() {
-  m_handlers.clear();
-  m_delegates.clear();
-}
+void PlatformChannels::clear() { m_handlers.clear(); }
 
 std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Handler& handler, const QString& method,
                                                                         const QJsonValue& args) {
   auto state = std::make_shared<Reply::State>();
+  state->epoch = instance().m_epoch;
   // The last copy of the Reply fails the call when it is dropped unanswered.
   struct Guard {
     explicit Guard(std::shared_ptr<Reply::State> s) : state(std::move(s)) {}
@@ -126,23 +131,6 @@ QCoro::Task<QJsonValue> PlatformChannels::call(QString channel, QString method, 
   if (!state->done) co_await ReplyAwaiter{state, &state->done, &state->waiter};
   if (!state->ok) throw CallError(state->message);
   co_return state->value;
-}
-
-int PlatformChannels::addWindowMessageDelegate(WindowMessageDelegate delegate) {
-  const int id = m_nextDelegateId++;
-  m_delegates.emplace(id, std::move(delegate));
-  return id;
-}
-
-void PlatformChannels::removeWindowMessageDelegate(int id) { m_delegates.erase(id); }
-
-bool PlatformChannels::dispatchWindowMessage(int message, QEvent* event, QWidget* window) {
-  // Copied: a delegate may remove itself.
-  const auto delegates = m_delegates;
-  for (const auto& [id, delegate] : delegates) {
-    if (delegate && delegate(message, event, window)) return true;
-  }
-  return false;
 }
 
 }  // namespace brivanta::engine

@@ -57,24 +57,20 @@ class PlatformChannels {
   bool has(const QString& channel) const;
   void clear();
 
+  // The engine is shutting down: calls still waiting for an answer are never resumed, since
+  // what awaits them (screens, the backend client) is being destroyed.
+  void abandonPendingCalls() { ++m_epoch; }
+
   // Calls a method; throws CallError when no handler answers or the handler fails.
   // A call made while the host is still starting waits one turn of the event loop, when
   // the host's plugins are registered.
   QCoro::Task<QJsonValue> call(QString channel, QString method, QJsonValue args = QJsonValue());
 
-  // Top-level window messages, seen before the host handles them (the message numbers
-  // of brivanta_engine.h). A delegate returning true consumes the message.
-  using WindowMessageDelegate = std::function<bool(int message, QEvent* event, QWidget* window)>;
-  int addWindowMessageDelegate(WindowMessageDelegate delegate);
-  void removeWindowMessageDelegate(int id);
-  bool dispatchWindowMessage(int message, QEvent* event, QWidget* window);
-
  private:
   static std::shared_ptr<Reply::State> start(const Handler& handler, const QString& method, const QJsonValue& args);
 
   QHash<QString, Handler> m_handlers;
-  std::map<int, WindowMessageDelegate> m_delegates;
-  int m_nextDelegateId = 1;
+  quint64 m_epoch = 0;
 };
 
 }  // namespace brivanta::engine

@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPixmap>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,17 +46,18 @@ void ViewController::forceRedraw() {
   m_view->update();
   if (m_nextFrame && !m_frameScheduled) {
     m_frameScheduled = true;
-    QTimer::singleShot(0, m_view, [this] { renderFrame(); });
+    QTimer::singleShot(0, m_view, [this] { frameReady(); });
   }
 }
 
-// A hidden top-level window is never painted by the toolkit, so the first frame is rendered
-// into an off-screen buffer: the same painting the window will show.
-void ViewController::renderFrame() {
+// The toolkit paints a window only once it is shown, and drawing the view off-screen first
+// would cost as much as the frame itself only to throw it away. The frame is ready once the
+// pending layouts and polishing are done, so the first paint after showing draws it whole.
+void ViewController::frameReady() {
   m_frameScheduled = false;
   if (!m_view) return;
-  QPixmap frame(m_view->size().expandedTo(QSize(1, 1)));
-  m_view->render(&frame);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  m_view->ensurePolished();
   if (auto callback = std::exchange(m_nextFrame, nullptr)) callback();
 }
 
@@ -85,6 +85,7 @@ struct BrivantaViewController_ {
   QSet<QString> channels;  // registered through this controller; dropped with it
 
   ~BrivantaViewController_() {
+    brivanta::engine::PlatformChannels::instance().abandonPendingCalls();
     for (const QString& channel : std::as_const(channels))
       brivanta::engine::PlatformChannels::instance().removeHandler(channel);
     qDeleteAll(registrars);
@@ -202,13 +203,6 @@ void BrivantaMethodResultError(BrivantaMethodResultRef result, const char* messa
   delete result;
 }
 
-int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef controller, int message, void* event,
-                                                      void* window) {
-  if (!controller) return 0;
-  return brivanta::engine::PlatformChannels::instance().dispatchWindowMessage(message, static_cast<QEvent*>(event),
-                                                                              static_cast<QWidget*>(window))
-             ? 1
-             : 0;
-}
+int BrivantaViewControllerHandleTopLevelWindowMessage(BrivantaViewControllerRef, int, void*, void*) { return 0; }
 
 }  // extern "C"

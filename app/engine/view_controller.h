@@ -14,7 +14,7 @@
 namespace brivanta::engine {
 
 // The application's side of the embedding: owns the root view, runs the entry point and
-// fires the first-frame callback once the view has actually been rendered.
+// fires the first-frame callback once the view's frame is ready to be shown.
 class ViewController {
  public:
   struct Project {
@@ -36,7 +36,7 @@ class ViewController {
   void reloadSystemFonts();
 
  private:
-  void renderFrame();
+  void frameReady();
 
   Project m_project;
   QPointer<QWidget> m_view;

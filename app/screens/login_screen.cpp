@@ -1,5 +1,6 @@
 #include "screens/login_screen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 
+#include "engine/startup_trace.h"
 #include "password_rules.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
@@ -117,9 +119,7 @@ QWidget* brandingPanel(QWidget* parent) {
   for (const auto& [glyph, text] : rows) {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    auto* icon = new QLabel(theme::iconText(glyph), panel);
-    icon->setFont(theme::iconFont(18));
-    icon->setAlignment(Qt::AlignCenter);
+    auto* icon = theme::decorativeIcon(glyph, 18, panel);
     icon->setFixedSize(36, 36);
     icon->setStyleSheet(QStringLiteral("color: #F8F8F6; background: rgba(255,255,255,0.08); border-radius: 10px;"));
     row->addWidget(icon);
@@ -219,13 +219,28 @@ void LoginScreen::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void LoginScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown anew (a start, a sign-out, a return from another page): typing goes to the form's
+  // first field, not to whatever the page that went away left focused. Deferred, so that the
+  // page that was replaced has handed its focus on first.
+  QTimer::singleShot(0, this, [this] {
+    if (!m_form || !isVisible()) return;
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !m_form->isAncestorOf(focused) || !qobject_cast<const QLineEdit*>(focused))
+      m_form->setFocus(Qt::OtherFocusReason);
+  });
+}
+
 void LoginScreen::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   // The start-up benchmark waits for this line: the sign-in screen has been painted.
   static const bool probe = qEnvironmentVariableIsSet("BRIVANTA_STARTUP_PROBE");
   static bool reported = false;
-  if (probe && !reported) {
+  // Only a paint of the shown window counts, not one into an off-screen picture.
+  if (probe && !reported && window()->isVisible()) {
     reported = true;
+    engine::startupMark("app: sign-in painted");
     std::fputs("startup-probe: painted\n", stdout);
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -403,6 +418,7 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
   m_createLink->setIcon(theme::icons::kPerson);
   m_createLink->setCompact(true);
 
+  setFocusProxy(m_email);
   connect(m_email, &InputField::submitted, m_password, [this] { m_password->lineEdit()->setFocus(); });
   connect(m_password, &InputField::submitted, this, [this] { _signIn(); });
   connect(m_signIn, &QAbstractButton::clicked, this, [this] { _signIn(); });
@@ -589,6 +605,7 @@ SignUpForm::SignUpForm(std::function<void()> showLogin, QWidget* parent)
   m_backLinkNarrow->setIcon(theme::icons::kArrowBack);
   m_backLinkNarrow->setCompact(true);
 
+  setFocusProxy(m_email);
   connect(m_email, &InputField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
   connect(m_password, &InputField::submitted, this, [this] { m_confirm->lineEdit()->setFocus(); });
   connect(m_confirm, &InputField::submitted, this, [this] { _signUp(); });
@@ -648,9 +665,7 @@ void SignUpForm::showConfirmation(const QString& email) {
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* icon = new QLabel(theme::iconText(theme::icons::kEmail), view);
-  icon->setFont(theme::iconFont(30));
-  icon->setAlignment(Qt::AlignCenter);
+  auto* icon = theme::decorativeIcon(theme::icons::kEmail, 30, view);
   icon->setFixedSize(72, 72);
   icon->setStyleSheet(QStringLiteral("color: #1E7B4A; background: #E3F4EA; border-radius: 36px;"));
   column->addWidget(icon, 0, Qt::AlignHCenter);

@@ -41,6 +41,7 @@ class LoginScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void applyLayout();

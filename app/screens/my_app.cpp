@@ -1,9 +1,14 @@
 #include "screens/my_app.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPropertyAnimation>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -15,6 +20,7 @@
 #include "services/theme_service.h"
 #include "supabase/client.h"
 #include "theme/app_theme.h"
+#include "theme/assets.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_container.h"
@@ -40,8 +46,29 @@ LaunchInfo LaunchInfo::fromUrl(const QUrl& url) {
   return info;
 }
 
+bool MyApp::useToolkitTranslations() {
+  static QPointer<QTranslator> installed;
+  if (installed) return true;
+  if (!QCoreApplication::instance()) return false;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+  // The toolkit's installed translations, else a copy shipped beside the assets.
+  for (const QString& dir : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                             QDir(theme::assetsRoot()).filePath(QStringLiteral("translations"))}) {
+    if (translator->load(ptBR, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+      QCoreApplication::installTranslator(translator);
+      installed = translator;
+      return true;
+    }
+  }
+  qWarning().noquote() << "[MyApp] the toolkit's Portuguese texts are not installed (qtbase_pt_BR.qm)";
+  delete translator;
+  return false;
+}
+
 MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
     : QWidget(parent), m_launch(launch), m_services(services) {
+  useToolkitTranslations();
   setObjectName(QStringLiteral("MyApp"));
   setWindowTitle(QStringLiteral("Brivanta"));
   setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));

@@ -43,6 +43,10 @@ class MyApp : public QWidget {
   // A new gate in place of every page (after a confirmation, an account switch, a deletion).
   void restartAtGate();
 
+  // The toolkit's own texts (text fields' context menus, standard dialogs, date pickers) in
+  // Brazilian Portuguese, for the whole process; false when no translation is installed.
+  static bool useToolkitTranslations();
+
  protected:
   void resizeEvent(QResizeEvent*) override;
 

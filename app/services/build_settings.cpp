@@ -15,6 +15,8 @@ QUrl backendUrl() { return QUrl(env("BRIVANTA_BACKEND_URL", QStringLiteral("http
 
 QString backendKey() { return env("BRIVANTA_BACKEND_KEY", QString()); }
 
+QUrl appcastUrl() { return QUrl(env("BRIVANTA_APPCAST_URL", QStringLiteral(BRIVANTA_DEFAULT_APPCAST_URL))); }
+
 QUrl siteUrl() { return QUrl(env("BRIVANTA_SITE_URL", QStringLiteral("https://brivanta.com.br"))); }
 
 QUrl termsOfUseUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/termos-uso/"))); }

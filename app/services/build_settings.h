@@ -7,8 +7,11 @@
 namespace brivanta::settings {
 
 // Settings of the build, each overridable by an environment variable of the same name.
-QUrl backendUrl();        // BRIVANTA_BACKEND_URL; default: localbase on this machine
-QString backendKey();     // BRIVANTA_BACKEND_KEY: the publishable client key
+QUrl backendUrl();     // BRIVANTA_BACKEND_URL; default: localbase on this machine
+QString backendKey();  // BRIVANTA_BACKEND_KEY: the publishable client key
+// BRIVANTA_APPCAST_URL: the release feed of the updater. Empty unless the build option of the
+// same name or the variable sets it; empty means no update check ever runs.
+QUrl appcastUrl();
 QUrl siteUrl();           // BRIVANTA_SITE_URL: the maker's web site (terms, privacy)
 QUrl termsOfUseUrl();     // site + "/termos-uso/"
 QUrl privacyPolicyUrl();  // site + "/politica-privacidade/"

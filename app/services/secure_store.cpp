@@ -4,9 +4,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <QCoroSignal>
-
-#include <qt6keychain/keychain.h>
+#include "engine/native_services.h"
+#include "engine/platform_channels.h"
 
 #include "supabase/backend_error.h"
 
@@ -20,44 +19,30 @@ QString partKey(const QString& key, const QString& generation, int index) {
   return QStringLiteral("%1#%2.%3").arg(key, generation).arg(index);
 }
 
-template <class JobT>
-QCoro::Task<void> runJob(JobT* job) {
-  job->setAutoDelete(false);
-  job->start();
-  co_await qCoro(job, &QKeychain::Job::finished);
-}
-
 }  // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
-
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
-  std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
-  job->setKey(key);
-  co_await runJob(job.get());
-  if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-  if (job->error() != QKeychain::NoError)
-    throw SecureStoreError(QStringLiteral("Cofre de credenciais indisponível: %1").arg(job->errorString()));
-  co_return job->textData();
+QCoro::Task<std::optional<QString>> HostSecureStore::read(QString key) {
+  try {
+    co_return co_await engine::SecureStorage::read(key);
+  } catch (const engine::PlatformChannels::CallError& e) {
+    throw SecureStoreError(e.message);
+  }
 }
 
-QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
-  std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
-  job->setKey(key);
-  job->setTextData(value);
-  co_await runJob(job.get());
-  if (job->error() != QKeychain::NoError)
-    throw SecureStoreError(
-        QStringLiteral("Não foi possível gravar no cofre de credenciais: %1").arg(job->errorString()));
+QCoro::Task<void> HostSecureStore::write(QString key, QString value) {
+  try {
+    co_await engine::SecureStorage::write(key, value);
+  } catch (const engine::PlatformChannels::CallError& e) {
+    throw SecureStoreError(e.message);
+  }
 }
 
-QCoro::Task<void> KeychainSecureStore::remove(QString key) {
-  std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
-  job->setKey(key);
-  co_await runJob(job.get());
-  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-    throw SecureStoreError(
-        QStringLiteral("Não foi possível apagar do cofre de credenciais: %1").arg(job->errorString()));
+QCoro::Task<void> HostSecureStore::remove(QString key) {
+  try {
+    co_await engine::SecureStorage::remove(key);
+  } catch (const engine::PlatformChannels::CallError& e) {
+    throw SecureStoreError(e.message);
+  }
 }
 
 ChunkedSecureStore::ChunkedSecureStore(std::shared_ptr<SecureStore> inner, int maxPieceBytes)
@@ -169,8 +154,7 @@ QCoro::Task<void> SecureSessionStorage::removeItem(const QString& key) {
 }
 
 std::shared_ptr<SecureStore> defaultSecureStore() {
-  static std::shared_ptr<SecureStore> store =
-      std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>());
+  static std::shared_ptr<SecureStore> store = std::make_shared<ChunkedSecureStore>(std::make_shared<HostSecureStore>());
   return store;
 }
 

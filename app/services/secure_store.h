@@ -32,16 +32,13 @@ class SecureStore {
   virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
-// QtKeychain: Windows Credential Manager, macOS Keychain, Secret Service on Linux.
-class KeychainSecureStore : public SecureStore {
+// The system's credential store as the host offers it on its secure-storage channel (the
+// host's plugin is the one place that talks to the store).
+class HostSecureStore : public SecureStore {
  public:
-  explicit KeychainSecureStore(QString service = QStringLiteral("Brivanta"));
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<void> write(QString key, QString value) override;
   QCoro::Task<void> remove(QString key) override;
-
- private:
-  QString m_service;
 };
 
 // Keeps every stored piece within the smallest platform limit (Windows caps one credential
@@ -83,7 +80,7 @@ class SecureSessionStorage : public supabase::SessionStorage {
   std::shared_ptr<SecureStore> m_store;
 };
 
-// The application's credential store: QtKeychain behind the piece-size guard.
+// The application's credential store: the host's behind the piece-size guard.
 std::shared_ptr<SecureStore> defaultSecureStore();
 
 }  // namespace brivanta

@@ -1,5 +1,8 @@
 #include "theme/app_icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
 #include <QPainter>
 
 #include "theme/app_fonts.h"
@@ -16,6 +19,50 @@ QFont iconFont(qreal pixelSize) {
   return f;
 }
 
+namespace {
+
+// A class of its own, so that the accessibility factory below is asked for it before the
+// toolkit's factory answers for QLabel.
+class DecorativeIcon : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+};
+
+// What assistive technology sees of a decorative icon: an unnamed graphic that is not shown.
+class DecorativeAccessible : public QAccessibleWidget {
+ public:
+  explicit DecorativeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    s.focusable = false;
+    return s;
+  }
+  QString text(QAccessible::Text) const override { return QString(); }
+};
+
+QAccessibleInterface* decorativeFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(DecorativeIcon::staticMetaObject.className()) && object && object->isWidgetType())
+    return new DecorativeAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+QLabel* decorativeIcon(char32_t codePoint, qreal pixelSize, QWidget* parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(decorativeFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
+  auto* label = new DecorativeIcon(iconText(codePoint), parent);
+  label->setFont(iconFont(pixelSize));
+  label->setAlignment(Qt::AlignCenter);
+  label->setFocusPolicy(Qt::NoFocus);
+  return label;
+}
+
 void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour, qreal pixelSize) {
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -26,3 +73,5 @@ void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const 
 }
 
 }  // namespace brivanta::theme
+
+#include "app_icons.moc"

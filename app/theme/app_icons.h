@@ -5,7 +5,9 @@
 #include <QRectF>
 #include <QString>
 
+class QLabel;
 class QPainter;
+class QWidget;
 
 namespace brivanta::theme {
 
@@ -44,5 +46,10 @@ QString iconText(char32_t codePoint);
 QFont iconFont(qreal pixelSize);
 // Draws one glyph centred in `rect`.
 void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& colour, qreal pixelSize);
+
+// A label showing one glyph of the icon font that only decorates (beside a text that says
+// the same): assistive technology reports it as not there, so a screen reader does not read
+// its private-use character.
+QLabel* decorativeIcon(char32_t codePoint, qreal pixelSize, QWidget* parent);
 
 }  // namespace brivanta::theme

@@ -1,6 +1,8 @@
 #include "widgets/card.h"
 
+#include <QLayout>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace brivanta::widgets {
 
@@ -17,6 +19,20 @@ void Card::setDecoration(const theme::BoxDecoration& decoration) {
 void Card::clearDecoration() {
   m_custom.reset();
   update();
+}
+
+// A layout that places the card by its size hint (centred, aligned) sizes it for the width of
+// that hint; wrapped text given a narrower width needs more lines. The card asks for the
+// height its contents need at the width it got, so no line is cut off and nothing squeezed.
+void Card::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  QLayout* contents = layout();
+  if (!contents || !contents->hasHeightForWidth()) return;
+  const int needed = contents->totalHeightForWidth(width());
+  if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+  // Changing the minimum while resizing leaves the contents laid out for the old size until
+  // the next resize; lay them out for this one now.
+  if (contents->geometry() != contentsRect()) contents->setGeometry(contentsRect());
 }
 
 void Card::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@ class Card : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::optional<theme::BoxDecoration> m_custom;

@@ -63,6 +63,7 @@ InputField::InputField(const QString& label, QWidget* parent) : QWidget(parent),
 
 void InputField::setHelperText(const QString& text) {
   m_helper = text;
+  updateDescription();
   updateGeometry();
   update();
 }
@@ -79,11 +80,11 @@ void InputField::setPasswordToggle(const QString& showTooltip, const QString& hi
       const bool hidden = m_edit->echoMode() == QLineEdit::Password;
       m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
       m_eye->setGlyph(hidden ? theme::icons::kVisibilityOff : theme::icons::kVisibility);
-      m_eye->setToolTip(hidden ? m_hideTip : m_showTip);
+      updateEyeName();
     });
   }
   m_eye->setGlyph(theme::icons::kVisibility);
-  m_eye->setToolTip(m_showTip);
+  updateEyeName();
   relayout();
 }
 
@@ -91,6 +92,19 @@ void InputField::setLeadingIcon(char32_t glyph) {
   m_leading = glyph;
   relayout();
   update();
+}
+
+// The error or hint is painted, not a widget: assistive technology reads it as the field's
+// description instead.
+void InputField::updateDescription() { m_edit->setAccessibleDescription(m_error.isEmpty() ? m_helper : m_error); }
+
+void InputField::updateEyeName() {
+  if (!m_eye) return;
+  const bool hidden = m_edit->echoMode() == QLineEdit::Password;
+  const QString tip = hidden ? m_showTip : m_hideTip;
+  m_eye->setToolTip(tip);
+  m_eye->setAccessibleName(
+      !tip.isEmpty() ? tip : (hidden ? QStringLiteral("Mostrar senha") : QStringLiteral("Ocultar senha")));
 }
 
 bool InputField::validate() {
@@ -101,6 +115,7 @@ bool InputField::validate() {
 void InputField::setErrorText(const QString& error) {
   if (m_error == error) return;
   m_error = error;
+  updateDescription();
   updateGeometry();
   update();
 }

@@ -56,6 +56,8 @@ class InputField : public QWidget {
 
  private:
   void updateFloat(bool animate);
+  void updateDescription();
+  void updateEyeName();
   void relayout();
   QRectF boxRect() const;
   int belowHeight() const;

@@ -1,9 +1,14 @@
-// Starts Brivanta and the baseline program ten times each, alternating, and reports the
-// median time from process start to the first painted frame of the sign-in screen (of the
-// baseline window). Brivanta runs signed out, against whatever backend its settings name;
-// it reports the painted sign-in screen when BRIVANTA_STARTUP_PROBE is set.
+// Starts Brivanta and the baseline program alternately (ten runs each unless a count is
+// given) and reports the median time from process start to the first painted frame of the
+// sign-in screen (of the baseline window). Brivanta runs signed out, against whatever
+// backend its settings name; it reports the painted sign-in screen when
+// BRIVANTA_STARTUP_PROBE is set. With --profile it also prints the median time of each
+// start-up milestone the host and the application report.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -13,9 +18,27 @@
 
 namespace {
 
+// Milestone label -> milliseconds after launch, in the order first seen.
+struct Profile {
+  QStringList order;
+  QMap<QString, std::vector<double>> times;
+  void add(const QByteArray& output) {
+    for (const QByteArray& line : output.split('\n')) {
+      if (!line.startsWith("startup-trace: ")) continue;
+      const QByteArray rest = line.mid(15);
+      const int space = rest.indexOf(' ');
+      if (space < 0) continue;
+      const QString label = QString::fromUtf8(rest.mid(space + 1));
+      if (!times.contains(label)) order << label;
+      times[label].push_back(rest.left(space).toDouble());
+    }
+  }
+};
+
 // Milliseconds from start to the probe line, or -1.
-double runOnce(const QString& program, const QProcessEnvironment& env) {
+double runOnce(const QString& program, QProcessEnvironment env, Profile* profile = nullptr) {
   QProcess process;
+  env.insert("BRIVANTA_STARTUP_T0", QString::number(QDateTime::currentMSecsSinceEpoch()));
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::SeparateChannels);
   QElapsedTimer clock;
@@ -29,6 +52,8 @@ double runOnce(const QString& program, const QProcessEnvironment& env) {
     if (out.contains("startup-probe: ")) {
       const double ms = clock.nsecsElapsed() / 1e6;
       process.waitForFinished(5000);
+      out += process.readAllStandardOutput();
+      if (profile) profile->add(out);
       if (process.state() != QProcess::NotRunning) process.kill();
       process.waitForFinished(2000);
       return ms;
@@ -50,7 +75,9 @@ double median(std::vector<double> v) {
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QTextStream out(stdout);
-  const int runs = 10;
+  QStringList args = app.arguments().mid(1);
+  const bool withProfile = args.removeAll(QStringLiteral("--profile")) > 0;
+  const int runs = args.isEmpty() ? 10 : qMax(1, args.first().toInt());
   QTemporaryDir home;  // fresh preferences and caches for every run of both programs
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -58,10 +85,18 @@ int main(int argc, char* argv[]) {
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
   env.insert("XDG_CACHE_HOME", home.filePath("cache"));
 
+  auto loadAverage = [] {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QStringLiteral("unknown");
+  };
+  out << "startup: load average before: " << loadAverage() << "\n";
+  out.flush();
+  Profile profile;
   std::vector<double> brivanta, baseline;
   for (int i = 0; i < runs; ++i) {
     const double b = runOnce(QStringLiteral(BASELINE_EXE), env);
-    const double a = runOnce(QStringLiteral(BRIVANTA_EXE), env);
+    const double a = runOnce(QStringLiteral(BRIVANTA_EXE), env, withProfile ? &profile : nullptr);
     if (a < 0 || b < 0) {
       out << "startup: run " << i + 1 << " did not report a painted frame (Brivanta " << a << " ms, baseline " << b
           << " ms)\n";
@@ -76,5 +111,14 @@ int main(int argc, char* argv[]) {
              .arg(mb, 0, 'f', 1);
   out << QStringLiteral("startup: minimal Qt Widgets window, median of %1 runs: %2 ms\n").arg(runs).arg(ml, 0, 'f', 1);
   out << QStringLiteral("startup: ratio %1 (goal: at most 1.5)\n").arg(mb / ml, 0, 'f', 2);
+  std::vector<double> ratios;
+  for (int i = 0; i < runs; ++i) ratios.push_back(brivanta[size_t(i)] / baseline[size_t(i)]);
+  out << QStringLiteral("startup: median of the paired ratios %1\n").arg(median(ratios), 0, 'f', 2);
+  out << "startup: load average after: " << loadAverage() << "\n";
+  if (withProfile) {
+    out << "startup: profile, median ms after launch:\n";
+    for (const QString& label : std::as_const(profile.order))
+      out << QStringLiteral("  %1  %2\n").arg(median(profile.times[label]), 7, 'f', 1).arg(label);
+  }
   return 0;
 }

@@ -18,13 +18,20 @@ bool IsDebuggerAttached();
 // Gives the process a console of its own and points the C streams at it.
 bool AllocateConsole();
 
+// Where a desktop session bus is missing, keeps the libraries that use one (the credential
+// store) from launching a bus and daemons of their own that would outlive the program; they
+// report themselves unavailable instead. Call before the toolkit starts.
+void AvoidSessionBusAutoLaunch();
+
 // COM for the calling thread, as a single-threaded apartment.
 bool InitializeCom();
 void UninitializeCom();
 
 // The desktop's "apps use light theme" setting: 0 dark, any other value light; empty
-// when the setting cannot be read.
-std::optional<std::uint32_t> ReadAppsUseLightTheme();
+// when the setting cannot be read. Handed to `done` on the UI thread: at once where the
+// setting is a cheap read (the registry), once the desktop's settings tool has answered
+// elsewhere, so that no window ever waits for it.
+void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> done);
 
 // Asks the window manager for a dark or light title bar. False where the platform
 // offers no such control.

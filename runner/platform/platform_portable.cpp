@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +35,10 @@ bool IsDebuggerAttached() {
 
 bool AllocateConsole() { return false; }
 
+void AvoidSessionBusAutoLaunch() {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 bool InitializeCom() { return true; }
 void UninitializeCom() {}
 
@@ -44,23 +51,45 @@ std::optional<std::uint32_t> LightThemeFromColorScheme(const QString& setting) {
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ReadAppsUseLightTheme() {
-  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-  if (!gsettings.isEmpty()) {
-    QProcess process;
-    process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                              QStringLiteral("color-scheme")});
-    if (process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
-      if (auto light = LightThemeFromColorScheme(QString::fromUtf8(process.readAllStandardOutput()))) return light;
-    } else {
-      process.kill();
-      process.waitForFinished(500);
-    }
-  }
-  // Without that setting, the palette the desktop gave the toolkit tells light from dark.
+namespace {
+// Without the desktop's setting, the palette the desktop gave the toolkit tells light from dark.
+std::optional<std::uint32_t> LightThemeFromPalette() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
   const QPalette palette = QGuiApplication::palette();
   return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness() ? 0u : 1u;
+}
+}  // namespace
+
+void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> done) {
+  if (!done) return;
+  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+  if (gsettings.isEmpty() || !QCoreApplication::instance()) {
+    done(LightThemeFromPalette());
+    return;
+  }
+  auto* process = new QProcess(QCoreApplication::instance());
+  auto answered = std::make_shared<bool>(false);
+  auto finish = [process, answered, done](std::optional<std::uint32_t> light) {
+    if (std::exchange(*answered, true)) return;
+    done(light ? light : LightThemeFromPalette());
+    process->deleteLater();
+  };
+  QObject::connect(process, &QProcess::finished, process, [process, finish](int code, QProcess::ExitStatus status) {
+    std::optional<std::uint32_t> light;
+    if (status == QProcess::NormalExit && code == 0)
+      light = LightThemeFromColorScheme(QString::fromUtf8(process->readAllStandardOutput()));
+    finish(light);
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) finish(std::nullopt);
+  });
+  // A settings tool that hangs is given up on; the palette answers instead.
+  QTimer::singleShot(2000, process, [process, finish] {
+    process->kill();
+    finish(std::nullopt);
+  });
+  process->start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("color-scheme")});
 }
 
 // Title bars here are drawn by the desktop's window manager, which the toolkit offers

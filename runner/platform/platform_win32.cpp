@@ -37,17 +37,20 @@ bool AllocateConsole() {
   return true;
 }
 
+// Windows has no session bus.
+void AvoidSessionBusAutoLaunch() {}
+
 bool InitializeCom() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void UninitializeCom() { ::CoUninitialize(); }
 
-std::optional<std::uint32_t> ReadAppsUseLightTheme() {
+void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> done) {
+  if (!done) return;
   DWORD value = 0;
   DWORD size = sizeof(value);
   const LSTATUS status =
       ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr, &value, &size);
-  if (status != ERROR_SUCCESS) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  done(status == ERROR_SUCCESS ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(value)) : std::nullopt);
 }
 
 bool SetImmersiveDarkMode(NativeWindow window, bool dark) {

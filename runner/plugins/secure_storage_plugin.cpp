@@ -5,6 +5,18 @@
 namespace brivanta::host {
 
 namespace {
+// A job is never deleted: the store library still frees memory of a job after it has reported
+// finished, so deleting it then (ourselves, with its parent, or by its own auto-delete)
+// corrupts the heap; a job left to delete itself can also take the next call's answer with
+// it. The application makes a handful of credential calls per run, so the few small jobs stay.
+template <class JobT>
+JobT* makeJob(const QString& service, const QString& key) {
+  auto* job = new JobT(service);
+  job->setAutoDelete(false);
+  job->setKey(key);
+  return job;
+}
+
 QString storeError(const QKeychain::Job* job) {
   return QStringLiteral("Não foi possível acessar o armazenamento seguro: %1").arg(job->errorString());
 }
@@ -20,8 +32,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     return;
   }
   if (method == QLatin1String("read")) {
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setKey(key);
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
       if (read->error() == QKeychain::NoError) result.Success(read->textData());
@@ -30,8 +41,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     });
     job->start();
   } else if (method == QLatin1String("write")) {
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
-    job->setKey(key);
+    auto* job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(args[QStringLiteral("value")].toString());
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       if (j->error() == QKeychain::NoError) result.Success();
@@ -39,8 +49,7 @@ void SecureStoragePlugin::HandleMethodCall(const QString& method, const QJsonVal
     });
     job->start();
   } else if (method == QLatin1String("delete")) {
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
-    job->setKey(key);
+    auto* job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     connect(job, &QKeychain::Job::finished, this, [result](QKeychain::Job* j) {
       if (j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound) result.Success();
       else result.Error(storeError(j));

@@ -7,18 +7,15 @@
 #include <optional>
 
 #include "engine/native_channels.h"
+#include "engine/release_feed.h"
 #include "plugins/native_plugin.h"
 
 class QNetworkAccessManager;
 
 namespace brivanta::host {
 
-// The newest release a feed offers.
-struct AppcastItem {
-  QString version;         // the build's version, compared with the installed one
-  QString displayVersion;  // what the user is shown
-  QUrl downloadUrl;        // opened in the browser; nothing is downloaded or run here
-};
+// Nothing is downloaded or run here: a newer release is offered as its download page.
+using AppcastItem = engine::feed::Offer;
 
 // Auto-update from a release feed: scheduled checks in the background, a check in the
 // foreground on request, each offering the download page of a newer release.
@@ -34,11 +31,6 @@ class UpdaterPlugin : public NativePlugin {
   QString Name() const override { return QStringLiteral("UpdaterPlugin"); }
   QString Channel() const override { return QString::fromLatin1(engine::channels::kUpdater); }
   void HandleMethodCall(const QString& method, const QJsonValue& args, MethodResult result) override;
-
-  // The first item of an appcast feed with a version and a web download address.
-  static std::optional<AppcastItem> ParseAppcast(const QByteArray& feed);
-  // True when `remote` is higher, comparing four numeric parts ("1.0.21+21" is 1.0.21.21).
-  static bool IsNewer(const QString& remote, const QString& installed);
 
   QUrl feedUrl() const { return m_feedUrl; }
   int scheduledIntervalSeconds() const;

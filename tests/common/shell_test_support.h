@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QPixmap>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include "theme/app_fonts.h"
@@ -12,8 +15,22 @@ namespace shelltest {
 
 inline void loadFonts() { brivanta::theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets")); }
 
-// Writes the widget as it is drawn now to build/screenshots/<name>.png.
+// True when no finite animation below `widget` runs and nothing shown is half faded
+// (endless ones, such as spinners, never settle and are not waited for).
+inline bool animationsSettled(const QWidget* widget) {
+  for (const QAbstractAnimation* a : widget->findChildren<QAbstractAnimation*>())
+    if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0) return false;
+  for (const QWidget* w : widget->findChildren<QWidget*>()) {
+    const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (fade && w->isVisible() && fade->opacity() < 1.0) return false;
+  }
+  return true;
+}
+
+// Writes the widget to build/screenshots/<name>.png once its animations have settled, so the
+// picture shows what the user is left looking at.
 inline bool saveShot(QWidget* widget, const QString& name) {
+  if (!QTest::qWaitFor([widget] { return animationsSettled(widget); }, 3000)) return false;
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   const QString path = QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png"));
   return widget->grab().save(path);

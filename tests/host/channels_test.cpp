@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
 #include <QTimer>
+#include <optional>
 
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
@@ -57,6 +59,33 @@ class ChannelsTest : public QObject {
                             QTimer::singleShot(10, [reply, args] { reply.success(args.toInt() * 2); });
                           });
     QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("later"), QStringLiteral("double"), 21)), QJsonValue(42));
+  }
+
+  // A call still waiting when the engine shuts down is never resumed: what awaits it is
+  // being destroyed.
+  void callsPendingAtShutdownAreNotResumed() {
+    std::optional<PlatformChannels::Reply> pending;
+    channels().setHandler(QStringLiteral("slow"), [&pending](const QString&, const QJsonValue&,
+                                                             PlatformChannels::Reply reply) { pending = reply; });
+    bool resumed = false;
+    auto waiter = [](bool& flag) -> QCoro::Task<void> {
+      try {
+        co_await PlatformChannels::instance().call(QStringLiteral("slow"), QStringLiteral("m"));
+      } catch (const PlatformChannels::CallError&) {
+      }
+      flag = true;
+    };
+    auto task = waiter(resumed);
+    QVERIFY(pending.has_value());
+    channels().abandonPendingCalls();
+    pending->success(1);
+    pending.reset();
+    QTest::qWait(50);
+    QVERIFY(!resumed);
+
+    // Calls made afterwards are answered as usual.
+    channels().setSyncHandler(QStringLiteral("sync"), [](const QString&, const QJsonValue&) { return QJsonValue(7); });
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("sync"), QStringLiteral("m"))), QJsonValue(7));
   }
 
   void onlyTheFirstAnswerCounts() {
@@ -157,19 +186,6 @@ class ChannelsTest : public QObject {
     QCOMPARE(primary.visibleSize, QSize(1920, 1040));
     QCOMPARE(primary.scaleFactor, 1.5);
     QCOMPARE(QCoro::waitFor(ScreenRetriever::allDisplays()).size(), 2);
-  }
-
-  void windowMessageDelegatesSeeMessagesFirst() {
-    QList<int> seen;
-    const int id = channels().addWindowMessageDelegate([&seen](int message, QEvent*, QWidget*) {
-      seen << message;
-      return message == 1;  // consumes a close
-    });
-    QVERIFY(channels().dispatchWindowMessage(1, nullptr, nullptr));
-    QVERIFY(!channels().dispatchWindowMessage(4, nullptr, nullptr));
-    channels().removeWindowMessageDelegate(id);
-    QVERIFY(!channels().dispatchWindowMessage(1, nullptr, nullptr));
-    QCOMPARE(seen, (QList<int>{1, 4}));
   }
 };
 

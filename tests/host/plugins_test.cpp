@@ -294,48 +294,17 @@ class PluginsTest : public QObject {
     QCOMPARE(show.error, QStringLiteral("A janela principal não existe"));
   }
 
-  void versionComparison_data() {
-    QTest::addColumn<QString>("remote");
-    QTest::addColumn<QString>("installed");
-    QTest::addColumn<bool>("newer");
-    QTest::newRow("same") << "1.0.21+21"
-                          << "1.0.21+21" << false;
-    QTest::newRow("higher build") << "1.0.21+22"
-                                  << "1.0.21+21" << true;
-    QTest::newRow("higher patch, lower build") << "1.0.22+1"
-                                               << "1.0.21+21" << true;
-    QTest::newRow("older") << "1.0.20+30"
-                           << "1.0.21+21" << false;
-    QTest::newRow("numeric, not textual") << "1.0.100"
-                                          << "1.0.99" << true;
-    QTest::newRow("missing parts are zero") << "1.1"
-                                            << "1.0.21+21" << true;
-    QTest::newRow("unreadable part is zero") << "1.x.0+5"
-                                             << "1.0.0+4" << true;
-    QTest::newRow("fifth part ignored") << "1.0.21.21.9"
-                                        << "1.0.21+21" << false;
-    QTest::newRow("empty") << ""
-                           << "1.0.21+21" << false;
-  }
-  void versionComparison() {
-    QFETCH(QString, remote);
-    QFETCH(QString, installed);
-    QFETCH(bool, newer);
-    QCOMPARE(UpdaterPlugin::IsNewer(remote, installed), newer);
-  }
-
   void appcastParsing_data() {
     QTest::addColumn<QByteArray>("feed");
     QTest::addColumn<QString>("version");  // empty: nothing usable
     QTest::addColumn<QString>("download");
     QTest::newRow("first item") << appcast("1.0.22+23", "1.0.22") << "1.0.22+23"
                                 << "https://downloads.example.com/Brivanta-1.0.22.exe";
-    QTest::newRow("version as element, page as link")
+    QTest::newRow("no web enclosure, page as link")
         << QByteArray(
                "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>\n"
-               "             "
-               "<sparkle:version>2.0.0+1</sparkle:version><link>https://brivanta.example/download</link></item></"
-               "channel></rss>")
+               "<enclosure sparkle:version=\"2.0.0+1\"/><link> https://brivanta.example/download </link></item>"
+               "</channel></rss>")
         << "2.0.0+1"
         << "https://brivanta.example/download";
     QTest::newRow("download that is not a web address")
@@ -353,7 +322,7 @@ class PluginsTest : public QObject {
     QFETCH(QByteArray, feed);
     QFETCH(QString, version);
     QFETCH(QString, download);
-    const auto item = UpdaterPlugin::ParseAppcast(feed);
+    const auto item = brivanta::engine::feed::firstOffer(feed);
     QCOMPARE(item.has_value(), !version.isEmpty());
     if (!item) return;
     QCOMPARE(item->version, version);
@@ -375,6 +344,8 @@ class PluginsTest : public QObject {
     const Answer noFeed = call(plugin, QStringLiteral("checkForUpdates"), QJsonObject{{"inBackground", false}});
     QVERIFY(!noFeed.ok);
     QVERIFY(!call(plugin, QStringLiteral("setFeedURL"), QJsonObject{{"url", "file:///etc/appcast.xml"}}).ok);
+    // Plain HTTP only to this machine: a feed elsewhere could be changed on the way.
+    QVERIFY(!call(plugin, QStringLiteral("setFeedURL"), QJsonObject{{"url", "http://brivanta.com.br/appcast.xml"}}).ok);
     QVERIFY(call(plugin, QStringLiteral("setFeedURL"), QJsonObject{{"url", server.url()}}).ok);
 
     server.body = appcast("1.0.22+23", "1.0.22");

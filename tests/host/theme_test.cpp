@@ -13,6 +13,20 @@
 
 using namespace brivanta::host;
 
+namespace {
+// The setting as the window would get it, waiting for the desktop's tool to answer.
+std::optional<std::uint32_t> readSetting() {
+  bool answered = false;
+  std::optional<std::uint32_t> result;
+  platform::ReadAppsUseLightTheme([&](std::optional<std::uint32_t> light) {
+    answered = true;
+    result = light;
+  });
+  if (!QTest::qWaitFor([&] { return answered; }, 5000)) qWarning("the setting was never answered");
+  return result;
+}
+}  // namespace
+
 class ThemeTest : public QObject {
   Q_OBJECT
 
@@ -59,9 +73,9 @@ class ThemeTest : public QObject {
 
   void readsTheDesktopSetting() {
     setDesktopScheme("'prefer-dark'");
-    QCOMPARE(platform::ReadAppsUseLightTheme(), std::optional<std::uint32_t>(0));
+    QCOMPARE(readSetting(), std::optional<std::uint32_t>(0));
     setDesktopScheme("'prefer-light'");
-    QCOMPARE(platform::ReadAppsUseLightTheme(), std::optional<std::uint32_t>(1));
+    QCOMPARE(readSetting(), std::optional<std::uint32_t>(1));
   }
 
   void fallsBackToThePaletteWithoutTheSetting() {
@@ -70,12 +84,12 @@ class ThemeTest : public QObject {
     dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     QApplication::setPalette(dark);
-    QCOMPARE(platform::ReadAppsUseLightTheme(), std::optional<std::uint32_t>(0));
+    QCOMPARE(readSetting(), std::optional<std::uint32_t>(0));
     QPalette light;
     light.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf5));
     light.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
     QApplication::setPalette(light);
-    QCOMPARE(platform::ReadAppsUseLightTheme(), std::optional<std::uint32_t>(1));
+    QCOMPARE(readSetting(), std::optional<std::uint32_t>(1));
   }
 
   void titleBarFollowsTheSettingWhenItChanges() {
@@ -83,13 +97,16 @@ class ThemeTest : public QObject {
     Win32Window window;
     QVERIFY(window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(400, 300)));
     QWidget* handle = window.GetHandle();
-    QCOMPARE(handle->property("darkTitleBar").toBool(), true);
+    // The window did not wait for the desktop's tool: its answer comes later.
+    QVERIFY(!handle->property("darkTitleBar").isValid());
+    QTRY_COMPARE(handle->property("darkTitleBar").toBool(), true);
 
     setDesktopScheme("'prefer-light'");
+    QTest::qWait(300);
     QCOMPARE(handle->property("darkTitleBar").toBool(), true);  // nothing changes until told
     QEvent themeChange(QEvent::ThemeChange);
     QApplication::sendEvent(handle, &themeChange);
-    QCOMPARE(handle->property("darkTitleBar").toBool(), false);
+    QTRY_COMPARE(handle->property("darkTitleBar").toBool(), false);
   }
 };
 

@@ -8,9 +8,10 @@ using namespace brivanta::host;
 
 int main() {
   if (!platform::AttachParentConsole() && platform::IsDebuggerAttached()) platform::AllocateConsole();
+  platform::AvoidSessionBusAutoLaunch();
   const bool com = platform::InitializeCom();
-  const auto light = platform::ReadAppsUseLightTheme();
-  std::printf("light theme: %d\n", light ? int(*light) : -1);
+  platform::ReadAppsUseLightTheme(
+      [](std::optional<std::uint32_t> light) { std::printf("light theme: %d\n", light ? int(*light) : -1); });
   platform::SetImmersiveDarkMode(nullptr, false);
   platform::EnableNonClientDpiScaling(nullptr);
   platform::WatchTerminationRequests({});

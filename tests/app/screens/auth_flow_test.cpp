@@ -150,28 +150,9 @@ class AuthFlowTest : public QObject {
         QSKIP("this localbase has no auth API (GET /auth/v1/settings does not answer 200)");
     }
 
-    // The real credential store, under a service name of this run, when the session has a
-    // usable keyring; else one in memory, with a warning.
-    auto keychain = std::make_shared<ChunkedSecureStore>(std::make_shared<KeychainSecureStore>(
-        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16)));
-    auto probe = [](std::shared_ptr<SecureStore> store) -> QCoro::Task<bool> {
-      try {
-        co_await store->write("probe", "ok");
-        const auto back = co_await store->read("probe");
-        co_await store->remove("probe");
-        co_return back.value_or("") == "ok";
-      } catch (const SecureStoreError&) {
-        co_return false;
-      }
-    };
-    if (QCoro::waitFor(probe(keychain))) {
-      MultiAccountService::setStore(keychain);
-    } else {
-      qWarning(
-          "the Secret Service has no default keyring (unlock one with a non-empty password);"
-          " saved accounts go to a store in memory");
-      MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
-    }
+    // Saved accounts in memory: the system's store behind the host's channel has tests of its
+    // own (app_services_secure_store, host_plugins).
+    MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
     m_email = QStringLiteral("ana.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
     m_password = QStringLiteral("Senha#Forte1");
   }

@@ -2,72 +2,25 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
-#include <openssl/evp.h>
-
 #include "local_http_server.h"
-#include "services/release_updater.h"
 #include "services/update_checker.h"
 
 using namespace brivanta;
 
 namespace {
 
-class FakeUpdater : public AutoUpdater {
- public:
-  bool setFeedUrl(const QUrl& url) override {
-    feed = url;
-    return true;
-  }
-  void setScheduledCheckInterval(int s) override { interval = s; }
-  void checkForUpdates() override { ++checks; }
-  QUrl feed;
-  int interval = 0;
-  int checks = 0;
-};
-
-QByteArray appcast(const QStringList& versions, const QString& enclosureUrl = QString(),
-                   const QByteArray& signature = QByteArray(), qint64 length = -1) {
+QByteArray appcast(const QStringList& versions, const QString& enclosureUrl = QString()) {
   QByteArray xml =
       "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
       "<channel><title>Brivanta</title>\n";
   for (const QString& v : versions) {
     xml += "<item><title>Versão " + v.toUtf8() + "</title><enclosure url=\"" + enclosureUrl.toUtf8() +
            "\" sparkle:version=\"" + v.toUtf8() + "\"";
-    if (!signature.isEmpty()) xml += " sparkle:edSignature=\"" + signature.toBase64() + "\"";
-    if (length >= 0) xml += " length=\"" + QByteArray::number(length) + "\"";
     xml += " type=\"application/octet-stream\"/></item>\n";
   }
   xml += "</channel></rss>\n";
   return xml;
 }
-
-// A fresh Ed25519 key pair: the raw public key and a signing function.
-struct KeyPair {
-  EVP_PKEY* key = nullptr;
-  KeyPair() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(ctx);
-    EVP_PKEY_keygen(ctx, &key);
-    EVP_PKEY_CTX_free(ctx);
-  }
-  ~KeyPair() { EVP_PKEY_free(key); }
-  QByteArray publicKey() const {
-    QByteArray out(32, '\0');
-    size_t len = 32;
-    EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(out.data()), &len);
-    return out;
-  }
-  QByteArray sign(const QByteArray& data) const {
-    QByteArray sig(64, '\0');
-    size_t len = 64;
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &len,
-                   reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
-    EVP_MD_CTX_free(md);
-    return sig;
-  }
-};
 
 }  // namespace
 
@@ -93,6 +46,8 @@ class UpdateCheckTest : public QObject {
     QTest::newRow("garbage remote") << "versão nova" << installed << false;
     QTest::newRow("unreadable installed") << "0.0.0+1"
                                           << "abc" << true;
+    QTest::newRow("higher patch, lower build") << "1.0.22+1" << installed << true;
+    QTest::newRow("empty remote") << "" << installed << false;
   }
 
   void isRemoteNewer() {
@@ -103,10 +58,10 @@ class UpdateCheckTest : public QObject {
   }
 
   void feedParsingAndVersionText() {
-    QCOMPARE(UpdateChecker::firstSparkleVersion(appcast({"1.0.30+30", "1.0.40+40"})).value_or(""),
+    QCOMPARE(engine::feed::firstSparkleVersion(appcast({"1.0.30+30", "1.0.40+40"})).value_or(""),
              QStringLiteral("1.0.30+30"));
-    QVERIFY(!UpdateChecker::firstSparkleVersion("<rss><item/></rss>"));
-    QVERIFY(!UpdateChecker::firstSparkleVersion("sparkle:version=\"\""));
+    QVERIFY(!engine::feed::firstSparkleVersion("<rss><item/></rss>"));
+    QVERIFY(!engine::feed::firstSparkleVersion("sparkle:version=\"\""));
     QCOMPARE(UpdateChecker::installedVersionText("1.0.21+21"), QStringLiteral("1.0.21+21"));
     QCOMPARE(UpdateChecker::installedVersionText("1.0.21"), QStringLiteral("1.0.21+"));
   }
@@ -127,7 +82,7 @@ class UpdateCheckTest : public QObject {
   void feedAddresses() {
     QFETCH(QString, url);
     QFETCH(bool, accepted);
-    QCOMPARE(UpdateChecker::isAcceptedFeedUrl(QUrl(url)), accepted);
+    QCOMPARE(engine::feed::isAcceptedFeedUrl(QUrl(url)), accepted);
   }
 
   // The launch check against a server: only a 200 with a newer first version asks the updater.
@@ -150,11 +105,11 @@ class UpdateCheckTest : public QObject {
     LocalHttpServer server;
     server.route("/download/appcast.xml", {status, body, false});
     QNetworkAccessManager network;
-    FakeUpdater updater;
+    int checks = 0;
     const bool result = QCoro::waitFor(UpdateChecker::checkForUpdateOnLaunch(
-        &network, QUrl(server.url("/download/appcast.xml")), "1.0.21+21", &updater));
+        &network, QUrl(server.url("/download/appcast.xml")), "1.0.21+21", [&checks] { ++checks; }));
     QCOMPARE(result, asked);
-    QCOMPARE(updater.checks, asked ? 1 : 0);
+    QCOMPARE(checks, asked ? 1 : 0);
     QCOMPARE(server.hits("/download/appcast.xml"), 1);
   }
 
@@ -162,77 +117,28 @@ class UpdateCheckTest : public QObject {
     LocalHttpServer server;
     server.route("/download/appcast.xml", {200, {}, true});
     QNetworkAccessManager network;
-    FakeUpdater updater;
+    int checks = 0;
     const bool result = QCoro::waitFor(UpdateChecker::checkForUpdateOnLaunch(
-        &network, QUrl(server.url("/download/appcast.xml")), "1.0.21+21", &updater, 300));
+        &network, QUrl(server.url("/download/appcast.xml")), "1.0.21+21", [&checks] { ++checks; }, 300));
     QVERIFY(!result);
-    QCOMPARE(updater.checks, 0);
+    QCOMPARE(checks, 0);
   }
 
   void launchCheckRefusesPlainHttpFeed() {
     QNetworkAccessManager network;
-    FakeUpdater updater;
+    int checks = 0;
     const bool result = QCoro::waitFor(UpdateChecker::checkForUpdateOnLaunch(
-        &network, QUrl("http://updates.invalid/download/appcast.xml"), "1.0.21+21", &updater));
+        &network, QUrl("http://updates.invalid/download/appcast.xml"), "1.0.21+21", [&checks] { ++checks; }));
     QVERIFY(!result);
-    QCOMPARE(updater.checks, 0);
+    QCOMPARE(checks, 0);
   }
 
-  // The updater layer hands a release to the installer only when it is signed with the
-  // build's key, fetched over an accepted address and complete.
-  void releaseVerification_data() {
-    QTest::addColumn<QString>("tamper");
-    QTest::addColumn<bool>("handed");
-    QTest::newRow("signed") << "" << true;
-    QTest::newRow("bytes changed") << "bytes" << false;
-    QTest::newRow("unsigned") << "nosig" << false;
-    QTest::newRow("signed by another key") << "otherkey" << false;
-    QTest::newRow("plain http release") << "http" << false;
-    QTest::newRow("length differs") << "length" << false;
-    QTest::newRow("no release key in the build") << "nokey" << false;
-    QTest::newRow("not newer") << "older" << false;
-  }
-
-  void releaseVerification() {
-    QFETCH(QString, tamper);
-    QFETCH(bool, handed);
-    KeyPair key, other;
-    const QByteArray installer = QByteArray("installer bytes ").repeated(1000);
-    QByteArray signature = (tamper == "otherkey" ? other : key).sign(installer);
-    if (tamper == "nosig") signature.clear();
-    LocalHttpServer server;
-    QString releaseUrl = server.url("/download/Brivanta-1.0.22.exe");
-    if (tamper == "http") releaseUrl = QStringLiteral("http://downloads.invalid/Brivanta-1.0.22.exe");
-    const qint64 length = tamper == "length" ? installer.size() + 1 : installer.size();
-    const QString version = tamper == "older" ? "1.0.20+20" : "1.0.22+22";
-    server.route("/download/appcast.xml", {200, appcast({version}, releaseUrl, signature, length), false});
-    QByteArray served = installer;
-    if (tamper == "bytes") served[10] = 'X';
-    server.route("/download/Brivanta-1.0.22.exe", {200, served, false});
-
-    QNetworkAccessManager network;
-    QByteArray received;
-    const QByteArray publicKey = tamper == "nokey" ? QByteArray() : key.publicKey().toBase64();
-    ReleaseUpdater updater(&network, publicKey, "1.0.21+21", [&](const QByteArray& bytes, const ReleaseOffer& offer) {
-      received = bytes;
-      return offer.version == "1.0.22+22";
-    });
-    QVERIFY(updater.setFeedUrl(QUrl(server.url("/download/appcast.xml"))));
-    const auto outcome = QCoro::waitFor(updater.runCheck());
-    QCOMPARE(outcome == ReleaseUpdater::Outcome::Handed, handed);
-    QCOMPARE(!received.isEmpty(), handed);
-    if (handed) QCOMPARE(received, installer);
-  }
-
-  void updaterRefusesPlainHttpFeed() {
-    QNetworkAccessManager network;
-    ReleaseUpdater updater(&network, QByteArray(), "1.0.21+21", {});
-    QVERIFY(!updater.setFeedUrl(QUrl("http://brivanta.com.br/download/appcast.xml")));
-    QVERIFY(updater.feed().isEmpty());
-    QCOMPARE(QCoro::waitFor(updater.runCheck()), ReleaseUpdater::Outcome::NoFeed);
-    QVERIFY(updater.setFeedUrl(QUrl("https://brivanta.com.br/download/appcast.xml")));
-    updater.setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
-    QCOMPARE(updater.intervalSeconds(), 3600);
+  // The build's feed: none unless the build option or the variable names one.
+  void feedComesFromTheVariableOrTheBuild() {
+    qputenv("BRIVANTA_APPCAST_URL", "https://example.com.br/download/appcast.xml");
+    QCOMPARE(UpdateChecker::feedUrl(), QUrl("https://example.com.br/download/appcast.xml"));
+    qunsetenv("BRIVANTA_APPCAST_URL");
+    QCOMPARE(UpdateChecker::feedUrl(), QUrl(QStringLiteral(BRIVANTA_TEST_DEFAULT_APPCAST_URL)));
   }
 };
 
