@@ -23,8 +23,10 @@
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
+#include "services/notification_service.h"
 #include "services/release_updater.h"
 #include "services/secure_store.h"
+#include "services/theme_service.h"
 #include "services/update_checker.h"
 #include "supabase/client.h"
 #include "theme/app_fonts.h"
@@ -69,6 +71,20 @@ QJsonArray loadOfficialTemplates(const QString& assetsPath) {
     return {};
   }
   return doc.array();
+}
+
+// The app-wide services, outermost first. Each is created on its first lookup and kept for
+// the run; the saved accounts are created at once to follow the client from its first event.
+void registerAppWideServices(AppServices& services, supabase::Client* client, AuthStateTracker* authState) {
+  services.setBackend(client, authState);  // SupabaseService, ProfileService, SavedAccountsService
+  services.reserve(NotificationService::staticMetaObject.className());
+  services.reserve(ThemeService::staticMetaObject.className());
+  // TODO: CalendarSupabaseService (calendar store)
+  services.reserve(QByteArrayLiteral("brivanta::CalendarSupabaseService"));
+  // TODO: OnboardingProvider (onboarding tasks)
+  services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
+  // TODO: NoveltyProvider (what's new)
+  services.reserve(QByteArrayLiteral("brivanta::NoveltyProvider"));
 }
 
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }
@@ -155,9 +171,7 @@ QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
 
   rt.network = new QNetworkAccessManager(rt.client);
   rt.services = new AppServices(rt.client);
-  rt.services->setBackend(rt.client, rt.authState);
-  // TODO: register SupabaseService, CalendarSupabaseService, OnboardingProvider and
-  // NoveltyProvider factories here as their subsystems land.
+  registerAppWideServices(*rt.services, rt.client, rt.authState);
   auto* app = new screens::MyApp(info, rt.services, rootView);
   if (auto* splash = rootView->findChild<QWidget*>(QStringLiteral("startupPlaceholder"))) splash->hide();
   rootView->layout()->addWidget(app);

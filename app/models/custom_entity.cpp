@@ -13,29 +13,35 @@ const CustomField* CustomEntity::fieldById(qint64 fieldId) const {
   return nullptr;
 }
 
-QJsonObject CustomEntity::toJson() const {
-  QJsonObject o;
-  o.insert(QStringLiteral("id"), isUnsavedId(id) ? QJsonValue() : QJsonValue(id));
-  o.insert(QStringLiteral("name"), name);
-  o.insert(QStringLiteral("templateType"), templateTypeName(templateType));
-  o.insert(QStringLiteral("hasStock"), hasStock);
+json::OrderedMembers CustomEntity::toJsonMembers() const {
   QJsonArray order;
   for (qint64 entry : fieldOrder) order.append(entry);
-  o.insert(QStringLiteral("fieldOrder"), order);
-  o.insert(QStringLiteral("isDeletable"), isDeletable);
-  o.insert(QStringLiteral("sigla"), json::orNull(sigla));
-  o.insert(QStringLiteral("nextDocumentNumber"), nextDocumentNumber);
-  o.insert(QStringLiteral("iconName"), iconName);
-  o.insert(QStringLiteral("description"), json::orNull(description));
   QJsonArray fieldIds;
   for (const CustomField& f : fields) fieldIds.append(isUnsavedId(f.id) ? QJsonValue() : QJsonValue(f.id));
-  o.insert(QStringLiteral("fieldIds"), fieldIds);
   QJsonArray tagIds;
   for (const Tag& t : tags) tagIds.append(isUnsavedId(t.id) ? QJsonValue() : QJsonValue(t.id));
-  o.insert(QStringLiteral("tagIds"), tagIds);
-  o.insert(QStringLiteral("systemCode"), json::orNull(systemCode));
+  return {{QStringLiteral("id"), isUnsavedId(id) ? QJsonValue() : QJsonValue(id)},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("templateType"), templateTypeName(templateType)},
+          {QStringLiteral("hasStock"), hasStock},
+          {QStringLiteral("fieldOrder"), order},
+          {QStringLiteral("isDeletable"), isDeletable},
+          {QStringLiteral("sigla"), json::orNull(sigla)},
+          {QStringLiteral("nextDocumentNumber"), nextDocumentNumber},
+          {QStringLiteral("iconName"), iconName},
+          {QStringLiteral("description"), json::orNull(description)},
+          {QStringLiteral("fieldIds"), fieldIds},
+          {QStringLiteral("tagIds"), tagIds},
+          {QStringLiteral("systemCode"), json::orNull(systemCode)}};
+}
+
+QJsonObject CustomEntity::toJson() const {
+  QJsonObject o;
+  for (const auto& [key, value] : toJsonMembers()) o.insert(key, value);
   return o;
 }
+
+QByteArray CustomEntity::toJsonText() const { return json::orderedText(toJsonMembers()); }
 
 CustomEntity CustomEntity::fromRow(const QJsonObject& row) {
   CustomEntity e;

@@ -9,6 +9,7 @@
 #include "models/custom_field.h"
 #include "models/field_type.h"
 #include "models/ids.h"
+#include "models/json_read.h"
 #include "models/tag.h"
 
 namespace brivanta {
@@ -42,11 +43,17 @@ struct CustomEntity {
   const CustomField* fieldById(qint64 fieldId) const;
 
   QJsonObject toJson() const;
+  // The same map as compact JSON text with its keys in their fixed order, for readers that
+  // rely on it (a QJsonObject sorts its keys).
+  QByteArray toJsonText() const;
 
   // A `custom_entities` row, with its `custom_fields` and `tags` when embedded. The
   // `template_type` must be one of the two names (absent reads `entidade`); anything else
   // throws ModelError.
   static CustomEntity fromRow(const QJsonObject& row);
+
+ private:
+  json::OrderedMembers toJsonMembers() const;
 };
 
 }  // namespace brivanta

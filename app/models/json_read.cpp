@@ -19,13 +19,14 @@ namespace {
 
 bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
-qint64 toInt64(const QJsonValue& v) {
+bool isWholeNumber(const QJsonValue& v) {
   // toInteger is exact for whole numbers (also those beyond 2^53); it returns the default
   // for anything else, so two different defaults tell "0" from "not whole".
-  const qint64 a = v.toInteger(0);
-  if (a != 0) return a;
-  const qint64 b = v.toInteger(1);
-  if (b == 0) return 0;
+  return v.isDouble() && (v.toInteger(0) != 0 || v.toInteger(1) != 1);
+}
+
+qint64 toInt64(const QJsonValue& v) {
+  if (isWholeNumber(v)) return v.toInteger();
   const double d = v.toDouble();
   if (!std::isfinite(d)) return 0;
   const double t = std::trunc(d);
@@ -92,5 +93,24 @@ QJsonValue orNull(const std::optional<bool>& v) { return v ? QJsonValue(*v) : QJ
 QJsonValue orNull(const std::optional<int>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
 QString compactText(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+
+namespace {
+// A value's compact text: a one-element array reuses the library's escaping and number form.
+QByteArray valueText(const QJsonValue& v) {
+  const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+  return a.mid(1, a.size() - 2);
+}
+}  // namespace
+
+QByteArray quoted(const QString& text) { return valueText(QJsonValue(text)); }
+
+QByteArray orderedText(const OrderedMembers& members) {
+  QByteArray out = "{";
+  for (qsizetype i = 0; i < members.size(); ++i) {
+    if (i) out += ',';
+    out += quoted(members[i].first) + ':' + valueText(members[i].second);
+  }
+  return out + '}';
+}
 
 }  // namespace brivanta::json

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,9 @@
 namespace brivanta::json {
 
 bool isAbsent(const QJsonValue& v);
+
+// A JSON number without a fractional part. toInteger() alone cannot tell 0 from "not whole".
+bool isWholeNumber(const QJsonValue& v);
 
 // Integers stay exact up to 64 bits; a fractional number is truncated toward zero.
 qint64 toInt64(const QJsonValue& v);
@@ -40,5 +45,12 @@ QJsonValue orNull(const std::optional<int>& v);
 
 // Compact JSON text of an array, as stored in value slots.
 QString compactText(const QJsonArray& a);
+
+// A JSON string literal, quotes and escapes included.
+QByteArray quoted(const QString& text);
+
+// Compact JSON text of an object whose keys keep the given order (QJsonObject sorts them).
+using OrderedMembers = QList<QPair<QString, QJsonValue>>;
+QByteArray orderedText(const OrderedMembers& members);
 
 }  // namespace brivanta::json

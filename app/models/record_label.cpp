@@ -20,15 +20,11 @@ QString documentLabel(const QString& prefix, qint64 number) {
   return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
 }
 
-std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot) {
-  const QJsonValue values = row.value(QStringLiteral("field_values"));
-  if (!values.isArray() || slot < 0) return std::nullopt;
-  const QJsonArray list = values.toArray();
-  if (slot >= list.size()) return std::nullopt;
-  const QJsonValue entry = list.at(slot);
+// A client id entry: a whole number, or a decimal text, above 0.
+std::optional<qint64> clientIdOf(const QJsonValue& entry) {
   qint64 id = 0;
   if (entry.isDouble()) {
-    if (entry.toInteger(0) == 0 && entry.toInteger(1) == 1) return std::nullopt;  // not whole
+    if (!json::isWholeNumber(entry)) return std::nullopt;
     id = entry.toInteger();
   } else if (entry.isString()) {
     bool ok = false;
@@ -41,24 +37,32 @@ std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot) {
   return id;
 }
 
+std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot) {
+  const QJsonValue values = row.value(QLatin1String("field_values"));
+  if (!values.isArray() || slot < 0) return std::nullopt;
+  return clientIdOf(values.toArray().at(slot));
+}
+
 QString recordLabel(const QJsonObject& row, const RecordLabelContext& context) {
-  const QJsonValue valuesValue = row.value(QStringLiteral("field_values"));
-  const QJsonArray values = valuesValue.toArray();
+  // Each key is looked up once: this runs for every row of a list.
+  const QJsonArray values = row.value(QLatin1String("field_values")).toArray();
   QString label;
-  const QJsonValue number = row.value(QStringLiteral("document_number"));
+  const QJsonValue number = row.value(QLatin1String("document_number"));
   if (number.isDouble()) {
     label = documentLabel(context.prefix, json::toInt64(number));
   } else {
     label = values.isEmpty() ? QString() : entryText(values.first());
-    if (label.isEmpty()) label = QLatin1Char('#') + QString::number(json::toInt64(row.value(QStringLiteral("id"))));
+    if (label.isEmpty()) label = QLatin1Char('#') + QString::number(json::toInt64(row.value(QLatin1String("id"))));
   }
 
-  if (context.clientSlot && valuesValue.isArray() && *context.clientSlot < values.size()) {
+  // A row without an array of values has an empty one here, so no client part.
+  if (context.clientSlot && *context.clientSlot >= 0 && *context.clientSlot < values.size()) {
+    const QJsonValue entry = values.at(*context.clientSlot);
     QString client;
     if (context.isDocumentType) {
-      if (const auto id = clientIdAtSlot(row, *context.clientSlot)) client = context.clientNames.value(*id);
+      if (const auto id = clientIdOf(entry)) client = context.clientNames.value(*id);
     } else {
-      client = entryText(values.at(*context.clientSlot));
+      client = entryText(entry);
     }
     if (!client.isEmpty()) label += QStringLiteral(" — ") + client;
   }

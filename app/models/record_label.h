@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -26,5 +27,7 @@ QString recordLabel(const QJsonObject& row, const RecordLabelContext& context);
 
 // The client record id a row holds at the slot: a whole number above 0, else nothing.
 std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot);
+// The same reading of one value entry (a number or a decimal text).
+std::optional<qint64> clientIdOf(const QJsonValue& entry);
 
 }  // namespace brivanta

@@ -4,15 +4,35 @@
 
 namespace brivanta {
 
-ValueLayout ValueLayout::build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType) {
+namespace {
+
+bool isMultipleRelationship(const LayoutField& f) { return f.isRelationship && f.isMultiple; }
+
+template <typename Field>
+QList<LayoutField> layoutFields(const QList<Field>& fields) {
+  QList<LayoutField> plain;
+  plain.reserve(fields.size());
+  for (const Field& f : fields) plain << ValueLayout::layoutField(f);
+  return plain;
+}
+
+}  // namespace
+
+bool ValueLayout::isStockableField(const LayoutField& f, const QHash<qint64, bool>& hasStockByType,
+                                   const QSet<qint64>& storedAsStockable) {
+  if (!isMultipleRelationship(f)) return false;
+  if (storedAsStockable.contains(f.id)) return true;
+  return f.referencedEntityId && hasStockByType.value(*f.referencedEntityId, false);
+}
+
+ValueLayout ValueLayout::build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
+                               const QSet<qint64>& storedAsStockable) {
   QList<LayoutField> sorted = fields;
   std::sort(sorted.begin(), sorted.end(), [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
   ValueLayout layout;
-  for (const LayoutField& f : sorted) {
-    const bool stockable =
-        f.isRelationship && f.isMultiple && f.referencedEntityId && hasStockByType.value(*f.referencedEntityId, false);
-    (stockable ? layout.m_stockableFieldIds : layout.m_slotFieldIds).append(f.id);
-  }
+  for (const LayoutField& f : sorted)
+    (isStockableField(f, hasStockByType, storedAsStockable) ? layout.m_stockableFieldIds : layout.m_slotFieldIds)
+        .append(f.id);
   return layout;
 }
 
@@ -25,22 +45,23 @@ LayoutField ValueLayout::layoutField(const SbCustomField& f) {
 }
 
 ValueLayout ValueLayout::build(const QList<CustomField>& fields, const QHash<qint64, bool>& hasStockByType) {
-  QList<LayoutField> plain;
-  for (const CustomField& f : fields) plain << layoutField(f);
-  return build(plain, hasStockByType);
+  return build(layoutFields(fields), hasStockByType);
 }
 
-ValueLayout ValueLayout::build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType) {
-  QList<LayoutField> plain;
-  for (const SbCustomField& f : fields) plain << layoutField(f);
-  return build(plain, hasStockByType);
+ValueLayout ValueLayout::build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType,
+                               const QSet<qint64>& storedAsStockable) {
+  return build(layoutFields(fields), hasStockByType, storedAsStockable);
 }
 
 QSet<qint64> ValueLayout::linkedTypesToCheck(const QList<LayoutField>& fields) {
   QSet<qint64> ids;
   for (const LayoutField& f : fields)
-    if (f.isRelationship && f.isMultiple && f.referencedEntityId) ids.insert(*f.referencedEntityId);
+    if (isMultipleRelationship(f) && f.referencedEntityId) ids.insert(*f.referencedEntityId);
   return ids;
+}
+
+QSet<qint64> ValueLayout::linkedTypesToCheck(const QList<SbCustomField>& fields) {
+  return linkedTypesToCheck(layoutFields(fields));
 }
 
 std::optional<int> ValueLayout::slotOf(qint64 fieldId) const {

@@ -23,18 +23,29 @@ struct LayoutField {
 
 // The positional layout of `entity_instances.field_values`: the type's fields sorted by
 // ascending id, less the stockable ones (multiple relationships to a stock-keeping type),
-// each hold one slot. Display order plays no part.
+// each hold one slot. Display order plays no part. The one computation of the layout: the
+// gateway, the editor models and FieldValueIndex all build it here.
 class ValueLayout {
  public:
   ValueLayout() = default;
 
   // `hasStockByType` gives `has_stock` of linked types; a type missing from it keeps no stock.
-  static ValueLayout build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType);
+  // `storedAsStockable`: fields a record holds in its stockable values; a record is read the
+  // way it was written, even after its linked type stopped keeping stock.
+  static ValueLayout build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
+                           const QSet<qint64>& storedAsStockable = {});
   static ValueLayout build(const QList<CustomField>& fields, const QHash<qint64, bool>& hasStockByType);
-  static ValueLayout build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType);
+  static ValueLayout build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType,
+                           const QSet<qint64>& storedAsStockable = {});
+
+  // The stockable rule: a multiple relationship whose linked type keeps stock (or that the
+  // record stored as stockable).
+  static bool isStockableField(const LayoutField& field, const QHash<qint64, bool>& hasStockByType,
+                               const QSet<qint64>& storedAsStockable = {});
 
   // The types whose `has_stock` decides the layout: those linked by multiple relationships.
   static QSet<qint64> linkedTypesToCheck(const QList<LayoutField>& fields);
+  static QSet<qint64> linkedTypesToCheck(const QList<SbCustomField>& fields);
 
   static LayoutField layoutField(const CustomField& field);
   static LayoutField layoutField(const SbCustomField& field);

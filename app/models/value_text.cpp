@@ -3,40 +3,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <charconv>
-#include <cmath>
-
 #include "models/json_read.h"
+#include "utils/money.h"
 
 namespace brivanta::value_text {
 
-QString money(double amount) {
-  if (!std::isfinite(amount) || amount == 0.0) return QStringLiteral("0.0");
-  // to_chars in fixed notation gives the shortest digits that round-trip, never an exponent.
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
-  QString text = QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
-  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-  return text;
-}
+QString money(double amount) { return brivanta::money::valueText(amount); }
 
-std::optional<double> parseMoney(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(QStringLiteral("R$"));
-  t.remove(QLatin1Char(' '));
-  t.remove(QChar(0x00A0));
-  if (t.isEmpty()) return 0.0;
-  if (t.contains(QLatin1Char(','))) {
-    t.remove(QLatin1Char('.'));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-  }
-  const QByteArray latin = t.toLatin1();
-  double value = 0.0;
-  const auto result = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
-  if (result.ec != std::errc() || result.ptr != latin.constData() + latin.size()) return std::nullopt;
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
+std::optional<double> parseMoney(const QString& text) { return brivanta::money::readMoney(text); }
 
 QString surchargeFromAmount(double amount, double documentTotal) {
   if (!(documentTotal > 0) || !(amount > 0)) return QStringLiteral("0.0");
@@ -52,16 +26,7 @@ double discountFromPercent(double percent, double documentTotal, double surcharg
   return percent / 100.0 * (documentTotal + surchargeAmount);
 }
 
-std::optional<double> parsePercent(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(QLatin1Char('%'));
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  t = t.trimmed();
-  bool ok = false;
-  const double value = t.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
+std::optional<double> parsePercent(const QString& text) { return brivanta::money::readPercent(text); }
 
 QString boolean(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 

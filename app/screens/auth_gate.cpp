@@ -5,9 +5,9 @@
 
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "services/app_error.h"
 #include "services/auth_state.h"
-#include "services/multi_account_service.h"
-#include "supabase/client.h"
+#include "services/profile_service.h"
 
 namespace brivanta::screens {
 
@@ -28,12 +28,8 @@ AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader
   m_recovery = recoveryFlag && recoveryReported;
 
   m_session = authState ? authState->currentSession() : Session();
-  if (m_session.isNull()) {
-    m_ready = true;
-  } else {
-    _persistUpdatedTokens(m_session);
-    _loadOnboarding(m_session);
-  }
+  if (m_session.isNull()) m_ready = true;
+  else _loadOnboarding(m_session);
   rebuild();
   if (authState) {
     connect(authState, &AuthStateTracker::stateChanged, this, &AuthGate::_onAuthState);
@@ -46,7 +42,6 @@ AuthGate::~AuthGate() = default;
 
 void AuthGate::_onAuthState(AuthEvent event, const Session& session) {
   const bool hasSession = !session.isNull();
-  if (hasSession) _persistUpdatedTokens(session);
 
   if (event == AuthEvent::PasswordRecovery) {
     m_recovery = true;
@@ -115,15 +110,6 @@ QCoro::Task<void> AuthGate::_loadOnboarding(Session session) {
   m_ready = true;
   if (m_loadingUser == userId) m_loadingUser.clear();
   rebuild();
-}
-
-QCoro::Task<void> AuthGate::_persistUpdatedTokens(Session session) {
-  if (session.refreshToken.isEmpty() || session.user.email.isEmpty()) co_return;
-  try {
-    co_await MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken);
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[AuthGate] saved account not updated:" << e.what();
-  }
 }
 
 void AuthGate::_onOnboardingFinished(const QString& userId) {
@@ -217,23 +203,13 @@ QWidget* AuthGate::buildPage(const QString& key) {
   return page;
 }
 
-namespace {
-// A coroutine of its own, not a coroutine lambda: the reader may outlive the gate that
-// holds the lambda, and a lambda's captures die with it.
-QCoro::Task<std::optional<bool>> readOnboardingCompleted(QPointer<supabase::Client> client, QString userId) {
-  if (!client) throw std::runtime_error("no backend client");
-  const QJsonValue row = co_await client->from(QStringLiteral("profiles"))
-                             .select(QStringLiteral("onboarding_completed"))
-                             .eq(QStringLiteral("id"), userId)
-                             .maybeSingle();
-  if (!row.isObject()) co_return std::nullopt;
-  co_return row.toObject().value(QStringLiteral("onboarding_completed")).toBool(false);
-}
-}  // namespace
-
-AuthGate::ProfileReader AuthGate::clientProfileReader(QObject* clientOwner) {
-  QPointer<supabase::Client> client(qobject_cast<supabase::Client*>(clientOwner));
-  return [client](QString userId) { return readOnboardingCompleted(client, std::move(userId)); };
+AuthGate::ProfileReader AuthGate::profileReader(ProfileService* profiles) {
+  QPointer<ProfileService> gateway(profiles);
+  // The gateway's own coroutine holds what it needs: the reader may outlive the gate.
+  return [gateway](QString userId) -> QCoro::Task<std::optional<bool>> {
+    if (!gateway) throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+    return gateway->getOnboardingCompleted(std::move(userId));
+  };
 }
 
 }  // namespace brivanta::screens

@@ -14,7 +14,8 @@ class QStackedLayout;
 
 namespace brivanta {
 class AuthStateTracker;
-}
+class ProfileService;
+}  // namespace brivanta
 
 namespace brivanta::screens {
 
@@ -35,13 +36,14 @@ class AuthGate : public QWidget {
   QString currentKey() const { return m_key; }
   QWidget* currentPage() const { return m_page; }
 
+  // The gate's own steps keep their names; the saved accounts' tokens are kept current by
+  // SavedAccountsService, not here.
   void _onAuthState(supabase::AuthEvent event, const supabase::Session& session);
   QCoro::Task<void> _loadOnboarding(supabase::Session session);
-  static QCoro::Task<void> _persistUpdatedTokens(supabase::Session session);
   void _onOnboardingFinished(const QString& userId);
 
-  // The reader over a backend client: table "profiles", column onboarding_completed.
-  static ProfileReader clientProfileReader(class QObject* clientOwner);
+  // The reader over the profile gateway (onboarding_completed of the user's row).
+  static ProfileReader profileReader(ProfileService* profiles);
 
  signals:
   void pageChanged(const QString& key);

@@ -19,10 +19,11 @@
 
 #include "password_rules.h"
 #include "screens/placeholder_screen.h"
+#include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
-#include "services/multi_account_service.h"
+#include "services/saved_accounts_service.h"
 #include "supabase/client.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -466,7 +467,7 @@ QCoro::Task<void> LoginForm::_signIn() {
     widgets::showErrorSnackBar(this, QStringLiteral("Erro inesperado. Tente novamente."));
     co_return;
   }
-  QPointer<supabase::Client> backend(client);
+  QPointer<SavedAccountsService> accounts(services->savedAccounts());
   setBusy(true);
   const QString email = m_email->text().trimmed();
   const QString password = m_password->text();
@@ -497,20 +498,8 @@ QCoro::Task<void> LoginForm::_signIn() {
   // the account on this computer, whether or not this screen is still shown.
   bool saved = false;
   try {
-    if (!backend) throw std::runtime_error("backend gone");
-    const QJsonValue profile = co_await backend->from(QStringLiteral("profiles"))
-                                   .select(QStringLiteral("full_name, avatar_url"))
-                                   .eq(QStringLiteral("id"), session.user.id)
-                                   .maybeSingle();
-    const QJsonObject row = profile.toObject();
-    SavedAccount account;
-    account.email = session.user.email;
-    const QString fullName = row.value(QStringLiteral("full_name")).toString();
-    account.name = fullName.isEmpty() ? QStringLiteral("Usuário") : fullName;
-    if (row.value(QStringLiteral("avatar_url")).isString())
-      account.avatarUrl = row.value(QStringLiteral("avatar_url")).toString();
-    account.sessionJson = SavedAccount::sessionText(session.accessToken, session.refreshToken);
-    co_await MultiAccountService::saveAccount(account);
+    if (!accounts) throw AppError(AppError::Kind::Cancelled, QStringLiteral("Aplicativo encerrado."));
+    co_await accounts->rememberSignIn(session);
     saved = true;
   } catch (const std::exception& e) {
     qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();

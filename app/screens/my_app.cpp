@@ -74,13 +74,13 @@ QWidget* MyApp::firstScreen() {
   }
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   return new AuthGate(m_launch.recovery, authState,
-                      AuthGate::clientProfileReader(m_services ? m_services->backend() : nullptr));
+                      AuthGate::profileReader(m_services ? m_services->profiles() : nullptr));
 }
 
 void MyApp::restartAtGate() {
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   m_navigator->replaceAll(
-      new AuthGate(false, authState, AuthGate::clientProfileReader(m_services ? m_services->backend() : nullptr)));
+      new AuthGate(false, authState, AuthGate::profileReader(m_services ? m_services->profiles() : nullptr)));
 }
 
 void MyApp::applyTheme(bool animate) {

@@ -2,6 +2,9 @@
 
 #include "services/auth_state.h"
 #include "services/notification_service.h"
+#include "services/profile_service.h"
+#include "services/saved_accounts_service.h"
+#include "services/supabase_service.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
 
@@ -25,12 +28,17 @@ AppServices* AppServices::of(const QWidget* widget) {
   return nullptr;
 }
 
+void AppServices::reserve(const QByteArray& className) {
+  if (!m_order.contains(className)) m_order.append(className);
+}
+
+bool AppServices::isRegistered(const QByteArray& className) const { return m_order.contains(className); }
+
 NotificationService* AppServices::notifications() { return get<NotificationService>(); }
 ThemeService* AppServices::theme() { return get<ThemeService>(); }
-
-}  // namespace brivanta
-
-namespace brivanta {
+SupabaseService* AppServices::records() { return get<SupabaseService>(); }
+ProfileService* AppServices::profiles() { return get<ProfileService>(); }
+SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsService>(); }
 
 supabase::Client* AppServices::backend() const { return m_backend.data(); }
 AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
@@ -38,6 +46,12 @@ AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
 void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authState) {
   m_backend = client;
   m_authState = authState;
+  setFactory<SupabaseService>([this](QObject* parent) { return new SupabaseService(m_backend, parent); });
+  setFactory<ProfileService>([this](QObject* parent) { return new ProfileService(m_backend, parent); });
+  setFactory<SavedAccountsService>(
+      [this](QObject* parent) { return new SavedAccountsService(m_authState, profiles(), parent); });
+  // Created now, not on first lookup: token refreshes must be saved from the first event on.
+  savedAccounts();
 }
 
 }  // namespace brivanta

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 
 namespace supabase {
 class Client;
@@ -15,6 +16,9 @@ namespace brivanta {
 
 class AuthStateTracker;
 class NotificationService;
+class ProfileService;
+class SavedAccountsService;
+class SupabaseService;
 class ThemeService;
 
 // The app-wide services of one root view: each is created on its first lookup and kept for
@@ -30,14 +34,16 @@ class AppServices : public QObject {
   // The services of the nearest root above `widget`, or nullptr.
   static AppServices* of(const QWidget* widget);
 
-  // The service of type T, created with `new T(this)` on first lookup.
+  // The service of type T, created on first lookup by its factory, else with `new T(this)`;
+  // nullptr for a service that needs arguments and has no factory yet.
   template <class T>
   T* get() {
     const char* key = T::staticMetaObject.className();
     if (QObject* existing = m_services.value(key)) return static_cast<T*>(existing);
-    auto factory = m_factories.value(key);
-    T* created = factory ? static_cast<T*>(factory(this)) : new T(this);
-    m_services.insert(key, created);
+    T* created = nullptr;
+    if (auto factory = m_factories.value(key)) created = static_cast<T*>(factory(this));
+    else if constexpr (std::is_constructible_v<T, QObject*>) created = new T(this);
+    if (created) m_services.insert(key, created);
     return created;
   }
 
@@ -45,14 +51,26 @@ class AppServices : public QObject {
   // services that need arguments).
   template <class T>
   void setFactory(std::function<T*(QObject* parent)> factory) {
-    m_factories.insert(T::staticMetaObject.className(),
-                       [factory](QObject* parent) -> QObject* { return factory(parent); });
+    const QByteArray key = T::staticMetaObject.className();
+    if (!m_order.contains(key)) m_order.append(key);
+    m_factories.insert(key, [factory](QObject* parent) -> QObject* { return factory(parent); });
   }
+
+  // Names a service that a later part of the app provides: registered now so the order of
+  // the app-wide services is fixed, created once its factory is set.
+  void reserve(const QByteArray& className);
+  bool isRegistered(const QByteArray& className) const;
+  // The app-wide services in the order they were registered.
+  const QList<QByteArray>& registered() const { return m_order; }
 
   NotificationService* notifications();
   ThemeService* theme();
+  SupabaseService* records();
+  ProfileService* profiles();
+  SavedAccountsService* savedAccounts();
 
   // The one backend client of the process and the tracker of its authentication states.
+  // Registers the services over them; the saved accounts start following the client at once.
   void setBackend(supabase::Client* client, AuthStateTracker* authState);
   supabase::Client* backend() const;
   AuthStateTracker* authState() const;
@@ -62,6 +80,7 @@ class AppServices : public QObject {
   QPointer<AuthStateTracker> m_authState;
   QHash<QByteArray, QObject*> m_services;
   QHash<QByteArray, std::function<QObject*(QObject*)>> m_factories;
+  QList<QByteArray> m_order;
 };
 
 }  // namespace brivanta

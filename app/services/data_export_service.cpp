@@ -8,17 +8,16 @@
 #include <supabase/backend_error.h>
 #include <supabase/client.h>
 
+#include "models/json_read.h"
+#include "services/app_error.h"
+#include "services/profile_service.h"
+#include "services/supabase_service_internal.h"
+
 namespace brivanta {
 
 namespace {
 
 QByteArray indent(int level) { return QByteArray(level * 2, ' '); }
-
-QByteArray jsonString(const QString& s) {
-  // A one-element array is the shortest way to reuse the library's string escaping.
-  QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-  return a.mid(1, a.size() - 2);
-}
 
 // A plain JSON value, re-indented to sit at `level`.
 QByteArray valueText(const QJsonValue& v, int level) {
@@ -38,7 +37,7 @@ QByteArray membersText(const DataExport::Members& members, int level,
   QByteArray out = "{\n";
   for (int i = 0; i < members.size(); ++i) {
     const auto& [key, value] = members[i];
-    out += indent(level + 1) + jsonString(key) + ": ";
+    out += indent(level + 1) + json::quoted(key) + ": ";
     const auto nested = nestedArrays.constFind(key);
     if (nested != nestedArrays.constEnd()) {
       if (nested->isEmpty()) {
@@ -58,11 +57,6 @@ QByteArray membersText(const DataExport::Members& members, int level,
   }
   out += indent(level) + "}";
   return out;
-}
-
-QString errorText(const std::exception& e) {
-  if (auto* backend = dynamic_cast<const supabase::BackendError*>(&e)) return backend->toString();
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -102,14 +96,9 @@ QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& 
 QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client, TableReader readTable) {
   if (!readTable) readTable = &DataExportService::_selectByWorkspace;
   const auto user = client.auth().user();
-  if (!user || user->isNull()) {
-    throw supabase::BackendError(401, QStringLiteral("28000"), QStringLiteral("Usuário não autenticado."));
-  }
+  if (!user || user->isNull()) throw AppError::notSignedIn();
 
-  const QJsonValue profile = co_await client.from(QStringLiteral("profiles"))
-                                 .select(QStringLiteral("*"))
-                                 .eq(QStringLiteral("id"), user->id)
-                                 .maybeSingle();
+  const QJsonValue profile = co_await ProfileService(&client).getProfileRow(user->id);
   const QJsonArray workspaces = co_await client.from(QStringLiteral("workspaces"))
                                     .select(QStringLiteral("*"))
                                     .eq(QStringLiteral("owner_id"), user->id)
@@ -131,7 +120,7 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
         members.append({table, co_await readTable(client, table, workspaceId)});
       } catch (const std::exception& e) {
         // Not an empty list: the reader must see that these rows are missing, not absent.
-        const QString error = errorText(e);
+        const QString error = gateway::errorText(e);
         qWarning().noquote() << "[DataExportService] failed to read" << table << "of" << workspaceId << ":" << error;
         members.append({table, QJsonValue(QJsonValue::Null)});
         result.failures.append({workspaceId, row.toObject().value(QStringLiteral("name")).toString(), table, error});

@@ -53,8 +53,8 @@ class DataExportService {
   static const QStringList& workspaceTables();
   static QString note();
 
-  // Throws BackendError "Usuário não autenticado." without a signed-in user, and the
-  // backend's error when the profile or the workspace list cannot be read.
+  // Throws AppError "Usuário não autenticado." without a signed-in user, and the error of the
+  // read when the profile or the workspace list cannot be read.
   // `readTable` reads one table of one workspace; _selectByWorkspace when empty.
   using TableReader = std::function<QCoro::Task<QJsonArray>(supabase::Client&, QString table, QString workspaceId)>;
   static QCoro::Task<DataExport> buildExport(supabase::Client& client, TableReader readTable = {});

@@ -7,6 +7,10 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
+
+#include "models/json_read.h"
+
 namespace brivanta {
 
 namespace {
@@ -33,20 +37,28 @@ class LockHold {
   AsyncLock& m_lock;
 };
 
+// Each entry's keys in their declared order, as the stored form lists them.
 QString serialise(const QList<SavedAccount>& accounts) {
-  QJsonArray array;
-  for (const SavedAccount& a : accounts) array.append(a.toJson());
-  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+  QByteArray text = "[";
+  for (qsizetype i = 0; i < accounts.size(); ++i) {
+    if (i) text += ',';
+    text += json::orderedText(accounts[i].toJsonMembers());
+  }
+  return QString::fromUtf8(text + ']');
 }
 
 }  // namespace
 
+json::OrderedMembers SavedAccount::toJsonMembers() const {
+  return {{QStringLiteral("email"), email},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("avatarUrl"), json::orNull(avatarUrl)},
+          {QStringLiteral("sessionJson"), json::orNull(sessionJson)}};
+}
+
 QJsonObject SavedAccount::toJson() const {
   QJsonObject o;
-  o.insert(QStringLiteral("email"), email);
-  o.insert(QStringLiteral("name"), name);
-  o.insert(QStringLiteral("avatarUrl"), avatarUrl ? QJsonValue(*avatarUrl) : QJsonValue(QJsonValue::Null));
-  o.insert(QStringLiteral("sessionJson"), sessionJson ? QJsonValue(*sessionJson) : QJsonValue(QJsonValue::Null));
+  for (const auto& [key, value] : toJsonMembers()) o.insert(key, value);
   return o;
 }
 
@@ -67,12 +79,9 @@ std::optional<SavedAccount> SavedAccount::fromJson(const QJsonObject& json) {
 }
 
 QString SavedAccount::sessionText(const QString& accessToken, const QString& refreshToken) {
-  // Written by hand to keep the key order fixed.
-  const auto quote = [](const QString& s) {
-    QByteArray json = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-  };
-  return QStringLiteral("{\"access_token\":%1,\"refresh_token\":%2}").arg(quote(accessToken), quote(refreshToken));
+  // The key order is part of the stored form.
+  return QString::fromUtf8(json::orderedText(
+      {{QStringLiteral("access_token"), accessToken}, {QStringLiteral("refresh_token"), refreshToken}}));
 }
 
 bool AsyncLock::Awaiter::await_ready() noexcept {
@@ -177,15 +186,20 @@ QCoro::Task<void> MultiAccountService::removeAccount(QString email) {
 }
 
 QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString accessToken, QString refreshToken) {
-  const QList<SavedAccount> accounts = co_await getSavedAccounts();
-  for (const SavedAccount& a : accounts) {
-    if (a.email != email) continue;
-    SavedAccount updated = a;
-    updated.sessionJson = SavedAccount::sessionText(accessToken, refreshToken);
-    co_await saveAccount(updated);
-    co_return true;
-  }
-  co_return false;
+  // One turn of the lock for the read and the write: released in between, a removal could
+  // slip in and the write would bring the removed account back.
+  co_await _lock().acquire();
+  LockHold hold(_lock());
+  QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
+  const auto it =
+      std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.email == email; });
+  if (it == accounts.end()) co_return false;
+  SavedAccount updated = *it;
+  updated.sessionJson = SavedAccount::sessionText(accessToken, refreshToken);
+  accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
+  accounts.append(updated);
+  co_await _write(serialise(accounts));
+  co_return true;
 }
 
 }  // namespace brivanta

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include "models/json_read.h"
 #include "services/secure_store.h"
 
 namespace brivanta {
@@ -23,6 +24,7 @@ struct SavedAccount {
   std::optional<QString> sessionJson;  // {"access_token":...,"refresh_token":...}
 
   QJsonObject toJson() const;
+  json::OrderedMembers toJsonMembers() const;
   // Absent when "email" or "name" is not a text, or an optional value is of another type.
   static std::optional<SavedAccount> fromJson(const QJsonObject& json);
   // The session text: the two tokens, in this key order.

@@ -150,11 +150,13 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::getItem(const QString&
   }
 }
 
+// A failed write or removal costs only the next start's restored session: the session itself
+// keeps working, so the failure is logged here rather than dressed up as a backend error.
 QCoro::Task<void> SecureSessionStorage::setItem(const QString& key, const QString& value) {
   try {
     co_await m_store->write(key, value);
   } catch (const SecureStoreError& e) {
-    throw supabase::BackendError(0, QStringLiteral("keychain_error"), e.message());
+    qWarning().noquote() << "[SecureSessionStorage] session not kept for the next start:" << e.message();
   }
 }
 
@@ -162,7 +164,7 @@ QCoro::Task<void> SecureSessionStorage::removeItem(const QString& key) {
   try {
     co_await m_store->remove(key);
   } catch (const SecureStoreError& e) {
-    throw supabase::BackendError(0, QStringLiteral("keychain_error"), e.message());
+    qWarning().noquote() << "[SecureSessionStorage] stored session not removed:" << e.message();
   }
 }
 

@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::_signAndStore(QString path, 
     if (!m_signer) throw std::runtime_error("no backend client");
     const Signer signer = m_signer;
     const QString url = co_await signer(path, kLifetimeSeconds);
-    store(key, _CachedSignedUrl{url, requestedAt.addSecs(kLifetimeSeconds)});
+    store(key, CachedSignedUrl{url, requestedAt.addSecs(kLifetimeSeconds)});
     co_return url;
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::_signAndStore(QString path, 
   co_return std::nullopt;
 }
 
-void SignedUrlCache::store(const QString& key, _CachedSignedUrl entry) {
+void SignedUrlCache::store(const QString& key, CachedSignedUrl entry) {
   const QDateTime now = m_clock.now();
   m_entries.removeIf([&now](const auto& it) { return !it.value().isUsable(now); });
   m_entries.insert(key, std::move(entry));

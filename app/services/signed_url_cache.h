@@ -20,7 +20,7 @@ class Client;
 
 namespace brivanta {
 
-struct _CachedSignedUrl {
+struct CachedSignedUrl {
   QString url;
   QDateTime expiresAt;
 
@@ -75,12 +75,12 @@ class SignedUrlCache : public QObject {
  private:
   class Pending;
   QCoro::Task<std::optional<QString>> _signAndStore(QString path, QString key);
-  void store(const QString& key, _CachedSignedUrl entry);
+  void store(const QString& key, CachedSignedUrl entry);
 
   Signer m_signer;
   Clock& m_clock;
   int m_maxEntries;
-  QHash<QString, _CachedSignedUrl> m_entries;
+  QHash<QString, CachedSignedUrl> m_entries;
   QHash<QString, std::shared_ptr<Pending>> m_inFlight;
 };
 

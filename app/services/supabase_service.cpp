@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <vector>
 
 #include <supabase/client.h>
 
@@ -11,6 +12,7 @@
 #include "models/json_read.h"
 #include "models/record_label.h"
 #include "models/value_layout.h"
+#include "services/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/supabase_service_internal.h"
 
@@ -51,7 +53,7 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
         // saving documents of one type at once never share a number.
         const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
         const QJsonValue number = co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
-        if (!number.isDouble() || (number.toInteger(0) == 0 && number.toInteger(1) == 1))
+        if (!json::isWholeNumber(number))
           throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
       }
@@ -89,102 +91,174 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> rec
   co_return hasStock;
 }
 
+QCoro::Task<QHash<qint64, bool>> SupabaseService::getStockFlags(QList<qint64> recordTypeIds) {
+  try {
+    co_return co_await readHasStock(recordTypeIds);
+  } catch (const std::exception& error) {
+    logFailure(u"Aviso: estoque dos tipos vinculados %1 indisponível: "_s.arg(idListText(recordTypeIds)), error);
+    co_return QHash<qint64, bool>{};
+  }
+}
+
+QCoro::Task<ValueLayout> SupabaseService::readValueLayout(QList<SbCustomField> fields) {
+  const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(fields).values());
+  co_return ValueLayout::build(fields, hasStock);
+}
+
+namespace {
+
+// Client ids are sent in the address of a read: pages keep it short and under the row cap.
+constexpr int kIdsPerRead = 500;
+
+// The type's records, newest first. A read stops at 1000 rows but rows embedded under one
+// parent row do not, so the records are read embedded under their type, in a few large pages
+// that go out together and are parsed as each arrives; a full last page asks for more.
+constexpr qsizetype kRecordsPerPage = 4000;
+constexpr int kPagesAtOnce = 3;
+
+QCoro::Task<QJsonValue> readRecordPage(supabase::Client* client, qint64 recordTypeId, qsizetype page) {
+  const qsizetype from = page * kRecordsPerPage;
+  co_return co_await client->from(u"custom_entities"_s)
+      .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
+      .eq(u"id"_s, recordTypeId)
+      .order(u"created_at"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+      .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
+      .range(from, from + kRecordsPerPage - 1, u"entity_instances"_s)
+      .execute();
+}
+
+// Moves the rows out of a page's reply: once the reply no longer holds a row, adding its
+// label does not copy it. Gives the number of rows the page had.
+qsizetype takeRows(QJsonValue reply, QList<QJsonObject>& rows, QSet<qint64>& seen) {
+  QJsonArray list = reply.toArray().at(0).toObject().value("entity_instances"_L1).toArray();
+  reply = QJsonValue();
+  const qsizetype count = list.size();
+  for (qsizetype i = 0; i < count; ++i) {
+    QJsonObject row = list.at(i).toObject();
+    list.replace(i, QJsonValue());
+    // A record inserted while the pages were read shifts them: a row may come twice.
+    const qint64 id = json::toInt64(row.value("id"_L1));
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    rows.append(std::move(row));
+  }
+  return count;
+}
+
+QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
+  QList<QJsonObject> rows;
+  QSet<qint64> seen;
+  for (qsizetype first = 0;; first += kPagesAtOnce) {
+    std::vector<QCoro::Task<QJsonValue>> pages;
+    for (int i = 0; i < kPagesAtOnce; ++i) pages.push_back(readRecordPage(client, recordTypeId, first + i));
+    bool full = true;
+    for (auto& page : pages) full = takeRows(co_await page, rows, seen) == kRecordsPerPage;
+    if (!full) co_return rows;
+  }
+}
+
+// The names of the client records (first value, trimmed), read by id in pages that all go
+// out at once.
+QCoro::Task<QHash<qint64, QString>> readClientNames(supabase::Client* client, QList<qint64> ids) {
+  std::vector<QCoro::Task<QJsonValue>> pages;
+  for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead)
+    pages.push_back(client->from(u"entity_instances"_s)
+                        .select(u"id, name:field_values->>0"_s)
+                        .in(u"id"_s, idList(ids.mid(start, kIdsPerRead)))
+                        .execute());
+  QHash<qint64, QString> names;
+  for (auto& page : pages) {
+    const QJsonValue rows = co_await page;
+    for (const QJsonValue& row : rows.toArray()) {
+      const QJsonObject o = row.toObject();
+      const QString name = o.value("name"_L1).toString().trimmed();
+      if (!name.isEmpty()) names.insert(json::toInt64(o.value("id"_L1)), name);
+    }
+  }
+  co_return names;
+}
+
+}  // namespace
+
+QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recordTypeId,
+                                                                    std::optional<QJsonObject> type) {
+  RecordLabelContext context;
+  if (!type) {
+    try {
+      const QJsonValue row =
+          co_await m_client->from(u"custom_entities"_s)
+              .select(
+                  u"id, workspace_id, sigla, name, template_type, "
+                  "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
+              .eq(u"id"_s, recordTypeId)
+              .maybeSingle();
+      if (row.isObject()) type = row.toObject();
+    } catch (const std::exception& error) {
+      logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
+    }
+  }
+  if (!type) co_return context;
+
+  const QString sigla = type->value(u"sigla"_s).toString();
+  context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
+  context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
+
+  QList<SbCustomField> fields;
+  for (const QJsonValue& f : type->value(u"custom_fields"_s).toArray())
+    if (f.isObject()) fields << SbCustomField::fromJson(f.toObject());
+  const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
+    return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
+  });
+  if (!mayHaveClient) co_return context;
+
+  // The workspace's client type and the stock flags of linked types, read side by side; any
+  // failure here only drops the client part of the labels.
+  try {
+    QString workspaceId = type->value(u"workspace_id"_s).toString();
+    if (workspaceId.isEmpty()) {
+      const QJsonValue ws = co_await m_client->from(u"custom_entities"_s)
+                                .select(u"workspace_id"_s)
+                                .eq(u"id"_s, recordTypeId)
+                                .maybeSingle();
+      workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
+    }
+    auto flags = getStockFlags(ValueLayout::linkedTypesToCheck(fields).values());
+    const std::optional<qint64> clientType = co_await getTemplateIdBySystemCode(workspaceId, kClientSystemCode);
+    const QHash<qint64, bool> hasStock = co_await flags;
+    if (clientType)
+      if (const auto clientField = clientFieldId(fields, *clientType))
+        context.clientSlot = ValueLayout::build(fields, hasStock).slotOf(*clientField);
+  } catch (const std::exception& error) {
+    logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId), error);
+  }
+  co_return context;
+}
+
 QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 recordTypeId,
                                                                          std::optional<QJsonObject> templateData) {
-  // A read stops at 1000 rows, but rows embedded under one parent row do not: the records are
-  // read embedded under their type, and the client names under the client type, so the list
-  // takes the same few requests for 10 records or 100,000.
   try {
-    std::optional<QJsonObject> type = templateData;
-    if (!type) {
-      try {
-        const QJsonValue row =
-            co_await m_client->from(u"custom_entities"_s)
-                .select(
-                    u"id, workspace_id, sigla, name, template_type, "
-                    "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
-                .eq(u"id"_s, recordTypeId)
-                .maybeSingle();
-        if (row.isObject()) type = row.toObject();
-      } catch (const std::exception& error) {
-        logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
-      }
-    }
+    // The records' read is the long one: it runs while the label context is read.
+    auto records = readRecordRows(m_client, recordTypeId);
+    RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(templateData));
+    QList<QJsonObject> rows = co_await records;
 
-    RecordLabelContext context;
-    if (type) {
-      const QString sigla = type->value(u"sigla"_s).toString();
-      context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
-      context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
-
-      QList<SbCustomField> fields;
-      const QJsonValue fieldRows = type->value(u"custom_fields"_s);
-      for (const QJsonValue& f : fieldRows.toArray())
-        if (f.isObject()) fields << SbCustomField::fromJson(f.toObject());
-      const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
-        return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
-      });
-
-      if (mayHaveClient) {
-        // The workspace's client type, with its records' names for document labels; any
-        // failure here only drops the client part of the labels.
-        try {
-          QString workspaceId = type->value(u"workspace_id"_s).toString();
-          if (workspaceId.isEmpty()) {
-            const QJsonValue ws = co_await m_client->from(u"custom_entities"_s)
-                                      .select(u"workspace_id"_s)
-                                      .eq(u"id"_s, recordTypeId)
-                                      .maybeSingle();
-            workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
-          }
-          const QJsonValue client =
-              co_await m_client->from(u"custom_entities"_s)
-                  .select(context.isDocumentType
-                              ? u"id, entity_instances!entity_instances_template_id_fkey(id, name:field_values->>0)"_s
-                              : u"id"_s)
-                  .eq(u"workspace_id"_s, workspaceId)
-                  .eq(u"system_code"_s, kClientSystemCode)
-                  .maybeSingle();
-          if (client.isObject()) {
-            const QJsonObject clientType = client.toObject();
-            if (const auto clientField = clientFieldId(fields, json::toInt64(clientType.value(u"id"_s)))) {
-              QList<LayoutField> plain;
-              for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
-              QHash<qint64, bool> hasStock;
-              try {
-                hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(plain).values());
-              } catch (const std::exception&) {
-                // Unreadable links count as not keeping stock.
-              }
-              context.clientSlot = ValueLayout::build(plain, hasStock).slotOf(*clientField);
-              for (const QJsonValue& c : clientType.value(u"entity_instances"_s).toArray()) {
-                const QJsonObject o = c.toObject();
-                const QString name = o.value(u"name"_s).toString().trimmed();
-                if (!name.isEmpty()) context.clientNames.insert(json::toInt64(o.value(u"id"_s)), name);
-              }
-            }
-          }
-        } catch (const std::exception& error) {
-          logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId), error);
+    if (context.isDocumentType && context.clientSlot) {
+      // Only the clients the list refers to.
+      QSet<qint64> seen;
+      QList<qint64> clientIds;
+      for (const QJsonObject& row : rows)
+        if (const auto id = clientIdAtSlot(row, *context.clientSlot); id && !seen.contains(*id)) {
+          seen.insert(*id);
+          clientIds << *id;
         }
+      try {
+        context.clientNames = co_await readClientNames(m_client, clientIds);
+      } catch (const std::exception& error) {
+        logFailure(u"Aviso: nomes dos clientes do template %1 indisponíveis: "_s.arg(recordTypeId), error);
       }
     }
 
-    const QJsonValue parent =
-        co_await m_client->from(u"custom_entities"_s)
-            .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
-            .eq(u"id"_s, recordTypeId)
-            .order(u"created_at"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
-            .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
-            .maybeSingle();
-    QList<QJsonObject> rows;
-    const QJsonArray list = parent.toObject().value(u"entity_instances"_s).toArray();
-    rows.reserve(list.size());
-    for (const QJsonValue& value : list) {
-      QJsonObject row = value.toObject();
-      row.insert(u"header_value"_s, recordLabel(row, context));
-      rows.append(std::move(row));
-    }
+    for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
     co_return rows;
   } catch (const std::exception& error) {
     logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
@@ -196,7 +270,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
   if (!workspaceId) {
     const auto user = m_client->auth().user();
     const QString userId = user ? user->id : QString();
-    if (userId.isEmpty()) throw supabase::BackendError(401, u"28000"_s, u"Usuário não autenticado."_s);
+    if (userId.isEmpty()) throw AppError::notSignedIn();
     const QJsonValue member = co_await m_client->from(u"workspace_members"_s)
                                   .select(u"workspace_id"_s)
                                   .eq(u"profile_id"_s, userId)

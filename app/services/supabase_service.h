@@ -11,8 +11,10 @@
 
 #include <optional>
 
+#include "models/record_label.h"
 #include "models/stock_write_off_result.h"
 #include "models/supabase/sb_models.h"
+#include "models/value_layout.h"
 
 namespace supabase {
 class Client;
@@ -125,8 +127,20 @@ class SupabaseService : public QObject {
   // throws: items that could not be written off are listed in failedInstanceIds.
   QCoro::Task<StockWriteOff> writeOffStockItems(QJsonArray stockableRelationshipValues);
 
- private:
+  // --- value layout ----------------------------------------------------------------------
+
+  // `has_stock` of the given record types. Throws.
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+  // The same, logging a failure and giving the flags it has (none): unreadable linked types
+  // then count as not keeping stock.
+  QCoro::Task<QHash<qint64, bool>> getStockFlags(QList<qint64> recordTypeIds);
+  // The value layout of a type's current fields, with the stock flags of its linked types.
+  // Throws when the flags cannot be read: a write must not guess a slot.
+  QCoro::Task<ValueLayout> readValueLayout(QList<SbCustomField> fields);
+
+ private:
+  // What the labels of a type's list need: prefix, kind, client slot (names come later).
+  QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
 
   supabase::Client* m_client;
 };

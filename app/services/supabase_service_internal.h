@@ -12,6 +12,8 @@
 
 #include <supabase/backend_error.h>
 
+#include "models/json_read.h"
+
 // Helpers shared by the gateway's source files.
 namespace brivanta::gateway {
 
@@ -28,8 +30,7 @@ inline void logFailure(const QString& prefix, const std::exception& error) {
 // An id read back from the backend: a whole JSON number, else an error.
 inline qint64 requireId(const QJsonValue& row, const char* what) {
   const QJsonValue id = row.toObject().value(QStringLiteral("id"));
-  const bool whole = id.isDouble() && (id.toInteger(0) != 0 || id.toInteger(1) != 1);
-  if (!whole)
+  if (!json::isWholeNumber(id))
     throw supabase::BackendError(
         0, QString(),
         QStringLiteral("Resposta inválida do servidor: id de %1 ausente.").arg(QString::fromLatin1(what)));

@@ -59,7 +59,7 @@ QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObjec
 }
 
 QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSave save) {
-  // 1. The type row. system_code, is_deletable and next_document_number are never written
+  // The type row. system_code, is_deletable and next_document_number are never written
   // here: an update keeps them, a new type takes the backend's defaults.
   QJsonObject row{
       {u"workspace_id"_s, save.workspaceId},
@@ -85,7 +85,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
   }
 
-  // 3. Fields in layout order, building the display order: -1 the stock block, -2 the address
+  // Fields in layout order, building the display order: -1 the stock block, -2 the address
   // block (whose fields are stored but not listed).
   QJsonArray fieldOrder;
   for (const QJsonValue& itemValue : save.layoutItems) {
@@ -101,11 +101,11 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
     }
   }
 
-  // 4.
+  // The display order, once every field has its id.
   const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
   co_await m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId).execute();
 
-  // 5. Tags.
+  // Tags.
   for (const QJsonValue& tagValue : save.tags) {
     const QJsonObject tag = tagValue.toObject();
     const QJsonObject tagRow{
@@ -122,10 +122,10 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
     }
   }
 
-  // 6-7. Deleted fields and the realignment of every stored record go together.
+  // Deleted fields and the realignment of every stored record go together.
   if (!save.fieldIdsToDelete.isEmpty()) co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
 
-  // 8.
+  // Deleted tags.
   if (!save.tagIdsToDelete.isEmpty()) {
     co_await m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)).execute();
   }
@@ -159,10 +159,7 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
                                      .execute();
     QList<SbCustomField> fields;
     for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
-    QList<LayoutField> plain;
-    for (const SbCustomField& f : fields) plain << ValueLayout::layoutField(f);
-    const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(plain).values());
-    const ValueLayout layout = ValueLayout::build(plain, hasStock);
+    const ValueLayout layout = co_await readValueLayout(fields);
     if (slot >= layout.slotCount()) co_return 0;
 
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},

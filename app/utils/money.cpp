@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -79,11 +80,12 @@ qint64 decimalToCents(const Decimal& d) {
   return d.negative ? -cents : cents;
 }
 
-double decimalValue(const QString& text) {
-  if (!readDecimal(text).valid) return 0;
+std::optional<double> decimalValue(const QString& text) {
+  if (!readDecimal(text).valid) return std::nullopt;
   bool ok = false;
   const double value = text.toDouble(&ok);
-  return ok && std::isfinite(value) ? value : 0;
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 // The money rule's normal form: a plain decimal text with a point, or empty.
@@ -102,24 +104,56 @@ QString normaliseMoneyText(const QString& text) {
 
 }  // namespace
 
-double parseMoney(const QString& text) {
+std::optional<double> readMoney(const QString& text) {
   const QString s = normaliseMoneyText(text);
-  return s.isEmpty() ? 0 : decimalValue(s);
+  if (s.isEmpty()) return 0.0;
+  return decimalValue(s);
 }
 
-double parsePercent(const QString& text) {
+std::optional<double> readPercent(const QString& text) {
   QString s = text.trimmed();
   s.remove(QLatin1Char('%'));
   s.replace(QLatin1Char(','), QLatin1Char('.'));
-  s = s.trimmed();
-  return decimalValue(s);
+  return decimalValue(s.trimmed());
 }
+
+double parseMoney(const QString& text) { return readMoney(text).value_or(0); }
+
+double parsePercent(const QString& text) { return readPercent(text).value_or(0); }
 
 qint64 parseMoneyCents(const QString& text) { return decimalToCents(readDecimal(normaliseMoneyText(text))); }
 
 qint64 toCents(double value) {
   if (!std::isfinite(value)) return 0;
   return decimalToCents(readDecimal(QString::number(value, 'g', QLocale::FloatingPointShortest)));
+}
+
+qint64 lineTotalCents(double quantity, qint64 unitCents) {
+  if (!std::isfinite(quantity) || unitCents == 0) return 0;
+  const Decimal q = readDecimal(QString::number(quantity, 'g', QLocale::FloatingPointShortest));
+  const QString digits = q.integer + q.fraction;
+  if (!q.valid || digits.size() > 18 || q.fraction.size() > 18) {
+    // Beyond exact integer work: a quantity this large or this fine is no till's.
+    const long double exact = static_cast<long double>(quantity) * unitCents;
+    if (exact >= static_cast<long double>(kMaxCents)) return kMaxCents;
+    if (exact <= -static_cast<long double>(kMaxCents)) return -kMaxCents;
+    return static_cast<qint64>(std::llround(exact));
+  }
+  __int128 product = static_cast<__int128>(digits.isEmpty() ? 0 : digits.toLongLong()) * unitCents;
+  __int128 scale = 1;
+  for (qsizetype i = 0; i < q.fraction.size(); ++i) scale *= 10;
+  const bool negative = (product < 0) != q.negative;
+  if (product < 0) product = -product;
+  __int128 cents = product / scale;
+  if ((product % scale) * 2 >= scale) ++cents;  // half away from zero, on the magnitude
+  if (cents > kMaxCents) cents = kMaxCents;
+  return negative ? -static_cast<qint64>(cents) : static_cast<qint64>(cents);
+}
+
+qint64 addCents(qint64 a, qint64 b) {
+  qint64 sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return a < 0 ? std::numeric_limits<qint64>::min() : kMaxCents;
 }
 
 QString formatAmount(qint64 cents) {
@@ -145,6 +179,16 @@ QString toDecimalText(qint64 cents) {
     if (text.endsWith(QLatin1Char('0'))) text.chop(1);
   }
   return (cents < 0 ? QStringLiteral("-") : QString()) + text;
+}
+
+QString valueText(double amount) {
+  if (!std::isfinite(amount) || amount == 0.0) return QStringLiteral("0.0");
+  // to_chars in fixed notation gives the shortest digits that round-trip, never an exponent.
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
+  QString text = QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text;
 }
 
 QString formatPercent(double value, int decimals) {

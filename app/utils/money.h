@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Money and percentages as people type them in Brazil, and money as the app shows it.
 //
 // Reading: "R$" and blanks are dropped; when a comma is present, dots are thousands separators
@@ -13,6 +15,9 @@ namespace brivanta::money {
 
 double parseMoney(const QString& text);
 double parsePercent(const QString& text);
+// The same readings, telling unreadable text (nothing) from empty text (0 for money).
+std::optional<double> readMoney(const QString& text);
+std::optional<double> readPercent(const QString& text);
 
 // The same reading as parseMoney, straight to cents without going through a double, so that
 // "0,125" gives 13 and "1.005" gives 101.
@@ -22,12 +27,21 @@ qint64 parseMoneyCents(const QString& text);
 // Non-finite values give 0; values beyond the range saturate.
 qint64 toCents(double value);
 
+// A till's line: quantity x unit price, rounded half away from zero to the cent, computed on
+// the quantity's shortest decimal form so that 0.3 x R$ 19,95 is 5,99 and never 5,98.
+qint64 lineTotalCents(double quantity, qint64 unitCents);
+// a + b, saturating instead of wrapping.
+qint64 addCents(qint64 a, qint64 b);
+
 // "R$ 1.234,56", "-R$ 0,50".
 QString formatMoney(qint64 cents);
 // "1.234,56" (no currency sign).
 QString formatAmount(qint64 cents);
 // The plain decimal text the backend stores: "1234.56", "-0.5", "12".
 QString toDecimalText(qint64 cents);
+// The `valor` text of record values: the shortest decimal text that reads back as the same
+// double, with a point, no exponent and always a fractional part ("1234.5", "10.0").
+QString valueText(double amount);
 
 // "12,5%": pt_BR decimal comma, at most `decimals` decimals, trailing zeros dropped.
 QString formatPercent(double value, int decimals = 2);

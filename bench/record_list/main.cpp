@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
                .arg(gatewayRequests, 3)
                .arg(gatewayRows)
                .arg(sampleLabel);
-    out << QStringLiteral("  ratio %1x (goal: at most 2x the bare read, at most 6 requests)\n")
+    out << QStringLiteral(
+               "  ratio %1x (goal: at most 1.5x the bare read, at most 6 requests; medians on a shared machine)\n")
                .arg(gateway / bare, 0, 'f', 2);
     return gatewayRows == kRecords && bareRows == kRecords ? 0 : 1;
   } catch (const std::exception& error) {

@@ -11,51 +11,22 @@
 #include <QtTest>
 
 #include <QCoroTask>
-#include <QEventLoop>
-
-#include <exception>
-#include <optional>
-#include <type_traits>
 
 #include <memory>
+#include <optional>
 
 #include <supabase/auth.h>
 #include <supabase/client.h>
 #include <supabase/session_storage.h>
 
+#include "task_wait.h"
+
 namespace sync_test {
 
-namespace detail {
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T>& task, std::optional<std::conditional_t<std::is_void_v<T>, int, T>>& result,
-                        std::exception_ptr& error, bool& done, QEventLoop& loop) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await task;
-      result.emplace(0);
-    } else {
-      result.emplace(co_await task);
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-}  // namespace detail
-
 // Runs the task to its end in a nested event loop and gives its result, rethrowing its error.
-// (QCoro::waitFor never returns when the task throws.)
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-  auto driver = detail::drive(task, result, error, done, loop);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  return testing::wait(std::move(task));
 }
 
 struct Backend {

@@ -1,4 +1,4 @@
-// Shared set-up of the storage/realtime/functions suites: a database of its own in the
+// Shared set-up of the conformance suites: a database of its own in the
 // cluster of LOCALBASE_PG_ADMIN, a localbase started on it, clients of the official
 // JavaScript library, and a tiny test runner.
 import assert from 'node:assert/strict';
@@ -9,7 +9,8 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-const [binary, repo] = process.argv.slice(2);
+const [binary, repoRoot] = process.argv.slice(2);
+export const repo = repoRoot;
 const admin = process.env.LOCALBASE_PG_ADMIN;
 if (!admin || !binary || !repo) {
   console.error('conformance: LOCALBASE_PG_ADMIN and the localbase binary are needed; run through scripts/test');
@@ -98,16 +99,16 @@ export const sign = (claims) => {
   return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
 };
 
-const base = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: ws } };
-export const anon = createClient(url, anonKey, base);
-export const service = createClient(url, serviceKey, base);
+export const clientOptions = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: ws } };
+export const anon = createClient(url, anonKey, clientOptions);
+export const service = createClient(url, serviceKey, clientOptions);
 
 // A signed-in user: an access token as the auth server would issue it.
 export function newUser() {
   const id = randomUUID();
   const now = Math.floor(Date.now() / 1000);
   const token = sign({ sub: id, role: 'authenticated', aud: 'authenticated', email: `${id.slice(0, 8)}@exemplo.com.br`, iat: now, exp: now + 3600 });
-  const client = createClient(url, anonKey, { ...base, accessToken: async () => token });
+  const client = createClient(url, anonKey, { ...clientOptions, accessToken: async () => token });
   return { id, token, client };
 }
 

@@ -1,98 +1,19 @@
-// Conformance suite: the official JavaScript client against a fresh localbase.
+// Conformance suite: the official JavaScript client against a fresh localbase, REST and auth.
 // Usage: node run.mjs <localbase binary> <repository root>
-// Needs LOCALBASE_PG_ADMIN (set by scripts/test through scripts/localbase): the suite makes
-// its own database in that cluster, starts its own localbase on it and drops both at the end.
-import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { createHmac, randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// Needs LOCALBASE_PG_ADMIN (set by scripts/test through scripts/localbase); the auth settings
+// this suite relies on (mail confirmation, short intervals) come from CTest's environment.
+import { readFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
 import path from 'node:path';
+import { anonKey, assert, clientOptions as options, createClient, finish, psql, repo, serviceKey, sign, test, url } from './harness.mjs';
 
-const [binary, repo] = process.argv.slice(2);
-const here = path.dirname(new URL(import.meta.url).pathname);
-if (!existsSync(path.join(here, 'node_modules', '@supabase', 'supabase-js'))) {
-  console.error('conformance: the npm packages are missing; run scripts/setup');
-  process.exit(1);
-}
-const { createClient } = await import('@supabase/supabase-js');
-const { default: ws } = await import('ws');
-const admin = process.env.LOCALBASE_PG_ADMIN;
-if (!admin || !binary || !repo) {
-  console.error('conformance: LOCALBASE_PG_ADMIN and the localbase binary are needed; run through scripts/test');
-  process.exit(1);
-}
-
-// ------------------------------------------------------------------ setup
-const dbName = `conformance_${process.pid}_${randomBytes(3).toString('hex')}`;
-const adminDb = (db) => admin.replace(/dbname=\S+/, `dbname=${db}`);
-const psql = (db, args, input) =>
-  execFileSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', adminDb(db), ...args], {
-    input, stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, PGOPTIONS: '--client-min-messages=warning' },
-  }).toString();
-
-const work = mkdtempSync(path.join(tmpdir(), 'lb-conformance-'));
-const secret = randomBytes(32).toString('hex');
-let server;
-
-function cleanup() {
-  if (server && server.exitCode === null) server.kill('SIGTERM');
-  try { psql('postgres', ['-c', `DROP DATABASE IF EXISTS "${dbName}" WITH (FORCE)`]); } catch { /* already gone */ }
-  rmSync(work, { recursive: true, force: true });
-}
-process.on('exit', cleanup);
-
-psql('postgres', ['-c', `CREATE DATABASE "${dbName}"`]);
-psql(dbName, ['-1', '-f', path.join(repo, 'localbase/sql/bootstrap.sql')]);
-psql(dbName, ['-1', '-f', path.join(repo, 'localbase/sql/auth_server.sql')]);
-psql(dbName, ['-1', '-f', path.join(repo, 'tests/conformance/schema.sql')]);
-
-const keys = Object.fromEntries(
-  execFileSync(binary, ['keys'], { env: { ...process.env, LOCALBASE_JWT_SECRET: secret } })
-    .toString().trim().split('\n').map((l) => l.split(/=(.*)/s).slice(0, 2)));
-const anonKey = keys.LOCALBASE_ANON_KEY;
-const serviceKey = keys.LOCALBASE_SERVICE_ROLE_KEY;
-
-const portFile = path.join(work, 'port');
-server = spawn(binary, [], {
-  env: {
-    ...process.env,
-    LOCALBASE_DB: adminDb(dbName),
-    LOCALBASE_JWT_SECRET: secret,
-    LOCALBASE_PORT: '0',
-    LOCALBASE_PORT_FILE: portFile,
-    LOCALBASE_OUTBOX_DIR: path.join(work, 'outbox'),
-    LOCALBASE_STORAGE_DIR: path.join(work, 'storage'),
-    LOCALBASE_EMAIL_CONFIRM: '1',
-    LOCALBASE_REFRESH_REUSE_INTERVAL: '0',
-    LOCALBASE_MAIL_RESEND_INTERVAL: '0',
-    LOCALBASE_SIGNIN_MAX_FAILURES: '3',
-    LOCALBASE_BCRYPT_COST: '4',
-  },
-  stdio: ['ignore', 'inherit', 'inherit'],
-});
-for (let i = 0; i < 100 && !existsSync(portFile); i++) await new Promise((r) => setTimeout(r, 50));
-if (!existsSync(portFile)) throw new Error('localbase did not start');
-const url = `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`;
-
-// Node 20 has no WebSocket of its own; the realtime part of the client needs one to exist.
-const options = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: ws } };
+psql(readFileSync(path.join(repo, 'tests/conformance/schema.sql'), 'utf8'));
 const anon = createClient(url, anonKey, options);
 const service = createClient(url, serviceKey, options);
 
-// ------------------------------------------------------------------ harness
+// ------------------------------------------------------------------ helpers
 let calls = 0;
-let failures = 0;
 const call = async (promise) => { calls++; return promise; };
-async function test(name, fn) {
-  try {
-    await fn();
-    console.log(`ok    ${name}`);
-  } catch (e) {
-    failures++;
-    console.log(`FAIL  ${name}\n      ${String(e.message).split('\n').slice(0, 14).join('\n      ')}\n      ${e.stack?.split('\n').find((l) => l.includes('run.mjs'))}`);
-  }
-}
 const ids = (rows) => rows.map((r) => r.id);
 
 async function outbox(email) {
@@ -104,11 +25,6 @@ async function outbox(email) {
   return res.json();
 }
 const lastMail = async (email) => (await outbox(email)).at(-1);
-const sign = (claims) => {
-  const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
-  const input = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64(claims)}`;
-  return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
-};
 
 // Signs a new user up, confirms the mail and returns a client holding the session.
 async function newUser(label) {
@@ -328,8 +244,14 @@ await test('unknown tables, columns and malformed parameters', async () => {
 });
 
 // ------------------------------------------------------------------ auth
-const alice = await newUser('alice').catch((e) => { failures++; console.log(`FAIL  sign-up: ${e.message}`); return null; });
-const bob = await newUser('bob').catch((e) => { failures++; console.log(`FAIL  sign-up: ${e.message}`); return null; });
+// A failed sign-up counts as a failed test; the tests that need the user then fail too.
+const signedUp = async (label) => {
+  let user = null;
+  await test(`sign-up of ${label}`, async () => { user = await newUser(label); });
+  return user;
+};
+const alice = await signedUp('alice');
+const bob = await signedUp('bob');
 
 await test('sign-up with confirmation, sign-in and its errors', async () => {
   assert.ok(alice && bob);
@@ -494,5 +416,5 @@ await test('bad and expired tokens', async () => {
   assert.equal((await res.json()).message, 'No API key found in request');
 });
 
-console.log(`conformance: ${calls} calls, ${failures === 0 ? 'all passed' : `${failures} test(s) failed`}`);
-process.exit(failures === 0 ? 0 : 1);
+console.log(`conformance: ${calls} calls`);
+finish();

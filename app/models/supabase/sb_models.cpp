@@ -21,8 +21,7 @@ QString valueText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) {
     // Whole numbers keep all their digits, ids beyond 2^53 included.
-    const bool whole = v.toInteger(0) != 0 || v.toInteger(1) != 1;
-    return whole ? QString::number(v.toInteger()) : numberText(v);
+    return json::isWholeNumber(v) ? QString::number(v.toInteger()) : numberText(v);
   }
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return QString();

@@ -74,10 +74,50 @@ class RecordsModelTest : public QObject {
     const auto catalogue = allowedFieldTypesFor(EntityCategory::catalogo);
     QVERIFY(catalogue && catalogue->contains(FieldType::estoque));
     QVERIFY(!allowedFieldTypesFor(EntityCategory::contato)->contains(FieldType::valor));
+    // The palettes offer exactly the listed kinds, in their order: no plain text among them.
+    QCOMPARE(allowedFieldTypesFor(EntityCategory::contato)->first(), FieldType::telefone);
+    QCOMPARE(allowedFieldTypesFor(EntityCategory::catalogo)->first(), FieldType::numerico);
+    QCOMPARE(allowedFieldTypesFor(EntityCategory::geral)->size(), 15);
+    for (EntityCategory c : {EntityCategory::contato, EntityCategory::catalogo, EntityCategory::geral})
+      QVERIFY(!allowedFieldTypesFor(c)->contains(FieldType::texto));
 
     QCOMPARE(CustomEntity::fromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
     QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType, TemplateType::documento);
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntity::fromRow(obj(R"({"template_type": "doc"})")));
+  }
+
+  // A field reads the same from a `custom_fields` row and from the designer's JSON form.
+  void fieldRowAndJsonFormAgree() {
+    const CustomField row = CustomField::fromRow(obj(R"({"id": 7, "name": "Itens", "type": "relacionamento",
+        "is_required": true, "is_identifier": true, "is_long_text": false, "options": ["A", 2],
+        "selection_type": "multipla", "referenced_entity": "Produto", "referenced_entity_id": 70,
+        "financial_type": "saida", "contributes_to_total": true})"));
+    QCOMPARE(row.id, qint64(7));
+    QVERIFY(row.isRequired && row.isIdentifier && row.contributesToTotal);
+    QCOMPARE(row.isLongText, std::optional<bool>(false));
+    QCOMPARE(row.options, std::optional<QStringList>(QStringList{"A", "2"}));
+    QCOMPARE(row.referencedEntityId, std::optional<qint64>(70));
+    QCOMPARE(row.financialType, QStringLiteral("saida"));
+
+    const CustomField json = CustomField::fromJson(row.toJson());
+    QCOMPARE(json.toJson(), row.toJson());
+    // The JSON form keeps the discount type; a row has no such column.
+    QCOMPARE(CustomField::fromJson(obj(R"({"discountType": "percentual"})")).discountType,
+             std::optional<QString>(QStringLiteral("percentual")));
+    QVERIFY(!CustomField::fromRow(obj(R"({"discount_type": "percentual"})")).discountType);
+    QCOMPARE(CustomField::fromRow(obj(R"({})")).financialType, QStringLiteral("nenhum"));
+  }
+
+  void recordTypeJsonTextKeepsItsKeyOrder() {
+    CustomEntity type;
+    type.id = 4;
+    type.name = QStringLiteral("Cliente");
+    type.systemCode = QStringLiteral("CLIENTE_PADRAO");
+    QCOMPARE(type.toJsonText(),
+             QByteArray(R"({"id":4,"name":"Cliente","templateType":"entidade","hasStock":false,"fieldOrder":[],)"
+                        R"("isDeletable":true,"sigla":null,"nextDocumentNumber":1,"iconName":"category_outlined",)"
+                        R"("description":null,"fieldIds":[],"tagIds":[],"systemCode":"CLIENTE_PADRAO"})"));
+    QCOMPARE(QJsonDocument::fromJson(type.toJsonText()).object(), type.toJson());
   }
 
   void defaultsAndUnsavedIds() {

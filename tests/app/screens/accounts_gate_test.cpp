@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 
 #include "fake_secure_store.h"
+#include "saved_account_support.h"
 #include "screens/auth_gate.h"
 #include "services/auth_state.h"
 #include "services/multi_account_service.h"
@@ -19,26 +20,9 @@ using namespace brivanta;
 using brivanta::screens::AuthGate;
 using supabase::AuthEvent;
 using supabase::Session;
+using namespace accounts_testing;
 
 namespace {
-
-SavedAccount account(const QString& email, const QString& name = QStringLiteral("Ana")) {
-  SavedAccount a;
-  a.email = email;
-  a.name = name;
-  a.sessionJson = SavedAccount::sessionText(QStringLiteral("at-") + email, QStringLiteral("rt-") + email);
-  return a;
-}
-
-Session session(const QString& userId, const QString& email, const QString& refresh = QStringLiteral("rt")) {
-  Session s;
-  s.accessToken = QStringLiteral("access-") + userId;
-  s.refreshToken = refresh;
-  s.expiresIn = 3600;
-  s.user.id = userId;
-  s.user.email = email;
-  return s;
-}
 
 // A profile reader answering, a moment later, from a table the test controls.
 // Reads still under way when a test ends finish on their own copy of the table.
@@ -319,23 +303,6 @@ class AccountsGateTest : public QObject {
       AuthGate gate(true, &tracker, profiles.reader());
       QCOMPARE(gate.currentKey(), QStringLiteral("recovery"));
     }
-  }
-
-  void gateKeepsSavedSessionsCurrent() {
-    QCoro::waitFor(MultiAccountService::saveAccount(account("a@x.com")));
-    AuthStateTracker tracker;
-    Profiles profiles;
-    profiles.rows.insert("u1", true);
-    AuthGate gate(false, &tracker, profiles.reader());
-    tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", "rotated"));
-    tracker.report(AuthEvent::SignedIn, session("u9", "unsaved@x.com", "rt9"));
-    QTRY_VERIFY(
-        QCoro::waitFor(MultiAccountService::getSavedAccounts()).first().sessionJson.value_or("").contains("rotated"));
-    QTest::qWait(50);
-    const auto list = QCoro::waitFor(MultiAccountService::getSavedAccounts());
-    QCOMPARE(list.size(), 1);  // the unsaved account was not added
-    QCOMPARE(list[0].sessionJson.value_or(""),
-             QStringLiteral("{\"access_token\":\"access-u1\",\"refresh_token\":\"rotated\"}"));
   }
 };
 

@@ -8,6 +8,7 @@
 #include <supabase/client.h>
 
 #include "backend_fixture.h"
+#include "services/app_error.h"
 #include "services/data_export_service.h"
 
 using namespace brivanta;
@@ -114,7 +115,8 @@ class ExportIntegrationTest : public QObject {
     try {
       await(DataExportService::buildExport(*client));
       QFAIL("the export ran without a user");
-    } catch (const supabase::BackendError& e) {
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::NotSignedIn);
       QCOMPARE(e.message(), QString("Usuário não autenticado."));
     }
   }

@@ -6,7 +6,7 @@
 #include <supabase/client.h>
 
 #include "backend_fixture.h"
-#include "utils/field_value_index.h"
+#include "services/field_value_index.h"
 
 using namespace brivanta;
 using namespace sync_test;

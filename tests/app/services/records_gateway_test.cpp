@@ -62,6 +62,23 @@ class RecordsGatewayTest : public QObject {
     return wait(m_service->saveOrUpdateEntityTemplate(save));
   }
 
+  // A document type with a description (slot 0) and a client field (slot 1); gives its id.
+  qint64 createDocumentTypeWithClient(const QString& name, const QString& sigla, qint64 clientType) {
+    EntityTemplateSave type;
+    type.workspaceId = m_workspaceId;
+    type.name = name;
+    type.iconName = QStringLiteral("build");
+    type.templateType = QStringLiteral("documento");
+    type.sigla = sigla;
+    type.entityCategory = QStringLiteral("documento");
+    type.layoutItems.append(fieldItem(textField(QStringLiteral("Descrição"))));
+    type.layoutItems.append(fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
+                                                  {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                                  {QStringLiteral("selectionType"), QStringLiteral("unica")},
+                                                  {QStringLiteral("referencedEntityId"), clientType}}));
+    return wait(m_service->saveOrUpdateEntityTemplate(type));
+  }
+
   QList<qint64> fieldIdsOf(qint64 typeId) {
     QList<qint64> ids;
     for (const QJsonValue& f : rowsOf(QStringLiteral("custom_fields"), QStringLiteral("entity_id"), typeId))
@@ -125,19 +142,8 @@ class RecordsGatewayTest : public QObject {
     const qint64 anaId = wait(m_service->saveRecordInstance(ana));
 
     // A document type "OS" with a description and a client field.
-    EntityTemplateSave type;
-    type.workspaceId = m_workspaceId;
-    type.name = QStringLiteral("Ordem de Serviço");
-    type.iconName = QStringLiteral("build");
-    type.templateType = QStringLiteral("documento");
-    type.sigla = QStringLiteral("OS");
-    type.entityCategory = QStringLiteral("documento");
-    type.layoutItems.append(fieldItem(textField(QStringLiteral("Descrição"))));
-    type.layoutItems.append(fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
-                                                  {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                                  {QStringLiteral("selectionType"), QStringLiteral("unica")},
-                                                  {QStringLiteral("referencedEntityId"), clientType}}));
-    const qint64 typeId = wait(m_service->saveOrUpdateEntityTemplate(type));
+    const qint64 typeId =
+        createDocumentTypeWithClient(QStringLiteral("Ordem de Serviço"), QStringLiteral("OS"), clientType);
     wait(m_client->from(QStringLiteral("custom_entities"))
              .update(QJsonObject{{QStringLiteral("next_document_number"), 9}})
              .eq(QStringLiteral("id"), typeId)
@@ -227,6 +233,65 @@ class RecordsGatewayTest : public QObject {
     const QList<SbCustomEntity> typesById = wait(m_service->getTemplatesByIds({typeId}));
     QCOMPARE(typesById.size(), 1);
     QCOMPARE(typesById.first().customFields.size(), 2);
+  }
+
+  // Client names come only for the clients the list refers to, read by id in pages, so the
+  // labels cost the same few requests for two clients or thousands.
+  void clientLabelsReadOnlyTheReferencedClients() {
+    const qint64 clientType = *wait(m_service->getTemplateIdBySystemCode(m_workspaceId, kClientSystemCode));
+    const qint64 typeId = createDocumentTypeWithClient(QStringLiteral("Pedido"), QStringLiteral("PD"), clientType);
+
+    // More referenced clients than one page of ids holds, plus clients no document names.
+    constexpr int kReferenced = 1100;
+    insertRecords(
+        clientType,
+        [](int i) {
+          return QJsonArray{QStringLiteral("Cliente %1").arg(i), QString(), QString(), QString(), QString(), QString()};
+        },
+        kReferenced + 40);
+    QHash<QString, qint64> clientIds;  // name -> id
+    for (const QJsonValue& c : rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), clientType,
+                                      QStringLiteral("id, field_values")))
+      clientIds.insert(c.toObject().value(QStringLiteral("field_values")).toArray().first().toString(),
+                       c.toObject().value(QStringLiteral("id")).toInteger());
+    QJsonArray documents;
+    for (int i = 0; i < kReferenced; ++i)
+      documents.append(
+          QJsonObject{{QStringLiteral("workspace_id"), m_workspaceId},
+                      {QStringLiteral("template_id"), typeId},
+                      {QStringLiteral("document_number"), i + 1},
+                      {QStringLiteral("field_values"),
+                       QJsonArray{QStringLiteral("Pedido %1").arg(i),
+                                  QString::number(clientIds.value(QStringLiteral("Cliente %1").arg(i)))}}});
+    // One document names no client, one a client id that does not exist.
+    documents.append(QJsonObject{{QStringLiteral("workspace_id"), m_workspaceId},
+                                 {QStringLiteral("template_id"), typeId},
+                                 {QStringLiteral("document_number"), kReferenced + 1},
+                                 {QStringLiteral("field_values"), QJsonArray{QStringLiteral("Avulso"), QString()}}});
+    documents.append(QJsonObject{
+        {QStringLiteral("workspace_id"), m_workspaceId},
+        {QStringLiteral("template_id"), typeId},
+        {QStringLiteral("document_number"), kReferenced + 2},
+        {QStringLiteral("field_values"), QJsonArray{QStringLiteral("Fantasma"), QStringLiteral("999999999")}}});
+    for (qsizetype start = 0; start < documents.size(); start += 1000) {
+      QJsonArray page;
+      for (qsizetype i = start; i < std::min<qsizetype>(documents.size(), start + 1000); ++i)
+        page.append(documents.at(i));
+      wait(m_client->from(QStringLiteral("entity_instances")).insert(page).execute());
+    }
+
+    RequestCounter counter(m_client->network());
+    const QList<QJsonObject> list = wait(m_service->getInstancesForTemplate(typeId));
+    // The type, the client type, three pages of client ids and three pages of records.
+    QVERIFY2(counter.count() <= 8, qPrintable(QString::number(counter.count())));
+    QCOMPARE(list.size(), kReferenced + 2);
+    QSet<QString> labels;
+    for (const QJsonObject& row : list) labels.insert(row.value(QStringLiteral("header_value")).toString());
+    QVERIFY(labels.contains(QStringLiteral("PD-001 — Cliente 0")));
+    QVERIFY(labels.contains(QStringLiteral("PD-1100 — Cliente 1099")));
+    QVERIFY(labels.contains(QStringLiteral("PD-1101")));  // no client
+    QVERIFY(labels.contains(QStringLiteral("PD-1102")));  // a client that does not exist
+    QCOMPARE(labels.size(), kReferenced + 2);
   }
 
   // A count that cannot be read is an error, never 0: the designer would otherwise delete

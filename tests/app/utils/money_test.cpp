@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "models/value_text.h"
 #include "utils/money.h"
 
 using namespace brivanta;
@@ -46,6 +47,29 @@ class MoneyTest : public QObject {
     QFETCH(qint64, cents);
     QCOMPARE(money::parseMoney(text), value);
     QCOMPARE(money::parseMoneyCents(text), cents);
+    // The stored-value reader is the same parser; it only tells unreadable text apart.
+    QCOMPARE(value_text::parseMoney(text).value_or(0), value);
+  }
+
+  void lineTotalCents_data() {
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<qint64>("unitCents");
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("whole quantity") << 3.0 << qint64(1999) << qint64(5997);
+    QTest::newRow("0.3 is read as written, not as 0.2999...") << 0.3 << qint64(1995) << qint64(599);
+    QTest::newRow("half a cent rounds up") << 0.5 << qint64(1) << qint64(1);
+    QTest::newRow("half a cent rounds away from zero") << -0.5 << qint64(1) << qint64(-1);
+    QTest::newRow("negative price") << 2.0 << qint64(-101) << qint64(-202);
+    QTest::newRow("fine quantity") << 0.125 << qint64(1000) << qint64(125);
+    QTest::newRow("zero") << 0.0 << qint64(999) << qint64(0);
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(100) << qint64(0);
+    QTest::newRow("saturates") << 1e300 << qint64(100) << std::numeric_limits<qint64>::max();
+  }
+  void lineTotalCents() {
+    QFETCH(double, quantity);
+    QFETCH(qint64, unitCents);
+    QFETCH(qint64, cents);
+    QCOMPARE(money::lineTotalCents(quantity, unitCents), cents);
   }
 
   void parsePercent_data() {

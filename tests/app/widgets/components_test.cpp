@@ -2,13 +2,18 @@
 // of the controls that screens rely on.
 #include <QApplication>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <tuple>
 
 #include "password_rules.h"
 #include "services/notification_service.h"
@@ -31,8 +36,12 @@ using brivanta::theme::AppTheme;
 
 namespace {
 
+// Labels whose text contrast the gallery checks carry this property.
+constexpr const char* kCheckedText = "checkedText";
+
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
+  l->setProperty(kCheckedText, true);
   l->setFont(AppTheme::eyebrow(AppTheme::current(parent).scheme.onSurfaceVariant).font());
   return l;
 }
@@ -41,7 +50,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
 QWidget* buildGallery(bool dark) {
   auto* page = new QWidget;
   page->setAutoFillBackground(true);
-  AppTheme::applyTo(page, AppTheme::of(dark));
+  // Application-wide, as the root view applies it: under the theme's style sheet a label
+  // takes its text colour from the application palette, not from its parent.
+  AppTheme::applyTo(page, AppTheme::of(dark), true);
   markOverlayHost(page);
   page->resize(1100, 760);
   auto* grid = new QGridLayout(page);
@@ -51,6 +62,7 @@ QWidget* buildGallery(bool dark) {
 
   auto* title = new QLabel(dark ? "Componentes — escuro" : "Componentes — claro", page);
   title->setFont(AppTheme::textTheme().headlineLarge.font());
+  title->setProperty(kCheckedText, true);
   grid->addWidget(title, 0, 0, 1, 2);
 
   // Buttons.
@@ -149,14 +161,17 @@ QWidget* buildGallery(bool dark) {
   yl->addWidget(heading("TIPOGRAFIA E ÍCONES", type));
   auto* d = new QLabel("Gestão inteligente", type);
   d->setFont(AppTheme::textTheme().displaySmall.font());
+  d->setProperty(kCheckedText, true);
   yl->addWidget(d);
   auto* b = new QLabel("Corpo em Geist 14 — R$ 1.234,56", type);
   b->setFont(AppTheme::textTheme().bodyMedium.font());
+  b->setProperty(kCheckedText, true);
   yl->addWidget(b);
   auto* m = new QLabel("0123456789 Geist Mono", type);
   QFont mono(QString::fromLatin1(theme::kMonoFamily));
   mono.setPixelSize(13);
   m->setFont(mono);
+  m->setProperty(kCheckedText, true);
   yl->addWidget(m);
   auto* icons = new QLabel(type);
   QString glyphs;
@@ -170,6 +185,32 @@ QWidget* buildGallery(bool dark) {
   grid->addWidget(type, 3, 0);
   grid->setRowStretch(4, 1);
   return page;
+}
+
+double luminance(QColor c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a label's text on what lies behind it, read from the pixels: the most
+// common colour of its area is the background, the pixel farthest from it the text.
+double textContrast(const QImage& shot, const QRect& area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = std::max(best, contrast(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+  return best;
 }
 
 }  // namespace
@@ -188,9 +229,25 @@ class ComponentsTest : public QObject {
 
   void gallery() {
     QFETCH(bool, dark);
+    const auto restore = qScopeGuard([] { QApplication::setPalette(AppTheme::light().palette); });
     std::unique_ptr<QWidget> page(buildGallery(dark));
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+    // Every text style reads on its card (or the page) in both modes, at least 4.5:1; measured
+    // before the overlays below cover any of it.
+    const QImage shot = page->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    int checked = 0;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (!label->property(kCheckedText).toBool()) continue;
+      const QRect area(label->mapTo(page.get(), QPoint(0, 0)) * scale, label->size() * scale);
+      const double ratio = textContrast(shot, area.intersected(shot.rect()));
+      QVERIFY2(ratio >= 4.5,
+               qPrintable(QStringLiteral("\"%1\": contrast %2:1").arg(label->text()).arg(ratio, 0, 'f', 2)));
+      ++checked;
+    }
+    QCOMPARE(checked, 8);  // the title, four headings and three text styles
 
     // A menu, a dialog, a snack bar and toasts, all over the same page.
     NotificationService notifications;

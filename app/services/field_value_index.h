@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "models/supabase/sb_models.h"
+#include "models/value_layout.h"
 
 namespace supabase {
 class Client;
@@ -17,11 +18,11 @@ class Client;
 namespace brivanta {
 
 // Reads the values of one backend record by field id or name, following the positional value
-// layout: the fields that are not stockable, in ascending id order, own one slot each.
+// layout (ValueLayout), and adds up a document's total.
 class FieldValueIndex {
  public:
-  // Reads the stock flag of the types that the multiple relationship fields link to (a failed
-  // read is ignored), then builds.
+  // Reads the stock flag of the types that the multiple relationship fields link to through
+  // the record gateway (a failed read is ignored), then builds.
   static QCoro::Task<FieldValueIndex> load(supabase::Client& client, SbCustomEntity entity, SbEntityInstance instance);
   // Without any backend read: `hasStockByTypeId` maps a record type id to its has_stock.
   static FieldValueIndex build(SbCustomEntity entity, SbEntityInstance instance,
@@ -31,8 +32,9 @@ class FieldValueIndex {
   // a field of this type) or the record's list is too short.
   QString rawValueById(qint64 fieldId) const;
   QString rawValue(const SbCustomField& field) const { return rawValueById(field.id); }
-  std::optional<int> slotOf(qint64 fieldId) const;
-  bool isStockable(const SbCustomField& field) const;
+  std::optional<int> slotOf(qint64 fieldId) const { return m_layout.slotOf(fieldId); }
+  bool isStockable(const SbCustomField& field) const { return m_layout.isStockable(field.id); }
+  const ValueLayout& layout() const { return m_layout; }
 
   // The first field, in the type's field order, whose trimmed, lower-cased name equals the
   // given one trimmed and lower-cased.
@@ -42,8 +44,10 @@ class FieldValueIndex {
   static double parsePercent(const QString& text);
 
   // The sum of the `valor` fields plus quantity x captured price of every picked stock item
-  // (a missing quantity or price counts as 0). Discounts, surcharges and fees are not applied.
-  double documentTotal() const;
+  // (a missing quantity or price counts as 0), each line rounded to the cent as a till does.
+  // Discounts, surcharges and fees are not applied.
+  qint64 documentTotalCents() const;
+  double documentTotal() const { return static_cast<double>(documentTotalCents()) / 100.0; }
 
   const SbCustomEntity& entity() const { return m_entity; }
   const SbEntityInstance& instance() const { return m_instance; }
@@ -53,9 +57,7 @@ class FieldValueIndex {
 
   SbCustomEntity m_entity;
   SbEntityInstance m_instance;
-  QHash<qint64, bool> m_hasStock;
-  QSet<qint64> m_stockableIdsInRecord;
-  QHash<qint64, int> m_slots;
+  ValueLayout m_layout;
 };
 
 }  // namespace brivanta

@@ -1,9 +1,12 @@
 #include <QtTest>
 
-#include "utils/field_value_index.h"
+#include "models/custom_field.h"
+#include "models/value_layout.h"
+#include "services/field_value_index.h"
 
 using namespace brivanta;
 using StockFlags = QHash<qint64, bool>;
+using Items = QList<QPair<double, double>>;  // quantity, captured price
 
 namespace {
 
@@ -45,12 +48,117 @@ SbStockableItem item(std::optional<double> quantity, std::optional<double> price
   return i;
 }
 
+// The editor model of a row field, converted the way the designer's models carry it.
+CustomField editorField(const SbCustomField& f) {
+  CustomField c;
+  c.id = f.id;
+  c.name = f.name;
+  c.type = f.type == SbFieldType::relacionamento ? FieldType::relacionamento : FieldType::texto;
+  c.selectionType = f.selectionType;
+  c.referencedEntityId = f.referencedEntityId;
+  return c;
+}
+
+// Record types for the layout agreement: with and without stock, with an address block, and
+// after fields were deleted.
+QList<SbCustomField> addressType() {
+  return {
+      field(31, "Nome", SbFieldType::texto),        field(33, "Rua / Avenida", SbFieldType::endereco),
+      field(34, "Número", SbFieldType::texto),      field(32, "Telefone", SbFieldType::telefone),
+      field(35, "Bairro", SbFieldType::texto),      field(36, "Cidade", SbFieldType::texto),
+      field(37, "Estado", SbFieldType::texto),      field(38, "CEP", SbFieldType::texto),
+      field(39, "Complemento", SbFieldType::texto), field(40, "Peças", SbFieldType::relacionamento, "multipla", 70)};
+}
+
 }  // namespace
 
 class FieldValueIndexTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The record gateway, the editor models and this index all take their slots from one
+  // layout computation; each row checks every field id of the type in all three.
+  void layoutAgreement_data() {
+    QTest::addColumn<QList<SbCustomField>>("fields");
+    QTest::addColumn<StockFlags>("hasStock");
+    QTest::addColumn<QList<qint64>>("storedAsStockable");
+    QTest::addColumn<int>("slotCount");
+    const QList<SbCustomField> doc = documentType().customFields;
+    QTest::newRow("no stock anywhere") << doc << StockFlags{} << QList<qint64>{} << 7;
+    QTest::newRow("both linked types keep stock") << doc << StockFlags{{70, true}, {71, true}} << QList<qint64>{} << 5;
+    QTest::newRow("one keeps stock") << doc << StockFlags{{70, true}, {71, false}} << QList<qint64>{} << 6;
+    QTest::newRow("linked type unreadable") << doc << StockFlags{{71, true}} << QList<qint64>{} << 6;
+    QTest::newRow("address block") << addressType() << StockFlags{} << QList<qint64>{} << 10;
+    QTest::newRow("address block, stock parts") << addressType() << StockFlags{{70, true}} << QList<qint64>{} << 9;
+    QList<SbCustomField> deleted = doc;
+    deleted.removeIf([](const SbCustomField& f) { return f.id == 5 || f.id == 11; });
+    QTest::newRow("after deleting two fields") << deleted << StockFlags{{70, true}} << QList<qint64>{} << 4;
+    // The record was written while type 70 kept stock: it is read that way, by both.
+    QTest::newRow("record written as stockable") << doc << StockFlags{{70, false}} << QList<qint64>{9} << 6;
+  }
+  void layoutAgreement() {
+    QFETCH(QList<SbCustomField>, fields);
+    QFETCH(StockFlags, hasStock);
+    QFETCH(QList<qint64>, storedAsStockable);
+    QFETCH(int, slotCount);
+    SbCustomEntity type;
+    type.customFields = fields;
+    SbEntityInstance record;
+    for (qint64 id : storedAsStockable) {
+      SbStockableRelationshipValue v;
+      v.fieldId = id;
+      record.stockableRelationshipValues << v;
+    }
+    const FieldValueIndex index = FieldValueIndex::build(type, record, hasStock);
+    const QSet<qint64> stored(storedAsStockable.begin(), storedAsStockable.end());
+    const ValueLayout rows = ValueLayout::build(fields, hasStock, stored);
+    QCOMPARE(rows.slotCount(), slotCount);
+    QCOMPARE(index.layout().slotCount(), slotCount);
+    QList<CustomField> editor;
+    for (const SbCustomField& f : fields) editor << editorField(f);
+    const ValueLayout editorLayout = ValueLayout::build(editor, hasStock);
+    QList<qint64> ids;
+    for (const SbCustomField& f : fields) ids << f.id;
+    std::sort(ids.begin(), ids.end());
+    int expected = 0;
+    for (qint64 id : ids) {
+      const auto slot = index.slotOf(id);
+      QCOMPARE(slot, rows.slotOf(id));
+      if (storedAsStockable.isEmpty()) QCOMPARE(editorLayout.slotOf(id), slot);
+      // Slots run in ascending id order with no gaps.
+      if (slot) QCOMPARE(*slot, expected++);
+    }
+  }
+
+  // Totals are summed in cents, each line rounded half away from zero as a till would.
+  void documentTotalInCents_data() {
+    QTest::addColumn<QStringList>("values");  // fields 5, 12 (valor), 13, 20 (valor), 21
+    QTest::addColumn<Items>("items");         // quantity, captured price
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("0.1 + 0.2") << QStringList{"", "0.1", "", "0.2"} << Items{} << qint64(30);
+    QTest::newRow("19.99 x 3") << QStringList{} << Items{{3, 19.99}} << qint64(5997);
+    QTest::newRow("0.3 x 19.95 rounds up") << QStringList{} << Items{{0.3, 19.95}} << qint64(599);
+    QTest::newRow("half a cent per line, away from zero")
+        << QStringList{} << Items{{0.5, 0.01}, {0.5, 0.01}} << qint64(2);
+    QTest::newRow("1e9 sums") << QStringList{"", "1000000000", "", "R$ 1.000.000.000,00"} << Items{{1e6, 1000}}
+                              << qint64(300000000000);
+    QTest::newRow("negative values") << QStringList{"", "-10,50", "", "2.25"} << Items{{-2, 1.005}} << qint64(-1027);
+    QTest::newRow("empty and unreadable count 0") << QStringList{"", "", "", "abc"} << Items{} << qint64(0);
+  }
+  void documentTotalInCents() {
+    QFETCH(QStringList, values);
+    QFETCH(Items, items);
+    QFETCH(qint64, cents);
+    SbEntityInstance record;
+    record.fieldValues = values;
+    SbStockableRelationshipValue picked;
+    picked.fieldId = 9;
+    for (const auto& [quantity, price] : items) picked.items << item(quantity, price);
+    record.stockableRelationshipValues = {picked};
+    const auto index = FieldValueIndex::build(documentType(), record, {{70, true}, {71, true}});
+    QCOMPARE(index.documentTotalCents(), cents);
+  }
+
   void slotLayout_data() {
     QTest::addColumn<StockFlags>("hasStock");
     QTest::addColumn<QList<qint64>>("stockableInRecord");

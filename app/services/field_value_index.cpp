@@ -1,0 +1,59 @@
+#include "services/field_value_index.h"
+
+#include "services/supabase_service.h"
+#include "utils/money.h"
+
+namespace brivanta {
+
+QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, SbCustomEntity entity,
+                                                   SbEntityInstance instance) {
+  SupabaseService gateway(&client);
+  // Without the flags, only the record's own stockable values mark fields as stockable.
+  const QHash<qint64, bool> hasStock =
+      co_await gateway.getStockFlags(ValueLayout::linkedTypesToCheck(entity.customFields).values());
+  co_return build(std::move(entity), std::move(instance), hasStock);
+}
+
+FieldValueIndex FieldValueIndex::build(SbCustomEntity entity, SbEntityInstance instance,
+                                       const QHash<qint64, bool>& hasStockByTypeId) {
+  FieldValueIndex index;
+  index.m_entity = std::move(entity);
+  index.m_instance = std::move(instance);
+  QSet<qint64> stored;
+  for (const auto& value : index.m_instance.stockableRelationshipValues)
+    if (value.fieldId) stored.insert(*value.fieldId);
+  index.m_layout = ValueLayout::build(index.m_entity.customFields, hasStockByTypeId, stored);
+  return index;
+}
+
+QString FieldValueIndex::rawValueById(qint64 fieldId) const {
+  return m_layout.valueOf(m_instance.fieldValues, fieldId);
+}
+
+std::optional<SbCustomField> FieldValueIndex::fieldByName(const QString& name) const {
+  const QString wanted = name.trimmed().toLower();
+  for (const SbCustomField& field : m_entity.customFields) {
+    if (field.name.trimmed().toLower() == wanted) return field;
+  }
+  return std::nullopt;
+}
+
+double FieldValueIndex::parseMoney(const QString& text) { return money::parseMoney(text); }
+
+double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
+
+qint64 FieldValueIndex::documentTotalCents() const {
+  qint64 total = 0;
+  for (const SbCustomField& field : m_entity.customFields) {
+    if (field.type == SbFieldType::valor) total = money::addCents(total, money::parseMoneyCents(rawValue(field)));
+  }
+  for (const auto& value : m_instance.stockableRelationshipValues) {
+    for (const auto& item : value.items) {
+      total = money::addCents(
+          total, money::lineTotalCents(item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))));
+    }
+  }
+  return total;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,47 @@
+// The app-wide services at the root: what is registered, in which order, over which client.
+#include <QtTest>
+
+#include "services/app_services.h"
+#include "services/auth_state.h"
+#include "services/notification_service.h"
+#include "services/profile_service.h"
+#include "services/saved_accounts_service.h"
+#include "services/supabase_service.h"
+#include "supabase/client.h"
+
+using namespace brivanta;
+
+class AppServicesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void servicesOverTheOneClient() {
+    supabase::ClientOptions options;
+    options.persistSession = false;
+    supabase::Client client(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"), options);
+    AuthStateTracker tracker(&client.auth());
+    AppServices services;
+    services.setBackend(&client, &tracker);
+    services.reserve(NotificationService::staticMetaObject.className());
+    services.reserve("brivanta::CalendarSupabaseService");
+
+    // The saved accounts are there before anyone looks them up: they follow the client.
+    QVERIFY(services.findChild<SavedAccountsService*>());
+    QCOMPARE(
+        services.registered(),
+        (QList<QByteArray>{"brivanta::SupabaseService", "brivanta::ProfileService", "brivanta::SavedAccountsService",
+                           "brivanta::NotificationService", "brivanta::CalendarSupabaseService"}));
+    QVERIFY(services.records());
+    QCOMPARE(services.records()->client(), &client);
+    QCOMPARE(services.records(), services.records());  // created once, then kept
+    QVERIFY(services.profiles());
+    QVERIFY(services.notifications());
+
+    // A reserved name stays empty until its subsystem sets the factory.
+    QVERIFY(services.isRegistered("brivanta::CalendarSupabaseService"));
+    QVERIFY(!services.isRegistered("brivanta::NoveltyProvider"));
+  }
+};
+
+QTEST_GUILESS_MAIN(AppServicesTest)
+#include "app_services_test.moc"
