@@ -65,7 +65,7 @@ JoinWorkspaceDialog::JoinWorkspaceDialog(Joiner join, QWidget* parent)
   font.setWeight(QFont::Bold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 4);
   m_field->setFont(font);
-  m_field->setMinimumHeight(56);
+  m_field->setFixedHeight(56);
   column->addWidget(m_field);
 
   m_errorRow = new QWidget(body);
@@ -106,8 +106,16 @@ void JoinWorkspaceDialog::sync() {
     m_field->setText(m_state->text());
     m_field->setCursorPosition(cursor);
   }
+  const bool rowChanged = m_errorRow->isVisibleTo(this) == m_state->error().isEmpty();
   m_errorRow->setVisible(!m_state->error().isEmpty());
   m_errorText->setText(m_state->error());
+  if (rowChanged && parentWidget()) {
+    // The host sizes the dialog only when it opens: grow or shrink around the same centre.
+    layout()->activate();
+    const int h = qMax(qMax(heightForWidth(width()), sizeHint().height()), layout()->totalMinimumSize().height());
+    const QRect g = geometry();
+    setGeometry(g.x(), g.center().y() - h / 2, g.width(), h);
+  }
   m_enter->setBusy(m_state->busy());
   m_enter->setEnabled(!m_state->busy());
 }
