@@ -218,23 +218,32 @@ QWidget* WorkspaceSetupView::inviteButton(QWidget* parent) {
   return button;
 }
 
-QWidget* WorkspaceSetupView::buildProfileStep() {
-  auto* content = new QWidget;
+QVBoxLayout* WorkspaceSetupView::identityColumn(QWidget* content, ImagePickTile* tile, bool avatar, const QString& hint,
+                                                const QString& fieldLabel, const char* fieldName,
+                                                void (WorkspaceSetupState::*store)(const QString&)) {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
+  tile->setObjectName(avatar ? QStringLiteral("avatarTile") : QStringLiteral("logoTile"));
+  connect(tile, &ImagePickTile::clicked, this, [this, avatar] { m_state->pickImage(avatar); });
+  col->addWidget(centred(tile, content));
+  auto* hintLabel = mutedLabel(hint, true, content);
+  hintLabel->setAlignment(Qt::AlignCenter);
+  col->addWidget(hintLabel);
+  auto* field = new InputField(fieldLabel, content);
+  field->setObjectName(QString::fromLatin1(fieldName));
+  capitaliseWords(field->lineEdit());
+  connect(field->lineEdit(), &QLineEdit::textChanged, m_state, store);
+  col->addWidget(field);
+  return col;
+}
+
+QWidget* WorkspaceSetupView::buildProfileStep() {
+  auto* content = new QWidget;
   m_avatarTile = new ImagePickTile(true, 112, theme::icons::kPerson, content);
-  m_avatarTile->setObjectName(QStringLiteral("avatarTile"));
-  connect(m_avatarTile, &ImagePickTile::clicked, this, [this] { m_state->pickImage(true); });
-  col->addWidget(centred(m_avatarTile, content));
-  auto* hint = mutedLabel(QStringLiteral("Foto de perfil (opcional)"), true, content);
-  hint->setAlignment(Qt::AlignCenter);
-  col->addWidget(hint);
-  auto* name = new InputField(QStringLiteral("Seu nome completo"), content);
-  name->setObjectName(QStringLiteral("fullNameField"));
-  capitaliseWords(name->lineEdit());
-  connect(name->lineEdit(), &QLineEdit::textChanged, m_state, &WorkspaceSetupState::setFullName);
-  col->addWidget(name);
+  QVBoxLayout* col =
+      identityColumn(content, m_avatarTile, true, QStringLiteral("Foto de perfil (opcional)"),
+                     QStringLiteral("Seu nome completo"), "fullNameField", &WorkspaceSetupState::setFullName);
   col->addWidget(inviteButton(content));
   auto* frame = addStep(new StepFrame(
       {QStringLiteral("Quem é você?"), QStringLiteral("Como a sua equipe deve te chamar?"), 520, false}, content));
@@ -245,21 +254,10 @@ QWidget* WorkspaceSetupView::buildProfileStep() {
 QWidget* WorkspaceSetupView::buildCompanyStep() {
   const bool onboarding = m_state->mode() == Mode::Onboarding;
   auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
   m_logoTile = new ImagePickTile(false, onboarding ? 108 : 96, theme::icons::kCategory, content);
-  m_logoTile->setObjectName(QStringLiteral("logoTile"));
-  connect(m_logoTile, &ImagePickTile::clicked, this, [this] { m_state->pickImage(false); });
-  col->addWidget(centred(m_logoTile, content));
-  auto* hint = mutedLabel(QStringLiteral("Logo da empresa (opcional)"), true, content);
-  hint->setAlignment(Qt::AlignCenter);
-  col->addWidget(hint);
-  auto* company = new InputField(QStringLiteral("Nome da empresa"), content);
-  company->setObjectName(QStringLiteral("companyField"));
-  capitaliseWords(company->lineEdit());
-  connect(company->lineEdit(), &QLineEdit::textChanged, m_state, &WorkspaceSetupState::setCompanyName);
-  col->addWidget(company);
+  QVBoxLayout* col =
+      identityColumn(content, m_logoTile, false, QStringLiteral("Logo da empresa (opcional)"),
+                     QStringLiteral("Nome da empresa"), "companyField", &WorkspaceSetupState::setCompanyName);
   if (!onboarding && m_options.joiningOffered) col->addWidget(inviteButton(content));
   auto* frame = addStep(new StepFrame({QStringLiteral("Sobre a empresa"),
                                        onboarding ? QStringLiteral("Configure a identidade visual do seu negócio.")

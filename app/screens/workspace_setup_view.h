@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace brivanta::widgets {
 class AppButton;
@@ -66,6 +67,10 @@ class WorkspaceSetupView : public QWidget {
   QWidget* buildFinishStep();
   widgets::StepFrame* addStep(widgets::StepFrame* frame);
   QWidget* inviteButton(QWidget* parent);
+  // The picture to tap, its hint and the name field that the profile and company steps share.
+  QVBoxLayout* identityColumn(QWidget* content, widgets::ImagePickTile* tile, bool avatar, const QString& hint,
+                              const QString& fieldLabel, const char* fieldName,
+                              void (WorkspaceSetupState::*store)(const QString&));
   void sync();
   void applyWidth();
 
