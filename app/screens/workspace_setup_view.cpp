@@ -188,8 +188,7 @@ QWidget* WorkspaceSetupView::buildTopBar() {
   title->setFont(AppTheme::textTheme().titleLarge.font());
   header->addWidget(title, 1);
   col->addLayout(header);
-  const auto& scheme = AppTheme::current(this).scheme;
-  m_indicator = new StepIndicatorRow(3, scheme.primary, scheme.outlineVariant, 4, bar);
+  m_indicator = new StepIndicatorRow(3, QColor(), QColor(), 4, bar);
   auto* indicatorRow = new QHBoxLayout;
   indicatorRow->setContentsMargins(8, 0, 0, 8);
   indicatorRow->addWidget(m_indicator);

@@ -107,20 +107,18 @@ void StepIndicatorRow::setCurrent(int step) {
   update();
 }
 
-void StepIndicatorRow::setColors(QColor active, QColor inactive) {
-  m_active = active;
-  m_inactive = inactive;
-  update();
-}
-
 void StepIndicatorRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal gap = 6;
   const qreal w = (width() - gap * (m_steps - 1)) / m_steps;
+  // Invalid colours follow the theme the row is drawn in.
+  const auto& scheme = AppTheme::current(this).scheme;
+  const QColor active = m_active.isValid() ? m_active : scheme.primary;
+  const QColor inactive = m_inactive.isValid() ? m_inactive : scheme.outlineVariant;
   for (int i = 0; i < m_steps; ++i) {
     p.setPen(Qt::NoPen);
-    p.setBrush(i <= m_current ? m_active : m_inactive);
+    p.setBrush(i <= m_current ? active : inactive);
     p.drawRoundedRect(QRectF(i * (w + gap), 0, w, height()), height() / 2.0, height() / 2.0);
   }
 }

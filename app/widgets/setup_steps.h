@@ -39,13 +39,13 @@ class StepList : public QWidget {
   int m_current = 0;
 };
 
-// One bar per step; bars of done and current steps in `active`, the others in `inactive`.
+// One bar per step; bars of done and current steps in `active`, the others in `inactive`
+// (invalid colours: the theme's primary and outline-variant colours).
 class StepIndicatorRow : public QWidget {
   Q_OBJECT
  public:
   StepIndicatorRow(int steps, QColor active, QColor inactive, int barHeight, QWidget* parent = nullptr);
   void setCurrent(int step);
-  void setColors(QColor active, QColor inactive);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroSignal>
 #include <QVBoxLayout>
 
 #include <supabase/storage.h>
@@ -288,6 +291,32 @@ class WorkspaceSetupTest : public QObject {
       if (b->text() == "Cancelar") b->click();
     QTRY_VERIFY(result->has_value());
     QVERIFY(!result->value().has_value());
+
+    // "Cancelar" while a join runs closes at once; the late success changes nothing.
+    result->reset();
+    bool lateDone = false;
+    auto slow = [&]() -> QCoro::Task<void> {
+      *result = co_await showJoinWorkspaceDialog(anchor, [&](QString) -> QCoro::Task<QString> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(300);
+        co_await qCoro(&timer, &QTimer::timeout);
+        lateDone = true;
+        co_return QStringLiteral("ws-late");
+      });
+    };
+    auto second = slow();
+    QTRY_VERIFY((dialog = window.root->findChild<JoinWorkspaceDialog*>()) != nullptr);
+    QTest::keyClicks(dialog->codeField(), "ABCDEFGH");
+    dialog->enterButton()->click();
+    QVERIFY(dialog->state()->busy());
+    for (AppButton* b : dialog->findChildren<AppButton*>())
+      if (b->text() == "Cancelar") b->click();
+    QTRY_VERIFY(result->has_value());
+    QVERIFY(!result->value().has_value());
+    QTRY_VERIFY(lateDone);
+    QTest::qWait(20);
+    QVERIFY(!window.root->findChild<JoinWorkspaceDialog*>());
   }
 
   void creationPageModes() {
@@ -342,6 +371,8 @@ class WorkspaceSetupTest : public QObject {
     navigator->push(open);
     QTRY_VERIFY(open->isVisible());
     QVERIFY(open->findChild<AppButton*>("setupCancel"));
+    QTRY_VERIFY(!open->isNarrow());
+    QTest::qWait(100);
     shelltest::saveShot(window.root.get(), "create_workspace_closable_wide_light");
     open->setFocus();
     QTest::keyClick(open, Qt::Key_Escape);
