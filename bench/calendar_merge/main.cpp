@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "records_backend.h"
 #include "services/calendar_supabase_service.h"
 
@@ -24,11 +25,6 @@ constexpr int kEvents = 5000;
 constexpr int kRecurring = 500;
 constexpr int kTransactions = 20000;
 constexpr int kRounds = 5;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void insertInBatches(supabase::Client& client, const QString& table, const QJsonArray& rows) {
   for (qsizetype i = 0; i < rows.size(); i += 1000) {
@@ -142,7 +138,7 @@ int main(int argc, char** argv) {
     composeMs.push_back(t.nsecsElapsed() / 1e6);
   }
 
-  const double s = median(storeMs), p = median(plainMs);
+  const double s = bench::median(storeMs), p = bench::median(plainMs);
   out << "calendar_merge: " << kEvents << " events (" << kRecurring << " recurring), " << kTransactions
       << " transactions, month view; medians of " << kRounds << " rounds\n";
   out << QStringLiteral("  calendar store load:   %1 ms, %2 requests, %3 entries\n")
@@ -153,7 +149,8 @@ int main(int argc, char** argv) {
              .arg(p, 0, 'f', 1)
              .arg(plainRequests)
              .arg(plainRows);
-  out << QStringLiteral("  re-expansion after moving a year (no requests): %1 ms\n").arg(median(composeMs), 0, 'f', 1);
+  out << QStringLiteral("  re-expansion after moving a year (no requests): %1 ms\n")
+             .arg(bench::median(composeMs), 0, 'f', 1);
   out << QStringLiteral("  ratio %1x (goal <= 1.5x), extra requests %2 (goal <= 4)\n")
              .arg(s / p, 0, 'f', 2)
              .arg(storeRequests - plainRequests);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "records_backend.h"
 #include "services/financial_supabase_service.h"
 #include "utils/money_ops.h"
@@ -29,11 +30,6 @@ constexpr int kTransactions = 20000;
 constexpr int kAccounts = 8;
 constexpr int kYear = 2025;  // the summarised year; data spans 2024 to 2026
 constexpr int kRounds = 5;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The same figures as the service computes, keyed as below, in cents.
 const char* kAggregateSql = R"SQL(
@@ -237,7 +233,7 @@ int main(int argc, char** argv) {
       out << "  MISMATCH figure count: app " << computed.size() << " sql " << aggregated.size() << "\n";
     }
 
-    const double compute = median(computeMs), sql = median(sqlMs), read = median(readMs);
+    const double compute = bench::median(computeMs), sql = bench::median(sqlMs), read = bench::median(readMs);
     out << "finance_summary: " << rows.size() << " transactions (" << kYear - 1 << "-" << kYear + 1 << "), "
         << kAccounts << " accounts, median of " << kRounds << " rounds on a shared machine\n";
     out << QStringLiteral("  paged read (getTransactions, embeds)   %1 ms  %2 requests\n")

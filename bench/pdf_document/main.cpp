@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "pdf_fixtures.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_format.h"
@@ -29,11 +30,6 @@ namespace {
 
 constexpr int kLines = 200;
 constexpr int kRuns = 20;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Bench {
   SbEntityInstance client;
@@ -145,7 +141,7 @@ int main(int argc, char** argv) {
     bareLoop(b.lineTexts, pages);
     bare.push_back(timer.nsecsElapsed() / 1e6);
   }
-  const double ourMedian = median(ours), bareMedian = median(bare);
+  const double ourMedian = bench::median(ours), bareMedian = bench::median(bare);
   out << "bench_pdf_document: " << kLines << " item lines, 10 fields, a client; " << pages << " pages, "
       << first.size() / 1024 << " KiB\n";
   out << QString("  generateDocumentPdf  cold %1 ms, warm median of %2: %3 ms\n")

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr int kRecords = 5000;
 constexpr int kClients = 250;
 constexpr int kRounds = 7;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -116,7 +112,7 @@ int main(int argc, char** argv) {
       if (!ok || screen.state()->filteredInstances().size() != kRecords) throw std::runtime_error("editor load failed");
       RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
     }
-    const double b = median(bare), e = median(editor);
+    const double b = bench::median(bare), e = bench::median(editor);
     out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
                .arg(kRecords)
                .arg(kRounds);

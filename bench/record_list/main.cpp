@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_stats.h"
 #include "models/custom_entity.h"
 #include "records_backend.h"
 #include "services/supabase_service.h"
@@ -24,22 +25,6 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr int kClients = 250;
 constexpr int kRounds = 5;
-
-QJsonArray insertAll(supabase::Client& client, const QString& table, const QJsonArray& rows, const QString& select) {
-  QJsonArray out;
-  for (int start = 0; start < rows.size(); start += 1000) {
-    QJsonArray page;
-    for (int i = start; i < std::min<int>(rows.size(), start + 1000); ++i) page.append(rows.at(i));
-    const QJsonValue inserted = wait(client.from(table).insert(page).select(select).execute());
-    for (const QJsonValue& v : inserted.toArray()) out.append(v);
-  }
-  return out;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -89,7 +74,8 @@ int main(int argc, char** argv) {
           {QStringLiteral("template_id"), clientType},
           {QStringLiteral("field_values"),
            QJsonArray{QStringLiteral("Cliente %1").arg(i), QString(), QString(), QString(), QString(), QString()}}});
-    const QJsonArray clients = insertAll(*client, QStringLiteral("entity_instances"), clientRows, QStringLiteral("id"));
+    const QJsonArray clients =
+        insertInPages(*client, QStringLiteral("entity_instances"), clientRows, QStringLiteral("id"));
     QJsonArray documents;
     for (int i = 0; i < kRecords; ++i) {
       const qint64 clientId = clients.at(i % clients.size()).toObject().value(QStringLiteral("id")).toInteger();
@@ -101,7 +87,7 @@ int main(int argc, char** argv) {
                                     QJsonArray{QStringLiteral("Troca de peça %1").arg(i), QStringLiteral("Notebook"),
                                                QStringLiteral("Não liga"), QString::number(clientId)}}});
     }
-    insertAll(*client, QStringLiteral("entity_instances"), documents, QStringLiteral("id"));
+    insertInPages(*client, QStringLiteral("entity_instances"), documents, QStringLiteral("id"));
 
     RequestCounter counter(client->network());
     std::vector<double> bareMs, gatewayMs;
@@ -130,8 +116,8 @@ int main(int argc, char** argv) {
       if (!listed.isEmpty()) sampleLabel = listed.first().value(QStringLiteral("header_value")).toString();
     }
 
-    const double bare = median(bareMs);
-    const double gateway = median(gatewayMs);
+    const double bare = bench::median(bareMs);
+    const double gateway = bench::median(gatewayMs);
     out << "record_list: " << kRecords << " documents with a client field, median of " << kRounds << " rounds\n";
     out << QStringLiteral("  bare select * (paged)      %1 ms  %2 requests  %3 rows\n")
                .arg(bare, 8, 'f', 1)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/records_hub_state.h"
 #include "services/supabase_service.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr int kTypes = 30;
 constexpr int kRecords = 30000;
 constexpr int kRounds = 7;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void insertRecords(supabase::Client& client, const QString& workspaceId, const QList<qint64>& types, int from, int to) {
   for (int start = from; start < to; start += 1000) {
@@ -95,7 +91,7 @@ int main(int argc, char** argv) {
         counted = 0;
         for (qint64 id : types) counted += hub.countOf(id);
       }
-      const double base = median(baseMs), hub = median(hubMs);
+      const double base = bench::median(baseMs), hub = bench::median(hubMs);
       out << QStringLiteral("records_hub: %1 types, %2 records, median of %3 rounds (shared machine)\n")
                  .arg(kTypes)
                  .arg(records)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "bench_stats.h"
 
 namespace {
 
@@ -64,12 +65,6 @@ double runOnce(const QString& program, QProcessEnvironment env, Profile* profile
   return -1;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -105,7 +100,7 @@ int main(int argc, char* argv[]) {
     brivanta.push_back(a);
     baseline.push_back(b);
   }
-  const double mb = median(brivanta), ml = median(baseline);
+  const double mb = bench::median(brivanta), ml = bench::median(baseline);
   out << QStringLiteral("startup: Brivanta to sign-in painted, median of %1 runs: %2 ms\n")
              .arg(runs)
              .arg(mb, 0, 'f', 1);
@@ -113,12 +108,12 @@ int main(int argc, char* argv[]) {
   out << QStringLiteral("startup: ratio %1 (goal: at most 1.5)\n").arg(mb / ml, 0, 'f', 2);
   std::vector<double> ratios;
   for (int i = 0; i < runs; ++i) ratios.push_back(brivanta[size_t(i)] / baseline[size_t(i)]);
-  out << QStringLiteral("startup: median of the paired ratios %1\n").arg(median(ratios), 0, 'f', 2);
+  out << QStringLiteral("startup: median of the paired ratios %1\n").arg(bench::median(ratios), 0, 'f', 2);
   out << "startup: load average after: " << loadAverage() << "\n";
   if (withProfile) {
     out << "startup: profile, median ms after launch:\n";
     for (const QString& label : std::as_const(profile.order))
-      out << QStringLiteral("  %1  %2\n").arg(median(profile.times[label]), 7, 'f', 1).arg(label);
+      out << QStringLiteral("  %1  %2\n").arg(bench::median(profile.times[label]), 7, 'f', 1).arg(label);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_stats.h"
 #include "services/workflow_supabase_service.h"
 #include "workflow_backend.h"
 
@@ -21,11 +22,6 @@ using namespace workflow_testing;
 namespace {
 
 constexpr int kRounds = 9;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -108,7 +104,7 @@ int main(int argc, char** argv) {
       if (copy.documentInstanceIds.size() != 6) throw std::runtime_error("duplicate made the wrong number of records");
     }
 
-    const double bare = median(bareMs), start = median(startMs), duplicate = median(duplicateMs);
+    const double bare = bench::median(bareMs), start = bench::median(startMs), duplicate = bench::median(duplicateMs);
     out << "workflow_start: six steps over four document types, median of " << kRounds
         << " rounds (shared machine: medians, not means)\n";
     out << QStringLiteral("  bare writes (run, 6 records, list)  %1 ms  %2 requests\n")
