@@ -34,11 +34,8 @@ QString jsonValueText(const QJsonValue& v) {
 }
 
 std::optional<qint64> wholeId(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  // toInteger gives its default for anything not whole; two defaults tell 0 from "not whole".
-  const qint64 a = value.toInteger(0);
-  if (a == 0 && value.toInteger(1) != 0) return std::nullopt;
-  return a;
+  if (!json::isWholeNumber(value)) return std::nullopt;
+  return value.toInteger();
 }
 
 std::optional<QDateTime> parseTimestamp(const QString& text) {
