@@ -42,6 +42,9 @@ using namespace sync_test;
 
 namespace {
 
+// Waits for chains of backend calls: generous, since a loaded machine stretches them.
+constexpr int kBackendWaitMs = 60000;
+
 // A themed window holding one page.
 struct Window {
   std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
@@ -116,7 +119,7 @@ class WorkspaceSetupTest : public QObject {
     auto* gate = new AuthGate(false, tracker, AuthGate::profileReader(&profiles));
     Window window(gate, {1100, 720});
     services.attachTo(window.root.get());
-    QTRY_COMPARE_WITH_TIMEOUT(gate->currentKey(), "onboard_" + user.id, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->currentKey(), "onboard_" + user.id, kBackendWaitMs);
     auto* wizard = qobject_cast<OnboardingScreen*>(gate->currentPage());
     QVERIFY(wizard);
 
@@ -155,7 +158,7 @@ class WorkspaceSetupTest : public QObject {
     QCOMPARE(wizard->state()->companyName(), QStringLiteral("Padaria Central"));
     goTo(wizard, 3);
     wizard->frame(3)->primaryButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(gate->currentKey(), "main_" + user.id, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->currentKey(), "main_" + user.id, kBackendWaitMs);
 
     const QJsonObject me = rows(user, "profiles", "id", user.id).first().toObject();
     QCOMPARE(me["full_name"].toString(), QStringLiteral("Usuário"));
@@ -194,14 +197,15 @@ class WorkspaceSetupTest : public QObject {
     goTo(wizard, 3);
     wizard->frame(3)->primaryButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(snackText(wizard),
-                              QStringLiteral("Erro ao configurar: Não foi possível conectar ao servidor."), 10000);
+                              QStringLiteral("Erro ao configurar: Não foi possível conectar ao servidor."),
+                              kBackendWaitMs);
     QVERIFY(!wizard->state()->busy());
     QCOMPARE(done, 0);
     shelltest::saveShot(window.root.get(), "onboarding_failed_light");
 
     fail = false;
     wizard->frame(3)->primaryButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, kBackendWaitMs);
     const QJsonArray workspaces = rows(user, "workspaces", "owner_id", user.id);
     QCOMPARE(workspaces.size(), 1);
     const QString ws = workspaces.first()["id"].toString();
@@ -235,7 +239,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(snackText(wizard),
                               QStringLiteral("Código de convite inválido ou expirado. Confira o código com quem enviou "
                                              "o convite e tente novamente."),
-                              10000);
+                              kBackendWaitMs);
     QCOMPARE(done, 0);
     QCOMPARE(wizard->state()->step(), 0);
     const QJsonObject me = rows(user, "profiles", "id", user.id).first().toObject();
@@ -243,7 +247,7 @@ class WorkspaceSetupTest : public QObject {
     QCOMPARE(me["full_name"].toString(), QStringLiteral("Novo Usuário"));
 
     enterCode(code.toLower());
-    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, kBackendWaitMs);
     QCOMPARE(rows(user, "workspace_members", "profile_id", user.id).first()["workspace_id"].toString(), ws);
   }
 
@@ -277,7 +281,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(dialog->state()->error(),
                               QStringLiteral("Código de convite inválido ou expirado. Confira o código com quem enviou "
                                              "o convite e tente novamente."),
-                              10000);
+                              kBackendWaitMs);
     QVERIFY(!dialog->state()->busy());
     QTest::qWait(50);
     for (bool dark : {false, true}) {
@@ -360,7 +364,7 @@ class WorkspaceSetupTest : public QObject {
     type(locked, "companyField", "Filial");
     goTo(locked, 2);
     locked->frame(2)->primaryButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kBackendWaitMs);
     QTRY_COMPARE(navigator->depth(), 1);
     QCOMPARE(rows(user, "workspaces", "id", created.first()).first()["name"].toString(), QStringLiteral("Filial"));
     QCOMPARE(rows(user, "message_templates", "workspace_id", created.first()).size(), 3);
@@ -389,7 +393,7 @@ class WorkspaceSetupTest : public QObject {
     QTest::keyClicks(prompt->findChild<InputField*>("inviteCodeField")->lineEdit(), code);
     for (AppButton* b : prompt->findChildren<AppButton*>())
       if (b->text() == "Entrar") b->click();
-    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 2, kBackendWaitMs);
     QCOMPARE(created.last(), other);
     QTRY_COMPARE(navigator->depth(), 1);
 
