@@ -1,5 +1,7 @@
 #include "screens/my_objects_state.h"
 
+#include "theme/icon_map.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -130,11 +132,7 @@ QString designerKindLabel(TemplateType type, EntityCategory category) {
   }
 }
 
-char32_t recordTypeGlyph(const QString& iconName) {
-  Q_UNUSED(iconName);
-  // TODO: icon table (IconMap) and icon picker
-  return theme::icons::kCategory;
-}
+char32_t recordTypeGlyph(const QString& iconName) { return theme::IconMap::iconNameToData(iconName); }
 
 // ---------------------------------------------------------------------------------------
 
