@@ -186,6 +186,9 @@ QWidget* AuthGate::buildPage(const QString& key) {
   }
   if (key.startsWith(QLatin1String("onboard_"))) {
     AppServices* services = AppServices::of(this);
+    // The wizard keeps the client it is built with: without one it could never finish.
+    if (!services || !services->backend())
+      qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";
     const QString userId = key.mid(int(qstrlen("onboard_")));
     return new OnboardingScreen(
         services ? services->backend() : nullptr, [this, userId] { _onOnboardingFinished(userId); }, this);

@@ -45,10 +45,13 @@ namespace {
 // Waits for chains of backend calls: generous, since a loaded machine stretches them.
 constexpr int kBackendWaitMs = 60000;
 
-// A themed window holding one page.
+// A themed window holding one page, with `services` attached before the page is shown, as
+// the app attaches them before its first screen: a page that waits on the backend may build
+// its children while the window is being exposed.
 struct Window {
   std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
-  Window(QWidget* page, QSize size, bool dark = false) {
+  Window(QWidget* page, QSize size, bool dark = false, AppServices* services = nullptr) {
+    if (services) services->attachTo(root.get());
     auto* layout = new QVBoxLayout(root.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
@@ -117,8 +120,7 @@ class WorkspaceSetupTest : public QObject {
     services.setBackend(user.client.get(), tracker);
     ProfileService profiles(user.client.get());
     auto* gate = new AuthGate(false, tracker, AuthGate::profileReader(&profiles));
-    Window window(gate, {1100, 720});
-    services.attachTo(window.root.get());
+    Window window(gate, {1100, 720}, false, &services);
     QTRY_COMPARE_WITH_TIMEOUT(gate->currentKey(), "onboard_" + user.id, kBackendWaitMs);
     auto* wizard = qobject_cast<OnboardingScreen*>(gate->currentPage());
     QVERIFY(wizard);
