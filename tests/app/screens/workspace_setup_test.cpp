@@ -353,6 +353,8 @@ class WorkspaceSetupTest : public QObject {
     locked->frame(0)->primaryButton()->click();
     QTRY_COMPARE(snackText(locked), QStringLiteral("Informe o nome da empresa para continuar."));
     QCOMPARE(locked->state()->step(), 0);
+    QTRY_VERIFY(!locked->isNarrow());
+    QTest::qWait(100);  // the side panel shown by the resize is laid out
     shelltest::saveShot(window.root.get(), "create_workspace_locked_wide_light");
     window.root->resize(680, 720);
     QTest::qWait(50);
