@@ -4,8 +4,10 @@
 #include <QStackedLayout>
 
 #include "screens/login_screen.h"
+#include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/profile_service.h"
 
@@ -183,16 +185,13 @@ QWidget* AuthGate::buildPage(const QString& key) {
     return page;
   }
   if (key.startsWith(QLatin1String("onboard_"))) {
-    // TODO: OnboardingScreen (first-run wizard) replaces this page, calling
-    // _onOnboardingFinished with the user's id when it is done.
-    auto* page = new PlaceholderScreen(
-        QStringLiteral("Configuração inicial"),
-        QStringLiteral(
-            "O assistente de configuração do seu espaço de trabalho ainda não está disponível nesta versão."),
-        this);
-    page->setObjectName(QStringLiteral("OnboardingScreen"));
-    page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
-    return page;
+    AppServices* services = AppServices::of(this);
+    // The wizard keeps the client it is built with: without one it could never finish.
+    if (!services || !services->backend())
+      qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";
+    const QString userId = key.mid(int(qstrlen("onboard_")));
+    return new OnboardingScreen(
+        services ? services->backend() : nullptr, [this, userId] { _onOnboardingFinished(userId); }, this);
   }
   // TODO: MainLayout (side menu and content area) replaces this page.
   auto* page = new PlaceholderScreen(

@@ -1,0 +1,194 @@
+#include "services/workspace_creation.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <supabase/auth.h>
+#include <supabase/client.h>
+#include <supabase/storage.h>
+
+#include "services/app_error.h"
+#include "services/invite_code.h"
+#include "services/message_template_service.h"
+#include "services/profile_service.h"
+#include "services/service_errors.h"
+#include "services/supabase_service.h"
+#include "utils/image_upload.h"
+
+namespace brivanta {
+
+namespace {
+
+const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
+
+QByteArray requirePng(const QByteArray& picked) {
+  auto png = toUploadPng(picked);
+  if (!png) throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O arquivo escolhido não é uma imagem."));
+  return *png;
+}
+
+// Stores a PNG in a public bucket and gives its public address.
+QCoro::Task<QString> uploadPng(supabase::Client* client, QString bucket, QString path, QByteArray png) {
+  supabase::UploadOptions options;
+  options.contentType = QStringLiteral("image/png");
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = true;
+  const supabase::StorageBucket store = client->storage().from(bucket);
+  co_await store.upload(path, png, options);
+  co_return store.getPublicUrl(path);
+}
+
+using Hook = std::function<void(WorkspaceCreation::Step)>;
+
+// One avatar per user, overwritten by each run.
+QCoro::Task<std::optional<QString>> uploadAvatar(QPointer<supabase::Client> client, Hook enter, QString userId,
+                                                 std::optional<QByteArray> avatar) {
+  if (!avatar) co_return std::nullopt;
+  enter(WorkspaceCreation::Step::Avatar);
+  const QString bucket = QStringLiteral("avatars");
+  const QString path = userId + QStringLiteral("/avatar.png");
+  co_return co_await uploadPng(requireClient(client), bucket, path, requirePng(*avatar));
+}
+
+QCoro::Task<void> writeProfile(QPointer<supabase::Client> client, Hook enter, QString userId, QString fullName,
+                               std::optional<QString> avatarUrl) {
+  enter(WorkspaceCreation::Step::Profile);
+  ProfileService profiles(requireClient(client));
+  // Built outside the co_await: GCC 12 trips over brace-initialised literals inside one.
+  const QJsonObject columns{{QStringLiteral("full_name"), fullName},
+                            {QStringLiteral("avatar_url"), avatarUrl ? QJsonValue(*avatarUrl) : QJsonValue()},
+                            {QStringLiteral("onboarding_completed"), true}};
+  co_await profiles.upsertProfile(userId, columns);
+}
+
+}  // namespace
+
+WorkspaceCreation::WorkspaceCreation(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
+
+QString WorkspaceCreation::requireUser() {
+  supabase::Client* client = requireClient(m_client);
+  const auto user = client->auth().user();
+  if (!user || user->id.isEmpty()) throw AppError::notSignedIn();
+  if (user->id != m_userId) {
+    // Progress belongs to the user who made it.
+    m_progress = std::make_shared<Progress>();
+    m_userId = user->id;
+  }
+  return m_userId;
+}
+
+QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile, QString companyName,
+                                            std::optional<QByteArray> logo) {
+  QPointer<WorkspaceCreation> self(this);
+  try {
+    const QString name = companyName.trimmed();
+    if (name.isEmpty())
+      throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Informe o nome da empresa para continuar."));
+    const QString userId = requireUser();
+    const QPointer<supabase::Client> client = m_client;
+    const auto progress = m_progress;
+    const Hook enter = [hook = m_hook](Step step) {
+      if (hook) hook(step);
+    };
+
+    if (profile) {
+      const std::optional<QString> avatarUrl = co_await uploadAvatar(client, enter, userId, profile->avatar);
+      const QString trimmed = profile->fullName.trimmed();
+      const QString fullName = trimmed.isEmpty() ? QStringLiteral("Usuário") : trimmed;
+      co_await writeProfile(client, enter, userId, fullName, avatarUrl);
+    }
+
+    // A changed logo gets an object of its own: the old one may be another workspace's.
+    Progress& p = *progress;
+    std::optional<QString> logoUrl = p.logoUrl.isEmpty() ? std::nullopt : std::optional(p.logoUrl);
+    bool logoChanged = false;
+    if (logo && *logo != p.logoSource) {
+      enter(Step::Logo);
+      const QString path = QStringLiteral("%1/logos/%2.png").arg(userId).arg(QDateTime::currentMSecsSinceEpoch());
+      const QString bucket = QStringLiteral("company-logos");
+      logoUrl = co_await uploadPng(requireClient(client), bucket, path, requirePng(*logo));
+      p.logoUrl = *logoUrl;
+      p.logoSource = *logo;
+      logoChanged = true;
+    }
+
+    enter(Step::Workspace);
+    if (p.workspaceId.isEmpty()) {
+      const QJsonObject row{{QStringLiteral("owner_id"), userId},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("logo_url"), logoUrl ? QJsonValue(*logoUrl) : QJsonValue()}};
+      auto insert = requireClient(client)->from(QStringLiteral("workspaces")).insert(row).select(QStringLiteral("id"));
+      const QJsonValue inserted = co_await insert.single();
+      const QString id = inserted.toObject().value(QStringLiteral("id")).toString();
+      if (id.isEmpty()) throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor não devolveu o workspace."));
+      p.workspaceId = id;
+      p.workspaceName = name;
+    } else if (name != p.workspaceName || logoChanged) {
+      // Resuming: bring the workspace made by the failed run up to the user's current choices.
+      const QJsonObject columns{{QStringLiteral("name"), name},
+                                {QStringLiteral("logo_url"), logoUrl ? QJsonValue(*logoUrl) : QJsonValue()}};
+      auto update = requireClient(client)
+                        ->from(QStringLiteral("workspaces"))
+                        .update(columns)
+                        .eq(QStringLiteral("id"), p.workspaceId);
+      co_await update.execute();
+      p.workspaceName = name;
+    }
+    const QString workspaceId = p.workspaceId;
+
+    if (!p.membershipDone) {
+      enter(Step::Membership);
+      // The backend's trigger already made this row; the insert stays as the documented call
+      // and is skipped there without error.
+      const QJsonObject member{{QStringLiteral("workspace_id"), workspaceId},
+                               {QStringLiteral("profile_id"), userId},
+                               {QStringLiteral("role"), QStringLiteral("owner")}};
+      auto insertMember = requireClient(client)->from(QStringLiteral("workspace_members")).insert(member);
+      co_await insertMember.execute();
+      p.membershipDone = true;
+    }
+
+    if (!p.clientTypeDone) {
+      enter(Step::ClientType);
+      SupabaseService records(requireClient(client));
+      // A failed run may have made it already; the backend allows only one per workspace.
+      if (!co_await records.getTemplateIdBySystemCode(workspaceId, kClientSystemCode))
+        co_await records.createDefaultClientEntity(workspaceId);
+      p.clientTypeDone = true;
+    }
+
+    // TODO: TemplateApplier::apply for a chosen template, once the template chooser exists.
+
+    if (!p.templatesDone) {
+      enter(Step::MessageTemplates);
+      MessageTemplateService messages(requireClient(client));
+      co_await messages.seedDefaultTemplates(workspaceId);
+      p.templatesDone = true;
+    }
+
+    // Done: a further run creates a further workspace.
+    const QString done = workspaceId;
+    if (self) m_progress = std::make_shared<Progress>();
+    co_return done;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QString> WorkspaceCreation::joinAsNewUser(ProfileInput profile, QString code) {
+  const QPointer<supabase::Client> client = m_client;
+  try {
+    const QString userId = requireUser();
+    const Hook enter = [hook = m_hook](Step step) {
+      if (hook) hook(step);
+    };
+    const std::optional<QString> avatarUrl = co_await uploadAvatar(client, enter, userId, profile.avatar);
+    const QString fullName = profile.fullName.isEmpty() ? QStringLiteral("Novo Usuário") : profile.fullName;
+    co_await writeProfile(client, enter, userId, fullName, avatarUrl);
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return co_await joinWorkspaceByCode(client, code);
+}
+
+}  // namespace brivanta
