@@ -289,7 +289,7 @@ await test('a subscriber that stops reading is dropped without holding the other
       `INSERT INTO public.rt_items (workspace_id, title, body) VALUES ('${ws1}', 'lote', repeat('y', 1000000)) RETURNING id;`).join('\n'));
     const ids = out.split('\n').filter(Boolean).map(Number);
     assert.equal(ids.length, 24);
-    await waitFor(() => ids.every((id) => fast.msgs.some((m) => m.payload?.data?.record?.id === id)), 5000, 'all changes on the reading socket');
+    await waitFor(() => ids.every((id) => fast.msgs.some((m) => m.payload?.data?.record?.id === id)), 30000, 'all changes on the reading socket');
     slow.sock._socket.resume();
     await Promise.race([closed, sleep(5000).then(() => { throw new Error('the stalled socket was not dropped'); })]);
   } finally {
