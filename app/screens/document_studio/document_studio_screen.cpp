@@ -188,12 +188,7 @@ QWidget* DocumentStudioScreen::openSheet(const QString& title, char32_t icon, QW
   layout->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 10, 8);
-  auto* tile = new QLabel(theme::iconText(icon));
-  tile->setFont(theme::iconFont(14));
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setFixedSize(28, 28);
-  tile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
-  header->addWidget(tile);
+  header->addWidget(studio::iconTile(icon));
   header->addWidget(studio::smallLabel(title, 14, studio::kDark, true), 1);
   QToolButton* close = studio::glyphButton(theme::icons::kClose, QStringLiteral("Fechar"), 16);
   header->addWidget(close);

@@ -129,7 +129,8 @@ void StudioCanvas::measure() {
 }
 
 void StudioCanvas::applyMode() {
-  const bool narrow = width() < kWideMinimum;
+  // Wide or narrow goes by the window, as the panels beside the canvas do.
+  const bool narrow = (window() ? window()->width() : width()) < kWideMinimum;
   if (narrow == m_narrow && m_view->viewerMode() == narrow) return;
   m_narrow = narrow;
   m_view->setViewerMode(narrow);

@@ -28,21 +28,8 @@ StudioLeftPanel::StudioLeftPanel(StudioState* state, bool inSheet, QWidget* pare
   outer->setContentsMargins(inSheet ? 0 : 12, inSheet ? 0 : 12, inSheet ? 0 : 12, inSheet ? 0 : 12);
   outer->setSpacing(0);
 
-  auto* header = new QWidget;
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(14, 12, 14, 10);
-  auto* iconTile = new QLabel(theme::iconText(theme::icons::kCategory));
-  iconTile->setFont(theme::iconFont(14));
-  iconTile->setAlignment(Qt::AlignCenter);
-  iconTile->setFixedSize(28, 28);
-  iconTile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(studio::smallLabel(QStringLiteral("Estrutura"), 13, studio::kDark, true));
-  titles->addWidget(studio::smallLabel(QStringLiteral("Arraste para reordenar"), 10, QColor(0x6B, 0x72, 0x80)));
-  headerLayout->addWidget(iconTile);
-  headerLayout->addLayout(titles, 1);
-  outer->addWidget(header);
+  outer->addWidget(studio::panelHeader(theme::icons::kCategory, QStringLiteral("Estrutura"),
+                                       QStringLiteral("Arraste para reordenar")));
   auto* rule = new QFrame;
   rule->setFrameShape(QFrame::HLine);
   rule->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
@@ -137,14 +124,6 @@ void StudioLeftPanel::endDrag(QPoint globalPos) {
   m_state->reorderSections(source, target);
 }
 
-void StudioLeftPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (m_inSheet) {
-    p.fillRect(rect(), QColor(0xF8, 0xF8, 0xF6));
-    return;
-  }
-  AppTheme::cardDecoration(AppTheme::current(this).scheme).paint(p, QRectF(rect()).adjusted(12, 12, -12, -12));
-}
+void StudioLeftPanel::paintEvent(QPaintEvent*) { studio::paintPanelFrame(this, m_inSheet); }
 
 }  // namespace brivanta

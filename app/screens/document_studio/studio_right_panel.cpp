@@ -95,21 +95,8 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   outer->setContentsMargins(margin, margin, margin, margin);
   outer->setSpacing(0);
 
-  auto* header = new QWidget;
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(14, 12, 14, 10);
-  auto* iconTile = new QLabel(theme::iconText(icons::kSettings));
-  iconTile->setFont(theme::iconFont(14));
-  iconTile->setAlignment(Qt::AlignCenter);
-  iconTile->setFixedSize(28, 28);
-  iconTile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(studio::smallLabel(QStringLiteral("Propriedades"), 13, studio::kDark, true));
-  titles->addWidget(studio::smallLabel(QStringLiteral("Configurações de página"), 10, QColor(0x6B, 0x72, 0x80)));
-  headerLayout->addWidget(iconTile);
-  headerLayout->addLayout(titles, 1);
-  outer->addWidget(header);
+  outer->addWidget(
+      studio::panelHeader(icons::kSettings, QStringLiteral("Propriedades"), QStringLiteral("Configurações de página")));
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -350,14 +337,6 @@ void StudioRightPanel::refreshStockTables() {
     it.value()->setCurrent(s.settings.fieldShowQuantity(it.key()) ? 0 : 1);
 }
 
-void StudioRightPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (m_inSheet) {
-    p.fillRect(rect(), QColor(0xF8, 0xF8, 0xF6));
-    return;
-  }
-  AppTheme::cardDecoration(AppTheme::current(this).scheme).paint(p, QRectF(rect()).adjusted(12, 12, -12, -12));
-}
+void StudioRightPanel::paintEvent(QPaintEvent*) { studio::paintPanelFrame(this, m_inSheet); }
 
 }  // namespace brivanta

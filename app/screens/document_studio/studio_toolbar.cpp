@@ -243,7 +243,7 @@ void StudioToolbar::refresh() {
   if (!m_state) return;
   const StudioState& s = *m_state;
   const QString title = documentTitle(s, m_narrow);
-  m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, qMax(60, m_title->width())));
+  m_title->setText(title);  // cut at the label's edge when too long
   m_title->setToolTip(title);
   m_zoomPill->setText(QStringLiteral("%1%").arg(percentOf(s.zoom)));
 
@@ -297,7 +297,6 @@ bool StudioToolbar::eventFilter(QObject* watched, QEvent* event) {
       if (!m_longPressed && m_zoomPill->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
         openZoomDialog();
       m_longPressed = false;
-      return true;
     }
   }
   return QWidget::eventFilter(watched, event);

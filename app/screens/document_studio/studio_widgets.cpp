@@ -59,6 +59,38 @@ SubSection::SubSection(const QString& title, QWidget* parent) : QWidget(parent) 
   layout->addLayout(m_body);
 }
 
+QLabel* iconTile(char32_t glyph) {
+  auto* tile = new QLabel(theme::iconText(glyph));
+  tile->setFont(theme::iconFont(14));
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setFixedSize(28, 28);
+  tile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
+  return tile;
+}
+
+QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtitle) {
+  auto* header = new QWidget;
+  auto* layout = new QHBoxLayout(header);
+  layout->setContentsMargins(14, 12, 14, 10);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(smallLabel(title, 13, kDark, true));
+  titles->addWidget(smallLabel(subtitle, 10, QColor(0x6B, 0x72, 0x80)));
+  layout->addWidget(iconTile(glyph));
+  layout->addLayout(titles, 1);
+  return header;
+}
+
+void paintPanelFrame(QWidget* panel, bool inSheet) {
+  QPainter p(panel);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (inSheet) {
+    p.fillRect(panel->rect(), QColor(0xF8, 0xF8, 0xF6));
+    return;
+  }
+  AppTheme::cardDecoration(AppTheme::current(panel).scheme).paint(p, QRectF(panel->rect()).adjusted(12, 12, -12, -12));
+}
+
 QWidget* propertyRow(const QString& label, QWidget* control) {
   auto* row = new QWidget;
   auto* layout = new QVBoxLayout(row);

@@ -38,6 +38,13 @@ class SubSection : public QWidget {
   QVBoxLayout* m_body;
 };
 
+// A dark rounded tile holding one white glyph (panel and sheet headers).
+QLabel* iconTile(char32_t glyph);
+// The head of a panel: icon tile, bold title and a small grey line under it.
+QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtitle);
+// The panels' frame: the theme's card beside the canvas, a flat light ground inside a sheet.
+void paintPanelFrame(QWidget* panel, bool inSheet);
+
 // A label in small grey text above one control.
 QWidget* propertyRow(const QString& label, QWidget* control);
 
