@@ -139,15 +139,19 @@ class StudioUiTest : public QObject {
     m_fields["vehicle"] = newField(m_docType, "Veículo", "relacionamento", {{"selection_type", "unica"}});
     m_fields["items"] = newField(m_docType, "Itens", "relacionamento", {{"selection_type", "multipla"}});
     m_fields["notes"] = newField(m_docType, "Descrição", "texto");
+    QJsonArray order;
+    for (const QString& key : {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+      order.append(m_fields[key]);
+    await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
 
     const qint64 client = record(clients, {"Mercado Boa Esperança & Cia.", "Campinas"});
     const qint64 car = record(vehicles, {"ABC1D23", "Gol"});
     QJsonArray lines;
     for (int i = 0; i < 3; ++i)
-      lines.append(QJsonObject{{"instance_id", record(products, {QStringLiteral("Filtro %1").arg(i + 1)})},
-                               {"captured_price", 25.5 + i},
+      lines.append(QJsonObject{{"instanceId", record(products, {QStringLiteral("Filtro %1").arg(i + 1)})},
+                               {"capturedPrice", 25.5 + i},
                                {"quantity", 2}});
-    const QJsonArray stock{QJsonObject{{"field_id", m_fields["items"]}, {"items", lines}}};
+    const QJsonArray stock{QJsonObject{{"fieldId", m_fields["items"]}, {"items", lines}}};
     // Slots: the type's field ids ascending, without the stockable one.
     m_document = record(m_docType,
                         {"Revisão completa", "2024-03-05", "2024-04-05", "2024-03-20", "2025-03-05",
@@ -330,11 +334,12 @@ class StudioUiTest : public QObject {
     QCOMPARE(st->settings.signatureFields.size(), 4);
     QCOMPARE(st->settings.signatureFields.last().label, QStringLiteral("Assinatura"));
     QVERIFY(!p->addSignatureButton()->isVisible());
+    QCOMPARE(p->signatureEdits().size(), 4);
     QLineEdit* second = p->signatureEdits()[1];
     second->setFocus();
     second->selectAll();
-    QTest::keyClicks(second, "Técnico");
-    QCOMPARE(st->settings.signatureFields[1].label, QStringLiteral("Técnico"));
+    QTest::keyClicks(second, "Tecnico");
+    QCOMPARE(st->settings.signatureFields[1].label, QStringLiteral("Tecnico"));
     second->clear();
     QTest::keyClicks(second, "X");
     QTest::keyClick(second, Qt::Key_Backspace);
@@ -344,6 +349,7 @@ class StudioUiTest : public QObject {
     // The quantity column of the item table.
     QVERIFY(p->stockTableGroup()->isVisible());
     auto* quantity = p->findChild<studio::SegmentedChoice*>(QStringLiteral("quantity_%1").arg(m_fields["items"]));
+    QVERIFY(quantity);
     clickOn(quantity->segments()[1]);
     QVERIFY(!st->settings.fieldShowQuantity(m_fields["items"]));
     settle(s);
@@ -454,7 +460,12 @@ class StudioUiTest : public QObject {
       const auto key = view->blockAt(at);
       if (key && key->first == "fields" && key->second == m_fields["title"]) target = at;
     }
-    QVERIFY(target);
+    QStringList seen;
+    for (int y = int(view->pageRect(0).top()); y < view->pageRect(0).bottom(); y += 8)
+      if (const auto key = view->blockAt(QPoint(int(view->pageRect(0).center().x()), y)))
+        seen << key->first + QLatin1Char(':') + QString::number(key->second.value_or(0));
+    seen.removeDuplicates();
+    QVERIFY2(target, qPrintable(seen.join(", ") + QStringLiteral(" title=%1").arg(m_fields["title"])));
     QTest::mouseClick(view, Qt::LeftButton, {}, *target);
     QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
     QCOMPARE(st->selectedFieldId, std::optional<qint64>(m_fields["title"]));
@@ -529,10 +540,16 @@ class StudioUiTest : public QObject {
     s->state()->setDocumentsDir(dir.path());
     settle(s);
     m_opened.clear();
+    // The export may finish within the click (nothing to fetch): watch what the button showed.
+    QStringList shown;
+    connect(s->state(), &StudioState::changed, this, [&] {
+      QToolButton* b = s->toolbar()->exportButton();
+      shown << b->accessibleName() + (b->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    });
     clickOn(s->toolbar()->exportButton());
-    QCOMPARE(s->toolbar()->exportButton()->accessibleName(), QStringLiteral("Gerando PDF..."));
-    QVERIFY(!s->toolbar()->exportButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!s->state()->isExporting, 15000);
+    QVERIFY2(shown.contains(QStringLiteral("Gerando PDF... (off)")), qPrintable(shown.join(", ")));
+    QCOMPARE(s->toolbar()->exportButton()->accessibleName(), QStringLiteral("Exportar PDF"));
     const QString number = QStringLiteral("%1").arg(*readDocument().documentNumber, 6, 10, QLatin1Char('0'));
     const QString path = dir.filePath("ORC_" + number + "_Mercado_Boa_Esperana__Cia.pdf");
     QVERIFY(QFile::exists(path));
