@@ -188,6 +188,7 @@ QWidget* DocumentStudioScreen::openSheet(const QString& title, char32_t icon, QW
   layout->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 10, 8);
+  header->setSpacing(10);
   header->addWidget(studio::iconTile(icon));
   header->addWidget(studio::smallLabel(title, 14, studio::kDark, true), 1);
   QToolButton* close = studio::glyphButton(theme::icons::kClose, QStringLiteral("Fechar"), 16);

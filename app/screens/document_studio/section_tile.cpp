@@ -274,9 +274,16 @@ void SectionBody::refreshTotals() {
   }
 }
 
+void SectionBody::dropExtra() {
+  if (!m_extra) return;
+  m_extra->hide();  // gives its room back now; deleted once the click that led here is done
+  m_extra->deleteLater();
+  m_extra = nullptr;
+}
+
 void SectionBody::refreshDates() {
   const StudioState& s = *m_state;
-  if (m_extra) m_extra->deleteLater();
+  dropExtra();
   m_extra = new QWidget(this);
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(8, 4, 8, 4);
@@ -304,14 +311,14 @@ void SectionBody::refreshDates() {
 
 void SectionBody::refreshRelated() {
   const StudioState& s = *m_state;
-  if (m_extra) m_extra->deleteLater();
-  m_extra = nullptr;
+  dropExtra();
   if (s.relatedItems.isEmpty()) return;
   m_extra = new QWidget(this);
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(6, 8, 6, 4);
   layout->setSpacing(4);
   QLabel* band = studio::smallLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, kMutedText, true);
+  band->setWordWrap(true);
   band->setStyleSheet(QStringLiteral("background: #F3F4F6; padding: 4px 6px; border-radius: 4px;"));
   layout->addWidget(band);
   for (const RelatedItemData& item : s.relatedItems) {
@@ -324,7 +331,7 @@ void SectionBody::refreshRelated() {
     auto* head = new QToolButton;
     head->setObjectName(QStringLiteral("related_%1").arg(fieldId));
     head->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->setStyleSheet(
         QStringLiteral("QToolButton { text-align: left; border: 1px solid #E5E7EB; border-radius: 8px;"
                        " padding: 6px; background: white; }"));
@@ -399,6 +406,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   font.setWeight(QFont::DemiBold);
   m_title->setFont(font);
   m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_title->installEventFilter(this);
   m_warn = new QLabel(theme::iconText(icons::kWarning));
   m_warn->setFont(theme::iconFont(14));
   m_warn->setStyleSheet(QStringLiteral("color: #5C3700;"));
@@ -485,6 +493,11 @@ bool SectionTile::eventFilter(QObject* watched, QEvent* event) {
       m_panel->endDrag(mouse->globalPosition().toPoint());
       return true;
     }
+  }
+  if (watched == m_title && event->type() == QEvent::Resize) {
+    const QString full = StudioSections::label(m_sectionId);
+    m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, m_title->width()));
+    m_title->setToolTip(full);
   }
   if (watched == m_header && event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
     headerTapped();

@@ -50,6 +50,7 @@ class SectionBody : public QWidget {
   void refreshTotals();
   void refreshRelated();
   void setMessage(const QString& text);
+  void dropExtra();
 
   QString m_sectionId;
   QPointer<StudioState> m_state;

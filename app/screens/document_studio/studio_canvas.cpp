@@ -133,8 +133,9 @@ void StudioCanvas::applyMode() {
   const bool narrow = (window() ? window()->width() : width()) < kWideMinimum;
   if (narrow == m_narrow && m_view->viewerMode() == narrow) return;
   m_narrow = narrow;
-  m_view->setViewerMode(narrow);
   m_scroll->setWidgetResizable(narrow);
+  if (narrow) m_view->resize(m_scroll->viewport()->size());
+  m_view->setViewerMode(narrow);
   const auto policy = narrow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
   m_scroll->setVerticalScrollBarPolicy(policy);
   m_scroll->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
@@ -220,6 +221,9 @@ void StudioPagesView::setViewerMode(bool on) {
   m_viewer = on;
   m_pan = QPointF();
   m_viewerScale = 1.0;
+  // The narrow viewer opens with the page's width fitted to the window.
+  if (on && m_state && width() > 0)
+    m_viewerScale = std::clamp((width() - 32.0) / (pageSize().width() * m_state->zoom), kMinViewerScale, 1.0);
 }
 
 void StudioPagesView::setViewerScale(qreal s, QPointF anchor) {

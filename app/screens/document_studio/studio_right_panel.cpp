@@ -268,6 +268,7 @@ void StudioRightPanel::refreshSignatures() {
   while (m_signatureEdits.size() < lines.size()) {
     const int index = int(m_signatureEdits.size());
     auto* row = new QWidget;
+    row->setFixedHeight(30);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* edit = new QLineEdit;
@@ -292,6 +293,10 @@ void StudioRightPanel::refreshSignatures() {
     m_signatureList->addWidget(row);
     m_signatureEdits << edit;
   }
+  // The scrolled column kept the body's old height after rows came or went: claim it.
+  const int rows = int(lines.size());
+  m_signatureBody->setMinimumHeight(m_position->parentWidget()->sizeHint().height() +
+                                    m_addSignature->sizeHint().height() + 16 + rows * 30 + qMax(0, rows - 1) * 6);
   for (int i = 0; i < lines.size(); ++i) {
     if (m_signatureEdits[i]->text() != lines[i].label) m_signatureEdits[i]->setText(lines[i].label);
     m_signatureEdits[i]->parentWidget()->findChild<QToolButton*>()->setVisible(lines.size() > 1);

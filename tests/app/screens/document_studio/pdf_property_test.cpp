@@ -60,7 +60,8 @@ QList<QStringList> expectedTexts(const pdf::DocumentLayout& layout, const QList<
       }
     }
   }
-  const QStringList chunks = run(QStringLiteral("pdftotext"), {"-layout", file, QStringLiteral("-")}).split(QLatin1Char('\f'));
+  const QStringList chunks =
+      run(QStringLiteral("pdftotext"), {"-layout", file, QStringLiteral("-")}).split(QLatin1Char('\f'));
   QList<QStringList> out;
   int at = 0;
   for (int count : piecesPerPage) {

@@ -13,8 +13,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <supabase/client.h>
 
@@ -140,7 +140,8 @@ class StudioUiTest : public QObject {
     m_fields["items"] = newField(m_docType, "Itens", "relacionamento", {{"selection_type", "multipla"}});
     m_fields["notes"] = newField(m_docType, "Descrição", "texto");
     QJsonArray order;
-    for (const QString& key : {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+    for (const QString& key :
+         {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
       order.append(m_fields[key]);
     await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
 
