@@ -178,22 +178,29 @@ QCoro::Task<void> StudioState::init() {
     }
     if (!self) co_return;
     // The document's references, then the client's own, then the stock items: one read each.
+    // Arguments are locals: GCC 12 mishandles temporaries inside a co_await.
     QList<qint64> ids;
     for (const auto& ref : documentReferences()) ids << ref.second;
-    co_await loadRecords(ids, QStringLiteral("instância"));
+    const QString documentWhat = QStringLiteral("instância");
+    co_await loadRecords(ids, documentWhat);
     if (!self) co_return;
-    if (const auto client = findClient(load.clientTypeId))
-      co_await loadRecords(clientReferences(*m_values.cachedRecord(client->second)),
-                           QStringLiteral("sub-relacionamento do cliente"));
+    if (const auto client = findClient(load.clientTypeId)) {
+      const QList<qint64> clientIds = clientReferences(*m_values.cachedRecord(client->second));
+      const QString clientWhat = QStringLiteral("sub-relacionamento do cliente");
+      co_await loadRecords(clientIds, clientWhat);
+    }
     if (!self) co_return;
-    co_await loadRecords(stockItemIds(), QStringLiteral("item de estoque"));
+    const QList<qint64> stockIds = stockItemIds();
+    const QString stockWhat = QStringLiteral("item de estoque");
+    co_await loadRecords(stockIds, stockWhat);
     if (!self) co_return;
     // The logo after the letterheads: the layout's stored choice decides which one.
     profiles = load.profiles;
     if (load.settings) settings = *load.settings;
     else settings = SbPdfSettings();
-    const auto profile = selectedProfile();
-    co_await PdfLogoCacheService::instance().preload(profile ? profile->logoUrl : std::nullopt);
+    // Computed outside the co_await: GCC 12 mishandles a conditional's temporary inside one.
+    const std::optional<QString> logoUrl = logoUrlOfSelectedProfile();
+    co_await PdfLogoCacheService::instance().preload(logoUrl);
     if (!self) co_return;
     applyLoad(std::move(load));
   } catch (const AppError& e) {
@@ -429,13 +436,17 @@ void StudioState::toggleRelatedField(qint64 relationFieldId, qint64 subFieldId, 
   _markDirty();
 }
 
-void StudioState::startLogoPreload() {
+std::optional<QString> StudioState::logoUrlOfSelectedProfile() const {
   const auto profile = selectedProfile();
+  return profile ? profile->logoUrl : std::nullopt;
+}
+
+void StudioState::startLogoPreload() {
   QPointer<StudioState> self(this);
   [](QPointer<StudioState> self, std::optional<QString> url) -> QCoro::Task<void> {
     co_await PdfLogoCacheService::instance().preload(url);
     if (self) self->notify();  // the canvas's hash now sees the logo
-  }(self, profile ? profile->logoUrl : std::nullopt);
+  }(self, logoUrlOfSelectedProfile());
 }
 
 void StudioState::setSelectedProfile(const QString& profileId) {
@@ -559,8 +570,8 @@ QCoro::Task<QString> StudioState::exportPdf() {
   std::optional<AppError> failure;
   QString path;
   try {
-    const auto profile = selectedProfile();
-    co_await PdfLogoCacheService::instance().preload(profile ? profile->logoUrl : std::nullopt);
+    const std::optional<QString> logoUrl = logoUrlOfSelectedProfile();
+    co_await PdfLogoCacheService::instance().preload(logoUrl);
     if (!self) co_return QString();
     const pdf::DocumentInput in = documentInput();
     QList<SbEntityInstance> known;

@@ -165,6 +165,7 @@ class StudioState : public QObject {
   // Reads the records of those ids that are not loaded yet; a failure is logged.
   QCoro::Task<void> loadRecords(QList<qint64> ids, QString what);
   void startLogoPreload();
+  std::optional<QString> logoUrlOfSelectedProfile() const;
 
   supabase::Client* m_backend;
   std::unique_ptr<PdfSettingsService> m_settingsService;
