@@ -1,6 +1,7 @@
 #include "services/pdf/studio_data_service.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <supabase/client.h>
 
@@ -25,31 +26,34 @@ QCoro::Task<QJsonValue> read(F query) {
 
 }  // namespace
 
-QCoro::Task<QList<SbCompanyProfile>> StudioDataService::loadProfiles(QString workspaceId) {
+QCoro::Task<QJsonArray> StudioDataService::workspaceRows(QString table, QString workspaceId, QString orderColumn) {
   ++m_queries;
   const QJsonValue rows = co_await read([&] {
-    return m_client->from(QStringLiteral("company_profiles"))
+    return m_client->from(table)
         .select(QStringLiteral("*"))
         .eq(QStringLiteral("workspace_id"), workspaceId)
-        .order(QStringLiteral("is_default"), supabase::Descending, supabase::NullsLast)
+        .order(orderColumn, supabase::Descending, supabase::NullsLast)
         .execute();
   });
+  co_return rows.toArray();
+}
+
+QCoro::Task<QList<SbCompanyProfile>> StudioDataService::loadProfiles(QString workspaceId) {
+  // Locals, not temporaries, inside the co_await (GCC 12).
+  const QString table = QStringLiteral("company_profiles");
+  const QString order = QStringLiteral("is_default");
+  const QJsonArray rows = co_await workspaceRows(table, workspaceId, order);
   QList<SbCompanyProfile> out;
-  for (const QJsonValue& row : rows.toArray()) out << SbCompanyProfile::fromJson(row.toObject());
+  for (const QJsonValue& row : rows) out << SbCompanyProfile::fromJson(row.toObject());
   co_return out;
 }
 
 QCoro::Task<QList<QJsonObject>> StudioDataService::loadWorkspaceFees(QString workspaceId) {
-  ++m_queries;
-  const QJsonValue rows = co_await read([&] {
-    return m_client->from(QStringLiteral("workspace_fees"))
-        .select(QStringLiteral("*"))
-        .eq(QStringLiteral("workspace_id"), workspaceId)
-        .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast)
-        .execute();
-  });
+  const QString table = QStringLiteral("workspace_fees");
+  const QString order = QStringLiteral("name");
+  const QJsonArray rows = co_await workspaceRows(table, workspaceId, order);
   QList<QJsonObject> out;
-  for (const QJsonValue& row : rows.toArray()) out << row.toObject();
+  for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
 }
 

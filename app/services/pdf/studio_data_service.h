@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -35,6 +36,9 @@ class StudioDataService {
   int queryCount() const { return m_queries; }
 
  private:
+  // All columns of a table's rows of the workspace, by one column descending, nulls last.
+  QCoro::Task<QJsonArray> workspaceRows(QString table, QString workspaceId, QString orderColumn);
+
   supabase::Client* m_client;
   int m_queries = 0;
 };
