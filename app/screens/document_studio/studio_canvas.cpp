@@ -219,14 +219,25 @@ void StudioPagesView::relayout() {
 
 void StudioPagesView::setViewerMode(bool on) {
   m_viewer = on;
+  m_adjusted = false;
+  fitWidth();
+}
+
+void StudioPagesView::fitWidth() {
   m_pan = QPointF();
   m_viewerScale = 1.0;
-  // The narrow viewer opens with the page's width fitted to the window.
-  if (on && m_state && width() > 0)
+  // The narrow viewer shows the page's width fitted to the window until the user pans or scales.
+  if (m_viewer && m_state && width() > 0)
     m_viewerScale = std::clamp((width() - 32.0) / (pageSize().width() * m_state->zoom), kMinViewerScale, 1.0);
 }
 
+void StudioPagesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_viewer && !m_adjusted) fitWidth();
+}
+
 void StudioPagesView::setViewerScale(qreal s, QPointF anchor) {
+  m_adjusted = true;
   const qreal next = std::clamp(s, kMinViewerScale, kMaxViewerScale);
   // Keep the point under the anchor where it is.
   const QPointF o = origin();
@@ -318,6 +329,7 @@ void StudioPagesView::mouseMoveEvent(QMouseEvent* event) {
   if (m_viewer && (event->buttons() & Qt::LeftButton)) {
     if ((event->position() - m_pressAt).manhattanLength() > 4) m_dragging = true;
     if (m_dragging) {
+      m_adjusted = true;
       m_pan = m_panAtPress + (event->position() - m_pressAt);
       update();
     }
@@ -348,6 +360,7 @@ void StudioPagesView::wheelEvent(QWheelEvent* event) {
     return;
   }
   if (m_viewer) {
+    m_adjusted = true;
     m_pan += event->angleDelta() / 2.0;
     update();
     event->accept();

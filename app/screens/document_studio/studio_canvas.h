@@ -97,8 +97,10 @@ class StudioPagesView : public QWidget {
   void wheelEvent(QWheelEvent*) override;
   bool event(QEvent*) override;
   void leaveEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void fitWidth();
   qreal scale() const;  // zoom times the viewer's scale
   QSizeF pageSize() const;
   QPointF origin() const;  // top left of the column
@@ -106,6 +108,7 @@ class StudioPagesView : public QWidget {
   StudioCanvas* m_canvas;
   QPointer<StudioState> m_state;
   bool m_viewer = false;
+  bool m_adjusted = false;  // the user panned or scaled the narrow viewer
   qreal m_viewerScale = 1.0;
   QPointF m_pan;
   QPointF m_pressAt;
