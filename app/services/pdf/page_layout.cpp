@@ -592,8 +592,8 @@ DocumentLayout::~DocumentLayout() = default;
 
 const QList<SectionEntry>& DocumentLayout::entries(const QString& sectionId) const {
   auto it = m_sections.find(sectionId);
-  if (it == m_sections.end()) it = m_sections.insert(sectionId, build(sectionId));
-  return *it;
+  if (it == m_sections.end()) it = m_sections.emplace(sectionId, build(sectionId)).first;
+  return it->second;
 }
 
 QList<SectionEntry> DocumentLayout::build(const QString& id) const {
@@ -720,95 +720,98 @@ qreal DocumentLayout::usableHeight() const {
   return (m_geometry.contentHeight() - reserve) * kUsableFactor;
 }
 
-QList<LayoutPage> DocumentLayout::paginate() const {
-  const SbPdfSettings& s = m_input.settings;
-  const qreal usable = usableHeight();
-
-  struct Placed {
-    QString sectionId;
-    const SectionEntry* entry;
-    int first;
-    int last;
-  };
-  QList<QList<Placed>> pages;
-  QList<Placed> current;
+QList<QList<PackedPiece>> packBlocks(const QList<PackEntry>& blocks, qreal usable, qreal spacing) {
+  QList<QList<PackedPiece>> pages;
+  QList<PackedPiece> current;
   qreal filled = 0;
   const auto closePage = [&] {
     if (!current.isEmpty()) pages << current;
     current.clear();
     filled = 0;
   };
-
-  for (const SbSectionConfig& section : s.orderedSections()) {
-    if (!section.visible) continue;
-    QList<SectionEntry> signatureEntry;
-    const QList<SectionEntry>* list = nullptr;
-    if (section.sectionId == StudioSections::signatures) {
-      if (s.signaturesOnAllPages || !signatureBlock()) continue;
-      signatureEntry << SectionEntry{std::nullopt, std::nullopt, signatureBlock()};
-      list = &signatureEntry;
-    } else {
-      list = &entries(section.sectionId);
+  for (int i = 0; i < blocks.size(); ++i) {
+    const LayoutBlock& block = *blocks[i].block;
+    const int count = block.unitCount();
+    const qreal whole = block.fullHeight();
+    if (whole <= 0) continue;
+    const auto gap = [&] {
+      return current.isEmpty() || blocks[current.last().entry].sectionId == blocks[i].sectionId ? 0.0 : spacing;
+    };
+    if (whole <= usable || count == 1 || usable <= 0) {
+      if (!current.isEmpty() && filled + gap() + whole > usable) closePage();
+      filled += gap() + whole;
+      current << PackedPiece{i, 0, count - 1};
+      continue;
     }
-    for (const SectionEntry& entry : *list) {
-      const LayoutBlock& block = *entry.block;
-      const int count = block.unitCount();
-      const qreal whole = block.fullHeight();
-      if (whole <= 0) continue;
-      // Entries of one section (fields, item tables) follow each other without a gap.
-      const auto gap = [&] {
-        return current.isEmpty() || current.last().sectionId == section.sectionId ? 0.0 : s.contentSpacing;
-      };
-      // The signature row is drawn in the page's foot; it is kept in the flow only to hold its room.
-      const SectionEntry* stored = list == &signatureEntry ? nullptr : &entry;
-      if (whole <= usable || count == 1) {
-        if (!current.isEmpty() && filled + gap() + whole > usable) closePage();
-        filled += gap() + whole;
-        current << Placed{section.sectionId, stored, 0, count - 1};
-        continue;
-      }
-      // Taller than a page: split between units, starting in the room left on this page.
-      int first = 0;
-      while (first < count) {
-        const qreal room = usable - (current.isEmpty() ? 0 : filled + gap());
-        int last = first - 1;
-        while (last + 1 < count && block.height(first, last + 1) <= room) ++last;
-        if (last < first) {
-          if (!current.isEmpty()) {
-            closePage();
-            continue;
-          }
-          last = first;  // a single unit taller than the page: it runs past the bottom edge
+    // Taller than a page: split between units, starting in the room left on this page.
+    int first = 0;
+    while (first < count) {
+      const qreal room = usable - (current.isEmpty() ? 0 : filled + gap());
+      int last = first - 1;
+      while (last + 1 < count && block.height(first, last + 1) <= room) ++last;
+      if (last < first) {
+        if (!current.isEmpty()) {
+          closePage();
+          continue;
         }
-        filled += (current.isEmpty() ? 0 : gap()) + block.height(first, last);
-        current << Placed{section.sectionId, stored, first, last};
-        first = last + 1;
-        if (first < count) closePage();
+        last = first;  // a single unit taller than the page: it runs past the bottom edge
       }
+      filled += (current.isEmpty() ? 0 : gap()) + block.height(first, last);
+      current << PackedPiece{i, first, last};
+      first = last + 1;
+      if (first < count) closePage();
     }
   }
   closePage();
+  return pages;
+}
+
+QList<LayoutPage> DocumentLayout::paginate() const {
+  const SbPdfSettings& s = m_input.settings;
+  const QList<SbSectionConfig> sections = s.orderedSections();
+  // Every section is built before any pointer to an entry is taken.
+  for (const SbSectionConfig& section : sections)
+    if (section.visible && section.sectionId != StudioSections::signatures) entries(section.sectionId);
+
+  QList<PackEntry> offered;
+  QList<const SectionEntry*> stored;  // null: the signature row, kept in the flow only for its room
+  for (const SbSectionConfig& section : sections) {
+    if (!section.visible) continue;
+    if (section.sectionId == StudioSections::signatures) {
+      if (s.signaturesOnAllPages || !signatureBlock()) continue;
+      offered << PackEntry{section.sectionId, signatureBlock().get()};
+      stored << nullptr;
+      continue;
+    }
+    for (const SectionEntry& entry : entries(section.sectionId)) {
+      offered << PackEntry{section.sectionId, entry.block.get()};
+      stored << &entry;
+    }
+  }
 
   // Merge the runs of one section on a page into one item.
   QList<LayoutPage> out;
-  for (const QList<Placed>& placed : pages) {
+  for (const QList<PackedPiece>& placed : packBlocks(offered, usableHeight(), s.contentSpacing)) {
     LayoutPage page;
     for (int i = 0; i < placed.size();) {
+      const QString& sectionId = offered[placed[i].entry].sectionId;
       int j = i;
-      while (j + 1 < placed.size() && placed[j + 1].sectionId == placed[i].sectionId) ++j;
+      while (j + 1 < placed.size() && offered[placed[j + 1].entry].sectionId == sectionId) ++j;
       PageItem item;
-      item.sectionId = placed[i].sectionId;
+      item.sectionId = sectionId;
+      const SectionEntry* firstEntry = stored[placed[i].entry];
       // Sections of several entries name the ones on this page; the others are one block.
-      if (placed[i].entry && entries(item.sectionId).size() > 1) {
+      if (firstEntry && entries(sectionId).size() > 1) {
         item.fieldIds = QList<qint64>();
         for (int k = i; k <= j; ++k) {
-          if (placed[k].entry->card) item.cards << *placed[k].entry->card;
-          else if (isPlainId(*placed[k].entry)) item.fieldIds->append(*placed[k].entry->fieldId);
+          const SectionEntry& e = *stored[placed[k].entry];
+          if (e.card) item.cards << *e.card;
+          else if (isPlainId(e)) item.fieldIds->append(*e.fieldId);
         }
       }
-      if (placed[i].entry) {
+      if (firstEntry) {
         item.firstUnit = placed[i].first;
-        const int lastCount = placed[j].entry->block->unitCount();
+        const int lastCount = stored[placed[j].entry]->block->unitCount();
         item.lastUnit = placed[j].last >= lastCount - 1 ? -1 : placed[j].last;
       }
       page << item;
@@ -836,12 +839,14 @@ QList<DocumentLayout::Piece> DocumentLayout::piecesOf(const PageItem& item) cons
   return out;
 }
 
-void DocumentLayout::paintPage(QPainter& painter, const LayoutPage& page) const {
+QList<DocumentLayout::PlacedPiece> DocumentLayout::placePage(const LayoutPage& page) const {
   const SbPdfSettings& s = m_input.settings;
   const qreal x = m_geometry.margins.left();
+  const qreal width = m_geometry.contentWidth();
   qreal y = m_geometry.margins.top();
   bool any = false;
   bool signatures = s.signaturesOnAllPages;
+  QList<PlacedPiece> out;
   for (const PageItem& item : page) {
     if (item.sectionId == StudioSections::signatures) {
       signatures = true;
@@ -852,14 +857,23 @@ void DocumentLayout::paintPage(QPainter& painter, const LayoutPage& page) const 
     if (any) y += s.contentSpacing;
     any = true;
     for (const Piece& piece : pieces) {
-      piece.entry->block->paint(painter, QPointF(x, y), piece.first, piece.last);
-      y += piece.entry->block->height(piece.first, piece.last);
+      const qreal h = piece.entry->block->height(piece.first, piece.last);
+      out << PlacedPiece{item.sectionId, piece.entry, piece.first, piece.last, QRectF(x, y, width, h)};
+      y += h;
     }
   }
   if (signatures && signaturesShown()) {
-    const auto block = signatureBlock();
-    const qreal h = block->fullHeight();
-    block->paint(painter, QPointF(x, m_geometry.page.height() - m_geometry.margins.bottom() - h), 0, 0);
+    const qreal h = signatureBlock()->fullHeight();
+    out << PlacedPiece{StudioSections::signatures, nullptr, 0, 0,
+                       QRectF(x, m_geometry.page.height() - m_geometry.margins.bottom() - h, width, h)};
+  }
+  return out;
+}
+
+void DocumentLayout::paintPage(QPainter& painter, const LayoutPage& page) const {
+  for (const PlacedPiece& placed : placePage(page)) {
+    const LayoutBlock& block = placed.entry ? *placed.entry->block : *signatureBlock();
+    block.paint(painter, placed.rect.topLeft(), placed.first, placed.last);
   }
 }
 

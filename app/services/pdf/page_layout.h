@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMarginsF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -71,6 +73,22 @@ struct SectionEntry {
   std::shared_ptr<const LayoutBlock> block;
 };
 
+// Greedy packing of blocks onto pages of `usable` height. Blocks of one section follow each
+// other without a gap, others are `spacing` apart; only a height greater than the room left
+// opens a new page. A block taller than a page is split between its units, starting in the
+// room left on the current page (a single unit taller than a page runs past its edge); with
+// no usable height at all every block stands whole on a page of its own.
+struct PackEntry {
+  QString sectionId;
+  const LayoutBlock* block = nullptr;
+};
+struct PackedPiece {
+  int entry = 0;  // index into the packed list
+  int first = 0;
+  int last = 0;
+};
+QList<QList<PackedPiece>> packBlocks(const QList<PackEntry>& blocks, qreal usable, qreal spacing);
+
 class DocumentLayout {
  public:
   // `logoBytes`: the letterhead's logo as the logo cache holds it (none: no logo drawn).
@@ -99,6 +117,16 @@ class DocumentLayout {
   // when the page holds a "signatures" item or they go on every page.
   void paintPage(QPainter& painter, const LayoutPage& page) const;
 
+  // Where paintPage draws each piece of a page, in page pixels; the signature row has no entry.
+  struct PlacedPiece {
+    QString sectionId;
+    const SectionEntry* entry = nullptr;
+    int first = 0;
+    int last = 0;
+    QRectF rect;
+  };
+  QList<PlacedPiece> placePage(const LayoutPage& page) const;
+
   // The entries a page item names, each with the units it prints.
   struct Piece {
     const SectionEntry* entry = nullptr;
@@ -115,7 +143,8 @@ class DocumentLayout {
   const DocumentValues& m_values;
   PageGeometry m_geometry;
   QImage m_logo;
-  mutable QHash<QString, QList<SectionEntry>> m_sections;
+  // A map: its entries stay where they are while others are added, so pointers to them hold.
+  mutable std::map<QString, QList<SectionEntry>> m_sections;
   mutable std::shared_ptr<const LayoutBlock> m_signatures;
   mutable bool m_signaturesBuilt = false;
 };

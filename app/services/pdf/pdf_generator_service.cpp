@@ -11,8 +11,10 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
+#include "services/pdf/studio_data_service.h"
 
 namespace brivanta {
 
@@ -68,14 +70,15 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
 }
 
 QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
-  for (qsizetype start = 0; start < ids.size(); start += kIdsPerQuery) {
-    ++m_queries;
-    const QJsonValue rows = co_await m_backend->from(QStringLiteral("entity_instances"))
-                                .select(kRecordSelect)
-                                .in(QStringLiteral("id"), ids.mid(start, kIdsPerQuery))
-                                .execute();
-    for (const QJsonValue& row : rows.toArray()) m_values.cacheRecord(SbEntityInstance::fromJson(row.toObject()));
+  StudioDataService data(m_backend);
+  std::optional<AppError> failure;
+  try {
+    for (const SbEntityInstance& record : co_await data.fetchRecords(ids)) m_values.cacheRecord(record);
+  } catch (const AppError& e) {
+    failure = e;
   }
+  m_queries += data.queryCount();
+  if (failure) throw *failure;
 }
 
 QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityInstance& document) {
@@ -152,6 +155,19 @@ QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
   }
   if (pageCount) *pageCount = int(pages.size());
   return bytes;
+}
+
+QString PdfGeneratorService::generatePdfFileName(const std::optional<SbEntityInstance>& client,
+                                                 const SbEntityInstance& document) const {
+  const auto& type = document.customEntity;
+  return pdf::pdfFileName(type.has_value(), type ? type->sigla : std::nullopt, document.documentNumber,
+                          client ? m_values.displayName(*client) : QString());
+}
+
+QCoro::Task<QString> PdfGeneratorService::saveAndOpen(QByteArray bytes, std::optional<SbEntityInstance> client,
+                                                      SbEntityInstance document, QString documentsDir) {
+  const QString name = generatePdfFileName(client, document);
+  co_return co_await pdf::downloadOrOpenPdf(std::move(bytes), name, std::move(documentsDir));
 }
 
 }  // namespace brivanta

@@ -50,6 +50,12 @@ class PdfGeneratorService {
   QByteArray writePdf(const pdf::DocumentInput& input, const std::optional<QList<LayoutPage>>& pages,
                       int* pageCount = nullptr) const;
 
+  // The export's file name: the type's sigla, the number and the client's name (pdfFileName).
+  QString generatePdfFileName(const std::optional<SbEntityInstance>& client, const SbEntityInstance& document) const;
+  // Names the file, writes it to the documents folder and opens it; returns the path.
+  QCoro::Task<QString> saveAndOpen(QByteArray bytes, std::optional<SbEntityInstance> client, SbEntityInstance document,
+                                   QString documentsDir = {});
+
   const pdf::DocumentValues& values() const { return m_values; }
   // Requests made by the last call (for tests and diagnostics).
   int lastQueryCount() const { return m_queries; }

@@ -1,0 +1,534 @@
+#include "screens/document_studio/section_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "screens/document_studio/studio_left_panel.h"
+#include "screens/document_studio/studio_state.h"
+#include "screens/document_studio/studio_widgets.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/toggles.h"
+
+namespace brivanta {
+
+using theme::AppTheme;
+
+using studio::FieldRow;
+namespace icons = theme::icons;
+
+namespace {
+
+const QColor kMutedText(0x6B, 0x72, 0x80);
+
+char32_t kindIcon(SbFieldType type) {
+  switch (type) {
+    case SbFieldType::data:
+      return icons::kCalendar;
+    case SbFieldType::booleano:
+      return icons::kCheckCircle;
+    case SbFieldType::relacionamento:
+      return icons::kPerson;
+    case SbFieldType::valor:
+    case SbFieldType::desconto:
+    case SbFieldType::taxa:
+      return icons::kBarChart;
+    default:
+      return icons::kEdit;
+  }
+}
+
+// The totals lines: the reference name that the "renomeado" mark and "Restaurar nome" use,
+// and the switch and label of the line.
+struct TotalsLine {
+  QString reference;
+  bool SbTotalsConfig::*show;
+  QString SbTotalsConfig::*label;
+};
+const QList<TotalsLine>& totalsLines() {
+  static const QList<TotalsLine> lines{
+      {QStringLiteral("Soma dos Itens"), &SbTotalsConfig::showStockSum, &SbTotalsConfig::stockSumLabel},
+      {QStringLiteral("Subtotal"), &SbTotalsConfig::showSubtotal, &SbTotalsConfig::subtotalLabel},
+      {QStringLiteral("Taxa / Juros"), &SbTotalsConfig::showTax, &SbTotalsConfig::taxLabel},
+      {QStringLiteral("Desconto"), &SbTotalsConfig::showDiscount, &SbTotalsConfig::discountLabel},
+      {QStringLiteral("Total à Vista"), &SbTotalsConfig::showFinalCash, &SbTotalsConfig::finalCashLabel},
+      {QStringLiteral("Total a Prazo"), &SbTotalsConfig::showFinalInstallment, &SbTotalsConfig::finalInstallmentLabel},
+      {QStringLiteral("Valor Total"), &SbTotalsConfig::showValorTotal, &SbTotalsConfig::valorTotalLabel},
+  };
+  return lines;
+}
+
+// The document fields the structure lists: money fields stay (their eye decides their totals
+// line); discounts, rates, the client's link and item tables do not.
+QList<ResolvedField> listedDocumentFields(const StudioState& s) {
+  const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(s.instance);
+  QList<ResolvedField> out;
+  for (const ResolvedField& f : s.resolvedFields) {
+    if (f.field.type == SbFieldType::desconto || f.field.type == SbFieldType::taxa) continue;
+    if (s.clientLinkField && s.clientLinkField->id == f.field.id) continue;
+    if (f.field.type == SbFieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
+    out << f;
+  }
+  return out;
+}
+
+// The item tables: one per stockable value, named by its field (or "Tabela #id").
+QList<std::pair<qint64, QString>> itemTables(const StudioState& s) {
+  QList<std::pair<qint64, QString>> out;
+  for (const SbStockableRelationshipValue& v : s.instance.stockableRelationshipValues) {
+    const qint64 id = v.fieldId.value_or(0);
+    QString name;
+    if (s.instance.customEntity)
+      for (const SbCustomField& f : s.instance.customEntity->customFields)
+        if (f.id == id) name = f.name;
+    if (name.isEmpty()) name = QStringLiteral("Tabela #") + QString::number(id);
+    out.append({id, name});
+  }
+  return out;
+}
+
+}  // namespace
+
+SectionLook sectionLook(const QString& id) {
+  if (id == StudioSections::header) return {icons::kHome, QColor(0x25, 0x63, 0xEB)};
+  if (id == StudioSections::docInfo) return {icons::kInfo, QColor(0x7C, 0x3A, 0xED)};
+  if (id == StudioSections::client) return {icons::kPerson, QColor(0x05, 0x96, 0x69)};
+  if (id == StudioSections::fields) return {icons::kEdit, QColor(0xD9, 0x77, 0x06)};
+  if (id == StudioSections::stockTable) return {icons::kCategory, QColor(0xDC, 0x26, 0x26)};
+  if (id == StudioSections::notes) return {icons::kEmail, QColor(0x6B, 0x72, 0x80)};
+  if (id == StudioSections::totals) return {icons::kBarChart, QColor(0x08, 0x91, 0xB2)};
+  if (id == StudioSections::signatures) return {icons::kKey, QColor(0x64, 0x74, 0x8B)};
+  return {icons::kSettings, QColor(0xA3, 0xA8, 0xB0)};
+}
+
+bool sectionExpands(const QString& id) {
+  return id == StudioSections::fields || id == StudioSections::client || id == StudioSections::totals ||
+         id == StudioSections::docInfo || id == StudioSections::stockTable || id == StudioSections::notes;
+}
+
+// ---- body ------------------------------------------------------------------------------------
+
+SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* parent)
+    : QWidget(parent), m_sectionId(sectionId), m_state(state) {
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(4, 0, 4, 8);
+  m_layout->setSpacing(4);
+  m_rowsLayout = new QVBoxLayout;
+  m_rowsLayout->setSpacing(0);
+  m_layout->addLayout(m_rowsLayout);
+  if (sectionId == StudioSections::notes) {
+    m_layout->addWidget(studio::smallLabel(QStringLiteral("Conteúdo do bloco"), 10, kMutedText, true));
+    m_notes = new QPlainTextEdit;
+    m_notes->setObjectName(QStringLiteral("notesEditor"));
+    m_notes->setPlaceholderText(QStringLiteral("Digite observações, termos ou qualquer texto livre…"));
+    m_notes->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: white; border: 1px solid #E5E7EB;"
+                       " border-radius: 8px; }"));
+    const int line = m_notes->fontMetrics().lineSpacing();
+    m_notes->setMinimumHeight(3 * line + 14);
+    m_notes->setMaximumHeight(5 * line + 14);
+    m_notes->setPlainText(state->settings.notesText);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+      if (m_state && m_notes->toPlainText() != m_state->settings.notesText)
+        m_state->setNotesText(m_notes->toPlainText());
+    });
+    m_layout->addWidget(m_notes);
+    m_layout->addWidget(
+        studio::smallLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, kMutedText));
+  }
+  refresh();
+}
+
+void SectionBody::setMessage(const QString& text) {
+  if (!m_message) {
+    m_message = studio::smallLabel(QString(), 11, kMutedText);
+    m_message->setContentsMargins(8, 6, 8, 6);
+    m_layout->insertWidget(0, m_message);
+  }
+  m_message->setText(text);
+  m_message->setVisible(!text.isEmpty());
+}
+
+void SectionBody::syncRows(const QList<std::pair<qint64, char32_t>>& keys) {
+  QSet<qint64> wanted;
+  for (int i = 0; i < keys.size(); ++i) {
+    const qint64 key = keys[i].first;
+    wanted << key;
+    FieldRow* row = m_rows.value(key);
+    if (!row) {
+      row = new FieldRow(keys[i].second, m_sectionId == StudioSections::totals, this);
+      row->setObjectName(QStringLiteral("row_%1").arg(key));
+      m_rows.insert(key, row);
+      const QString section = m_sectionId;
+      connect(row, &FieldRow::toggled, this, [this, key, section] {
+        if (!m_state) return;
+        if (section == StudioSections::client) {
+          m_state->toggleClientFieldVisibility(key);
+        } else if (section == StudioSections::totals) {
+          SbTotalsConfig totals = m_state->settings.totals;
+          const TotalsLine& line = totalsLines()[key];
+          totals.*line.show = !(totals.*line.show);
+          m_state->updateTotals(totals);
+        } else {
+          m_state->toggleFieldVisibility(key);
+        }
+      });
+      connect(row, &FieldRow::renamed, this, [this, key, section](std::optional<QString> label) {
+        if (!m_state) return;
+        if (section == StudioSections::totals) {
+          SbTotalsConfig totals = m_state->settings.totals;
+          totals.*totalsLines()[key].label = label.value_or(totalsLines()[key].reference);
+          m_state->updateTotals(totals);
+        } else {
+          m_state->setFieldCustomLabel(key, label);
+        }
+      });
+      connect(row, &FieldRow::tapped, this, [this, key, section] {
+        if (!m_state) return;
+        if (section == StudioSections::fields) m_state->selectBlock(section, key);
+        else m_state->selectBlock(section);
+      });
+    }
+    if (m_rowsLayout->indexOf(row) != i) {
+      m_rowsLayout->removeWidget(row);
+      m_rowsLayout->insertWidget(i, row);
+    }
+  }
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    it = m_rows.erase(it);
+  }
+}
+
+void SectionBody::refresh() {
+  if (!m_state) return;
+  if (m_sectionId == StudioSections::fields) refreshFields();
+  else if (m_sectionId == StudioSections::client) refreshClient();
+  else if (m_sectionId == StudioSections::stockTable) refreshStock();
+  else if (m_sectionId == StudioSections::docInfo) refreshDates();
+  else if (m_sectionId == StudioSections::totals) refreshTotals();
+  else if (m_notes && !m_notes->hasFocus() && m_notes->toPlainText() != m_state->settings.notesText) {
+    const QSignalBlocker block(m_notes);
+    m_notes->setPlainText(m_state->settings.notesText);
+  }
+}
+
+void SectionBody::refreshFields() {
+  const StudioState& s = *m_state;
+  const QList<ResolvedField> fields = listedDocumentFields(s);
+  QList<std::pair<qint64, char32_t>> keys;
+  for (const ResolvedField& f : fields) keys.append({f.field.id, kindIcon(f.field.type)});
+  syncRows(keys);
+  for (const ResolvedField& f : fields)
+    m_rows[f.field.id]->setData({f.label, f.field.name, s.settings.isFieldVisible(f.field.id),
+                                 s.selectedSectionId == StudioSections::fields && s.selectedFieldId == f.field.id,
+                                 s.overflowFieldIds.contains(f.field.id)});
+  setMessage(fields.isEmpty() ? QStringLiteral("Nenhum campo") : QString());
+  refreshRelated();
+}
+
+void SectionBody::refreshClient() {
+  const StudioState& s = *m_state;
+  QList<SbCustomField> fields;
+  if (s.clientInstance && s.clientInstance->customEntity) fields = s.clientInstance->customEntity->customFields;
+  QList<std::pair<qint64, char32_t>> keys;
+  for (const SbCustomField& f : fields) keys.append({f.id, kindIcon(f.type)});
+  syncRows(keys);
+  for (const SbCustomField& f : fields)
+    m_rows[f.id]->setData(
+        {s.settings.fieldLabel(f.id, f.name), f.name, s.settings.visibleClientFieldIds.contains(f.id), false, false});
+  setMessage(s.clientInstance && s.clientInstance->customEntity ? QString() : QStringLiteral("Sem cliente vinculado"));
+}
+
+void SectionBody::refreshStock() {
+  const StudioState& s = *m_state;
+  const auto tables = itemTables(s);
+  QList<std::pair<qint64, char32_t>> keys;
+  for (const auto& t : tables) keys.append({t.first, icons::kCategory});
+  syncRows(keys);
+  for (const auto& [id, name] : tables)
+    m_rows[id]->setData({s.settings.fieldLabel(id, name), name, s.settings.isFieldVisible(id), false,
+                         s.overflowSectionIds.contains(StudioSections::stockTable)});
+  setMessage(tables.isEmpty() ? QStringLiteral("Sem tabelas de itens") : QString());
+}
+
+void SectionBody::refreshTotals() {
+  const SbTotalsConfig& totals = m_state->settings.totals;
+  QList<std::pair<qint64, char32_t>> keys;
+  for (int i = 0; i < totalsLines().size(); ++i) keys.append({i, icons::kBarChart});
+  syncRows(keys);
+  for (int i = 0; i < totalsLines().size(); ++i) {
+    const TotalsLine& line = totalsLines()[i];
+    m_rows[i]->setData({totals.*line.label, line.reference, totals.*line.show, false, false});
+  }
+}
+
+void SectionBody::dropExtra() {
+  if (!m_extra) return;
+  m_extra->hide();  // gives its room back now; deleted once the click that led here is done
+  m_extra->deleteLater();
+  m_extra = nullptr;
+}
+
+void SectionBody::refreshDates() {
+  const StudioState& s = *m_state;
+  dropExtra();
+  m_extra = new QWidget(this);
+  auto* layout = new QVBoxLayout(m_extra);
+  layout->setContentsMargins(8, 4, 8, 4);
+  setMessage(s.dateFields.isEmpty() ? QStringLiteral("Sem campos de data") : QString());
+  if (!s.dateFields.isEmpty())
+    layout->addWidget(studio::smallLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, kMutedText, true));
+  const QList<qint64>& chosen = s.settings.headerDateFieldIds;
+  for (const SbCustomField& f : s.dateFields) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(studio::smallLabel(f.name, 11, studio::kDark), 1);
+    auto* toggle = new widgets::Switch;
+    toggle->setObjectName(QStringLiteral("date_%1").arg(f.id));
+    toggle->setAccessibleName(f.name);
+    toggle->setChecked(chosen.contains(f.id));
+    toggle->setEnabled(chosen.contains(f.id) || chosen.size() < 3);
+    const qint64 id = f.id;
+    connect(toggle, &QAbstractButton::clicked, this, [this, id] {
+      if (m_state) m_state->toggleHeaderDateField(id);
+    });
+    row->addWidget(toggle);
+    layout->addLayout(row);
+  }
+  m_layout->addWidget(m_extra);
+}
+
+void SectionBody::refreshRelated() {
+  const StudioState& s = *m_state;
+  dropExtra();
+  if (s.relatedItems.isEmpty()) return;
+  m_extra = new QWidget(this);
+  auto* layout = new QVBoxLayout(m_extra);
+  layout->setContentsMargins(6, 8, 6, 4);
+  layout->setSpacing(4);
+  QLabel* band = studio::smallLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, kMutedText, true);
+  band->setWordWrap(true);
+  band->setStyleSheet(QStringLiteral("background: #F3F4F6; padding: 4px 6px; border-radius: 4px;"));
+  layout->addWidget(band);
+  for (const RelatedItemData& item : s.relatedItems) {
+    const qint64 fieldId = item.field.id;
+    const QList<qint64> chosen = s.relatedSelections.value(fieldId);
+    int n = 0;
+    for (const SbCustomField& f : item.fields)
+      if (chosen.contains(f.id)) ++n;
+    const int total = int(item.fields.size());
+    auto* head = new QToolButton;
+    head->setObjectName(QStringLiteral("related_%1").arg(fieldId));
+    head->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->setStyleSheet(
+        QStringLiteral("QToolButton { text-align: left; border: 1px solid #E5E7EB; border-radius: 8px;"
+                       " padding: 6px; background: white; }"));
+    const QString title = item.instance.customEntity ? item.instance.customEntity->name : item.field.name;
+    head->setText(title + QLatin1Char('\n') +
+                  (n > 0 ? QStringLiteral("%1 de %2 campo(s) visíveis").arg(n).arg(total)
+                         : QStringLiteral("Nenhum campo visível")));
+    connect(head, &QToolButton::clicked, this, [this, fieldId] {
+      m_relatedOpen[fieldId] = !m_relatedOpen.value(fieldId);
+      refreshRelated();
+    });
+    layout->addWidget(head);
+    if (!m_relatedOpen.value(fieldId)) continue;
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(studio::smallLabel(QStringLiteral("Campos disponíveis:"), 10, kMutedText), 1);
+    const bool all = n == total;
+    auto* bulk = new QToolButton;
+    bulk->setText(all ? QStringLiteral("Ocultar todos") : QStringLiteral("Mostrar todos"));
+    QList<qint64> ids;
+    for (const SbCustomField& f : item.fields) ids << f.id;
+    connect(bulk, &QToolButton::clicked, this, [this, fieldId, ids, all] {
+      if (!m_state) return;
+      for (qint64 id : ids) m_state->toggleRelatedField(fieldId, id, !all);
+    });
+    actions->addWidget(bulk);
+    layout->addLayout(actions);
+    for (const SbCustomField& f : item.fields) {
+      const bool on = chosen.contains(f.id);
+      auto* row = new QHBoxLayout;
+      row->setContentsMargins(6, 0, 0, 0);
+      row->addWidget(studio::smallLabel(f.name, 11, on ? studio::kDark : studio::kGrey), 1);
+      QToolButton* eye = studio::glyphButton(on ? icons::kVisibility : icons::kVisibilityOff, f.name, 14);
+      studio::setGlyph(eye, on ? icons::kVisibility : icons::kVisibilityOff, on ? studio::kDark : studio::kGrey);
+      const qint64 sub = f.id;
+      connect(eye, &QToolButton::clicked, this, [this, fieldId, sub, on] {
+        if (m_state) m_state->toggleRelatedField(fieldId, sub, !on);
+      });
+      row->addWidget(eye);
+      layout->addLayout(row);
+    }
+  }
+  m_layout->addWidget(m_extra);
+}
+
+// ---- tile ------------------------------------------------------------------------------------
+
+SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLeftPanel* panel)
+    : QWidget(panel), m_sectionId(sectionId), m_state(state), m_panel(panel) {
+  setObjectName(QStringLiteral("tile_") + sectionId);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  m_header = new QWidget;
+  m_header->setCursor(Qt::PointingHandCursor);
+  m_header->installEventFilter(this);
+  auto* row = new QHBoxLayout(m_header);
+  row->setContentsMargins(6, 8, 8, 8);
+  row->setSpacing(6);
+  m_handle = studio::smallLabel(QStringLiteral("⠿"), 16, studio::kGrey);
+  m_handle->setCursor(Qt::OpenHandCursor);
+  m_handle->setToolTip(QStringLiteral("Arraste para reordenar"));
+  m_handle->installEventFilter(this);
+  const SectionLook look = sectionLook(sectionId);
+  auto* icon = new QLabel(theme::iconText(look.icon));
+  icon->setFont(theme::iconFont(12));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setFixedSize(24, 24);
+  icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
+                          .arg(look.accent.name(), AppTheme::withOpacity(look.accent, 0.1).name(QColor::HexArgb)));
+  m_title = studio::smallLabel(StudioSections::label(sectionId), 12, studio::kDark);
+  QFont font = m_title->font();
+  font.setWeight(QFont::DemiBold);
+  m_title->setFont(font);
+  m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_title->installEventFilter(this);
+  m_warn = new QLabel(theme::iconText(icons::kWarning));
+  m_warn->setFont(theme::iconFont(14));
+  m_warn->setStyleSheet(QStringLiteral("color: #5C3700;"));
+  m_warn->setToolTip(QStringLiteral("Conteúdo não cabe em uma página"));
+  m_eye = studio::glyphButton(icons::kVisibility, QStringLiteral("Mostrar ou ocultar a seção"), 15);
+  connect(m_eye, &QToolButton::clicked, this, [this] {
+    if (m_state) m_state->toggleSectionVisibility(m_sectionId);
+  });
+  m_chevron = studio::smallLabel(QStringLiteral("▾"), 14, studio::kGrey);
+  row->addWidget(m_handle);
+  row->addWidget(icon);
+  row->addWidget(m_title, 1);
+  row->addWidget(m_warn);
+  row->addWidget(m_eye);
+  row->addWidget(m_chevron);
+  m_eye->setVisible(sectionId != StudioSections::stockTable);
+  m_chevron->setVisible(sectionExpands(sectionId));
+  layout->addWidget(m_header);
+}
+
+void SectionTile::setExpanded(bool expanded) {
+  if (!sectionExpands(m_sectionId)) return;
+  m_expanded = expanded;
+  if (expanded && !m_body) {
+    m_body = new SectionBody(m_sectionId, m_state, this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_body);
+  }
+  if (m_body) m_body->setVisible(expanded);
+  m_chevron->setText(expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+  update();
+}
+
+void SectionTile::refresh(const SbSectionConfig& config, int index) {
+  if (!m_state) return;
+  const StudioState& s = *m_state;
+  m_index = index;
+  const bool visible = config.visible || m_sectionId == StudioSections::stockTable;
+  QPalette palette = m_title->palette();
+  palette.setColor(QPalette::WindowText, visible ? studio::kDark : studio::kGrey);
+  m_title->setPalette(palette);
+  studio::setGlyph(m_eye, config.visible ? icons::kVisibility : icons::kVisibilityOff,
+                   config.visible ? studio::kDark : studio::kGrey);
+  m_warn->setVisible(s.overflowSectionIds.contains(m_sectionId) ||
+                     (m_sectionId == StudioSections::fields && !s.overflowFieldIds.isEmpty()));
+  m_selected = s.selectedSectionId == m_sectionId;
+  // Opens each time its section becomes selected (from the page too); closing it by hand
+  // while it stays selected keeps it closed.
+  if (m_selected && sectionExpands(m_sectionId) && m_autoOpened != m_sectionId) {
+    m_autoOpened = m_sectionId;
+    if (!m_expanded) {
+      QPointer<SectionTile> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self && !self->m_expanded) self->setExpanded(true);
+      });
+    }
+  } else if (!m_selected && m_autoOpened == m_sectionId) {
+    m_autoOpened.reset();
+  }
+  if (m_body) m_body->refresh();
+  update();
+}
+
+void SectionTile::headerTapped() {
+  if (!m_state) return;
+  if (m_state->selectedSectionId != m_sectionId) {
+    m_autoOpened = m_sectionId;  // the tap itself decides the open state below
+    m_state->selectBlock(m_sectionId);
+  }
+  if (sectionExpands(m_sectionId)) setExpanded(!m_expanded);
+}
+
+bool SectionTile::eventFilter(QObject* watched, QEvent* event) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (watched == m_handle) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      m_panel->beginDrag(m_index);
+      return true;
+    }
+    if (event->type() == QEvent::MouseMove) {
+      m_panel->dragTo(mouse->globalPosition().toPoint());
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+      m_panel->endDrag(mouse->globalPosition().toPoint());
+      return true;
+    }
+  }
+  if (watched == m_title && event->type() == QEvent::Resize) {
+    const QString full = StudioSections::label(m_sectionId);
+    m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, m_title->width()));
+    m_title->setToolTip(full);
+  }
+  if (watched == m_header && event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    headerTapped();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SectionTile::enterEvent(QEnterEvent*) {
+  m_hovered = true;
+  update();
+}
+
+void SectionTile::leaveEvent(QEvent*) {
+  m_hovered = false;
+  update();
+}
+
+void SectionTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+  QPainterPath path;
+  path.addRoundedRect(r, 14, 14);
+  p.fillPath(path, m_selected ? QColor(0xF4, 0xF7, 0xFE) : QColor(Qt::white));
+  QColor border = QColor(0xE5, 0xE7, 0xEB);
+  if (m_expanded) border = QColor(0xC4, 0xC8, 0xCF);
+  if (m_hovered) border = AppTheme::withOpacity(studio::kAccent, 0.3);
+  if (m_selected) border = studio::kAccent;
+  p.setPen(QPen(border, m_selected ? 1.5 : 1.0));
+  p.drawPath(path);
+}
+
+}  // namespace brivanta

@@ -1,0 +1,347 @@
+#include "screens/document_studio/studio_right_panel.h"
+
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "screens/document_studio/studio_state.h"
+#include "screens/document_studio/studio_widgets.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+
+namespace brivanta {
+
+using theme::AppTheme;
+
+using studio::SegmentedChoice;
+namespace icons = theme::icons;
+
+namespace {
+
+constexpr int kMaxSignatures = 4;
+const QString kInputStyle =
+    QStringLiteral("QLineEdit { background: white; border: 1px solid #D1D5DB; border-radius: 6px; padding: 3px 6px; }");
+
+QString wholeNumber(double value) { return QString::number(std::llround(value)); }
+
+}  // namespace
+
+// ---- margin field ----------------------------------------------------------------------------
+
+MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(3);
+  layout->addWidget(studio::smallLabel(label, 10, QColor(0x6B, 0x72, 0x80)));
+  m_edit = new QLineEdit;
+  m_edit->setAccessibleName(label);
+  m_edit->setStyleSheet(kInputStyle);
+  layout->addWidget(m_edit);
+  connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+    // A point is the only decimal separator: "12,5" is no number here.
+    bool ok = false;
+    const double value = m_edit->text().trimmed().toDouble(&ok);
+    if (ok && value >= 0 && value <= 35) emit submitted(value);
+  });
+}
+
+void MarginField::setValue(double millimetres) {
+  if (m_value == millimetres) return;
+  m_value = millimetres;
+  if (m_edit->text() != wholeNumber(millimetres)) m_edit->setText(wholeNumber(millimetres));
+}
+
+// ---- slider ----------------------------------------------------------------------------------
+
+StepSlider::StepSlider(double minimum, double maximum, double step, QWidget* parent)
+    : QWidget(parent), m_minimum(minimum), m_step(step) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_slider = new QSlider(Qt::Horizontal);
+  m_slider->setRange(0, int(std::lround((maximum - minimum) / step)));
+  m_box = studio::smallLabel(QString(), 11, studio::kDark, true);
+  m_box->setAlignment(Qt::AlignCenter);
+  m_box->setMinimumWidth(44);
+  m_box->setStyleSheet(
+      QStringLiteral("background: white; border: 1px solid #E5E7EB; border-radius: 6px; padding: 2px;"));
+  layout->addWidget(m_slider, 1);
+  layout->addWidget(m_box);
+  connect(m_slider, &QSlider::valueChanged, this, [this](int position) { emit moved(m_minimum + position * m_step); });
+}
+
+void StepSlider::setValue(double value, const QString& boxText) {
+  const QSignalBlocker block(m_slider);
+  m_slider->setValue(int(std::lround((value - m_minimum) / m_step)));  // QSlider clamps to its range
+  m_box->setText(boxText);
+}
+
+// ---- panel -----------------------------------------------------------------------------------
+
+StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* parent)
+    : QWidget(parent), m_state(state), m_inSheet(inSheet) {
+  setObjectName(QStringLiteral("studioRightPanel"));
+  if (!inSheet) setFixedWidth(kWidth);
+  auto* outer = new QVBoxLayout(this);
+  const int margin = inSheet ? 0 : 12;
+  outer->setContentsMargins(margin, margin, margin, margin);
+  outer->setSpacing(0);
+
+  outer->addWidget(
+      studio::panelHeader(icons::kSettings, QStringLiteral("Propriedades"), QStringLiteral("Configurações de página")));
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("propertiesContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(20);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  // Letterhead.
+  auto* company = new studio::SubSection(QStringLiteral("Empresa"));
+  m_profiles = new QComboBox;
+  m_profiles->setAccessibleName(QStringLiteral("Empresa"));
+  m_profiles->setMaxVisibleItems(10);
+  company->body()->addWidget(m_profiles);
+  column->addWidget(company);
+  connect(m_profiles, &QComboBox::activated, this, [this](int index) {
+    const QString id = m_profiles->itemData(index).toString();
+    if (m_state && !id.isEmpty()) m_state->setSelectedProfile(id);
+  });
+
+  auto* logo = new studio::SubSection(QStringLiteral("Logo"));
+  m_logo = new StepSlider(32, 160, 16);
+  logo->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da logo"), m_logo));
+  column->addWidget(logo);
+  connect(m_logo, &StepSlider::moved, this, [this](double v) {
+    if (m_state) m_state->setLogoSize(v);
+  });
+
+  auto* paper = new studio::SubSection(QStringLiteral("Papel"));
+  m_paper = new SegmentedChoice({QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("Letter")});
+  m_orientation = new SegmentedChoice({QStringLiteral("Retrato"), QStringLiteral("Paisagem")});
+  paper->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho"), m_paper));
+  paper->body()->addWidget(studio::propertyRow(QStringLiteral("Orientação"), m_orientation));
+  column->addWidget(paper);
+  connect(m_paper, &SegmentedChoice::chosen, this, [this](int i) {
+    if (m_state) m_state->setPaperSize(StudioPaperSize(i));
+  });
+  connect(m_orientation, &SegmentedChoice::chosen, this, [this](int i) {
+    if (m_state) m_state->setOrientation(StudioOrientation(i));
+  });
+
+  auto* margins = new studio::SubSection(QStringLiteral("Margens (mm)"));
+  const QStringList sides{QStringLiteral("Superior"), QStringLiteral("Inferior"), QStringLiteral("Esquerda"),
+                          QStringLiteral("Direita")};
+  for (int row = 0; row < 2; ++row) {
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(8);
+    for (int col = 0; col < 2; ++col) {
+      const int side = row * 2 + col;
+      m_margins[side] = new MarginField(sides[side]);
+      pair->addWidget(m_margins[side]);
+      connect(m_margins[side], &MarginField::submitted, this, [this, side](double v) {
+        if (!m_state) return;
+        const std::optional<double> none;
+        m_state->setMargin(side == 0 ? std::optional(v) : none, side == 1 ? std::optional(v) : none,
+                           side == 2 ? std::optional(v) : none, side == 3 ? std::optional(v) : none);
+      });
+    }
+    margins->body()->addLayout(pair);
+  }
+  column->addWidget(margins);
+
+  auto* spacing = new studio::SubSection(QStringLiteral("Espaçamento"));
+  m_spacing = new StepSlider(4, 40, 4);
+  spacing->body()->addWidget(studio::propertyRow(QStringLiteral("Entre seções"), m_spacing));
+  column->addWidget(spacing);
+  connect(m_spacing, &StepSlider::moved, this, [this](double v) {
+    if (m_state) m_state->setContentSpacing(v);
+  });
+
+  auto* font = new studio::SubSection(QStringLiteral("Tipografia"));
+  m_font = new StepSlider(0.7, 1.3, 0.1);
+  font->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da fonte"), m_font));
+  column->addWidget(font);
+  connect(m_font, &StepSlider::moved, this, [this](double v) {
+    if (m_state) m_state->setFontScale(std::round(v * 10) / 10);
+  });
+
+  // Signatures.
+  auto* signatures = new studio::SubSection(QStringLiteral("Assinaturas"));
+  m_hint = studio::smallLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."), 11,
+                              QColor(0x6B, 0x72, 0x80));
+  m_hint->setWordWrap(true);
+  m_hint->setStyleSheet(QStringLiteral("border: 1px solid #E5E7EB; border-radius: 8px; padding: 8px;"));
+  signatures->body()->addWidget(m_hint);
+  m_signatureBody = new QWidget;
+  auto* sigLayout = new QVBoxLayout(m_signatureBody);
+  sigLayout->setContentsMargins(0, 0, 0, 0);
+  sigLayout->setSpacing(8);
+  m_position = new SegmentedChoice({QStringLiteral("Última pág."), QStringLiteral("Todas")});
+  sigLayout->addWidget(studio::propertyRow(QStringLiteral("Posição"), m_position));
+  connect(m_position, &SegmentedChoice::chosen, this, [this](int i) {
+    if (m_state) m_state->setSignaturesOnAllPages(i == 1);
+  });
+  auto* fieldsRow = new QHBoxLayout;
+  fieldsRow->addWidget(studio::smallLabel(QStringLiteral("Campos"), 11, QColor(0x6B, 0x72, 0x80)), 1);
+  m_addSignature = new QToolButton;
+  m_addSignature->setText(QStringLiteral("+ Adicionar"));
+  m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));
+  connect(m_addSignature, &QToolButton::clicked, this, [this] {
+    if (!m_state) return;
+    QList<SbSignatureField> next = m_state->settings.signatureFields;
+    next << SbSignatureField{QStringLiteral("Assinatura")};
+    m_state->setSignatureFields(next);
+  });
+  fieldsRow->addWidget(m_addSignature);
+  sigLayout->addLayout(fieldsRow);
+  m_signatureList = new QVBoxLayout;
+  m_signatureList->setSpacing(6);
+  sigLayout->addLayout(m_signatureList);
+  signatures->body()->addWidget(m_signatureBody);
+  column->addWidget(signatures);
+
+  m_stockGroup = new studio::SubSection(QStringLiteral("Tabela de Itens"));
+  m_stockList = static_cast<studio::SubSection*>(m_stockGroup)->body();
+  column->addWidget(m_stockGroup);
+  column->addStretch(1);
+
+  connect(state, &StudioState::changed, this, &StudioRightPanel::refresh);
+  refresh();
+}
+
+void StudioRightPanel::refresh() {
+  if (!m_state) return;
+  const StudioState& s = *m_state;
+  const SbPdfSettings& st = s.settings;
+  {
+    const QSignalBlocker block(m_profiles);
+    m_profiles->clear();
+    for (const SbCompanyProfile& p : s.profiles) {
+      QString name = p.headerName.isEmpty() ? QStringLiteral("Perfil sem nome") : p.headerName;
+      if (p.isDefault) name += QStringLiteral("  · padrão");
+      m_profiles->addItem(name, p.id);
+    }
+    const auto selected = s.selectedProfile();
+    m_profiles->setCurrentIndex(selected ? m_profiles->findData(selected->id) : -1);
+    m_profiles->setEnabled(!s.profiles.isEmpty());
+  }
+  m_logo->setValue(st.logoSize, wholeNumber(st.logoSize) + QStringLiteral("px"));
+  m_paper->setCurrent(int(st.paperSize));
+  m_orientation->setCurrent(int(st.orientation));
+  const double values[4] = {st.marginTop, st.marginBottom, st.marginLeft, st.marginRight};
+  for (int i = 0; i < 4; ++i) m_margins[i]->setValue(values[i]);
+  m_spacing->setValue(st.contentSpacing, wholeNumber(st.contentSpacing));
+  m_font->setValue(st.fontScale, wholeNumber(st.fontScale * 100) + QStringLiteral("%"));
+  refreshSignatures();
+  refreshStockTables();
+}
+
+void StudioRightPanel::refreshSignatures() {
+  const SbPdfSettings& st = m_state->settings;
+  const bool shown = st.isSectionVisible(StudioSections::signatures);
+  m_hint->setVisible(!shown);
+  m_signatureBody->setVisible(shown);
+  m_position->setCurrent(st.signaturesOnAllPages ? 1 : 0);
+  m_addSignature->setVisible(st.signatureFields.size() < kMaxSignatures);
+  const QList<SbSignatureField>& lines = st.signatureFields;
+  // One editor per line; surplus ones go, missing ones come; the line being typed in already
+  // holds its text, so typing is never disturbed.
+  while (m_signatureEdits.size() > lines.size()) {
+    QLineEdit* edit = m_signatureEdits.takeLast();
+    edit->parentWidget()->deleteLater();
+  }
+  while (m_signatureEdits.size() < lines.size()) {
+    const int index = int(m_signatureEdits.size());
+    auto* row = new QWidget;
+    row->setFixedHeight(30);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("signature_%1").arg(index));
+    edit->setStyleSheet(kInputStyle);
+    layout->addWidget(edit, 1);
+    QToolButton* remove = studio::glyphButton(icons::kClose, QStringLiteral("Remover assinatura"), 13);
+    remove->setObjectName(QStringLiteral("removeSignature"));
+    layout->addWidget(remove);
+    connect(edit, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+      if (!m_state || index >= m_state->settings.signatureFields.size()) return;
+      QList<SbSignatureField> next = m_state->settings.signatureFields;
+      next[index].label = text;
+      m_state->setSignatureFields(next);
+    });
+    connect(remove, &QToolButton::clicked, this, [this, index] {
+      if (!m_state || index >= m_state->settings.signatureFields.size()) return;
+      QList<SbSignatureField> next = m_state->settings.signatureFields;
+      next.removeAt(index);
+      m_state->setSignatureFields(next);
+    });
+    m_signatureList->addWidget(row);
+    m_signatureEdits << edit;
+  }
+  // The scrolled column kept the body's old height after rows came or went: claim it.
+  const int rows = int(lines.size());
+  m_signatureBody->setMinimumHeight(m_position->parentWidget()->sizeHint().height() +
+                                    m_addSignature->sizeHint().height() + 16 + rows * 30 + qMax(0, rows - 1) * 6);
+  for (int i = 0; i < lines.size(); ++i) {
+    if (m_signatureEdits[i]->text() != lines[i].label) m_signatureEdits[i]->setText(lines[i].label);
+    m_signatureEdits[i]->parentWidget()->findChild<QToolButton*>()->setVisible(lines.size() > 1);
+  }
+}
+
+void StudioRightPanel::refreshStockTables() {
+  const StudioState& s = *m_state;
+  const auto& values = s.instance.stockableRelationshipValues;
+  m_stockGroup->setVisible(!values.isEmpty());
+  // Rebuilt only when the tables or their labels change, so a click is never on a dying button.
+  QStringList signature;
+  QList<std::pair<qint64, QString>> tables;
+  for (const SbStockableRelationshipValue& v : values) {
+    const qint64 id = v.fieldId.value_or(0);
+    QString label = QStringLiteral("Tabela");
+    if (s.instance.customEntity)
+      for (const SbCustomField& f : s.instance.customEntity->customFields)
+        if (f.id == id) label = s.settings.fieldLabel(id, f.name);
+    tables.append({id, label});
+    signature << QString::number(id) + QLatin1Char(':') + label;
+  }
+  const QString key = signature.join(QLatin1Char(';'));
+  if (m_stockGroup->property("tables").toString() != key) {
+    m_stockGroup->setProperty("tables", key);
+    m_quantity.clear();
+    while (QLayoutItem* item = m_stockList->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    for (const auto& [id, label] : tables) {
+      auto* choice = new SegmentedChoice({QStringLiteral("Mostrar Qtd"), QStringLiteral("Ocultar Qtd")});
+      choice->setObjectName(QStringLiteral("quantity_%1").arg(id));
+      const qint64 fieldId = id;
+      connect(choice, &SegmentedChoice::chosen, this, [this, fieldId](int i) {
+        if (m_state) m_state->setFieldShowQuantity(fieldId, i == 0);
+      });
+      m_quantity.insert(id, choice);
+      m_stockList->addWidget(studio::propertyRow(label, choice));
+    }
+  }
+  for (auto it = m_quantity.cbegin(); it != m_quantity.cend(); ++it)
+    it.value()->setCurrent(s.settings.fieldShowQuantity(it.key()) ? 0 : 1);
+}
+
+void StudioRightPanel::paintEvent(QPaintEvent*) { studio::paintPanelFrame(this, m_inSheet); }
+
+}  // namespace brivanta

@@ -1,0 +1,247 @@
+#include "screens/document_studio/studio_widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+
+namespace brivanta::studio {
+
+using theme::AppTheme;
+
+QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setFont(theme::iconFont(size));
+  button->setText(theme::iconText(glyph));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+void setGlyph(QToolButton* button, char32_t glyph, const QColor& colour) {
+  button->setText(theme::iconText(glyph));
+  button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px; }").arg(colour.name()));
+}
+
+QLabel* smallLabel(const QString& text, int pixelSize, const QColor& colour, bool bold) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  return label;
+}
+
+SubSection::SubSection(const QString& title, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  QLabel* heading = smallLabel(title.toUpper(), 10, QColor(0x6B, 0x72, 0x80), true);
+  QFont font = heading->font();
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  heading->setFont(font);
+  layout->addWidget(heading);
+  m_body = new QVBoxLayout;
+  m_body->setSpacing(10);
+  layout->addLayout(m_body);
+}
+
+QLabel* iconTile(char32_t glyph) {
+  auto* tile = new QLabel(theme::iconText(glyph));
+  tile->setFont(theme::iconFont(14));
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setFixedSize(28, 28);
+  tile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
+  return tile;
+}
+
+QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtitle) {
+  auto* header = new QWidget;
+  auto* layout = new QHBoxLayout(header);
+  layout->setContentsMargins(14, 12, 14, 10);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(smallLabel(title, 13, kDark, true));
+  titles->addWidget(smallLabel(subtitle, 10, QColor(0x6B, 0x72, 0x80)));
+  layout->addWidget(iconTile(glyph));
+  layout->addLayout(titles, 1);
+  return header;
+}
+
+void paintPanelFrame(QWidget* panel, bool inSheet) {
+  QPainter p(panel);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (inSheet) {
+    p.fillRect(panel->rect(), QColor(0xF8, 0xF8, 0xF6));
+    return;
+  }
+  AppTheme::cardDecoration(AppTheme::current(panel).scheme).paint(p, QRectF(panel->rect()).adjusted(12, 12, -12, -12));
+}
+
+QWidget* propertyRow(const QString& label, QWidget* control) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addWidget(smallLabel(label, 11, QColor(0x6B, 0x72, 0x80)));
+  layout->addWidget(control);
+  return row;
+}
+
+SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(3, 3, 3, 3);
+  layout->setSpacing(2);
+  setAttribute(Qt::WA_StyledBackground);
+  setObjectName(QStringLiteral("segmentedTrack"));
+  setStyleSheet(QStringLiteral("#segmentedTrack { background: #ECEEF1; border-radius: 8px; }"));
+  setFixedHeight(32);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* segment = new QToolButton(this);
+    segment->setText(labels[i]);
+    segment->setAccessibleName(labels[i]);
+    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    segment->setCursor(Qt::PointingHandCursor);
+    connect(segment, &QToolButton::clicked, this, [this, i] { emit chosen(i); });
+    layout->addWidget(segment);
+    m_segments << segment;
+  }
+  setCurrent(0);
+}
+
+void SegmentedChoice::setCurrent(int index) {
+  m_current = index;
+  for (int i = 0; i < m_segments.size(); ++i)
+    m_segments[i]->setStyleSheet(
+        i == index ? QStringLiteral("QToolButton { background: #1C1C1C; color: white; font-weight: 600; border: none;"
+                                    " border-radius: 6px; font-size: 11px; }")
+                   : QStringLiteral("QToolButton { background: transparent; color: #6B7280; border: none;"
+                                    " font-size: 11px; }"));
+}
+
+// ---- field row -------------------------------------------------------------------------------
+
+FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidget(parent), m_totals(totalsLine) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(8, 4, 4, 4);
+  layout->setSpacing(6);
+  m_icon = new QLabel(theme::iconText(kindIcon));
+  m_icon->setFont(theme::iconFont(12));
+  m_icon->setStyleSheet(QStringLiteral("color: #9AA0A8;"));
+  m_label = smallLabel(QString(), 11, kDark);
+  m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_label->installEventFilter(this);
+  m_badge = smallLabel(QStringLiteral("renomeado"), 9, kWarning);
+  m_badge->setStyleSheet(QStringLiteral("background: #FFF6D6; border-radius: 4px; padding: 1px 4px;"));
+  m_pencil = glyphButton(theme::icons::kEdit, QStringLiteral("Renomear"), 12);
+  m_edit = new QLineEdit;
+  m_edit->setVisible(false);
+  m_edit->installEventFilter(this);
+  m_restore = new QToolButton;
+  m_restore->setText(QStringLiteral("Restaurar nome"));
+  m_restore->setVisible(false);
+  m_warn = new QLabel(theme::iconText(theme::icons::kWarning));
+  m_warn->setFont(theme::iconFont(13));
+  m_warn->setStyleSheet(QStringLiteral("color: #5C3700;"));
+  m_warn->setToolTip(QStringLiteral("Não cabe em uma página"));
+  m_eye = glyphButton(theme::icons::kVisibility, QStringLiteral("Mostrar ou ocultar"), 14);
+  layout->addWidget(m_icon);
+  layout->addWidget(m_label, 1);
+  layout->addWidget(m_badge);
+  layout->addWidget(m_pencil);
+  layout->addWidget(m_edit, 1);
+  layout->addWidget(m_restore);
+  layout->addWidget(m_warn);
+  layout->addWidget(m_eye);
+  connect(m_pencil, &QToolButton::clicked, this, &FieldRow::startEditing);
+  connect(m_eye, &QToolButton::clicked, this, &FieldRow::toggled);
+  connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+    const QString text = m_edit->text().trimmed();
+    if (text.isEmpty()) finishEditing(m_totals ? std::optional<QString>(m_data.referenceName) : std::nullopt);
+    else finishEditing(text);
+  });
+  connect(m_restore, &QToolButton::clicked, this, [this] {
+    m_edit->setText(m_data.referenceName);
+    finishEditing(m_totals ? std::optional<QString>(m_data.referenceName) : std::nullopt);
+  });
+  refresh();
+}
+
+void FieldRow::setData(const Data& data) {
+  m_data = data;
+  if (!m_editing) m_edit->setText(data.label);  // while editing, the typed text stays
+  refresh();
+}
+
+void FieldRow::startEditing() {
+  m_editing = true;
+  m_edit->setText(m_data.label.isEmpty() ? m_data.referenceName : m_data.label);
+  refresh();
+  m_edit->setFocus();
+  m_edit->selectAll();
+}
+
+void FieldRow::finishEditing(std::optional<QString> label) {
+  m_editing = false;
+  refresh();
+  emit renamed(std::move(label));
+}
+
+void FieldRow::refresh() {
+  const QString shown = m_data.label.isEmpty() ? m_data.referenceName : m_data.label;
+  m_label->setText(m_label->fontMetrics().elidedText(shown, Qt::ElideRight, qMax(40, m_label->width())));
+  m_label->setToolTip(shown);
+  QPalette palette = m_label->palette();
+  palette.setColor(QPalette::WindowText, m_data.visible ? kDark : kGrey);
+  m_label->setPalette(palette);
+  m_label->setVisible(!m_editing);
+  m_pencil->setVisible(!m_editing);
+  m_badge->setVisible(!m_editing && shown != m_data.referenceName);
+  m_edit->setVisible(m_editing);
+  m_restore->setVisible(m_editing);
+  m_warn->setVisible(m_data.overflowing);
+  setGlyph(m_eye, m_data.visible ? theme::icons::kVisibility : theme::icons::kVisibilityOff,
+           m_data.visible ? kDark : kGrey);
+  update();
+}
+
+bool FieldRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_label) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      startEditing();
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && !m_totals) emit tapped();
+    if (event->type() == QEvent::Resize) refresh();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FieldRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (m_data.selected) p.fillRect(rect(), AppTheme::withOpacity(kAccent, 0.08));
+  p.fillRect(QRectF(8, height() - 0.5, width() - 16, 0.5), QColor(0xE5, 0xE7, 0xEB));
+}
+
+CardFrame::CardFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+void CardFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  AppTheme::cardDecoration(AppTheme::current(this).scheme).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+}  // namespace brivanta::studio

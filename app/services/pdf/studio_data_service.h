@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_company_profile.h"
+#include "models/supabase/sb_models.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The reads the document studio makes besides the layout: letterheads, fees, the client
+// record type and the records a document refers to. Every call throws AppError on failure.
+class StudioDataService {
+ public:
+  explicit StudioDataService(supabase::Client* client) : m_client(client) {}
+
+  // The workspace's letterheads, the default first.
+  QCoro::Task<QList<SbCompanyProfile>> loadProfiles(QString workspaceId);
+  QCoro::Task<QList<QJsonObject>> loadWorkspaceFees(QString workspaceId);
+  // The id of the workspace's client record type ("CLIENTE_PADRAO"); none when it has none.
+  QCoro::Task<std::optional<qint64>> clientTypeId(QString workspaceId);
+  // The records of those ids that exist and are visible, with their types embedded, in `in`
+  // queries of PdfGeneratorService::kIdsPerQuery ids.
+  QCoro::Task<QList<SbEntityInstance>> fetchRecords(QList<qint64> ids);
+
+  int queryCount() const { return m_queries; }
+
+ private:
+  // All columns of a table's rows of the workspace, by one column descending, nulls last.
+  QCoro::Task<QJsonArray> workspaceRows(QString table, QString workspaceId, QString orderColumn);
+
+  supabase::Client* m_client;
+  int m_queries = 0;
+};
+
+}  // namespace brivanta

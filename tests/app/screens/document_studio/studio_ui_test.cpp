@@ -1,0 +1,574 @@
+// The document studio offscreen against the local backend, wide and narrow: loading, the load
+// error, the editor; saving (with edits during a save and a failed save); zoom; the property
+// controls; the structure panel; clicks on the page; reopening; and the export.
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <supabase/client.h>
+
+#include "backend_fixture.h"
+#include "engine/platform_channels.h"
+#include "screens/document_studio/document_studio_screen.h"
+#include "screens/document_studio/section_tile.h"
+#include "screens/document_studio/studio_canvas.h"
+#include "screens/document_studio/studio_left_panel.h"
+#include "screens/document_studio/studio_right_panel.h"
+#include "screens/document_studio/studio_state.h"
+#include "screens/document_studio/studio_toolbar.h"
+#include "screens/document_studio/studio_widgets.h"
+#include "services/app_services.h"
+#include "services/notification_service.h"
+#include "services/pdf/pdf_generator_service.h"
+#include "services/pdf/pdf_settings_service.h"
+#include "shell_test_support.h"
+#include "theme/assets.h"
+#include "widgets/toggles.h"
+
+using namespace brivanta;
+using namespace sync_test;
+
+namespace {
+
+QPoint centreOf(QWidget* w) { return w->rect().center(); }
+
+void clickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, centreOf(w)); }
+
+}  // namespace
+
+class StudioUiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::optional<User> m_owner;
+  QString m_workspace;
+  qint64 m_docType = 0;
+  qint64 m_document = 0;
+  QHash<QString, qint64> m_fields;
+  QStringList m_opened;
+
+  QJsonObject insert(const QString& table, const QJsonObject& values) {
+    return await(m_owner->client->from(table).insert(values).select("*").single()).toObject();
+  }
+  qint64 newField(qint64 entity, const QString& name, const QString& kind, const QJsonObject& extra = {}) {
+    QJsonObject values{{"entity_id", entity}, {"name", name}, {"type", kind}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) values.insert(it.key(), it.value());
+    return insert("custom_fields", values).value("id").toInteger();
+  }
+  qint64 record(qint64 type, const QStringList& values, const QJsonObject& extra = {}) {
+    QJsonObject row{
+        {"workspace_id", m_workspace}, {"template_id", type}, {"field_values", QJsonArray::fromStringList(values)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) row.insert(it.key(), it.value());
+    return insert("entity_instances", row).value("id").toInteger();
+  }
+  SbEntityInstance readDocument() {
+    return SbEntityInstance::fromJson(await(m_owner->client->from("entity_instances")
+                                                .select(PdfGeneratorService::kRecordSelect)
+                                                .eq("id", m_document)
+                                                .single())
+                                          .toObject());
+  }
+
+  struct Opened {
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<AppServices> services;
+    DocumentStudioScreen* screen = nullptr;
+  };
+  Opened open(const SbEntityInstance& document, QSize size = {1440, 900}, bool waitReady = true) {
+    Opened o;
+    o.root = std::make_unique<QWidget>();
+    o.services = std::make_unique<AppServices>();
+    o.services->attachTo(o.root.get());
+    auto* layout = new QVBoxLayout(o.root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    o.screen = new DocumentStudioScreen(document, m_workspace, m_owner->client.get());
+    layout->addWidget(o.screen);
+    o.root->resize(size);
+    o.root->show();
+    if (waitReady) [&] { QTRY_COMPARE_WITH_TIMEOUT(o.screen->state()->status, StudioLoadStatus::ready, 15000); }();
+    return o;
+  }
+  void settle(DocumentStudioScreen* screen) {
+    if (screen->canvas()) screen->canvas()->flush();
+    QTest::qWait(30);
+  }
+
+ private slots:
+  void initTestCase() {
+    SYNC_REQUIRE_BACKEND(backend);
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    engine::PlatformChannels::instance().setSyncHandler(
+        QStringLiteral("brivanta/url_launcher"), [this](const QString&, const QJsonValue& args) -> QJsonValue {
+          m_opened << args.toObject().value(QStringLiteral("url")).toString();
+          return true;
+        });
+    m_owner = await(signUp(*backend));
+    m_workspace = await(createWorkspace(*m_owner, "Estúdio"));
+
+    const auto entity = [&](const QJsonObject& extra) {
+      QJsonObject row{{"workspace_id", m_workspace}};
+      for (auto it = extra.begin(); it != extra.end(); ++it) row.insert(it.key(), it.value());
+      return insert("custom_entities", row).value("id").toInteger();
+    };
+    const qint64 clients = entity({{"name", "Clientes"}, {"system_code", "CLIENTE_PADRAO"}});
+    newField(clients, "Nome", "texto", {{"is_identifier", true}});
+    newField(clients, "Cidade", "texto");
+    const qint64 products = entity({{"name", "Produtos"}, {"has_stock", true}});
+    newField(products, "Produto", "texto", {{"is_identifier", true}});
+    const qint64 vehicles = entity({{"name", "Veículos"}});
+    newField(vehicles, "Placa", "texto", {{"is_identifier", true}});
+    newField(vehicles, "Modelo", "texto");
+    m_docType = entity({{"name", "Orçamento"}, {"template_type", "documento"}, {"sigla", "orc"}});
+    m_fields["title"] = newField(m_docType, "Título", "texto", {{"is_identifier", true}});
+    for (const QString& d : {"Emissão", "Validade", "Entrega", "Garantia"})
+      m_fields[d] = newField(m_docType, d, "data");
+    m_fields["client"] = newField(m_docType, "Cliente", "relacionamento",
+                                  {{"selection_type", "unica"}, {"referenced_entity_id", clients}});
+    m_fields["vehicle"] = newField(m_docType, "Veículo", "relacionamento", {{"selection_type", "unica"}});
+    m_fields["items"] = newField(m_docType, "Itens", "relacionamento", {{"selection_type", "multipla"}});
+    m_fields["notes"] = newField(m_docType, "Descrição", "texto");
+    QJsonArray order;
+    for (const QString& key :
+         {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+      order.append(m_fields[key]);
+    await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
+
+    const qint64 client = record(clients, {"Mercado Boa Esperança & Cia.", "Campinas"});
+    const qint64 car = record(vehicles, {"ABC1D23", "Gol"});
+    QJsonArray lines;
+    for (int i = 0; i < 3; ++i)
+      lines.append(QJsonObject{{"instanceId", record(products, {QStringLiteral("Filtro %1").arg(i + 1)})},
+                               {"capturedPrice", 25.5 + i},
+                               {"quantity", 2}});
+    const QJsonArray stock{QJsonObject{{"fieldId", m_fields["items"]}, {"items", lines}}};
+    // Slots: the type's field ids ascending, without the stockable one.
+    m_document = record(m_docType,
+                        {"Revisão completa", "2024-03-05", "2024-04-05", "2024-03-20", "2025-03-05",
+                         QString::number(client), QString::number(car), "Troca de óleo e filtros"},
+                        {{"stockable_relationship_values", stock}, {"document_number", 42}});
+    insert("company_profiles", {{"workspace_id", m_workspace},
+                                {"header_name", "Matriz"},
+                                {"company_name", "Oficina Central"},
+                                {"city", "Campinas"},
+                                {"state", "SP"},
+                                {"email", "contato@oficina.test"},
+                                {"is_default", true}});
+    insert("company_profiles", {{"workspace_id", m_workspace}, {"header_name", ""}, {"company_name", "Filial Sul"}});
+  }
+
+  void loadingAndError() {
+    SbEntityInstance noType = readDocument();
+    noType.customEntity.reset();
+    for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+      Opened o = open(readDocument(), size, false);
+      QCOMPARE(o.screen->state()->status, StudioLoadStatus::loading);
+      QVERIFY(o.screen->currentBody()->findChild<QLabel*>() != nullptr);
+      QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_loading_%1").arg(size.width())));
+      QTRY_COMPARE_WITH_TIMEOUT(o.screen->state()->status, StudioLoadStatus::ready, 15000);
+
+      Opened broken = open(noType, size, false);
+      QTRY_COMPARE(broken.screen->state()->status, StudioLoadStatus::error);
+      auto* message = broken.screen->findChild<QLabel*>("errorMessage");
+      QCOMPARE(message->text(), QStringLiteral("Exception: Template nulo"));
+      QVERIFY(message->isVisible());
+      // The toolbar stays: back, save and export are there after a failed load.
+      QVERIFY(broken.screen->toolbar()->exportButton()->isVisible());
+      QVERIFY(shelltest::saveShot(broken.root.get(), QStringLiteral("studio_error_%1").arg(size.width())));
+      QSignalSpy closed(broken.screen, &DocumentStudioScreen::closed);
+      clickOn(broken.screen->findChild<QToolButton*>("errorBack"));
+      QCOMPARE(closed.count(), 1);
+    }
+  }
+
+  void editorWideAndNarrow() {
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    settle(s);
+    QVERIFY(s->leftPanel()->isVisible() && s->rightPanel()->isVisible());
+    const QString number = QStringLiteral("%1").arg(*readDocument().documentNumber, 6, 10, QLatin1Char('0'));
+    QCOMPARE(s->toolbar()->titleLabel()->toolTip(), QStringLiteral("Orçamento · Nº ") + number);
+    QCOMPARE(s->toolbar()->saveButton()->accessibleName(), QStringLiteral("Salvo"));
+    QVERIFY(!s->toolbar()->saveButton()->isEnabled());
+    QVERIFY(s->toolbar()->zoomPill()->isVisible());
+    QVERIFY(!s->toolbar()->structureButton()->isVisible());
+    QCOMPARE(s->state()->clientInstance->fieldValues.first(), QStringLiteral("Mercado Boa Esperança & Cia."));
+    QCOMPARE(s->state()->selectedProfile()->companyName, QStringLiteral("Oficina Central"));
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_editor_wide")));
+
+    o.root->resize(699, 900);
+    QTRY_VERIFY(!s->leftPanel()->isVisible());
+    QVERIFY(!s->rightPanel()->isVisible());
+    QVERIFY(s->toolbar()->structureButton()->isVisible());
+    QVERIFY(!s->toolbar()->zoomPill()->isVisible());
+    QCOMPARE(s->toolbar()->titleLabel()->toolTip(), QStringLiteral("Orçamento"));
+    QVERIFY(s->canvas()->pagesView()->viewerMode());
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_editor_narrow")));
+    // Ctrl+wheel scales the narrow viewer within its bounds.
+    StudioPagesView* view = s->canvas()->pagesView();
+    for (int i = 0; i < 20; ++i) {
+      QWheelEvent wheel(QPointF(300, 300), view->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -1200),
+                        Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &wheel);
+    }
+    QCOMPARE(view->viewerScale(), StudioPagesView::kMinViewerScale);
+
+    clickOn(s->toolbar()->structureButton());
+    QTRY_VERIFY(o.root->findChild<QWidget*>("panelSheet") != nullptr);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_sheet_structure")));
+    // An edit in the sheet reaches the page behind it.
+    auto* sheetPanel = o.root->findChild<QWidget*>("panelSheet")->findChild<StudioLeftPanel*>();
+    clickOn(sheetPanel->tile(StudioSections::notes)->eye());
+    QVERIFY(s->state()->settings.isSectionVisible(StudioSections::notes));
+    QVERIFY(s->state()->isDirty);
+    for (QToolButton* b : o.root->findChild<QWidget*>("panelSheet")->findChildren<QToolButton*>())
+      if (b->toolTip() == QStringLiteral("Fechar")) clickOn(b);
+    QTRY_VERIFY(o.root->findChild<QWidget*>("panelSheet") == nullptr);
+    clickOn(s->toolbar()->propertiesButton());
+    QTRY_VERIFY(o.root->findChild<QWidget*>("panelSheet") != nullptr);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_sheet_properties")));
+    o.root->resize(700, 900);
+    QTRY_VERIFY(s->leftPanel()->isVisible());
+  }
+
+  void zoom() {
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    StudioToolbar* bar = s->toolbar();
+    settle(s);
+    const int measured = s->canvas()->measureCount();
+    clickOn(bar->zoomIn());
+    QCOMPARE(bar->zoomPill()->text(), QStringLiteral("110%"));
+    for (int i = 0; i < 10; ++i) clickOn(bar->zoomIn());
+    QCOMPARE(s->state()->zoom, 1.5);
+    // A long press on the pill returns to 100 %.
+    QTest::mousePress(bar->zoomPill(), Qt::LeftButton);
+    QTest::qWait(650);
+    QTest::mouseRelease(bar->zoomPill(), Qt::LeftButton);
+    QCOMPARE(s->state()->zoom, 1.0);
+    QVERIFY(!s->state()->isDirty);
+
+    clickOn(bar->zoomPill());
+    auto* dialog = o.root->findChild<ZoomDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->percent()->text(), QStringLiteral("100%"));
+    QVERIFY(dialog->chips()[1]->isChecked());
+    dialog->slider()->setValue(11);  // 0.3 + 11 × 0.05
+    QCOMPARE(dialog->percent()->text(), QStringLiteral("85%"));
+    QVERIFY(!dialog->chips()[0]->isChecked() && !dialog->chips()[1]->isChecked());
+    QVERIFY(shelltest::saveShot(dialog, QStringLiteral("studio_zoom_dialog")));
+    clickOn(dialog->cancelButton());
+    QCOMPARE(s->state()->zoom, 1.0);
+    QTRY_VERIFY(!o.root->findChild<ZoomDialog*>());
+    clickOn(bar->zoomPill());
+    dialog = o.root->findChild<ZoomDialog*>();
+    QTRY_VERIFY(dialog && dialog->isVisible());
+    clickOn(dialog->chips()[3]);
+    clickOn(dialog->applyButton());
+    QCOMPARE(s->state()->zoom, 1.5);
+    settle(s);
+    QCOMPARE(s->canvas()->measureCount(), measured);  // zoom never remeasures
+    QCOMPARE(s->canvas()->pagesView()->indicatorText(), QStringLiteral("Página 1 · Zoom 150%"));
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_zoom_150")));
+  }
+
+  void propertyControls() {
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    StudioState* st = s->state();
+    StudioRightPanel* p = s->rightPanel();
+    QCOMPARE(p->profileChooser()->count(), 2);
+    QCOMPARE(p->profileChooser()->itemText(1), QStringLiteral("Perfil sem nome"));
+    p->profileChooser()->setCurrentIndex(1);
+    emit p->profileChooser()->activated(1);
+    QCOMPARE(st->selectedProfile()->companyName, QStringLiteral("Filial Sul"));
+
+    p->logoSlider()->slider()->setValue(8);
+    QCOMPARE(st->settings.logoSize, 160.0);
+    QCOMPARE(p->logoSlider()->box()->text(), QStringLiteral("160px"));
+    clickOn(p->paperChoice()->segments()[1]);
+    QCOMPARE(st->settings.paperSize, StudioPaperSize::a3);
+    clickOn(p->orientationChoice()->segments()[1]);
+    QCOMPARE(st->settings.orientation, StudioOrientation::landscape);
+
+    QLineEdit* top = p->marginField(0)->edit();
+    QCOMPARE(top->text(), QStringLiteral("10"));
+    for (const QString& refused : {"40", "12,5", "-1", "abc"}) {
+      top->setText(refused);
+      QTest::keyClick(top, Qt::Key_Return);
+      QCOMPARE(st->settings.marginTop, 10.0);
+      QCOMPARE(top->text(), refused);  // the typed text stays
+    }
+    top->setText("12.5");
+    QTest::keyClick(top, Qt::Key_Return);
+    QCOMPARE(st->settings.marginTop, 12.5);
+    QCOMPARE(st->settings.marginLeft, 10.0);
+    QCOMPARE(top->text(), QStringLiteral("13"));
+
+    p->spacingSlider()->slider()->setValue(9);
+    QCOMPARE(st->settings.contentSpacing, 40.0);
+    p->fontSlider()->slider()->setValue(2);
+    QCOMPARE(st->settings.fontScale, 0.9);
+    QCOMPARE(p->fontSlider()->box()->text(), QStringLiteral("90%"));
+
+    // Signatures: a hint while the section is hidden.
+    QVERIFY(p->signaturesHint()->isVisible());
+    clickOn(s->leftPanel()->tile(StudioSections::signatures)->eye());
+    QVERIFY(!p->signaturesHint()->isVisible());
+    clickOn(p->signaturePosition()->segments()[1]);
+    QVERIFY(st->settings.signaturesOnAllPages);
+    QCOMPARE(p->signatureEdits().size(), 2);
+    clickOn(p->addSignatureButton());
+    clickOn(p->addSignatureButton());
+    QCOMPARE(st->settings.signatureFields.size(), 4);
+    QCOMPARE(st->settings.signatureFields.last().label, QStringLiteral("Assinatura"));
+    QVERIFY(!p->addSignatureButton()->isVisible());
+    QCOMPARE(p->signatureEdits().size(), 4);
+    QLineEdit* second = p->signatureEdits()[1];
+    second->setFocus();
+    second->selectAll();
+    QTest::keyClicks(second, "Tecnico");
+    QCOMPARE(st->settings.signatureFields[1].label, QStringLiteral("Tecnico"));
+    second->clear();
+    QTest::keyClicks(second, "X");
+    QTest::keyClick(second, Qt::Key_Backspace);
+    QCOMPARE(st->settings.signatureFields[1].label, QString());  // an emptied line stays
+    QCOMPARE(st->settings.signatureFields.size(), 4);
+
+    // The quantity column of the item table.
+    QVERIFY(p->stockTableGroup()->isVisible());
+    auto* quantity = p->findChild<studio::SegmentedChoice*>(QStringLiteral("quantity_%1").arg(m_fields["items"]));
+    QVERIFY(quantity);
+    clickOn(quantity->segments()[1]);
+    QVERIFY(!st->settings.fieldShowQuantity(m_fields["items"]));
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_properties_edited")));
+  }
+
+  void structurePanel() {
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    StudioState* st = s->state();
+    StudioLeftPanel* left = s->leftPanel();
+    settle(s);
+    QStringList titles;
+    for (SectionTile* t : left->tilesInOrder()) titles << t->sectionId();
+    QCOMPARE(titles,
+             (QStringList{"header", "doc_info", "client", "fields", "stock_table", "notes", "totals", "signatures"}));
+    QVERIFY(!left->tile("stock_table")->eye()->isVisible());
+
+    // Dragging by the header moves nothing; by the handle it reorders.
+    SectionTile* notes = left->tile("notes");
+    QTest::mousePress(notes->header(), Qt::LeftButton, {}, QPoint(150, 10));
+    QTest::mouseMove(notes->header(), QPoint(150, -300));
+    QTest::mouseRelease(notes->header(), Qt::LeftButton, {}, QPoint(150, -300));
+    QCOMPARE(st->settings.orderedSections()[5].sectionId, QStringLiteral("notes"));
+    notes->setExpanded(false);  // that press and release was a tap: it opened the tile
+    QWidget* handle = notes->handle();
+    const QPoint top = handle->mapFromGlobal(left->tile("header")->mapToGlobal(QPoint(20, 2)));
+    QTest::mousePress(handle, Qt::LeftButton, {}, centreOf(handle));
+    QMouseEvent move(QEvent::MouseMove, QPointF(top), handle->mapToGlobal(QPointF(top)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, top);
+    QCOMPARE(st->settings.orderedSections().first().sectionId, QStringLiteral("notes"));
+    QTRY_COMPARE(left->tilesInOrder().first(), notes);
+
+    // Eyes.
+    clickOn(left->tile("client")->eye());
+    QVERIFY(!st->settings.isSectionVisible("client"));
+    clickOn(left->tile("client")->eye());
+
+    // Opening "fields", renaming a field and restoring its name.
+    SectionTile* fields = left->tile("fields");
+    clickOn(fields->header());
+    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
+    QVERIFY(fields->isExpanded());
+    studio::FieldRow* row = fields->body()->row(m_fields["notes"]);
+    QVERIFY(row);
+    row->startEditing();
+    row->editor()->setText("  Serviços executados  ");
+    QTest::keyClick(row->editor(), Qt::Key_Return);
+    QCOMPARE(st->settings.fieldLabel(m_fields["notes"], {}), QStringLiteral("Serviços executados"));
+    QVERIFY(row->badge()->isVisible());
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_structure_renamed")));
+    row->startEditing();
+    clickOn(row->restoreButton());
+    QCOMPARE(st->settings.fieldConfigs.value(m_fields["notes"]).customLabel, std::nullopt);
+    QVERIFY(!row->badge()->isVisible());
+    clickOn(row->eye());
+    QVERIFY(!st->settings.isFieldVisible(m_fields["notes"]));
+    clickOn(row->eye());
+
+    // Related records: "Mostrar todos" is one measurement.
+    settle(s);
+    const int measured = s->canvas()->measureCount();
+    auto* related = fields->findChild<QToolButton*>(QStringLiteral("related_%1").arg(m_fields["vehicle"]));
+    QVERIFY(related);
+    QVERIFY(related->text().contains("Nenhum campo visível"));
+    clickOn(related);
+    QToolButton* all = nullptr;
+    QTRY_VERIFY((all = [&]() -> QToolButton* {
+      for (QToolButton* b : fields->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Mostrar todos") && b->isVisible()) return b;
+      return nullptr;
+    }()));
+    clickOn(all);
+    QCOMPARE(st->relatedSelections.value(m_fields["vehicle"]).size(), 2);
+    QTRY_COMPARE(s->canvas()->measureCount(), measured + 1);
+    QTest::qWait(30);
+    QCOMPARE(s->canvas()->measureCount(), measured + 1);
+    clickOn(fields->header());  // closes, stays selected
+    QVERIFY(!fields->isExpanded());
+    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
+
+    // Header dates: at most three.
+    SectionTile* info = left->tile("doc_info");
+    clickOn(info->header());
+    QTRY_VERIFY(info->isExpanded());
+    QCOMPARE(st->settings.headerDateFieldIds.size(), 3);
+    auto* fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]));
+    QTRY_VERIFY(fourth && !fourth->isEnabled());
+    auto* first = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Emissão"]));
+    clickOn(first);
+    QCOMPARE(st->settings.headerDateFieldIds.size(), 2);
+    QTRY_VERIFY((fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]))) &&
+                fourth->isEnabled());
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_structure_dates")));
+
+    // A click on a field block of the page selects it and opens its closed tile after the frame.
+    QVERIFY(!fields->isExpanded());
+    QCOMPARE(st->selectedSectionId, std::optional<QString>("doc_info"));
+    settle(s);
+    StudioPagesView* view = s->canvas()->pagesView();
+    std::optional<QPoint> target;
+    for (int y = int(view->pageRect(0).top()); y < view->pageRect(0).bottom() && !target; y += 4) {
+      const QPoint at(int(view->pageRect(0).center().x()), y);
+      const auto key = view->blockAt(at);
+      if (key && key->first == "fields" && key->second == m_fields["title"]) target = at;
+    }
+    QStringList seen;
+    for (int y = int(view->pageRect(0).top()); y < view->pageRect(0).bottom(); y += 8)
+      if (const auto key = view->blockAt(QPoint(int(view->pageRect(0).center().x()), y)))
+        seen << key->first + QLatin1Char(':') + QString::number(key->second.value_or(0));
+    seen.removeDuplicates();
+    QVERIFY2(target, qPrintable(seen.join(", ") + QStringLiteral(" title=%1").arg(m_fields["title"])));
+    QTest::mouseClick(view, Qt::LeftButton, {}, *target);
+    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
+    QCOMPARE(st->selectedFieldId, std::optional<qint64>(m_fields["title"]));
+    QTRY_VERIFY(fields->isExpanded());
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_page_click")));
+
+    // Typing notes.
+    clickOn(left->tile("notes")->eye());
+    clickOn(left->tile("notes")->header());
+    QTRY_VERIFY(left->tile("notes")->body());
+    QPlainTextEdit* editor = left->tile("notes")->body()->notesEditor();
+    editor->setFocus();
+    QTest::keyClicks(editor, "Garantia de 90 dias");
+    QCOMPARE(st->settings.notesText, QStringLiteral("Garantia de 90 dias"));
+  }
+
+  void savingAndReopening() {
+    // A layout saved for the type, with its letterhead, is what the studio opens with.
+    await(PdfSettingsService(m_owner->client.get()).saveSettings(m_docType, SbPdfSettings()));
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    StudioState* st = s->state();
+    QToolButton* save = s->toolbar()->saveButton();
+    clickOn(save);  // nothing to save
+    QVERIFY(!st->isSaving);
+    st->setPaperSize(StudioPaperSize::letter);
+    st->setSelectedProfile(st->profiles[1].id);
+    QCOMPARE(save->accessibleName(), QStringLiteral("Salvar layout"));
+    clickOn(save);
+    QCOMPARE(save->accessibleName(), QStringLiteral("Salvando..."));
+    st->setNotesText(QStringLiteral("Editado durante o salvamento"));  // an edit while the save runs
+    QVERIFY(st->isSaving);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_saving")));
+    QTRY_VERIFY(!st->isSaving);
+    QVERIFY(st->isDirty);
+    QCOMPARE(save->accessibleName(), QStringLiteral("Salvar layout"));
+    clickOn(save);
+    QTRY_COMPARE(save->accessibleName(), QStringLiteral("Salvo"));
+    QVERIFY(!st->isDirty);
+    settle(s);
+    QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_saved")));
+
+    Opened again = open(readDocument());
+    QCOMPARE(again.screen->state()->settings.paperSize, StudioPaperSize::letter);
+    QCOMPARE(again.screen->state()->settings.notesText, QStringLiteral("Editado durante o salvamento"));
+    QCOMPARE(again.screen->state()->selectedProfile()->companyName, QStringLiteral("Filial Sul"));
+    QVERIFY(!again.screen->state()->isDirty);
+  }
+
+  void failedSave() {
+    SbEntityInstance gone = readDocument();
+    gone.customEntity->id += 1000000;  // a type nobody can update
+    Opened o = open(gone);
+    DocumentStudioScreen* s = o.screen;
+    s->state()->setFontScale(1.2);
+    clickOn(s->toolbar()->saveButton());
+    QTRY_VERIFY(!s->state()->isSaving);
+    QVERIFY(s->state()->isDirty);
+    QCOMPARE(s->toolbar()->saveButton()->accessibleName(), QStringLiteral("Salvar layout"));
+    QVERIFY(s->toolbar()->saveButton()->isEnabled());
+    const auto toasts = o.services->notifications()->toasts();
+    QCOMPARE(toasts.size(), 1);
+    QVERIFY2(toasts.first().message.startsWith(QStringLiteral("Erro ao salvar layout: ")),
+             qPrintable(toasts.first().message));
+  }
+
+  void exportUnderTheCleanedName() {
+    Opened o = open(readDocument());
+    DocumentStudioScreen* s = o.screen;
+    QTemporaryDir dir;
+    s->state()->setDocumentsDir(dir.path());
+    settle(s);
+    m_opened.clear();
+    // The export may finish within the click (nothing to fetch): watch what the button showed.
+    QStringList shown;
+    connect(s->state(), &StudioState::changed, this, [&] {
+      QToolButton* b = s->toolbar()->exportButton();
+      shown << b->accessibleName() + (b->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    });
+    clickOn(s->toolbar()->exportButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->state()->isExporting, 15000);
+    QVERIFY2(shown.contains(QStringLiteral("Gerando PDF... (off)")), qPrintable(shown.join(", ")));
+    QCOMPARE(s->toolbar()->exportButton()->accessibleName(), QStringLiteral("Exportar PDF"));
+    const QString number = QStringLiteral("%1").arg(*readDocument().documentNumber, 6, 10, QLatin1Char('0'));
+    const QString path = dir.filePath("ORC_" + number + "_Mercado_Boa_Esperana__Cia.pdf");
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(m_opened, QStringList{QUrl::fromLocalFile(path).toString()});
+    QVERIFY(!s->state()->isDirty);
+    QProcess::execute("pdftoppm", {"-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", path,
+                                   QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1")});
+    QVERIFY(QFile::exists(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1.png")));
+
+    // A documents folder that is not there fails with a message and writes nothing.
+    s->state()->setDocumentsDir(dir.filePath("missing"));
+    clickOn(s->toolbar()->exportButton());
+    QTRY_VERIFY(!s->state()->isExporting);
+    const auto toasts = o.services->notifications()->toasts();
+    QVERIFY(!toasts.isEmpty());
+    QVERIFY(toasts.last().message.startsWith(QStringLiteral("Erro ao exportar PDF: ")));
+  }
+};
+
+QTEST_MAIN(StudioUiTest)
+#include "studio_ui_test.moc"
