@@ -33,17 +33,21 @@ AppDialog::AppDialog(const QString& title, QWidget* parent) : QWidget(parent) {
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(24, 24, 24, 20);
   m_layout->setSpacing(12);
-  auto* heading = new QLabel(title, this);
-  heading->setObjectName(QStringLiteral("dialogTitle"));
-  heading->setWordWrap(true);
-  heading->setFont(AppTheme::textTheme().headlineSmall.font());
-  m_layout->addWidget(heading);
+  if (!title.isEmpty()) {
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setWordWrap(true);
+    heading->setFont(AppTheme::textTheme().headlineSmall.font());
+    m_layout->addWidget(heading);
+  }
   m_actions = new QHBoxLayout;
   m_actions->setSpacing(8);
   m_actions->addStretch(1);
   m_layout->addSpacing(8);
   m_layout->addLayout(m_actions);
 }
+
+void AppDialog::setContentMargins(const QMargins& margins) { m_layout->setContentsMargins(margins); }
 
 void AppDialog::setMessage(const QString& message) {
   if (!m_message) {
@@ -52,7 +56,8 @@ void AppDialog::setMessage(const QString& message) {
     m_message->setWordWrap(true);
     m_message->setFont(AppTheme::textTheme().bodyMedium.font());
     m_message->setForegroundRole(QPalette::Dark);  // the theme's on-surface variant
-    m_layout->insertWidget(1, m_message);
+    const bool headed = findChild<QLabel*>(QStringLiteral("dialogTitle"), Qt::FindDirectChildrenOnly);
+    m_layout->insertWidget(headed ? 1 : 0, m_message);
   }
   m_message->setText(message);
 }
@@ -71,7 +76,7 @@ AppButton* AppDialog::addAction(const QString& text, int result, bool primary) {
 }
 
 void AppDialog::done(int result) {
-  if (m_done) return;
+  if (m_done || (result == 0 && !m_dismissible)) return;
   m_done = true;
   m_result = result;
   emit finished(result);
@@ -82,7 +87,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   theme::BoxDecoration deco;
   deco.color = t.components.dialogBackground;
-  deco.radius = 20;
+  deco.radius = m_radius;
   deco.paint(p, QRectF(rect()));
 }
 
@@ -116,8 +121,10 @@ void ModalHost::relayout() {
   if (!m_dialog) return;
   const int margin = 40;
   const int w = qMin(m_dialog->preferredWidth(), width() - 2 * margin);
-  const int h = qMin(m_dialog->heightForWidth(w) > 0 ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height(),
-                     height() - 2 * margin);
+  int h = qMin(m_dialog->heightForWidth(w) > 0 ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height(),
+               height() - 2 * margin);
+  h = qMin(h, m_dialog->maximumHeight());
+  if (m_dialog->maxHeightFraction() < 1.0) h = qMin(h, int(height() * m_dialog->maxHeightFraction()));
   m_dialog->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -147,6 +154,29 @@ void ModalHost::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
+}
+
+DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setWidget(content);
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+}
+
+int DialogScrollArea::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  if (!content) return 0;
+  const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+  return h > 0 ? h : content->sizeHint().height();
+}
+
+QSize DialogScrollArea::sizeHint() const {
+  const QWidget* content = widget();
+  if (!content) return QScrollArea::sizeHint();
+  const QSize hint = content->sizeHint();
+  return QSize(hint.width(), heightForWidth(hint.width()));
 }
 
 QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {
