@@ -183,7 +183,7 @@ AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, MyApp*
   m_busyLayer->hide();
 
   connect(m_state, &AccountSwitcherState::changed, this, [this] {
-    rebuildList();
+    if (m_state->loading() != m_shownLoading || m_state->accounts() != m_shownAccounts) rebuildList();
     applyBusy();
   });
   connect(m_state, &AccountSwitcherState::closeRequested, this, [this] { done(1); });
@@ -270,6 +270,8 @@ void AccountSwitcherDialog::rebuildList() {
     delete item;
   }
   m_rows.clear();
+  m_shownLoading = m_state->loading();
+  m_shownAccounts = m_state->accounts();
   if (m_state->loading()) {
     auto* spinner = new widgets::Spinner(m_listHolder, 28);
     spinner->setObjectName(QStringLiteral("switcherLoading"));

@@ -4,12 +4,12 @@
 #include <QList>
 #include <QPointer>
 
+#include "services/multi_account_service.h"
 #include "widgets/dialog_host.h"
 
 namespace brivanta {
 class AppServices;
-struct SavedAccount;
-}  // namespace brivanta
+}
 
 namespace brivanta::widgets {
 class IconButton;
@@ -80,6 +80,9 @@ class AccountSwitcherDialog : public widgets::AppDialog {
   QWidget* m_listHolder;
   class QVBoxLayout* m_list;
   QList<SwitcherRow*> m_rows;
+  // What the rows show now: rebuilt only when the list or loading changes, not on busy.
+  bool m_shownLoading = true;
+  QList<SavedAccount> m_shownAccounts;
   SwitcherRow* m_addRow;
   SwitcherRow* m_signOutRow;
   QWidget* m_busyLayer;

@@ -6,8 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +21,7 @@
 #include <memory>
 
 #include "screens/auth_gate.h"
+#include "screens/login_screen.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
@@ -58,6 +62,9 @@ struct AppUnderTest {
   }
 
   QWidget* top() const { return app->navigator()->top(); }
+  brivanta::screens::LoginScreen* login() const { return app->findChild<brivanta::screens::LoginScreen*>(); }
+  brivanta::screens::LoginForm* loginForm() const { return app->findChild<brivanta::screens::LoginForm*>(); }
+  brivanta::screens::SignUpForm* signUpForm() const { return app->findChild<brivanta::screens::SignUpForm*>(); }
   brivanta::screens::AuthGate* gate() const { return qobject_cast<brivanta::screens::AuthGate*>(top()); }
   QString gateKey() const { return gate() ? gate()->currentKey() : QString(); }
 };
@@ -99,6 +106,38 @@ struct ServiceCalls {
         network->sendCustomRequest(req, "PATCH", QJsonDocument(QJsonObject{{"onboarding_completed", done}}).toJson()));
     QCoro::waitFor(qCoro(reply.get()).waitForFinished());
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
+  }
+};
+
+// A localbase of the test's own over the shared database (LOCALBASE_BIN and LOCALBASE_DB of
+// scripts/test), with its own folders under `dir` and the given settings on top.
+struct OwnLocalbase {
+  QProcess process;
+  QString url;
+
+  // Empty when the server answers, else what went wrong.
+  QString start(const QString& dir, const QHash<QString, QString>& settings) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("LOCALBASE_PORT", "0");
+    e.insert("LOCALBASE_PORT_FILE", QDir(dir).filePath("port"));
+    e.insert("LOCALBASE_STORAGE_DIR", QDir(dir).filePath("storage"));
+    e.insert("LOCALBASE_OUTBOX_DIR", QDir(dir).filePath("outbox"));
+    for (auto it = settings.begin(); it != settings.end(); ++it) e.insert(it.key(), it.value());
+    process.setProcessEnvironment(e);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(e.value("LOCALBASE_BIN"), {});
+    if (!process.waitForStarted()) return QStringLiteral("localbase did not start");
+    QFile portFile(QDir(dir).filePath("port"));
+    if (!QTest::qWaitFor([&portFile] { return portFile.exists() && portFile.size() > 0; }, 10000))
+      return QStringLiteral("localbase wrote no port");
+    if (!portFile.open(QIODevice::ReadOnly)) return QStringLiteral("port file unreadable");
+    url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromUtf8(portFile.readAll()).trimmed());
+    return QString();
+  }
+
+  ~OwnLocalbase() {
+    process.terminate();
+    process.waitForFinished(5000);
   }
 };
 

@@ -1,8 +1,6 @@
 // Password recovery (the reset mail, its link, the new password) and e-mail confirmation
 // from a link, offscreen against a localbase of this test's own with e-mail confirmation on.
-#include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +47,7 @@ class PasswordRecoveryTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_dir;
-  QProcess m_server;
+  apptest::OwnLocalbase m_server;
   QString m_url, m_anon;
   QString m_prefs;
   QNetworkAccessManager m_network;
@@ -94,21 +92,10 @@ class PasswordRecoveryTest : public QObject {
 
     // A server of our own over the same database, with confirmation by e-mail and no wait
     // between mails.
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("LOCALBASE_PORT", "0");
-    e.insert("LOCALBASE_PORT_FILE", m_dir.filePath("port"));
-    e.insert("LOCALBASE_STORAGE_DIR", m_dir.filePath("storage"));
-    e.insert("LOCALBASE_OUTBOX_DIR", m_dir.filePath("outbox"));
-    e.insert("LOCALBASE_EMAIL_CONFIRM", "1");
-    e.insert("LOCALBASE_MAIL_RESEND_INTERVAL", "0");
-    m_server.setProcessEnvironment(e);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(env("LOCALBASE_BIN"), {});
-    QVERIFY2(m_server.waitForStarted(), "localbase did not start");
-    QFile portFile(m_dir.filePath("port"));
-    QTRY_VERIFY_WITH_TIMEOUT(portFile.exists() && portFile.size() > 0, 10000);
-    QVERIFY(portFile.open(QIODevice::ReadOnly));
-    m_url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromUtf8(portFile.readAll()).trimmed());
+    const QString problem = m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"},
+                                                         {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    m_url = m_server.url;
     m_anon = env("LOCALBASE_ANON_KEY");
     m_service = apptest::ServiceCalls{m_url, env("LOCALBASE_SERVICE_ROLE_KEY"), &m_network};
     MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
@@ -119,11 +106,6 @@ class PasswordRecoveryTest : public QObject {
     QVERIFY(!hash.isEmpty());
     supabase::Client client{QUrl(m_url), m_anon};
     QCoro::waitFor(client.auth().verifyOtp(hash, supabase::OtpType::Signup));
-  }
-
-  void cleanupTestCase() {
-    m_server.terminate();
-    m_server.waitForFinished(5000);
   }
 
   void resetRequestValidation_data() {
