@@ -8,7 +8,6 @@
 #include "novelty/novelty_provider.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
-#include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 
 namespace brivanta {
@@ -76,22 +75,8 @@ widgets::AppDialog* buildWhatsNewPanel() {
   dialog->setMaximumHeight(kMaxHeight);
   dialog->setContentMargins(QMargins(24, 20, 24, 24));
 
-  auto* body = new QWidget(dialog);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("O que há de novo"), body);
-  title->setObjectName(QStringLiteral("whatsNewTitle"));
-  title->setFont(AppTheme::textTheme().headlineSmall.font());
-  header->addWidget(title, 1);
-  auto* close = new widgets::IconButton(theme::icons::kClose, body);
-  close->setObjectName(QStringLiteral("whatsNewClose"));
-  close->setToolTip(QStringLiteral("Fechar"));
-  close->setAccessibleName(QStringLiteral("Fechar"));
-  QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
-  header->addWidget(close, 0, Qt::AlignTop);
-  column->addLayout(header);
+  const widgets::DialogBody body = widgets::headedDialogBody(dialog, QStringLiteral("O que há de novo"),
+                                                             AppTheme::textTheme().headlineSmall.font(), 16);
 
   auto* list = new QWidget;
   auto* entries = new QVBoxLayout(list);
@@ -99,10 +84,10 @@ widgets::AppDialog* buildWhatsNewPanel() {
   entries->setSpacing(16);
   for (const WhatsNewEntry& entry : whatsNewEntries()) entries->addWidget(entryRow(entry, list));
   entries->addStretch(1);
-  auto* scroll = new widgets::DialogScrollArea(list, body);
+  auto* scroll = new widgets::DialogScrollArea(list, body.widget);
   scroll->setObjectName(QStringLiteral("whatsNewList"));
-  column->addWidget(scroll, 1);
-  dialog->setBody(body);
+  body.column->addWidget(scroll, 1);
+  dialog->setBody(body.widget);
   return dialog;
 }
 

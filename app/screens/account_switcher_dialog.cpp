@@ -16,6 +16,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/glyph_circle.h"
 #include "widgets/navigator.h"
 #include "widgets/network_avatar.h"
 #include "widgets/snack_bar.h"
@@ -46,29 +47,6 @@ class BusyLayer : public QWidget {
   }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-};
-
-// A glyph on a filled circle (the action rows' leading icons).
-class RowGlyph : public QWidget {
- public:
-  RowGlyph(char32_t glyph, bool danger, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_danger(danger) {
-    setFixedSize(44, 44);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const auto& s = AppTheme::current(this).scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_danger ? s.errorContainer : s.surfaceContainerHighest);
-    p.drawEllipse(QRectF(rect()));
-    theme::paintIcon(p, QRectF(rect()), m_glyph, m_danger ? s.error : s.onSurfaceVariant, 20);
-  }
-
- private:
-  char32_t m_glyph;
-  bool m_danger;
 };
 
 MyApp* rootOf(QWidget* widget) {
@@ -140,22 +118,11 @@ AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, MyApp*
   setRadius(20);
   setContentMargins(QMargins(20, 16, 20, 16));
 
-  auto* body = new QWidget(this);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Suas contas"), body);
-  title->setObjectName(QStringLiteral("switcherTitle"));
-  title->setFont(AppTheme::textTheme().titleLarge.withWeight(700).font());
-  header->addWidget(title, 1);
-  m_close = new widgets::IconButton(theme::icons::kClose, body);
-  m_close->setObjectName(QStringLiteral("switcherClose"));
-  m_close->setToolTip(QStringLiteral("Fechar"));
-  m_close->setAccessibleName(QStringLiteral("Fechar"));
-  connect(m_close, &QAbstractButton::clicked, this, [this] { done(0); });
-  header->addWidget(m_close);
-  column->addLayout(header);
+  const widgets::DialogBody b = widgets::headedDialogBody(this, QStringLiteral("Suas contas"),
+                                                          AppTheme::textTheme().titleLarge.withWeight(700).font(), 8);
+  QWidget* body = b.widget;
+  QVBoxLayout* column = b.column;
+  m_close = b.close;
 
   m_listHolder = new QWidget;
   m_list = new QVBoxLayout(m_listHolder);
@@ -209,7 +176,12 @@ SwitcherRow* AccountSwitcherDialog::actionRow(char32_t glyph, const QString& tex
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(10, 6, 10, 6);
   h->setSpacing(12);
-  h->addWidget(new RowGlyph(glyph, danger, row));
+  h->addWidget(new widgets::ThemedGlyphCircle(
+      glyph, 44, 20,
+      [danger](const theme::ColorScheme& s) {
+        return danger ? std::pair(s.errorContainer, s.error) : std::pair(s.surfaceContainerHighest, s.onSurfaceVariant);
+      },
+      row));
   auto* label = new QLabel(text, row);
   label->setObjectName(QStringLiteral("rowLabel"));
   label->setFont(AppTheme::textTheme().bodyLarge.withWeight(600).font());

@@ -5,40 +5,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <QPainter>
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/glyph_circle.h"
 
 namespace brivanta::screens {
 
 using theme::AppTheme;
-
-namespace {
-
-class AuthBadge : public QWidget {
- public:
-  AuthBadge(char32_t glyph, const QColor& colour, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_colour(colour) {
-    setFixedSize(72, 72);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const auto& s = AppTheme::current(this).scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_colour.isValid() ? AppTheme::withOpacity(m_colour, 0.15) : s.primaryContainer);
-    p.drawEllipse(QRectF(rect()));
-    theme::paintIcon(p, QRectF(rect()), m_glyph, m_colour.isValid() ? m_colour : s.onPrimaryContainer, 34);
-  }
-
- private:
-  char32_t m_glyph;
-  QColor m_colour;
-};
-
-}  // namespace
 
 AuthPage::AuthPage(const QString& title, QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
@@ -90,7 +64,13 @@ AuthPage::AuthPage(const QString& title, QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* AuthPage::addBadge(char32_t glyph, const QColor& colour) {
-  auto* badge = new AuthBadge(glyph, colour, this);
+  auto* badge = new widgets::ThemedGlyphCircle(
+      glyph, 72, 34,
+      [colour](const theme::ColorScheme& s) {
+        if (colour.isValid()) return std::pair(AppTheme::withOpacity(colour, 0.15), colour);
+        return std::pair(s.primaryContainer, s.onPrimaryContainer);
+      },
+      this);
   badge->setObjectName(QStringLiteral("authBadge"));
   m_column->addWidget(badge, 0, Qt::AlignHCenter);
   m_column->addSpacing(8);

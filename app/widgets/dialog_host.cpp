@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 
+#include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 
@@ -154,6 +155,27 @@ void ModalHost::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
+}
+
+DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont& titleFont, int spacing) {
+  DialogBody b;
+  b.widget = new QWidget(dialog);
+  b.column = new QVBoxLayout(b.widget);
+  b.column->setContentsMargins(0, 0, 0, 0);
+  b.column->setSpacing(spacing);
+  auto* header = new QHBoxLayout;
+  b.title = new QLabel(title, b.widget);
+  b.title->setObjectName(QStringLiteral("dialogHeaderTitle"));
+  b.title->setFont(titleFont);
+  header->addWidget(b.title, 1);
+  b.close = new IconButton(theme::icons::kClose, b.widget);
+  b.close->setObjectName(QStringLiteral("dialogClose"));
+  b.close->setToolTip(QStringLiteral("Fechar"));
+  b.close->setAccessibleName(QStringLiteral("Fechar"));
+  QObject::connect(b.close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
+  header->addWidget(b.close, 0, Qt::AlignTop);
+  b.column->addLayout(header);
+  return b;
 }
 
 DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {

@@ -105,6 +105,16 @@ class DialogScrollArea : public QScrollArea {
   QSize minimumSizeHint() const override { return QSize(0, 0); }
 };
 
+// The body of a dialog that draws its own header: a column whose first row is the title and,
+// at the right, a close button (tooltip "Fechar") that dismisses `dialog`.
+struct DialogBody {
+  QWidget* widget;
+  QVBoxLayout* column;
+  QLabel* title;
+  class IconButton* close;
+};
+DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont& titleFont, int spacing);
+
 class DialogResultRelay : public QObject {
   Q_OBJECT
  signals:

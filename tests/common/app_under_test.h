@@ -3,11 +3,11 @@
 // The application's root view over a client of its own, and the local backend's service-key
 // calls (mail outbox, profile rows) that the authentication UI tests need.
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -28,9 +28,18 @@
 #include "services/theme_service.h"
 #include "supabase/client.h"
 #include "supabase/session_storage.h"
+#include "widgets/input_field.h"
 #include "widgets/navigator.h"
 
 namespace apptest {
+
+inline QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
+
+// Types into a field as a user would, replacing what it held.
+inline void type(brivanta::widgets::InputField* field, const QString& text) {
+  field->lineEdit()->clear();
+  QTest::keyClicks(field->lineEdit(), text);
+}
 
 // One application window: a client of its own, the services and the root view, started
 // with the given launch address.

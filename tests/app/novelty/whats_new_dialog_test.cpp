@@ -66,7 +66,7 @@ class WhatsNewDialogTest : public QObject {
     // A click on the panel itself keeps it open.
     QTest::mouseClick(w.dialog(), Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(w.dialog());
-    if (how == "button") QTest::mouseClick(w.dialog()->findChild<QWidget*>("whatsNewClose"), Qt::LeftButton);
+    if (how == "button") QTest::mouseClick(w.dialog()->findChild<QWidget*>("dialogClose"), Qt::LeftButton);
     else if (how == "outside") QTest::mouseClick(w.host(), Qt::LeftButton, {}, QPoint(5, 5));
     else QTest::keyClick(w.host(), Qt::Key_Escape);
     QTRY_VERIFY(closed);
@@ -89,7 +89,7 @@ class WhatsNewDialogTest : public QObject {
     openAndFlag(w.root.get(), &closed);
     QTRY_VERIFY(w.dialog());
     widgets::AppDialog* d = w.dialog();
-    QCOMPARE(d->findChild<QLabel*>("whatsNewTitle")->text(), QStringLiteral("O que há de novo"));
+    QCOMPARE(d->findChild<QLabel*>("dialogHeaderTitle")->text(), QStringLiteral("O que há de novo"));
     const auto titles = d->findChildren<QLabel*>("entryTitle");
     QCOMPARE(titles.size(), 4);
     QCOMPARE(titles.first()->text(), QStringLiteral("Modelos de Mensagem"));

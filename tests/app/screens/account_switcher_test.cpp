@@ -25,10 +25,10 @@ using namespace brivanta;
 using namespace brivanta::screens;
 using namespace brivanta::widgets;
 using apptest::AppUnderTest;
+using apptest::env;
+using apptest::type;
 
 namespace {
-
-QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
 
 struct Person {
   QString email, name, id;

@@ -38,17 +38,8 @@ using namespace brivanta;
 using namespace brivanta::screens;
 using namespace brivanta::widgets;
 using apptest::AppUnderTest;
-
-namespace {
-
-QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
-
-void type(InputField* field, const QString& text) {
-  field->lineEdit()->clear();
-  QTest::keyClicks(field->lineEdit(), text);
-}
-
-}  // namespace
+using apptest::env;
+using apptest::type;
 
 class AuthFlowTest : public QObject {
   Q_OBJECT

@@ -24,15 +24,10 @@ using namespace brivanta;
 using namespace brivanta::screens;
 using namespace brivanta::widgets;
 using apptest::AppUnderTest;
+using apptest::env;
+using apptest::type;
 
 namespace {
-
-QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
-
-void type(InputField* field, const QString& text) {
-  field->lineEdit()->clear();
-  QTest::keyClicks(field->lineEdit(), text);
-}
 
 const QString kRedirect = QStringLiteral("brivanta://auth/");
 
@@ -92,8 +87,8 @@ class PasswordRecoveryTest : public QObject {
 
     // A server of our own over the same database, with confirmation by e-mail and no wait
     // between mails.
-    const QString problem = m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"},
-                                                         {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
+    const QString problem =
+        m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"}, {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_url = m_server.url;
     m_anon = env("LOCALBASE_ANON_KEY");
