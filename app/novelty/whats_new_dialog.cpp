@@ -57,6 +57,10 @@ QWidget* entryRow(const WhatsNewEntry& entry, QWidget* parent) {
   description->setFont(AppTheme::textTheme().bodySmall.font());
   description->setForegroundRole(QPalette::Dark);
   description->setWordWrap(true);
+  // Wrapped labels otherwise ask for a width of their own choosing and spill under the
+  // scroll bar; the list's width decides.
+  title->setMinimumWidth(1);
+  description->setMinimumWidth(1);
   texts->addWidget(title);
   texts->addWidget(description);
   h->addLayout(texts, 1);

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroSignal>
@@ -108,6 +110,8 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
   show();
   raise();
   dialog->show();
+  // Once shown and polished, text may measure differently: fit again on the next turn.
+  QTimer::singleShot(0, this, [this] { relayout(); });
   dialog->setFocus();
   if (!dialog->focusWidget()) setFocus();
 }
@@ -190,7 +194,10 @@ DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollA
 int DialogScrollArea::heightForWidth(int width) const {
   const QWidget* content = widget();
   if (!content) return 0;
-  const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+  // Measured as if the scroll bar took its room: asking for the height of the full width,
+  // a bar shown for a moment would narrow the content and keep itself needed.
+  const int inner = width - verticalScrollBar()->sizeHint().width();
+  const int h = content->hasHeightForWidth() ? content->heightForWidth(inner) : -1;
   return h > 0 ? h : content->sizeHint().height();
 }
 

@@ -23,7 +23,7 @@ struct Window {
   std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
   Window(QSize size, bool dark) {
     widgets::markOverlayHost(root.get());
-    theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark));
+    theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark), true);
     root->setAutoFillBackground(true);
     root->resize(size);
     root->show();
@@ -88,6 +88,7 @@ class WhatsNewDialogTest : public QObject {
     bool closed = false;
     openAndFlag(w.root.get(), &closed);
     QTRY_VERIFY(w.dialog());
+    QTest::qWait(100);  // scroll bars show and hide a turn after their range changes
     widgets::AppDialog* d = w.dialog();
     QCOMPARE(d->findChild<QLabel*>("dialogHeaderTitle")->text(), QStringLiteral("O que há de novo"));
     const auto titles = d->findChildren<QLabel*>("entryTitle");
@@ -100,9 +101,11 @@ class WhatsNewDialogTest : public QObject {
       QVERIFY(d->height() <= window.height() - 80);
       QVERIFY(list->verticalScrollBar()->maximum() > 0);  // the entries scroll, none is cut off
     } else {
-      // With room to spare every entry is shown whole.
+      // With room to spare every entry is shown whole, at the list's full width.
       QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+      QVERIFY(!list->verticalScrollBar()->isVisible());
     }
+    QCOMPARE(list->widget()->width(), list->viewport()->width());
     QVERIFY(shelltest::saveShot(w.root.get(),
                                 QStringLiteral("whats_new_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
     d->done(0);
