@@ -103,7 +103,8 @@ AccountSwitcherDialog* AccountSwitcherDialog::open(QWidget* anchor, AccountSwitc
     delete state;
     return nullptr;
   }
-  auto* dialog = new AccountSwitcherDialog(state, rootOf(anchor), widgets::Navigator::of(anchor));
+  MyApp* app = rootOf(anchor);
+  auto* dialog = new AccountSwitcherDialog(state, app, app ? app->navigator() : widgets::Navigator::of(anchor));
   widgets::ModalHost::open(anchor, dialog, true);
   state->_loadAccounts();
   return dialog;
