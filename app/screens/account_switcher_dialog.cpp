@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "screens/account_switcher_state.h"
+#include "screens/auth_page.h"
 #include "screens/login_screen.h"
 #include "screens/my_app.h"
 #include "services/account_switch_service.h"
@@ -238,10 +240,7 @@ SwitcherRow* AccountSwitcherDialog::accountRow(const SavedAccount& account) {
 }
 
 void AccountSwitcherDialog::rebuildList() {
-  while (QLayoutItem* item = m_list->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearLayout(m_list);
   m_rows.clear();
   m_shownLoading = m_state->loading();
   m_shownAccounts = m_state->accounts();
@@ -258,11 +257,13 @@ void AccountSwitcherDialog::rebuildList() {
   }
   if (auto* label = m_signOutRow->findChild<QLabel*>(QStringLiteral("rowLabel")))
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(this).scheme.error.name()));
-  m_listHolder->updateGeometry();
-  if (auto* host = qobject_cast<widgets::ModalHost*>(parentWidget())) {
-    layout()->activate();
-    host->refit();
-  }
+  // New children of a shown dialog appear a turn later; shown now, they count in its size.
+  for (QWidget* w : m_listHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  // Measured again once the new rows have been laid out.
+  QTimer::singleShot(0, this, [this] {
+    if (auto* host = qobject_cast<widgets::ModalHost*>(parentWidget())) host->refit();
+  });
 }
 
 void AccountSwitcherDialog::applyBusy() {

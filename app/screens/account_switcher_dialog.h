@@ -64,6 +64,9 @@ class AccountSwitcherDialog : public widgets::AppDialog {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // Rows of fixed height: the dialog is as tall as its rows (up to the host's limit).
+  bool hasHeightForWidth() const override { return false; }
+  int heightForWidth(int) const override { return -1; }
 
  private:
   AccountSwitcherDialog(AccountSwitcherState* state, MyApp* app, widgets::Navigator* navigator);

@@ -100,7 +100,10 @@ QLabel* AuthPage::addText(const QString& text) {
 
 void clearLayout(QVBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // gone from the picture now, deleted once the event that asked is done
+      w->deleteLater();
+    }
     delete item;
   }
 }

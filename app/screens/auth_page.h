@@ -37,7 +37,7 @@ class AuthPage : public QWidget {
   widgets::IconButton* m_back = nullptr;
 };
 
-// Clears `layout`, deleting its widgets (a page that swaps its content).
+// Clears `layout`, deleting its widgets (a page or dialog that swaps its content).
 void clearLayout(QVBoxLayout* layout);
 
 }  // namespace brivanta::screens

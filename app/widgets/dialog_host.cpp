@@ -189,6 +189,12 @@ DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollA
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
+  content->installEventFilter(this);
+}
+
+bool DialogScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 int DialogScrollArea::heightForWidth(int width) const {

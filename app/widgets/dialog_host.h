@@ -103,6 +103,10 @@ class DialogScrollArea : public QScrollArea {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+ protected:
+  // A content whose rows change asks its dialog to measure again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The body of a dialog that draws its own header: a column whose first row is the title and,
