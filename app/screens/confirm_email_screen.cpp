@@ -35,7 +35,11 @@ void ConfirmEmailScreen::rebuild() {
         addText(QStringLiteral("Este link é inválido ou expirou. Faça login novamente para receber um novo e-mail de "
                                "confirmação."));
     failure->setObjectName(QStringLiteral("invalidLinkText"));
-    failure->setStyleSheet(QStringLiteral("color: #750037;"));
+    // The fixed wine red reads on the light page only; on the dark one the theme's own error
+    // colour says the same.
+    const auto& t = theme::AppTheme::current(this);
+    const QColor colour = t.isDark() ? t.scheme.error : QColor::fromRgba(theme::kAuthErrorColor);
+    failure->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
   }
   column()->addSpacing(12);
   if (m_state->busy()) {

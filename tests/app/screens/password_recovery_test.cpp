@@ -31,6 +31,12 @@ namespace {
 
 const QString kRedirect = QStringLiteral("brivanta://auth/");
 
+// A screenshot once queued layout and the fields' floating labels have settled.
+bool shot(QWidget* window, const QString& name) {
+  QTest::qWait(300);
+  return shelltest::saveShot(window, name);
+}
+
 QString headline(QWidget* page) {
   auto* label = page ? page->findChild<QLabel*>("authHeadline") : nullptr;
   return label ? label->text() : QString();
@@ -148,7 +154,7 @@ class PasswordRecoveryTest : public QObject {
     QTRY_VERIFY(page->emailField()->lineEdit()->hasFocus());
     type(page->emailField(), "  " + m_email + "  ");
     QVERIFY(
-        shelltest::saveShot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
+        shot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
     QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Return);  // "done" sends
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->sent(), 10000);
 
@@ -164,7 +170,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(mail.value("to").toString(), m_email);  // trimmed
     QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
     QVERIFY(
-        shelltest::saveShot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
+        shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
 
     QTest::mouseClick(page->findChild<AppButton*>("backToLoginButton"), Qt::LeftButton);
     QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
@@ -198,7 +204,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(page->confirmField()->errorText(), QStringLiteral("As senhas não correspondem."));
     QVERIFY(page->passwordField()->errorText().isEmpty());
     QVERIFY(!page->state()->busy());
-    QVERIFY(shelltest::saveShot(app->window.get(), "update_password_mismatch"));
+    QVERIFY(shot(app->window.get(), "update_password_mismatch"));
 
     type(page->confirmField(), m_newPassword);
     QTest::keyClick(page->confirmField()->lineEdit(), Qt::Key_Return);  // "done" saves
@@ -225,7 +231,7 @@ class PasswordRecoveryTest : public QObject {
     auto app = open(QUrl(), dark);
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
     app->app->navigator()->push(new UpdatePasswordScreen(&app->client->auth()));
-    QVERIFY(shelltest::saveShot(app->window.get(), QStringLiteral("update_password_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(), QStringLiteral("update_password_%1").arg(dark ? "dark" : "light")));
   }
 
   // Without a session the service refuses the update: its message, and the page stays.
@@ -264,7 +270,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(headline(page), QStringLiteral("Confirmar seu e-mail"));
     QCOMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Confirmar meu e-mail"));
     QVERIFY(!app->client->auth().session());  // nothing verified yet
-    QVERIFY(shelltest::saveShot(app->window.get(), QStringLiteral("confirm_email_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(), QStringLiteral("confirm_email_%1").arg(dark ? "dark" : "light")));
 
     QTest::mouseClick(page->control(), Qt::LeftButton);
     QVERIFY(page->state()->busy());
@@ -273,7 +279,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(headline(page), QStringLiteral("E-mail confirmado!"));
     QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Entrar no Brivanta"));
     QVERIFY(
-        shelltest::saveShot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
+        shot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
 
     QTest::mouseClick(page->control(), Qt::LeftButton);
     const QString userId = app->client->auth().user()->id;
@@ -293,7 +299,7 @@ class PasswordRecoveryTest : public QObject {
              QStringLiteral("Este link é inválido ou expirou. Faça login novamente para receber um novo "
                             "e-mail de confirmação."));
     QTRY_COMPARE(qobject_cast<AppButton*>(second->control())->text(), QStringLiteral("Ir para o login"));
-    QVERIFY(shelltest::saveShot(again->window.get(),
+    QVERIFY(shot(again->window.get(),
                                 QStringLiteral("confirm_email_invalid_%1").arg(dark ? "dark" : "light")));
     QTest::mouseClick(second->control(), Qt::LeftButton);
     QTRY_COMPARE(again->gateKey(), QStringLiteral("login"));
