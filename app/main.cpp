@@ -23,6 +23,7 @@
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
 #include "engine/startup_trace.h"
+#include "novelty/novelty_provider.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
@@ -85,8 +86,7 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
   services.reserve(CalendarSupabaseService::staticMetaObject.className());
   // TODO: OnboardingProvider (onboarding tasks)
   services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
-  // TODO: NoveltyProvider (what's new)
-  services.reserve(QByteArrayLiteral("brivanta::NoveltyProvider"));
+  services.reserve(NoveltyProvider::staticMetaObject.className());
 }
 
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }

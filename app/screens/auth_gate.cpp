@@ -6,6 +6,7 @@
 #include "screens/login_screen.h"
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/update_password_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
@@ -167,13 +168,7 @@ QWidget* AuthGate::buildPage(const QString& key) {
   if (key == QLatin1String("login")) return new LoginScreen(this);
   if (key == QLatin1String("spinner")) return new SpinnerPage(this);
   if (key == QLatin1String("recovery")) {
-    // TODO: UpdatePasswordScreen (password update after a recovery link) replaces this page.
-    auto* page = new PlaceholderScreen(
-        QStringLiteral("Redefinir senha"),
-        QStringLiteral("A definição de uma nova senha ainda não está disponível nesta versão."), this);
-    page->setObjectName(QStringLiteral("UpdatePasswordScreen"));
-    page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
-    return page;
+    return new UpdatePasswordScreen(m_authState ? m_authState->auth() : nullptr, this);
   }
   if (key.startsWith(QLatin1String("retry_"))) {
     auto* page = new PlaceholderScreen(QStringLiteral("Não foi possível carregar seu perfil"),

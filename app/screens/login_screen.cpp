@@ -20,7 +20,7 @@
 
 #include "engine/startup_trace.h"
 #include "password_rules.h"
-#include "screens/placeholder_screen.h"
+#include "screens/forgot_password_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/build_settings.h"
@@ -39,6 +39,12 @@
 
 namespace brivanta::screens {
 
+QString emailError(const QString& text) {
+  if (text.trimmed().isEmpty()) return QStringLiteral("Informe seu e-mail.");
+  if (!text.contains(QLatin1Char('@'))) return QStringLiteral("E-mail inválido.");
+  return QString();
+}
+
 using theme::AppTheme;
 using widgets::AppButton;
 using widgets::CheckBox;
@@ -48,12 +54,6 @@ namespace {
 
 constexpr QRgb kBrandDark = 0xFF1C1C1C;
 const QString kLockup = QStringLiteral("Brivanta_LockupPrincipal_White.svg");
-
-QString emailError(const QString& text) {
-  if (text.trimmed().isEmpty()) return QStringLiteral("Informe seu e-mail.");
-  if (!text.contains(QLatin1Char('@'))) return QStringLiteral("E-mail inválido.");
-  return QString();
-}
 
 // The product's white lockup, drawn from the SVG asset at a given height.
 class Lockup : public QWidget {
@@ -426,18 +426,9 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
   connect(m_createLink, &QAbstractButton::clicked, this, [this] { m_showSignUp(); });
   connect(m_forgot, &QAbstractButton::clicked, this, [this] {
     auto* nav = widgets::Navigator::of(this);
+    AppServices* services = AppServices::of(this);
     if (!nav) return;
-    // TODO: ForgotPasswordScreen (password-reset mail) replaces this page.
-    auto* page =
-        new PlaceholderScreen(QStringLiteral("Esqueceu a senha?"),
-                              QStringLiteral("A recuperação de senha ainda não está disponível nesta versão."));
-    page->setObjectName(QStringLiteral("ForgotPasswordScreen"));
-    page->setAutoFillBackground(true);
-    QPointer<widgets::Navigator> guard(nav);
-    page->addAction(QStringLiteral("Voltar"), [guard] {
-      if (guard) guard->pop();
-    });
-    nav->push(page);
+    nav->push(new ForgotPasswordScreen(services && services->backend() ? &services->backend()->auth() : nullptr));
   });
 }
 

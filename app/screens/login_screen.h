@@ -20,6 +20,8 @@ namespace brivanta::screens {
 
 // The auth error texts shown to the user, from the backend's message.
 QString mapAuthError(const QString& message);
+// The e-mail rule of the sign-in and the reset request: empty or blank, or without "@".
+QString emailError(const QString& text);
 
 // Wide layout (branding panel beside the form) above this width, narrow at or below it.
 inline constexpr int kLoginWideAbove = 800;

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "screens/auth_gate.h"
-#include "screens/placeholder_screen.h"
+#include "screens/confirm_email_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
@@ -89,15 +89,25 @@ MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
 }
 
 QWidget* MyApp::firstScreen() {
-  if (m_launch.tokenHash && m_launch.confirmationType) {
-    // TODO: ConfirmEmailScreen (verifies the link's token hash, then starts the gate anew).
-    auto* page = new PlaceholderScreen(
-        QStringLiteral("Confirmação de e-mail"),
-        QStringLiteral("A confirmação de e-mail por link ainda não está disponível nesta versão."));
-    page->setObjectName(QStringLiteral("ConfirmEmailScreen"));
-    page->addAction(
-        QStringLiteral("Continuar"), [this] { restartAtGate(); }, true);
-    return page;
+  if (m_launch.tokenHash && !m_launch.tokenHash->isEmpty() && m_launch.confirmationType) {
+    supabase::OtpType kind = supabase::OtpType::Signup;
+    switch (*m_launch.confirmationType) {
+      case ConfirmationType::SignUp:
+        kind = supabase::OtpType::Signup;
+        break;
+      case ConfirmationType::Invite:
+        kind = supabase::OtpType::Invite;
+        break;
+      case ConfirmationType::EmailChange:
+        kind = supabase::OtpType::EmailChange;
+        break;
+      case ConfirmationType::MagicLink:
+        kind = supabase::OtpType::MagicLink;
+        break;
+    }
+    supabase::Client* client = m_services ? m_services->backend() : nullptr;
+    return new ConfirmEmailScreen(client ? &client->auth() : nullptr, *m_launch.tokenHash, kind,
+                                  [this] { restartAtGate(); });
   }
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   return new AuthGate(m_launch.recovery, authState,

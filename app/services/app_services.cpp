@@ -1,5 +1,6 @@
 #include "services/app_services.h"
 
+#include "novelty/novelty_provider.h"
 #include "services/auth_state.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
@@ -42,6 +43,7 @@ SupabaseService* AppServices::records() { return get<SupabaseService>(); }
 ProfileService* AppServices::profiles() { return get<ProfileService>(); }
 SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsService>(); }
 CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
+NoveltyProvider* AppServices::novelty() { return get<NoveltyProvider>(); }
 
 supabase::Client* AppServices::backend() const { return m_backend.data(); }
 AuthStateTracker* AppServices::authState() const { return m_authState.data(); }

@@ -16,6 +16,7 @@ namespace brivanta {
 
 class AuthStateTracker;
 class CalendarSupabaseService;
+class NoveltyProvider;
 class NotificationService;
 class ProfileService;
 class SavedAccountsService;
@@ -71,6 +72,8 @@ class AppServices : public QObject {
   SavedAccountsService* savedAccounts();
   // The calendar store; made on first lookup over the backend set by then.
   CalendarSupabaseService* calendar();
+  // What's new of the installed release (the application's preference store).
+  NoveltyProvider* novelty();
 
   // The one backend client of the process and the tracker of its authentication states.
   // Registers the services over them; the saved accounts start following the client at once.

@@ -23,4 +23,6 @@ QUrl termsOfUseUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/termos-us
 
 QUrl privacyPolicyUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/politica-privacidade/"))); }
 
+QUrl webAppUrl() { return QUrl(env("BRIVANTA_WEB_APP_URL", QStringLiteral("https://app.brivanta.com.br/"))); }
+
 }  // namespace brivanta::settings

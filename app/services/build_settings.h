@@ -15,5 +15,8 @@ QUrl appcastUrl();
 QUrl siteUrl();           // BRIVANTA_SITE_URL: the maker's web site (terms, privacy)
 QUrl termsOfUseUrl();     // site + "/termos-uso/"
 QUrl privacyPolicyUrl();  // site + "/politica-privacidade/"
+// BRIVANTA_WEB_APP_URL: the root of the maker's web application, where the password-reset
+// mail's link leads.
+QUrl webAppUrl();
 
 }  // namespace brivanta::settings

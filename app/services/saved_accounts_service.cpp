@@ -74,4 +74,15 @@ QCoro::Task<void> SavedAccountsService::forget(QString email) {
   co_await storeCall(MultiAccountService::removeAccount(std::move(email)));
 }
 
+QCoro::Task<bool> SavedAccountsService::keepSwitchable(supabase::Session session) {
+  if (session.isNull() || session.user.email.isEmpty()) co_return false;
+  co_return co_await storeCall(
+      MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken));
+}
+
+QCoro::Task<void> SavedAccountsService::storeSession(SavedAccount account, std::optional<QString> sessionJson) {
+  account.sessionJson = std::move(sessionJson);
+  co_await storeCall(MultiAccountService::saveAccount(std::move(account)));
+}
+
 }  // namespace brivanta

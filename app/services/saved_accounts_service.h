@@ -34,6 +34,13 @@ class SavedAccountsService : public QObject {
 
   QCoro::Task<QList<SavedAccount>> accounts();
   QCoro::Task<void> forget(QString email);
+  // Keeps the account a session belongs to switchable before leaving it: rewrites its saved
+  // tokens (an empty refresh token included), which also moves it to the end of the list.
+  // Nothing when the e-mail is empty or not saved.
+  QCoro::Task<bool> keepSwitchable(supabase::Session session);
+  // Stores `account` (e-mail, name, picture) with a new session text, or without one when
+  // its session is dead.
+  QCoro::Task<void> storeSession(SavedAccount account, std::optional<QString> sessionJson);
 
  signals:
   // A write the service started on its own failed (the user is not told; logged).

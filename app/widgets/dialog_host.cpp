@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroSignal>
 
+#include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 
@@ -33,17 +36,21 @@ AppDialog::AppDialog(const QString& title, QWidget* parent) : QWidget(parent) {
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(24, 24, 24, 20);
   m_layout->setSpacing(12);
-  auto* heading = new QLabel(title, this);
-  heading->setObjectName(QStringLiteral("dialogTitle"));
-  heading->setWordWrap(true);
-  heading->setFont(AppTheme::textTheme().headlineSmall.font());
-  m_layout->addWidget(heading);
+  if (!title.isEmpty()) {
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setWordWrap(true);
+    heading->setFont(AppTheme::textTheme().headlineSmall.font());
+    m_layout->addWidget(heading);
+  }
   m_actions = new QHBoxLayout;
   m_actions->setSpacing(8);
   m_actions->addStretch(1);
   m_layout->addSpacing(8);
   m_layout->addLayout(m_actions);
 }
+
+void AppDialog::setContentMargins(const QMargins& margins) { m_layout->setContentsMargins(margins); }
 
 void AppDialog::setMessage(const QString& message) {
   if (!m_message) {
@@ -52,7 +59,8 @@ void AppDialog::setMessage(const QString& message) {
     m_message->setWordWrap(true);
     m_message->setFont(AppTheme::textTheme().bodyMedium.font());
     m_message->setForegroundRole(QPalette::Dark);  // the theme's on-surface variant
-    m_layout->insertWidget(1, m_message);
+    const bool headed = findChild<QLabel*>(QStringLiteral("dialogTitle"), Qt::FindDirectChildrenOnly);
+    m_layout->insertWidget(headed ? 1 : 0, m_message);
   }
   m_message->setText(message);
 }
@@ -71,7 +79,7 @@ AppButton* AppDialog::addAction(const QString& text, int result, bool primary) {
 }
 
 void AppDialog::done(int result) {
-  if (m_done) return;
+  if (m_done || (result == 0 && !m_dismissible)) return;
   m_done = true;
   m_result = result;
   emit finished(result);
@@ -82,7 +90,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   theme::BoxDecoration deco;
   deco.color = t.components.dialogBackground;
-  deco.radius = 20;
+  deco.radius = m_radius;
   deco.paint(p, QRectF(rect()));
 }
 
@@ -102,6 +110,8 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
   show();
   raise();
   dialog->show();
+  // Once shown and polished, text may measure differently: fit again on the next turn.
+  QTimer::singleShot(0, this, [this] { relayout(); });
   dialog->setFocus();
   if (!dialog->focusWidget()) setFocus();
 }
@@ -116,8 +126,10 @@ void ModalHost::relayout() {
   if (!m_dialog) return;
   const int margin = 40;
   const int w = qMin(m_dialog->preferredWidth(), width() - 2 * margin);
-  const int h = qMin(m_dialog->heightForWidth(w) > 0 ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height(),
-                     height() - 2 * margin);
+  int h = qMin(m_dialog->heightForWidth(w) > 0 ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height(),
+               height() - 2 * margin);
+  h = qMin(h, m_dialog->maximumHeight());
+  if (m_dialog->maxHeightFraction() < 1.0) h = qMin(h, int(height() * m_dialog->maxHeightFraction()));
   m_dialog->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -147,6 +159,59 @@ void ModalHost::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
+}
+
+DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont& titleFont, int spacing) {
+  DialogBody b;
+  b.widget = new QWidget(dialog);
+  b.column = new QVBoxLayout(b.widget);
+  b.column->setContentsMargins(0, 0, 0, 0);
+  b.column->setSpacing(spacing);
+  auto* header = new QHBoxLayout;
+  b.title = new QLabel(title, b.widget);
+  b.title->setObjectName(QStringLiteral("dialogHeaderTitle"));
+  b.title->setFont(titleFont);
+  header->addWidget(b.title, 1);
+  b.close = new IconButton(theme::icons::kClose, b.widget);
+  b.close->setObjectName(QStringLiteral("dialogClose"));
+  b.close->setToolTip(QStringLiteral("Fechar"));
+  b.close->setAccessibleName(QStringLiteral("Fechar"));
+  QObject::connect(b.close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
+  header->addWidget(b.close, 0, Qt::AlignTop);
+  b.column->addLayout(header);
+  return b;
+}
+
+DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setWidget(content);
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  content->installEventFilter(this);
+}
+
+bool DialogScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+int DialogScrollArea::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  if (!content) return 0;
+  // Measured as if the scroll bar took its room: asking for the height of the full width,
+  // a bar shown for a moment would narrow the content and keep itself needed.
+  const int inner = width - verticalScrollBar()->sizeHint().width();
+  const int h = content->hasHeightForWidth() ? content->heightForWidth(inner) : -1;
+  return h > 0 ? h : content->sizeHint().height();
+}
+
+QSize DialogScrollArea::sizeHint() const {
+  const QWidget* content = widget();
+  if (!content) return QScrollArea::sizeHint();
+  const QSize hint = content->sizeHint();
+  return QSize(hint.width(), heightForWidth(hint.width()));
 }
 
 QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {

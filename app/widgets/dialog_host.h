@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <QScrollArea>
+
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -18,7 +20,8 @@ class AppButton;
 QWidget* overlayHostFor(QWidget* widget);
 void markOverlayHost(QWidget* host);
 
-// The panel of an in-window modal dialog: title, message or body, and a row of actions.
+// The panel of an in-window modal dialog: title, message or body, and a row of actions. An
+// empty title leaves the heading out, for dialogs that draw their own header in the body.
 class AppDialog : public QWidget {
   Q_OBJECT
  public:
@@ -30,9 +33,18 @@ class AppDialog : public QWidget {
   AppButton* addAction(const QString& text, int result, bool primary = false);
   void setPreferredWidth(int width) { m_preferredWidth = width; }
   int preferredWidth() const { return m_preferredWidth; }
+  void setRadius(int radius) { m_radius = radius; }
+  int radius() const { return m_radius; }
+  // The dialog never grows beyond this share of its host's height (besides maximumHeight()).
+  void setMaxHeightFraction(qreal fraction) { m_maxHeightFraction = fraction; }
+  qreal maxHeightFraction() const { return m_maxHeightFraction; }
+  // The outer margins around the heading, body and actions.
+  void setContentMargins(const QMargins& margins);
 
   // Closes the dialog with `result` (0 means dismissed).
   void done(int result);
+  // While false, dismissing (Escape, a click outside, result 0) is ignored.
+  void setDismissible(bool dismissible) { m_dismissible = dismissible; }
   int result() const { return m_result; }
 
  signals:
@@ -47,8 +59,11 @@ class AppDialog : public QWidget {
   QWidget* m_body = nullptr;
   QHBoxLayout* m_actions;
   int m_preferredWidth = 420;
+  int m_radius = 20;
+  qreal m_maxHeightFraction = 1.0;
   int m_result = 0;
   bool m_done = false;
+  bool m_dismissible = true;
 };
 
 // The scrim and the centred dialog over the whole host. It blocks input to what lies below,
@@ -60,6 +75,8 @@ class ModalHost : public QWidget {
   // itself and the dialog when the dialog finishes.
   static ModalHost* open(QWidget* anchor, AppDialog* dialog, bool barrierDismissible = true);
   AppDialog* dialog() const { return m_dialog; }
+  // Sizes and centres the dialog again (after its content changed).
+  void refit() { relayout(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -75,6 +92,32 @@ class ModalHost : public QWidget {
   QPointer<QWidget> m_previousFocus;
   bool m_dismissible;
 };
+
+// A scroll area inside a dialog: as tall as its content for the width it gets, so the dialog
+// fits its content and scrolls only when the host is too small.
+class DialogScrollArea : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit DialogScrollArea(QWidget* content, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+ protected:
+  // A content whose rows change asks its dialog to measure again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The body of a dialog that draws its own header: a column whose first row is the title and,
+// at the right, a close button (tooltip "Fechar") that dismisses `dialog`.
+struct DialogBody {
+  QWidget* widget;
+  QVBoxLayout* column;
+  QLabel* title;
+  class IconButton* close;
+};
+DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont& titleFont, int spacing);
 
 class DialogResultRelay : public QObject {
   Q_OBJECT

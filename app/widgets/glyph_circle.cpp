@@ -54,4 +54,19 @@ void GlyphCircle::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint())) emit clicked();
 }
 
+ThemedGlyphCircle::ThemedGlyphCircle(char32_t glyph, int diameter, qreal glyphSize, Colours colours, QWidget* parent)
+    : QWidget(parent), m_glyph(glyph), m_glyphSize(glyphSize), m_colours(std::move(colours)) {
+  setFixedSize(diameter, diameter);
+}
+
+void ThemedGlyphCircle::paintEvent(QPaintEvent*) {
+  const auto [fill, ink] = m_colours(AppTheme::current(this).scheme);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(QRectF(rect()));
+  theme::paintIcon(p, QRectF(rect()), m_glyph, ink, m_glyphSize);
+}
+
 }  // namespace brivanta::widgets

@@ -3,6 +3,13 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
+namespace brivanta::theme {
+struct ColorScheme;
+}
+
 namespace brivanta::widgets {
 
 // One glyph centred in a circle tinted with its colour, optionally with a small edit badge;
@@ -30,6 +37,23 @@ class GlyphCircle : public QWidget {
   char32_t m_badge = 0;
   QColor m_color;
   int m_diameter;
+};
+
+// One glyph on a filled circle whose colours follow the theme it is drawn in.
+class ThemedGlyphCircle : public QWidget {
+  Q_OBJECT
+ public:
+  // Fill and glyph colours for a scheme.
+  using Colours = std::function<std::pair<QColor, QColor>(const theme::ColorScheme&)>;
+  ThemedGlyphCircle(char32_t glyph, int diameter, qreal glyphSize, Colours colours, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char32_t m_glyph;
+  qreal m_glyphSize;
+  Colours m_colours;
 };
 
 }  // namespace brivanta::widgets

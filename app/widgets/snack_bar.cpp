@@ -104,9 +104,9 @@ SnackBar* showLeaveSnackBar(QWidget* anchor, const QString& text) {
   return SnackBar::show(anchor, text, QColor::fromRgba(theme::kLeaveColor), Qt::white);
 }
 
-SnackBar* showSnackBar(QWidget* anchor, const QString& text) {
+SnackBar* showSnackBar(QWidget* anchor, const QString& text, int durationMs) {
   const auto& s = AppTheme::current(anchor).scheme;
-  return SnackBar::show(anchor, text, s.inverseSurface, s.inversePrimary);
+  return SnackBar::show(anchor, text, s.inverseSurface, s.inversePrimary, durationMs);
 }
 
 }  // namespace brivanta::widgets

@@ -44,6 +44,6 @@ SnackBar* showConfirmSnackBar(QWidget* anchor, const QString& text);
 // Actions that take the user out of something: 0xFF5C3700.
 SnackBar* showLeaveSnackBar(QWidget* anchor, const QString& text);
 // A plain snack bar on the theme's inverse surface.
-SnackBar* showSnackBar(QWidget* anchor, const QString& text);
+SnackBar* showSnackBar(QWidget* anchor, const QString& text, int durationMs = 4000);
 
 }  // namespace brivanta::widgets

@@ -16,6 +16,7 @@
 
 #include <QCoroNetworkReply>
 
+#include "app_under_test.h"
 #include "fake_secure_store.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
@@ -36,78 +37,22 @@
 using namespace brivanta;
 using namespace brivanta::screens;
 using namespace brivanta::widgets;
-
-namespace {
-
-QString env(const char* name) { return QString::fromUtf8(qgetenv(name)); }
-
-// One application window: a client of its own, the services and the root view.
-struct AppUnderTest {
-  std::unique_ptr<QWidget> window;
-  supabase::Client* client = nullptr;
-  MyApp* app = nullptr;
-
-  AppUnderTest(const QString& url, const QString& key, QSize size, bool dark, const QString& prefs) {
-    window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    supabase::ClientOptions options;
-    options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
-    client = new supabase::Client(QUrl(url), key, options, window.get());
-    auto* tracker = new AuthStateTracker(&client->auth(), client);
-    QCoro::waitFor(client->initialize());
-    auto* services = new AppServices(client);
-    services->setBackend(client, tracker);
-    services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
-    if (dark != services->theme()->isDark()) services->theme()->toggleTheme();
-    app = new MyApp(LaunchInfo{}, services, window.get());
-    layout->addWidget(app);
-    window->resize(size);
-    window->show();
-  }
-
-  AuthGate* gate() const { return qobject_cast<AuthGate*>(app->navigator()->top()); }
-  LoginScreen* login() const { return app->findChild<LoginScreen*>(); }
-  LoginForm* loginForm() const { return app->findChild<LoginForm*>(); }
-  SignUpForm* signUpForm() const { return app->findChild<SignUpForm*>(); }
-};
-
-void type(InputField* field, const QString& text) {
-  field->lineEdit()->clear();
-  QTest::keyClicks(field->lineEdit(), text);
-}
-
-}  // namespace
+using apptest::AppUnderTest;
+using apptest::env;
+using apptest::type;
 
 class AuthFlowTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_dir;
-  QProcess m_server;
-  QString m_url, m_anon, m_service;
+  apptest::OwnLocalbase m_server;
+  apptest::ServiceCalls m_service;
+  QString m_url, m_anon;
   QString m_prefs;
   QNetworkAccessManager m_network;
   QString m_email, m_password;
 
-  QJsonArray outbox(const QString& email) {
-    QNetworkRequest req(QUrl(m_url + "/auth/v1/_outbox?email=" + QUrl::toPercentEncoding(email)));
-    req.setRawHeader("apikey", m_service.toUtf8());
-    req.setRawHeader("Authorization", "Bearer " + m_service.toUtf8());
-    std::unique_ptr<QNetworkReply> reply(m_network.get(req));
-    QCoro::waitFor(qCoro(reply.get()).waitForFinished());
-    return QJsonDocument::fromJson(reply->readAll()).array();
-  }
-
-  void setOnboarded(const QString& userId, bool done) {
-    QNetworkRequest req(QUrl(m_url + "/rest/v1/profiles?id=eq." + userId));
-    req.setRawHeader("apikey", m_service.toUtf8());
-    req.setRawHeader("Authorization", "Bearer " + m_service.toUtf8());
-    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    std::unique_ptr<QNetworkReply> reply(
-        m_network.sendCustomRequest(req, "PATCH", QJsonDocument(QJsonObject{{"onboarding_completed", done}}).toJson()));
-    QCoro::waitFor(qCoro(reply.get()).waitForFinished());
-    QVERIFY2(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2, reply->readAll());
-  }
+  QJsonArray outbox(const QString& email) { return m_service.outbox(email); }
 
   std::unique_ptr<AppUnderTest> open(QSize size = QSize(1280, 720), bool dark = false) {
     return std::make_unique<AppUnderTest>(m_url, m_anon, size, dark, m_prefs);
@@ -124,22 +69,11 @@ class AuthFlowTest : public QObject {
     m_prefs = m_dir.filePath("prefs.ini");
 
     // A server of our own over the same database, with sign-up confirmation by e-mail.
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("LOCALBASE_PORT", "0");
-    e.insert("LOCALBASE_PORT_FILE", m_dir.filePath("port"));
-    e.insert("LOCALBASE_STORAGE_DIR", m_dir.filePath("storage"));
-    e.insert("LOCALBASE_OUTBOX_DIR", m_dir.filePath("outbox"));
-    e.insert("LOCALBASE_EMAIL_CONFIRM", "1");
-    m_server.setProcessEnvironment(e);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(env("LOCALBASE_BIN"), {});
-    QVERIFY2(m_server.waitForStarted(), "localbase did not start");
-    QFile portFile(m_dir.filePath("port"));
-    QTRY_VERIFY_WITH_TIMEOUT(portFile.exists() && portFile.size() > 0, 10000);
-    QVERIFY(portFile.open(QIODevice::ReadOnly));
-    m_url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromUtf8(portFile.readAll()).trimmed());
+    const QString problem = m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"}});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    m_url = m_server.url;
     m_anon = env("LOCALBASE_ANON_KEY");
-    m_service = env("LOCALBASE_SERVICE_ROLE_KEY");
+    m_service = apptest::ServiceCalls{m_url, env("LOCALBASE_SERVICE_ROLE_KEY"), &m_network};
     {
       QNetworkRequest health(QUrl(m_url + "/auth/v1/settings"));
       health.setRawHeader("apikey", m_anon.toUtf8());
@@ -155,11 +89,6 @@ class AuthFlowTest : public QObject {
     MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
     m_email = QStringLiteral("ana.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
     m_password = QStringLiteral("Senha#Forte1");
-  }
-
-  void cleanupTestCase() {
-    m_server.terminate();
-    m_server.waitForFinished(5000);
   }
 
   void signInValidation_data() {
@@ -295,7 +224,7 @@ class AuthFlowTest : public QObject {
     QVERIFY(!tokens.value("access_token").toString().isEmpty());
 
     // Once onboarding is recorded, a new gate shows the main layout.
-    setOnboarded(session.user.id, true);
+    QVERIFY(m_service.setOnboarded(session.user.id, true));
     app->app->restartAtGate();
     QTRY_COMPARE_WITH_TIMEOUT(app->gate()->currentKey(), "main_" + session.user.id, 10000);
     QVERIFY(shelltest::saveShot(app->window.get(), "gate_main_placeholder"));

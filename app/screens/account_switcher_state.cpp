@@ -1,0 +1,116 @@
+#include "screens/account_switcher_state.h"
+
+#include <QDebug>
+
+#include "services/account_switch_service.h"
+#include "services/app_error.h"
+#include "services/saved_accounts_service.h"
+
+namespace brivanta::screens {
+
+QString AccountSwitcherState::noSessionMessage() {
+  return QStringLiteral(
+      "Por segurança, a troca rápida não está disponível para esta conta até você entrar nela novamente com a "
+      "senha. Use \"Entrar em outra conta\" e faça login novamente com a senha.");
+}
+
+AccountSwitcherState::AccountSwitcherState(SavedAccountsService* accounts, AccountSwitchService* switcher,
+                                           QString currentEmail, QString currentFullName, QObject* parent)
+    : QObject(parent),
+      m_store(accounts),
+      m_switcher(switcher),
+      m_currentEmail(std::move(currentEmail)),
+      m_currentFullName(std::move(currentFullName)) {
+  if (m_switcher) m_switcher->setParent(this);
+}
+
+QString AccountSwitcherState::signOutLabel() const {
+  return QStringLiteral("Sair de ") + m_currentFullName.split(QLatin1Char(' ')).value(0);
+}
+
+void AccountSwitcherState::setBusy(bool busy) {
+  m_busy = busy;
+  emit changed();
+}
+
+QCoro::Task<void> AccountSwitcherState::_loadAccounts() {
+  QPointer<AccountSwitcherState> self(this);
+  QList<SavedAccount> accounts;
+  try {
+    if (!m_store) co_return;
+    accounts = co_await m_store->accounts();
+  } catch (const AppError& e) {
+    // The spinner stays: there is nothing sound to list.
+    qWarning().noquote() << "[AccountSwitcher] saved accounts unreadable:" << e.message();
+    co_return;
+  }
+  if (!self) co_return;
+  m_accounts = accounts;
+  m_loading = false;
+  emit changed();
+}
+
+QCoro::Task<void> AccountSwitcherState::_switchAccount(SavedAccount account) {
+  if (m_busy) co_return;
+  if (isCurrent(account)) {
+    emit closeRequested();
+    co_return;
+  }
+  if (!account.sessionJson) {
+    emit snackRequested(noSessionMessage());
+    co_return;
+  }
+  QPointer<AccountSwitcherState> self(this);
+  setBusy(true);
+  QString failure;
+  try {
+    co_await m_switcher->switchTo(account);
+  } catch (const AppError& e) {
+    failure = e.message();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  if (failure.isEmpty()) {
+    emit closeRequested();
+    co_return;
+  }
+  setBusy(false);
+  emit errorRequested(QStringLiteral("Erro ao trocar conta: ") + failure);
+}
+
+QCoro::Task<void> AccountSwitcherState::_addAnotherAccount() {
+  if (m_busy) co_return;
+  QPointer<AccountSwitcherState> self(this);
+  try {
+    co_await m_switcher->keepCurrentSwitchable();
+  } catch (const AppError& e) {
+    qWarning().noquote() << "[AccountSwitcher] current account not kept switchable:" << e.message();
+  }
+  if (!self) co_return;
+  emit closeRequested();
+  emit signInRequested();
+}
+
+QCoro::Task<void> AccountSwitcherState::_removeAccount(QString email) {
+  if (m_busy || !m_store) co_return;
+  QPointer<AccountSwitcherState> self(this);
+  try {
+    co_await m_store->forget(email);
+  } catch (const AppError& e) {
+    qWarning().noquote() << "[AccountSwitcher] account not removed:" << e.message();
+    co_return;
+  }
+  if (self) co_await _loadAccounts();
+}
+
+QCoro::Task<void> AccountSwitcherState::_signOut() {
+  if (m_busy) co_return;
+  QPointer<AccountSwitcherState> self(this);
+  setBusy(true);
+  co_await m_switcher->signOutAndForget();
+  // Whatever happened to the saved entry, the user is signed out: start over at the gate.
+  if (self) emit restartRequested();
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+
+#include <QCoroTask>
+
+#include "supabase/auth.h"
+
+namespace brivanta::screens {
+
+// What the password and confirmation screens show for a failure: the authentication
+// service's own message, else a generic sentence.
+QString authFailureText(std::exception_ptr error);
+
+// "As senhas não correspondem." when the confirmation differs from the password (exactly).
+QString confirmationError(const QString& password, const QString& confirmation);
+
+// The reset request of the forgotten-password page.
+class ForgotPasswordState : public QObject {
+  Q_OBJECT
+ public:
+  ForgotPasswordState(supabase::Auth* auth, QUrl redirect, QObject* parent = nullptr);
+
+  bool busy() const { return m_busy; }
+  bool sent() const { return m_sent; }
+  // The address the mail went to, trimmed.
+  QString sentEmail() const { return m_sentEmail; }
+
+  // Asks for the reset mail for `email` (trimmed); the caller has validated it.
+  QCoro::Task<void> _sendResetEmail(QString email);
+
+ signals:
+  void changed();
+  void failed(const QString& message);
+
+ private:
+  QPointer<supabase::Auth> m_auth;
+  QUrl m_redirect;
+  bool m_busy = false;
+  bool m_sent = false;
+  QString m_sentEmail;
+};
+
+// The new password of a user in recovery.
+class UpdatePasswordState : public QObject {
+  Q_OBJECT
+ public:
+  explicit UpdatePasswordState(supabase::Auth* auth, QObject* parent = nullptr);
+
+  bool busy() const { return m_busy; }
+  // Sets the signed-in user's password; the caller has validated it. The gate learns of the
+  // change from the client (user updated) and leaves recovery.
+  QCoro::Task<void> _updatePassword(QString password);
+
+ signals:
+  void changed();
+  void succeeded();
+  void failed(const QString& message);
+
+ private:
+  QPointer<supabase::Auth> m_auth;
+  bool m_busy = false;
+};
+
+// Verifies the one-time token of an e-mail link, once, when the user asks.
+class ConfirmEmailState : public QObject {
+  Q_OBJECT
+ public:
+  ConfirmEmailState(supabase::Auth* auth, QString tokenHash, supabase::OtpType type, QObject* parent = nullptr);
+
+  bool busy() const { return m_busy; }
+  bool confirmed() const { return m_confirmed; }
+  bool failed() const { return m_failed; }
+
+  QCoro::Task<void> _confirm();
+
+ signals:
+  void changed();
+
+ private:
+  QPointer<supabase::Auth> m_auth;
+  QString m_tokenHash;
+  supabase::OtpType m_type;
+  bool m_busy = false;
+  bool m_confirmed = false;
+  bool m_failed = false;
+};
+
+}  // namespace brivanta::screens

@@ -1,0 +1,88 @@
+#include "screens/forgot_password_screen.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "screens/auth_link_states.h"
+#include "screens/login_screen.h"
+#include "services/build_settings.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+namespace brivanta::screens {
+
+using widgets::AppButton;
+using widgets::InputField;
+
+namespace {
+constexpr QRgb kSuccessGreen = 0xFF2E7D32;
+}
+
+ForgotPasswordScreen::ForgotPasswordScreen(supabase::Auth* auth, QWidget* parent)
+    : AuthPage(QStringLiteral("Recuperar senha"), parent) {
+  setObjectName(QStringLiteral("ForgotPasswordScreen"));
+  m_state = new ForgotPasswordState(auth, settings::webAppUrl(), this);
+  connect(this, &AuthPage::backRequested, this, &ForgotPasswordScreen::close);
+
+  addBadge(theme::icons::kKey);
+  addHeadline(QStringLiteral("Esqueceu a senha?"));
+  addText(QStringLiteral("Informe o e-mail associado à sua conta e enviaremos um link para redefinir sua senha."));
+  column()->addSpacing(8);
+  m_email = new InputField(QStringLiteral("E-mail"), this);
+  m_email->setObjectName(QStringLiteral("emailField"));
+  m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
+  m_email->setValidator(emailError);
+  column()->addWidget(m_email);
+  m_send = new AppButton(QStringLiteral("Enviar link de recuperação"), AppButton::Variant::Filled, this);
+  m_send->setObjectName(QStringLiteral("sendResetButton"));
+  column()->addWidget(m_send);
+  setFocusProxy(m_email);
+
+  connect(m_email, &InputField::submitted, this, &ForgotPasswordScreen::_sendResetEmail);
+  connect(m_send, &QAbstractButton::clicked, this, &ForgotPasswordScreen::_sendResetEmail);
+  connect(m_state, &ForgotPasswordState::changed, this, [this] {
+    if (m_send) m_send->setBusy(m_state->busy());
+    if (m_state->sent() && !m_successShown) showSuccessView();
+  });
+  connect(m_state, &ForgotPasswordState::failed, this,
+          [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
+}
+
+void ForgotPasswordScreen::showEvent(QShowEvent* event) {
+  AuthPage::showEvent(event);
+  if (m_email) QTimer::singleShot(0, m_email, [e = m_email] { e->lineEdit()->setFocus(); });
+}
+
+void ForgotPasswordScreen::_sendResetEmail() {
+  if (!m_email || m_state->busy() || m_state->sent() || !m_email->validate()) return;
+  m_state->_sendResetEmail(m_email->text());
+}
+
+void ForgotPasswordScreen::showSuccessView() {
+  m_successShown = true;
+  const QString email = m_state->sentEmail();
+  clearLayout(column());
+  m_email = nullptr;
+  m_send = nullptr;
+  addBadge(theme::icons::kEmail, QColor::fromRgba(kSuccessGreen));
+  addHeadline(QStringLiteral("E-mail enviado!"));
+  QLabel* text = addText(QStringLiteral("Enviamos um link de recuperação para:\n") + email +
+                         QStringLiteral("\n\nVerifique sua caixa de entrada (e também a pasta de spam)."));
+  text->setObjectName(QStringLiteral("sentText"));
+  column()->addSpacing(8);
+  auto* back = new AppButton(QStringLiteral("Voltar ao login"), AppButton::Variant::Outlined, this);
+  back->setObjectName(QStringLiteral("backToLoginButton"));
+  connect(back, &QAbstractButton::clicked, this, &ForgotPasswordScreen::close);
+  column()->addWidget(back);
+}
+
+void ForgotPasswordScreen::close() {
+  if (auto* nav = widgets::Navigator::of(this); nav && nav->canPop(this)) nav->pop();
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,144 @@
+#include "services/account_switch_service.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <QCoroNetworkReply>
+
+#include "services/app_error.h"
+#include "services/saved_accounts_service.h"
+#include "supabase/client.h"
+
+namespace brivanta {
+
+namespace {
+
+// Failures the switch raises itself read "Exception: " and their message.
+AppError switchFailure(AppError::Kind kind, const QString& message) {
+  return AppError(kind, QStringLiteral("Exception: ") + message);
+}
+
+AppError unavailable() {
+  return AppError(AppError::Kind::Cancelled, QStringLiteral("O aplicativo está sendo encerrado."));
+}
+
+}  // namespace
+
+AccountSwitchService::AccountSwitchService(supabase::Client* client, SavedAccountsService* accounts, QObject* parent)
+    : QObject(parent), m_client(client), m_accounts(accounts) {
+  if (client) {
+    m_backendUrl = client->url();
+    m_apiKey = client->publishableKey();
+  }
+}
+
+void AccountSwitchService::setTokenEndpoint(const QUrl& backendUrl, const QString& apiKey) {
+  m_backendUrl = backendUrl;
+  m_apiKey = apiKey;
+}
+
+QString AccountSwitchService::quotableBody(const QByteArray& body, const QString& refreshToken) {
+  QString text = QString::fromUtf8(body);
+  if (!refreshToken.isEmpty()) text.replace(refreshToken, QStringLiteral("[removido]"));
+  static const QRegularExpression jwt(QStringLiteral("[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]+"));
+  text.replace(jwt, QStringLiteral("[removido]"));
+  if (text.size() > kQuotedBodyLimit) text = text.left(kQuotedBodyLimit) + QStringLiteral("…");
+  return text;
+}
+
+QCoro::Task<void> AccountSwitchService::keepCurrentSwitchable() {
+  if (!m_client || !m_accounts) throw unavailable();
+  const auto current = m_client->auth().session();
+  if (!current || current->user.email.isEmpty()) co_return;
+  co_await m_accounts->keepSwitchable(*current);
+}
+
+QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
+  co_await keepCurrentSwitchable();
+
+  const QJsonObject stored = QJsonDocument::fromJson(target.sessionJson.value_or(QString()).toUtf8()).object();
+  const QString refreshToken = stored.value(QLatin1String("refresh_token")).toString();
+  if (refreshToken.isEmpty())
+    throw switchFailure(AppError::Kind::InvalidInput, QStringLiteral("refresh_token vazio para ") + target.email);
+
+  if (!m_client) throw unavailable();
+  QNetworkRequest request(QUrl(m_backendUrl.toString(QUrl::StripTrailingSlash) +
+                               QStringLiteral("/auth/v1/token?grant_type=refresh_token")));
+  request.setRawHeader("apikey", m_apiKey.toUtf8());
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
+  QPointer<QNetworkReply> reply = m_client->network()->post(request, body);
+  co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(m_timeoutMs));
+  if (!reply) throw unavailable();
+  reply->deleteLater();
+  if (!reply->isFinished()) {
+    reply->abort();
+    throw AppError(AppError::Kind::Network,
+                   QStringLiteral("O servidor não respondeu a tempo. Verifique sua conexão e tente novamente."));
+  }
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray answer = reply->readAll();
+  if (status == 0) {
+    qWarning().noquote() << "[AccountSwitcher] token endpoint unreachable:" << reply->errorString();
+    throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+  }
+
+  if (status == 200) {
+    const QJsonObject session = QJsonDocument::fromJson(answer).object();
+    try {
+      co_await m_client->auth().setSession(session.value(QLatin1String("access_token")).toString(),
+                                           session.value(QLatin1String("refresh_token")).toString());
+    } catch (const supabase::BackendError& e) {
+      throw AppError::fromBackend(e);
+    }
+    const auto current = m_client ? m_client->auth().session() : std::nullopt;
+    if (!current)
+      throw switchFailure(AppError::Kind::NotSignedIn,
+                          QStringLiteral("nenhuma sessão atual depois de restaurar a sessão de ") + target.email);
+    if (!m_accounts) throw unavailable();
+    co_await m_accounts->storeSession(target, SavedAccount::sessionText(current->accessToken, current->refreshToken));
+    co_return;
+  }
+
+  const bool dead = status == 400 || status == 401 || answer.contains("refresh_token_not_found") ||
+                    answer.contains("Invalid Refresh Token");
+  if (dead) {
+    // The stored session is of no more use: the row stays, without it, until the next
+    // sign-in with the password.
+    if (!m_accounts) throw unavailable();
+    co_await m_accounts->storeSession(target, std::nullopt);
+    throw switchFailure(AppError::Kind::NotSignedIn,
+                        QStringLiteral("Sessão de ") + target.email +
+                            QStringLiteral(" expirada.\nFaça logout e login novamente nessa conta para reativar a "
+                                           "troca rápida."));
+  }
+  throw switchFailure(
+      AppError::Kind::Backend,
+      QStringLiteral("HTTP %1 ao refreshar %2: %3").arg(status).arg(target.email, quotableBody(answer, refreshToken)));
+}
+
+QCoro::Task<void> AccountSwitchService::signOutAndForget() {
+  if (!m_client) co_return;
+  const auto user = m_client->auth().user();
+  const QString email = user ? user->email : QString();
+  try {
+    co_await m_client->auth().signOut();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[AccountSwitcher] sign-out not confirmed:" << e.what();
+  }
+  if (email.isEmpty() || !m_accounts) co_return;
+  try {
+    co_await m_accounts->forget(email);
+  } catch (const AppError& e) {
+    qWarning().noquote() << "[AccountSwitcher] signed-out account not forgotten:" << e.message();
+  }
+}
+
+}  // namespace brivanta

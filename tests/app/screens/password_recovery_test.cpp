@@ -1,0 +1,341 @@
+// Password recovery (the reset mail, its link, the new password) and e-mail confirmation
+// from a link, offscreen against a localbase of this test's own with e-mail confirmation on.
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "app_under_test.h"
+#include "fake_secure_store.h"
+#include "screens/auth_link_states.h"
+#include "screens/confirm_email_screen.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/login_screen.h"
+#include "screens/update_password_screen.h"
+#include "services/multi_account_service.h"
+#include "shell_test_support.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/snack_bar.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace brivanta::widgets;
+using apptest::AppUnderTest;
+using apptest::env;
+using apptest::type;
+
+namespace {
+
+const QString kRedirect = QStringLiteral("brivanta://auth/");
+
+// A screenshot once queued layout and the fields' floating labels have settled.
+bool shot(QWidget* window, const QString& name) {
+  QTest::qWait(300);
+  return shelltest::saveShot(window, name);
+}
+
+QString headline(QWidget* page) {
+  auto* label = page ? page->findChild<QLabel*>("authHeadline") : nullptr;
+  return label ? label->text() : QString();
+}
+
+}  // namespace
+
+class PasswordRecoveryTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  apptest::OwnLocalbase m_server;
+  QString m_url, m_anon;
+  QString m_prefs;
+  QNetworkAccessManager m_network;
+  apptest::ServiceCalls m_service;
+  QString m_email;
+  const QString m_password = QStringLiteral("Senha#Forte1");
+  const QString m_newPassword = QStringLiteral("Outra#Senha2");
+
+  std::unique_ptr<AppUnderTest> open(const QUrl& launch = QUrl(), bool dark = false) {
+    return std::make_unique<AppUnderTest>(m_url, m_anon, QSize(1280, 720), dark, m_prefs, launch);
+  }
+
+  QString newEmail(const char* prefix) {
+    return QStringLiteral("%1.%2@exemplo.com.br")
+        .arg(QLatin1String(prefix))
+        .arg(QRandomGenerator::global()->generate(), 0, 16);
+  }
+
+  // A sign-up whose confirmation mail is still unused; its token hash.
+  QString pendingSignUp(const QString& email) {
+    supabase::Client client{QUrl(m_url), m_anon};
+    QCoro::waitFor(client.auth().signUp(email, m_password));
+    const QJsonArray mails = m_service.outbox(email);
+    return mails.isEmpty() ? QString() : mails.last().toObject().value("token_hash").toString();
+  }
+
+  static QUrl confirmLink(const QString& tokenHash, const QString& type) {
+    QUrl link(QStringLiteral("brivanta://auth/confirm"));
+    link.setQuery(QUrlQuery{{"token_hash", tokenHash}, {"type", type}});
+    return link;
+  }
+
+ private slots:
+  void initTestCase() {
+    for (const char* name : {"LOCALBASE_ANON_KEY", "LOCALBASE_SERVICE_ROLE_KEY", "LOCALBASE_BIN", "LOCALBASE_DB"})
+      if (qgetenv(name).isEmpty())
+        QFAIL(qPrintable(QStringLiteral("%1 is not set: run through scripts/test").arg(QLatin1String(name))));
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    m_prefs = m_dir.filePath("prefs.ini");
+    qputenv("BRIVANTA_WEB_APP_URL", kRedirect.toUtf8());
+
+    // A server of our own over the same database, with confirmation by e-mail and no wait
+    // between mails.
+    const QString problem =
+        m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"}, {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    m_url = m_server.url;
+    m_anon = env("LOCALBASE_ANON_KEY");
+    m_service = apptest::ServiceCalls{m_url, env("LOCALBASE_SERVICE_ROLE_KEY"), &m_network};
+    MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
+
+    // A confirmed account to recover.
+    m_email = newEmail("rec");
+    const QString hash = pendingSignUp(m_email);
+    QVERIFY(!hash.isEmpty());
+    supabase::Client client{QUrl(m_url), m_anon};
+    QCoro::waitFor(client.auth().verifyOtp(hash, supabase::OtpType::Signup));
+  }
+
+  void resetRequestValidation_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << ""
+                           << "Informe seu e-mail.";
+    QTest::newRow("blanks") << "   "
+                            << "Informe seu e-mail.";
+    QTest::newRow("no at sign") << "ana.exemplo.com"
+                                << "E-mail inválido.";
+  }
+
+  void resetRequestValidation() {
+    QFETCH(QString, email);
+    QFETCH(QString, error);
+    auto app = open();
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    auto page = std::make_unique<ForgotPasswordScreen>(&app->client->auth());
+    type(page->emailField(), email);
+    QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+    QCOMPARE(page->emailField()->errorText(), error);
+    QVERIFY(!page->state()->busy());  // refused before any request
+  }
+
+  void resetRequest_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  // The sign-in's link opens the page; a padded address is sent and shown trimmed; "Voltar
+  // ao login" returns to the sign-in as it was left.
+  void resetRequest() {
+    QFETCH(bool, dark);
+    const int mailsBefore = m_service.outbox(m_email).size();
+    auto app = open(QUrl(), dark);
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    LoginForm* login = app->app->findChild<LoginForm*>();
+    type(login->emailField(), QStringLiteral("digitado@exemplo.com.br"));
+    QTest::mouseClick(login->findChild<AppButton*>("forgotLink"), Qt::LeftButton);
+    auto* page = qobject_cast<ForgotPasswordScreen*>(app->top());
+    QVERIFY(page);
+    QCOMPARE(headline(page), QStringLiteral("Esqueceu a senha?"));
+    QTRY_VERIFY(page->emailField()->lineEdit()->hasFocus());
+    type(page->emailField(), "  " + m_email + "  ");
+    QVERIFY(
+        shot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
+    QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Return);  // "done" sends
+    QTRY_VERIFY_WITH_TIMEOUT(page->state()->sent(), 10000);
+
+    auto* sentText = page->findChild<QLabel*>("sentText");
+    QVERIFY(sentText);
+    QCOMPARE(headline(page), QStringLiteral("E-mail enviado!"));
+    QCOMPARE(sentText->text(), "Enviamos um link de recuperação para:\n" + m_email +
+                                   "\n\nVerifique sua caixa de entrada (e também a pasta de spam).");
+    const QJsonArray mails = m_service.outbox(m_email);
+    QCOMPARE(mails.size(), mailsBefore + 1);
+    const QJsonObject mail = mails.last().toObject();
+    QCOMPARE(mail.value("type").toString(), QStringLiteral("recovery"));
+    QCOMPARE(mail.value("to").toString(), m_email);  // trimmed
+    QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
+    QVERIFY(
+        shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
+
+    QTest::mouseClick(page->findChild<AppButton*>("backToLoginButton"), Qt::LeftButton);
+    QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
+    QCOMPARE(app->app->navigator()->depth(), 1);
+    QCOMPARE(app->app->findChild<LoginForm*>()->emailField()->text(), QStringLiteral("digitado@exemplo.com.br"));
+  }
+
+  // The mail's link starts the app in recovery; a mismatch is refused before any request;
+  // the new password is saved, the gate moves on and the new password signs in.
+  void recoveryLinkSetsNewPassword() {
+    {
+      supabase::Client client{QUrl(m_url), m_anon};
+      QCoro::waitFor(client.auth().resetPasswordForEmail(m_email, kRedirect));
+    }
+    const QJsonObject mail = m_service.outbox(m_email).last().toObject();
+    QCOMPARE(mail.value("type").toString(), QStringLiteral("recovery"));
+    const QUrl launch = m_service.follow(mail.value("link").toString(), m_anon);
+    QVERIFY2(launch.toString().startsWith(kRedirect + "#access_token="),
+             qPrintable(launch.toString(QUrl::RemoveFragment)));
+
+    auto app = open(launch);
+    QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), QStringLiteral("recovery"), 10000);
+    auto* page = app->gate()->findChild<UpdatePasswordScreen*>();
+    QVERIFY(page);
+    QCOMPARE(headline(page), QStringLiteral("Nova senha"));
+    QTRY_VERIFY(page->passwordField()->lineEdit()->hasFocus());
+
+    type(page->passwordField(), m_newPassword);
+    type(page->confirmField(), m_newPassword + "x");
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QCOMPARE(page->confirmField()->errorText(), QStringLiteral("As senhas não correspondem."));
+    QVERIFY(page->passwordField()->errorText().isEmpty());
+    QVERIFY(!page->state()->busy());
+    QVERIFY(shot(app->window.get(), "update_password_mismatch"));
+
+    type(page->confirmField(), m_newPassword);
+    QTest::keyClick(page->confirmField()->lineEdit(), Qt::Key_Return);  // "done" saves
+    QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+    QCOMPARE(SnackBar::current(app->app)->text(), QStringLiteral("Senha atualizada com sucesso!"));
+    QCOMPARE(SnackBar::current(app->app)->background(), QColor::fromRgba(0xFF004258));
+    // Out of recovery and on to the wizard: the status is read, no endless spinner.
+    const QString userId = app->client->auth().user()->id;
+    QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), "onboard_" + userId, 10000);
+
+    supabase::Client fresh{QUrl(m_url), m_anon};
+    const supabase::Session session = QCoro::waitFor(fresh.auth().signInWithPassword(m_email, m_newPassword));
+    QCOMPARE(session.user.id, userId);
+  }
+
+  void updateScreenLooks_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  void updateScreenLooks() {
+    QFETCH(bool, dark);
+    auto app = open(QUrl(), dark);
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    app->app->navigator()->push(new UpdatePasswordScreen(&app->client->auth()));
+    QVERIFY(shot(app->window.get(), QStringLiteral("update_password_%1").arg(dark ? "dark" : "light")));
+  }
+
+  // Without a session the service refuses the update: its message, and the page stays.
+  void updateWithoutSession() {
+    auto app = open();
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    auto* page = new UpdatePasswordScreen(&app->client->auth());
+    app->app->navigator()->push(page);
+    type(page->passwordField(), m_newPassword);
+    type(page->confirmField(), m_newPassword);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+    QCOMPARE(SnackBar::current(app->app)->background(), QColor::fromRgba(0xFF750037));
+    QVERIFY(!SnackBar::current(app->app)->text().isEmpty());
+    QCOMPARE(app->top(), page);
+    QCOMPARE(page->passwordField()->text(), m_newPassword);  // input kept
+    QVERIFY(!page->state()->busy());
+  }
+
+  void confirmation_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  // A sign-up link: nothing happens until the button; then confirmed, and on to the wizard.
+  // The account is not saved on this computer. The same link again is refused.
+  void confirmation() {
+    QFETCH(bool, dark);
+    const QString email = newEmail(dark ? "conf-d" : "conf-l");
+    const QString hash = pendingSignUp(email);
+    QVERIFY(!hash.isEmpty());
+    auto app = open(confirmLink(hash, "signup"), dark);
+    auto* page = qobject_cast<ConfirmEmailScreen*>(app->top());
+    QVERIFY(page);
+    QCOMPARE(headline(page), QStringLiteral("Confirmar seu e-mail"));
+    QCOMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Confirmar meu e-mail"));
+    QVERIFY(!app->client->auth().session());  // nothing verified yet
+    QVERIFY(shot(app->window.get(), QStringLiteral("confirm_email_%1").arg(dark ? "dark" : "light")));
+
+    QTest::mouseClick(page->control(), Qt::LeftButton);
+    QVERIFY(page->state()->busy());
+    QCOMPARE(page->control()->objectName(), QStringLiteral("confirmSpinner"));  // no second tap
+    QTRY_VERIFY_WITH_TIMEOUT(page->state()->confirmed(), 10000);
+    QCOMPARE(headline(page), QStringLiteral("E-mail confirmado!"));
+    QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Entrar no Brivanta"));
+    QVERIFY(
+        shot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
+
+    QTest::mouseClick(page->control(), Qt::LeftButton);
+    const QString userId = app->client->auth().user()->id;
+    QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), "onboard_" + userId, 10000);
+    const auto saved = QCoro::waitFor(MultiAccountService::getSavedAccounts());
+    QVERIFY(std::none_of(saved.begin(), saved.end(), [&](const SavedAccount& a) { return a.email == email; }));
+
+    // The link is used now.
+    auto again = open(confirmLink(hash, "signup"), dark);
+    auto* second = qobject_cast<ConfirmEmailScreen*>(again->top());
+    QVERIFY(second);
+    QTest::mouseClick(second->control(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(second->state()->failed(), 10000);
+    auto* invalid = second->findChild<QLabel*>("invalidLinkText");
+    QVERIFY(invalid && invalid->isVisible());
+    QCOMPARE(invalid->text(),
+             QStringLiteral("Este link é inválido ou expirou. Faça login novamente para receber um novo "
+                            "e-mail de confirmação."));
+    QTRY_COMPARE(qobject_cast<AppButton*>(second->control())->text(), QStringLiteral("Ir para o login"));
+    QVERIFY(shot(again->window.get(),
+                                QStringLiteral("confirm_email_invalid_%1").arg(dark ? "dark" : "light")));
+    QTest::mouseClick(second->control(), Qt::LeftButton);
+    QTRY_COMPARE(again->gateKey(), QStringLiteral("login"));
+  }
+
+  void badToken() {
+    auto app = open(confirmLink(QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef01234567"), "invite"));
+    auto* page = qobject_cast<ConfirmEmailScreen*>(app->top());
+    QVERIFY(page);
+    QTest::mouseClick(page->control(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state()->failed(), 10000);
+    QVERIFY(page->findChild<QLabel*>("invalidLinkText"));
+    QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Ir para o login"));
+  }
+
+  // Which launch addresses show the confirmation: a token hash with one of four kinds.
+  void launchAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("confirmation");
+    QTest::newRow("signup") << "brivanta://auth/confirm?token_hash=abc&type=signup" << true;
+    QTest::newRow("invite") << "brivanta://auth/confirm?token_hash=abc&type=invite" << true;
+    QTest::newRow("email_change") << "brivanta://auth/confirm?token_hash=abc&type=email_change" << true;
+    QTest::newRow("magiclink") << "brivanta://auth/confirm?token_hash=abc&type=magiclink" << true;
+    QTest::newRow("recovery is the gate's") << "brivanta://auth/confirm?token_hash=abc&type=recovery" << false;
+    QTest::newRow("empty token hash") << "brivanta://auth/confirm?token_hash=&type=signup" << false;
+    QTest::newRow("no type") << "brivanta://auth/confirm?token_hash=abc" << false;
+  }
+
+  void launchAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, confirmation);
+    auto app = open(QUrl(address));
+    QCOMPARE(qobject_cast<ConfirmEmailScreen*>(app->top()) != nullptr, confirmation);
+    if (!confirmation) QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
+  }
+};
+
+QTEST_MAIN(PasswordRecoveryTest)
+#include "password_recovery_test.moc"
