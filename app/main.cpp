@@ -23,12 +23,14 @@
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
 #include "engine/startup_trace.h"
+#include "screens/main_layout.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
+#include "services/realtime_sync_service.h"
 #include "services/secure_store.h"
 #include "services/theme_service.h"
 #include "services/update_checker.h"
@@ -87,6 +89,18 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
   services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
   // TODO: NoveltyProvider (what's new)
   services.reserve(QByteArrayLiteral("brivanta::NoveltyProvider"));
+  // The realtime sync follows this client; the main layout starts it per workspace.
+  RealtimeSyncService::instance().setClient(client);
+  // What the main layout calls in other parts of the app; an unset hook is skipped.
+  screens::MainLayoutHooks& hooks = screens::MainLayout::defaultHooks();
+  // TODO: account switcher
+  hooks.openAccountSwitcher = nullptr;
+  // TODO: what's new dialog
+  hooks.whatsNewPending = nullptr;
+  hooks.showWhatsNew = nullptr;
+  hooks.markWhatsNewShown = nullptr;
+  // TODO: OnboardingProvider (setWorkspace, refresh, markExploreHelp)
+  hooks.onboardingSetWorkspace = nullptr;
 }
 
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }
