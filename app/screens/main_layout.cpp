@@ -239,6 +239,7 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_scrim->hide();
   m_panel = new SideMenu(m_state, actions, SideMenu::Mode::Panel, this);
   m_panel->hide();
+  m_slide.setParent(this);
   m_slide.setDuration(250);
   m_slide.setEasingCurve(QEasingCurve::InOutCubic);
   connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -685,7 +686,9 @@ void MainLayout::_showUserMenuDialog() {
   name->setObjectName(u"userMenuName"_s);
   name->setFont(tt.titleMedium.withWeight(700).font());
   names->addWidget(name);
-  auto* email = new QLabel(m_state->userEmail(), body);
+  auto* email = new QLabel(body);
+  email->setText(QFontMetrics(tt.bodySmall.font()).elidedText(m_state->userEmail(), Qt::ElideRight, 220));
+  email->setToolTip(m_state->userEmail());
   email->setObjectName(u"userMenuEmail"_s);
   email->setFont(tt.bodySmall.font());
   email->setForegroundRole(QPalette::PlaceholderText);

@@ -119,6 +119,8 @@ MenuEntry::MenuEntry(char32_t glyph, const QString& text, QColor accent, QWidget
   setAccessibleName(text);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(36);
+  // Parented, so whoever waits for the frame's animations to settle sees it.
+  m_fade.setParent(this);
   m_fade.setDuration(150);
   m_fade.setStartValue(0.0);
   m_fade.setEndValue(1.0);
@@ -228,6 +230,7 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
   m_bodyLayout->setSpacing(1);
   column->addWidget(m_body);
 
+  m_turn.setParent(this);
   m_turn.setDuration(kFadeMs);
   m_turn.setStartValue(0.0);
   m_turn.setEndValue(1.0);
@@ -347,6 +350,7 @@ SideMenu::SideMenu(MainLayoutState* state, SideMenuActions actions, Mode mode, Q
   }
   m_body = buildBody();
 
+  m_width.setParent(this);
   m_width.setDuration(250);
   m_width.setEasingCurve(QEasingCurve::InOutCubic);
   connect(&m_width, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFixedWidth(v.toInt()); });
@@ -585,6 +589,8 @@ QWidget* SideMenu::buildBody() {
   }
   entries->addStretch(1);
   m_scroll->setWidget(list);
+  // The scroll area fills its widget with the window colour; the menu's own shows through.
+  list->setAutoFillBackground(false);
   column->addWidget(m_scroll, 1);
 
   auto* separator = new QWidget(body);

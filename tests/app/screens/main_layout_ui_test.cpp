@@ -301,6 +301,8 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.layout->menu()->findChild<QAbstractButton*>("themeSwitch")->isChecked());
     openSwitcher(h);
     QVERIFY(h.shot("main_layout_switcher_dark"));
+    h.layout->openDialog()->done(0);
+    QTRY_VERIFY(!h.root->findChild<AppDialog*>("WorkspaceSwitcher"));
     h.layout->_showUserMenuDialog();
     QVERIFY(h.shot("main_layout_user_menu_dark"));
     h.services->theme()->toggleTheme();
