@@ -138,13 +138,7 @@ QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colo
 }
 
 QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, AppTheme::current(parent).scheme.outlineVariant);
-  line->setPalette(pal);
-  return line;
+  return lineWidget(parent, QSize(0, 1), AppTheme::current(parent).scheme.outlineVariant);
 }
 
 }  // namespace
@@ -448,6 +442,35 @@ QVariantMap MainLayout::placeholderArguments(int view) const {
   }
 }
 
+namespace {
+
+// The views of later parts of the app, by index: the screen's name and its title.
+struct PendingView {
+  int view;
+  const char* screen;
+  const char* title;
+};
+// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
+// CalendarSupabaseScreen, TeamScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
+// WikiScreen, SupportScreen, OnboardingChecklistScreen, TemplateExplorerScreen
+constexpr PendingView kPendingViews[] = {
+    {State::Transactions, "TransactionsScreen", "Transações"},
+    {State::Accounts, "AccountsScreen", "Contas"},
+    {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
+    {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
+    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
+    {State::Team, "TeamScreen", "Equipe"},
+    {State::Dashboard, "DashboardScreen", "Início"},
+    {State::Settings, "SettingsScreen", "Configurações"},
+    {State::FinancialReport, "FinancialReportScreen", "Relatório Financeiro"},
+    {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
+    {State::Support, "SupportScreen", "Suporte"},
+    {State::Checklist, "OnboardingChecklistScreen", "Primeiros passos"},
+    {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
+};
+
+}  // namespace
+
 QWidget* MainLayout::buildPlaceholder(int view) {
   QPointer<MainLayoutState> state(m_state);
   auto guarded = [state](auto f) {
@@ -455,14 +478,14 @@ QWidget* MainLayout::buildPlaceholder(int view) {
       if (state) f(state.data(), args);
     };
   };
-  ContentPlaceholder* page = nullptr;
-  auto make = [&](const QString& screen, const QString& title) {
-    page = new ContentPlaceholder(screen, title, m_contentHost);
-  };
+  const auto pending = std::find_if(std::begin(kPendingViews), std::end(kPendingViews),
+                                    [view](const PendingView& p) { return p.view == view; });
+  const bool known = pending != std::end(kPendingViews);
+  auto* page = new ContentPlaceholder(known ? QString::fromUtf8(pending->screen) : u"UnknownView"_s,
+                                      known ? QString::fromUtf8(pending->title) : QString(), m_contentHost);
+  // The callbacks each view takes; each only changes the layout's selection.
   switch (view) {
     case State::Transactions:
-      // TODO: TransactionsScreen
-      make(u"TransactionsScreen"_s, u"Transações"_s);
       page->setCallback(u"onOpenWorkflow"_s, guarded([](State* s, const QVariantMap& a) {
                           s->openWorkflow(a.value(u"executionId"_s).toLongLong());
                         }));
@@ -473,31 +496,18 @@ QWidget* MainLayout::buildPlaceholder(int view) {
       page->setCallback(u"onOpenReport"_s,
                         guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
       break;
-    case State::Accounts:
-      // TODO: AccountsScreen
-      make(u"AccountsScreen"_s, u"Contas"_s);
-      break;
-    case State::AnnualSummary:
-      // TODO: AnnualSummaryScreen
-      make(u"AnnualSummaryScreen"_s, u"Resumo Anual"_s);
-      break;
     case State::Workflows:
-      // TODO: WorkflowSupabaseScreen
-      make(u"WorkflowSupabaseScreen"_s, u"Atendimentos"_s);
       m_workflows = page;
       break;
-    case State::Calendar:
-      // TODO: CalendarSupabaseScreen
-      make(u"CalendarSupabaseScreen"_s, u"Calendário"_s);
-      break;
     case State::Team:
-      // TODO: TeamScreen
-      make(u"TeamScreen"_s, u"Equipe"_s);
+    case State::Settings:
       page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->_loadUserProfile(); }));
+      if (view == State::Settings)
+        page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
+                            s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
+                          }));
       break;
     case State::Dashboard:
-      // TODO: DashboardScreen
-      make(u"DashboardScreen"_s, u"Início"_s);
       page->setCallback(u"onOpenCalendar"_s,
                         guarded([](State* s, const QVariantMap&) { s->showView(State::Calendar); }));
       page->setCallback(u"onOpenTransactions"_s,
@@ -513,41 +523,18 @@ QWidget* MainLayout::buildPlaceholder(int view) {
       page->setCallback(u"onOpenHelp"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(); }));
       page->setCallback(u"onOpenTutorials"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(true); }));
       break;
-    case State::Settings:
-      // TODO: SettingsScreen
-      make(u"SettingsScreen"_s, u"Configurações"_s);
-      page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->_loadUserProfile(); }));
-      page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
-                          s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
-                        }));
-      break;
-    case State::FinancialReport:
-      // TODO: FinancialReportScreen
-      make(u"FinancialReportScreen"_s, u"Relatório Financeiro"_s);
-      break;
     case State::Wiki:
-      // TODO: WikiScreen
-      make(u"WikiScreen"_s, u"Ajuda e Tutoriais"_s);
       page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
       break;
-    case State::Support:
-      // TODO: SupportScreen
-      make(u"SupportScreen"_s, u"Suporte"_s);
-      break;
     case State::Checklist:
-      // TODO: OnboardingChecklistScreen
-      make(u"OnboardingChecklistScreen"_s, u"Primeiros passos"_s);
       page->setCallback(u"onTask"_s, guarded([](State* s, const QVariantMap& a) {
                           s->_runOnboardingTask(a.value(u"taskKey"_s).toString());
                         }));
       break;
     case State::TemplateExplorer:
-      // TODO: TemplateExplorerScreen
-      make(u"TemplateExplorerScreen"_s, u"Templates"_s);
       page->setCallback(u"onTemplateAdded"_s, guarded([](State* s, const QVariantMap&) { s->_loadMenuEntities(); }));
       break;
     default:
-      make(u"UnknownView"_s, QString());
       break;
   }
   page->setArguments(placeholderArguments(view));

@@ -99,6 +99,17 @@ QLabel* text(const QString& value, const theme::TextStyle& style, const QColor& 
 
 }  // namespace
 
+QWidget* lineWidget(QWidget* parent, QSize size, const QColor& colour) {
+  auto* line = new QWidget(parent);
+  if (size.width() > 0) line->setFixedWidth(size.width());
+  if (size.height() > 0) line->setFixedHeight(size.height());
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, colour);
+  line->setPalette(pal);
+  return line;
+}
+
 QIcon glyphIcon(char32_t glyph, const QColor& colour, int size) {
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
@@ -205,13 +216,7 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
   auto* label = text(title.toUpper(), AppTheme::textTheme().labelSmall.withWeight(700),
                      AppTheme::withOpacity(accent, 0.65), m_header);
   row->addWidget(label);
-  auto* line = new QWidget(m_header);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette linePal = line->palette();
-  linePal.setColor(QPalette::Window, AppTheme::withOpacity(accent, 0.2));
-  line->setPalette(linePal);
-  row->addWidget(line, 1, Qt::AlignVCenter);
+  row->addWidget(lineWidget(m_header, QSize(0, 1), AppTheme::withOpacity(accent, 0.2)), 1, Qt::AlignVCenter);
   if (onAdd) {
     m_add = new widgets::IconButton(named(u"add"_s), m_header, 16);
     m_add->setObjectName(u"sectionAdd"_s);
@@ -372,6 +377,19 @@ void SideMenu::setRailOnly(bool railOnly) {
   sync();
 }
 
+QWidget* SideMenu::toggleButton(char32_t glyph, const QString& tip, const QString& name, QWidget* parent) {
+  auto* button = new widgets::IconButton(glyph, parent, 18);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setColor(white(0.7));
+  button->setFixedSize(32, 32);
+  connect(button, &QAbstractButton::clicked, this, [this] {
+    if (m_state) m_state->_toggleMenu();
+  });
+  return button;
+}
+
 QWidget* SideMenu::buildExpandedHeader() {
   auto* header = new QWidget(this);
   header->setObjectName(u"expandedHeader"_s);
@@ -380,16 +398,7 @@ QWidget* SideMenu::buildExpandedHeader() {
   row->setContentsMargins(20, 0, 10, 0);
   row->addWidget(new ProductImage(u"Brivanta_LockupPrincipal_White.svg"_s, QSize(80, 45), u"Brivanta"_s, header));
   row->addStretch(1);
-  auto* collapse = new widgets::IconButton(kCaretLeft, header, 18);
-  collapse->setObjectName(u"collapseMenu"_s);
-  collapse->setToolTip(u"Recolher menu"_s);
-  collapse->setAccessibleName(u"Recolher menu"_s);
-  collapse->setColor(white(0.7));
-  collapse->setFixedSize(32, 32);
-  connect(collapse, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->_toggleMenu();
-  });
-  row->addWidget(collapse);
+  row->addWidget(toggleButton(kCaretLeft, u"Recolher menu"_s, u"collapseMenu"_s, header));
   return header;
 }
 
@@ -402,16 +411,7 @@ QWidget* SideMenu::buildCollapsedHeader() {
   column->addWidget(new ProductImage(u"Brivanta_Mark_White.svg"_s, QSize(20, 20), u"Brivanta"_s, header), 0,
                     Qt::AlignHCenter);
   column->addStretch(1);
-  auto* expand = new widgets::IconButton(kCaretRight, header, 18);
-  expand->setObjectName(u"expandMenu"_s);
-  expand->setToolTip(u"Expandir menu"_s);
-  expand->setAccessibleName(u"Expandir menu"_s);
-  expand->setColor(white(0.7));
-  expand->setFixedSize(32, 32);
-  connect(expand, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->_toggleMenu();
-  });
-  column->addWidget(expand, 0, Qt::AlignHCenter);
+  column->addWidget(toggleButton(kCaretRight, u"Expandir menu"_s, u"expandMenu"_s, header), 0, Qt::AlignHCenter);
   return header;
 }
 
@@ -473,14 +473,8 @@ QWidget* SideMenu::buildRail() {
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(2);
   auto divider = [&] {
-    auto* line = new QWidget(rail);
-    line->setFixedSize(24, 1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, white(0.12));
-    line->setPalette(pal);
     column->addSpacing(4);
-    column->addWidget(line, 0, Qt::AlignHCenter);
+    column->addWidget(lineWidget(rail, QSize(24, 1), white(0.12)), 0, Qt::AlignHCenter);
     column->addSpacing(4);
   };
   auto add = [&](char32_t glyph, const QString& title) {
@@ -593,13 +587,7 @@ QWidget* SideMenu::buildBody() {
   list->setAutoFillBackground(false);
   column->addWidget(m_scroll, 1);
 
-  auto* separator = new QWidget(body);
-  separator->setFixedHeight(1);
-  separator->setAutoFillBackground(true);
-  QPalette pal = separator->palette();
-  pal.setColor(QPalette::Window, white(0.1));
-  separator->setPalette(pal);
-  column->addWidget(separator);
+  column->addWidget(lineWidget(body, QSize(0, 1), white(0.1)));
   m_footer = buildFooter();
   column->addWidget(m_footer);
   return body;
@@ -686,13 +674,7 @@ QWidget* SideMenu::buildFooter() {
   trailing->setFont(theme::iconFont(14));
   tapRow->addWidget(trailing);
   wsRow->addWidget(m_workspaceCard, 1);
-  auto* divider = new QWidget(wsCard);
-  divider->setFixedSize(1, 22);
-  divider->setAutoFillBackground(true);
-  QPalette pal = divider->palette();
-  pal.setColor(QPalette::Window, white(0.15));
-  divider->setPalette(pal);
-  wsRow->addWidget(divider);
+  wsRow->addWidget(lineWidget(wsCard, QSize(1, 22), white(0.15)));
   auto* settings = new widgets::IconButton(named(u"settings"_s), wsCard, 18);
   settings->setObjectName(u"workspaceSettings"_s);
   settings->setToolTip(u"Configurações do workspace"_s);

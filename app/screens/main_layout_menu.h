@@ -165,6 +165,7 @@ class SideMenu : public QWidget {
  private:
   QWidget* buildExpandedHeader();
   QWidget* buildCollapsedHeader();
+  QWidget* toggleButton(char32_t glyph, const QString& tip, const QString& name, QWidget* parent);
   QWidget* buildRail();
   QWidget* buildBody();
   QWidget* buildFooter();
@@ -207,5 +208,7 @@ class SideMenu : public QWidget {
 
 // A glyph of the icon font as an icon for menus.
 QIcon glyphIcon(char32_t glyph, const QColor& colour, int size = 18);
+// A thin line of one colour; a zero in `size` leaves that side to the layout.
+QWidget* lineWidget(QWidget* parent, QSize size, const QColor& colour);
 
 }  // namespace brivanta::screens
