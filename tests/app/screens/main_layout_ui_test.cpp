@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/main_layout.h"
 #include "screens/my_objects_screen.h"
+#include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
 #include "services/app_event_bus.h"
@@ -120,7 +122,7 @@ class MainLayoutUiTest : public QObject {
   std::optional<Backend> m_backend;
   User m_ana, m_bia;
   QString m_alfa, m_beta, m_gama;  // Ana owns Alfa and Beta (Bia is in Alfa too); Bia owns Gama
-  qint64 m_clientType = 0, m_docType = 0;
+  qint64 m_clientType = 0, m_generalType = 0, m_docType = 0;
 
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
@@ -144,6 +146,7 @@ class MainLayoutUiTest : public QObject {
                            recordType(m_alfa, "Orçamento", "documento", QJsonValue(), "receipt_long")};
     const QJsonArray made = await(m_ana.client->from("custom_entities").insert(types).select("id").execute()).toArray();
     m_clientType = made.at(0)["id"].toInteger();
+    m_generalType = made.at(2)["id"].toInteger();
     m_docType = made.at(3)["id"].toInteger();
   }
 
@@ -453,6 +456,47 @@ class MainLayoutUiTest : public QObject {
       h.state()->_toggleSection("Ferramentas");
       h.state()->_toggleSection("Contatos");
     }
+  }
+
+  void leavingARecordSavesItsEdits() {
+    const QJsonObject field{
+        {"entity_id", m_generalType}, {"workspace_id", m_alfa}, {"name", "Nome"}, {"type", "texto"}};
+    const qint64 fieldId =
+        await(m_ana.client->from("custom_fields").insert(field).select("id").single())["id"].toInteger();
+    await(m_ana.client->from("custom_entities")
+              .update(QJsonObject{{"field_order", QJsonArray{fieldId}}})
+              .eq("id", m_generalType)
+              .execute());
+    const QJsonObject record{
+        {"workspace_id", m_alfa}, {"template_id", m_generalType}, {"field_values", QJsonArray{"Trator"}}};
+    const qint64 recordId =
+        await(m_ana.client->from("entity_instances").insert(record).select("id").single())["id"].toInteger();
+
+    Harness h(m_ana, prefs("flush"));
+    QVERIFY(h.loaded());
+    for (const QJsonObject& m : h.state()->memberships())
+      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->generalEntities().size(), 1, kBackendWaitMs);
+    h.state()->openDocument(recordId, m_generalType, "Equipamentos", "entidade");
+    auto* editor = h.content<RecordInstanceScreen>();
+    QVERIFY(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance() && editor->formPanel()->inputFor(fieldId),
+                             kBackendWaitMs);
+    QLineEdit* name = editor->formPanel()->inputFor(fieldId);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Trator azul");
+    QVERIFY(editor->state()->hasUnsavedChanges());
+    // Choosing another view starts the save of the record being left.
+    h.layout->menu()->entry("Calendário")->click();
+    QVERIFY(h.content<ContentPlaceholder>());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        await(m_ana.client->from("entity_instances").select("field_values").eq("id", recordId).single())
+            .toObject()["field_values"]
+            .toArray()
+            .first()
+            .toString(),
+        QStringLiteral("Trator azul"), kBackendWaitMs);
   }
 
   void contentViewsGetTheirArguments() {
