@@ -24,12 +24,16 @@
 #include "engine/platform_channels.h"
 #include "engine/startup_trace.h"
 #include "novelty/novelty_provider.h"
+#include "novelty/whats_new_dialog.h"
+#include "screens/account_switcher_dialog.h"
+#include "screens/main_layout.h"
 #include "screens/my_app.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
+#include "services/realtime_sync_service.h"
 #include "services/secure_store.h"
 #include "services/theme_service.h"
 #include "services/update_checker.h"
@@ -87,6 +91,27 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
   // TODO: OnboardingProvider (onboarding tasks)
   services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
   services.reserve(NoveltyProvider::staticMetaObject.className());
+  // The realtime sync follows this client; the main layout starts it per workspace.
+  RealtimeSyncService::instance().setClient(client);
+  // What the main layout calls in other parts of the app; an unset hook is skipped.
+  screens::MainLayoutHooks& hooks = screens::MainLayout::defaultHooks();
+  AppServices* app = &services;
+  hooks.openAccountSwitcher = [app](QWidget* anchor, QString email, QString fullName) {
+    screens::AccountSwitcherDialog::open(anchor, app, email, fullName);
+  };
+  hooks.whatsNewPending = [app]() -> QCoro::Task<bool> {
+    NoveltyProvider* novelty = app->novelty();
+    if (!novelty) co_return false;
+    co_await novelty->load();
+    co_return novelty->hasNews();
+  };
+  hooks.showWhatsNew = [](QWidget* anchor) -> QCoro::Task<void> { co_await showWhatsNewDialog(anchor); };
+  hooks.markWhatsNewShown = [app] {
+    // Fire and forget: the provider never throws and notifies through changed().
+    if (NoveltyProvider* novelty = app->novelty()) novelty->markWhatsNewShown();
+  };
+  // TODO: OnboardingProvider (setWorkspace, refresh, markExploreHelp)
+  hooks.onboardingSetWorkspace = nullptr;
 }
 
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }

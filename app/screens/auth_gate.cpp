@@ -4,6 +4,7 @@
 #include <QStackedLayout>
 
 #include "screens/login_screen.h"
+#include "screens/main_layout.h"
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/update_password_screen.h"
@@ -188,13 +189,7 @@ QWidget* AuthGate::buildPage(const QString& key) {
     return new OnboardingScreen(
         services ? services->backend() : nullptr, [this, userId] { _onOnboardingFinished(userId); }, this);
   }
-  // TODO: MainLayout (side menu and content area) replaces this page.
-  auto* page = new PlaceholderScreen(
-      QStringLiteral("Brivanta"),
-      QStringLiteral("Você entrou. O painel principal ainda não está disponível nesta versão."), this);
-  page->setObjectName(QStringLiteral("MainLayout"));
-  page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
-  return page;
+  return new MainLayout(MainLayout::defaultHooks(), this);
 }
 
 AuthGate::ProfileReader AuthGate::profileReader(ProfileService* profiles) {

@@ -91,6 +91,8 @@ QCoro::Task<void> RecordsHubState::load() {
   try {
     if (!m_service) throw std::runtime_error("sem serviço");
     const QList<QJsonObject> rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
+    // The hub may have gone while the types were read (the main layout replaced it).
+    if (!self) co_return;
     for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
     for (const QJsonObject& row : rows) groups[hubCategoryKey(row)].append(row);
 

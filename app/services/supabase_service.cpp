@@ -288,6 +288,17 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
   co_return out;
 }
 
+QCoro::Task<QList<QJsonObject>> SupabaseService::getEntityTemplateHeaders(QString workspaceId) {
+  const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
+                              .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
+                              .eq(u"workspace_id"_s, workspaceId)
+                              .order(u"created_at"_s, supabase::Ascending)
+                              .selectAll();
+  QList<QJsonObject> out;
+  for (const QJsonValue& row : rows) out << row.toObject();
+  co_return out;
+}
+
 QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
   try {
     const QJsonValue row = co_await m_client->from(u"custom_entities"_s)

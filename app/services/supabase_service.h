@@ -103,6 +103,9 @@ class SupabaseService : public QObject {
   // The workspace's record types with their fields and tags, oldest first. Without a
   // workspace id, the signed-in user's first workspace. Throws.
   QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId = std::nullopt);
+  // The same rows without fields and tags: id, name, template_type, entity_category,
+  // system_code and icon_name, as lists and menus show them. Throws.
+  QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
 
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
   QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);

@@ -1,0 +1,750 @@
+#include "screens/main_layout.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <memory>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "screens/content_placeholder.h"
+#include "screens/create_workspace_screen.h"
+#include "screens/my_objects_screen.h"
+#include "screens/placeholder_screen.h"
+#include "screens/record_editor/record_instance_screen.h"
+#include "screens/records_hub_screen.h"
+#include "services/app_services.h"
+#include "services/auth_state.h"
+#include "services/membership_service.h"
+#include "services/profile_service.h"
+#include "services/realtime_sync_service.h"
+#include "services/supabase_service.h"
+#include "services/theme_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/icon_map.h"
+#include "widgets/dialog_host.h"
+#include "widgets/join_workspace_dialog.h"
+#include "widgets/network_image.h"
+#include "widgets/page_stack.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using State = MainLayoutState;
+
+namespace {
+
+char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+
+// Translucent dark layer over the content while the narrow panel is out; a tap closes it.
+class Scrim : public QWidget {
+ public:
+  Scrim(std::function<void()> onTap, std::function<QRect()> panel, QWidget* parent)
+      : QWidget(parent), m_onTap(std::move(onTap)), m_panel(std::move(panel)) {
+    setObjectName(u"menuScrim"_s);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::withOpacity(QColor::fromRgba(kMenuColor), 0.4));
+    // The panel's shadow, cast on the content to its right.
+    const QRect panel = m_panel();
+    QLinearGradient shade(panel.right(), 0, panel.right() + 16, 0);
+    shade.setColorAt(0, QColor(0, 0, 0, 90));
+    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(QRect(panel.right() + 1, 0, 16, height()), shade);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && m_onTap) m_onTap();
+  }
+
+ private:
+  std::function<void()> m_onTap;
+  std::function<QRect()> m_panel;
+};
+
+// A tappable row of the two dialogs: leading picture or glyph, title, optional subtitle and
+// trailing glyph.
+class DialogRow : public QWidget {
+ public:
+  DialogRow(QWidget* leading, const QString& title, bool bold, const QString& subtitle, char32_t trailing,
+            std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(12);
+    leading->setParent(this);
+    row->addWidget(leading);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const auto& tt = AppTheme::textTheme();
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(u"rowTitle"_s);
+    titleLabel->setFont((bold ? tt.bodyLarge.withWeight(700) : tt.bodyLarge).font());
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+      auto* sub = new QLabel(subtitle, this);
+      sub->setFont(tt.bodySmall.font());
+      sub->setForegroundRole(QPalette::PlaceholderText);
+      texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    if (trailing) {
+      auto* mark = theme::decorativeIcon(trailing, 20, this);
+      mark->setObjectName(u"rowCheck"_s);
+      QPalette pal = mark->palette();
+      pal.setColor(QPalette::WindowText, AppTheme::current(parent).scheme.primary);
+      mark->setPalette(pal);
+      row->addWidget(mark);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!underMouse()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::current(this).components.hover);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
+  }
+
+ private:
+  std::function<void()> m_onTap;
+};
+
+QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {
+  auto* badge = new widgets::NetworkImage(size, widgets::NetworkImage::Shape::Circle, glyph);
+  badge->setFallback(background, colour);
+  return badge;
+}
+
+QWidget* divider(QWidget* parent) {
+  return lineWidget(parent, QSize(0, 1), AppTheme::current(parent).scheme.outlineVariant);
+}
+
+}  // namespace
+
+MainLayoutHooks& MainLayout::defaultHooks() {
+  static MainLayoutHooks hooks;
+  return hooks;
+}
+
+MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
+  QPointer<QWidget> anchor(layout);
+  auto services = [anchor]() -> AppServices* { return anchor ? AppServices::of(anchor) : nullptr; };
+  MainLayoutReads reads;
+  reads.user = [services]() -> std::optional<SignedInUser> {
+    AppServices* s = services();
+    if (!s || !s->backend()) return std::nullopt;
+    const auto user = s->backend()->auth().user();
+    if (!user) return std::nullopt;
+    return SignedInUser{user->id, user->email};
+  };
+  reads.profile = [services](QString userId) -> QCoro::Task<QJsonValue> {
+    AppServices* s = services();
+    if (!s || !s->profiles()) throw AppError::notSignedIn();
+    return s->profiles()->getProfileRow(std::move(userId));
+  };
+  reads.memberships = [services](QString userId) -> QCoro::Task<QList<QJsonObject>> {
+    AppServices* s = services();
+    if (!s || !s->backend()) throw AppError::notSignedIn();
+    // The service goes with the read.
+    auto reader = std::make_shared<MembershipService>(s->backend());
+    return [](std::shared_ptr<MembershipService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
+      co_return co_await r->getMemberships(std::move(id));
+    }(reader, std::move(userId));
+  };
+  reads.recordTypes = [services](QString workspaceId) -> QCoro::Task<QList<QJsonObject>> {
+    AppServices* s = services();
+    if (!s || !s->records()) throw AppError::notSignedIn();
+    return s->records()->getEntityTemplateHeaders(std::move(workspaceId));
+  };
+  return reads;
+}
+
+MainLayout::MainLayout(MainLayoutHooks hooks, QWidget* parent)
+    : MainLayout(std::move(hooks), &RealtimeSyncService::instance(), QString(), std::nullopt, parent) {}
+
+MainLayout::MainLayout(MainLayoutHooks hooks, RealtimeSyncService* sync, const QString& settingsFile,
+                       std::optional<MainLayoutReads> reads, QWidget* parent)
+    : QWidget(parent), m_sync(sync), m_settingsFile(settingsFile) {
+  m_reads = reads ? std::move(*reads) : serviceReads(this);
+  init(std::move(hooks));
+}
+
+// The realtime sync stops by itself when its owner, this layout, goes.
+MainLayout::~MainLayout() = default;
+
+AppServices* MainLayout::services() {
+  if (!m_services) m_services = AppServices::of(this);
+  return m_services;
+}
+
+void MainLayout::init(MainLayoutHooks hooks) {
+  setObjectName(u"MainLayout"_s);
+  m_hooks = hooks;
+  m_state = new MainLayoutState(m_reads, std::move(hooks), m_sync, this, m_settingsFile, this);
+
+  m_row = new QHBoxLayout(this);
+  m_row->setContentsMargins(0, 0, 0, 0);
+  m_row->setSpacing(0);
+  SideMenuActions actions;
+  actions.openUserMenu = [this] { _showUserMenuDialog(); };
+  actions.openWorkspaceSwitcher = [this] { _showWorkspaceSwitcher(); };
+  actions.showRailMenu = [this](const QString& title, const QList<RailItem>& items, const QString& empty) {
+    showRailMenu(title, items, empty);
+  };
+  actions.toggleTheme = [this] {
+    if (AppServices* s = services()) s->theme()->toggleTheme();
+  };
+  actions.isDark = [this] {
+    AppServices* s = services();
+    return s && s->theme()->isDark();
+  };
+  m_menu = new SideMenu(m_state, actions, SideMenu::Mode::Column, this);
+  m_row->addWidget(m_menu);
+  m_contentHost = new QWidget(this);
+  m_contentHost->setObjectName(u"contentArea"_s);
+  m_contentLayout = new QVBoxLayout(m_contentHost);
+  m_contentLayout->setContentsMargins(0, 0, 0, 0);
+  m_row->addWidget(m_contentHost, 1);
+
+  m_scrim =
+      new Scrim([this] { m_state->_toggleMenu(); }, [this] { return m_panel ? m_panel->geometry() : QRect(); }, this);
+  m_scrim->hide();
+  m_panel = new SideMenu(m_state, actions, SideMenu::Mode::Panel, this);
+  m_panel->hide();
+  m_slide.setParent(this);
+  m_slide.setDuration(250);
+  m_slide.setEasingCurve(QEasingCurve::InOutCubic);
+  connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    m_panel->move(v.toInt(), 0);
+    m_scrim->update();
+  });
+  connect(&m_slide, &QVariantAnimation::finished, this, [this] {
+    if (!m_state->isMenuExpanded()) m_panel->hide();
+  });
+
+  connect(m_state, &MainLayoutState::changed, this, &MainLayout::rebuild);
+  connect(m_state, &MainLayoutState::createWorkspaceRequested, this, [this] { pushWorkspaceCreation(false); });
+  connect(m_state, &MainLayoutState::whatsNewDue, this, [this] {
+    // After the next frame, so the dialog opens over the applied layout.
+    QTimer::singleShot(0, this, [this] { showWhatsNew(); });
+  });
+  rebuild();
+}
+
+void MainLayout::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_started) return;
+  m_started = true;
+  if (AppServices* s = services()) {
+    connect(s->theme(), &ThemeService::changed, this, [this] {
+      m_menu->sync();
+      m_panel->sync();
+    });
+    if (s->backend()) widgets::NetworkImage::setAllowedOrigin(s->backend()->url());
+  }
+  m_state->_syncLayoutState(window()->width());
+  // The loads start once the first frame is up.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) return;
+    m_state->_loadSectionStates();
+    m_state->_loadLastWorkspaceAndProfile();
+  });
+}
+
+void MainLayout::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (m_started) m_state->_syncLayoutState(window()->width());
+  placeOverlay();
+}
+
+void MainLayout::placeOverlay() {
+  m_scrim->setGeometry(rect());
+  m_panel->resize(int(State::kExpandedWidth), height());
+  if (m_slide.state() != QAbstractAnimation::Running)
+    m_panel->move(m_state->isMenuExpanded() ? 0 : -int(State::kExpandedWidth), 0);
+}
+
+void MainLayout::syncFrame() {
+  const bool narrow = m_state->isNarrow();
+  m_menu->setRailOnly(narrow);
+  const bool out = narrow && m_state->isMenuExpanded();
+  m_scrim->setVisible(out);
+  if (narrow) {
+    const int target = out ? 0 : -int(State::kExpandedWidth);
+    if (out) m_panel->show();
+    if (m_panel->x() != target && (m_slide.state() != QAbstractAnimation::Running || m_slide.endValue() != target)) {
+      if (isVisible()) {
+        m_slide.stop();
+        m_slide.setStartValue(m_panel->x());
+        m_slide.setEndValue(target);
+        m_slide.start();
+      } else {
+        m_panel->move(target, 0);
+      }
+    } else if (!out && m_slide.state() != QAbstractAnimation::Running) {
+      m_panel->hide();
+    }
+    m_scrim->raise();
+    m_panel->raise();
+  } else {
+    m_slide.stop();
+    m_panel->hide();
+  }
+}
+
+void MainLayout::rebuild() {
+  if (m_rebuilding) {
+    m_rebuildAgain = true;
+    return;
+  }
+  m_rebuilding = true;
+  do {
+    m_rebuildAgain = false;
+    m_state->_syncRealtimeForWorkspace();
+    // The outgoing editor or workflows view saves its edits while it still exists.
+    const FlushPlan plan = m_state->_autoSaveOutgoingRecord();
+    if (plan.editorToken)
+      if (RecordInstanceScreen* editor = m_editors.value(*plan.editorToken)) editor->flushAutoSave();
+    if (plan.workflows && m_workflows) m_workflows->flushAutoSave();
+    syncFrame();
+    m_menu->sync();
+    if (m_state->isNarrow()) m_panel->sync();
+    const QString key = m_state->contentKey();
+    if (key != m_contentKey || !m_content) replaceContent(key);
+    else updatePlaceholderArguments();
+  } while (m_rebuildAgain);
+  m_rebuilding = false;
+}
+
+void MainLayout::replaceContent(const QString& key) {
+  if (m_content) {
+    m_contentLayout->removeWidget(m_content);
+    m_content->hide();
+    m_content->deleteLater();
+  }
+  m_contentKey = key;
+  m_content = buildContent(m_state->effectiveView());
+  m_contentLayout->addWidget(m_content);
+  m_content->show();
+}
+
+QWidget* MainLayout::buildContent(int view) {
+  const QString ws = m_state->workspaceId().value_or(QString());
+  QPointer<MainLayoutState> state(m_state);
+  switch (view) {
+    case State::kSpinner:
+      return new SpinnerPage(m_contentHost);
+    case State::kNothing: {
+      auto* nothing = new QLabel(u"Selecione um item no menu."_s, m_contentHost);
+      nothing->setObjectName(u"nothingSelected"_s);
+      nothing->setAlignment(Qt::AlignCenter);
+      nothing->setFont(AppTheme::textTheme().bodyLarge.font());
+      return nothing;
+    }
+    case State::EntityDesigner:
+    case State::DocumentDesigner: {
+      MyObjectsScreen::Args args;
+      args.onChanged = [state](qint64 typeId) {
+        if (state) state->designerChanged(typeId);
+      };
+      args.workspaceId = ws;
+      args.onSaved = [state](qint64 typeId) {
+        if (state) state->designerSaved(typeId);
+      };
+      args.templateType = view == State::EntityDesigner ? u"entidade"_s : u"documento"_s;
+      args.onDeleted = [state] {
+        if (state) state->showView(State::Dashboard);
+      };
+      args.category = view == State::EntityDesigner ? m_state->designerCategory() : EntityCategory::geral;
+      return new MyObjectsScreen(services(), std::move(args), m_contentHost);
+    }
+    case State::RecordEditor: {
+      const QJsonObject row = *m_state->selectedEntity();
+      auto type = std::make_shared<CustomEntity>();
+      type->id = State::rowId(row);
+      type->name = State::rowName(row);
+      type->templateType =
+          row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
+      RecordEditorArgs args;
+      args.recordType = type;
+      args.recordId = m_state->selectedRecordId();
+      args.onTypeChanged = [state] {
+        if (state) state->_loadMenuEntities();
+      };
+      args.onOpenWorkflow = [state](qint64 executionId) {
+        if (state) state->openWorkflow(executionId);
+      };
+      auto* editor = RecordInstanceScreen::create(std::move(args), m_contentHost);
+      m_editors.insert(m_state->editorToken(*m_state->currentEditorKey()), editor);
+      return editor;
+    }
+    case State::RecordsHub:
+      return new RecordsHubScreen(
+          services(), ws,
+          [state](const QJsonObject& row) {
+            if (state) state->openRecords(row);
+          },
+          m_contentHost);
+    default:
+      return buildPlaceholder(view);
+  }
+}
+
+QVariantMap MainLayout::placeholderArguments(int view) const {
+  const QVariant ws = m_state->workspaceId() ? QVariant(*m_state->workspaceId()) : QVariant();
+  const QVariant logo = m_state->workspaceLogoUrl() ? QVariant(*m_state->workspaceLogoUrl()) : QVariant();
+  switch (view) {
+    case State::Transactions:
+    case State::FinancialReport:
+      return {{u"workspaceId"_s, ws}, {u"companyName"_s, m_state->workspaceName()}, {u"companyLogoUrl"_s, logo}};
+    case State::Workflows:
+      return {{u"initialExecutionId"_s,
+               m_state->workflowExecutionId() ? QVariant(*m_state->workflowExecutionId()) : QVariant()},
+              {u"workspaceId"_s, ws}};
+    case State::Dashboard:
+      return {{u"workspaceId"_s, ws},
+              {u"workspaceName"_s, m_state->workspaceName()},
+              {u"workspaceLogoUrl"_s, logo},
+              {u"userFullName"_s, m_state->userFullName()},
+              {u"refreshCount"_s, m_state->dashboardRefreshCount()}};
+    case State::Settings:
+      return {{u"workspaceId"_s, ws}, {u"section"_s, int(m_state->settingsSection())}};
+    case State::Wiki:
+      return {{u"showTutorials"_s, m_state->wikiShowTutorials()}};
+    case State::Support:
+      return {{u"workspaceId"_s, ws}, {u"initialDescription"_s, QVariant()}, {u"showBackButton"_s, false}};
+    case State::Checklist:
+      return {};
+    default:
+      return {{u"workspaceId"_s, ws}};
+  }
+}
+
+namespace {
+
+// The views of later parts of the app, by index: the screen's name and its title.
+struct PendingView {
+  int view;
+  const char* screen;
+  const char* title;
+};
+// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
+// CalendarSupabaseScreen, TeamScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
+// WikiScreen, SupportScreen, OnboardingChecklistScreen, TemplateExplorerScreen
+constexpr PendingView kPendingViews[] = {
+    {State::Transactions, "TransactionsScreen", "Transações"},
+    {State::Accounts, "AccountsScreen", "Contas"},
+    {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
+    {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
+    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
+    {State::Team, "TeamScreen", "Equipe"},
+    {State::Dashboard, "DashboardScreen", "Início"},
+    {State::Settings, "SettingsScreen", "Configurações"},
+    {State::FinancialReport, "FinancialReportScreen", "Relatório Financeiro"},
+    {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
+    {State::Support, "SupportScreen", "Suporte"},
+    {State::Checklist, "OnboardingChecklistScreen", "Primeiros passos"},
+    {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
+};
+
+}  // namespace
+
+QWidget* MainLayout::buildPlaceholder(int view) {
+  QPointer<MainLayoutState> state(m_state);
+  auto guarded = [state](auto f) {
+    return [state, f](const QVariantMap& args) {
+      if (state) f(state.data(), args);
+    };
+  };
+  const auto pending = std::find_if(std::begin(kPendingViews), std::end(kPendingViews),
+                                    [view](const PendingView& p) { return p.view == view; });
+  const bool known = pending != std::end(kPendingViews);
+  auto* page = new ContentPlaceholder(known ? QString::fromUtf8(pending->screen) : u"UnknownView"_s,
+                                      known ? QString::fromUtf8(pending->title) : QString(), m_contentHost);
+  // The callbacks each view takes; each only changes the layout's selection.
+  switch (view) {
+    case State::Transactions:
+      page->setCallback(u"onOpenWorkflow"_s, guarded([](State* s, const QVariantMap& a) {
+                          s->openWorkflow(a.value(u"executionId"_s).toLongLong());
+                        }));
+      page->setCallback(u"onOpenDocument"_s, guarded([](State* s, const QVariantMap& a) {
+                          s->openDocument(a.value(u"instanceId"_s).toLongLong(), a.value(u"templateId"_s).toLongLong(),
+                                          a.value(u"templateName"_s).toString(), a.value(u"templateType"_s).toString());
+                        }));
+      page->setCallback(u"onOpenReport"_s,
+                        guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
+      break;
+    case State::Workflows:
+      m_workflows = page;
+      break;
+    case State::Team:
+    case State::Settings:
+      page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->_loadUserProfile(); }));
+      if (view == State::Settings)
+        page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
+                            s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
+                          }));
+      break;
+    case State::Dashboard:
+      page->setCallback(u"onOpenCalendar"_s,
+                        guarded([](State* s, const QVariantMap&) { s->showView(State::Calendar); }));
+      page->setCallback(u"onOpenTransactions"_s,
+                        guarded([](State* s, const QVariantMap&) { s->showView(State::Transactions); }));
+      page->setCallback(u"onOpenRecords"_s,
+                        guarded([](State* s, const QVariantMap&) { s->showView(State::RecordEditor); }));
+      page->setCallback(u"onOpenDocuments"_s, guarded([](State* s, const QVariantMap&) {
+                          if (const auto first = s->firstDocTpl()) s->goToTemplate(*first);
+                        }));
+      page->setCallback(u"onOpenWorkflows"_s, guarded([](State* s, const QVariantMap& a) {
+                          s->openWorkflowsAt(a.value(u"executionId"_s).toLongLong());
+                        }));
+      page->setCallback(u"onOpenHelp"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(); }));
+      page->setCallback(u"onOpenTutorials"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(true); }));
+      break;
+    case State::Wiki:
+      page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
+      break;
+    case State::Checklist:
+      page->setCallback(u"onTask"_s, guarded([](State* s, const QVariantMap& a) {
+                          s->_runOnboardingTask(a.value(u"taskKey"_s).toString());
+                        }));
+      break;
+    case State::TemplateExplorer:
+      page->setCallback(u"onTemplateAdded"_s, guarded([](State* s, const QVariantMap&) { s->_loadMenuEntities(); }));
+      break;
+    default:
+      break;
+  }
+  page->setArguments(placeholderArguments(view));
+  return page;
+}
+
+void MainLayout::updatePlaceholderArguments() {
+  if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
+    page->setArguments(placeholderArguments(m_state->effectiveView()));
+}
+
+// --- workspace creation, joining, what's new ---------------------------------------------
+
+void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
+  AppServices* s = services();
+  QPointer<MainLayoutState> state(m_state);
+  auto* page = new CreateWorkspaceScreen(
+      s ? s->backend() : nullptr,
+      [state](QString workspaceId) {
+        if (state) state->adoptWorkspace(workspaceId);
+      },
+      !leavingAllowed, true);
+  widgets::PageRoute* route = widgets::PageStack::push(this, page);
+  if (!route) {
+    qWarning().noquote() << "[MainLayout] workspace creation needs a page stack";
+    delete page;
+    if (!leavingAllowed) m_state->createWorkspacePageClosed();
+    return;
+  }
+  if (!leavingAllowed)
+    connect(route, &widgets::PageRoute::closed, m_state, [state] {
+      if (state) state->createWorkspacePageClosed();
+    });
+}
+
+QCoro::Task<void> MainLayout::joinWorkspace() {
+  QPointer<MainLayout> self(this);
+  AppServices* s = services();
+  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, s ? s->backend() : nullptr);
+  if (!self || !joined) co_return;
+  m_state->adoptWorkspace(*joined);
+}
+
+QCoro::Task<void> MainLayout::showWhatsNew() {
+  if (m_whatsNewShowing || !m_hooks.showWhatsNew || !isVisible()) co_return;
+  m_whatsNewShowing = true;
+  QPointer<MainLayout> self(this);
+  co_await m_hooks.showWhatsNew(this);
+  if (!self) co_return;
+  m_whatsNewShowing = false;
+  if (m_hooks.markWhatsNewShown) m_hooks.markWhatsNewShown();
+}
+
+// --- dialogs and the rail pop-up ---------------------------------------------------------
+
+void MainLayout::_showWorkspaceSwitcher() {
+  auto* dialog = new widgets::AppDialog(u"Meus Workspaces"_s);
+  dialog->setObjectName(u"WorkspaceSwitcher"_s);
+  dialog->setPreferredWidth(300);
+  AppTheme::applyTo(dialog, AppTheme::current(this));
+  const auto& scheme = AppTheme::current(this).scheme;
+  auto* body = new QWidget(dialog);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  QPointer<MainLayoutState> state(m_state);
+  QPointer<widgets::AppDialog> guard(dialog);
+  for (const QJsonObject& membership : m_state->memberships()) {
+    const QJsonObject ws = membership.value(u"workspaces"_s).toObject();
+    const bool current = m_state->workspaceId() == ws.value(u"id"_s).toString();
+    auto* avatar = new widgets::NetworkImage(36, widgets::NetworkImage::Shape::Circle, named(u"apartment"_s));
+    avatar->setFallback(scheme.primaryContainer, scheme.onPrimaryContainer);
+    const QJsonValue logo = ws.value(u"logo_url"_s);
+    avatar->setUrl(logo.isString() ? std::optional<QString>(logo.toString()) : std::nullopt);
+    auto* row = new DialogRow(
+        avatar, State::rowName(ws), current, QString(), current ? named(u"check_circle"_s) : char32_t(0),
+        [state, guard, membership] {
+          if (state) state->chooseWorkspace(membership);
+          if (guard) guard->done(1);
+        },
+        body);
+    row->setObjectName(u"workspaceRow"_s);
+    row->setProperty("workspaceId", ws.value(u"id"_s).toString());
+    column->addWidget(row);
+  }
+  column->addSpacing(4);
+  column->addWidget(divider(body));
+  column->addSpacing(4);
+  QPointer<MainLayout> self(this);
+  auto* create = new DialogRow(
+      glyphBadge(named(u"store"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36),
+      u"Criar Nova Empresa"_s, false, u"Configurar do zero"_s, 0,
+      [self, guard] {
+        if (guard) guard->done(2);
+        if (self) self->pushWorkspaceCreation(true);
+      },
+      body);
+  create->setObjectName(u"createWorkspaceRow"_s);
+  column->addWidget(create);
+  auto* join = new DialogRow(
+      glyphBadge(named(u"key"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36), u"Entrar em Equipe"_s,
+      false, u"Usar código de convite"_s, 0,
+      [self, guard] {
+        if (guard) guard->done(3);
+        if (self) self->joinWorkspace();
+      },
+      body);
+  join->setObjectName(u"joinWorkspaceRow"_s);
+  column->addWidget(join);
+  dialog->setBody(body);
+  m_dialog = dialog;
+  widgets::ModalHost::open(this, dialog, true);
+}
+
+void MainLayout::_showUserMenuDialog() {
+  auto* dialog = new widgets::AppDialog(QString());
+  dialog->setObjectName(u"UserMenu"_s);
+  dialog->setPreferredWidth(320);
+  if (auto* title = dialog->findChild<QLabel*>(u"dialogTitle"_s)) title->hide();
+  AppTheme::applyTo(dialog, AppTheme::current(this));
+  const auto& scheme = AppTheme::current(this).scheme;
+  const auto& tt = AppTheme::textTheme();
+  auto* body = new QWidget(dialog);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* avatar = new widgets::NetworkImage(48, widgets::NetworkImage::Shape::Circle, named(u"person"_s), body);
+  avatar->setFallback(scheme.secondaryContainer, scheme.onSecondaryContainer);
+  avatar->setUrl(m_state->userAvatarUrl());
+  header->addWidget(avatar);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  auto* name = new QLabel(m_state->userFullName(), body);
+  name->setObjectName(u"userMenuName"_s);
+  name->setFont(tt.titleMedium.withWeight(700).font());
+  names->addWidget(name);
+  auto* email = new QLabel(body);
+  email->setText(QFontMetrics(tt.bodySmall.font()).elidedText(m_state->userEmail(), Qt::ElideRight, 220));
+  email->setToolTip(m_state->userEmail());
+  email->setObjectName(u"userMenuEmail"_s);
+  email->setFont(tt.bodySmall.font());
+  email->setForegroundRole(QPalette::PlaceholderText);
+  names->addWidget(email);
+  header->addLayout(names, 1);
+  column->addLayout(header);
+  column->addSpacing(8);
+  column->addWidget(divider(body));
+  column->addSpacing(4);
+  QPointer<MainLayoutState> state(m_state);
+  QPointer<MainLayout> self(this);
+  QPointer<widgets::AppDialog> guard(dialog);
+  auto* settings = new DialogRow(
+      theme::decorativeIcon(named(u"settings"_s), 22, nullptr), u"Configurações do Perfil"_s, false, QString(), 0,
+      [state, guard] {
+        if (guard) guard->done(1);
+        if (state) state->_openSettings(SettingsSection::profile);
+      },
+      body);
+  settings->setObjectName(u"profileSettingsRow"_s);
+  column->addWidget(settings);
+  auto* switcher = new DialogRow(
+      theme::decorativeIcon(named(u"receipt_long"_s), 22, nullptr), u"Trocar de Conta"_s, false, QString(), 0,
+      [self, guard] {
+        if (guard) guard->done(2);
+        if (!self || !self->m_hooks.openAccountSwitcher) return;
+        self->m_hooks.openAccountSwitcher(self, self->m_state->userEmail(), self->m_state->userFullName());
+      },
+      body);
+  switcher->setObjectName(u"switchAccountRow"_s);
+  column->addWidget(switcher);
+  dialog->setBody(body);
+  m_dialog = dialog;
+  widgets::ModalHost::open(this, dialog, true);
+}
+
+void MainLayout::showRailMenu(const QString& sectionTitle, const QList<RailItem>& items, const QString& emptyMessage) {
+  if (m_railMenu) m_railMenu->close();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(u"railMenu"_s);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto& scheme = AppTheme::current(this).scheme;
+  auto* header = menu->addAction(sectionTitle.toUpper());
+  header->setEnabled(false);
+  QFont bold = AppTheme::textTheme().labelSmall.withWeight(700).font();
+  header->setFont(bold);
+  if (items.isEmpty()) {
+    auto* empty = menu->addAction(emptyMessage);
+    empty->setEnabled(false);
+  }
+  QPointer<MainLayout> self(this);
+  for (const RailItem& item : items) {
+    auto* action =
+        menu->addAction(glyphIcon(item.icon, item.selected ? scheme.primary : scheme.onSurfaceVariant), item.label);
+    if (item.selected) {
+      QFont f = AppTheme::textTheme().bodyMedium.withWeight(600).font();
+      action->setFont(f);
+    }
+    const auto run = item.action;
+    connect(action, &QAction::triggered, this, [self, run] {
+      // The choice runs once the menu has closed.
+      QTimer::singleShot(0, self, [self, run] {
+        if (self && self->isVisible() && run) run();
+      });
+    });
+  }
+  m_railMenu = menu;
+  const QPoint anchor = window()->mapFromGlobal(m_state->railMenuAnchor().toPoint());
+  menu->popup(window()->mapToGlobal(QPoint(44, anchor.y() - 16)));
+}
+
+}  // namespace brivanta::screens

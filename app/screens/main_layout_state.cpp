@@ -1,0 +1,547 @@
+#include "screens/main_layout_state.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+
+#include "models/json_read.h"
+#include "services/realtime_sync_service.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSectionStatesKey = u"menu_section_states"_s;
+
+std::unique_ptr<QSettings> openSettings(const QString& file) {
+  if (file.isEmpty()) return std::make_unique<QSettings>();
+  return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+std::optional<QString> optionalText(const QJsonObject& row, const QString& key) {
+  const QJsonValue v = row.value(key);
+  return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+QJsonObject workspaceOf(const QJsonObject& membership) { return membership.value(u"workspaces"_s).toObject(); }
+
+QString workspaceIdOf(const QJsonObject& membership) {
+  const QJsonValue id = workspaceOf(membership).value(u"id"_s);
+  return id.isString() ? id.toString() : QString();
+}
+
+}  // namespace
+
+MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, RealtimeSyncService* sync,
+                                 QObject* owner, const QString& settingsFile, QObject* parent)
+    : QObject(parent),
+      m_reads(std::move(reads)),
+      m_hooks(std::move(hooks)),
+      m_sync(sync),
+      m_owner(owner),
+      m_settingsFile(settingsFile) {
+  for (const QString& title : sectionTitles()) m_sectionStates.append({title, true});
+}
+
+const QStringList& MainLayoutState::sectionTitles() {
+  static const QStringList titles{u"Financeiro"_s, u"Ferramentas"_s, u"Contatos"_s,
+                                  u"Catálogo"_s,   u"Registros"_s,   u"Documentos"_s};
+  return titles;
+}
+
+QString MainLayoutState::rowName(const QJsonObject& row) {
+  const QJsonValue name = row.value(u"name"_s);
+  return name.isString() ? name.toString() : QString();
+}
+
+qint64 MainLayoutState::rowId(const QJsonObject& row) { return json::toInt64(row.value(u"id"_s)); }
+
+bool MainLayoutState::isSectionExpanded(const QString& title) const {
+  for (const auto& [t, expanded] : m_sectionStates)
+    if (t == title) return expanded;
+  return true;
+}
+
+// --- start and loads ---------------------------------------------------------------------
+
+QString MainLayoutState::_lastWorkspaceKey() const {
+  const auto user = m_reads.user ? m_reads.user() : std::nullopt;
+  return u"last_workspace_id_"_s + (user && !user->id.isEmpty() ? user->id : u"anon"_s);
+}
+
+void MainLayoutState::_saveLastWorkspace(const QString& workspaceId) {
+  openSettings(m_settingsFile)->setValue(_lastWorkspaceKey(), workspaceId);
+}
+
+QCoro::Task<void> MainLayoutState::_loadLastWorkspaceAndProfile() {
+  const QVariant stored = openSettings(m_settingsFile)->value(_lastWorkspaceKey());
+  if (stored.isValid() && !stored.toString().isEmpty()) {
+    m_workspaceId = stored.toString();
+    notify();
+  }
+  co_await _loadUserProfile();
+}
+
+QCoro::Task<void> MainLayoutState::_loadUserProfile() {
+  QPointer<MainLayoutState> self(this);
+  const int generation = ++m_profileGeneration;
+  // A newer run has started (a workspace change during this one): its results win.
+  auto current = [&] { return self && generation == m_profileGeneration; };
+  try {
+    const auto user = m_reads.user ? m_reads.user() : std::nullopt;
+    if (!user || user->id.isEmpty()) co_return;
+    const QJsonValue profile = co_await m_reads.profile(user->id);
+    if (!current()) co_return;
+    const QList<QJsonObject> memberships = co_await m_reads.memberships(user->id);
+    if (!current()) co_return;
+
+    if (profile.isObject()) {
+      const QJsonObject p = profile.toObject();
+      m_userFullName = optionalText(p, u"full_name"_s).value_or(u"Usuário"_s);
+      m_userEmail = user->email;
+      m_userAvatarUrl = optionalText(p, u"avatar_url"_s);
+      m_lockEnabled = p.value(u"enable_screen_lock"_s).toBool(false);
+      m_storedPin = optionalText(p, u"screen_lock_pin"_s);
+      m_idleMinutes = int(json::toInt64(p.value(u"screen_lock_timer"_s)));
+      if (m_firstProfileLoadPending) {
+        m_locked = m_lockEnabled;
+        m_firstProfileLoadPending = false;
+      }
+      // TODO: screen lock (the idle timer restarts here)
+    }
+    if (memberships.isEmpty()) {
+      m_memberships.clear();
+      m_workspaceId.reset();
+      m_workspaceName = u"Sem Workspace"_s;
+      m_workspaceLogoUrl.reset();
+      m_selectedIndex = Dashboard;
+      m_selectedEntity.reset();
+      notify();
+      _showCreateWorkspaceDialog();
+    } else {
+      m_memberships = memberships;
+      const auto found = std::find_if(memberships.cbegin(), memberships.cend(), [this](const QJsonObject& m) {
+        return m_workspaceId && workspaceIdOf(m) == *m_workspaceId;
+      });
+      if (found == memberships.cend()) {
+        m_workspaceId = workspaceIdOf(memberships.first());
+        m_selectedIndex = Dashboard;
+        m_selectedEntity.reset();
+        _saveLastWorkspace(*m_workspaceId);
+      }
+      const QJsonObject ws = workspaceOf(found == memberships.cend() ? memberships.first() : *found);
+      m_workspaceName = optionalText(ws, u"name"_s).value_or(u"Meu Workspace"_s);
+      m_workspaceLogoUrl = optionalText(ws, u"logo_url"_s);
+      notify();
+    }
+
+    if (m_workspaceId) co_await _loadMenuEntities();
+    if (!current()) co_return;
+    if (m_hooks.onboardingSetWorkspace) m_hooks.onboardingSetWorkspace(m_workspaceId);
+    if (m_hooks.whatsNewPending) {
+      const bool news = co_await m_hooks.whatsNewPending();
+      if (!current()) co_return;
+      if (news && !m_locked) emit whatsNewDue();
+    }
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Erro ao carregar perfil: " + QString::fromUtf8(e.what());
+  }
+}
+
+QCoro::Task<void> MainLayoutState::_loadMenuEntities() {
+  if (!m_workspaceId || !m_reads.recordTypes) co_return;
+  QPointer<MainLayoutState> self(this);
+  const QString workspaceId = *m_workspaceId;
+  const int generation = ++m_menuGeneration;
+  try {
+    const QList<QJsonObject> rows = co_await m_reads.recordTypes(workspaceId);
+    // A read for another workspace, or one older than the read already applied, is stale.
+    if (!self || generation <= m_menuAppliedGeneration || m_workspaceId != workspaceId) co_return;
+    m_menuAppliedGeneration = generation;
+    applyMenuRows(rows);
+    notify();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Erro ao carregar entidades do Supabase: " + QString::fromUtf8(e.what());
+  }
+}
+
+void MainLayoutState::applyMenuRows(const QList<QJsonObject>& rows) {
+  m_contactEntities.clear();
+  m_catalogEntities.clear();
+  m_generalEntities.clear();
+  m_documentEntities.clear();
+  for (const QJsonObject& row : rows) {
+    const QString type = row.value(u"template_type"_s).toString();
+    if (type == u"documento"_s) {
+      m_documentEntities.append(row);
+    } else if (type == u"entidade"_s) {
+      const QJsonValue category = row.value(u"entity_category"_s);
+      if (category.isNull() || category.isUndefined() || category.toString() == u"geral"_s)
+        m_generalEntities.append(row);
+      else if (category.toString() == u"contato"_s) m_contactEntities.append(row);
+      else if (category.toString() == u"catalogo"_s) m_catalogEntities.append(row);
+    }
+  }
+  ++m_menuListsVersion;
+}
+
+void MainLayoutState::_showCreateWorkspaceDialog() {
+  if (m_isCreateWorkspaceOpen) return;
+  m_isCreateWorkspaceOpen = true;
+  emit createWorkspaceRequested(false);
+}
+
+void MainLayoutState::createWorkspacePageClosed() { m_isCreateWorkspaceOpen = false; }
+
+void MainLayoutState::adoptWorkspace(const QString& workspaceId) {
+  m_workspaceId = workspaceId;
+  _saveLastWorkspace(workspaceId);
+  _loadUserProfile();
+}
+
+// --- each rebuild ------------------------------------------------------------------------
+
+void MainLayoutState::_syncRealtimeForWorkspace() {
+  if (m_workspaceId == m_realtimeWorkspaceId) return;
+  m_realtimeWorkspaceId = m_workspaceId;
+  if (!m_sync) return;
+  // The owner's end stops the sync too, so a layout that goes leaves no channel behind.
+  if (m_workspaceId) m_sync->start(*m_workspaceId, m_owner);
+  else m_sync->stop();
+}
+
+std::optional<EditorKey> MainLayoutState::currentEditorKey() const {
+  if (m_selectedIndex != RecordEditor || !m_selectedEntity) return std::nullopt;
+  return EditorKey{rowId(*m_selectedEntity), m_selectedRecordId.value_or(0)};
+}
+
+int MainLayoutState::editorToken(EditorKey key) {
+  auto it = m_editorKeys.find(key);
+  if (it == m_editorKeys.end()) it = m_editorKeys.insert(key, m_nextEditorToken++);
+  return *it;
+}
+
+FlushPlan MainLayoutState::_autoSaveOutgoingRecord() {
+  FlushPlan plan;
+  const std::optional<EditorKey> current = currentEditorKey();
+  if (m_lastEditorKey && m_lastEditorKey != current) {
+    const auto it = m_editorKeys.constFind(*m_lastEditorKey);
+    if (it != m_editorKeys.constEnd()) plan.editorToken = *it;
+  }
+  m_lastEditorKey = current;
+  // The editor about to be shown gets its key now, before its content key is read.
+  if (current) editorToken(*current);
+  if (m_wasOnWorkflows && m_selectedIndex != Workflows) plan.workflows = true;
+  m_wasOnWorkflows = m_selectedIndex == Workflows;
+  return plan;
+}
+
+void MainLayoutState::_syncLayoutState(int windowWidth) {
+  m_windowWidth = windowWidth;
+  const bool narrow = windowWidth < kNarrowBelow;
+  bool changedNow = false;
+  if (!m_layoutSynced) {
+    m_isMenuExpanded = !narrow;
+    m_isMenuContentVisible = !narrow;
+    changedNow = true;
+  } else if (narrow && !m_wasNarrow.value_or(false) && m_isMenuExpanded) {
+    m_isMenuExpanded = false;
+    m_isMenuContentVisible = false;
+    changedNow = true;
+  }
+  m_layoutSynced = true;
+  const bool narrowChanged = m_wasNarrow != narrow;
+  m_wasNarrow = narrow;
+  if (changedNow || narrowChanged) notify();
+}
+
+// --- navigation --------------------------------------------------------------------------
+
+bool MainLayoutState::viewNeedsWorkspace(int index) {
+  switch (index) {
+    case EntityDesigner:
+    case DocumentDesigner:
+    case Transactions:
+    case Accounts:
+    case AnnualSummary:
+    case Workflows:
+    case Team:
+    case Dashboard:
+    case Settings:
+    case FinancialReport:
+    case RecordsHub:
+    case Checklist:
+    case TemplateExplorer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainLayoutState::collapseIfNarrowChoice() {
+  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) _toggleMenu();
+}
+
+void MainLayoutState::onboardingRefresh() {
+  if (m_hooks.onboardingRefresh) m_hooks.onboardingRefresh();
+}
+
+void MainLayoutState::_selectMenuScreen(int index, std::optional<QJsonObject> entity) {
+  m_selectedIndex = index;
+  m_selectedEntity = std::move(entity);
+  m_workflowExecutionId.reset();
+  m_selectedRecordId.reset();
+  if (index == Dashboard) ++m_dashboardRefreshCount;
+  notify();
+  collapseIfNarrowChoice();
+  if (index == Wiki && m_hooks.onboardingMarkExploreHelp) m_hooks.onboardingMarkExploreHelp();
+  onboardingRefresh();
+}
+
+void MainLayoutState::_openSettings(SettingsSection section) {
+  m_settingsSection = section;
+  ++m_settingsOpenCount;
+  m_selectedIndex = Settings;
+  notify();
+  collapseIfNarrowChoice();
+  onboardingRefresh();
+}
+
+void MainLayoutState::_openWiki(bool showTutorials) {
+  m_wikiShowTutorials = showTutorials;
+  ++m_wikiOpenCount;
+  m_selectedIndex = Wiki;
+  notify();
+}
+
+void MainLayoutState::_runOnboardingTask(const QString& taskKey) {
+  if (taskKey == u"company_logo"_s || taskKey == u"company_profile"_s) {
+    _openSettings(SettingsSection::wsGeneral);
+  } else if (taskKey == u"first_client"_s) {
+    const QList<QJsonObject> objects = objectEntities();
+    const auto client = std::find_if(objects.cbegin(), objects.cend(), [](const QJsonObject& row) {
+      return row.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s;
+    });
+    if (client != objects.cend()) _selectMenuScreen(RecordEditor, *client);
+    else _selectMenuScreen(RecordsHub);
+  } else if (taskKey == u"first_record"_s) {
+    _selectMenuScreen(RecordsHub);
+  } else if (taskKey == u"first_document"_s) {
+    if (!m_documentEntities.isEmpty()) _selectMenuScreen(RecordEditor, m_documentEntities.first());
+    else _selectMenuScreen(DocumentDesigner);
+  } else if (taskKey == u"first_transaction"_s) {
+    _selectMenuScreen(Transactions);
+  } else if (taskKey == u"invite_team"_s) {
+    _selectMenuScreen(Team);
+  } else if (taskKey == u"explore_help"_s) {
+    _selectMenuScreen(Wiki);
+  }
+}
+
+void MainLayoutState::showView(int index) {
+  m_selectedIndex = index;
+  notify();
+}
+
+std::optional<QJsonObject> MainLayoutState::firstDocTpl() const {
+  if (m_documentEntities.isEmpty()) return std::nullopt;
+  return m_documentEntities.first();
+}
+
+void MainLayoutState::goToTemplate(const QJsonObject& row) {
+  const QJsonValue type = row.value(u"template_type"_s);
+  m_selectedEntity = QJsonObject{{u"id"_s, row.value(u"id"_s)},
+                                 {u"name"_s, rowName(row)},
+                                 {u"template_type"_s, type.isString() ? type.toString() : u"entidade"_s}};
+  m_selectedRecordId.reset();
+  m_selectedIndex = RecordEditor;
+  notify();
+}
+
+void MainLayoutState::openWorkflow(qint64 executionId) {
+  m_workflowExecutionId = executionId;
+  m_selectedIndex = Workflows;
+  notify();
+}
+
+void MainLayoutState::openWorkflowsAt(qint64 executionId) {
+  m_workflowExecutionId = executionId >= 1 ? std::optional<qint64>(executionId) : std::nullopt;
+  m_selectedIndex = Workflows;
+  notify();
+}
+
+void MainLayoutState::openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
+                                   const QString& templateType) {
+  m_selectedEntity = QJsonObject{{u"id"_s, templateId}, {u"name"_s, templateName}, {u"template_type"_s, templateType}};
+  m_selectedRecordId = instanceId;
+  m_selectedIndex = RecordEditor;
+  notify();
+}
+
+void MainLayoutState::designerChanged(qint64 typeId) {
+  for (auto it = m_editorKeys.begin(); it != m_editorKeys.end();) {
+    if (it.key().typeId == typeId) it = m_editorKeys.erase(it);
+    else ++it;
+  }
+  _loadMenuEntities();
+}
+
+QCoro::Task<void> MainLayoutState::designerSaved(qint64 typeId) {
+  QPointer<MainLayoutState> self(this);
+  co_await _loadMenuEntities();
+  if (!self) co_return;
+  const QList<QJsonObject> rows = objectEntities() + m_documentEntities;
+  for (const QJsonObject& row : rows) {
+    if (rowId(row) != typeId) continue;
+    m_selectedEntity = row;
+    m_selectedRecordId.reset();
+    m_selectedIndex = RecordEditor;
+    notify();
+    co_return;
+  }
+}
+
+void MainLayoutState::openRecords(const QJsonObject& row) {
+  m_selectedEntity = row;
+  m_selectedRecordId.reset();
+  m_selectedIndex = RecordEditor;
+  notify();
+}
+
+void MainLayoutState::switchWorkspaceFromSettings(const QString& workspaceId) {
+  m_workspaceId = workspaceId;
+  notify();
+  _loadUserProfile();
+}
+
+void MainLayoutState::addInSection(const QString& title) {
+  if (title == u"Documentos"_s) {
+    m_selectedIndex = DocumentDesigner;
+  } else {
+    if (title == u"Contatos"_s) m_designerCategory = EntityCategory::contato;
+    else if (title == u"Catálogo"_s) m_designerCategory = EntityCategory::catalogo;
+    else if (title == u"Registros"_s) m_designerCategory = EntityCategory::geral;
+    else return;
+    m_selectedIndex = EntityDesigner;
+  }
+  m_selectedEntity.reset();
+  notify();
+}
+
+void MainLayoutState::chooseWorkspace(const QJsonObject& membership) {
+  const QJsonObject ws = workspaceOf(membership);
+  m_workspaceId = workspaceIdOf(membership);
+  m_workspaceName = optionalText(ws, u"name"_s).value_or(u"Meu Workspace"_s);
+  m_workspaceLogoUrl = optionalText(ws, u"logo_url"_s);
+  m_selectedIndex = Dashboard;
+  m_selectedEntity.reset();
+  notify();
+  _saveLastWorkspace(*m_workspaceId);
+  _loadUserProfile();
+}
+
+// --- menu --------------------------------------------------------------------------------
+
+void MainLayoutState::_toggleMenu() {
+  if (m_isMenuExpanded) {
+    m_isMenuContentVisible = false;
+    notify();
+    QTimer::singleShot(kCollapseDelayMs, this, [this] {
+      m_isMenuExpanded = false;
+      notify();
+    });
+  } else {
+    m_isMenuExpanded = true;
+    notify();
+    QTimer::singleShot(kExpandDelayMs, this, [this] {
+      m_isMenuContentVisible = true;
+      notify();
+    });
+  }
+}
+
+void MainLayoutState::_toggleSection(const QString& title) {
+  bool found = false;
+  for (auto& [t, expanded] : m_sectionStates) {
+    if (t != title) continue;
+    expanded = !expanded;
+    found = true;
+  }
+  if (!found) m_sectionStates.append({title, false});
+  notify();
+  _saveSectionStates();
+}
+
+void MainLayoutState::parseSectionStates(const QString& text, QList<std::pair<QString, bool>>& states) {
+  for (const QString& piece : text.split(u',')) {
+    const QStringList parts = piece.split(u':');
+    if (parts.size() != 2) continue;
+    for (auto& [title, expanded] : states)
+      if (title == parts.at(0)) expanded = parts.at(1) == u"1"_s;
+  }
+}
+
+QString MainLayoutState::formatSectionStates(const QList<std::pair<QString, bool>>& states) {
+  QStringList pieces;
+  for (const auto& [title, expanded] : states) pieces << title + u':' + (expanded ? u'1' : u'0');
+  return pieces.join(u',');
+}
+
+void MainLayoutState::_loadSectionStates() {
+  const QVariant stored = openSettings(m_settingsFile)->value(kSectionStatesKey);
+  if (!stored.isValid()) return;
+  parseSectionStates(stored.toString(), m_sectionStates);
+  notify();
+}
+
+void MainLayoutState::_saveSectionStates() const {
+  openSettings(m_settingsFile)->setValue(kSectionStatesKey, formatSectionStates(m_sectionStates));
+}
+
+// --- content -----------------------------------------------------------------------------
+
+int MainLayoutState::effectiveView() const {
+  const int index = m_selectedIndex;
+  if (index == RecordEditor) return m_selectedEntity ? RecordEditor : kNothing;
+  if (index < 0 || index == 3 || index > TemplateExplorer) return kNothing;
+  if (viewNeedsWorkspace(index) && !m_workspaceId) return kSpinner;
+  return index;
+}
+
+QString MainLayoutState::contentKey() const {
+  const int view = effectiveView();
+  const QString ws = m_workspaceId.value_or(QString());
+  switch (view) {
+    case kSpinner:
+      return u"spinner"_s;
+    case kNothing:
+      return u"nothing"_s;
+    case EntityDesigner:
+      return u"designer_entidade_%1_%2"_s.arg(entityCategoryName(m_designerCategory), ws);
+    case DocumentDesigner:
+      return u"designer_documento_"_s + ws;
+    case RecordEditor: {
+      const EditorKey key = *currentEditorKey();
+      return u"editor_%1_%2_%3_"_s.arg(key.typeId).arg(key.recordId).arg(m_editorKeys.value(key, 0)) + ws;
+    }
+    case Workflows:
+      return u"workflows_"_s + ws;
+    case Dashboard:
+      return u"dashboard_"_s + ws;
+    case Settings:
+      return u"settings-%1_"_s.arg(m_settingsOpenCount) + ws;
+    case Wiki:
+      return u"wiki_%1_"_s.arg(m_wikiOpenCount) + ws;
+    case TemplateExplorer:
+      return u"templates_"_s + ws;
+    default:
+      return u"view%1_"_s.arg(view) + ws;
+  }
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,169 @@
+// Workspace switch benchmark: a tap on a workspace in the switcher until the side menu has
+// been painted with that workspace's record types (300 types with 10 fields and 3 tags each),
+// beside the three reads the switch needs (profile, memberships, getAllEntityTemplates) issued
+// bare through the client in the same run. Medians of 20 rounds on a shared machine.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "bench_stats.h"
+#include "records_backend.h"
+#include "screens/main_layout.h"
+#include "services/app_services.h"
+#include "services/realtime_sync_service.h"
+#include "services/supabase_service.h"
+#include "widgets/dialog_host.h"
+#include "widgets/navigator.h"
+
+using namespace brivanta;
+using namespace records_testing;
+
+namespace {
+
+constexpr int kTypes = 300;
+constexpr int kFields = 10;
+constexpr int kTags = 3;
+constexpr int kRounds = 20;
+
+QJsonArray seedTypes(supabase::Client& client, const QString& ws) {
+  static const char* kCategories[] = {"contato", "catalogo", "geral", "documento"};
+  QJsonArray types;
+  for (int t = 0; t < kTypes; ++t) {
+    const QString category = QString::fromLatin1(kCategories[t % 4]);
+    const bool document = category == QLatin1String("documento");
+    types.append(QJsonObject{{"workspace_id", ws},
+                             {"name", QStringLiteral("Tipo %1").arg(t, 3, 10, QLatin1Char('0'))},
+                             {"template_type", document ? "documento" : "entidade"},
+                             {"entity_category", document ? QJsonValue() : QJsonValue(category)},
+                             {"icon_name", "category"}});
+  }
+  const QJsonArray made = insertInPages(client, QStringLiteral("custom_entities"), types);
+  QJsonArray fields, tags;
+  for (const QJsonValue& row : made) {
+    const qint64 id = row[QStringLiteral("id")].toInteger();
+    for (int f = 0; f < kFields; ++f)
+      fields.append(QJsonObject{{"entity_id", id}, {"workspace_id", ws}, {"name", QStringLiteral("Campo %1").arg(f)}});
+    for (int g = 0; g < kTags; ++g)
+      tags.append(QJsonObject{{"entity_id", id}, {"workspace_id", ws}, {"name", QStringLiteral("Etiqueta %1").arg(g)}});
+  }
+  insertInPages(client, QStringLiteral("custom_fields"), fields);
+  insertInPages(client, QStringLiteral("tags"), tags);
+  return made;
+}
+
+// Runs the event loop until `done` holds.
+template <typename F>
+bool waitFor(F done, int timeoutMs = 120000) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  if (!backend.missing.isEmpty()) {
+    out << "bench_workspace_switch: " << backend.missing << "\n";
+    return 2;
+  }
+  try {
+    auto client = makeClient(backend);
+    const QString userId = signUpFresh(*client, freshEmail());
+    const QString small = createWorkspace(*client, userId, QStringLiteral("Pequeno"));
+    const QString large = createWorkspace(*client, userId, QStringLiteral("Grande"));
+    seedTypes(*client, large);
+
+    QWidget root;
+    auto* box = new QVBoxLayout(&root);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* services = new AppServices(&root);
+    services->setBackend(client.get(), nullptr);
+    services->attachTo(&root);
+    auto* navigator = new widgets::Navigator(&root);
+    box->addWidget(navigator);
+    RealtimeSyncService::instance().setClient(client.get());
+    const QString prefs = QDir::temp().filePath(QStringLiteral("bench_workspace_switch_%1.ini").arg(userId));
+    auto* layout = new screens::MainLayout({}, &RealtimeSyncService::instance(), prefs);
+    navigator->push(layout);
+    root.resize(1280, 800);
+    root.show();
+    screens::MainLayoutState* state = layout->state();
+    screens::SideMenu* menu = layout->menu();
+    if (!waitFor([&] { return state->memberships().size() == 2 && state->menuListsVersion() > 0; }))
+      throw std::runtime_error("the layout did not load");
+
+    auto typesShown = [&] {
+      int entries = 0;
+      for (screens::MenuSection* s : menu->sections())
+        if (s->title() != QLatin1String("Financeiro") && s->title() != QLatin1String("Ferramentas"))
+          entries += int(s->entries().size());
+      return entries;
+    };
+    auto tapWorkspace = [&](const QString& id) {
+      layout->_showWorkspaceSwitcher();
+      widgets::AppDialog* dialog = root.findChild<widgets::AppDialog*>(QStringLiteral("WorkspaceSwitcher"));
+      for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("workspaceRow"))) {
+        if (row->property("workspaceId").toString() != id) continue;
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        return timer;
+      }
+      throw std::runtime_error("no switcher row for the workspace");
+    };
+
+    SupabaseService records(client.get());
+    std::vector<double> switchMs, bareMs;
+    for (int round = 0; round < kRounds; ++round) {
+      // Back on the small workspace, unmeasured.
+      tapWorkspace(small);
+      if (!waitFor([&] { return state->workspaceId() == small && typesShown() < kTypes; }))
+        throw std::runtime_error("the switch back did not finish");
+      QTest::qWait(50);
+
+      QElapsedTimer timer = tapWorkspace(large);
+      if (!waitFor([&] { return state->workspaceId() == large && typesShown() == kTypes; }))
+        throw std::runtime_error("the switch did not finish");
+      menu->repaint();
+      switchMs.push_back(timer.nsecsElapsed() / 1e6);
+
+      timer.restart();
+      wait(client->from(QStringLiteral("profiles"))
+               .select(QStringLiteral("full_name, avatar_url, enable_screen_lock, screen_lock_pin, screen_lock_timer"))
+               .eq(QStringLiteral("id"), userId)
+               .maybeSingle());
+      wait(client->from(QStringLiteral("workspace_members"))
+               .select(QStringLiteral("workspace_id, workspaces(id, name, logo_url)"))
+               .eq(QStringLiteral("profile_id"), userId)
+               .execute());
+      wait(records.getAllEntityTemplates(large));
+      bareMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double base = bench::median(bareMs), measured = bench::median(switchMs);
+    out << QStringLiteral("workspace_switch: %1 types x %2 fields x %3 tags, median of %4 rounds (shared machine)\n")
+               .arg(kTypes)
+               .arg(kFields)
+               .arg(kTags)
+               .arg(kRounds);
+    out << QStringLiteral("  three reads bare (profile, memberships, getAllEntityTemplates)  %1 ms\n")
+               .arg(base, 8, 'f', 1);
+    out << QStringLiteral("  switcher tap to menu painted                                   %1 ms  %2x (goal 1.3x)\n")
+               .arg(measured, 8, 'f', 1)
+               .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
+    QFile::remove(prefs);
+  } catch (const std::exception& error) {
+    out << "bench_workspace_switch failed: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,410 @@
+// The main layout's state without widgets or backend: which outgoing views are flushed over
+// sequences of selections, the checklist's tasks, the stored section states, the layout
+// flags over window widths, and the profile load's rules (newest run wins, creation opened
+// once, lock and what's new) over doubles of the reads.
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QCoroTimer>
+
+#include "screens/main_layout_state.h"
+#include "services/realtime_sync_service.h"
+#include "task_wait.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject typeRow(qint64 id, const QString& templateType = "entidade", const QString& category = "geral",
+                    const QString& systemCode = QString()) {
+  QJsonObject row{{"id", id},
+                  {"name", QStringLiteral("Tipo %1").arg(id)},
+                  {"template_type", templateType},
+                  {"entity_category", category}};
+  if (!systemCode.isEmpty()) row.insert("system_code", systemCode);
+  return row;
+}
+
+QJsonObject membership(const QString& id, const QString& name) {
+  return QJsonObject{{"workspace_id", id},
+                     {"workspaces", QJsonObject{{"id", id}, {"name", name}, {"logo_url", QJsonValue()}}}};
+}
+
+// Reads answered from fields the test sets; each read may wait first.
+struct FakeBackend {
+  std::optional<SignedInUser> user = SignedInUser{"user-1", "ana@example.com"};
+  QJsonValue profile = QJsonObject{{"full_name", "Ana"}};
+  QList<QJsonObject> memberships;
+  QList<QJsonObject> types;
+  int membershipReads = 0;
+  std::function<std::chrono::milliseconds(int)> membershipDelay;  // by read number
+
+  MainLayoutReads reads() {
+    MainLayoutReads r;
+    r.user = [this] { return user; };
+    r.profile = [this](QString) -> QCoro::Task<QJsonValue> { co_return profile; };
+    r.memberships = [this](QString) -> QCoro::Task<QList<QJsonObject>> {
+      const int n = ++membershipReads;
+      const QList<QJsonObject> answer = memberships;  // as the backend had it when asked
+      if (membershipDelay) co_await QCoro::sleepFor(membershipDelay(n));
+      co_return answer;
+    };
+    r.recordTypes = [this](QString) -> QCoro::Task<QList<QJsonObject>> { co_return types; };
+    return r;
+  }
+};
+
+struct Fixture {
+  QTemporaryDir dir;
+  FakeBackend backend;
+  MainLayoutHooks hooks;
+  std::unique_ptr<MainLayoutState> state;
+  QString settingsFile() const { return dir.filePath("prefs.ini"); }
+  MainLayoutState& make(RealtimeSyncService* sync = nullptr) {
+    state = std::make_unique<MainLayoutState>(backend.reads(), hooks, sync, nullptr, settingsFile());
+    return *state;
+  }
+};
+
+}  // namespace
+
+class MainLayoutStateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Steps: "e<type>/<record>" shows that record ("e<type>" the type without a record), "v<n>"
+  // chooses view n from the menu, "w" shows the workflows. Each step's expected flush:
+  // "-" nothing, "e<token>" the editor made at that token (in order of first use), "w" the
+  // workflows view.
+  void flushesTheOutgoingView_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("flushes");
+    QTest::newRow("the same record again") << QStringList{"e5/7", "e5/7"} << QStringList{"-", "-"};
+    QTest::newRow("another record of the type") << QStringList{"e5/5", "e5/7"} << QStringList{"-", "e1"};
+    QTest::newRow("ids past 100000 stay apart") << QStringList{"e1/100000", "e2/0"} << QStringList{"-", "e1"};
+    QTest::newRow("type without a record, then a record") << QStringList{"e2", "e2/9"} << QStringList{"-", "e1"};
+    QTest::newRow("editor to another view") << QStringList{"e3/1", "v10"} << QStringList{"-", "e1"};
+    QTest::newRow("back to an earlier record") << QStringList{"e3/1", "e3/2", "e3/1"} << QStringList{"-", "e1", "e2"};
+    QTest::newRow("leaving the workflows") << QStringList{"w", "v4"} << QStringList{"-", "w"};
+    QTest::newRow("workflows stay") << QStringList{"w", "w"} << QStringList{"-", "-"};
+    QTest::newRow("editor, workflows, editor") << QStringList{"e1/1", "w", "e1/1"} << QStringList{"-", "e1", "w"};
+    QTest::newRow("view 1 without a type") << QStringList{"e4/4", "v1"} << QStringList{"-", "e1"};
+  }
+  void flushesTheOutgoingView() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, flushes);
+    Fixture f;
+    MainLayoutState& state = f.make();
+    QStringList seen;
+    for (const QString& step : steps) {
+      if (step == "w") {
+        state.openWorkflowsAt(0);
+      } else if (step.startsWith('v')) {
+        state._selectMenuScreen(step.mid(1).toInt());
+      } else {
+        const QStringList ids = step.mid(1).split('/');
+        if (ids.size() == 1) state.openRecords(typeRow(ids.at(0).toLongLong()));
+        else state.openDocument(ids.at(1).toLongLong(), ids.at(0).toLongLong(), "Tipo", "entidade");
+      }
+      const FlushPlan plan = state._autoSaveOutgoingRecord();
+      QStringList parts;
+      if (plan.editorToken) parts << QStringLiteral("e%1").arg(*plan.editorToken);
+      if (plan.workflows) parts << "w";
+      seen << (parts.isEmpty() ? QStringLiteral("-") : parts.join('+'));
+    }
+    QCOMPARE(seen, flushes);
+  }
+
+  void designerChangeDropsOnlyThatTypesEditors() {
+    Fixture f;
+    MainLayoutState& state = f.make();
+    const int a = state.editorToken({1, 5});
+    const int b = state.editorToken({1, 0});
+    const int c = state.editorToken({100001, 5});
+    state.designerChanged(1);
+    QVERIFY(!state.hasEditorToken({1, 5}));
+    QVERIFY(!state.hasEditorToken({1, 0}));
+    QCOMPARE(state.editorToken({100001, 5}), c);
+    // The type's records open in fresh editors afterwards.
+    const int again = state.editorToken({1, 5});
+    QVERIFY(again != a && again != b && again != c);
+  }
+
+  void runsTheChecklistTasks_data() {
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<bool>("withTypes");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<qint64>("entityId");  // -1: none
+    QTest::addColumn<int>("settingsOpens");
+    QTest::addColumn<int>("helpMarks");
+    QTest::newRow("logo") << "company_logo" << true << 11 << qint64(-1) << 1 << 0;
+    QTest::newRow("profile") << "company_profile" << false << 11 << qint64(-1) << 1 << 0;
+    QTest::newRow("client type") << "first_client" << true << 1 << qint64(12) << 0 << 0;
+    QTest::newRow("no client type") << "first_client" << false << 15 << qint64(-1) << 0 << 0;
+    QTest::newRow("record") << "first_record" << true << 15 << qint64(-1) << 0 << 0;
+    QTest::newRow("document type") << "first_document" << true << 1 << qint64(30) << 0 << 0;
+    QTest::newRow("no document type") << "first_document" << false << 2 << qint64(-1) << 0 << 0;
+    QTest::newRow("transaction") << "first_transaction" << true << 4 << qint64(-1) << 0 << 0;
+    QTest::newRow("team") << "invite_team" << true << 9 << qint64(-1) << 0 << 0;
+    QTest::newRow("help") << "explore_help" << true << 13 << qint64(-1) << 0 << 1;
+    QTest::newRow("unknown") << "dance" << true << 10 << qint64(-1) << 0 << 0;
+  }
+  void runsTheChecklistTasks() {
+    QFETCH(QString, task);
+    QFETCH(bool, withTypes);
+    QFETCH(int, view);
+    QFETCH(qint64, entityId);
+    QFETCH(int, settingsOpens);
+    QFETCH(int, helpMarks);
+    Fixture f;
+    f.backend.user.reset();  // no profile load: only the menu read matters here
+    if (withTypes)
+      f.backend.types = {typeRow(11, "entidade", "catalogo"), typeRow(12, "entidade", "contato", "CLIENTE_PADRAO"),
+                         typeRow(30, "documento", QString()), typeRow(31, "documento", QString())};
+    else f.backend.types = {typeRow(11, "entidade", "catalogo")};
+    int marks = 0, refreshes = 0;
+    f.hooks.onboardingMarkExploreHelp = [&] { ++marks; };
+    f.hooks.onboardingRefresh = [&] { ++refreshes; };
+    MainLayoutState& state = f.make();
+    state.switchWorkspaceFromSettings("ws-1");
+    testing::wait(state._loadMenuEntities());
+    state._runOnboardingTask(task);
+    QCOMPARE(state.selectedIndex(), view);
+    QCOMPARE(state.selectedEntity() ? MainLayoutState::rowId(*state.selectedEntity()) : -1, entityId);
+    QCOMPARE(state.settingsOpenCount(), settingsOpens);
+    if (settingsOpens) QCOMPARE(state.settingsSection(), SettingsSection::wsGeneral);
+    QCOMPARE(marks, helpMarks);
+    QCOMPARE(refreshes, task == "dance" ? 0 : 1);
+  }
+
+  void parsesStoredSectionStates_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("states");
+    const QString all = "Financeiro:1,Ferramentas:1,Contatos:1,Catálogo:1,Registros:1,Documentos:1";
+    QTest::newRow("empty") << "" << all;
+    QTest::newRow("unknown title and a piece without colon")
+        << "Financeiro:0,Vendas:0,Contatos"
+        << "Financeiro:0,Ferramentas:1,Contatos:1,Catálogo:1,Registros:1,Documentos:1";
+    QTest::newRow("three parts skipped") << "Ferramentas:0:1" << all;
+    QTest::newRow("anything but 1 is collapsed")
+        << "Catálogo:x,Documentos:true"
+        << "Financeiro:1,Ferramentas:1,Contatos:1,Catálogo:0,Registros:1,Documentos:0";
+    QTest::newRow("last piece wins") << "Registros:0,Registros:1" << all;
+    QTest::newRow("order of the text does not matter")
+        << "Documentos:0,Financeiro:0"
+        << "Financeiro:0,Ferramentas:1,Contatos:1,Catálogo:1,Registros:1,Documentos:0";
+  }
+  void parsesStoredSectionStates() {
+    QFETCH(QString, stored);
+    QFETCH(QString, states);
+    QList<std::pair<QString, bool>> parsed;
+    for (const QString& t : MainLayoutState::sectionTitles()) parsed.append({t, true});
+    MainLayoutState::parseSectionStates(stored, parsed);
+    QCOMPARE(MainLayoutState::formatSectionStates(parsed), states);
+  }
+
+  void sectionStatesSurviveARestartForEveryUser() {
+    Fixture f;
+    {
+      MainLayoutState& first = f.make();
+      first._toggleSection("Ferramentas");
+      first._toggleSection("Documentos");
+      first._toggleSection("Documentos");
+    }
+    f.backend.user = SignedInUser{"user-2", "bia@example.com"};
+    MainLayoutState& second = f.make();
+    QVERIFY(second.isSectionExpanded("Ferramentas"));
+    second._loadSectionStates();
+    QVERIFY(!second.isSectionExpanded("Ferramentas"));
+    QVERIFY(second.isSectionExpanded("Documentos"));
+  }
+
+  // Steps: a window width, or "t" for the menu's toggle. Expected: expanded and content
+  // visible after each step, "10" style (after the toggle's delay has passed).
+  void syncsTheLayoutFlags_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("flags");
+    QTest::newRow("1200 is wide") << QStringList{"1200"} << QStringList{"11"};
+    QTest::newRow("1199 is narrow") << QStringList{"1199"} << QStringList{"00"};
+    QTest::newRow("shrinking collapses at once") << QStringList{"1280", "1199"} << QStringList{"11", "00"};
+    QTest::newRow("growing back leaves it collapsed")
+        << QStringList{"1280", "1100", "1300"} << QStringList{"11", "00", "00"};
+    QTest::newRow("opened while narrow stays open")
+        << QStringList{"1100", "t", "1000"} << QStringList{"00", "11", "11"};
+    QTest::newRow("collapsed by hand stays so") << QStringList{"1280", "t", "1400"} << QStringList{"11", "00", "00"};
+  }
+  void syncsTheLayoutFlags() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, flags);
+    Fixture f;
+    MainLayoutState& state = f.make();
+    QStringList seen;
+    for (const QString& step : steps) {
+      if (step == "t") {
+        state._toggleMenu();
+        QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
+      } else {
+        state._syncLayoutState(step.toInt());
+      }
+      seen << QStringLiteral("%1%2").arg(int(state.isMenuExpanded())).arg(int(state.isMenuContentVisible()));
+    }
+    QCOMPARE(seen, flags);
+  }
+
+  void togglesWithTheirDelays() {
+    Fixture f;
+    MainLayoutState& state = f.make();
+    state._syncLayoutState(1280);
+    state._toggleMenu();
+    QVERIFY(state.isMenuExpanded());
+    QVERIFY(!state.isMenuContentVisible());
+    // A second toggle before the collapse's delay collapses again; one within an expansion's
+    // delay ends collapsed with the content flag set.
+    state._toggleMenu();
+    QTRY_VERIFY(!state.isMenuExpanded());
+    state._toggleMenu();
+    QVERIFY(state.isMenuExpanded());
+    state._toggleMenu();
+    QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
+    QVERIFY(!state.isMenuExpanded());
+    QVERIFY(state.isMenuContentVisible());
+    // Below 1000 a choice from the menu collapses it.
+    state._syncLayoutState(999);
+    state._toggleMenu();
+    QTRY_VERIFY(state.isMenuContentVisible());
+    state._selectMenuScreen(MainLayoutState::Calendar);
+    QTRY_VERIFY(!state.isMenuExpanded());
+  }
+
+  void navigationCallbacksChangeOnlyTheSelection() {
+    Fixture f;
+    f.backend.user.reset();  // no profile load behind the workspace switch below
+    MainLayoutState& state = f.make();
+    // A view that needs a workspace waits for one.
+    state._selectMenuScreen(MainLayoutState::Accounts);
+    QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
+    state.switchWorkspaceFromSettings("ws-1");
+    QCOMPARE(state.effectiveView(), int(MainLayoutState::Accounts));
+    QCOMPARE(state.dashboardRefreshCount(), 0);
+    state._selectMenuScreen(MainLayoutState::Dashboard);
+    QCOMPARE(state.dashboardRefreshCount(), 1);
+    state.showView(MainLayoutState::Dashboard);  // the designer's delete callback
+    QCOMPARE(state.dashboardRefreshCount(), 1);
+    state.openWorkflowsAt(0);
+    QCOMPARE(state.workflowExecutionId(), std::nullopt);
+    state.openWorkflow(0);
+    QCOMPARE(state.workflowExecutionId(), std::optional<qint64>(0));
+    state.openDocument(77, 5, "Orçamento", "documento");
+    QCOMPARE(state.selectedIndex(), 1);
+    QCOMPARE(state.selectedRecordId(), std::optional<qint64>(77));
+    QCOMPARE(state.selectedEntity()->value("template_type").toString(), "documento");
+    state._selectMenuScreen(MainLayoutState::Calendar);
+    QCOMPARE(state.selectedRecordId(), std::nullopt);
+    QVERIFY(!state.selectedEntity());
+    // The settings and the help centre get a fresh view on every opening.
+    const QString first = (state._openSettings(SettingsSection::profile), state.contentKey());
+    const QString second = (state._openSettings(SettingsSection::profile), state.contentKey());
+    QVERIFY(first != second);
+    state._openWiki(true);
+    state._selectMenuScreen(MainLayoutState::Wiki);
+    QVERIFY(state.wikiShowTutorials());
+    // 3, and 1 without a type, show the hint.
+    state.showView(3);
+    QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
+    state._selectMenuScreen(MainLayoutState::RecordEditor);
+    QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
+  }
+
+  void newestProfileLoadWins() {
+    Fixture f;
+    f.backend.memberships = {membership("ws-a", "Alfa"), membership("ws-b", "Beta")};
+    // The first read answers last.
+    f.backend.membershipDelay = [](int n) { return n == 1 ? 300ms : 10ms; };
+    MainLayoutState& state = f.make();
+    auto older = state._loadUserProfile();
+    f.backend.memberships = {membership("ws-b", "Beta")};
+    state.chooseWorkspace(membership("ws-b", "Beta"));
+    testing::wait(std::move(older));
+    QTest::qWait(50);
+    QCOMPARE(state.workspaceId(), std::optional<QString>("ws-b"));
+    QCOMPARE(state.workspaceName(), "Beta");
+    QCOMPARE(state.memberships().size(), 1);
+  }
+
+  void startChoosesTheWorkspace() {
+    Fixture f;
+    f.backend.memberships = {membership("ws-a", "Alfa"), membership("ws-b", "Beta")};
+    f.backend.profile = QJsonObject{{"full_name", QJsonValue()}, {"enable_screen_lock", true}};
+    int pending = 1;
+    f.hooks.whatsNewPending = [&]() -> QCoro::Task<bool> { co_return pending > 0; };
+    MainLayoutState& state = f.make();
+    QSignalSpy news(&state, &MainLayoutState::whatsNewDue);
+    // Nothing remembered: the first membership, stored.
+    testing::wait(state._loadLastWorkspaceAndProfile());
+    QCOMPARE(state.workspaceId(), std::optional<QString>("ws-a"));
+    QCOMPARE(state.userFullName(), "Usuário");
+    QCOMPARE(state.userEmail(), "ana@example.com");
+    // The lock holds from the first load: no what's new behind it.
+    QVERIFY(state.locked());
+    QCOMPARE(news.count(), 0);
+
+    // Remembered per user; a left workspace gives way to the first membership.
+    state.chooseWorkspace(membership("ws-b", "Beta"));
+    QTest::qWait(20);
+    f.backend.user = SignedInUser{"user-2", "bia@example.com"};
+    MainLayoutState& other = f.make();
+    testing::wait(other._loadLastWorkspaceAndProfile());
+    QCOMPARE(other.workspaceId(), std::optional<QString>("ws-a"));
+    f.backend.user = SignedInUser{"user-1", "ana@example.com"};
+    f.backend.profile = QJsonObject{{"full_name", "Ana"}};
+    MainLayoutState& again = f.make();
+    QSignalSpy againNews(&again, &MainLayoutState::whatsNewDue);
+    again.showView(MainLayoutState::Calendar);
+    testing::wait(again._loadLastWorkspaceAndProfile());
+    QCOMPARE(again.workspaceId(), std::optional<QString>("ws-b"));
+    QCOMPARE(again.selectedIndex(), int(MainLayoutState::Calendar));
+    QCOMPARE(againNews.count(), 1);
+    f.backend.memberships = {membership("ws-a", "Alfa")};
+    testing::wait(again._loadUserProfile());
+    QCOMPARE(again.workspaceId(), std::optional<QString>("ws-a"));
+    QCOMPARE(again.selectedIndex(), int(MainLayoutState::Dashboard));
+    QSettings prefs(f.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(prefs.value("last_workspace_id_user-1").toString(), "ws-a");
+  }
+
+  void noMembershipOpensCreationOnce() {
+    Fixture f;
+    MainLayoutState& state = f.make();
+    QSignalSpy requests(&state, &MainLayoutState::createWorkspaceRequested);
+    for (int i = 0; i < 3; ++i) testing::wait(state._loadUserProfile());
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(state.workspaceName(), "Sem Workspace");
+    QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
+    // Once the page has gone, the next load without a workspace opens it again.
+    state.createWorkspacePageClosed();
+    testing::wait(state._loadUserProfile());
+    QCOMPARE(requests.count(), 2);
+  }
+
+  void realtimeFollowsTheWorkspace() {
+    Fixture f;
+    RealtimeSyncService sync;  // no client: start only records the workspace
+    f.backend.memberships = {membership("ws-a", "Alfa")};
+    MainLayoutState& state = f.make(&sync);
+    state.switchWorkspaceFromSettings("ws-a");
+    state._syncRealtimeForWorkspace();
+    QCOMPARE(sync.workspaceId(), std::optional<QString>("ws-a"));
+    f.backend.memberships = {};
+    testing::wait(state._loadUserProfile());
+    state._syncRealtimeForWorkspace();
+    QCOMPARE(sync.workspaceId(), std::nullopt);
+  }
+};
+
+QTEST_MAIN(MainLayoutStateTest)
+#include "main_layout_state_test.moc"

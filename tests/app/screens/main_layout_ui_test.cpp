@@ -1,0 +1,627 @@
+// The main layout offscreen against localbase, with two users and three workspaces: which
+// workspace a start lands on, the switcher and the user menu, realtime per workspace, the menu
+// over window widths, and what each content view is given. Screenshots under
+// build/screenshots (wide and narrow, collapsed, a rail pop-up, the dialogs; light and dark).
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "backend_fixture.h"
+#include "screens/content_placeholder.h"
+#include "screens/create_workspace_screen.h"
+#include "screens/main_layout.h"
+#include "screens/my_objects_screen.h"
+#include "screens/record_editor/record_form_panel.h"
+#include "screens/record_editor/record_instance_screen.h"
+#include "screens/records_hub_screen.h"
+#include "services/app_event_bus.h"
+#include "services/app_services.h"
+#include "services/invite_code.h"
+#include "services/realtime_sync_service.h"
+#include "services/theme_service.h"
+#include "shell_test_support.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/join_workspace_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/setup_steps.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace brivanta::widgets;
+using namespace sync_test;
+
+namespace {
+
+constexpr int kBackendWaitMs = 60000;
+using State = MainLayoutState;
+
+// A window with the app's services over one user's client, a page stack and the layout.
+struct Harness {
+  std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+  AppServices* services = nullptr;
+  Navigator* navigator = nullptr;
+  QPointer<MainLayout> layout;
+
+  Harness(User& user, const QString& prefs, MainLayoutHooks hooks = {}, QSize size = {1280, 800}) {
+    auto* box = new QVBoxLayout(root.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    services = new AppServices(root.get());
+    services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
+    services->setBackend(user.client.get(), nullptr);
+    services->attachTo(root.get());
+    QObject::connect(services->theme(), &ThemeService::changed, root.get(), [this] { applyTheme(); });
+    navigator = new Navigator(root.get());
+    box->addWidget(navigator);
+    RealtimeSyncService::instance().setClient(user.client.get());
+    layout = new MainLayout(std::move(hooks), &RealtimeSyncService::instance(), prefs);
+    navigator->push(layout);
+    applyTheme();
+    root->resize(size);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+  }
+  void applyTheme() { theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(services->theme()->isDark()), true); }
+  State* state() const { return layout->state(); }
+  // The first profile load has applied its workspace and menu.
+  bool loaded() const {
+    return QTest::qWaitFor([this] { return state()->workspaceId() && state()->menuListsVersion() > 0; },
+                           kBackendWaitMs);
+  }
+  template <typename T = QWidget>
+  T* content() const {
+    return qobject_cast<T*>(layout->content());
+  }
+  bool shot(const QString& name) {
+    QTest::qWait(60);
+    return shelltest::saveShot(root.get(), name);
+  }
+};
+
+QJsonObject recordType(const QString& ws, const QString& name, const QString& type, const QJsonValue& category,
+                       const QJsonValue& icon) {
+  return QJsonObject{{"workspace_id", ws},
+                     {"name", name},
+                     {"template_type", type},
+                     {"entity_category", category},
+                     {"icon_name", icon}};
+}
+
+// Opens the switcher from the workspace card and gives it.
+AppDialog* openSwitcher(Harness& h) {
+  h.layout->_showWorkspaceSwitcher();
+  AppDialog* dialog = nullptr;
+  return QTest::qWaitFor([&] { return (dialog = h.root->findChild<AppDialog*>("WorkspaceSwitcher")) != nullptr; }, 3000)
+             ? dialog
+             : nullptr;
+}
+
+void tapRow(QWidget* row) { QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center()); }
+
+QWidget* switcherRow(AppDialog* dialog, const QString& workspaceId) {
+  for (QWidget* row : dialog->findChildren<QWidget*>("workspaceRow"))
+    if (row->property("workspaceId").toString() == workspaceId) return row;
+  return nullptr;
+}
+
+}  // namespace
+
+class MainLayoutUiTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  std::optional<Backend> m_backend;
+  User m_ana, m_bia;
+  QString m_alfa, m_beta, m_gama;  // Ana owns Alfa and Beta (Bia is in Alfa too); Bia owns Gama
+  qint64 m_clientType = 0, m_generalType = 0, m_docType = 0;
+
+  QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
+
+ private slots:
+  void initTestCase() {
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    QString problem;
+    m_backend = Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    m_ana = await(signUp(*m_backend));
+    m_bia = await(signUp(*m_backend));
+    await(m_ana.client->from("profiles").update(QJsonObject{{"full_name", "Ana Lima"}}).eq("id", m_ana.id).execute());
+    m_alfa = await(createWorkspace(m_ana, "Alfa Serviços"));
+    m_beta = await(createWorkspace(m_ana, "Beta Comércio"));
+    m_gama = await(createWorkspace(m_bia, "Gama"));
+    await(join(m_ana, m_bia, m_alfa));
+    const QJsonArray types{recordType(m_alfa, "Clientes", "entidade", "contato", QJsonValue()),
+                           recordType(m_alfa, "Produtos", "entidade", "catalogo", "inventory_2"),
+                           recordType(m_alfa, "Equipamentos", "entidade", QJsonValue(), QJsonValue()),
+                           recordType(m_alfa, "Orçamento", "documento", QJsonValue(), "receipt_long")};
+    const QJsonArray made = await(m_ana.client->from("custom_entities").insert(types).select("id").execute()).toArray();
+    m_clientType = made.at(0)["id"].toInteger();
+    m_generalType = made.at(2)["id"].toInteger();
+    m_docType = made.at(3)["id"].toInteger();
+  }
+
+  void startRemembersTheWorkspacePerUser() {
+    const QString file = prefs("start");
+    {
+      Harness ana(m_ana, file);
+      QVERIFY(ana.loaded());
+      // Nothing remembered: the first membership, stored.
+      QCOMPARE(*ana.state()->workspaceId(), m_alfa);
+      QCOMPARE(ana.state()->selectedIndex(), int(State::Dashboard));
+      QCOMPARE(ana.state()->workspaceName(), "Alfa Serviços");
+      QCOMPARE(ana.state()->userFullName(), "Ana Lima");
+      QCOMPARE(ana.state()->userEmail(), m_ana.email);
+      QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_ana.id).toString(), m_alfa);
+      QTRY_COMPARE(ana.layout->menu()->workspaceLabel()->text(), "ALFA SERVIÇOS");
+      QVERIFY(ana.shot("main_layout_wide_light"));
+      // A tap in the switcher moves to Beta and remembers it.
+      ana.state()->showView(State::Calendar);
+      AppDialog* switcher = openSwitcher(ana);
+      QVERIFY(switcher);
+      QVERIFY(ana.shot("main_layout_switcher_light"));
+      tapRow(switcherRow(switcher, m_beta));
+      QCOMPARE(*ana.state()->workspaceId(), m_beta);
+      QCOMPARE(ana.state()->selectedIndex(), int(State::Dashboard));
+      QTRY_VERIFY(!ana.root->findChild<AppDialog*>("WorkspaceSwitcher"));
+      QTRY_COMPARE_WITH_TIMEOUT(ana.state()->memberships().size(), 2, kBackendWaitMs);
+    }
+    {
+      Harness bia(m_bia, file);
+      QVERIFY(bia.loaded());
+      QCOMPARE(*bia.state()->workspaceId(), m_gama);
+      bia.state()->chooseWorkspace(bia.state()->memberships().last());
+      QCOMPARE(*bia.state()->workspaceId(), m_alfa);
+    }
+    {
+      Harness ana(m_ana, file);
+      QVERIFY(ana.loaded());
+      QCOMPARE(*ana.state()->workspaceId(), m_beta);
+    }
+    // Bia leaves Alfa: her next start gives way to her first membership, on the dashboard.
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), m_alfa);
+    await(m_bia.client->from("workspace_members")
+              .remove()
+              .eq("workspace_id", m_alfa)
+              .eq("profile_id", m_bia.id)
+              .execute());
+    {
+      Harness bia(m_bia, file);
+      QVERIFY(bia.loaded());
+      QCOMPARE(*bia.state()->workspaceId(), m_gama);
+      QCOMPARE(bia.state()->selectedIndex(), int(State::Dashboard));
+      QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), m_gama);
+    }
+    await(join(m_ana, m_bia, m_alfa));
+  }
+
+  void noMembershipOpensCreationOnce() {
+    User newcomer = await(signUp(*m_backend));
+    Harness h(newcomer, prefs("newcomer"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Sem Workspace", kBackendWaitMs);
+    QTRY_COMPARE(h.navigator->depth(), 2);
+    auto* creation = qobject_cast<CreateWorkspaceScreen*>(h.navigator->top());
+    QVERIFY(creation);
+    QVERIFY(!creation->findChild<AppButton*>("setupCancel"));
+    for (int i = 0; i < 3; ++i) await(h.state()->_loadUserProfile());
+    QCOMPARE(h.navigator->depth(), 2);
+    QVERIFY(h.root->findChildren<CreateWorkspaceScreen*>().size() == 1);
+    // Behind it the layout waits with a spinner for a workspace.
+    QCOMPARE(h.layout->contentKey(), "spinner");
+    QVERIFY(h.shot("main_layout_no_workspace_creation"));
+  }
+
+  void switcherJoinsCreatesAndCancels() {
+    const QString file = prefs("switcher");
+    Harness h(m_bia, file, {}, {1280, 800});
+    QVERIFY(h.loaded());
+    h.state()->showView(State::Calendar);
+    const auto before = h.state()->workspaceId();
+
+    // A cancelled join changes nothing.
+    tapRow(openSwitcher(h)->findChild<QWidget*>("joinWorkspaceRow"));
+    JoinWorkspaceDialog* join = nullptr;
+    QTRY_VERIFY((join = h.root->findChild<JoinWorkspaceDialog*>()) != nullptr);
+    QVERIFY(h.shot("main_layout_join_dialog_light"));
+    join->done(0);
+    QTRY_VERIFY(!h.root->findChild<JoinWorkspaceDialog*>());
+    QTest::qWait(100);
+    QCOMPARE(h.state()->workspaceId(), before);
+    QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
+
+    // Joining lands on the joined workspace, keeps the view and remembers it.
+    User carla = await(signUp(*m_backend));
+    const QString delta = await(createWorkspace(carla, "Delta"));
+    const QString code = generateInviteCode();
+    await(
+        carla.client->from("workspace_invites").insert(QJsonObject{{"workspace_id", delta}, {"code", code}}).execute());
+    tapRow(openSwitcher(h)->findChild<QWidget*>("joinWorkspaceRow"));
+    QTRY_VERIFY((join = h.root->findChild<JoinWorkspaceDialog*>()) != nullptr);
+    QTest::keyClicks(join->codeField(), code);
+    join->enterButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Delta", kBackendWaitMs);
+    QCOMPARE(*h.state()->workspaceId(), delta);
+    QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), delta);
+
+    // Creating: the page is pushed with leaving allowed; its result becomes current.
+    tapRow(openSwitcher(h)->findChild<QWidget*>("createWorkspaceRow"));
+    CreateWorkspaceScreen* creation = nullptr;
+    QTRY_VERIFY((creation = qobject_cast<CreateWorkspaceScreen*>(h.navigator->top())) != nullptr);
+    QVERIFY(creation->findChild<AppButton*>("setupCancel"));
+    auto* name = creation->findChild<InputField*>("companyField");
+    QVERIFY(name);
+    QTest::keyClicks(name->lineEdit(), "Epsilon");
+    while (creation->state()->step() < 2) {
+      const int step = creation->state()->step();
+      creation->frame(step)->primaryButton()->click();
+      QTRY_COMPARE(creation->state()->step(), step + 1);
+    }
+    creation->frame(2)->primaryButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Epsilon", kBackendWaitMs);
+    QTRY_COMPARE(h.navigator->depth(), 1);
+    const QString epsilon = *h.state()->workspaceId();
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), epsilon);
+    // The new workspace's client type is in its menu.
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 1, kBackendWaitMs);
+  }
+
+  void userMenuLeadsToProfileAndAccountSwitcher() {
+    int switcherCalls = 0;
+    QString shownEmail;
+    MainLayoutHooks hooks;
+    hooks.openAccountSwitcher = [&](QWidget*, QString email, QString) {
+      ++switcherCalls;
+      shownEmail = email;
+    };
+    Harness h(m_ana, prefs("usermenu"), hooks);
+    QVERIFY(h.loaded());
+    QTest::mouseClick(h.layout->menu()->userCard(), Qt::LeftButton, {}, QPoint(20, 20));
+    AppDialog* menu = nullptr;
+    QTRY_VERIFY((menu = h.root->findChild<AppDialog*>("UserMenu")) != nullptr);
+    QCOMPARE(menu->findChild<QLabel*>("userMenuName")->text(), "Ana Lima");
+    QVERIFY(h.shot("main_layout_user_menu_light"));
+    tapRow(menu->findChild<QWidget*>("profileSettingsRow"));
+    QCOMPARE(h.state()->selectedIndex(), int(State::Settings));
+    QCOMPARE(h.state()->settingsSection(), SettingsSection::profile);
+    QTRY_VERIFY(!h.root->findChild<AppDialog*>("UserMenu"));
+    h.layout->_showUserMenuDialog();
+    QTRY_VERIFY((menu = h.root->findChild<AppDialog*>("UserMenu")) != nullptr);
+    tapRow(menu->findChild<QWidget*>("switchAccountRow"));
+    QCOMPARE(switcherCalls, 1);
+    QCOMPARE(shownEmail, m_ana.email);
+    // Dark, with the switcher open.
+    h.services->theme()->toggleTheme();
+    QVERIFY(h.layout->menu()->findChild<QAbstractButton*>("themeSwitch")->isChecked());
+    openSwitcher(h);
+    QVERIFY(h.shot("main_layout_switcher_dark"));
+    h.layout->openDialog()->done(0);
+    QTRY_VERIFY(!h.root->findChild<AppDialog*>("WorkspaceSwitcher"));
+    h.layout->_showUserMenuDialog();
+    QVERIFY(h.shot("main_layout_user_menu_dark"));
+    h.services->theme()->toggleTheme();
+  }
+
+  void realtimeFollowsTheCurrentWorkspaceOnly() {
+    QStringList events;
+    auto subscription =
+        AppEventBus::instance().on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent& e) { events << e.table; });
+    auto& sync = RealtimeSyncService::instance();
+    auto change = [&](const QString& ws) {
+      await(m_bia.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
+    };
+    {
+      Harness h(m_ana, prefs("realtime"));
+      QVERIFY(h.loaded());
+      h.state()->chooseWorkspace(h.state()->memberships().first());
+      QTRY_COMPARE_WITH_TIMEOUT(sync.workspaceId(), std::optional<QString>(m_alfa), kBackendWaitMs);
+      QVERIFY(sync.hasChannel());
+      QTest::qWait(1500);
+      change(m_alfa);
+      QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"financial_transactions"}, 20000);
+      // After a switch, the old workspace brings nothing.
+      for (const QJsonObject& m : h.state()->memberships())
+        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      QCOMPARE(sync.workspaceId(), std::optional<QString>(m_beta));
+      QTest::qWait(1000);
+      change(m_alfa);
+      QTest::qWait(2500);
+      QCOMPARE(events.size(), 1);
+      // Back on Alfa, then the layout goes: nothing more.
+      h.state()->chooseWorkspace(h.state()->memberships().first());
+      QTRY_VERIFY_WITH_TIMEOUT(sync.hasChannel() && sync.workspaceId() == m_alfa, 5000);
+    }
+    QCOMPARE(sync.workspaceId(), std::nullopt);
+    change(m_alfa);
+    QTest::qWait(2500);
+    QCOMPARE(events.size(), 1);
+    // Signed out while the layout stands: nothing either.
+    User eva = await(signUp(*m_backend));
+    const QString zeta = await(createWorkspace(eva, "Zeta"));
+    Harness h(eva, prefs("realtime-eva"));
+    QVERIFY(h.loaded());
+    QTRY_VERIFY_WITH_TIMEOUT(sync.hasChannel() && sync.workspaceId() == zeta, 5000);
+    await(eva.client->auth().signOut());
+    QTRY_COMPARE(sync.workspaceId(), std::nullopt);
+  }
+
+  void menuListsSectionsAndFollowsTheWidth() {
+    const QString file = prefs("menu");
+    {
+      Harness h(m_ana, file);
+      QVERIFY(h.loaded());
+      h.state()->chooseWorkspace(h.state()->memberships().first());
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 1, kBackendWaitMs);
+      SideMenu* menu = h.layout->menu();
+      QTRY_VERIFY(menu->section("Contatos")->entries().size() == 1);
+      QCOMPARE(menu->section("Catálogo")->entries().first()->text(), "Produtos");
+      QCOMPARE(menu->section("Registros")->entries().first()->text(), "Equipamentos");
+      QCOMPARE(menu->section("Documentos")->entries().first()->text(), "Orçamento");
+      // A choice highlights the entry and shows that type's records.
+      menu->entry("Orçamento")->click();
+      QCOMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
+      QVERIFY(menu->entry("Orçamento")->isSelected());
+      QVERIFY(h.content<RecordInstanceScreen>());
+      QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
+      // Folding a section hides its add button; the state is stored.
+      menu->entry("Transações")->click();
+      QTest::mouseClick(menu->section("Contatos")->header(), Qt::LeftButton, {}, QPoint(40, 10));
+      QVERIFY(!menu->section("Contatos")->isExpanded());
+      QVERIFY(!menu->section("Contatos")->addButton()->isVisible());
+      QVERIFY(menu->section("Catálogo")->addButton()->isVisible());
+      QTest::mouseClick(menu->section("Ferramentas")->header(), Qt::LeftButton, {}, QPoint(40, 10));
+      QVERIFY(h.shot("main_layout_sections_folded_light"));
+      // Beta has no record types: the four empty lines.
+      for (const QJsonObject& m : h.state()->memberships())
+        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 0, kBackendWaitMs);
+      QTRY_VERIFY(menu->section("Documentos")->findChild<QLabel*>("emptyLine"));
+      QCOMPARE(menu->section("Documentos")->findChild<QLabel*>("emptyLine")->text(), "Crie um documento para começar.");
+      QTest::mouseClick(menu->section("Contatos")->header(), Qt::LeftButton, {}, QPoint(40, 10));
+      QVERIFY(h.shot("main_layout_empty_workspace_light"));
+      QTest::mouseClick(menu->section("Contatos")->header(), Qt::LeftButton, {}, QPoint(40, 10));
+    }
+    {
+      // After a restart the folded sections stay folded.
+      Harness h(m_ana, file, {}, {1200, 800});
+      QVERIFY(h.loaded());
+      QTRY_VERIFY(!h.layout->menu()->section("Ferramentas")->isExpanded());
+      QVERIFY(!h.layout->menu()->section("Contatos")->isExpanded());
+      QVERIFY(h.layout->menu()->section("Financeiro")->isExpanded());
+      // 1200 is wide; 1199 collapses to the rail at once.
+      QVERIFY(h.state()->isMenuExpanded());
+      QVERIFY(h.layout->menu()->body()->isVisible());
+      h.root->resize(1199, 800);
+      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QTRY_COMPARE(h.layout->menu()->width(), 40);
+      QVERIFY(h.shot("main_layout_narrow_light"));
+      // The narrow panel slides over a scrim; a tap on the scrim puts it away.
+      h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
+      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QVERIFY(h.layout->scrim()->isVisible());
+      QTRY_COMPARE(h.layout->panel()->x(), 0);
+      QVERIFY(h.shot("main_layout_narrow_panel_light"));
+      QTest::mouseClick(h.layout->scrim(), Qt::LeftButton, {}, QPoint(900, 400));
+      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QTRY_VERIFY(!h.layout->scrim()->isVisible());
+      // Wide again: stays collapsed. Collapsed by hand on a wide window: the rail.
+      h.root->resize(1280, 800);
+      QTest::qWait(300);
+      QVERIFY(!h.state()->isMenuExpanded());
+      QTRY_COMPARE(h.layout->menu()->width(), 40);
+      QVERIFY(h.layout->menu()->rail()->isVisible());
+      QVERIFY(h.shot("main_layout_collapsed_wide_light"));
+      // A rail pop-up: the section's title and its record types.
+      for (const QJsonObject& m : h.state()->memberships())
+        if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+      h.layout->menu()->railIcon("Contatos")->click();
+      QTRY_VERIFY(h.layout->railMenu() && h.layout->railMenu()->isVisible());
+      QMenu* popup = h.layout->railMenu();
+      QCOMPARE(popup->actions().size(), 2);
+      QCOMPARE(popup->actions().at(0)->text(), "CONTATOS");
+      QCOMPARE(popup->actions().at(1)->text(), "Clientes");
+      QVERIFY(popup->grab().save(QDir(BRIVANTA_SCREENSHOT_DIR).filePath("main_layout_rail_popup_menu.png")));
+      QVERIFY(h.shot("main_layout_rail_popup_light"));
+      popup->actions().at(1)->trigger();
+      QTRY_COMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
+      QCOMPARE(State::rowId(*h.state()->selectedEntity()), m_clientType);
+      QVERIFY(h.layout->menu()->railIcon("Contatos")->isSelected());
+      // Dark theme, collapsed and narrow.
+      h.services->theme()->toggleTheme();
+      QVERIFY(h.shot("main_layout_collapsed_wide_dark"));
+      h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
+      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QVERIFY(h.shot("main_layout_wide_dark"));
+      // Below 1000 a choice from the menu collapses it.
+      h.root->resize(999, 800);
+      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
+      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QVERIFY(h.shot("main_layout_narrow_panel_dark"));
+      h.layout->panel()->entry("Calendário")->click();
+      QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
+      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      h.services->theme()->toggleTheme();
+      // Clean up the stored fold for other runs.
+      h.state()->_toggleSection("Ferramentas");
+      h.state()->_toggleSection("Contatos");
+    }
+  }
+
+  void leavingARecordSavesItsEdits() {
+    const QJsonObject field{
+        {"entity_id", m_generalType}, {"workspace_id", m_alfa}, {"name", "Nome"}, {"type", "texto"}};
+    const qint64 fieldId =
+        await(m_ana.client->from("custom_fields").insert(field).select("id").single())["id"].toInteger();
+    await(m_ana.client->from("custom_entities")
+              .update(QJsonObject{{"field_order", QJsonArray{fieldId}}})
+              .eq("id", m_generalType)
+              .execute());
+    const QJsonObject record{
+        {"workspace_id", m_alfa}, {"template_id", m_generalType}, {"field_values", QJsonArray{"Trator"}}};
+    const qint64 recordId =
+        await(m_ana.client->from("entity_instances").insert(record).select("id").single())["id"].toInteger();
+
+    Harness h(m_ana, prefs("flush"));
+    QVERIFY(h.loaded());
+    for (const QJsonObject& m : h.state()->memberships())
+      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->generalEntities().size(), 1, kBackendWaitMs);
+    h.state()->openDocument(recordId, m_generalType, "Equipamentos", "entidade");
+    auto* editor = h.content<RecordInstanceScreen>();
+    QVERIFY(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance() && editor->formPanel()->inputFor(fieldId),
+                             kBackendWaitMs);
+    QLineEdit* name = editor->formPanel()->inputFor(fieldId);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Trator azul");
+    QVERIFY(editor->state()->hasUnsavedChanges());
+    // Choosing another view starts the save of the record being left.
+    h.layout->menu()->entry("Calendário")->click();
+    QVERIFY(h.content<ContentPlaceholder>());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        await(m_ana.client->from("entity_instances").select("field_values").eq("id", recordId).single())
+            .toObject()["field_values"]
+            .toArray()
+            .first()
+            .toString(),
+        QStringLiteral("Trator azul"), kBackendWaitMs);
+  }
+
+  void contentViewsGetTheirArguments() {
+    int whatsNewShown = 0, marked = 0;
+    bool pending = true;
+    AppDialog* news = nullptr;
+    MainLayoutHooks hooks;
+    hooks.whatsNewPending = [&]() -> QCoro::Task<bool> { co_return pending; };
+    hooks.showWhatsNew = [&](QWidget* anchor) -> QCoro::Task<void> {
+      ++whatsNewShown;
+      news = new AppDialog("O que há de novo");
+      news->setObjectName("WhatsNew");
+      news->addAction("Fechar", 1, true);
+      co_await showAppDialog(anchor, news);
+    };
+    hooks.markWhatsNewShown = [&] {
+      ++marked;
+      pending = false;
+    };
+    Harness h(m_ana, prefs("content"), hooks);
+    QVERIFY(h.loaded());
+    // What's new: once, marked only after it closes.
+    QTRY_COMPARE_WITH_TIMEOUT(whatsNewShown, 1, kBackendWaitMs);
+    QTRY_VERIFY(h.root->findChild<AppDialog*>("WhatsNew"));
+    QCOMPARE(marked, 0);
+    news->done(1);
+    QTRY_COMPARE(marked, 1);
+    await(h.state()->_loadUserProfile());
+    QTest::qWait(100);
+    QCOMPARE(whatsNewShown, 1);
+
+    for (const QJsonObject& m : h.state()->memberships())
+      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+
+    struct Expect {
+      int index;
+      QString screen;
+      QStringList args;
+    };
+    const QList<Expect> table{
+        {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
+        {5, "AccountsScreen", {"workspaceId"}},
+        {6, "AnnualSummaryScreen", {"workspaceId"}},
+        {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
+        {8, "CalendarSupabaseScreen", {"workspaceId"}},
+        {9, "TeamScreen", {"workspaceId"}},
+        {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
+        {11, "SettingsScreen", {"workspaceId", "section"}},
+        {12, "FinancialReportScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
+        {13, "WikiScreen", {"showTutorials"}},
+        {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
+        {16, "OnboardingChecklistScreen", {}},
+        {17, "TemplateExplorerScreen", {"workspaceId"}},
+    };
+    for (const Expect& e : table) {
+      h.state()->showView(e.index);
+      auto* page = h.content<ContentPlaceholder>();
+      QVERIFY2(page, qPrintable(QString::number(e.index)));
+      QCOMPARE(page->screenName(), e.screen);
+      QStringList keys = page->arguments().keys();
+      QStringList wanted = e.args;
+      keys.sort();
+      wanted.sort();
+      QCOMPARE(keys, wanted);
+      if (page->arguments().contains("workspaceId")) QCOMPARE(page->argument("workspaceId").toString(), m_alfa);
+    }
+    h.state()->showView(10);
+    auto* dashboard = h.content<ContentPlaceholder>();
+    QCOMPARE(dashboard->argument("workspaceName").toString(), "Alfa Serviços");
+    QCOMPARE(dashboard->argument("userFullName").toString(), "Ana Lima");
+    QVERIFY(h.shot("main_layout_dashboard_placeholder_light"));
+    // "Início" raises the dashboard's counter on the same view.
+    const int count = dashboard->argument("refreshCount").toInt();
+    h.layout->menu()->entry("Início")->click();
+    QCOMPARE(h.content<ContentPlaceholder>(), dashboard);
+    QCOMPARE(dashboard->argument("refreshCount").toInt(), count + 1);
+    // The records, the designers and the hub are the real views.
+    h.state()->showView(0);
+    QVERIFY(h.content<MyObjectsScreen>());
+    h.state()->showView(2);
+    QVERIFY(h.content<MyObjectsScreen>());
+    h.state()->showView(15);
+    QVERIFY(h.content<RecordsHubScreen>());
+    // 3, and 1 without a type, show the hint.
+    for (int index : {3, 1}) {
+      h.state()->_selectMenuScreen(index);
+      QVERIFY(h.content<QLabel>());
+      QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
+    }
+    QVERIFY(h.shot("main_layout_nothing_selected_light"));
+    // The dashboard's records callback without a type: the hint; its documents callback: the
+    // first document type.
+    h.state()->_selectMenuScreen(10);
+    h.content<ContentPlaceholder>()->call("onOpenRecords");
+    QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
+    h.state()->_selectMenuScreen(10);
+    h.content<ContentPlaceholder>()->call("onOpenDocuments");
+    QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
+    // The transactions' open-document lands on that record in the editor.
+    h.state()->_selectMenuScreen(4);
+    h.content<ContentPlaceholder>()->call(
+        "onOpenDocument",
+        {{"instanceId", 42}, {"templateId", m_clientType}, {"templateName", "Clientes"}, {"templateType", "entidade"}});
+    QCOMPARE(h.state()->selectedIndex(), 1);
+    QCOMPARE(h.state()->selectedRecordId(), std::optional<qint64>(42));
+    QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_clientType);
+    // Leaving the workflows flushes them.
+    h.state()->_selectMenuScreen(7);
+    auto* workflows = h.content<ContentPlaceholder>();
+    h.state()->_selectMenuScreen(8);
+    QCOMPARE(workflows->flushCount(), 1);
+    // A type saved in the designer: its records.
+    h.state()->addInSection("Registros");
+    auto* designer = h.content<MyObjectsScreen>();
+    QVERIFY(designer);
+    QCOMPARE(designer->state()->args().category, EntityCategory::geral);
+    QTest::keyClicks(designer->nameInput()->lineEdit(), "Veiculos");
+    designer->saveObject();
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->selectedIndex(), int(State::RecordEditor), kBackendWaitMs);
+    QCOMPARE(State::rowName(*h.state()->selectedEntity()), "Veiculos");
+    QCOMPARE(h.state()->selectedRecordId(), std::nullopt);
+    QTRY_COMPARE(h.layout->menu()->section("Registros")->entries().size(), 2);
+  }
+};
+
+QTEST_MAIN(MainLayoutUiTest)
+#include "main_layout_ui_test.moc"
