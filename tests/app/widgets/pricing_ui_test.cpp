@@ -75,6 +75,11 @@ QStringList labelTexts(QWidget* root, const QString& objectName) {
   return out;
 }
 
+QString snackText(QWidget* window) {
+  widgets::SnackBar* bar = widgets::SnackBar::current(window);
+  return bar ? bar->text() : QString();
+}
+
 // A press on the handle, one move by `dy` with the button held, and the release.
 void dragHandle(QWidget* handle, int dy) {
   const QPointF from(10, 10), to(10, 10 + dy);
@@ -214,11 +219,11 @@ class PricingUiTest : public QObject {
     dialog->modeButton()->click();
     QVERIFY(dialog->state()->isCreating());
     QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Criar e Aplicar"));
-    QTest::keyClicks(dialog->nameField()->lineEdit(), "Taxa de cartão");
+    dialog->nameField()->setText(QStringLiteral("Taxa de cartão"));
     QTest::keyClicks(dialog->valueField()->lineEdit(), "100");
     dialog->confirmButton()->click();
     // 100 % is refused on the spot; nothing is stored.
-    QTRY_COMPARE(widgets::SnackBar::current(&page.window)->text(),
+    QTRY_COMPARE(snackText(&page.window),
                  QStringLiteral("Uma taxa percentual deve ser menor que 100%."));
     QVERIFY(!dialog->state()->isSaving());
     dialog->valueField()->lineEdit()->clear();
@@ -263,8 +268,7 @@ class PricingUiTest : public QObject {
     QTest::keyClicks(forced->nameField()->lineEdit(), "Intrusa");
     QTest::keyClicks(forced->valueField()->lineEdit(), "3");
     forced->confirmButton()->click();
-    QTRY_VERIFY(widgets::SnackBar::current(&page.window) &&
-                widgets::SnackBar::current(&page.window)->text().startsWith("Erro ao criar taxa: "));
+    QTRY_VERIFY(snackText(&page.window).startsWith("Erro ao criar taxa: "));
     QTRY_VERIFY(!forced->state()->isSaving());
     QVERIFY(forced->isVisible());
     QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_dialog_refused"));
@@ -435,7 +439,7 @@ class PricingUiTest : public QObject {
     QVERIFY(dialog->saveButton()->isEnabled());
     QVERIFY(shelltest::saveShot(&page.window, "pricing_calculator"));
     dialog->saveButton()->click();
-    QTRY_COMPARE(widgets::SnackBar::current(&page.window)->text(), QStringLiteral("Configuração de hora salva!"));
+    QTRY_COMPARE(snackText(&page.window), QStringLiteral("Configuração de hora salva!"));
     const auto stored = await(rates.readConfig(m_workspace));
     QVERIFY(stored);
     QCOMPARE(stored->value("salary").toDouble(), 4000.0);
