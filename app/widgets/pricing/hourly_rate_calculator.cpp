@@ -220,7 +220,7 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
   sectionColumn->addWidget(m_configBody);
   connect(m_toggle, &QAbstractButton::clicked, this, [this] {
     m_configBody->setVisible(!m_configBody->isVisible());
-    refitDialog(this);
+    fitContent();
   });
   column->addWidget(section);
 
@@ -248,7 +248,7 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
 
   auto* summary = new QWidget(body);
   summary->setObjectName(u"rateSummary"_s);
-  summary->setStyleSheet(u"#rateSummary { background: %1; border-radius: 10px; }"_s.arg(s.primaryContainer.name()));
+  summary->setStyleSheet(u"#rateSummary { background: %1; border-radius: 10px; }"_s.arg(s.surfaceContainerHigh.name()));
   auto* sum = new QVBoxLayout(summary);
   sum->setContentsMargins(12, 10, 12, 10);
   m_cost = makeLabel(QString(), summary, 13);
@@ -264,7 +264,15 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
   m_adequacy->setWordWrap(true);
   m_adequacy->setVisible(m_currentValue > 0);
   column->addWidget(m_adequacy);
-  setBody(body);
+  // Short windows scroll the content rather than squeeze the boxes.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(body);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll = scroll;
+  setBody(scroll);
 
   m_cancel = addAction(u"Cancelar"_s, 2);
   m_use = addAction(QString(), 1, true);
@@ -276,6 +284,13 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
 
   connect(state, &HourlyRateCalculatorState::changed, this, &HourlyRateCalculatorDialog::refresh);
   refresh();
+  fitContent();
+}
+
+void HourlyRateCalculatorDialog::fitContent() {
+  m_scroll->widget()->adjustSize();
+  m_scroll->setMinimumHeight(std::min(m_scroll->widget()->sizeHint().height(), 440));
+  if (isVisible()) refitDialog(this);
 }
 
 void HourlyRateCalculatorDialog::refresh() {

@@ -14,6 +14,7 @@
 #include "widgets/dialog_host.h"
 
 class QLabel;
+class QScrollArea;
 class QSlider;
 
 namespace brivanta::widgets {
@@ -115,6 +116,7 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
 
  private:
   void refresh();
+  void fitContent();
   void finish(bool useTotal);
 
   HourlyRateCalculatorState* m_state;
@@ -132,6 +134,7 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
   QLabel* m_cost;
   QLabel* m_total;
   QLabel* m_adequacy;
+  QScrollArea* m_scroll;
   std::optional<HourlyRateDialogResult> m_result;
 };
 

@@ -127,6 +127,7 @@ KitItemPickerDialog::KitItemPickerDialog(KitItemPickerState* state, QWidget* par
   m_scroll = new QScrollArea(body);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
   m_scroll->setMinimumHeight(380);
   column->addWidget(m_scroll, 1);
   setBody(body);

@@ -75,6 +75,12 @@ QStringList labelTexts(QWidget* root, const QString& objectName) {
   return out;
 }
 
+// The input fields' floating labels run animations the shared wait does not see.
+bool shot(QWidget* window, const QString& name) {
+  QTest::qWait(250);
+  return shelltest::saveShot(window, name);
+}
+
 QString snackText(QWidget* window) {
   widgets::SnackBar* bar = widgets::SnackBar::current(window);
   return bar ? bar->text() : QString();
@@ -188,13 +194,13 @@ class PricingUiTest : public QObject {
     QVERIFY(panel->findChild<QWidget*>("feesWarning"));
     // 60 % + 40 %: the percentages fall out of the divisor, so the price is base + fixed.
     QCOMPARE(state->suggestedPrice(), 110.0);
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fees_warning"));
+    QVERIFY(shot(&page.window, "pricing_fees_warning"));
     state->removeFee(0);  // Frete
     state->removeFee(0);  // Comissão
     QCOMPARE(reported.size(), 2);
     QCOMPARE(formatForTest(reported.last()), QStringLiteral("250.00"));
     QTRY_VERIFY(!panel->findChild<QWidget*>("feesWarning"));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fees_summary"));
+    QVERIFY(shot(&page.window, "pricing_fees_summary"));
   }
 
   static QString formatForTest(double v) { return QString::number(v, 'f', 2); }
@@ -214,7 +220,7 @@ class PricingUiTest : public QObject {
     QVERIFY(dialog->modeButton()->isVisible());
     QCOMPARE(dialog->state()->selectedFee()->name, QStringLiteral("ISS"));  // Z to A: first one selected
     QVERIFY(dialog->previewChip()->text().startsWith("5.00% → preço: R$"));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_dialog_select"));
+    QVERIFY(shot(&page.window, "pricing_fee_dialog_select"));
 
     dialog->modeButton()->click();
     QVERIFY(dialog->state()->isCreating());
@@ -228,7 +234,7 @@ class PricingUiTest : public QObject {
     QVERIFY(!dialog->state()->isSaving());
     dialog->valueField()->lineEdit()->clear();
     QTest::keyClicks(dialog->valueField()->lineEdit(), "12,5");
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_dialog_create"));
+    QVERIFY(shot(&page.window, "pricing_fee_dialog_create"));
     dialog->confirmButton()->click();
     await(std::move(dialogDone));
     QCOMPARE(state->appliedFees().size(), 1);
@@ -238,7 +244,7 @@ class PricingUiTest : public QObject {
     QStringList stored;
     for (const WorkspaceFee& f : await(fees.listFees(m_workspace))) stored << f.name;
     QVERIFY(stored.contains("Taxa de cartão"));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_applied"));
+    QVERIFY(shot(&page.window, "pricing_fee_applied"));
   }
 
   void addFeeDialogForEmployeeAndRefusal() {
@@ -256,7 +262,7 @@ class PricingUiTest : public QObject {
     auto* dialog = waitForChild<AddFeeDialog>(&page.window);
     QVERIFY(dialog);
     QVERIFY(!dialog->modeButton()->isVisible());  // "Criar nova taxa" is not offered
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_dialog_employee"));
+    QVERIFY(shot(&page.window, "pricing_fee_dialog_employee"));
     dialog->cancelButton()->click();
     await(std::move(dialogDone));
     QVERIFY(state->appliedFees().isEmpty());
@@ -271,7 +277,7 @@ class PricingUiTest : public QObject {
     QTRY_VERIFY(snackText(&page.window).startsWith("Erro ao criar taxa: "));
     QTRY_VERIFY(!forced->state()->isSaving());
     QVERIFY(forced->isVisible());
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_fee_dialog_refused"));
+    QVERIFY(shot(&page.window, "pricing_fee_dialog_refused"));
     forced->cancelButton()->click();
     await(std::move(forcedDone));
   }
@@ -297,7 +303,7 @@ class PricingUiTest : public QObject {
     QVERIFY(state->isMissing(1));
     QCOMPARE(kit->availabilityChip()->text().contains(QStringLiteral("Componente não encontrado")), true);
     QVERIFY(labelTexts(kit, "componentName").contains(QStringLiteral("Registro #%1").arg(m_gone)));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_kit_missing"));
+    QVERIFY(shot(&page.window, "pricing_kit_missing"));
     // The missing row can be removed like any other; the count comes back.
     state->remove(1);
     QVERIFY(counts.last() == 2.0);  // water 10/3 = 3, cup 5/2 = 2
@@ -328,10 +334,10 @@ class PricingUiTest : public QObject {
     QCOMPARE(groups, (QStringList{"Bebidas", QStringLiteral(u"acessórios")}));
     QCOMPARE(picker->state()->allItems().size(), 3);  // water, ice, cup: not the kit, not the deleted
     QTRY_VERIFY(labelTexts(picker, "groupHeader").contains("BEBIDAS"));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_kit_picker_grouped"));
+    QVERIFY(shot(&page.window, "pricing_kit_picker_grouped"));
     QTest::keyClicks(picker->searchBox(), "agua");
     QCOMPARE(picker->state()->filtered().size(), 1);
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_kit_picker_flat"));
+    QVERIFY(shot(&page.window, "pricing_kit_picker_flat"));
     QTest::keyClicks(picker->searchBox(), "x");
     QTRY_VERIFY(picker->findChildren<QLabel*>().size() > 0);
     picker->searchBox()->clear();
@@ -359,7 +365,7 @@ class PricingUiTest : public QObject {
     converter->quantityField()->lineEdit()->selectAll();
     QTest::keyClicks(converter->quantityField()->lineEdit(), "500");
     QVERIFY(converter->resultLabel()->text().startsWith("0,5"));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_converter"));
+    QVERIFY(shot(&page.window, "pricing_converter"));
     converter->applyButton()->click();
     await(std::move(convert));
     QCOMPARE(state->components().at(1).quantity.value_or(-1), 0.5);
@@ -381,7 +387,7 @@ class PricingUiTest : public QObject {
     QCOMPARE(state->components().at(0).capturedCost.value_or(-1), 2.5);
     await(state->refreshAll());
     QCOMPARE(kit->quantityFields().at(1)->text(), QStringLiteral("3,0"));  // fields put in step
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_kit_composition"));
+    QVERIFY(shot(&page.window, "pricing_kit_composition"));
   }
 
   void kitRefreshAppliesToItsRecordOnly() {
@@ -411,7 +417,7 @@ class PricingUiTest : public QObject {
         if (b->text() == "Tentar novamente" && b->isVisible()) return b;
       return nullptr;
     }()));
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_kit_picker_failed"));
+    QVERIFY(shot(&page.window, "pricing_kit_picker_failed"));
     picker->done(0);
     QVERIFY(!await(std::move(pick)));
   }
@@ -437,7 +443,7 @@ class PricingUiTest : public QObject {
     QVERIFY(!dialog->saveButton()->isEnabled());  // an empty box would store 0
     QTest::keyClicks(salary, "4000");
     QVERIFY(dialog->saveButton()->isEnabled());
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_calculator"));
+    QVERIFY(shot(&page.window, "pricing_calculator"));
     dialog->saveButton()->click();
     QTRY_COMPARE(snackText(&page.window), QStringLiteral("Configuração de hora salva!"));
     const auto stored = await(rates.readConfig(m_workspace));
@@ -504,7 +510,7 @@ class PricingUiTest : public QObject {
     QVERIFY(field->counter()->isVisible());
     QCOMPARE(field->counter()->text(), QStringLiteral("20000/20000"));
     QVERIFY(field->validate());
-    QVERIFY(shelltest::saveShot(&page.window, "pricing_long_text"));
+    QVERIFY(shot(&page.window, "pricing_long_text"));
   }
 };
 
