@@ -103,6 +103,8 @@ ResizableTextField::ResizableTextField(const QString& text, Validator validator,
                                        int maxHeight, int maxLength, QWidget* parent)
     : QWidget(parent), m_state(initialHeight, minHeight, maxHeight, maxLength), m_validator(std::move(validator)) {
   const auto& s = AppTheme::current(parent).scheme;
+  // As tall as the box the user dragged to, whatever room the form offers.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
