@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
       QElapsedTimer timer;
       timer.start();
       const QJsonArray bare = wait(client->from(QStringLiteral("entity_instances"))
-                                       .select(QStringLiteral("id, field_values, stock_info, template_id"))
+                                       .select(QStringLiteral("id, field_values, stock_info, template_id, "
+                                                              "custom_entities!inner(workspace_id, name, is_service)"))
                                        .eq(QStringLiteral("workspace_id"), workspaceId)
+                                       .not_(QStringLiteral("stock_info"), QStringLiteral("is"), QVariant())
                                        .selectAll());
       bareMs.push_back(timer.nsecsElapsed() / 1e6);
       bareRows = bare.size();

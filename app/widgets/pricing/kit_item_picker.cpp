@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QScrollArea>
+#include <QListView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "services/app_error.h"
 #include "support/search_normalization.h"
+#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -35,21 +38,83 @@ QString groupName(const StockItemFacts& item) {
 
 bool byName(const StockItemFacts& a, const StockItemFacts& b) { return a.name < b.name; }
 
-// A line of the list that picks its item when clicked.
-class ItemLine : public QWidget {
+// Paints the picker's rows; thousands of them cost no widgets.
+class KitItemDelegate : public QStyledItemDelegate {
  public:
-  ItemLine(std::function<void()> onPick, QWidget* parent) : QWidget(parent), m_onPick(std::move(onPick)) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    return QSize(200, index.data(KitItemListModel::IsHeaderRole).toBool() ? 34 : 48);
   }
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_onPick();
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto& s = AppTheme::current(qobject_cast<const QWidget*>(option.widget)).scheme;
+    const QRectF r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (index.data(KitItemListModel::IsHeaderRole).toBool()) {
+      theme::paintIcon(*p, QRectF(r.left() + 4, r.top() + 10, 18, 18), icons::kFolder, s.onSurfaceVariant, 14);
+      QFont bold = font(11, 700);
+      p->setFont(bold);
+      p->setPen(s.onSurface);
+      const QString name = index.data(Qt::DisplayRole).toString();
+      const QRectF nameRect(r.left() + 26, r.top() + 10, r.width() - 30, 18);
+      p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+      p->setFont(font(11, 400));
+      p->setPen(s.onSurfaceVariant);
+      p->drawText(nameRect.adjusted(QFontMetricsF(bold).horizontalAdvance(name) + 8, 0, 0, 0),
+                  Qt::AlignLeft | Qt::AlignVCenter, index.data(KitItemListModel::SubtitleRole).toString());
+      p->restore();
+      return;
+    }
+    if (option.state & QStyle::State_MouseOver) p->fillRect(r, AppTheme::withOpacity(s.onSurface, 0.05));
+    const bool flat = static_cast<const KitItemListModel*>(index.model())->isFlat();
+    const bool service = index.data(KitItemListModel::IsServiceRole).toBool();
+    const QColor serviceColour(kServiceColour);
+    qreal x = r.left() + (flat ? 4 : 24);
+    if (service) {
+      theme::paintIcon(*p, QRectF(x, r.top() + 6, 18, 18), icons::kService, serviceColour, 16);
+      x += 22;
+    }
+    p->setFont(font(13, 500));
+    p->setPen(s.onSurface);
+    const QRectF nameRect(x, r.top() + 5, r.right() - x - 4, 20);
+    p->drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(p->font()).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+    p->setFont(font(11, 400));
+    qreal lineX = x;
+    const qreal lineY = r.top() + 26;
+    if (flat) {
+      const QString type = index.data(KitItemListModel::TypeNameRole).toString();
+      p->setFont(font(10, 500));
+      const qreal w = QFontMetricsF(p->font()).horizontalAdvance(type) + 12;
+      p->setPen(Qt::NoPen);
+      p->setBrush(s.secondaryContainer);
+      p->drawRoundedRect(QRectF(lineX, lineY + 1, w, 16), 6, 6);
+      p->setPen(s.onSecondaryContainer);
+      p->drawText(QRectF(lineX, lineY + 1, w, 16), Qt::AlignCenter, type);
+      lineX += w + 6;
+      p->setFont(font(11, 400));
+    }
+    p->setPen(service && !flat ? serviceColour : s.onSurfaceVariant);
+    const QString sale = index.data(KitItemListModel::SubtitleRole).toString();
+    p->drawText(QRectF(lineX, lineY, r.right() - lineX, 18), Qt::AlignLeft | Qt::AlignVCenter, sale);
+    if (flat && service) {
+      p->setPen(serviceColour);
+      p->drawText(QRectF(lineX + QFontMetricsF(p->font()).horizontalAdvance(sale) + 4, lineY, 80, 18),
+                  Qt::AlignLeft | Qt::AlignVCenter, u"· Serviço"_s);
+    }
+    p->restore();
   }
 
  private:
-  std::function<void()> m_onPick;
+  static QFont font(int pixelSize, int weight) {
+    QFont f(QString::fromLatin1(theme::kBodyFamily));
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+  }
 };
 
 }  // namespace
@@ -112,6 +177,59 @@ void KitItemPickerState::setQuery(const QString& text) {
   emit changed();
 }
 
+void KitItemListModel::showGrouped(const QList<KitItemGroup>& groups) {
+  beginResetModel();
+  m_flat = false;
+  m_rows.clear();
+  for (const KitItemGroup& g : groups) {
+    m_rows.append(Row{g.name.toUpper(), int(g.items.size()), {}});
+    for (const StockItemFacts& item : g.items) m_rows.append(Row{QString(), 0, item});
+  }
+  endResetModel();
+}
+
+void KitItemListModel::showFlat(const QList<StockItemFacts>& items) {
+  beginResetModel();
+  m_flat = true;
+  m_rows.clear();
+  for (const StockItemFacts& item : items) m_rows.append(Row{QString(), 0, item});
+  endResetModel();
+}
+
+const StockItemFacts* KitItemListModel::itemAt(int row) const {
+  if (row < 0 || row >= m_rows.size() || !m_rows.at(row).header.isEmpty()) return nullptr;
+  return &m_rows.at(row).item;
+}
+
+int KitItemListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant KitItemListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_rows.size()) return {};
+  const Row& row = m_rows.at(index.row());
+  const bool header = !row.header.isEmpty();
+  switch (role) {
+    case Qt::DisplayRole:
+      return header ? row.header : row.item.name;
+    case IsHeaderRole:
+      return header;
+    case SubtitleRole:
+      if (header) return u"%1 item(s)"_s.arg(row.count);
+      return u"Venda: "_s + currencyText(row.item.saleValue) +
+             (row.item.isService && !m_flat ? u" · Serviço"_s : QString());
+    case IsServiceRole:
+      return !header && row.item.isService;
+    case TypeNameRole:
+      return header ? QString() : groupName(row.item);
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags KitItemListModel::flags(const QModelIndex& index) const {
+  if (data(index, IsHeaderRole).toBool()) return Qt::ItemIsEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
 KitItemPickerDialog::KitItemPickerDialog(KitItemPickerState* state, QWidget* parent)
     : AppDialog(u"Selecionar componente"_s, parent), m_state(state) {
   state->setParent(this);
@@ -124,12 +242,42 @@ KitItemPickerDialog::KitItemPickerDialog(KitItemPickerState* state, QWidget* par
   m_search->setPlaceholderText(u"Pesquisar por nome ou tipo…"_s);
   m_search->setClearButtonEnabled(true);
   column->addWidget(m_search);
-  m_scroll = new QScrollArea(body);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-  m_scroll->setMinimumHeight(380);
-  column->addWidget(m_scroll, 1);
+
+  m_pages = new QStackedWidget(body);
+  m_pages->setMinimumHeight(380);
+  auto* messagePage = new QWidget(m_pages);
+  auto* messageColumn = new QVBoxLayout(messagePage);
+  messageColumn->addStretch(1);
+  m_spinner = new widgets::Spinner(messagePage);
+  messageColumn->addWidget(m_spinner, 0, Qt::AlignCenter);
+  m_message = makeLabel(QString(), messagePage, 13);
+  m_message->setAlignment(Qt::AlignCenter);
+  m_message->setWordWrap(true);
+  setTextColour(m_message, AppTheme::current(parent).scheme.onSurfaceVariant);
+  messageColumn->addWidget(m_message);
+  m_retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Outlined, messagePage);
+  connect(m_retry, &QAbstractButton::clicked, state, [state] { state->load(); });
+  messageColumn->addWidget(m_retry, 0, Qt::AlignCenter);
+  messageColumn->addStretch(1);
+  m_pages->addWidget(messagePage);
+
+  m_list = new QListView(m_pages);
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setMouseTracking(true);
+  m_list->setUniformItemSizes(false);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
+  m_model = new KitItemListModel(m_list);
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(new KitItemDelegate(m_list));
+  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (const StockItemFacts* item = m_model->itemAt(index.row())) pick(*item);
+  });
+  connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+    if (const StockItemFacts* item = m_model->itemAt(index.row())) pick(*item);
+  });
+  m_pages->addWidget(m_list);
+  column->addWidget(m_pages, 1);
   setBody(body);
   addAction(u"Fechar"_s, 0);
   connect(m_search, &QLineEdit::textChanged, state, &KitItemPickerState::setQuery);
@@ -143,89 +291,24 @@ void KitItemPickerDialog::pick(const StockItemFacts& item) {
   done(1);
 }
 
-QWidget* KitItemPickerDialog::itemLine(const StockItemFacts& item, bool flat, QWidget* parent) {
-  const auto& s = AppTheme::current(this).scheme;
-  const QColor service(kServiceColour);
-  auto* line = new ItemLine([this, item] { pick(item); }, parent);
-  line->setObjectName(u"pickerItem"_s);
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(flat ? 4 : 24, 6, 4, 6);
-  if (item.isService) {
-    auto* icon = theme::decorativeIcon(icons::kService, 16, line);
-    setTextColour(icon, service);
-    row->addWidget(icon);
-  }
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(makeLabel(item.name, line, 13, 500));
-  auto* sub = new QHBoxLayout;
-  if (flat) {
-    auto* pill = makeLabel(groupName(item), line, 10, 500);
-    pill->setStyleSheet(u"background: %1; color: %2; border-radius: 6px; padding: 1px 6px;"_s.arg(
-        s.secondaryContainer.name(), s.onSecondaryContainer.name()));
-    sub->addWidget(pill);
-  }
-  auto* sale = makeLabel(
-      u"Venda: "_s + currencyText(item.saleValue) + (item.isService && !flat ? u" · Serviço"_s : QString()), line, 11);
-  setTextColour(sale, item.isService && !flat ? service : s.onSurfaceVariant);
-  sub->addWidget(sale);
-  if (flat && item.isService) {
-    auto* mark = makeLabel(u"· Serviço"_s, line, 11);
-    setTextColour(mark, service);
-    sub->addWidget(mark);
-  }
-  sub->addStretch(1);
-  texts->addLayout(sub);
-  row->addLayout(texts, 1);
-  return line;
-}
+QString KitItemPickerDialog::message() const { return m_pages->currentIndex() == 0 ? m_message->text() : QString(); }
 
 void KitItemPickerDialog::rebuild() {
-  const auto& s = AppTheme::current(this).scheme;
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 4, 0, 4);
-  column->setSpacing(0);
-  auto centred = [&](const QString& text) {
-    auto* label = makeLabel(text, content, 13);
-    label->setAlignment(Qt::AlignCenter);
-    setTextColour(label, s.onSurfaceVariant);
-    column->addStretch(1);
-    column->addWidget(label);
-    return label;
-  };
-  if (m_state->isLoading()) {
-    column->addStretch(1);
-    column->addWidget(new widgets::Spinner(content), 0, Qt::AlignCenter);
-  } else if (m_state->loadFailed()) {
-    centred(u"Não foi possível carregar os itens com estoque."_s);
-    auto* retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Outlined, content);
-    connect(retry, &QAbstractButton::clicked, m_state, [this] { m_state->load(); });
-    column->addWidget(retry, 0, Qt::AlignCenter);
-  } else if (m_state->allItems().isEmpty()) {
-    centred(u"Nenhum item com estoque encontrado."_s);
-  } else if (m_state->searching()) {
-    if (m_state->filtered().isEmpty()) centred(u"Nenhum resultado."_s);
-    for (const StockItemFacts& item : m_state->filtered()) column->addWidget(itemLine(item, true, content));
-  } else {
-    for (const KitItemGroup& group : m_state->groups()) {
-      auto* header = new QWidget(content);
-      auto* row = new QHBoxLayout(header);
-      row->setContentsMargins(4, 10, 4, 4);
-      row->addWidget(theme::decorativeIcon(icons::kFolder, 14, header));
-      auto* name = makeLabel(group.name.toUpper(), header, 11, 700);
-      name->setObjectName(u"groupHeader"_s);
-      row->addWidget(name);
-      auto* count = makeLabel(u"%1 item(s)"_s.arg(group.items.size()), header, 11);
-      setTextColour(count, s.onSurfaceVariant);
-      row->addWidget(count);
-      row->addStretch(1);
-      column->addWidget(header);
-      for (const StockItemFacts& item : group.items) column->addWidget(itemLine(item, false, content));
-    }
+  QString message;
+  if (m_state->isLoading()) message = QString();
+  else if (m_state->loadFailed()) message = u"Não foi possível carregar os itens com estoque."_s;
+  else if (m_state->allItems().isEmpty()) message = u"Nenhum item com estoque encontrado."_s;
+  else if (m_state->searching() && m_state->filtered().isEmpty()) message = u"Nenhum resultado."_s;
+  const bool showList = !m_state->isLoading() && message.isEmpty();
+  m_spinner->setVisible(m_state->isLoading());
+  m_message->setText(message);
+  m_message->setVisible(!message.isEmpty());
+  m_retry->setVisible(m_state->loadFailed() && !m_state->isLoading());
+  if (showList) {
+    if (m_state->searching()) m_model->showFlat(m_state->filtered());
+    else m_model->showGrouped(m_state->groups());
   }
-  column->addStretch(1);
-  m_scroll->setWidget(content);
+  m_pages->setCurrentIndex(showList ? 1 : 0);
 }
 
 QCoro::Task<std::optional<StockItemFacts>> showKitItemPicker(QWidget* anchor, QSet<qint64> excludedIds,

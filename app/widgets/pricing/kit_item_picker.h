@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,10 @@
 #include "services/stock_item_service.h"
 #include "widgets/dialog_host.h"
 
+class QLabel;
 class QLineEdit;
-class QScrollArea;
+class QListView;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace brivanta::widgets {
@@ -66,6 +69,33 @@ class KitItemPickerState : public QObject {
   QString m_query;
 };
 
+// The picker's rows: group headers and items (grouped), or items with their type (flat).
+class KitItemListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { IsHeaderRole = Qt::UserRole + 1, SubtitleRole, IsServiceRole, TypeNameRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  void showGrouped(const QList<KitItemGroup>& groups);
+  void showFlat(const QList<StockItemFacts>& items);
+  bool isFlat() const { return m_flat; }
+  // The item of a row; nothing for a header.
+  const StockItemFacts* itemAt(int row) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  struct Row {
+    QString header;  // empty for an item
+    int count = 0;
+    StockItemFacts item;
+  };
+  QList<Row> m_rows;
+  bool m_flat = false;
+};
+
 class KitItemPickerDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
@@ -73,17 +103,25 @@ class KitItemPickerDialog : public widgets::AppDialog {
 
   KitItemPickerState* state() const { return m_state; }
   QLineEdit* searchBox() const { return m_search; }
+  QListView* list() const { return m_list; }
+  KitItemListModel* model() const { return m_model; }
+  // The message shown instead of the list (loading, empty, failed), empty while the list shows.
+  QString message() const;
   // The item chosen, once the dialog closed with one.
   const std::optional<StockItemFacts>& picked() const { return m_picked; }
   void pick(const StockItemFacts& item);
 
  private:
   void rebuild();
-  QWidget* itemLine(const StockItemFacts& item, bool flat, QWidget* parent);
 
   KitItemPickerState* m_state;
   QLineEdit* m_search;
-  QScrollArea* m_scroll;
+  QStackedWidget* m_pages;
+  QListView* m_list;
+  KitItemListModel* m_model;
+  QLabel* m_message;
+  QWidget* m_spinner;
+  widgets::AppButton* m_retry;
   std::optional<StockItemFacts> m_picked;
 };
 

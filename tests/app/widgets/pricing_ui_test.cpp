@@ -229,8 +229,7 @@ class PricingUiTest : public QObject {
     QTest::keyClicks(dialog->valueField()->lineEdit(), "100");
     dialog->confirmButton()->click();
     // 100 % is refused on the spot; nothing is stored.
-    QTRY_COMPARE(snackText(&page.window),
-                 QStringLiteral("Uma taxa percentual deve ser menor que 100%."));
+    QTRY_COMPARE(snackText(&page.window), QStringLiteral("Uma taxa percentual deve ser menor que 100%."));
     QVERIFY(!dialog->state()->isSaving());
     dialog->valueField()->lineEdit()->clear();
     QTest::keyClicks(dialog->valueField()->lineEdit(), "12,5");
@@ -333,13 +332,18 @@ class PricingUiTest : public QObject {
     for (const KitItemGroup& g : picker->state()->groups()) groups << g.name;
     QCOMPARE(groups, (QStringList{"Bebidas", QStringLiteral(u"acessórios")}));
     QCOMPARE(picker->state()->allItems().size(), 3);  // water, ice, cup: not the kit, not the deleted
-    QTRY_VERIFY(labelTexts(picker, "groupHeader").contains("BEBIDAS"));
+    QCOMPARE(picker->model()->rowCount(), 5);         // two headers, three items
+    QCOMPARE(picker->model()->index(0, 0).data().toString(), QStringLiteral("BEBIDAS"));
+    QCOMPARE(picker->model()->index(0, 0).data(KitItemListModel::SubtitleRole).toString(), QStringLiteral("2 item(s)"));
+    QCOMPARE(picker->model()->index(1, 0).data(KitItemListModel::SubtitleRole).toString(), "Venda: " + currencyText(4));
     QVERIFY(shot(&page.window, "pricing_kit_picker_grouped"));
     QTest::keyClicks(picker->searchBox(), "agua");
     QCOMPARE(picker->state()->filtered().size(), 1);
     QVERIFY(shot(&page.window, "pricing_kit_picker_flat"));
+    QVERIFY(picker->model()->isFlat());
+    QCOMPARE(picker->model()->index(0, 0).data(KitItemListModel::TypeNameRole).toString(), QStringLiteral("Bebidas"));
     QTest::keyClicks(picker->searchBox(), "x");
-    QTRY_VERIFY(picker->findChildren<QLabel*>().size() > 0);
+    QCOMPARE(picker->message(), QStringLiteral("Nenhum resultado."));
     picker->searchBox()->clear();
     picker->pick(picker->state()->allItems().at(2));  // Água, after Copo and Gelo
     await(std::move(pick));
@@ -417,6 +421,7 @@ class PricingUiTest : public QObject {
         if (b->text() == "Tentar novamente" && b->isVisible()) return b;
       return nullptr;
     }()));
+    QCOMPARE(picker->message(), QStringLiteral("Não foi possível carregar os itens com estoque."));
     QVERIFY(shot(&page.window, "pricing_kit_picker_failed"));
     picker->done(0);
     QVERIFY(!await(std::move(pick)));
