@@ -169,11 +169,15 @@ void KitItemPickerState::setItems(QList<StockItemFacts> rows) {
 void KitItemPickerState::setQuery(const QString& text) {
   m_query = text;
   const QString q = SearchNormalization::normalizeForSearch(text);
-  m_filtered.clear();
-  for (const StockItemFacts& item : std::as_const(m_allItems))
-    if (q.isEmpty() || SearchNormalization::normalizeForSearch(item.name).contains(q) ||
-        SearchNormalization::normalizeForSearch(groupName(item)).contains(q))
-      m_filtered.append(item);
+  if (q.isEmpty()) {
+    m_filtered = m_allItems;  // shared, not copied
+  } else {
+    m_filtered.clear();
+    for (const StockItemFacts& item : std::as_const(m_allItems))
+      if (SearchNormalization::normalizeForSearch(item.name).contains(q) ||
+          SearchNormalization::normalizeForSearch(groupName(item)).contains(q))
+        m_filtered.append(item);
+  }
   emit changed();
 }
 
@@ -182,8 +186,8 @@ void KitItemListModel::showGrouped(const QList<KitItemGroup>& groups) {
   m_flat = false;
   m_rows.clear();
   for (const KitItemGroup& g : groups) {
-    m_rows.append(Row{g.name.toUpper(), int(g.items.size()), {}});
-    for (const StockItemFacts& item : g.items) m_rows.append(Row{QString(), 0, item});
+    m_rows.append(Row{g.name.toUpper(), int(g.items.size()), nullptr});
+    for (const StockItemFacts& item : g.items) m_rows.append(Row{QString(), 0, &item});
   }
   endResetModel();
 }
@@ -192,13 +196,13 @@ void KitItemListModel::showFlat(const QList<StockItemFacts>& items) {
   beginResetModel();
   m_flat = true;
   m_rows.clear();
-  for (const StockItemFacts& item : items) m_rows.append(Row{QString(), 0, item});
+  for (const StockItemFacts& item : items) m_rows.append(Row{QString(), 0, &item});
   endResetModel();
 }
 
 const StockItemFacts* KitItemListModel::itemAt(int row) const {
   if (row < 0 || row >= m_rows.size() || !m_rows.at(row).header.isEmpty()) return nullptr;
-  return &m_rows.at(row).item;
+  return m_rows.at(row).item;
 }
 
 int KitItemListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -207,19 +211,20 @@ QVariant KitItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
   const Row& row = m_rows.at(index.row());
   const bool header = !row.header.isEmpty();
+  if (!header && !row.item) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return header ? row.header : row.item.name;
+      return header ? row.header : row.item->name;
     case IsHeaderRole:
       return header;
     case SubtitleRole:
       if (header) return u"%1 item(s)"_s.arg(row.count);
-      return u"Venda: "_s + currencyText(row.item.saleValue) +
-             (row.item.isService && !m_flat ? u" · Serviço"_s : QString());
+      return u"Venda: "_s + currencyText(row.item->saleValue) +
+             (row.item->isService && !m_flat ? u" · Serviço"_s : QString());
     case IsServiceRole:
-      return !header && row.item.isService;
+      return !header && row.item->isService;
     case TypeNameRole:
-      return header ? QString() : groupName(row.item);
+      return header ? QString() : groupName(*row.item);
     default:
       return {};
   }

@@ -76,6 +76,7 @@ class KitItemListModel : public QAbstractListModel {
   enum Role { IsHeaderRole = Qt::UserRole + 1, SubtitleRole, IsServiceRole, TypeNameRole };
   using QAbstractListModel::QAbstractListModel;
 
+  // The rows point into these lists: show them again whenever the lists change.
   void showGrouped(const QList<KitItemGroup>& groups);
   void showFlat(const QList<StockItemFacts>& items);
   bool isFlat() const { return m_flat; }
@@ -90,7 +91,7 @@ class KitItemListModel : public QAbstractListModel {
   struct Row {
     QString header;  // empty for an item
     int count = 0;
-    StockItemFacts item;
+    const StockItemFacts* item = nullptr;  // in the picker state's lists, which outlive a reset
   };
   QList<Row> m_rows;
   bool m_flat = false;
