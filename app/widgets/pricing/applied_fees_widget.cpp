@@ -53,9 +53,8 @@ QCoro::Task<void> reloadFees(QPointer<AppliedFeesState> state) {
 
 AppliedFeesWidget::AppliedFeesWidget(AppliedFeesState* state, QWidget* parent) : QFrame(parent), m_state(state) {
   state->setParent(this);
-  setObjectName(u"appliedFees"_s);
   const auto& s = AppTheme::current(parent).scheme;
-  setStyleSheet(u"#appliedFees { border: 1px solid %1; border-radius: 12px; }"_s.arg(s.outlineVariant.name()));
+  setOutlined(this, u"appliedFees"_s, s.outlineVariant);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 1, 1, 12);
   column->setSpacing(0);
@@ -137,8 +136,7 @@ QWidget* AppliedFeesWidget::buildFeeRow(int index, QWidget* parent) {
   auto* badge = makeLabel(fixed ? u"R$"_s : u"%"_s, line, 12, 700);
   badge->setFixedSize(28, 28);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(u"background: %1; color: %2; border-radius: 6px;"_s.arg(s.tertiaryContainer.name(),
-                                                                               s.onTertiaryContainer.name()));
+  setChipStyle(badge, s.onTertiaryContainer, s.tertiaryContainer, 6, u"0"_s);
   row->addWidget(badge);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
@@ -249,8 +247,7 @@ AddFeeDialog::AddFeeDialog(QString workspaceId, AddFeeDialogState* state, Worksp
     selectColumn->addWidget(m_list);
     m_preview = makeLabel(QString(), select, 12, 500);
     m_preview->setObjectName(u"previewChip"_s);
-    m_preview->setStyleSheet(u"background: %1; color: %2; border-radius: 8px; padding: 6px 10px;"_s.arg(
-        s.secondaryContainer.name(), s.onSecondaryContainer.name()));
+    setChipStyle(m_preview, s.onSecondaryContainer, s.secondaryContainer, 8, u"6px 10px"_s);
     selectColumn->addWidget(m_preview);
   }
   selectColumn->addStretch(1);

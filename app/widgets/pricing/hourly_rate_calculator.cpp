@@ -30,8 +30,6 @@ using Box = HourlyRateCalculatorState::Box;
 
 namespace {
 
-constexpr QRgb kAdequateColour = 0xFF004258;
-constexpr QRgb kInadequateColour = 0xFF750037;
 constexpr double kMinHours = 0.5;
 constexpr double kMaxHours = 40.0;
 
@@ -169,9 +167,7 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
 
   // The configuration section, collapsed at first.
   auto* section = new QWidget(body);
-  section->setObjectName(u"configSection"_s);
-  section->setStyleSheet(
-      u"#configSection { border: 1px solid %1; border-radius: 10px; }"_s.arg(s.outlineVariant.name()));
+  setOutlined(section, u"configSection"_s, s.outlineVariant, 10);
   auto* sectionColumn = new QVBoxLayout(section);
   sectionColumn->setContentsMargins(10, 8, 10, 8);
   auto* head = new QHBoxLayout;
@@ -308,10 +304,9 @@ void HourlyRateCalculatorDialog::refresh() {
   m_slider->setToolTip(hoursText(hours));
   if (m_currentValue > 0) {
     const bool adequate = m_currentValue >= f.total;
-    const QColor colour(adequate ? kAdequateColour : kInadequateColour);
+    const QColor colour(adequate ? kEnoughColour : kShortColour);
     m_adequacy->setText(adequacyText(m_currentValue, f.total));
-    m_adequacy->setStyleSheet(u"color: %1; background: %2; border-radius: 8px; padding: 8px 10px;"_s.arg(
-        colour.name(), AppTheme::withOpacity(colour, 0.1).name(QColor::HexArgb)));
+    setChipStyle(m_adequacy, colour, AppTheme::withOpacity(colour, 0.1), 8, u"8px 10px"_s);
   }
   m_save->setVisible(m_state->canManage());
   m_save->setBusy(m_state->isSaving());

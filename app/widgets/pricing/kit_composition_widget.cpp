@@ -26,10 +26,6 @@ using widgets::IconButton;
 
 namespace {
 
-constexpr QRgb kServiceColour = 0xFF84D9ED;
-constexpr QRgb kEnoughColour = 0xFF004258;
-constexpr QRgb kShortColour = 0xFF750037;
-
 QLabel* cell(const QString& text, int width, Qt::Alignment align, QWidget* parent, int weight = 400) {
   auto* label = makeLabel(text, parent, 12, weight);
   if (width > 0) label->setFixedWidth(width);
@@ -42,9 +38,8 @@ QLabel* cell(const QString& text, int width, Qt::Alignment align, QWidget* paren
 KitCompositionWidget::KitCompositionWidget(KitCompositionState* state, QWidget* parent)
     : QFrame(parent), m_state(state) {
   state->setParent(this);
-  setObjectName(u"kitComposition"_s);
   const auto& s = AppTheme::current(parent).scheme;
-  setStyleSheet(u"#kitComposition { border: 1px solid %1; border-radius: 12px; }"_s.arg(s.outlineVariant.name()));
+  setOutlined(this, u"kitComposition"_s, s.outlineVariant);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 10, 12, 12);
   column->setSpacing(6);
@@ -58,8 +53,7 @@ KitCompositionWidget::KitCompositionWidget(KitCompositionState* state, QWidget* 
   header->addWidget(m_chip);
   m_valueChip = makeLabel(QString(), this, 12, 600);
   m_valueChip->setObjectName(u"valueChip"_s);
-  m_valueChip->setStyleSheet(u"background: %1; color: %2; border-radius: 8px; padding: 3px 8px;"_s.arg(
-      s.secondaryContainer.name(), s.onSecondaryContainer.name()));
+  setChipStyle(m_valueChip, s.onSecondaryContainer, s.secondaryContainer);
   header->addWidget(m_valueChip);
   m_refreshAll = new IconButton(icons::kRefresh, this, 18);
   m_refreshAll->setToolTip(u"Atualizar estoques e valores dos componentes"_s);
@@ -234,8 +228,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
   } else {
     auto* label =
         cell(info ? QString::number(info->stock, 'f', 1).replace(u'.', u',') : u"—"_s, 80, Qt::AlignHCenter, line, 600);
-    label->setStyleSheet(u"color: %1; background: %2; border-radius: 6px;"_s.arg(
-        statusColour.name(), AppTheme::withOpacity(statusColour, 0.12).name(QColor::HexArgb)));
+    setChipStyle(label, statusColour, AppTheme::withOpacity(statusColour, 0.12), 6, u"0"_s);
     stock = label;
   }
   row->addWidget(stock);
@@ -274,8 +267,7 @@ void KitCompositionWidget::refreshFigures() {
     m_chip->setText(u"<span style=\"font-family:'%1'\">%2</span> %3"_s.arg(
         QString::fromLatin1(theme::kIconFamily), theme::iconText(warn ? icons::kWarning : icons::kCheck),
         m_state->chipText().toHtmlEscaped()));
-    m_chip->setStyleSheet(u"color: %1; background: %2; border-radius: 8px; padding: 3px 8px;"_s.arg(
-        colour.name(), AppTheme::withOpacity(colour, 0.12).name(QColor::HexArgb)));
+    setChipStyle(m_chip, colour, AppTheme::withOpacity(colour, 0.12));
   }
   m_valueChip->setText(u"Venda: "_s + currencyText(m_state->value()));
   for (int i = 0; i < m_subtotals.size() && i < components.size(); ++i)

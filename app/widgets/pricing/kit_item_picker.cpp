@@ -30,8 +30,6 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr QRgb kServiceColour = 0xFF84D9ED;
-
 QString groupName(const StockItemFacts& item) {
   return item.templateName && !item.templateName->isEmpty() ? *item.templateName : u"Sem template"_s;
 }

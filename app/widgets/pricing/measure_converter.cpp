@@ -55,8 +55,7 @@ MeasureConverterDialog::MeasureConverterDialog(MeasureConverterState* state, QWi
 
   auto* strip = makeLabel(u"Unidade do estoque: <b>%1</b>"_s.arg(state->stockUnit().label().toHtmlEscaped()), body, 13);
   strip->setObjectName(u"stockUnitStrip"_s);
-  strip->setStyleSheet(u"background: %1; color: %2; border-radius: 8px; padding: 8px 10px;"_s.arg(
-      s.secondaryContainer.name(), s.onSecondaryContainer.name()));
+  setChipStyle(strip, s.onSecondaryContainer, s.secondaryContainer, 8, u"8px 10px"_s);
   column->addWidget(strip);
   column->addWidget(makeLabel(u"Converter de:"_s, body, 12, 500));
 
@@ -74,8 +73,7 @@ MeasureConverterDialog::MeasureConverterDialog(MeasureConverterState* state, QWi
   m_result = makeLabel(QString(), body, 22, 700, true);
   m_result->setObjectName(u"converterResult"_s);
   m_result->setTextFormat(Qt::RichText);
-  m_result->setStyleSheet(u"background: %1; color: %2; border-radius: 10px; padding: 10px 12px;"_s.arg(
-      s.primaryContainer.name(), s.onPrimaryContainer.name()));
+  setChipStyle(m_result, s.onPrimaryContainer, s.primaryContainer, 10, u"10px 12px"_s);
   column->addWidget(m_result);
   setBody(body);
 

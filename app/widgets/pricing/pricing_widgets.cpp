@@ -47,6 +47,20 @@ QWidget* makeIconNote(char32_t glyph, const QString& text, const QColor& colour,
   return note;
 }
 
+void setChipStyle(QWidget* label, const QColor& foreground, const QColor& background, int radius,
+                  const QString& padding) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4;")
+                           .arg(foreground.name(), background.name(QColor::HexArgb))
+                           .arg(radius)
+                           .arg(padding));
+}
+
+void setOutlined(QWidget* widget, const QString& objectName, const QColor& colour, int radius) {
+  widget->setObjectName(objectName);
+  widget->setStyleSheet(
+      QStringLiteral("#%1 { border: 1px solid %2; border-radius: %3px; }").arg(objectName, colour.name()).arg(radius));
+}
+
 void refitDialog(QWidget* dialog) {
   QWidget* host = dialog ? dialog->parentWidget() : nullptr;
   if (!host) return;

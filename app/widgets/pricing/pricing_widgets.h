@@ -9,6 +9,17 @@ class QWidget;
 // Small pieces of the pricing controls' look.
 namespace brivanta::pricing {
 
+// Status colours of stock and prices: enough (adequate), short (inadequate), service.
+inline constexpr QRgb kEnoughColour = 0xFF004258;
+inline constexpr QRgb kShortColour = 0xFF750037;
+inline constexpr QRgb kServiceColour = 0xFF84D9ED;
+
+// A rounded tinted box for a label: text colour, fill, corner radius and padding.
+void setChipStyle(QWidget* label, const QColor& foreground, const QColor& background, int radius = 8,
+                  const QString& padding = QStringLiteral("3px 8px"));
+// A card outlined in `colour` (the widget is named so its sheet does not reach its children).
+void setOutlined(QWidget* widget, const QString& objectName, const QColor& colour, int radius = 12);
+
 QLabel* makeLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400, bool mono = false);
 void setTextColour(QWidget* label, const QColor& colour);
 // A one-pixel line across its parent.

@@ -6,6 +6,7 @@
 #include "widgets/pricing/applied_fees_state.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 #include "widgets/pricing/kit_composition_state.h"
+#include "widgets/pricing/measure_converter.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/resizable_text_field.h"
 
@@ -252,6 +253,51 @@ class PricingLogicTest : public QObject {
     QCOMPARE(state.quantityTexts(), (QStringList{"", "7"}));
     QCOMPARE(reports.last().at(1).instanceId.value_or(-1), qint64(3));
     QCOMPARE(state.excludedIds(), (QSet<qint64>{1, 3}));
+  }
+
+  void measureConverter_data() {
+    QTest::addColumn<QString>("stockUnit");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("opensOn");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("unitIndex");  // -1: keep the first unit
+    QTest::addColumn<QString>("typed");  // null: no edit
+    QTest::addColumn<double>("result");
+    QTest::newRow("kg opens on grams, confirmed as is") << "Quilograma (kg)" << 1.0 << "g"
+                                                        << "1000" << -1 << QString() << 1.0;
+    QTest::newRow("500 g") << "Quilograma (kg)" << 1.0 << "g"
+                           << "1000" << -1 << "500" << 0.5;
+    QTest::newRow("2 lb") << "Quilograma (kg)" << 1.0 << "g"
+                          << "1000" << 3 << "2" << 0.907184;
+    QTest::newRow("grams to tonnes keeps the number") << "Quilograma (kg)" << 1.0 << "g"
+                                                      << "1000" << 2 << "1000" << 1000000.0;
+    QTest::newRow("cleared field") << "Quilograma (kg)" << 1.0 << "g"
+                                   << "1000" << -1 << "" << 0.0;
+    QTest::newRow("comma decimal") << "Quilograma (kg)" << 1.0 << "g"
+                                   << "1000" << -1 << "1,5" << 0.0015;
+    QTest::newRow("two separators read as 0") << "Quilograma (kg)" << 1.0 << "g"
+                                              << "1000" << -1 << "1.000,5" << 0.0;
+    QTest::newRow("pounds open on kilograms") << "Libra (lb)" << 1.0 << "kg"
+                                              << "0,453592" << -1 << QString() << 1.0;
+    QTest::newRow("grams open on kilograms") << "Grama (g)" << 1.0 << "kg"
+                                             << "0,001" << -1 << QString() << 1.0;
+  }
+  void measureConverter() {
+    QFETCH(QString, stockUnit);
+    QFETCH(double, quantity);
+    QFETCH(QString, opensOn);
+    QFETCH(QString, shown);
+    QFETCH(int, unitIndex);
+    QFETCH(QString, typed);
+    QFETCH(double, result);
+    const UnitDef unit = *UnitConverter::parse(stockUnit);
+    MeasureConverterState state(unit, UnitConverter::compatible(unit), quantity);
+    QCOMPARE(state.fromUnit().symbol, opensOn);
+    QCOMPARE(state.initialText(), shown);
+    if (!typed.isNull()) state.setText(typed);
+    if (unitIndex >= 0) state.selectUnit(unitIndex);  // the typed number is read in the new unit
+    QVERIFY2(qAbs(state.result() - result) < 1e-12, qPrintable(QString::number(state.result(), 'g', 17)));
+    QVERIFY(state.canApply());
   }
 
   void hourlyRate_data() {
