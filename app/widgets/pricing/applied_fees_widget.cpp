@@ -105,15 +105,7 @@ void AppliedFeesWidget::rebuild() {
   column->setSpacing(0);
   const auto& fees = m_state->appliedFees();
   if (fees.isEmpty()) {
-    auto* empty = new QWidget(m_body);
-    auto* row = new QHBoxLayout(empty);
-    row->setContentsMargins(0, 12, 0, 12);
-    row->addWidget(theme::decorativeIcon(icons::kInfo, 16, empty));
-    auto* text = makeLabel(u"Nenhuma taxa aplicada."_s, empty, 13);
-    setTextColour(text, s.onSurfaceVariant);
-    row->addWidget(text);
-    row->addStretch(1);
-    column->addWidget(empty);
+    column->addWidget(makeEmptyState(icons::kInfo, u"Nenhuma taxa aplicada."_s, s.onSurfaceVariant, false, m_body));
   } else {
     for (int i = 0; i < fees.size(); ++i) {
       if (i > 0) column->addWidget(makeDivider(m_body, s.outlineVariant));

@@ -100,16 +100,8 @@ void KitCompositionWidget::rebuild() {
   column->setSpacing(0);
   const int count = int(m_state->components().size());
   if (count == 0) {
-    auto* empty = new QWidget(m_body);
-    auto* row = new QHBoxLayout(empty);
-    row->setContentsMargins(0, 14, 0, 14);
-    row->addStretch(1);
-    row->addWidget(theme::decorativeIcon(icons::kPackage, 18, empty));
-    auto* text = makeLabel(u"Nenhum componente adicionado."_s, empty, 13);
-    setTextColour(text, s.onSurfaceVariant);
-    row->addWidget(text);
-    row->addStretch(1);
-    column->addWidget(empty);
+    column->addWidget(
+        makeEmptyState(icons::kPackage, u"Nenhum componente adicionado."_s, s.onSurfaceVariant, true, m_body));
   } else {
     auto* head = new QWidget(m_body);
     auto* h = new QHBoxLayout(head);

@@ -61,6 +61,19 @@ void setOutlined(QWidget* widget, const QString& objectName, const QColor& colou
       QStringLiteral("#%1 { border: 1px solid %2; border-radius: %3px; }").arg(objectName, colour.name()).arg(radius));
 }
 
+QWidget* makeEmptyState(char32_t glyph, const QString& text, const QColor& colour, bool centred, QWidget* parent) {
+  auto* empty = new QWidget(parent);
+  auto* row = new QHBoxLayout(empty);
+  row->setContentsMargins(0, 12, 0, 12);
+  if (centred) row->addStretch(1);
+  row->addWidget(theme::decorativeIcon(glyph, 16, empty));
+  auto* label = makeLabel(text, empty, 13);
+  setTextColour(label, colour);
+  row->addWidget(label);
+  row->addStretch(1);
+  return empty;
+}
+
 void refitDialog(QWidget* dialog) {
   QWidget* host = dialog ? dialog->parentWidget() : nullptr;
   if (!host) return;

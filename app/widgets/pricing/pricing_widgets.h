@@ -26,6 +26,8 @@ void setTextColour(QWidget* label, const QColor& colour);
 QWidget* makeDivider(QWidget* parent, const QColor& colour);
 // An icon beside a wrapped note, both in `colour`.
 QWidget* makeIconNote(char32_t glyph, const QString& text, const QColor& colour, QWidget* parent);
+// The line a list shows instead of its rows when it has none: an icon and a muted text.
+QWidget* makeEmptyState(char32_t glyph, const QString& text, const QColor& colour, bool centred, QWidget* parent);
 // Gives a shown in-window dialog the height its content now needs, keeping it centred.
 void refitDialog(QWidget* dialog);
 
