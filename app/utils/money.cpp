@@ -170,6 +170,21 @@ QString formatMoney(qint64 cents) {
   return QStringLiteral("R$ ") + amount;
 }
 
+QString formatCurrency(qint64 cents) {
+  const QString sign = QStringLiteral("R$") + QChar(0x00A0);
+  const QString amount = formatAmount(cents);
+  if (cents < 0) return QLatin1Char('-') + sign + amount.mid(1);
+  return sign + amount;
+}
+
+QString formatPlainMoney(qint64 cents) {
+  const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+  return QStringLiteral("R$ %1%2,%3")
+      .arg(cents < 0 ? QStringLiteral("-") : QString())
+      .arg(magnitude / 100)
+      .arg(uint(magnitude % 100), 2, 10, QLatin1Char('0'));
+}
+
 QString toDecimalText(qint64 cents) {
   const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
   QString text = QString::number(magnitude / 100);

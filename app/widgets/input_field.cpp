@@ -37,6 +37,12 @@ qreal wrappedHeight(const QString& text, const QFont& font, qreal width, qreal l
 }
 }  // namespace
 
+void InputField::setLabel(const QString& label) {
+  m_label = label;
+  m_edit->setAccessibleName(label);
+  update();
+}
+
 InputField::InputField(const QString& label, QWidget* parent) : QWidget(parent), m_label(label) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

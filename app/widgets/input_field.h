@@ -26,6 +26,7 @@ class InputField : public QWidget {
   QString text() const { return m_edit->text(); }
   void setText(const QString& text) { m_edit->setText(text); }
   QString label() const { return m_label; }
+  void setLabel(const QString& label);
 
   // A hint line under the field (wrapped, at most two lines).
   void setHelperText(const QString& text);

@@ -64,3 +64,12 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       double currentAmount);
 
 }  // namespace brivanta::record_editor
+
+namespace brivanta::record_editor {
+
+// The quantity typed in another unit of the same measure, expressed in the stock unit (a
+// label such as "Quilograma (kg)"); none when the unit is not convertible or the user cancels.
+QCoro::Task<std::optional<double>> showMeasureConverterDialog(QWidget* anchor, std::optional<QString> unit,
+                                                              double quantity);
+
+}  // namespace brivanta::record_editor

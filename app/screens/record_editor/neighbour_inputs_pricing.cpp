@@ -1,42 +1,88 @@
-#include <QLabel>
-#include <QPlainTextEdit>
+#include <supabase/client.h>
 
 #include "screens/record_editor/neighbour_inputs.h"
+#include "services/app_services.h"
+#include "services/hourly_rate_service.h"
+#include "services/stock_item_service.h"
+#include "services/workspace_fee_service.h"
+#include "services/workspace_role_service.h"
+#include "widgets/pricing/applied_fees_widget.h"
+#include "widgets/pricing/hourly_rate_calculator.h"
+#include "widgets/pricing/kit_composition_widget.h"
+#include "widgets/pricing/measure_converter.h"
+#include "widgets/pricing/resizable_text_field.h"
 
 namespace brivanta::record_editor {
 
-// TODO: ResizableTextField (drag handle, length limit, validator).
+namespace {
+
+// The process's backend client as the root view registered it; none in bare widget trees.
+supabase::Client* backendOf(QWidget* widget) {
+  AppServices* services = widget ? AppServices::of(widget) : nullptr;
+  return services ? services->backend() : nullptr;
+}
+
+}  // namespace
+
 QWidget* createResizableTextField(const QString& text, std::function<void(QString)> onChanged,
-                                  std::function<std::optional<QString>(const QString&)>, int initialHeight, int, int,
-                                  int, QWidget* parent) {
-  auto* edit = new QPlainTextEdit(text, parent);
-  edit->setFixedHeight(initialHeight);
-  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, onChanged] {
-    if (onChanged) onChanged(edit->toPlainText());
+                                  std::function<std::optional<QString>(const QString&)> validator, int initialHeight,
+                                  int minHeight, int maxHeight, int maxLength, QWidget* parent) {
+  auto* field = new pricing::ResizableTextField(text, std::move(validator), initialHeight, minHeight, maxHeight,
+                                                maxLength, parent);
+  QObject::connect(field, &pricing::ResizableTextField::textChanged, field, [onChanged](const QString& t) {
+    if (onChanged) onChanged(t);
   });
-  return edit;
+  return field;
 }
 
-// TODO: KitCompositionWidget.
-QWidget* createKitCompositionWidget(std::optional<qint64>, const QString&, QList<KitComponent>, KitChangeHandler,
-                                    QWidget* parent) {
-  return new QLabel(QStringLiteral("Composição do kit"), parent);
+QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& workspaceId,
+                                    QList<KitComponent> components, KitChangeHandler onChanged, QWidget* parent) {
+  auto* service = new StockItemService(backendOf(parent));
+  auto report = [onChanged](QList<KitComponent> list, double total, std::optional<double> count) {
+    if (!onChanged) return;
+    onChanged(std::move(list), total, count ? std::optional<int>(int(*count)) : std::nullopt);
+  };
+  auto* state = new pricing::KitCompositionState(kitId, workspaceId, std::move(components), report, service);
+  auto* widget = new pricing::KitCompositionWidget(state, parent);
+  service->setParent(widget);
+  return widget;
 }
 
-// TODO: AppliedFeesWidget.
-QWidget* createAppliedFeesWidget(const QString&, double, QList<AppliedFeeSnapshot>, FeesChangeHandler,
-                                 QWidget* parent) {
-  return new QLabel(QStringLiteral("Taxas"), parent);
+QWidget* createAppliedFeesWidget(const QString& workspaceId, double basePrice, QList<AppliedFeeSnapshot> fees,
+                                 FeesChangeHandler onChanged, QWidget* parent) {
+  supabase::Client* client = backendOf(parent);
+  auto* feeService = new WorkspaceFeeService(client);
+  auto* roles = new WorkspaceRoleService(client);
+  auto* state =
+      new pricing::AppliedFeesState(workspaceId, basePrice, std::move(fees), std::move(onChanged), feeService, roles);
+  auto* widget = new pricing::AppliedFeesWidget(state, parent);
+  feeService->setParent(widget);
+  roles->setParent(widget);
+  state->loadFees();
+  return widget;
 }
 
-void setAppliedFeesBasePrice(QWidget*, double) {}
+void setAppliedFeesBasePrice(QWidget* feesWidget, double basePrice) {
+  if (auto* fees = qobject_cast<pricing::AppliedFeesWidget*>(feesWidget)) fees->state()->setBasePrice(basePrice);
+}
 
-// TODO: hourly rate calculator dialog.
-QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorDialog(QWidget*,
-                                                                                      std::optional<QVariantMap>,
-                                                                                      std::optional<QString>, QString,
-                                                                                      double) {
-  co_return std::nullopt;
+QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorDialog(QWidget* anchor,
+                                                                                      std::optional<QVariantMap> config,
+                                                                                      std::optional<QString> title,
+                                                                                      QString workspaceId,
+                                                                                      double currentAmount) {
+  supabase::Client* client = backendOf(anchor);
+  HourlyRateService service(client);
+  WorkspaceRoleService roles(client);
+  const auto result = co_await pricing::showHourlyRateCalculator(
+      anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, &service, &roles);
+  if (!result) co_return std::nullopt;
+  co_return HourlyRateCalculatorResult{result->total, result->config};
+}
+
+QCoro::Task<std::optional<double>> showMeasureConverterDialog(QWidget* anchor, std::optional<QString> unit,
+                                                              double quantity) {
+  co_return co_await pricing::showMeasureConverterDialog(anchor, std::move(unit), quantity);
 }
 
 }  // namespace brivanta::record_editor

@@ -1,0 +1,101 @@
+#include "services/stock_item_service.h"
+
+#include <QJsonArray>
+
+#include <QJsonObject>
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/model_error.h"
+#include "services/service_errors.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kItemColumns = u"id, field_values, stock_info, template_id, custom_entities(is_service)"_s;
+const QString kCandidateColumns =
+    u"id, field_values, stock_info, template_id, custom_entities!inner(workspace_id, name, is_service)"_s;
+constexpr qsizetype kIdsPerRead = 200;
+
+template <typename Add>
+void readRows(const QJsonArray& rows, Add add) {
+  for (const QJsonValue& v : rows) {
+    try {
+      add(StockItemFacts::fromRow(v.toObject()));
+    } catch (const ModelError& e) {
+      qWarning().noquote() << u"[StockItemService] registro ignorado #%1: %2"_s
+                                  .arg(v.toObject().value(u"id"_s).toInteger())
+                                  .arg(e.message());
+    }
+  }
+}
+
+}  // namespace
+
+StockItemFacts StockItemFacts::fromRow(const QJsonObject& row) {
+  StockItemFacts f;
+  f.id = row.value(u"id"_s).toInteger();
+  for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) f.fieldValues.append(v.toString());
+  for (const QString& v : std::as_const(f.fieldValues))
+    if (!v.isEmpty()) {
+      f.name = v;
+      break;
+    }
+  if (f.name.isEmpty()) f.name = u"Registro #%1"_s.arg(f.id);
+  const QJsonValue stock = row.value(u"stock_info"_s);
+  if (stock.isObject()) {
+    f.stockInfo = StockInfo::fromJson(stock.toObject());
+    f.saleValue = f.stockInfo->computedSaleValue();
+    f.stock = f.stockInfo->quantityAvailable.value_or(0);
+    const QJsonValue unit = stock.toObject().value(u"unit"_s);
+    if (unit.isString()) f.unit = unit.toString();
+  }
+  const QJsonValue templateId = row.value(u"template_id"_s);
+  if (templateId.isDouble()) f.templateId = templateId.toInteger();
+  const QJsonObject type = row.value(u"custom_entities"_s).toObject();
+  f.isService = type.value(u"is_service"_s).toBool(false);
+  if (type.value(u"name"_s).isString()) f.templateName = type.value(u"name"_s).toString();
+  return f;
+}
+
+StockItemService::StockItemService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
+
+QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qint64> ids) {
+  QHash<qint64, StockItemFacts> out;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  try {
+    supabase::Client* client = requireClient(m_client);
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
+      const QList<qint64> chunk = ids.mid(start, kIdsPerRead);
+      const QJsonValue rows =
+          co_await client->from(u"entity_instances"_s).select(kItemColumns).in(u"id"_s, chunk).execute();
+      readRows(rows.toArray(), [&out](StockItemFacts f) { out.insert(f.id, std::move(f)); });
+    }
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<StockItemFacts>> StockItemService::readCandidates(QString workspaceId) {
+  QList<StockItemFacts> out;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonArray rows = co_await client->from(u"entity_instances"_s)
+                                .select(kCandidateColumns)
+                                .eq(u"workspace_id"_s, workspaceId)
+                                .not_(u"stock_info"_s, u"is"_s, QVariant())
+                                .selectAll();
+    readRows(rows, [&out](StockItemFacts f) { out.append(std::move(f)); });
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+}  // namespace brivanta

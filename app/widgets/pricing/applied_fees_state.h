@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "models/stock_info.h"
+#include "models/workspace_fee.h"
+#include "services/workspace_fee_service.h"
+#include "services/workspace_role_service.h"
+
+namespace brivanta::pricing {
+
+// Fees are a share of the final price: (base + fixed) / (1 - percentages / 100). The divisor
+// stays 1 once the percentages reach 100; stored prices were computed that way, so the
+// formula is kept and the panel warns instead.
+double totalFixo(const QList<AppliedFeeSnapshot>& fees);
+double totalPercentual(const QList<AppliedFeeSnapshot>& fees);
+double suggestedPrice(double basePrice, const QList<AppliedFeeSnapshot>& fees);
+// What one applied fee adds at the suggested price.
+double feeRowAmount(const AppliedFeeSnapshot& fee, double suggested);
+// "3.50% do preço final" or "Valor fixo".
+QString feeRowSubtitle(const AppliedFeeSnapshot& fee);
+// A workspace fee's value in the fee list: "12.50%" or the amount in money form.
+QString feeValueText(const WorkspaceFee& fee);
+// The effect of one fee alone on the base price.
+QString previewChipText(const WorkspaceFee& fee, double basePrice);
+AppliedFeeSnapshot snapshotOf(const WorkspaceFee& fee);
+
+// The applied-fees panel without its widgets: the workspace's fees, the fees applied to the
+// item, and the report to the record editor after each change.
+class AppliedFeesState : public QObject {
+  Q_OBJECT
+ public:
+  using ChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, double suggestedPrice)>;
+
+  AppliedFeesState(QString workspaceId, double basePrice, QList<AppliedFeeSnapshot> initialFees,
+                   ChangeHandler onFeesChanged, WorkspaceFeeService* fees, WorkspaceRoleService* roles,
+                   QObject* parent = nullptr);
+
+  const QString& workspaceId() const { return m_workspaceId; }
+  double basePrice() const { return m_basePrice; }
+  const QList<WorkspaceFee>& workspaceFees() const { return m_workspaceFees; }
+  const QList<AppliedFeeSnapshot>& appliedFees() const { return m_appliedFees; }
+  bool isLoading() const { return m_isLoading; }
+  // Only owners and admins are offered to create fees; false until the role is known.
+  bool canManageFees() const { return m_canManageFees; }
+  WorkspaceFeeService* feeService() const { return m_fees; }
+
+  double totalFixo() const { return pricing::totalFixo(m_appliedFees); }
+  double totalPercentual() const { return pricing::totalPercentual(m_appliedFees); }
+  double suggestedPrice() const { return pricing::suggestedPrice(m_basePrice, m_appliedFees); }
+  double totalFeesAmount() const { return suggestedPrice() - m_basePrice; }
+  bool percentagesReachHundred() const { return totalPercentual() >= 100; }
+  // The workspace's fees not applied yet, in list order.
+  QList<WorkspaceFee> offeredFees() const;
+
+  // Reads the workspace's fees (and, once, the user's role). A failed read keeps the list.
+  QCoro::Task<void> loadFees();
+  void addFee(const WorkspaceFee& fee);
+  void removeFee(int index);
+  // A new target price; with fees applied the new suggestion is reported after this frame.
+  void setBasePrice(double basePrice);
+
+ signals:
+  void changed();
+
+ private:
+  void notify();
+
+  QString m_workspaceId;
+  double m_basePrice;
+  QList<WorkspaceFee> m_workspaceFees;
+  QList<AppliedFeeSnapshot> m_appliedFees;
+  bool m_isLoading = true;
+  bool m_canManageFees = false;
+  bool m_roleKnown = false;
+  ChangeHandler m_onFeesChanged;
+  QPointer<WorkspaceFeeService> m_fees;
+  QPointer<WorkspaceRoleService> m_roles;
+};
+
+// The add-fee dialog without its widgets.
+class AddFeeDialogState : public QObject {
+  Q_OBJECT
+ public:
+  AddFeeDialogState(QList<WorkspaceFee> availableFees, double basePrice, bool canCreate, QObject* parent = nullptr);
+
+  const QList<WorkspaceFee>& availableFees() const { return m_available; }
+  double basePrice() const { return m_basePrice; }
+  bool canCreate() const { return m_canCreate; }
+  bool isCreating() const { return m_isCreating; }
+  bool isSaving() const { return m_isSaving; }
+  std::optional<WorkspaceFee> selectedFee() const;
+  int selectedIndex() const { return m_selected; }
+  FeeType newFeeType() const { return m_newFeeType; }
+
+  void setCreating(bool creating);
+  void setSaving(bool saving);
+  void select(int index);
+  void setNewFeeType(FeeType type);
+  // The fee the create form describes, or the message that tells what is wrong with it.
+  struct NewFee {
+    std::optional<WorkspaceFee> fee;
+    QString error;
+  };
+  NewFee readNewFee(const QString& workspaceId, const QString& name, const QString& valueText) const;
+
+ signals:
+  void changed();
+
+ private:
+  QList<WorkspaceFee> m_available;
+  double m_basePrice;
+  bool m_canCreate;
+  bool m_isCreating = false;
+  bool m_isSaving = false;
+  int m_selected;
+  FeeType m_newFeeType = FeeType::percentual;
+};
+
+}  // namespace brivanta::pricing

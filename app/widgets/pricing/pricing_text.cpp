@@ -1,0 +1,30 @@
+#include "widgets/pricing/pricing_text.h"
+
+#include <cmath>
+
+#include "utils/money.h"
+
+namespace brivanta::pricing {
+
+std::optional<double> tryReadDecimal(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double readDecimal(const QString& text) { return tryReadDecimal(text).value_or(0.0); }
+
+QString currencyText(double amount) { return money::formatCurrency(money::toCents(amount)); }
+
+QString plainMoneyText(double amount) { return money::formatPlainMoney(money::toCents(amount)); }
+
+QString quantityText(std::optional<double> quantity) {
+  return money::valueText(quantity.value_or(1.0)).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
+
+}  // namespace brivanta::pricing

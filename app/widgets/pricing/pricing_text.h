@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Number and money texts shared by the pricing controls.
+namespace brivanta::pricing {
+
+// A typed decimal with "," or "." as the separator; nothing when the text is not one number
+// ("1.234,56" and "1,2,3" are not).
+std::optional<double> tryReadDecimal(const QString& text);
+// The same, with unreadable text counting as 0.
+double readDecimal(const QString& text);
+
+// "R$", a no-break space, "1.234,56".
+QString currencyText(double amount);
+// "R$ 1234,56".
+QString plainMoneyText(double amount);
+// A quantity as typed into a field: the shortest text that reads back as the same number,
+// at least one decimal, a comma ("1,0", "2,5", "0,25"); a missing quantity reads "1,0".
+QString quantityText(std::optional<double> quantity);
+// Two decimals with a point ("3.50").
+QString twoDecimals(double value);
+
+}  // namespace brivanta::pricing
