@@ -16,6 +16,7 @@
 #include <supabase/client.h>
 
 #include "screens/placeholder_screen.h"
+#include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
@@ -206,7 +207,21 @@ QWidget* RecordInstanceScreen::buildHeaderCard() {
   texts->addWidget(m_headerTitle);
   texts->addWidget(m_breadcrumb);
   row->addLayout(texts, 1);
-  // TODO: "Vincular ao Calendário" (calendar link of a date field).
+  auto* calendar = new AppButton(QStringLiteral("Vincular ao Calendário"), AppButton::Variant::Outlined, card);
+  calendar->setObjectName(QStringLiteral("linkCalendarButton"));
+  calendar->setIcon(theme::icons::kCalendar);
+  calendar->setEnabled(m_state->typeLoaded());
+  connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar, [this, calendar] {
+    calendar->setEnabled(m_state->typeLoaded());
+  });
+  connect(calendar, &QAbstractButton::clicked, this, [this] {
+    if (!m_calendarStore) {
+      AppServices* services = AppServices::of(this);
+      m_calendarStore = record_editor::calendarLinkStore(services ? services->calendar() : nullptr);
+    }
+    record_editor::showLinkToCalendarDialog(this, m_state, m_calendarStore);
+  });
+  row->addWidget(calendar);
   auto* edit = new AppButton(QStringLiteral("Editar Template"), AppButton::Variant::Outlined, card);
   edit->setObjectName(QStringLiteral("editTemplateButton"));
   edit->setIcon(theme::icons::kEdit);
