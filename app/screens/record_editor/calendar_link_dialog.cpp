@@ -139,7 +139,7 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
   QList<AppButton*> swatches;
   for (quint32 c : kPalette) {
     auto* swatch = new AppButton(QString(), AppButton::Variant::Filled, body);
-    swatch->setObjectName(QStringLiteral("swatch_%1").arg(c, 8, 16, QLatin1Char('0')).toUpper());
+    swatch->setObjectName(QStringLiteral("swatch_") + QString::number(c, 16).toUpper());
     swatch->setFixedSize(30, 30);
     swatches << swatch;
     palette->addWidget(swatch);

@@ -216,9 +216,14 @@ bool isValidEmail(const QString& text) {
 
 std::optional<QUrl> openableLink(const QString& text) {
   QString t = text.trimmed();
+  // A text that names a scheme of its own (javascript:, file:, mailto:...) is not a web
+  // address with its scheme left out; "host:8080" is.
+  static const QRegularExpression ownScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?!\\d)"));
   if (!t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-      !t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+      !t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    if (ownScheme.match(t).hasMatch()) return std::nullopt;
     t.prepend(QStringLiteral("https://"));
+  }
   const QUrl url(t, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
   const QString scheme = url.scheme().toLower();
