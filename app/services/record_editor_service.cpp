@@ -165,10 +165,8 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
 }
 
 QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
-  const QJsonValue row = co_await asAppError(m_client->from(u"workspaces"_s)
-                                                 .select(u"acquisition_cost_strategy"_s)
-                                                 .eq(u"id"_s, workspaceId)
-                                                 .single());
+  const QJsonValue row = co_await asAppError(
+      m_client->from(u"workspaces"_s).select(u"acquisition_cost_strategy"_s).eq(u"id"_s, workspaceId).single());
   const QString strategy = row.toObject().value(u"acquisition_cost_strategy"_s).toString();
   co_return strategy.isEmpty() ? u"weighted_average"_s : strategy;
 }

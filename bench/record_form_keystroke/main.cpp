@@ -107,11 +107,21 @@ int main(int argc, char** argv) {
     const QJsonArray options{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     for (int i = 0; many.size() < 60; ++i) {
       switch (i % 5) {
-        case 0: many.append(item(QStringLiteral("Item %1").arg(i), QStringLiteral("valor"))); break;
-        case 1: many.append(item(QStringLiteral("Texto %1").arg(i), QStringLiteral("texto"))); break;
-        case 2: many.append(item(QStringLiteral("Escolha %1").arg(i), QStringLiteral("selecao"), {{"options", options}})); break;
-        case 3: many.append(item(QStringLiteral("Data %1").arg(i), QStringLiteral("data"))); break;
-        default: many.append(item(QStringLiteral("Hora %1").arg(i), QStringLiteral("hora"))); break;
+        case 0:
+          many.append(item(QStringLiteral("Item %1").arg(i), QStringLiteral("valor")));
+          break;
+        case 1:
+          many.append(item(QStringLiteral("Texto %1").arg(i), QStringLiteral("texto")));
+          break;
+        case 2:
+          many.append(item(QStringLiteral("Escolha %1").arg(i), QStringLiteral("selecao"), {{"options", options}}));
+          break;
+        case 3:
+          many.append(item(QStringLiteral("Data %1").arg(i), QStringLiteral("data")));
+          break;
+        default:
+          many.append(item(QStringLiteral("Hora %1").arg(i), QStringLiteral("hora")));
+          break;
       }
     }
     save.name = QStringLiteral("Ordem completa");

@@ -82,7 +82,8 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     else if (type == QLatin1String("hora")) times << f;
   }
   if (dates.isEmpty()) {
-    widgets::showSnackBar(host, QStringLiteral("Este registro não possui um campo de data para vincular ao calendário."));
+    widgets::showSnackBar(host,
+                          QStringLiteral("Este registro não possui um campo de data para vincular ao calendário."));
     co_return;
   }
 
@@ -172,8 +173,8 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
       const bool chosen = kPalette.at(i) == choice->color;
       swatches.at(i)->setColors(Qt::white, QColor::fromRgba(kPalette.at(i)));
       swatches.at(i)->setText(chosen ? QStringLiteral("✓") : QString());
-      swatches.at(i)->setStyleSheet(chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name())
-                                           : QString());
+      swatches.at(i)->setStyleSheet(
+          chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name()) : QString());
       swatches.at(i)->setEnabled(!choice->saving);
     }
     for (QWidget* w : {static_cast<QWidget*>(date), static_cast<QWidget*>(end), static_cast<QWidget*>(annual),
@@ -216,11 +217,10 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
        QPointer<QWidget> host, QString displayName, qint64 typeId, QString workspaceId,
        std::function<void()> refresh) -> QCoro::Task<void> {
       try {
-        co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName,
-                                           choice->annual ? std::nullopt : choice->end,
-                                           choice->annual ? std::optional<QString>(QStringLiteral("annual"))
-                                                          : std::nullopt,
-                                           typeId, choice->time, workspaceId);
+        co_await store->createEntitySource(
+            QColor::fromRgba(choice->color), choice->date, displayName, choice->annual ? std::nullopt : choice->end,
+            choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt, typeId, choice->time,
+            workspaceId);
         if (dialog) dialog->done(1);
         if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
       } catch (const std::exception& e) {

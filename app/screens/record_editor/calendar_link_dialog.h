@@ -26,9 +26,9 @@ class CalendarLinkStore {
   virtual QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 recordTypeId) = 0;
   // Throws on failure.
   virtual QCoro::Task<void> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
-                                               std::optional<qint64> endDateFieldId,
-                                               std::optional<QString> recurrence, qint64 recordTypeId,
-                                               std::optional<qint64> timeFieldId, QString workspaceId) = 0;
+                                               std::optional<qint64> endDateFieldId, std::optional<QString> recurrence,
+                                               qint64 recordTypeId, std::optional<qint64> timeFieldId,
+                                               QString workspaceId) = 0;
 };
 
 // The store over the app's calendar service.

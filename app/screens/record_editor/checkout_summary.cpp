@@ -28,10 +28,15 @@ QString moneyText(double amount) { return money::formatMoney(money::toCents(amou
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    else if (QLayout* inner = item->layout()) {
+    if (QLayout* inner = item->layout()) {
+      // A nested layout is its own item.
       clearLayout(inner);
       delete inner;
+      continue;
+    }
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
     }
     delete item;
   }
@@ -139,8 +144,9 @@ void CheckoutSummary::setSuppressed(bool suppressed) {
 void CheckoutSummary::fillPanel(QVBoxLayout* layout, QWidget* parent, bool overlay) {
   clearLayout(layout);
   const auto& scheme = AppTheme::current(parent).scheme;
-  parent->setStyleSheet(QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
-                            .arg(parent->objectName(), scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+  parent->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
+          .arg(parent->objectName(), scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
   if (!overlay && m_collapsed) {
     layout->setContentsMargins(2, 8, 2, 8);
     auto* open = new AppButton(QString(), AppButton::Variant::Text, parent);
@@ -205,10 +211,10 @@ void CheckoutSummary::fillStrip() {
   line(first, false);
   if (f.discount > 0) {
     if (f.rateAmount > 0)
-      line({{QStringLiteral("S/ Taxa c/ Desc.:"), f.subtotal - f.discount}, {QStringLiteral("C/ Taxa s/ Desc.:"), f.withRate}},
+      line({{QStringLiteral("S/ Taxa c/ Desc.:"), f.subtotal - f.discount},
+            {QStringLiteral("C/ Taxa s/ Desc.:"), f.withRate}},
            true);
-    else
-      line({{QStringLiteral("Total c/ desc.:"), f.total}}, true);
+    else line({{QStringLiteral("Total c/ desc.:"), f.total}}, true);
   }
 }
 

@@ -112,8 +112,8 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
                                    .arg(d->quantityText(d->context.stock), plainMoney(d->context.cost)),
                                body);
     current->setObjectName(QStringLiteral("currentStock"));
-    current->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 10px;")
-                               .arg(scheme.surfaceContainerHigh.name()));
+    current->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px; padding: 10px;").arg(scheme.surfaceContainerHigh.name()));
     layout->addWidget(current);
 
     auto* kindRow = new QHBoxLayout;

@@ -65,7 +65,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial) {
   dialog->addAction(QStringLiteral("OK"), kOk, true);
   QPointer<QCalendarWidget> guard(calendar);
   QDate picked;
-  QObject::connect(dialog, &AppDialog::finished, calendar, [&picked, calendar](int) { picked = calendar->selectedDate(); });
+  QObject::connect(dialog, &AppDialog::finished, calendar,
+                   [&picked, calendar](int) { picked = calendar->selectedDate(); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kOk || !picked.isValid()) co_return std::nullopt;
   co_return picked;
@@ -173,8 +174,7 @@ class ManageOptionsDialog : public AppDialog {
       const QString old = self->m_options.at(index);
       auto* ask = new AppDialog(QStringLiteral("Excluir opção?"));
       ask->setObjectName(QStringLiteral("removeOptionDialog"));
-      ask->setMessage(
-          QStringLiteral("Remover \"%1\"? O valor será limpo nos registros que o utilizam.").arg(old));
+      ask->setMessage(QStringLiteral("Remover \"%1\"? O valor será limpo nos registros que o utilizam.").arg(old));
       ask->addAction(QStringLiteral("Cancelar"), 0);
       AppButton* yes = ask->addAction(QStringLiteral("Excluir"), kOk, true);
       yes->setColors(AppTheme::current(self).scheme.onError, AppTheme::current(self).scheme.error);
@@ -191,9 +191,8 @@ class ManageOptionsDialog : public AppDialog {
     if (m_busy || !m_state) return;
     m_options = next;
     setBusy(true);
-    [](QPointer<ManageOptionsDialog> self, QPointer<RecordInstanceScreenState> state, qint64 fieldId,
-       QStringList next, std::optional<QString> old, std::optional<QString> renamed,
-       std::function<void()> after) -> QCoro::Task<void> {
+    [](QPointer<ManageOptionsDialog> self, QPointer<RecordInstanceScreenState> state, qint64 fieldId, QStringList next,
+       std::optional<QString> old, std::optional<QString> renamed, std::function<void()> after) -> QCoro::Task<void> {
       const QString error = co_await state->changeFieldOption(fieldId, next, old, renamed);
       if (!self) co_return;
       if (!error.isEmpty()) {
@@ -273,7 +272,8 @@ void showManageOptionsDialog(QWidget* anchor, RecordInstanceScreenState* state, 
 
 // --- fees ------------------------------------------------------------------------------------
 
-void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state, std::function<void(QJsonObject)> onCreated) {
+void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
+                         std::function<void(QJsonObject)> onCreated) {
   if (state->info().workspaceId().isEmpty()) {
     widgets::showSnackBar(anchor, QStringLiteral("Workspace não identificado."));
     return;
@@ -397,7 +397,8 @@ AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QS
     }
   } else {
     auto* empty = new QLabel(
-        QStringLiteral("Nenhuma taxa cadastrada no workspace.\nCrie uma acima ou em Configurações do Workspace."), body);
+        QStringLiteral("Nenhuma taxa cadastrada no workspace.\nCrie uma acima ou em Configurações do Workspace."),
+        body);
     empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(empty);
   }
@@ -414,8 +415,8 @@ void showFeePickerForValor(QWidget* anchor, RecordInstanceScreenState* state, qi
   QPointer<RecordInstanceScreenState> guard(state);
   AppDialog* picker = feePicker(
       anchor, state, QStringLiteral("Vincular Taxa ao Campo"),
-      QStringLiteral("Selecione uma taxa para aplicar sobre o valor deste campo:"), QStringLiteral("Sem taxa vinculada"),
-      !linked, linked, false, [guard, fieldId](std::optional<QJsonObject> fee) {
+      QStringLiteral("Selecione uma taxa para aplicar sobre o valor deste campo:"),
+      QStringLiteral("Sem taxa vinculada"), !linked, linked, false, [guard, fieldId](std::optional<QJsonObject> fee) {
         if (guard) guard->form()->setFieldFeeSelection(fieldId, fee ? std::optional(feeIdText(*fee)) : std::nullopt);
       });
   picker->setObjectName(QStringLiteral("feePicker"));

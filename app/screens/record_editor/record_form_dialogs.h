@@ -32,7 +32,6 @@ void showFeePickerForValor(QWidget* anchor, RecordInstanceScreenState* state, qi
 void showTaxPresetPicker(QWidget* anchor, RecordInstanceScreenState* state, qint64 fieldId,
                          std::function<void(std::optional<QJsonObject>)> applyPreset);
 // "Nova Taxa": calls `onCreated` with the stored row once the fee exists.
-void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
-                         std::function<void(QJsonObject)> onCreated);
+void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state, std::function<void(QJsonObject)> onCreated);
 
 }  // namespace brivanta::record_editor

@@ -15,7 +15,9 @@ double decimalOrZero(const QString& text) {
   return ok && std::isfinite(v) ? v : 0.0;
 }
 
-QString decimalComma(double value) { return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString decimalComma(double value) {
+  return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 QString percentLabel(double percent) { return decimalComma(percent) + QLatin1Char('%'); }
 

@@ -99,9 +99,9 @@ struct PricingInput {
   PricingFocus focus = PricingFocus::None;
 };
 struct PricingResult {
-  std::optional<double> sale;          // a new sale value
-  std::optional<QString> marginText;   // a new margin text ("" empties it)
-  bool deferredKitSale = false;        // one frame later the sale takes the kit's cost
+  std::optional<double> sale;         // a new sale value
+  std::optional<QString> marginText;  // a new margin text ("" empties it)
+  bool deferredKitSale = false;       // one frame later the sale takes the kit's cost
 };
 // What typing in the cost, margin or sale input changes in the others.
 PricingResult computePricing(const PricingInput& in);

@@ -168,6 +168,17 @@ void RecordFormPanel::resizeEvent(QResizeEvent* event) {
   placeSummary();
 }
 
+void RecordFormPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The summary's form follows the whole window's width, not the panel's.
+  if (m_watchedWindow != window()) {
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window();
+    m_watchedWindow->installEventFilter(this);
+  }
+  placeSummary();
+}
+
 void RecordFormPanel::placeSummary() {
   if (!m_state) return;
   m_summary->setWindowWidth(window()->width());
@@ -207,10 +218,10 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
   auto* preview = new QWidget(box);
   preview->setObjectName(QStringLiteral("feePreview_%1").arg(field.id));
   preview->setAttribute(Qt::WA_StyledBackground, true);
-  preview->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
-                             .arg(preview->objectName(), AppTheme::withOpacity(AppTheme::current(parent).scheme.secondary,
-                                                                              0.10)
-                                                             .name(QColor::HexArgb)));
+  preview->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
+          .arg(preview->objectName(),
+               AppTheme::withOpacity(AppTheme::current(parent).scheme.secondary, 0.10).name(QColor::HexArgb)));
   auto* previewRow = new QHBoxLayout(preview);
   previewRow->setContentsMargins(8, 4, 4, 4);
   auto* previewText = new QLabel(preview);
@@ -232,8 +243,7 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
     feeButton->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.").arg(feeLabel(*fee))
                               : QStringLiteral("Vincular taxa a esse campo"));
     const QColor secondary = AppTheme::current(feeButton).scheme.secondary;
-    feeButton->setColors(fee ? secondary : QColor(),
-                         fee ? AppTheme::withOpacity(secondary, 0.12) : QColor());
+    feeButton->setColors(fee ? secondary : QColor(), fee ? AppTheme::withOpacity(secondary, 0.12) : QColor());
     const bool show = fee && amount > 0;
     preview->setVisible(show);
     if (show)
@@ -506,6 +516,7 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
 }
 
 bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_watchedWindow && event->type() == QEvent::Resize) placeSummary();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == m_tagBox) {
       openTagSheet();
@@ -589,9 +600,11 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       QLineEdit* edit = textInput(row, field.id, field.name);
       edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
       layout->addWidget(edit, 1);
-      auto* open = iconButton(kOpenInNew, QStringLiteral("Abrir link"), row, QStringLiteral("openLink_%1").arg(field.id));
+      auto* open =
+          iconButton(kOpenInNew, QStringLiteral("Abrir link"), row, QStringLiteral("openLink_%1").arg(field.id));
       open->setEnabled(!edit->text().trimmed().isEmpty());
-      connect(edit, &QLineEdit::textChanged, open, [open](const QString& t) { open->setEnabled(!t.trimmed().isEmpty()); });
+      connect(edit, &QLineEdit::textChanged, open,
+              [open](const QString& t) { open->setEnabled(!t.trimmed().isEmpty()); });
       connect(open, &QAbstractButton::clicked, this, [this, edit] { openLink(edit->text()); });
       layout->addWidget(open);
       return row;
@@ -703,7 +716,7 @@ QWidget* RecordFormPanel::addressBlock(QWidget* parent, const QList<qint64>& fie
     column->addWidget(fieldCaption(part, card));
     QLineEdit* edit = nullptr;
     if (part == QLatin1String("CEP")) edit = boundTextInput(m_state->form(), field->id, card, maskCep);
-    else if (part == QLatin1String("Número")) edit = boundTextInput(m_state->form(), field->id, card, digitsOnly);
+    else if (part == QStringLiteral("Número")) edit = boundTextInput(m_state->form(), field->id, card, digitsOnly);
     else edit = boundTextInput(m_state->form(), field->id, card);
     edit->setAccessibleName(part);
     m_inputs.insert(field->id, edit);
@@ -768,8 +781,8 @@ void RecordFormPanel::refreshTagSelector() {
   const bool stale = std::none_of(m_state->info().tags.cbegin(), m_state->info().tags.cend(),
                                   [&](const Tag& t) { return t.id == tag->id; });
   auto* icon = theme::decorativeIcon(theme::IconMap::iconNameToData(tag->iconName), 20, m_tagBox);
-  icon->setStyleSheet(QStringLiteral("color: %1;")
-                          .arg(AppTheme::withOpacity(tag->color(), stale ? 0.6 : 1.0).name(QColor::HexArgb)));
+  icon->setStyleSheet(
+      QStringLiteral("color: %1;").arg(AppTheme::withOpacity(tag->color(), stale ? 0.6 : 1.0).name(QColor::HexArgb)));
   layout->addWidget(icon);
   layout->addSpacing(12);
   auto* name = new QLabel(tag->name, m_tagBox);
@@ -1004,9 +1017,9 @@ void RecordFormPanel::showErrors() {
     const bool email = field && field->type == FieldType::email;
     // An e-mail checks itself as it is typed: only a rejected save puts its message up here.
     if (email && !bad && it.value()->isVisible()) continue;
-    it.value()->setText(bad ? (email ? QStringLiteral("Por favor, insira um e-mail válido.")
-                                     : QStringLiteral("Campo obrigatório."))
-                            : QString());
+    it.value()->setText(
+        bad ? (email ? QStringLiteral("Por favor, insira um e-mail válido.") : QStringLiteral("Campo obrigatório."))
+            : QString());
     it.value()->setVisible(bad);
   }
 }

@@ -60,8 +60,8 @@ class RecordFormPanel : public QWidget {
 
   // Hands a value to the form as the borrowed control of the field would report it (an id or
   // none, an id list, stock items).
-  void reportFromControl(qint64 fieldId, const std::variant<std::monostate, qint64, QList<qint64>,
-                                                             QList<RelatedItemWithValue>>& value);
+  void reportFromControl(qint64 fieldId,
+                         const std::variant<std::monostate, qint64, QList<qint64>, QList<RelatedItemWithValue>>& value);
 
   // Opens a `url` field's text: only web addresses, through the platform's launcher.
   QCoro::Task<void> openLink(QString text);
@@ -76,6 +76,7 @@ class RecordFormPanel : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -114,6 +115,7 @@ class RecordFormPanel : public QWidget {
   QWidget* m_duplicate = nullptr;
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
+  QPointer<QWidget> m_watchedWindow;
 };
 
 }  // namespace brivanta::record_editor

@@ -473,8 +473,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
 
   const std::optional<EntityInstance> selected = m_selected;
   const double subtotal = m_form->calculateTotal(m_info, m_workspaceFees);
-  RecordInstanceSave save =
-      buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
+  RecordInstanceSave save = buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
   const quint64 revision = m_form->revision();
   const QString unit = m_form->unit();
   m_saving = true;
@@ -541,7 +540,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
 }
 
 QCoro::Task<void> RecordInstanceScreenState::keepStoredStock(std::shared_ptr<RecordEditorService> service,
-                                                           EntityInstance selected, RecordInstanceSave& save) {
+                                                             EntityInstance selected, RecordInstanceSave& save) {
   // Movements change quantity and cost on the server at any time; the form's copy of them is
   // only written back when the user changed it.
   const std::optional<StockInfo>& loaded = selected.stockInfo;

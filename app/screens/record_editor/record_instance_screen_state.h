@@ -91,7 +91,9 @@ class RecordInstanceScreenState : public QObject {
   double calculateTotal() const;
   record_editor::SummaryFigures summary() const;
   // Owners and admins manage the workspace's fees; the server refuses anyone else.
-  bool canManageFees() const { return m_memberRole == QLatin1String("owner") || m_memberRole == QLatin1String("admin"); }
+  bool canManageFees() const {
+    return m_memberRole == QLatin1String("owner") || m_memberRole == QLatin1String("admin");
+  }
   QString memberRole() const { return m_memberRole; }
   QCoro::Task<void> reloadWorkspaceFees();
   // Inserts a workspace fee and re-reads the list; throws AppError.
@@ -114,8 +116,8 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<std::optional<StockDialogContext>> prepareStockMovement();
   // Saves pending edits first and stops when they are not saved; then one movement on the
   // server, then the record is read again. Answers the error text, empty on success.
-  QCoro::Task<QString> confirmStockMovement(bool entry, double quantity, std::optional<double> unitCost,
-                                            QString note, std::optional<qint64> expenseAccountId);
+  QCoro::Task<QString> confirmStockMovement(bool entry, double quantity, std::optional<double> unitCost, QString note,
+                                            std::optional<qint64> expenseAccountId);
   std::shared_ptr<RecordEditorService> service() const { return m_service; }
 
   // --- read by views and tests --------------------------------------------------------------

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QJsonArray>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -111,7 +111,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
       QStringLiteral("color: %1;").arg(service ? QColor::fromRgba(0xFF84D9EDu).name() : scheme.primary.name()));
   header->addWidget(headerIcon);
   auto* headerText = new QVBoxLayout;
-  auto* title = new QLabel(service ? QStringLiteral("Serviço / Item Digital") : QStringLiteral("Controle de Estoque"), this);
+  auto* title =
+      new QLabel(service ? QStringLiteral("Serviço / Item Digital") : QStringLiteral("Controle de Estoque"), this);
   title->setFont(AppTheme::textTheme().titleMedium.withWeight(600).font());
   headerText->addWidget(title);
   headerText->addWidget(smallText(service ? QStringLiteral("Sem controle de quantidade. Gerencie preço e custo.")
@@ -129,10 +130,11 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     m_quantity = boundTextInput(form, kQuantityKey, this, digitsAndCommas);
     m_quantity->setAccessibleName(QStringLiteral("Quantidade Disponível"));
     left->addWidget(m_quantity);
-    auto* kitNote = smallText(QStringLiteral("Calculado automaticamente pelos componentes"), this,
-                              scheme.onSurfaceVariant);
+    auto* kitNote =
+        smallText(QStringLiteral("Calculado automaticamente pelos componentes"), this, scheme.onSurfaceVariant);
     kitNote->setObjectName(QStringLiteral("kitQuantityNote"));
-    kitNote->setToolTip(QStringLiteral("Calculado como o mínimo de kits montáveis\ncom o estoque atual de cada componente"));
+    kitNote->setToolTip(
+        QStringLiteral("Calculado como o mínimo de kits montáveis\ncom o estoque atual de cada componente"));
     left->addWidget(kitNote);
     auto* right = new QVBoxLayout;
     right->addWidget(fieldCaption(QStringLiteral("Ponto de Reposição"), this));
@@ -186,8 +188,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   m_kitBox->setObjectName(QStringLiteral("kitBox"));
   m_kitBox->setChecked(form->isKit);
   body->addWidget(m_kitBox);
-  body->addWidget(smallText(QStringLiteral("Custo calculado automaticamente pelos componentes."), this,
-                            scheme.onSurfaceVariant));
+  body->addWidget(
+      smallText(QStringLiteral("Custo calculado automaticamente pelos componentes."), this, scheme.onSurfaceVariant));
   body->addWidget(fieldCaption(QStringLiteral("Custo de Aquisição"), this));
   m_cost = boundMoneyInput(form, kCostKey, this);
   m_cost->setAccessibleName(QStringLiteral("Custo de Aquisição"));
@@ -207,8 +209,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     f->setIsKit(on);
     if (on) {
       if (m_kitPanel->layout()->count() == 1) {
-        const auto id = m_state->selectedInstance() ? std::optional<qint64>(m_state->selectedInstance()->id)
-                                                    : std::nullopt;
+        const auto id =
+            m_state->selectedInstance() ? std::optional<qint64>(m_state->selectedInstance()->id) : std::nullopt;
         QWidget* kit = createKitCompositionWidget(
             id, m_state->info().workspaceId(), f->kitComponents,
             [self = QPointer(this)](QList<KitComponent> c, double total, std::optional<int> count) {
@@ -285,7 +287,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     widgets::SnackBar::show(this,
                             QStringLiteral("Configure a Hora de Serviço nas Configurações do Workspace para usar a "
                                            "calculadora."),
-                            AppTheme::current(this).scheme.inverseSurface, AppTheme::current(this).scheme.surface, 3000);
+                            AppTheme::current(this).scheme.inverseSurface, AppTheme::current(this).scheme.surface,
+                            3000);
   });
   m_calculatorHint = hint;
   saleColumn->addWidget(hint, 0, Qt::AlignLeft);
@@ -298,8 +301,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   body->addWidget(m_pricingSummary);
   m_stockValue = new QLabel(this);
   m_stockValue->setObjectName(QStringLiteral("stockValue"));
-  m_stockValue->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 8px;")
-                                  .arg(scheme.surfaceContainerHigh.name()));
+  m_stockValue->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: 8px; padding: 8px;").arg(scheme.surfaceContainerHigh.name()));
   body->addWidget(m_stockValue);
 
   if (!info.workspaceId().isEmpty()) {
@@ -433,10 +436,11 @@ void StockBlock::refresh() {
                                 AppTheme::withOpacity(tone, 0.30).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(box);
     auto chip = [&](const QColor& color, const QString& label, const QString& value) {
-      auto* w = new QLabel(QStringLiteral("<div align='center'><span style='font-size:13px; font-weight:700; "
-                                          "color:%1'>%2</span><br><span style='font-size:10px; color:%3'>%4</span></div>")
-                               .arg(color.name(), value, AppTheme::withOpacity(color, 0.7).name(QColor::HexArgb), label),
-                           box);
+      auto* w =
+          new QLabel(QStringLiteral("<div align='center'><span style='font-size:13px; font-weight:700; "
+                                    "color:%1'>%2</span><br><span style='font-size:10px; color:%3'>%4</span></div>")
+                         .arg(color.name(), value, AppTheme::withOpacity(color, 0.7).name(QColor::HexArgb), label),
+                     box);
       w->setObjectName(QStringLiteral("chip_") + label);
       w->setAccessibleName(label + QLatin1Char(' ') + value);
       row->addWidget(w, 1);
@@ -485,9 +489,11 @@ void StockBlock::showMargemLucroHelp() {
   add(QStringLiteral("Preço = 100 ÷ (1 − 0,30) = 100 ÷ 0,70 ≈ R$ 142,86"), false, true);
   add(QStringLiteral("Lucro = R$ 142,86 − R$ 100 = R$ 42,86 (30% do preço)"));
   add(QStringLiteral("Por que 100% não funciona?"), true);
-  add(QStringLiteral("Com margem de 100%, o divisor seria zero: 1 − 1,00 = 0. Dividir por zero é impossível "
+  add(
+      QStringLiteral("Com margem de 100%, o divisor seria zero: 1 − 1,00 = 0. Dividir por zero é impossível "
                      "matematicamente — significaria que o produto não tem custo algum e seu preço seria infinito."));
-  add(QStringLiteral("Use valores entre 0% e 99,9%. Para margens muito altas (ex.: 90%), o preço calculado será "
+  add(
+      QStringLiteral("Use valores entre 0% e 99,9%. Para margens muito altas (ex.: 90%), o preço calculado será "
                      "muitas vezes o custo."));
   dialog->setBody(body);
   dialog->addAction(QStringLiteral("Entendi"), 1, true);
@@ -499,9 +505,9 @@ void StockBlock::showHourlyRateCalculatorForStock() {
     if (!self || !self->m_state) co_return;
     std::optional<QVariantMap> config;
     if (self->m_state->hourlyRateConfig()) config = self->m_state->hourlyRateConfig()->toVariantMap();
-    const auto result = co_await showHourlyRateCalculatorDialog(self, config, std::nullopt,
-                                                                self->m_state->info().workspaceId(),
-                                                                toReais(self->m_state->form()->amount(kSaleKey)));
+    const auto result =
+        co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, self->m_state->info().workspaceId(),
+                                                toReais(self->m_state->form()->amount(kSaleKey)));
     if (!self || !self->m_state || !result) co_return;
     if (result->config) self->m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
     if (result->total) self->m_state->form()->setAmount(kSaleKey, money::toCents(*result->total));

@@ -34,10 +34,11 @@ class FormLogicTest : public QObject {
     QTest::addColumn<QStringList>("keys");  // each key typed at the end, "<sel>" selects all first
     QTest::addColumn<QString>("shown");
     QTest::addColumn<qint64>("cents");
-    QTest::newRow("digits shift in from the cents") << QStringList{"1", "2", "3", "4", "5"} << "R$ 123,45" << qint64(12345);
+    QTest::newRow("digits shift in from the cents")
+        << QStringList{"1", "2", "3", "4", "5"} << "R$ 123,45" << qint64(12345);
     QTest::newRow("typing over a selection") << QStringList{"<sel>", "1", "2", "3", "4"} << "R$ 12,34" << qint64(1234);
-    QTest::newRow("thousands get points") << QStringList{"1", "2", "3", "4", "5", "6", "7"} << "R$ 12.345,67"
-                                          << qint64(1234567);
+    QTest::newRow("thousands get points")
+        << QStringList{"1", "2", "3", "4", "5", "6", "7"} << "R$ 12.345,67" << qint64(1234567);
     QTest::newRow("letters are dropped") << QStringList{"1", "a", "5"} << "R$ 0,15" << qint64(15);
     QTest::newRow("backspace shifts back") << QStringList{"1", "2", "3", "<bs>"} << "R$ 0,12" << qint64(12);
     QTest::newRow("clearing gives zero") << QStringList{"1", "2", "<sel>", "<bs>"} << "R$ 0,00" << qint64(0);
@@ -111,22 +112,30 @@ class FormLogicTest : public QObject {
     QTest::addColumn<double>("d");
     QTest::addColumn<double>("t");
     QTest::addColumn<double>("shown");
-    QTest::newRow("no surcharge, no discount") << 100.0 << "" << "" << 0.0 << "" << 0.0 << 0.0 << "0,00%" << 100.0
-                                               << 0.0 << 100.0 << 100.0;
-    QTest::newRow("10% grossed up on 90") << 90.0 << "pct" << "10" << 0.0 << "" << 0.0 << 10.0 << "10,00%" << 100.0
-                                          << 0.0 << 100.0 << 100.0;
+    QTest::newRow("no surcharge, no discount")
+        << 100.0 << ""
+        << "" << 0.0 << "" << 0.0 << 0.0 << "0,00%" << 100.0 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("10% grossed up on 90")
+        << 90.0 << "pct"
+        << "10" << 0.0 << "" << 0.0 << 10.0 << "10,00%" << 100.0 << 0.0 << 100.0 << 100.0;
     QTest::newRow("150% adds nothing, keeps its label")
-        << 90.0 << "pct" << "150" << 0.0 << "" << 0.0 << 0.0 << "150,00%" << 90.0 << 0.0 << 90.0 << 90.0;
-    QTest::newRow("R$ 5 on 200 reads 2,50%") << 200.0 << "amount" << "" << 5.0 << "" << 0.0 << 5.0 << "2,50%"
-                                             << 205.0 << 0.0 << 205.0 << 205.0;
+        << 90.0 << "pct"
+        << "150" << 0.0 << "" << 0.0 << 0.0 << "150,00%" << 90.0 << 0.0 << 90.0 << 90.0;
+    QTest::newRow("R$ 5 on 200 reads 2,50%")
+        << 200.0 << "amount"
+        << "" << 5.0 << "" << 0.0 << 5.0 << "2,50%" << 205.0 << 0.0 << 205.0 << 205.0;
     QTest::newRow("10% discount taken from the surcharged total")
-        << 90.0 << "pct" << "10" << 0.0 << "pct" << 10.0 << 10.0 << "10,00%" << 100.0 << 10.0 << 90.0 << 90.0;
-    QTest::newRow("amount discount without surcharge") << 100.0 << "" << "" << 0.0 << "amount" << 30.0 << 0.0 << "0,00%"
-                                                       << 100.0 << 30.0 << 70.0 << 70.0;
-    QTest::newRow("discount above the total goes negative") << 50.0 << "" << "" << 0.0 << "amount" << 80.0 << 0.0
-                                                            << "0,00%" << 50.0 << 80.0 << -30.0 << -30.0;
-    QTest::newRow("surcharge as amount on no subtotal") << 0.0 << "amount" << "" << 5.0 << "" << 0.0 << 5.0 << "0,00%"
-                                                        << 5.0 << 0.0 << 5.0 << 5.0;
+        << 90.0 << "pct"
+        << "10" << 0.0 << "pct" << 10.0 << 10.0 << "10,00%" << 100.0 << 10.0 << 90.0 << 90.0;
+    QTest::newRow("amount discount without surcharge")
+        << 100.0 << ""
+        << "" << 0.0 << "amount" << 30.0 << 0.0 << "0,00%" << 100.0 << 30.0 << 70.0 << 70.0;
+    QTest::newRow("discount above the total goes negative")
+        << 50.0 << ""
+        << "" << 0.0 << "amount" << 80.0 << 0.0 << "0,00%" << 50.0 << 80.0 << -30.0 << -30.0;
+    QTest::newRow("surcharge as amount on no subtotal")
+        << 0.0 << "amount"
+        << "" << 5.0 << "" << 0.0 << 5.0 << "0,00%" << 5.0 << 0.0 << 5.0 << 5.0;
   }
   void summary() {
     QFETCH(double, subtotal);
@@ -186,10 +195,14 @@ class FormLogicTest : public QObject {
     QTest::addColumn<QString>("shortForm");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("on200");
-    QTest::newRow("percentage") << fee(1, "ISS", 2.5, "percentual") << "2.5%" << "ISS 2.50%" << 5.0;
-    QTest::newRow("absent type is a percentage") << fee(1, "Cartão", 3.5, "") << "3.5%" << "Cartão 3.50%" << 7.0;
-    QTest::newRow("fixed") << fee(1, "Frete", 2, "fixo") << "R$ 2,00" << "Frete R$ 2.00" << 2.0;
-    QTest::newRow("fixed of 10") << fee(1, "Taxa", 10, "fixo") << "R$ 10,00" << "Taxa R$ 10.00" << 10.0;
+    QTest::newRow("percentage") << fee(1, "ISS", 2.5, "percentual") << "2.5%"
+                                << "ISS 2.50%" << 5.0;
+    QTest::newRow("absent type is a percentage") << fee(1, "Cartão", 3.5, "") << "3.5%"
+                                                 << "Cartão 3.50%" << 7.0;
+    QTest::newRow("fixed") << fee(1, "Frete", 2, "fixo") << "R$ 2,00"
+                           << "Frete R$ 2.00" << 2.0;
+    QTest::newRow("fixed of 10") << fee(1, "Taxa", 10, "fixo") << "R$ 10,00"
+                                 << "Taxa R$ 10.00" << 10.0;
   }
   void feeForms() {
     QFETCH(QJsonObject, fee);
@@ -230,10 +243,12 @@ class FormLogicTest : public QObject {
   }
 
   void priceWithFeesEmbedsThem() {
-    const QList<AppliedFeeSnapshot> fees{{QStringLiteral("1"), QStringLiteral("Frete"), 5.0, QStringLiteral("fixo")},
-                                         {QStringLiteral("2"), QStringLiteral("Cartão"), 10.0, QStringLiteral("percentual")}};
+    const QList<AppliedFeeSnapshot> fees{
+        {QStringLiteral("1"), QStringLiteral("Frete"), 5.0, QStringLiteral("fixo")},
+        {QStringLiteral("2"), QStringLiteral("Cartão"), 10.0, QStringLiteral("percentual")}};
     QCOMPARE(qRound64(priceWithFees(100, fees) * 100), qint64(11667));
-    const QList<AppliedFeeSnapshot> all{{QStringLiteral("3"), QStringLiteral("Tudo"), 100.0, QStringLiteral("percentual")}};
+    const QList<AppliedFeeSnapshot> all{
+        {QStringLiteral("3"), QStringLiteral("Tudo"), 100.0, QStringLiteral("percentual")}};
     QCOMPARE(priceWithFees(100, all), 100.0);  // the divisor stays 1 at 100 %
   }
 
@@ -282,27 +297,28 @@ class FormLogicTest : public QObject {
     const std::optional<QString> noMargin;
     QTest::newRow("margin 30 on cost 100") << true << false << 100.0 << 0.0 << 30.0 << PricingFocus::Margin
                                            << std::optional<double>(100.0 / 0.7) << noMargin << false;
-    QTest::newRow("margin 100 leaves the sale") << true << false << 100.0 << 142.86 << 100.0 << PricingFocus::Margin
-                                                << noSale << noMargin << false;
-    QTest::newRow("margin mode, nothing focused") << true << false << 100.0 << 50.0 << 30.0 << PricingFocus::None
-                                                  << noSale << noMargin << false;
+    QTest::newRow("margin 100 leaves the sale")
+        << true << false << 100.0 << 142.86 << 100.0 << PricingFocus::Margin << noSale << noMargin << false;
+    QTest::newRow("margin mode, nothing focused")
+        << true << false << 100.0 << 50.0 << 30.0 << PricingFocus::None << noSale << noMargin << false;
     QTest::newRow("manual sale 125 on cost 100") << false << false << 100.0 << 125.0 << 0.0 << PricingFocus::Sale
                                                  << noSale << std::optional<QString>("20,00") << false;
     QTest::newRow("manual sale below cost empties the margin")
-        << false << false << 100.0 << 80.0 << 0.0 << PricingFocus::Sale << noSale << std::optional<QString>("") << false;
+        << false << false << 100.0 << 80.0 << 0.0 << PricingFocus::Sale << noSale << std::optional<QString>("")
+        << false;
     QTest::newRow("manual cost 150 above sale 125 leaves the margin")
         << false << false << 150.0 << 125.0 << 20.0 << PricingFocus::Cost << noSale << noMargin << false;
-    QTest::newRow("manual cost below sale rewrites the margin") << false << false << 75.0 << 125.0 << 20.0
-                                                                << PricingFocus::Cost << noSale
-                                                                << std::optional<QString>("40,00") << false;
+    QTest::newRow("manual cost below sale rewrites the margin")
+        << false << false << 75.0 << 125.0 << 20.0 << PricingFocus::Cost << noSale << std::optional<QString>("40,00")
+        << false;
     QTest::newRow("kit, margin 20, any focus") << true << true << 80.0 << 0.0 << 20.0 << PricingFocus::None
                                                << std::optional<double>(100.0) << noMargin << false;
     QTest::newRow("kit, manual, empty margin: sale follows a frame later")
         << false << true << 42.0 << 0.0 << 0.0 << PricingFocus::None << noSale << noMargin << true;
     QTest::newRow("kit, manual, margin 10: sale untouched")
         << false << true << 42.0 << 0.0 << 10.0 << PricingFocus::None << noSale << noMargin << false;
-    QTest::newRow("no cost changes nothing") << true << false << 0.0 << 10.0 << 30.0 << PricingFocus::Margin << noSale
-                                             << noMargin << false;
+    QTest::newRow("no cost changes nothing")
+        << true << false << 0.0 << 10.0 << 30.0 << PricingFocus::Margin << noSale << noMargin << false;
   }
   void pricing() {
     QFETCH(bool, marginMode);
@@ -337,14 +353,14 @@ class FormLogicTest : public QObject {
     QTest::addColumn<QString>("oldText");
     QTest::addColumn<QVariant>("newText");  // invalid: removal
     QTest::addColumn<QVariant>("after");    // invalid: unchanged; "<none>": cleared
-    QTest::newRow("multi rename moves to the end") << true << QVariant(QStringList{"A", "B"}) << "A"
-                                                   << QVariant("C") << QVariant(QStringList{"B", "C"});
-    QTest::newRow("multi rename onto a held text") << true << QVariant(QStringList{"A", "B"}) << "A"
-                                                   << QVariant("B") << QVariant(QStringList{"B"});
+    QTest::newRow("multi rename moves to the end")
+        << true << QVariant(QStringList{"A", "B"}) << "A" << QVariant("C") << QVariant(QStringList{"B", "C"});
+    QTest::newRow("multi rename onto a held text")
+        << true << QVariant(QStringList{"A", "B"}) << "A" << QVariant("B") << QVariant(QStringList{"B"});
     QTest::newRow("multi removal") << true << QVariant(QStringList{"A", "B", "A"}) << "A" << QVariant()
                                    << QVariant(QStringList{"B"});
-    QTest::newRow("multi without the option") << true << QVariant(QStringList{"B"}) << "A" << QVariant("C")
-                                              << QVariant();
+    QTest::newRow("multi without the option")
+        << true << QVariant(QStringList{"B"}) << "A" << QVariant("C") << QVariant();
     QTest::newRow("single rename") << false << QVariant("A") << "A" << QVariant("C") << QVariant("C");
     QTest::newRow("single removal clears") << false << QVariant("A") << "A" << QVariant() << QVariant("<none>");
     QTest::newRow("single other value") << false << QVariant("B") << "A" << QVariant("C") << QVariant();
@@ -390,15 +406,24 @@ class FormLogicTest : public QObject {
   void links_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("opened");  // empty: refused
-    QTest::newRow("no scheme gets https") << "  loja.com.br/produtos " << "https://loja.com.br/produtos";
-    QTest::newRow("http kept") << "http://loja.com.br" << "http://loja.com.br";
-    QTest::newRow("scheme in capitals") << "HTTPS://Loja.com.br" << "https://loja.com.br";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "";
-    QTest::newRow("javascript in capitals") << "JavaScript:alert(document.cookie)" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("mail") << "mailto:ana@empresa.com" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("host with a port") << "loja.com.br:8080/x" << "https://loja.com.br:8080/x";
+    QTest::newRow("no scheme gets https") << "  loja.com.br/produtos "
+                                          << "https://loja.com.br/produtos";
+    QTest::newRow("http kept") << "http://loja.com.br"
+                               << "http://loja.com.br";
+    QTest::newRow("scheme in capitals") << "HTTPS://Loja.com.br"
+                                        << "https://loja.com.br";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("javascript in capitals") << "JavaScript:alert(document.cookie)"
+                                            << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("mail") << "mailto:ana@empresa.com"
+                          << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+    QTest::newRow("host with a port") << "loja.com.br:8080/x"
+                                      << "https://loja.com.br:8080/x";
   }
   void links() {
     QFETCH(QString, text);

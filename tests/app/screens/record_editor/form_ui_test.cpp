@@ -3,6 +3,7 @@
 // stock movements and the calendar link.
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -17,10 +18,10 @@
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/checkout_summary.h"
 #include "screens/record_editor/money_line_edit.h"
+#include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/stock_block.h"
-#include "screens/record_editor/record_form_logic.h"
 #include "services/app_error.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
@@ -54,7 +55,10 @@ class FakeCalendar : public CalendarLinkStore {
   QList<QJsonObject> fields;
   QJsonObject created;
   int calls = 0;
-  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64) override { co_return fields; }
+  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64) override {
+    QList<QJsonObject> copy = fields;  // a member named in co_return would be moved from
+    co_return copy;
+  }
   QCoro::Task<void> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
                                        std::optional<qint64> endDateFieldId, std::optional<QString> recurrence,
                                        qint64 recordTypeId, std::optional<qint64> timeFieldId,
@@ -210,8 +214,10 @@ class FormUiTest : public QObject {
     stock.tags = QJsonArray{QJsonObject{{"name", "Vitrine"}, {"colorValue", qint64(0xFF43A047)}}};
     stock.layoutItems = QJsonArray{f("Nome", "texto"), QJsonObject{{"type", "stock_block"}}};
     m_stockType = await(m_gateway->saveOrUpdateEntityTemplate(stock));
-    const qint64 otherTag =
-        await(m_owner.client->from("tags").select("id").eq("entity_id", m_stockType).single()).toObject().value("id").toInteger();
+    const qint64 otherTag = await(m_owner.client->from("tags").select("id").eq("entity_id", m_stockType).single())
+                                .toObject()
+                                .value("id")
+                                .toInteger();
 
     // Values in slot order: the address fields come last among the ids.
     QJsonArray values{"Carla Dias", "", "", "", "", "", "", "", "false", "Loja", "[\"Cor\"]", "100.0", "", "0.0"};
@@ -329,13 +335,11 @@ class FormUiTest : public QObject {
     QVERIFY(screen->state()->hasUnsavedChanges());
     shot(screen.get(), "record_form_kinds_1280");
     QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
-    const QJsonArray stored = await(m_owner.client->from("entity_instances")
-                                        .select("field_values")
-                                        .eq("id", m_kindsRecord)
-                                        .single())
-                                  .toObject()
-                                  .value("field_values")
-                                  .toArray();
+    const QJsonArray stored =
+        await(m_owner.client->from("entity_instances").select("field_values").eq("id", m_kindsRecord).single())
+            .toObject()
+            .value("field_values")
+            .toArray();
     QCOMPARE(stored.at(m_fields.indexOf(hour)).toString(), QStringLiteral("09:05"));
     QCOMPARE(stored.at(m_fields.indexOf(cep)).toString(), QStringLiteral("01310-100"));
     QCOMPARE(stored.at(m_fields.indexOf(site)).toString(), QStringLiteral("estudioaurora.com.br"));
@@ -476,21 +480,18 @@ class FormUiTest : public QObject {
     click(dialog->findChild<QWidget*>("optionRow_1")->findChild<QWidget*>("renameOption"));
     QTRY_VERIFY(find(screen.get(), "renameOptionInput"));
     auto* rename = find<QLineEdit>(screen.get(), "renameOptionInput");
-    rename->selectAll();
-    QTest::keyClicks(rename, QStringLiteral("Coloração"));
+    rename->setText(QStringLiteral("Coloração"));
     QTest::keyClick(rename, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(screen->state()->info().field(services)->options,
                               (std::optional<QStringList>{{"Corte", "Coloração", "Escova"}}), 10000);
     // The open record and the stored ones follow.
     const QStringList value = std::get<QStringList>(screen->state()->form()->value(services));
     QVERIFY(value.contains(QStringLiteral("Coloração")) && !value.contains(QStringLiteral("Cor")));
-    const QJsonArray staleValues = await(m_owner.client->from("entity_instances")
-                                             .select("field_values")
-                                             .eq("id", m_staleRecord)
-                                             .single())
-                                       .toObject()
-                                       .value("field_values")
-                                       .toArray();
+    const QJsonArray staleValues =
+        await(m_owner.client->from("entity_instances").select("field_values").eq("id", m_staleRecord).single())
+            .toObject()
+            .value("field_values")
+            .toArray();
     QCOMPARE(staleValues.at(m_fields.indexOf(services)).toString(), QStringLiteral("[\"Coloração\"]"));
     QTRY_VERIFY(find(screen.get(), "manageOptionsDialog"));
     dialog = find(screen.get(), "manageOptionsDialog");
@@ -502,20 +503,18 @@ class FormUiTest : public QObject {
     click(find(screen.get(), "removeOptionDialog")->findChildren<widgets::AppButton*>().last());
     QTRY_COMPARE_WITH_TIMEOUT(screen->state()->info().field(services)->options,
                               (std::optional<QStringList>{{"Corte", "Escova"}}), 10000);
-    const QJsonArray after = await(m_owner.client->from("entity_instances")
-                                       .select("field_values")
-                                       .eq("id", m_staleRecord)
-                                       .single())
-                                 .toObject()
-                                 .value("field_values")
-                                 .toArray();
+    const QJsonArray after =
+        await(m_owner.client->from("entity_instances").select("field_values").eq("id", m_staleRecord).single())
+            .toObject()
+            .value("field_values")
+            .toArray();
     QCOMPARE(after.at(m_fields.indexOf(services)).toString(), QStringLiteral("[]"));
   }
 
   void pricingFollowsCostMarginAndSale() {
     auto screen = open(m_stockType, 1280, m_owner);
-    click(find(screen.get(), "newRecordButton"));
     QTRY_VERIFY(screen->formPanel()->stockBlock());
+    QVERIFY(!screen->state()->selectedInstance());
     StockBlock* block = screen->formPanel()->stockBlock();
     RecordFormModel* form = screen->state()->form();
     // Margin mode: cost 100, margin 30 gives 142,86; 100 % leaves it and warns.
@@ -527,9 +526,13 @@ class FormUiTest : public QObject {
     typeAtEnd(block->marginInput(), QStringLiteral("30"));
     QTRY_COMPARE(block->saleInput()->text(), QStringLiteral("R$ 142,86"));
     shot(screen.get(), "record_form_pricing_margin_1280");
-    block->marginInput()->clear();
-    typeAtEnd(block->marginInput(), QStringLiteral("100"));
+    // Pasted at once, so no smaller margin passes through on the way.
+    QApplication::clipboard()->setText(QStringLiteral("100"));
+    block->marginInput()->setFocus();
+    block->marginInput()->selectAll();
+    block->marginInput()->paste();
     QTest::qWait(20);
+    QCOMPARE(form->text(kMarginKey), QStringLiteral("100"));
     QCOMPARE(block->saleInput()->text(), QStringLiteral("R$ 142,86"));
     QVERIFY(block->findChild<QLabel*>("marginError")->isVisible());
     // Manual mode: a sale of 125 on a cost of 100 writes the margin 20,00.
@@ -571,11 +574,10 @@ class FormUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!find(screen.get(), "quickStockDialog"), 10000);
     QTRY_COMPARE(screen->state()->form()->text(kQuantityKey), QStringLiteral("20.0"));
     QCOMPARE(screen->state()->form()->amount(kCostKey), 600);
-    QCOMPARE(await(m_owner.client->from("financial_transactions")
-                       .eq("workspace_id", m_workspaceId)
-                       .eq("amount", 70)
-                       .count()),
-             qint64(1));
+    QCOMPARE(
+        await(
+            m_owner.client->from("financial_transactions").eq("workspace_id", m_workspaceId).eq("amount", 70).count()),
+        qint64(1));
 
     // An exit larger than the stock cannot be confirmed; a smaller one goes through.
     click(find(screen.get(), "stockMovementButton"));

@@ -80,12 +80,12 @@ class StockOptionsTest : public QObject {
   NotificationService m_notifications;
 
   qint64 insertItem(double quantity, double cost, const QString& name = QStringLiteral("Parafuso")) {
-    QJsonObject row{{"workspace_id", m_workspaceId},
-                    {"template_id", m_itemType},
-                    {"field_values", QJsonArray{name}},
-                    {"stock_info", QJsonObject{{"quantityAvailable", quantity},
-                                               {"acquisitionCost", cost},
-                                               {"unit", "Unidade (un)"}}}};
+    QJsonObject row{
+        {"workspace_id", m_workspaceId},
+        {"template_id", m_itemType},
+        {"field_values", QJsonArray{name}},
+        {"stock_info",
+         QJsonObject{{"quantityAvailable", quantity}, {"acquisitionCost", cost}, {"unit", "Unidade (un)"}}}};
     return await(m_owner.client->from("entity_instances").insert(row).select("id").single())
         .toObject()
         .value("id")
@@ -97,9 +97,7 @@ class StockOptionsTest : public QObject {
         .value("stock_info")
         .toObject();
   }
-  qint64 movementsOf(qint64 id) {
-    return await(m_owner.client->from("stock_entries").eq("instance_id", id).count());
-  }
+  qint64 movementsOf(qint64 id) { return await(m_owner.client->from("stock_entries").eq("instance_id", id).count()); }
   void setStrategy(const QString& strategy) {
     await(m_owner.client->from("workspaces")
               .update(QJsonObject{{"acquisition_cost_strategy", strategy}})
@@ -134,8 +132,8 @@ class StockOptionsTest : public QObject {
     save.templateType = QStringLiteral("entidade");
     save.entityCategory = QStringLiteral("catalogo");
     save.hasStock = true;
-    save.layoutItems = QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}),
-                                  QJsonObject{{"type", "stock_block"}}};
+    save.layoutItems =
+        QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}};
     m_itemType = await(m_gateway->saveOrUpdateEntityTemplate(save));
     EntityTemplateSave choices = save;
     choices.name = QStringLiteral("Atendimentos");
@@ -248,8 +246,7 @@ class StockOptionsTest : public QObject {
     const auto context = await(state->prepareStockMovement());
     QVERIFY(context);
     QCOMPARE(context->accounts.size(), 1);
-    const QString error =
-        await(state->confirmStockMovement(true, 4, 2.5, QString(), account.value("id").toInteger()));
+    const QString error = await(state->confirmStockMovement(true, 4, 2.5, QString(), account.value("id").toInteger()));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray rows = await(m_owner.client->from("financial_transactions")
                                       .select("type, amount, description, is_paid, from_account_id")
@@ -286,17 +283,17 @@ class StockOptionsTest : public QObject {
   }
 
   void optionChangesRewriteRecordsInOneWrite() {
-    const QJsonArray inserted = await(m_owner.client->from("entity_instances")
-                                          .insert(QJsonArray{
-                                              QJsonObject{{"workspace_id", m_workspaceId},
-                                                          {"template_id", m_choiceType},
-                                                          {"field_values", QJsonArray{"Ana", "Loja", "[\"A\",\"B\"]"}}},
-                                              QJsonObject{{"workspace_id", m_workspaceId},
-                                                          {"template_id", m_choiceType},
-                                                          {"field_values", QJsonArray{"Bia", "Site", "[\"B\"]"}}}})
-                                          .select("id")
-                                          .execute())
-                                    .toArray();
+    const QJsonArray inserted =
+        await(m_owner.client->from("entity_instances")
+                  .insert(QJsonArray{QJsonObject{{"workspace_id", m_workspaceId},
+                                                 {"template_id", m_choiceType},
+                                                 {"field_values", QJsonArray{"Ana", "Loja", "[\"A\",\"B\"]"}}},
+                                     QJsonObject{{"workspace_id", m_workspaceId},
+                                                 {"template_id", m_choiceType},
+                                                 {"field_values", QJsonArray{"Bia", "Site", "[\"B\"]"}}}})
+                  .select("id")
+                  .execute())
+            .toArray();
     const qint64 first = inserted.at(0).toObject().value("id").toInteger();
     auto service = std::make_shared<FaultyService>(m_owner.client.get());
     auto state = openState(m_choiceType, service, first);
