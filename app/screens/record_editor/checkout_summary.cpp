@@ -151,7 +151,7 @@ void CheckoutSummary::fillPanel(QVBoxLayout* layout, QWidget* parent, bool overl
     layout->setContentsMargins(2, 8, 2, 8);
     auto* open = new AppButton(QString(), AppButton::Variant::Text, parent);
     open->setObjectName(QStringLiteral("openSummaryButton"));
-    open->setIcon(0xE5CB);  // chevron left
+    open->setIcon(theme::icons::kArrowBack);
     open->setToolTip(QStringLiteral("Abrir resumo"));
     open->setCompact(true);
     connect(open, &QAbstractButton::clicked, this, [this] { setCollapsed(false); });

@@ -27,7 +27,8 @@ void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QS
   QObject::connect(form, &RecordFormModel::textChanged, edit, [edit, key, read](qint64 changed) {
     if (changed != key) return;
     const QString text = read();
-    if (edit->text() != text && !edit->hasFocus()) edit->setText(text);
+    // A read-only input (a picker's) never holds typing of its own.
+    if (edit->text() != text && (!edit->hasFocus() || edit->isReadOnly())) edit->setText(text);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_instance_screen_state.h"
+#include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -193,7 +194,7 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
     d->cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, body);
     d->confirm = new AppButton(QStringLiteral("Confirmar"), AppButton::Variant::Filled, body);
     d->confirm->setObjectName(QStringLiteral("confirmMovement"));
-    d->confirm->setIcon(0xE5CA);
+    d->confirm->setIcon(theme::icons::kCheckCircle);
     actions->addWidget(d->cancel);
     actions->addWidget(d->confirm);
     layout->addLayout(actions);

@@ -38,11 +38,11 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr char32_t kCalculatorGlyph = 0xEA5F;
-constexpr char32_t kFeeGlyph = 0xE8A1;
-constexpr char32_t kOpenInNew = 0xE89E;
-constexpr char32_t kScheduleGlyph = 0xE8B5;
-constexpr char32_t kDropDown = 0xE5C5;
+constexpr char32_t kCalculatorGlyph = 58704;  // attach_money
+constexpr char32_t kFeeGlyph = 58294;  // percent
+constexpr char32_t kOpenInNew = 58082;  // link
+constexpr char32_t kScheduleGlyph = 57754;  // schedule
+constexpr char32_t kTagGlyph = 58488;  // label
 
 AppButton* iconButton(char32_t glyph, const QString& tooltip, QWidget* parent, const QString& name) {
   auto* button = new AppButton(QString(), AppButton::Variant::Outlined, parent);
@@ -483,7 +483,7 @@ QWidget* RecordFormPanel::relationshipInput(QWidget* parent, const CustomField& 
     if (locked && args.onChangeClient) {
       auto* change = new AppButton(QStringLiteral("Trocar Cliente"), AppButton::Variant::Filled, box);
       change->setObjectName(QStringLiteral("changeClientButton"));
-      change->setIcon(0xE8D4);
+      change->setIcon(theme::icons::kGroup);
       connect(change, &QAbstractButton::clicked, this, [this] {
         if (m_state && m_state->args().onChangeClient) m_state->args().onChangeClient();
       });
@@ -775,7 +775,7 @@ void RecordFormPanel::refreshTagSelector() {
     none->setStyleSheet(
         QStringLiteral("color: %1;").arg(AppTheme::withOpacity(scheme.onSurface, 0.6).name(QColor::HexArgb)));
     layout->addWidget(none, 1);
-    layout->addWidget(theme::decorativeIcon(kDropDown, 20, m_tagBox));
+    layout->addWidget(theme::decorativeIcon(kTagGlyph, 20, m_tagBox));
     return;
   }
   const bool stale = std::none_of(m_state->info().tags.cbegin(), m_state->info().tags.cend(),

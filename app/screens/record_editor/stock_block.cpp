@@ -106,7 +106,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  auto* headerIcon = theme::decorativeIcon(0xE1A1, 24, this);
+  auto* headerIcon = theme::decorativeIcon(57356, 24, this);
   headerIcon->setStyleSheet(
       QStringLiteral("color: %1;").arg(service ? QColor::fromRgba(0xFF84D9EDu).name() : scheme.primary.name()));
   header->addWidget(headerIcon);
@@ -123,7 +123,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
 
   QVBoxLayout* body = nullptr;
   if (!service) {
-    column->addWidget(card(QStringLiteral("Disponibilidade"), 0xE8B0, scheme.primary, &body));
+    column->addWidget(card(QStringLiteral("Disponibilidade"), 58256, scheme.primary, &body));
     auto* row = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(fieldCaption(QStringLiteral("Quantidade Disponível"), this));
@@ -142,6 +142,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     m_replacement->setAccessibleName(QStringLiteral("Ponto de Reposição"));
     right->addWidget(m_replacement);
     right->addWidget(smallText(QStringLiteral("Alerta quando abaixo deste valor"), this, scheme.onSurfaceVariant));
+    left->addStretch(1);
+    right->addStretch(1);
     row->addLayout(left, 1);
     row->addSpacing(12);
     row->addLayout(right, 1);
@@ -183,7 +185,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     body->addWidget(m_unit);
   }
 
-  column->addWidget(card(QStringLiteral("Precificação"), 0xE227, scheme.primary, &body));
+  column->addWidget(card(QStringLiteral("Precificação"), 58704, scheme.primary, &body));
   m_kitBox = new widgets::CheckBox(QStringLiteral("Produto Composto / Kit"), this);
   m_kitBox->setObjectName(QStringLiteral("kitBox"));
   m_kitBox->setChecked(form->isKit);
@@ -272,7 +274,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   saleRow->addWidget(m_sale, 1);
   auto* calculator = new AppButton(QString(), AppButton::Variant::Text, this);
   calculator->setObjectName(QStringLiteral("stockCalculatorButton"));
-  calculator->setIcon(0xEA5F);
+  calculator->setIcon(58704);
   calculator->setToolTip(QStringLiteral("Calculadora de hora de serviço"));
   calculator->setCompact(true);
   connect(calculator, &QAbstractButton::clicked, this, &StockBlock::showHourlyRateCalculatorForStock);
@@ -306,7 +308,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   body->addWidget(m_stockValue);
 
   if (!info.workspaceId().isEmpty()) {
-    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), 0xE8A1, scheme.secondary, &body));
+    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), 58294, scheme.secondary, &body));
     m_feesView = createAppliedFeesWidget(
         info.workspaceId(), toReais(form->amount(kSaleKey)), form->appliedFees,
         [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, double price) {
