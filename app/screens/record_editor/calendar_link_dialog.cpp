@@ -124,10 +124,11 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     layout->addWidget(time);
   }
   auto* annualRow = new QHBoxLayout;
-  annualRow->addWidget(new QLabel(QStringLiteral("<b>Repetir anualmente</b><br><small>Para aniversários e datas "
-                                                 "comemorativas (repete todo ano no mesmo dia)</small>"),
-                                  body),
-                       1);
+  auto* annualText = new QLabel(QStringLiteral("<b>Repetir anualmente</b><br><small>Para aniversários e datas "
+                                               "comemorativas (repete todo ano no mesmo dia)</small>"),
+                                body);
+  annualText->setWordWrap(true);
+  annualRow->addWidget(annualText, 1);
   auto* annual = new widgets::Switch(body);
   annual->setObjectName(QStringLiteral("calendarAnnual"));
   annualRow->addWidget(annual);

@@ -238,6 +238,11 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
         widgets::showErrorSnackBar(dialog, QStringLiteral("Erro: ") + error);
       }(d, guard, state);
     });
+    // The modal host sizes the dialog once: room for its tallest form (an entry with the
+    // expense and its account) is kept from the start.
+    d->accountRow->setVisible(true);
+    d->newCostLine->setVisible(true);
+    body->setMinimumHeight(body->sizeHint().height());
     d->refresh();
     widgets::ModalHost::open(anchor, dialog, false);
     QTimer::singleShot(0, d->quantity, [d] { d->quantity->setFocus(); });
