@@ -51,11 +51,6 @@ const QList<quint32> kPalette{0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335,
 qint64 fieldId(const QJsonObject& f) { return f.value(QStringLiteral("id")).toInteger(); }
 QString fieldName(const QJsonObject& f) { return f.value(QStringLiteral("name")).toString(); }
 
-QString errorMessage(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarSupabaseService* calendar) {
@@ -148,14 +143,10 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
   }
   palette->addStretch(1);
   layout->addLayout(palette);
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, body);
-  auto* link = new AppButton(QStringLiteral("Vincular"), AppButton::Variant::Filled, body);
-  link->setObjectName(QStringLiteral("calendarLinkButton"));
-  actions->addWidget(cancel);
-  actions->addWidget(link);
-  layout->addLayout(actions);
+  const DialogActions actions =
+      addDialogActions(layout, body, QStringLiteral("Vincular"), QStringLiteral("calendarLinkButton"));
+  AppButton* cancel = actions.cancel;
+  AppButton* link = actions.confirm;
   dialog->setBody(body);
   dialog->setPreferredWidth(420);
 
@@ -229,7 +220,7 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
           choice->saving = false;
           refresh();
         }
-        if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + errorMessage(e));
+        if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + failureMessage(e));
       }
     }(store, choice, dialogGuard, host, name->text().trimmed(), typeId, workspaceId, refresh);
   });

@@ -1,11 +1,15 @@
 #include "screens/record_editor/form_inputs.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_model.h"
+#include "services/app_error.h"
 #include "theme/app_theme.h"
+#include "widgets/app_button.h"
 
 namespace brivanta::record_editor {
 
@@ -108,6 +112,25 @@ QLabel* errorCaption(QWidget* parent) {
   error->setWordWrap(true);
   error->hide();
   return error;
+}
+
+DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QString& confirmText,
+                               const QString& confirmName) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  DialogActions actions;
+  actions.cancel = new widgets::AppButton(QStringLiteral("Cancelar"), widgets::AppButton::Variant::Text, parent);
+  actions.confirm = new widgets::AppButton(confirmText, widgets::AppButton::Variant::Filled, parent);
+  actions.confirm->setObjectName(confirmName);
+  row->addWidget(actions.cancel);
+  row->addWidget(actions.confirm);
+  layout->addLayout(row);
+  return actions;
+}
+
+QString failureMessage(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  return QString::fromUtf8(error.what());
 }
 
 }  // namespace brivanta::record_editor

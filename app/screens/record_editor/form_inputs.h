@@ -7,9 +7,16 @@
 
 #include <functional>
 
+#include <exception>
+
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QWidget;
+
+namespace brivanta::widgets {
+class AppButton;
+}
 
 namespace brivanta::record_editor {
 
@@ -34,5 +41,16 @@ QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWid
 QLabel* fieldCaption(const QString& text, QWidget* parent);
 // The error line under an input, hidden while empty.
 QLabel* errorCaption(QWidget* parent);
+
+// A dialog's own "Cancelar" and confirming button, right-aligned at the end of `layout`.
+struct DialogActions {
+  widgets::AppButton* cancel = nullptr;
+  widgets::AppButton* confirm = nullptr;
+};
+DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QString& confirmText,
+                               const QString& confirmName);
+
+// What the user reads of a failure: the app's message, else the exception's text.
+QString failureMessage(const std::exception& error);
 
 }  // namespace brivanta::record_editor

@@ -189,15 +189,11 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
     d->result->setObjectName(QStringLiteral("movementResult"));
     layout->addWidget(d->result);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    d->cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, body);
-    d->confirm = new AppButton(QStringLiteral("Confirmar"), AppButton::Variant::Filled, body);
-    d->confirm->setObjectName(QStringLiteral("confirmMovement"));
+    const DialogActions actions =
+        addDialogActions(layout, body, QStringLiteral("Confirmar"), QStringLiteral("confirmMovement"));
+    d->cancel = actions.cancel;
+    d->confirm = actions.confirm;
     d->confirm->setIcon(theme::icons::kCheckCircle);
-    actions->addWidget(d->cancel);
-    actions->addWidget(d->confirm);
-    layout->addLayout(actions);
     dialog->setBody(body);
 
     auto refresh = [d] { d->refresh(); };

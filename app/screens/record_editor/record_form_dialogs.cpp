@@ -30,11 +30,6 @@ namespace {
 
 constexpr int kOk = 1;
 
-QString errorMessage(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
-
 // A full-width row that can carry a check mark and a highlight.
 AppButton* pickRow(const QString& text, bool selected, QWidget* parent) {
   auto* row = new AppButton(selected ? QStringLiteral("✓  ") + text : text,
@@ -313,14 +308,10 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
   };
   QObject::connect(percent, &QAbstractButton::clicked, body, [=] { choose(true); });
   QObject::connect(fixed, &QAbstractButton::clicked, body, [=] { choose(false); });
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, body);
-  auto* create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, body);
-  create->setObjectName(QStringLiteral("createFeeButton"));
-  actions->addWidget(cancel);
-  actions->addWidget(create);
-  layout->addLayout(actions);
+  const DialogActions actions =
+      addDialogActions(layout, body, QStringLiteral("Criar"), QStringLiteral("createFeeButton"));
+  AppButton* cancel = actions.cancel;
+  AppButton* create = actions.confirm;
   dialog->setBody(body);
   QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   QPointer<RecordInstanceScreenState> guard(state);
@@ -343,7 +334,7 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
         if (onCreated) onCreated(fee);
       } catch (const std::exception& e) {
         if (!dialog) co_return;
-        widgets::showThemeErrorSnackBar(dialog, QStringLiteral("Erro ao criar taxa: ") + errorMessage(e));
+        widgets::showThemeErrorSnackBar(dialog, QStringLiteral("Erro ao criar taxa: ") + failureMessage(e));
         if (create) create->setBusy(false);
         if (cancel) cancel->setEnabled(true);
       }

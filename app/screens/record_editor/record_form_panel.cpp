@@ -39,10 +39,10 @@ using widgets::AppButton;
 namespace {
 
 constexpr char32_t kCalculatorGlyph = 58704;  // attach_money
-constexpr char32_t kFeeGlyph = 58294;  // percent
-constexpr char32_t kOpenInNew = 58082;  // link
-constexpr char32_t kScheduleGlyph = 57754;  // schedule
-constexpr char32_t kTagGlyph = 58488;  // label
+constexpr char32_t kFeeGlyph = 58294;         // percent
+constexpr char32_t kOpenInNew = 58082;        // link
+constexpr char32_t kScheduleGlyph = 57754;    // schedule
+constexpr char32_t kTagGlyph = 58488;         // label
 
 AppButton* iconButton(char32_t glyph, const QString& tooltip, QWidget* parent, const QString& name) {
   auto* button = new AppButton(QString(), AppButton::Variant::Outlined, parent);
@@ -75,6 +75,24 @@ QWidget* toggleBox(QWidget* parent, QList<AppButton*> buttons) {
 
 void highlight(AppButton* button, bool on) {
   button->setVariant(on ? AppButton::Variant::Filled : AppButton::Variant::Text);
+}
+
+// A line naming what is linked to an input, with a close button that removes the link.
+QWidget* linkLine(QWidget* parent, const QString& name, QLabel** text, const QString& closeTip,
+                  std::function<void()> onClose) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(name);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(8, 4, 4, 4);
+  *text = new QLabel(line);
+  row->addWidget(*text, 1);
+  auto* close = new AppButton(QString(), AppButton::Variant::Text, line);
+  close->setIcon(theme::icons::kClose);
+  close->setToolTip(closeTip);
+  close->setCompact(true);
+  QObject::connect(close, &QAbstractButton::clicked, line, std::move(onClose));
+  row->addWidget(close);
+  return line;
 }
 
 QLabel* suffixLabel(const QString& text, QWidget* parent) {
@@ -215,26 +233,17 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
   connect(feeButton, &QAbstractButton::clicked, this, [this, id = field.id] { showFeePickerForValor(id); });
   row->addWidget(feeButton);
   column->addLayout(row);
-  auto* preview = new QWidget(box);
-  preview->setObjectName(QStringLiteral("feePreview_%1").arg(field.id));
+  QLabel* previewText = nullptr;
+  QWidget* preview = linkLine(box, QStringLiteral("feePreview_%1").arg(field.id), &previewText,
+                              QStringLiteral("Remover taxa"), [this, id = field.id] {
+                                if (m_state) m_state->form()->setFieldFeeSelection(id, std::nullopt);
+                              });
+  previewText->setObjectName(QStringLiteral("feePreviewText"));
   preview->setAttribute(Qt::WA_StyledBackground, true);
   preview->setStyleSheet(
       QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
           .arg(preview->objectName(),
                AppTheme::withOpacity(AppTheme::current(parent).scheme.secondary, 0.10).name(QColor::HexArgb)));
-  auto* previewRow = new QHBoxLayout(preview);
-  previewRow->setContentsMargins(8, 4, 4, 4);
-  auto* previewText = new QLabel(preview);
-  previewText->setObjectName(QStringLiteral("feePreviewText"));
-  previewRow->addWidget(previewText, 1);
-  auto* unlink = new AppButton(QString(), AppButton::Variant::Text, preview);
-  unlink->setIcon(theme::icons::kClose);
-  unlink->setToolTip(QStringLiteral("Remover taxa"));
-  unlink->setCompact(true);
-  connect(unlink, &QAbstractButton::clicked, this, [this, id = field.id] {
-    if (m_state) m_state->form()->setFieldFeeSelection(id, std::nullopt);
-  });
-  previewRow->addWidget(unlink);
   column->addWidget(preview);
   m_extras.insert(field.id, [this, id = field.id, preview, previewText, feeButton] {
     if (!m_state) return;
@@ -296,20 +305,11 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
     if (m_state) switchRateMode(*m_state->form(), id);
   });
   connect(preset, &QAbstractButton::clicked, this, [this, id = field.id] { showTaxPresetPicker(id); });
-  auto* presetLine = new QWidget(box);
-  presetLine->setObjectName(QStringLiteral("presetLine_%1").arg(field.id));
-  auto* presetRow = new QHBoxLayout(presetLine);
-  presetRow->setContentsMargins(0, 0, 0, 0);
-  auto* presetName = new QLabel(presetLine);
-  presetRow->addWidget(presetName, 1);
-  auto* unlink = new AppButton(QString(), AppButton::Variant::Text, presetLine);
-  unlink->setIcon(theme::icons::kClose);
-  unlink->setToolTip(QStringLiteral("Remover preset"));
-  unlink->setCompact(true);
-  connect(unlink, &QAbstractButton::clicked, this, [this, id = field.id] {
-    if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
-  });
-  presetRow->addWidget(unlink);
+  QLabel* presetName = nullptr;
+  QWidget* presetLine = linkLine(box, QStringLiteral("presetLine_%1").arg(field.id), &presetName,
+                                 QStringLiteral("Remover preset"), [this, id = field.id] {
+                                   if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
+                                 });
   column->addWidget(presetLine);
   m_extras.insert(field.id, [this, id = field.id, stack, toggle, preset, presetLine, presetName] {
     if (!m_state) return;
