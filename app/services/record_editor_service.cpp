@@ -153,4 +153,64 @@ QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {
   co_return co_await asAppError(m_gateway->saveRecordInstance(std::move(save)));
 }
 
+QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement m) {
+  QJsonObject args{{u"p_instance_id"_s, m.recordId},
+                   {u"p_kind"_s, m.entry ? u"entrada"_s : u"saida"_s},
+                   {u"p_quantity"_s, m.quantity},
+                   {u"p_unit_cost"_s, m.unitCost ? QJsonValue(*m.unitCost) : QJsonValue()},
+                   {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
+                   {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)}};
+  const QJsonValue answer = co_await asAppError(m_client->rpc(u"record_stock_movement"_s, args).execute());
+  co_return answer.toObject();
+}
+
+QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
+  const QJsonValue row = co_await asAppError(
+      m_client->from(u"workspaces"_s).select(u"acquisition_cost_strategy"_s).eq(u"id"_s, workspaceId).single());
+  const QString strategy = row.toObject().value(u"acquisition_cost_strategy"_s).toString();
+  co_return strategy.isEmpty() ? u"weighted_average"_s : strategy;
+}
+
+QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString workspaceId) {
+  const QJsonValue rows = co_await asAppError(m_client->from(u"financial_accounts"_s)
+                                                  .select(u"*"_s)
+                                                  .eq(u"workspace_id"_s, workspaceId)
+                                                  .eq(u"is_active"_s, true)
+                                                  .order(u"name"_s, supabase::Descending)
+                                                  .execute());
+  QList<QJsonObject> accounts;
+  for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
+  co_return accounts;
+}
+
+QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QString userId) {
+  const QJsonValue row = co_await asAppError(m_client->from(u"workspace_members"_s)
+                                                 .select(u"role"_s)
+                                                 .eq(u"workspace_id"_s, workspaceId)
+                                                 .eq(u"profile_id"_s, userId)
+                                                 .maybeSingle());
+  const QString role = row.toObject().value(u"role"_s).toString();
+  co_return role.isEmpty() ? u"employee"_s : role;
+}
+
+QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, QString name, double value,
+                                                                 QString feeType) {
+  const QJsonObject row{
+      {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"value"_s, value}, {u"fee_type"_s, feeType}};
+  const QJsonValue stored =
+      co_await asAppError(m_client->from(u"workspace_fees"_s).insert(row).select(u"*"_s).single());
+  co_return stored.toObject();
+}
+
+QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,
+                                                        std::optional<QString> oldText,
+                                                        std::optional<QString> newText) {
+  const QJsonObject args{{u"p_field_id"_s, fieldId},
+                         {u"p_old"_s, json::orNull(oldText)},
+                         {u"p_new"_s, json::orNull(newText)},
+                         {u"p_options"_s, QJsonArray::fromStringList(options)}};
+  const QJsonValue rewritten = co_await asAppError(m_client->rpc(u"change_field_option"_s, args).execute());
+  co_return static_cast<int>(rewritten.toInteger());
+}
+
 }  // namespace brivanta

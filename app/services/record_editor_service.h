@@ -58,6 +58,32 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<std::optional<QJsonObject>> readHourlyRateConfig(QString workspaceId);
   virtual QCoro::Task<qint64> saveRecord(RecordInstanceSave save);
 
+  // --- stock movements, fees, options --------------------------------------------------------
+  // One movement in one transaction on the server: the quantity and the cost by the
+  // workspace's strategy, the `stock_entries` row and, for a priced entry with an account, the
+  // paid purchase expense. Answers the stored quantity and cost. Refused below zero stock.
+  struct StockMovement {
+    qint64 recordId = 0;
+    bool entry = true;
+    double quantity = 0.0;
+    std::optional<double> unitCost;
+    QString note;
+    std::optional<qint64> expenseAccountId;
+  };
+  virtual QCoro::Task<QJsonObject> recordStockMovement(StockMovement movement);
+  // "weighted_average" when the workspace names none.
+  virtual QCoro::Task<QString> readCostStrategy(QString workspaceId);
+  // Active accounts, by name descending.
+  virtual QCoro::Task<QList<QJsonObject>> readActiveAccounts(QString workspaceId);
+  // "owner", "admin" or "employee" (also when the row has none).
+  virtual QCoro::Task<QString> readMemberRole(QString workspaceId, QString userId);
+  // The stored fee row.
+  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, QString name, double value, QString feeType);
+  // Replaces the field's options and renames (or, with no new text, clears) the old option in
+  // every record of the type, in one transaction. Answers how many records were rewritten.
+  virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
+                                             std::optional<QString> newText);
+
  protected:
   // One full read of the list with the given columns, paged.
   virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, QString columns);

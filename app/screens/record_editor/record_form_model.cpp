@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
+#include "screens/record_editor/record_form_logic.h"
 #include "utils/money.h"
 
 namespace brivanta::record_editor {
@@ -60,6 +61,7 @@ void RecordFormModel::reset(const RecordTypeInfo& info, bool withStock) {
   m_rateModes.clear();
   m_values.clear();
   m_feeSelections.clear();
+  m_ratePresets.clear();
   m_tag.reset();
   m_unit = kDefaultUnit;
   usesMarginPercentage = false;
@@ -177,13 +179,17 @@ void RecordFormModel::setRateAmount(qint64 fieldId, qint64 cents) {
 }
 
 void RecordFormModel::setDiscountMode(qint64 fieldId, const QString& mode) {
+  if (discountMode(fieldId) == mode) return;
   m_discountModes.insert(fieldId, mode);
   emit valueChanged(fieldId);
+  touched();
 }
 
 void RecordFormModel::setRateMode(qint64 fieldId, const QString& mode) {
+  if (rateMode(fieldId) == mode) return;
   m_rateModes.insert(fieldId, mode);
   emit valueChanged(fieldId);
+  touched();
 }
 
 void RecordFormModel::setValue(qint64 fieldId, const FormValue& value) {
@@ -199,7 +205,32 @@ void RecordFormModel::setTag(const std::optional<Tag>& tag) {
 }
 
 void RecordFormModel::setUnit(const QString& unit) {
+  if (m_unit == unit) return;
   m_unit = unit;
+  touched();
+}
+
+void RecordFormModel::setFieldFeeSelection(qint64 fieldId, const std::optional<QString>& feeId) {
+  m_feeSelections.insert(fieldId, feeId);
+  emit valueChanged(fieldId);
+  touched();
+}
+
+void RecordFormModel::setRatePreset(qint64 fieldId, const std::optional<QString>& feeId) {
+  if (m_ratePresets.value(fieldId) == feeId) return;
+  m_ratePresets.insert(fieldId, feeId);
+  emit valueChanged(fieldId);
+}
+
+void RecordFormModel::setUsesMarginPercentage(bool on) {
+  if (usesMarginPercentage == on) return;
+  usesMarginPercentage = on;
+  touched();
+}
+
+void RecordFormModel::setIsKit(bool on) {
+  if (isKit == on) return;
+  isKit = on;
   touched();
 }
 
@@ -324,13 +355,7 @@ QJsonObject RecordFormModel::stockInfoMap() {
   const double base = centsToDouble(m_amounts.value(kSaleKey));
   double sale = base;
   if (!appliedFees.isEmpty() && base > 0) {
-    double fixed = 0.0, percent = 0.0;
-    for (const AppliedFeeSnapshot& fee : appliedFees) {
-      if (fee.feeType() == FeeType::fixo) fixed += fee.feeValue.value_or(0.0);
-      else percent += fee.feeValue.value_or(0.0);
-    }
-    const double divisor = percent >= 100.0 ? 1.0 : 1.0 - percent / 100.0;
-    sale = (fixed + base) / divisor;
+    sale = priceWithFees(base, appliedFees);
     finalSaleValueWithFees = sale;
   }
   auto readNumber = [this](qint64 key, std::optional<double> absent) -> std::optional<double> {
@@ -362,13 +387,14 @@ QJsonObject RecordFormModel::stockInfoMap() {
 QList<qint64> RecordFormModel::invalidFields(const RecordTypeInfo& info) const {
   QList<qint64> invalid;
   for (const CustomField& f : info.fields) {
-    if (!f.isRequired || info.isFieldStockable(f)) continue;
-    bool empty = false;
-    if (m_amounts.contains(f.id) && f.type == FieldType::valor) empty = false;  // R$ 0,00 is a value
-    else if (m_texts.contains(f.id)) empty = m_texts.value(f.id).trimmed().isEmpty();
-    else
-      empty = fieldValueText(info, f, 0.0).trimmed().isEmpty() || fieldValueText(info, f, 0.0) == QLatin1String("[]");
-    if (empty) invalid << f.id;
+    if (f.type == FieldType::email && !isValidEmail(m_texts.value(f.id))) {
+      invalid << f.id;
+      continue;
+    }
+    // Only text and value inputs hold their field to its required flag; blanks are a text.
+    if (!f.isRequired) continue;
+    if (f.type == FieldType::valor && m_amounts.value(f.id) == 0) invalid << f.id;
+    if (f.type == FieldType::texto && m_texts.value(f.id).isEmpty()) invalid << f.id;
   }
   return invalid;
 }

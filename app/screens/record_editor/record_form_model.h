@@ -78,12 +78,22 @@ class RecordFormModel : public QObject {
 
   const QHash<qint64, std::optional<QString>>& fieldFeeSelections() const { return m_feeSelections; }
   void setFieldFeeSelections(const QHash<qint64, std::optional<QString>>& selections) { m_feeSelections = selections; }
+  // Links a value field to a workspace fee (none removes the link, kept as null for the save).
+  void setFieldFeeSelection(qint64 fieldId, const std::optional<QString>& feeId);
+  // A change the form holds outside its inputs (kit components, applied fees).
+  void markChanged() { touched(); }
+  // The fee last applied as a surcharge's preset; not saved.
+  std::optional<QString> ratePreset(qint64 fieldId) const { return m_ratePresets.value(fieldId); }
+  void setRatePreset(qint64 fieldId, const std::optional<QString>& feeId);
   std::optional<Tag> tag() const { return m_tag; }
   void setTag(const std::optional<Tag>& tag);
 
   // Stock block state beside its inputs.
   QString unit() const { return m_unit; }
   void setUnit(const QString& unit);
+  // Both count as edits, so autosave keeps them.
+  void setUsesMarginPercentage(bool on);
+  void setIsKit(bool on);
   bool usesMarginPercentage = false;
   bool isKit = false;
   QList<KitComponent> kitComponents;
@@ -124,6 +134,7 @@ class RecordFormModel : public QObject {
   QHash<qint64, QString> m_rateModes;
   QHash<qint64, FormValue> m_values;
   QHash<qint64, std::optional<QString>> m_feeSelections;
+  QHash<qint64, std::optional<QString>> m_ratePresets;
   std::optional<Tag> m_tag;
   QString m_unit = kDefaultUnit;
   bool m_dirty = false;

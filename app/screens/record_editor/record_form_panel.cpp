@@ -1,25 +1,107 @@
 #include "screens/record_editor/record_form_panel.h"
 
-#include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "screens/record_editor/checkout_summary.h"
+#include "screens/record_editor/form_inputs.h"
+#include "screens/record_editor/money_line_edit.h"
+#include "screens/record_editor/neighbour_inputs.h"
+#include "screens/record_editor/quick_stock_dialog.h"
+#include "screens/record_editor/record_form_dialogs.h"
+#include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
 #include "screens/record_editor/record_instance_screen_state.h"
+#include "screens/record_editor/stock_block.h"
+#include "services/link_opener.h"
+#include "services/notification_service.h"
+#include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icon_map.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
-#include "widgets/card.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
 
 using theme::AppTheme;
 using widgets::AppButton;
+
+namespace {
+
+constexpr char32_t kCalculatorGlyph = 58704;  // attach_money
+constexpr char32_t kFeeGlyph = 58294;         // percent
+constexpr char32_t kOpenInNew = 58082;        // link
+constexpr char32_t kScheduleGlyph = 57754;    // schedule
+constexpr char32_t kTagGlyph = 58488;         // label
+
+AppButton* iconButton(char32_t glyph, const QString& tooltip, QWidget* parent, const QString& name) {
+  auto* button = new AppButton(QString(), AppButton::Variant::Outlined, parent);
+  button->setObjectName(name);
+  button->setIcon(glyph);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setFixedHeight(44);
+  return button;
+}
+
+// Two toggles side by side in one bordered box.
+QWidget* toggleBox(QWidget* parent, QList<AppButton*> buttons) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("toggleBox"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#toggleBox { border: 1px solid %1; border-radius: 8px; }")
+                         .arg(AppTheme::current(parent).scheme.outline.name()));
+  box->setFixedHeight(44);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  for (AppButton* b : buttons) {
+    b->setParent(box);
+    b->setCompact(true);
+    layout->addWidget(b);
+  }
+  return box;
+}
+
+void highlight(AppButton* button, bool on) {
+  button->setVariant(on ? AppButton::Variant::Filled : AppButton::Variant::Text);
+}
+
+// A line naming what is linked to an input, with a close button that removes the link.
+QWidget* linkLine(QWidget* parent, const QString& name, QLabel** text, const QString& closeTip,
+                  std::function<void()> onClose) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(name);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(8, 4, 4, 4);
+  *text = new QLabel(line);
+  row->addWidget(*text, 1);
+  auto* close = new AppButton(QString(), AppButton::Variant::Text, line);
+  close->setIcon(theme::icons::kClose);
+  close->setToolTip(closeTip);
+  close->setCompact(true);
+  QObject::connect(close, &QAbstractButton::clicked, line, std::move(onClose));
+  row->addWidget(close);
+  return line;
+}
+
+QLabel* suffixLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setMinimumWidth(22);
+  return label;
+}
+
+}  // namespace
 
 QList<FormEntry> formEntries(const RecordTypeInfo& info) {
   QList<FormEntry> entries;
@@ -51,122 +133,775 @@ QList<FormEntry> formEntries(const RecordTypeInfo& info) {
   return entries;
 }
 
+std::function<QCoro::Task<bool>(QUrl)>& RecordFormPanel::linkLauncher() {
+  static std::function<QCoro::Task<bool>(QUrl)> launcher = [](QUrl url) { return LinkOpener::open(std::move(url)); };
+  return launcher;
+}
+
 RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* parent)
     : QWidget(parent), m_state(state), m_scroll(new QScrollArea(this)) {
   setObjectName(QStringLiteral("recordFormPanel"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* left = new QVBoxLayout;
+  left->setContentsMargins(0, 0, 0, 0);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  layout->addWidget(m_scroll);
+  left->addWidget(m_scroll, 1);
+  auto* strip = new QWidget(this);
+  strip->setObjectName(QStringLiteral("summaryStrip"));
+  auto* openRow = new QWidget(this);
+  left->addWidget(strip);
+  left->addWidget(openRow);
+  outer->addLayout(left, 1);
+  auto* side = new QWidget(this);
+  side->setObjectName(QStringLiteral("summarySidePanel"));
+  side->setAttribute(Qt::WA_StyledBackground, true);
+  outer->addWidget(side);
+  m_summary = new CheckoutSummary(this, side, strip, openRow);
+
   RecordFormModel* form = state->form();
-  connect(form, &RecordFormModel::textChanged, this, [this](qint64 key) {
-    QLineEdit* edit = m_inputs.value(key);
-    if (edit && !edit->hasFocus() && m_state && edit->text() != m_state->form()->text(key))
-      edit->setText(m_state->form()->text(key));
-  });
-  connect(form, &RecordFormModel::amountChanged, this, [this](qint64 key) {
-    QLineEdit* edit = m_inputs.value(key);
-    if (edit && !edit->hasFocus() && m_state) edit->setText(money::formatMoney(m_state->form()->amount(key)));
+  auto changed = [this](qint64 key) {
+    if (!m_state) return;
+    m_summary->setFigures(m_state->summary());
+    if (const auto extra = m_extras.value(key)) extra();
+  };
+  connect(form, &RecordFormModel::amountChanged, this, changed);
+  connect(form, &RecordFormModel::textChanged, this, changed);
+  connect(form, &RecordFormModel::valueChanged, this, changed);
+  connect(form, &RecordFormModel::tagChanged, this, &RecordFormPanel::refreshTagSelector);
+  connect(state, &RecordInstanceScreenState::workspaceFeesChanged, this, [this] {
+    if (!m_state) return;
+    m_summary->setFigures(m_state->summary());
+    for (const auto& extra : std::as_const(m_extras)) extra();
   });
   connect(state, &RecordInstanceScreenState::invalidFieldsChanged, this, &RecordFormPanel::showErrors);
+  connect(state, &RecordInstanceScreenState::fieldOptionsChanged, this, [this] { rebuild(); });
 }
 
-QLineEdit* RecordFormPanel::addTextInput(QVBoxLayout* layout, QWidget* parent, const QString& label, qint64 key,
-                                         bool money, bool required) {
-  const auto& text = AppTheme::textTheme();
-  auto* caption = new QLabel(required ? label + QStringLiteral(" *") : label, parent);
-  caption->setFont(text.labelLarge.font());
-  layout->addWidget(caption);
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QStringLiteral("input_%1").arg(key));
-  edit->setAccessibleName(label);
-  edit->setMinimumHeight(38);
+void RecordFormPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSummary();
+}
+
+void RecordFormPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The summary's form follows the whole window's width, not the panel's.
+  if (m_watchedWindow != window()) {
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window();
+    m_watchedWindow->installEventFilter(this);
+  }
+  placeSummary();
+}
+
+void RecordFormPanel::placeSummary() {
+  if (!m_state) return;
+  m_summary->setWindowWidth(window()->width());
+}
+
+// --- inputs ----------------------------------------------------------------------------------
+
+QLineEdit* RecordFormPanel::textInput(QWidget* parent, qint64 key, const QString& accessibleName) {
+  QLineEdit* edit = boundTextInput(m_state->form(), key, parent);
+  edit->setAccessibleName(accessibleName);
+  m_inputs.insert(key, edit);
+  return edit;
+}
+
+QWidget* RecordFormPanel::moneyInput(QWidget* parent, qint64 key, const QString& accessibleName) {
+  SafeMoneyMaskedTextController* edit = boundMoneyInput(m_state->form(), key, parent);
+  edit->setAccessibleName(accessibleName);
+  m_inputs.insert(key, edit);
+  return edit;
+}
+
+QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* row = new QHBoxLayout;
+  row->addWidget(moneyInput(box, field.id, field.name), 1);
+  auto* calculator = iconButton(kCalculatorGlyph, QStringLiteral("Calculadora de hora de serviço"), box,
+                                QStringLiteral("calculator_%1").arg(field.id));
+  connect(calculator, &QAbstractButton::clicked, this, [this, id = field.id] { showHourlyRateCalculator(id); });
+  row->addWidget(calculator);
+  auto* feeButton = iconButton(kFeeGlyph, QString(), box, QStringLiteral("feeButton_%1").arg(field.id));
+  connect(feeButton, &QAbstractButton::clicked, this, [this, id = field.id] { showFeePickerForValor(id); });
+  row->addWidget(feeButton);
+  column->addLayout(row);
+  QLabel* previewText = nullptr;
+  QWidget* preview = linkLine(box, QStringLiteral("feePreview_%1").arg(field.id), &previewText,
+                              QStringLiteral("Remover taxa"), [this, id = field.id] {
+                                if (m_state) m_state->form()->setFieldFeeSelection(id, std::nullopt);
+                              });
+  previewText->setObjectName(QStringLiteral("feePreviewText"));
+  preview->setAttribute(Qt::WA_StyledBackground, true);
+  preview->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
+          .arg(preview->objectName(),
+               AppTheme::withOpacity(AppTheme::current(parent).scheme.secondary, 0.10).name(QColor::HexArgb)));
+  column->addWidget(preview);
+  m_extras.insert(field.id, [this, id = field.id, preview, previewText, feeButton] {
+    if (!m_state) return;
+    const auto fee = findFee(m_state->workspaceFees(), m_state->form()->fieldFeeSelections().value(id));
+    const double amount = static_cast<double>(m_state->form()->amount(id)) / 100.0;
+    feeButton->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.").arg(feeLabel(*fee))
+                              : QStringLiteral("Vincular taxa a esse campo"));
+    const QColor secondary = AppTheme::current(feeButton).scheme.secondary;
+    feeButton->setColors(fee ? secondary : QColor(), fee ? AppTheme::withOpacity(secondary, 0.12) : QColor());
+    const bool show = fee && amount > 0;
+    preview->setVisible(show);
+    if (show)
+      previewText->setText(
+          QStringLiteral("%1  →  %2").arg(feeLabel(*fee), plainMoney(amount + feeAmount(*fee, amount))));
+  });
+  return box;
+}
+
+QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   RecordFormModel* form = m_state->form();
-  if (money) {
-    // TODO: money input with its mask (value, discount and rate inputs).
-    edit->setText(money::formatMoney(form->amount(key)));
-    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-      if (m_state) m_state->form()->setAmount(key, money::parseMoneyCents(t));
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
+  auto* stack = new QStackedWidget(box);
+  auto* percentPage = new QWidget(stack);
+  auto* percentRow = new QHBoxLayout(percentPage);
+  percentRow->setContentsMargins(0, 0, 0, 0);
+  QLineEdit* percent = boundTextInput(form, field.id, percentPage, decimalChars);
+  percent->setAccessibleName(field.name);
+  percentRow->addWidget(percent, 1);
+  percentRow->addWidget(suffixLabel(QStringLiteral("%"), percentPage));
+  m_inputs.insert(field.id, percent);
+  auto* amountPage = new QWidget(stack);
+  auto* amountRow = new QHBoxLayout(amountPage);
+  amountRow->setContentsMargins(0, 0, 0, 0);
+  SafeMoneyMaskedTextController* amount = boundMoneyInput(form, field.id, amountPage, true);
+  amount->setObjectName(QStringLiteral("rateAmount_%1").arg(field.id));
+  amountRow->addWidget(amount, 1);
+  amountRow->addWidget(suffixLabel(QStringLiteral("R$"), amountPage));
+  stack->addWidget(percentPage);
+  stack->addWidget(amountPage);
+  row->addWidget(stack, 1);
+  // Typing a rate by hand unlinks the preset.
+  connect(percent, &QLineEdit::textEdited, this, [this, id = field.id] {
+    if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
+  });
+  connect(amount, &SafeMoneyMaskedTextController::centsEdited, this, [this, id = field.id] {
+    if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
+  });
+  auto* toggle = new AppButton(QStringLiteral("R$"), AppButton::Variant::Text, box);
+  toggle->setObjectName(QStringLiteral("rateModeToggle_%1").arg(field.id));
+  auto* preset = new AppButton(QString(), AppButton::Variant::Text, box);
+  preset->setObjectName(QStringLiteral("presetButton_%1").arg(field.id));
+  preset->setIcon(kFeeGlyph);
+  row->addWidget(toggleBox(box, {toggle, preset}));
+  column->addLayout(row);
+  connect(toggle, &QAbstractButton::clicked, this, [this, id = field.id] {
+    if (m_state) switchRateMode(*m_state->form(), id);
+  });
+  connect(preset, &QAbstractButton::clicked, this, [this, id = field.id] { showTaxPresetPicker(id); });
+  QLabel* presetName = nullptr;
+  QWidget* presetLine = linkLine(box, QStringLiteral("presetLine_%1").arg(field.id), &presetName,
+                                 QStringLiteral("Remover preset"), [this, id = field.id] {
+                                   if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
+                                 });
+  column->addWidget(presetLine);
+  m_extras.insert(field.id, [this, id = field.id, stack, toggle, preset, presetLine, presetName] {
+    if (!m_state) return;
+    const bool amountMode = m_state->form()->rateMode(id) == QLatin1String("valor");
+    stack->setCurrentIndex(amountMode ? 1 : 0);
+    highlight(toggle, amountMode);
+    toggle->setToolTip(amountMode ? QStringLiteral("Cálculo em R$ (toque para usar %)")
+                                  : QStringLiteral("Calcular a taxa em R$"));
+    const auto fee = findFee(m_state->workspaceFees(), m_state->form()->ratePreset(id));
+    preset->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.")
+                                 .arg(fee->value(QStringLiteral("name")).toString())
+                           : QStringLiteral("Selecionar taxa cadastrada"));
+    presetLine->setVisible(fee.has_value());
+    if (fee) presetName->setText(QStringLiteral("⚑ ") + fee->value(QStringLiteral("name")).toString());
+  });
+  return box;
+}
+
+QWidget* RecordFormPanel::discountInput(QWidget* parent, const CustomField& field) {
+  RecordFormModel* form = m_state->form();
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* stack = new QStackedWidget(box);
+  stack->addWidget(moneyInput(stack, field.id, field.name));
+  auto* percentPage = new QWidget(stack);
+  auto* percentRow = new QHBoxLayout(percentPage);
+  percentRow->setContentsMargins(0, 0, 0, 0);
+  percentRow->addWidget(boundDiscountPercentInput(form, field.id, percentPage), 1);
+  percentRow->addWidget(suffixLabel(QStringLiteral("%"), percentPage));
+  stack->addWidget(percentPage);
+  row->addWidget(stack, 1);
+  auto* money = new AppButton(QStringLiteral("R$"), AppButton::Variant::Text, box);
+  money->setObjectName(QStringLiteral("discountMoney_%1").arg(field.id));
+  auto* percent = new AppButton(QStringLiteral("%"), AppButton::Variant::Text, box);
+  percent->setObjectName(QStringLiteral("discountPercent_%1").arg(field.id));
+  row->addWidget(toggleBox(box, {money, percent}));
+  connect(money, &QAbstractButton::clicked, this, [this, id = field.id] {
+    if (m_state) setDiscountModeFresh(*m_state->form(), id, QStringLiteral("valor"));
+  });
+  connect(percent, &QAbstractButton::clicked, this, [this, id = field.id] {
+    if (m_state) setDiscountModeFresh(*m_state->form(), id, QStringLiteral("porcentagem"));
+  });
+  m_extras.insert(field.id, [this, id = field.id, stack, money, percent] {
+    if (!m_state) return;
+    const bool percentMode = m_state->form()->discountMode(id) == QLatin1String("porcentagem");
+    stack->setCurrentIndex(percentMode ? 1 : 0);
+    highlight(money, !percentMode);
+    highlight(percent, percentMode);
+  });
+  return box;
+}
+
+QWidget* RecordFormPanel::choiceInput(QWidget* parent, const CustomField& field) {
+  RecordFormModel* form = m_state->form();
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("choice_%1").arg(field.id));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  const QStringList options = field.options.value_or(QStringList());
+  if (field.isMultiple()) {
+    auto* chips = new QWidget(box);
+    chips->setObjectName(QStringLiteral("chipBox"));
+    chips->setAttribute(Qt::WA_StyledBackground, true);
+    chips->setStyleSheet(QStringLiteral("#chipBox { border: 1px solid %1; border-radius: 8px; }")
+                             .arg(AppTheme::current(parent).scheme.outline.name()));
+    auto* grid = new QGridLayout(chips);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    QList<AppButton*> buttons;
+    auto paint = [this, id = field.id, options](QList<AppButton*> list) {
+      if (!m_state) return;
+      const FormValue v = m_state->form()->value(id);
+      const QStringList chosen = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
+      for (int i = 0; i < list.size(); ++i) {
+        const bool on = chosen.contains(options.at(i));
+        list.at(i)->setText(on ? QStringLiteral("✓ ") + options.at(i) : options.at(i));
+        highlight(list.at(i), on);
+      }
+    };
+    for (int i = 0; i < options.size(); ++i) {
+      auto* chip = new AppButton(options.at(i), AppButton::Variant::Text, chips);
+      chip->setObjectName(QStringLiteral("chip_%1").arg(i));
+      chip->setCompact(true);
+      grid->addWidget(chip, i / 4, i % 4);
+      buttons << chip;
+      connect(chip, &QAbstractButton::clicked, this, [this, id = field.id, option = options.at(i)] {
+        if (!m_state) return;
+        const FormValue v = m_state->form()->value(id);
+        QStringList list = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
+        if (list.contains(option)) list.removeAll(option);
+        else list << option;
+        m_state->form()->setValue(id, list);
+      });
+    }
+    paint(buttons);
+    m_extras.insert(field.id, [paint, buttons] { paint(buttons); });
+    column->addWidget(chips);
+  } else {
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(QStringLiteral("input_%1").arg(field.id));
+    combo->setAccessibleName(field.name);
+    combo->addItem(QStringLiteral("— Nenhum —"));
+    QFont italic = combo->font();
+    italic.setItalic(true);
+    combo->setItemData(0, italic, Qt::FontRole);
+    combo->addItems(options);
+    combo->setMaxVisibleItems(10);
+    const FormValue v = form->value(field.id);
+    const QString current = std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
+    combo->setCurrentIndex(std::max<int>(0, static_cast<int>(options.indexOf(current)) + 1));
+    connect(combo, &QComboBox::activated, this, [this, combo, id = field.id](int index) {
+      if (!m_state) return;
+      m_state->form()->setValue(id, index == 0 ? FormValue() : FormValue(combo->itemText(index)));
     });
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, key] {
-      if (m_state) edit->setText(money::formatMoney(m_state->form()->amount(key)));
+    column->addWidget(combo);
+  }
+  auto* manage = new AppButton(QStringLiteral("Gerenciar opções"), AppButton::Variant::Text, box);
+  manage->setObjectName(QStringLiteral("manageOptions_%1").arg(field.id));
+  manage->setCompact(true);
+  connect(manage, &QAbstractButton::clicked, this, [this, id = field.id] { showManageOptionsDialog(id); });
+  column->addWidget(manage, 0, Qt::AlignRight);
+  return box;
+}
+
+QWidget* RecordFormPanel::relationshipInput(QWidget* parent, const CustomField& field) {
+  const RecordTypeInfo& info = m_state->info();
+  const RecordEditorArgs& args = m_state->args();
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  const FormValue v = m_state->form()->value(field.id);
+  QWidget* control = nullptr;
+  QPointer<RecordFormPanel> self(this);
+  const qint64 id = field.id;
+  if (info.isFieldStockable(field)) {
+    const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v);
+    auto report = [self, id](QList<RelatedItemWithValue> list) {
+      if (self && self->m_state) self->m_state->form()->setValue(id, list);
+    };
+    control = createStockableRelationshipField(field, items ? std::optional(*items) : std::nullopt, report, box);
+    m_reporters.insert(id, [report](const ControlReport& r) {
+      if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&r)) report(*list);
+    });
+  } else if (field.isMultiple()) {
+    const auto* ids = std::get_if<QList<qint64>>(&v);
+    auto report = [self, id](QList<qint64> list) {
+      if (self && self->m_state) self->m_state->form()->setValue(id, list);
+    };
+    control = createSearchableMultipleRelationshipField(field, ids ? std::optional(*ids) : std::nullopt, report, box);
+    m_reporters.insert(id, [report](const ControlReport& r) {
+      if (const auto* list = std::get_if<QList<qint64>>(&r)) report(*list);
     });
   } else {
-    edit->setText(form->text(key));
-    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-      if (m_state) m_state->form()->setText(key, t);
+    const auto* current = std::get_if<qint64>(&v);
+    // The client of a workflow's document (or of a host that manages it) is changed only
+    // through the host.
+    const bool locked = info.clientFieldId && *info.clientFieldId == id &&
+                        (m_state->workflowExecutionId().has_value() || static_cast<bool>(args.onChangeClient));
+    auto report = [self, id, locked](std::optional<qint64> picked) {
+      if (locked || !self || !self->m_state) return;
+      self->m_state->form()->setValue(id, picked ? FormValue(*picked) : FormValue());
+    };
+    control = createSearchableRelationshipField(field, current ? std::optional(*current) : std::nullopt, report, box);
+    m_reporters.insert(id, [report](const ControlReport& r) {
+      if (const auto* picked = std::get_if<qint64>(&r)) report(*picked);
+      else if (std::holds_alternative<std::monostate>(r)) report(std::nullopt);
     });
+    if (locked) control->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    row->addWidget(control, 1);
+    if (locked && args.onChangeClient) {
+      auto* change = new AppButton(QStringLiteral("Trocar Cliente"), AppButton::Variant::Filled, box);
+      change->setObjectName(QStringLiteral("changeClientButton"));
+      change->setIcon(theme::icons::kGroup);
+      connect(change, &QAbstractButton::clicked, this, [this] {
+        if (m_state && m_state->args().onChangeClient) m_state->args().onChangeClient();
+      });
+      row->addSpacing(8);
+      row->addWidget(change);
+    }
+    return box;
   }
-  layout->addWidget(edit);
-  auto* error = new QLabel(parent);
-  error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(this).scheme.error.name()));
-  error->setFont(text.bodySmall.font());
-  error->hide();
-  layout->addWidget(error);
-  m_inputs.insert(key, edit);
-  m_errors.insert(key, error);
-  return edit;
+  row->addWidget(control, 1);
+  return box;
+}
+
+void RecordFormPanel::reportFromControl(qint64 fieldId, const ControlReport& value) {
+  if (const auto report = m_reporters.value(fieldId)) report(value);
+}
+
+QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field) {
+  QLineEdit* edit = textInput(parent, field.id, field.name);
+  edit->setReadOnly(true);
+  edit->setCursor(Qt::PointingHandCursor);
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(edit, 1);
+  auto* icon = theme::decorativeIcon(field.type == FieldType::data ? theme::icons::kCalendar : kScheduleGlyph, 20, row);
+  layout->addWidget(icon);
+  edit->setProperty("pickerField", field.id);
+  edit->installEventFilter(this);
+  return row;
+}
+
+bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_watchedWindow && event->type() == QEvent::Resize) placeSummary();
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_tagBox) {
+      openTagSheet();
+      return true;
+    }
+    const QVariant field = watched->property("pickerField");
+    if (field.isValid()) {
+      openPicker(field.toLongLong());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void RecordFormPanel::openPicker(qint64 fieldId) {
+  [](QPointer<RecordFormPanel> self, qint64 fieldId) -> QCoro::Task<void> {
+    if (!self || !self->m_state) co_return;
+    const CustomField* field = self->m_state->info().field(fieldId);
+    if (!field) co_return;
+    const QString text = self->m_state->form()->text(fieldId);
+    if (field->type == FieldType::data) {
+      const QDate initial = readDateText(text);
+      const auto picked = co_await pickDate(self, initial.isValid() ? initial : QDate::currentDate());
+      if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, dateText(*picked));
+    } else {
+      const auto initial = readTimeText(text);
+      const auto picked = co_await pickTime(self, initial.value_or(QTime::currentTime()));
+      if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, timeText(*picked));
+    }
+  }(this, fieldId);
+}
+
+QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) {
+  RecordFormModel* form = m_state->form();
+  switch (field.type) {
+    case FieldType::valor:
+      return valueInput(parent, field);
+    case FieldType::taxa:
+      return rateInput(parent, field);
+    case FieldType::desconto:
+      return discountInput(parent, field);
+    case FieldType::selecao:
+      return choiceInput(parent, field);
+    case FieldType::relacionamento:
+      return relationshipInput(parent, field);
+    case FieldType::data:
+    case FieldType::hora:
+      return pickerInput(parent, field);
+    case FieldType::numerico: {
+      QLineEdit* edit = boundTextInput(form, field.id, parent, digitsOnly);
+      edit->setAccessibleName(field.name);
+      m_inputs.insert(field.id, edit);
+      return edit;
+    }
+    case FieldType::cpfCnpj: {
+      // TODO: CpfCnpjInputFormatter (CPF and CNPJ grouping); digits only meanwhile.
+      QLineEdit* edit = boundTextInput(form, field.id, parent, digitsOnly);
+      edit->setAccessibleName(field.name);
+      m_inputs.insert(field.id, edit);
+      return edit;
+    }
+    case FieldType::telefone:
+      // TODO: DynamicPhoneMaskFormatter (10 and 11 digit masks); plain text meanwhile.
+      return textInput(parent, field.id, field.name);
+    case FieldType::email: {
+      QLineEdit* edit = textInput(parent, field.id, field.name);
+      edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+      connect(edit, &QLineEdit::textEdited, this, [this, id = field.id](const QString& text) {
+        if (QLabel* error = m_errors.value(id)) {
+          const bool bad = !isValidEmail(text);
+          error->setText(bad ? QStringLiteral("Por favor, insira um e-mail válido.") : QString());
+          error->setVisible(bad);
+        }
+      });
+      return edit;
+    }
+    case FieldType::url: {
+      auto* row = new QWidget(parent);
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      QLineEdit* edit = textInput(row, field.id, field.name);
+      edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+      layout->addWidget(edit, 1);
+      auto* open =
+          iconButton(kOpenInNew, QStringLiteral("Abrir link"), row, QStringLiteral("openLink_%1").arg(field.id));
+      open->setEnabled(!edit->text().trimmed().isEmpty());
+      connect(edit, &QLineEdit::textChanged, open,
+              [open](const QString& t) { open->setEnabled(!t.trimmed().isEmpty()); });
+      connect(open, &QAbstractButton::clicked, this, [this, edit] { openLink(edit->text()); });
+      layout->addWidget(open);
+      return row;
+    }
+    case FieldType::booleano: {
+      auto* box = new QWidget(parent);
+      box->setObjectName(QStringLiteral("boolBox"));
+      box->setAttribute(Qt::WA_StyledBackground, true);
+      box->setStyleSheet(QStringLiteral("#boolBox { border: 1px solid %1; border-radius: 8px; }")
+                             .arg(AppTheme::current(parent).scheme.outline.name()));
+      auto* layout = new QHBoxLayout(box);
+      layout->setContentsMargins(12, 4, 8, 4);
+      const FormValue v = form->value(field.id);
+      const bool on = std::holds_alternative<bool>(v) && std::get<bool>(v);
+      auto* label = new QLabel(on ? QStringLiteral("Sim") : QStringLiteral("Não"), box);
+      layout->addWidget(label, 1);
+      auto* toggle = new widgets::Switch(box);
+      toggle->setObjectName(QStringLiteral("input_%1").arg(field.id));
+      toggle->setAccessibleName(field.name);
+      toggle->setChecked(on);
+      connect(toggle, &QAbstractButton::toggled, this, [this, label, id = field.id](bool checked) {
+        label->setText(checked ? QStringLiteral("Sim") : QStringLiteral("Não"));
+        if (m_state) m_state->form()->setValue(id, checked);
+      });
+      layout->addWidget(toggle);
+      return box;
+    }
+    case FieldType::imagem: {
+      // TODO: image field (upload to record-images, reorder, viewer); the count meanwhile.
+      const FormValue v = form->value(field.id);
+      const qsizetype count = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v).size() : 0;
+      auto* label = new QLabel(QStringLiteral("%1 de 3 imagens").arg(count), parent);
+      label->setObjectName(QStringLiteral("input_%1").arg(field.id));
+      return label;
+    }
+    case FieldType::texto:
+      if (field.isLongText.value_or(false)) {
+        QPointer<RecordFormPanel> self(this);
+        const bool required = field.isRequired;
+        return createResizableTextField(
+            form->text(field.id),
+            [self, id = field.id](QString text) {
+              if (self && self->m_state) self->m_state->form()->setText(id, text);
+            },
+            [required](const QString& text) -> std::optional<QString> {
+              if (required && text.isEmpty()) return QStringLiteral("Campo obrigatório.");
+              return std::nullopt;
+            },
+            120, 80, 400, 20000, parent);
+      }
+      return textInput(parent, field.id, field.name);
+    case FieldType::estoque:
+    case FieldType::endereco:
+    default: {
+      // The stored text of these kinds is kept as it is; the input only stands in for it.
+      if (form->hasText(field.id)) return textInput(parent, field.id, field.name);
+      auto* edit = new QLineEdit(parent);
+      edit->setAccessibleName(field.name);
+      return edit;
+    }
+  }
 }
 
 void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fieldId) {
   const RecordTypeInfo& info = m_state->info();
   const CustomField* field = info.field(fieldId);
   if (!field) return;
-  RecordFormModel* form = m_state->form();
-  if (info.isFieldStockable(*field)) {
-    // TODO: stockable relationship picker (items with quantity and price).
-    auto* note = new QLabel(field->name + QStringLiteral(": itens de estoque"), parent);
-    layout->addWidget(note);
-    return;
+  // The stock items carry their own title.
+  if (!(field->type == FieldType::relacionamento && info.isFieldStockable(*field))) {
+    layout->addWidget(fieldCaption(field->name, parent));
+    layout->addSpacing(6 - layout->spacing());
   }
-  switch (inputKindOf(field->type)) {
-    case InputKind::Money:
-      addTextInput(layout, parent, field->name, field->id, true, field->isRequired);
-      return;
-    case InputKind::Text:
-      addTextInput(layout, parent, field->name, field->id, false, field->isRequired);
-      return;
-    case InputKind::None:
-      break;
-  }
-  if (field->type == FieldType::booleano) {
-    auto* box = new QCheckBox(field->name, parent);
-    box->setObjectName(QStringLiteral("input_%1").arg(field->id));
-    const FormValue v = form->value(field->id);
-    box->setChecked(std::holds_alternative<bool>(v) && std::get<bool>(v));
-    connect(box, &QCheckBox::toggled, this, [this, id = field->id](bool on) {
-      if (m_state) m_state->form()->setValue(id, on);
-    });
-    layout->addWidget(box);
-    return;
-  }
-  // TODO: choice, relationship, image, address and stock inputs by kind; meanwhile the stored
-  // text is edited as it is.
-  QLineEdit* edit = addTextInput(layout, parent, field->name, field->id, false, field->isRequired);
-  edit->setText(form->fieldValueText(info, *field, 0.0));
-  disconnect(edit, &QLineEdit::textEdited, this, nullptr);
-  connect(edit, &QLineEdit::textEdited, this, [this, id = field->id](const QString& t) {
-    if (!m_state) return;
-    if (const CustomField* f = m_state->info().field(id)) m_state->form()->setFormValue(m_state->info(), *f, t);
-  });
-  // Hosts that manage the client (a workflow run) let it be changed from here.
-  if (field->id == info.clientFieldId && m_state->args().onChangeClient) {
-    auto* change = new AppButton(QStringLiteral("Trocar Cliente"), AppButton::Variant::Text, parent);
-    change->setObjectName(QStringLiteral("changeClientButton"));
-    change->setCompact(true);
-    connect(change, &QAbstractButton::clicked, this, [this] {
-      if (m_state && m_state->args().onChangeClient) m_state->args().onChangeClient();
-    });
-    layout->addWidget(change, 0, Qt::AlignRight);
-  }
+  QWidget* input = buildInput(parent, *field);
+  m_entries.insert(fieldId, input);
+  layout->addWidget(input);
+  QLabel* error = errorCaption(parent);
+  layout->addWidget(error);
+  m_errors.insert(fieldId, error);
+  layout->addSpacing(16);
+  if (const auto extra = m_extras.value(fieldId)) extra();
 }
+
+QWidget* RecordFormPanel::addressBlock(QWidget* parent, const QList<qint64>& fieldIds) {
+  const RecordTypeInfo& info = m_state->info();
+  const auto& scheme = AppTheme::current(parent).scheme;
+  auto* card = new QWidget(parent);
+  card->setObjectName(QStringLiteral("addressCard"));
+  card->setAttribute(Qt::WA_StyledBackground, true);
+  card->setStyleSheet(QStringLiteral("#addressCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                          .arg(scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(12);
+  auto* title = new QLabel(QStringLiteral("Endereço"), card);
+  title->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
+  layout->addWidget(title);
+  auto fieldFor = [&](const QString& part, int share, QHBoxLayout* row) {
+    const CustomField* field = nullptr;
+    for (qint64 id : fieldIds) {
+      const CustomField* f = info.field(id);
+      if (f && f->name == part) {
+        field = f;
+        break;
+      }
+    }
+    if (!field || !m_state->form()->hasText(field->id)) return;
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(fieldCaption(part, card));
+    QLineEdit* edit = nullptr;
+    if (part == QLatin1String("CEP")) edit = boundTextInput(m_state->form(), field->id, card, maskCep);
+    else if (part == QStringLiteral("Número")) edit = boundTextInput(m_state->form(), field->id, card, digitsOnly);
+    else edit = boundTextInput(m_state->form(), field->id, card);
+    edit->setAccessibleName(part);
+    m_inputs.insert(field->id, edit);
+    column->addWidget(edit);
+    row->addLayout(column, share);
+  };
+  const QList<QList<std::pair<QString, int>>> rows{
+      {{QStringLiteral("Rua / Avenida"), 3}, {QStringLiteral("Número"), 1}},
+      {{QStringLiteral("Bairro"), 1}, {QStringLiteral("Complemento"), 1}},
+      {{QStringLiteral("Cidade"), 2}, {QStringLiteral("Estado"), 1}, {QStringLiteral("CEP"), 2}}};
+  for (const auto& parts : rows) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    for (const auto& [part, share] : parts) fieldFor(part, share, row);
+    layout->addLayout(row);
+  }
+  return card;
+}
+
+QWidget* RecordFormPanel::tagSelector(QWidget* parent) {
+  auto* entry = new QWidget(parent);
+  auto* layout = new QVBoxLayout(entry);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addWidget(fieldCaption(QStringLiteral("Tag"), entry));
+  m_tagBox = new QWidget(entry);
+  m_tagBox->setObjectName(QStringLiteral("tagSelector"));
+  m_tagBox->setAttribute(Qt::WA_StyledBackground, true);
+  m_tagBox->setCursor(Qt::PointingHandCursor);
+  m_tagBox->setStyleSheet(QStringLiteral("#tagSelector { border: 1px solid %1; border-radius: 4px; }")
+                              .arg(AppTheme::current(parent).scheme.outline.name()));
+  m_tagBox->setMinimumHeight(44);
+  new QHBoxLayout(m_tagBox);
+  m_tagBox->installEventFilter(this);
+  layout->addWidget(m_tagBox);
+  refreshTagSelector();
+  return entry;
+}
+
+void RecordFormPanel::refreshTagSelector() {
+  if (!m_tagBox || !m_state) return;
+  auto* layout = static_cast<QHBoxLayout*>(m_tagBox->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  layout->setContentsMargins(12, 4, 4, 4);
+  const auto& scheme = AppTheme::current(m_tagBox).scheme;
+  const std::optional<Tag> tag = m_state->form()->tag();
+  if (!tag) {
+    auto* none = new QLabel(QStringLiteral("Nenhuma"), m_tagBox);
+    none->setObjectName(QStringLiteral("tagName"));
+    none->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::withOpacity(scheme.onSurface, 0.6).name(QColor::HexArgb)));
+    layout->addWidget(none, 1);
+    layout->addWidget(theme::decorativeIcon(kTagGlyph, 20, m_tagBox));
+    return;
+  }
+  const bool stale = std::none_of(m_state->info().tags.cbegin(), m_state->info().tags.cend(),
+                                  [&](const Tag& t) { return t.id == tag->id; });
+  auto* icon = theme::decorativeIcon(theme::IconMap::iconNameToData(tag->iconName), 20, m_tagBox);
+  icon->setStyleSheet(
+      QStringLiteral("color: %1;").arg(AppTheme::withOpacity(tag->color(), stale ? 0.6 : 1.0).name(QColor::HexArgb)));
+  layout->addWidget(icon);
+  layout->addSpacing(12);
+  auto* name = new QLabel(tag->name, m_tagBox);
+  name->setObjectName(QStringLiteral("tagName"));
+  layout->addWidget(name);
+  if (stale) {
+    auto* warning = new QLabel(theme::iconText(theme::icons::kWarning), m_tagBox);
+    warning->setObjectName(QStringLiteral("staleTagWarning"));
+    warning->setFont(theme::iconFont(18));
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
+    warning->setToolTip(QStringLiteral("Tag não pertence mais a esta entidade"));
+    layout->addWidget(warning);
+  }
+  layout->addStretch(1);
+  auto* clear = new AppButton(QString(), AppButton::Variant::Text, m_tagBox);
+  clear->setObjectName(QStringLiteral("clearTagButton"));
+  clear->setIcon(theme::icons::kClose);
+  clear->setToolTip(QStringLiteral("Limpar tag"));
+  clear->setCompact(true);
+  connect(clear, &QAbstractButton::clicked, this, [this] {
+    if (m_state) m_state->form()->setTag(std::nullopt);
+  });
+  layout->addWidget(clear);
+}
+
+void RecordFormPanel::openTagSheet() {
+  if (!m_state) return;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("tagSheet"));
+  auto* layout = new QVBoxLayout(content);
+  auto* heading = new QLabel(QStringLiteral("Selecionar Tag"), content);
+  heading->setFont(AppTheme::textTheme().titleMedium.withWeight(600).font());
+  layout->addWidget(heading);
+  auto* line = new QFrame(content);
+  line->setFrameShape(QFrame::HLine);
+  layout->addWidget(line);
+  const std::optional<Tag> current = m_state->form()->tag();
+  auto* sheetRef = new QPointer<widgets::BottomSheet>;
+  auto choose = [this, sheetRef](std::optional<Tag> tag) {
+    if (m_state) m_state->form()->setTag(tag);
+    if (*sheetRef) (*sheetRef)->close();
+  };
+  auto* none = new AppButton(current ? QStringLiteral("Nenhuma") : QStringLiteral("✓  Nenhuma"),
+                             AppButton::Variant::Text, content);
+  none->setObjectName(QStringLiteral("tagNone"));
+  connect(none, &QAbstractButton::clicked, this, [choose] { choose(std::nullopt); });
+  layout->addWidget(none, 0, Qt::AlignLeft);
+  for (const Tag& t : m_state->info().tags) {
+    const bool selected = current && current->id == t.id;
+    auto* row = new AppButton(selected ? QStringLiteral("✓  ") + t.name : t.name, AppButton::Variant::Text, content);
+    row->setObjectName(QStringLiteral("tag_%1").arg(t.id));
+    row->setIcon(theme::IconMap::iconNameToData(t.iconName));
+    row->setColors(t.color());
+    connect(row, &QAbstractButton::clicked, this, [choose, t] { choose(t); });
+    layout->addWidget(row, 0, Qt::AlignLeft);
+  }
+  layout->addSpacing(8);
+  *sheetRef = widgets::BottomSheet::open(this, content, widgets::BottomSheet::Extent{0.2, 0.8, 0.4, true});
+  connect(*sheetRef, &QObject::destroyed, content, [sheetRef] { delete sheetRef; });
+}
+
+// --- dialogs ---------------------------------------------------------------------------------
+
+QCoro::Task<void> RecordFormPanel::openLink(QString text) {
+  QPointer self(this);
+  const std::optional<QUrl> url = openableLink(text);
+  NotificationService* notifications = m_state ? m_state->notifications() : nullptr;
+  if (!url) {
+    if (notifications) notifications->showToast(QStringLiteral("Link inválido: ") + text);
+    co_return;
+  }
+  const bool opened = co_await linkLauncher()(*url);
+  if (!opened && self && notifications) notifications->showToast(QStringLiteral("Não foi possível abrir o link."));
+}
+
+void RecordFormPanel::showManageOptionsDialog(qint64 fieldId) {
+  if (m_state) record_editor::showManageOptionsDialog(this, m_state, fieldId);
+}
+
+void RecordFormPanel::showFeePickerForValor(qint64 fieldId) {
+  if (m_state) record_editor::showFeePickerForValor(this, m_state, fieldId);
+}
+
+void RecordFormPanel::showTaxPresetPicker(qint64 fieldId) {
+  if (!m_state) return;
+  QPointer<RecordInstanceScreenState> state(m_state);
+  record_editor::showTaxPresetPicker(this, m_state, fieldId, [state, fieldId](std::optional<QJsonObject> fee) {
+    if (state) applyRatePreset(*state->form(), fieldId, fee);
+  });
+}
+
+QCoro::Task<void> RecordFormPanel::showHourlyRateCalculator(qint64 fieldId) {
+  QPointer self(this);
+  if (!m_state) co_return;
+  const CustomField* field = m_state->info().field(fieldId);
+  if (!field) co_return;
+  std::optional<QVariantMap> config;
+  if (m_state->hourlyRateConfig()) config = m_state->hourlyRateConfig()->toVariantMap();
+  const double amount =
+      m_state->form()->hasAmount(fieldId) ? static_cast<double>(m_state->form()->amount(fieldId)) / 100.0 : 0.0;
+  const auto result =
+      co_await showHourlyRateCalculatorDialog(this, config, field->name, m_state->info().workspaceId(), amount);
+  if (!self || !m_state || !result) co_return;
+  if (result->config) m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
+  if (result->total && m_state->form()->hasAmount(fieldId))
+    m_state->form()->setAmount(fieldId, money::toCents(*result->total));
+}
+
+// --- layout ----------------------------------------------------------------------------------
 
 void RecordFormPanel::rebuild() {
   if (!m_state) return;
   m_inputs.clear();
   m_errors.clear();
+  m_entries.clear();
+  m_extras.clear();
+  m_reporters.clear();
+  m_tagBox = nullptr;
+  m_stock = nullptr;
   const int scroll = m_scroll->verticalScrollBar()->value();
   delete m_content;
   m_content = new QWidget;
@@ -180,7 +915,7 @@ void RecordFormPanel::rebuild() {
   outer->addStretch(0);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->setSpacing(6);
+  layout->setSpacing(0);
   const RecordTypeInfo& info = m_state->info();
   const auto& scheme = AppTheme::current(this).scheme;
   const RecordEditorArgs& args = m_state->args();
@@ -197,56 +932,29 @@ void RecordFormPanel::rebuild() {
         QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 10px;")
             .arg(AppTheme::withOpacity(scheme.primary, 0.10).name(QColor::HexArgb), scheme.primary.name()));
     layout->addWidget(banner);
+    layout->addSpacing(12);
   }
 
   for (const FormEntry& entry : formEntries(info)) {
     switch (entry.kind) {
-      case FormEntry::Kind::TagSelector: {
-        // TODO: tag selector chips; a plain choice meanwhile.
-        auto* tags = new QComboBox(column);
-        tags->setObjectName(QStringLiteral("tagSelector"));
-        tags->addItem(QStringLiteral("Sem etiqueta"), QVariant());
-        for (const Tag& t : info.tags) tags->addItem(t.name, QVariant::fromValue(t.id));
-        if (const auto tag = m_state->form()->tag()) tags->setCurrentIndex(std::max(0, tags->findData(tag->id)));
-        connect(tags, &QComboBox::activated, this, [this, tags](int index) {
-          if (!m_state) return;
-          const QVariant id = tags->itemData(index);
-          std::optional<Tag> chosen;
-          for (const Tag& t : m_state->info().tags)
-            if (id.isValid() && t.id == id.toLongLong()) chosen = t;
-          m_state->form()->setTag(chosen);
-        });
-        layout->addWidget(tags);
+      case FormEntry::Kind::TagSelector:
+        layout->addWidget(tagSelector(column));
         layout->addSpacing(16);
         break;
-      }
       case FormEntry::Kind::Field:
         addField(layout, column, entry.fieldId);
         break;
-      case FormEntry::Kind::AddressBlock: {
-        auto* title = new QLabel(QStringLiteral("Endereço"), column);
-        title->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
-        layout->addSpacing(8);
-        layout->addWidget(title);
-        for (qint64 id : entry.addressFieldIds) addField(layout, column, id);
+      case FormEntry::Kind::AddressBlock:
+        layout->addWidget(addressBlock(column, entry.addressFieldIds));
+        layout->addSpacing(16);
         break;
-      }
-      case FormEntry::Kind::StockBlock: {
-        // TODO: stock block with pricing, kit composition, fees and quick stock update.
-        auto* title = new QLabel(QStringLiteral("Estoque"), column);
-        title->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
-        layout->addSpacing(8);
-        layout->addWidget(title);
-        addTextInput(layout, column, QStringLiteral("Quantidade disponível"), kQuantityKey, false, false);
-        addTextInput(layout, column, QStringLiteral("Custo de aquisição"), kCostKey, true, false);
-        addTextInput(layout, column, QStringLiteral("Valor de Venda"), kSaleKey, true, false);
-        addTextInput(layout, column, QStringLiteral("Ponto de reposição"), kReplacementKey, false, false);
-        addTextInput(layout, column, QStringLiteral("Margem de lucro (%)"), kMarginKey, false, false);
+      case FormEntry::Kind::StockBlock:
+        m_stock = new StockBlock(m_state, column);
+        layout->addWidget(m_stock);
+        layout->addSpacing(16);
         break;
-      }
     }
   }
-  layout->addSpacing(16);
 
   // TODO: floating and mobile action bars (save, duplicate, finance, PDF, delete); plain
   // buttons meanwhile.
@@ -262,6 +970,18 @@ void RecordFormPanel::rebuild() {
     auto* save = new AppButton(QStringLiteral("Salvar e Selecionar"), AppButton::Variant::Filled, column);
     m_save = save;
   } else {
+    if (m_state->selectedInstance() && info.type.hasStock && !info.isDocument() && !info.type.isService) {
+      const bool kit = m_state->form()->isKit;
+      auto* move = new AppButton(QStringLiteral("Movimentar Estoque"), AppButton::Variant::Outlined, column);
+      move->setObjectName(QStringLiteral("stockMovementButton"));
+      move->setToolTip(kit ? QStringLiteral("Kits não permitem entrada/saída manual")
+                           : QStringLiteral("Registrar entrada ou saída de estoque"));
+      move->setEnabled(!kit);
+      connect(move, &QAbstractButton::clicked, this, [this] {
+        if (m_state) showQuickStockUpdateDialog(this, m_state);
+      });
+      actions->addWidget(move);
+    }
     auto* duplicate = new AppButton(QStringLiteral("Duplicar"), AppButton::Variant::Outlined, column);
     duplicate->setObjectName(QStringLiteral("duplicateButton"));
     duplicate->setEnabled(m_state->selectedInstance().has_value());
@@ -283,6 +1003,8 @@ void RecordFormPanel::rebuild() {
 
   m_scroll->setWidget(m_content);
   m_scroll->verticalScrollBar()->setValue(scroll);
+  m_summary->setFigures(m_state->summary());
+  placeSummary();
   showErrors();
 }
 
@@ -291,7 +1013,13 @@ void RecordFormPanel::showErrors() {
   const QList<qint64> invalid = m_state->invalidFieldIds();
   for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
     const bool bad = invalid.contains(it.key());
-    it.value()->setText(bad ? QStringLiteral("Campo obrigatório.") : QString());
+    const CustomField* field = m_state->info().field(it.key());
+    const bool email = field && field->type == FieldType::email;
+    // An e-mail checks itself as it is typed: only a rejected save puts its message up here.
+    if (email && !bad && it.value()->isVisible()) continue;
+    it.value()->setText(
+        bad ? (email ? QStringLiteral("Por favor, insira um e-mail válido.") : QStringLiteral("Campo obrigatório."))
+            : QString());
     it.value()->setVisible(bad);
   }
 }

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
+#include <variant>
+
+#include "models/stock_info.h"
 
 #include "screens/record_editor/record_type_info.h"
 
@@ -17,6 +24,9 @@ class RecordInstanceScreenState;
 }
 
 namespace brivanta::record_editor {
+
+class CheckoutSummary;
+class StockBlock;
 
 // One entry of the record form, in display order.
 struct FormEntry {
@@ -41,22 +51,71 @@ class RecordFormPanel : public QWidget {
   // Builds the inputs of the record now in the state.
   void rebuild();
   QLineEdit* inputFor(qint64 key) const { return m_inputs.value(key); }
+  // The entry widget of a field (its input or the borrowed control), by field id.
+  QWidget* entryFor(qint64 fieldId) const { return m_entries.value(fieldId); }
   QWidget* saveButton() const { return m_save; }
   QWidget* duplicateButton() const { return m_duplicate; }
+  CheckoutSummary* summary() const { return m_summary; }
+  StockBlock* stockBlock() const { return m_stock; }
+
+  // Hands a value to the form as the borrowed control of the field would report it (an id or
+  // none, an id list, stock items).
+  void reportFromControl(qint64 fieldId,
+                         const std::variant<std::monostate, qint64, QList<qint64>, QList<RelatedItemWithValue>>& value);
+
+  // Opens a `url` field's text: only web addresses, through the platform's launcher.
+  QCoro::Task<void> openLink(QString text);
+  // Replaced by tests; completes with whether the address was opened.
+  static std::function<QCoro::Task<bool>(QUrl)>& linkLauncher();
+
+  // Dialogs the inputs open, also reached by tests.
+  void showManageOptionsDialog(qint64 fieldId);
+  void showFeePickerForValor(qint64 fieldId);
+  void showTaxPresetPicker(qint64 fieldId);
+  QCoro::Task<void> showHourlyRateCalculator(qint64 fieldId);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void addField(QVBoxLayout* layout, QWidget* parent, qint64 fieldId);
-  QLineEdit* addTextInput(QVBoxLayout* layout, QWidget* parent, const QString& label, qint64 key, bool money,
-                          bool required);
+  QWidget* buildInput(QWidget* parent, const CustomField& field);
+  QLineEdit* bindText(QLineEdit* edit, qint64 key);
+  QLineEdit* textInput(QWidget* parent, qint64 key, const QString& accessibleName);
+  QWidget* moneyInput(QWidget* parent, qint64 key, const QString& accessibleName);
+  QWidget* valueInput(QWidget* parent, const CustomField& field);
+  QWidget* rateInput(QWidget* parent, const CustomField& field);
+  QWidget* discountInput(QWidget* parent, const CustomField& field);
+  QWidget* choiceInput(QWidget* parent, const CustomField& field);
+  QWidget* relationshipInput(QWidget* parent, const CustomField& field);
+  QWidget* pickerInput(QWidget* parent, const CustomField& field);
+  QWidget* addressBlock(QWidget* parent, const QList<qint64>& fieldIds);
+  QWidget* tagSelector(QWidget* parent);
+  void openTagSheet();
+  void openPicker(qint64 fieldId);
+  void refreshTagSelector();
+  void refreshFieldExtras(qint64 fieldId);
   void showErrors();
+  void placeSummary();
 
   QPointer<RecordInstanceScreenState> m_state;
   QScrollArea* m_scroll;
   QWidget* m_content = nullptr;
   QHash<qint64, QLineEdit*> m_inputs;
   QHash<qint64, QLabel*> m_errors;
+  QHash<qint64, QWidget*> m_entries;
+  // Per-field refreshers of what lies around an input (fee preview, mode toggles, buttons).
+  QHash<qint64, std::function<void()>> m_extras;
+  using ControlReport = std::variant<std::monostate, qint64, QList<qint64>, QList<RelatedItemWithValue>>;
+  QHash<qint64, std::function<void(const ControlReport&)>> m_reporters;
+  QWidget* m_tagBox = nullptr;
   QWidget* m_save = nullptr;
   QWidget* m_duplicate = nullptr;
+  CheckoutSummary* m_summary = nullptr;
+  StockBlock* m_stock = nullptr;
+  QPointer<QWidget> m_watchedWindow;
 };
 
 }  // namespace brivanta::record_editor

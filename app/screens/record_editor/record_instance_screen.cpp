@@ -16,6 +16,7 @@
 #include <supabase/client.h>
 
 #include "screens/placeholder_screen.h"
+#include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
@@ -203,10 +204,29 @@ QWidget* RecordInstanceScreen::buildHeaderCard() {
   crumb.setFamily(QStringLiteral("Geist"));
   crumb.setPixelSize(11);
   m_breadcrumb->setFont(crumb);
+  // Long names are cut rather than widening the window's minimum.
+  m_headerTitle->setMinimumWidth(1);
+  m_breadcrumb->setMinimumWidth(1);
+  m_headerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_breadcrumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(m_headerTitle);
   texts->addWidget(m_breadcrumb);
   row->addLayout(texts, 1);
-  // TODO: "Vincular ao Calendário" (calendar link of a date field).
+  auto* calendar = new AppButton(QStringLiteral("Vincular ao Calendário"), AppButton::Variant::Outlined, card);
+  calendar->setObjectName(QStringLiteral("linkCalendarButton"));
+  calendar->setToolTip(QStringLiteral("Vincular ao Calendário"));
+  calendar->setIcon(theme::icons::kCalendar);
+  calendar->setEnabled(m_state->typeLoaded());
+  connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar,
+          [this, calendar] { calendar->setEnabled(m_state->typeLoaded()); });
+  connect(calendar, &QAbstractButton::clicked, this, [this] {
+    if (!m_calendarStore) {
+      AppServices* services = AppServices::of(this);
+      m_calendarStore = record_editor::calendarLinkStore(services ? services->calendar() : nullptr);
+    }
+    record_editor::showLinkToCalendarDialog(this, m_state, m_calendarStore);
+  });
+  row->addWidget(calendar);
   auto* edit = new AppButton(QStringLiteral("Editar Template"), AppButton::Variant::Outlined, card);
   edit->setObjectName(QStringLiteral("editTemplateButton"));
   edit->setIcon(theme::icons::kEdit);
@@ -370,6 +390,9 @@ void RecordInstanceScreen::relayout() {
   if (a.embedded || a.dialog) column->setContentsMargins(8, 8, 8, 8);
 
   if (m_headerCard) m_headerCard->setVisible(!narrow);
+  // Below the wide class the calendar link keeps only its icon, so the header fits.
+  if (auto* calendar = findChild<AppButton*>(QStringLiteral("linkCalendarButton")))
+    calendar->setText(window()->width() >= 1100 ? QStringLiteral("Vincular ao Calendário") : QString());
   m_narrowBar->setVisible(narrow && !a.formOnly && !listShown);
   m_narrowListHeader->setVisible(narrow && a.header && listShown);
   m_listPanel->setVisible(listShown);

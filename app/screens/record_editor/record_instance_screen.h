@@ -26,6 +26,7 @@ class Card;
 
 namespace brivanta::record_editor {
 class ArchiveTabs;
+class CalendarLinkStore;
 class RecordCardDelegate;
 class RecordFormPanel;
 class RecordListModel;
@@ -61,6 +62,8 @@ class RecordInstanceScreen : public QWidget {
   QWidget* listPanel() const { return m_listPanel; }
   QWidget* unsavedNotice() const { return m_notice; }
   bool isNarrow() const;
+  // The calendar the header's "Vincular ao Calendário" feeds; the app's calendar by default.
+  void setCalendarStore(std::shared_ptr<record_editor::CalendarLinkStore> store) { m_calendarStore = std::move(store); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -101,6 +104,7 @@ class RecordInstanceScreen : public QWidget {
   QVariantAnimation* m_noticeAnimation = nullptr;
   qreal m_noticeShown = 0.0;
   bool m_lastNarrow = false;
+  std::shared_ptr<record_editor::CalendarLinkStore> m_calendarStore;
 };
 
 // Opens the editor as a form-only dialog for a new record of the type; completes with the

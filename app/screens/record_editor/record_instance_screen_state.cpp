@@ -21,6 +21,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
+#include "utils/money.h"
 
 namespace brivanta {
 
@@ -72,6 +73,8 @@ RecordInstanceScreenState::~RecordInstanceScreenState() = default;
 void RecordInstanceScreenState::toast(const QString& message) {
   if (m_notifications) m_notifications->showToast(message);
 }
+
+NotificationService* RecordInstanceScreenState::notifications() const { return m_notifications; }
 
 bool RecordInstanceScreenState::hasUnsavedChanges() const { return m_form->hasUnsavedChanges(); }
 
@@ -168,11 +171,20 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
         auto fees = co_await service->readWorkspaceFees(workspaceId);
         if (!self) co_return;
         m_workspaceFees = fees;
+        emit workspaceFeesChanged();
         auto config = co_await service->readHourlyRateConfig(workspaceId);
         if (!self) co_return;
         m_hourlyRateConfig = config;
       } catch (const std::exception&) {
         // Fees and the hourly rate keep what is held.
+      }
+      try {
+        const QString role = co_await service->readMemberRole(workspaceId, m_userId);
+        if (!self) co_return;
+        m_memberRole = role;
+      } catch (const std::exception& e) {
+        if (!self) co_return;
+        logError(QStringLiteral("Erro ao ler papel no workspace: "), e);
       }
     }
   } catch (const std::exception& e) {
@@ -461,14 +473,15 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
 
   const std::optional<EntityInstance> selected = m_selected;
   const double subtotal = m_form->calculateTotal(m_info, m_workspaceFees);
-  const RecordInstanceSave save =
-      buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
+  RecordInstanceSave save = buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
   const quint64 revision = m_form->revision();
   const QString unit = m_form->unit();
   m_saving = true;
 
   qint64 id = 0;
   try {
+    if (selected && save.stockInfo) co_await keepStoredStock(service, *selected, save);
+    if (!self) co_return SaveResult{};
     id = co_await service->saveRecord(save);
   } catch (const std::exception& e) {
     if (!self) co_return SaveResult{};
@@ -526,6 +539,25 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   co_return SaveResult{SaveOutcome::Saved, id};
 }
 
+QCoro::Task<void> RecordInstanceScreenState::keepStoredStock(std::shared_ptr<RecordEditorService> service,
+                                                             EntityInstance selected, RecordInstanceSave& save) {
+  // Movements change quantity and cost on the server at any time; the form's copy of them is
+  // only written back when the user changed it.
+  const std::optional<StockInfo>& loaded = selected.stockInfo;
+  QJsonObject info = *save.stockInfo;
+  const bool quantityKept =
+      m_form->text(kQuantityKey) == stockNumberText(loaded ? loaded->quantityAvailable : std::nullopt);
+  const bool costKept = !m_form->isKit && m_form->amount(kCostKey) ==
+                                              money::toCents(loaded ? loaded->acquisitionCost.value_or(0.0) : 0.0);
+  if (!quantityKept && !costKept) co_return;
+  const QJsonObject row = co_await service->readRecord(selected.id);
+  const QJsonObject stored = row.value(QStringLiteral("stock_info")).toObject();
+  if (quantityKept) info.insert(QStringLiteral("quantityAvailable"), stored.value(QStringLiteral("quantityAvailable")));
+  if (costKept && stored.contains(QStringLiteral("acquisitionCost")))
+    info.insert(QStringLiteral("acquisitionCost"), stored.value(QStringLiteral("acquisitionCost")));
+  save.stockInfo = info;
+}
+
 void RecordInstanceScreenState::selectSavedRecord(qint64 id, const QStringList& savedValues) {
   if (m_selected && m_selected->id == id) return;
   EntityInstance saved = m_selected.value_or(EntityInstance{});
@@ -568,6 +600,126 @@ QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
   }
   // TODO: LaunchTransactionDialog (financial launch of the saved document).
   co_return false;
+}
+
+// --- totals, fees, options, stock ------------------------------------------------------------
+
+double RecordInstanceScreenState::calculateTotal() const { return m_form->calculateTotal(m_info, m_workspaceFees); }
+
+SummaryFigures RecordInstanceScreenState::summary() const { return formSummary(m_info, *m_form, m_workspaceFees); }
+
+QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
+  const QString workspaceId = m_info.workspaceId();
+  if (workspaceId.isEmpty()) co_return;
+  QPointer self(this);
+  auto service = m_service;
+  try {
+    auto fees = co_await service->readWorkspaceFees(workspaceId);
+    if (!self) co_return;
+    m_workspaceFees = fees;
+    emit workspaceFeesChanged();
+  } catch (const std::exception& e) {
+    if (self) logError(QStringLiteral("Erro ao recarregar taxas: "), e);
+  }
+}
+
+QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(QString name, double value, QString feeType) {
+  const QString workspaceId = m_info.workspaceId();
+  if (workspaceId.isEmpty())
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Workspace não identificado."));
+  QPointer self(this);
+  auto service = m_service;
+  const QJsonObject fee = co_await service->createWorkspaceFee(workspaceId, name, value, feeType);
+  if (self) co_await reloadWorkspaceFees();
+  co_return fee;
+}
+
+QCoro::Task<QString> RecordInstanceScreenState::changeFieldOption(qint64 fieldId, QStringList options,
+                                                                  std::optional<QString> oldText,
+                                                                  std::optional<QString> newText) {
+  QPointer self(this);
+  auto service = m_service;
+  try {
+    co_await service->changeFieldOption(fieldId, options, oldText, newText);
+  } catch (const std::exception& e) {
+    co_return errorText(e);
+  }
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return QString();
+  auto setOptions = [&](QList<CustomField>& fields) {
+    for (CustomField& f : fields)
+      if (f.id == fieldId) f.options = options;
+  };
+  setOptions(m_info.fields);
+  setOptions(m_info.type.fields);
+  setOptions(m_args.recordType->fields);
+  const CustomField* field = m_info.field(fieldId);
+  if (field && oldText) {
+    const auto next = applyOptionChangeToFormValue(m_form->value(fieldId), *oldText, newText, field->isMultiple());
+    // The stored records changed the same way: the form stays as clean as it was.
+    if (next) {
+      const bool dirty = m_form->hasUnsavedChanges();
+      m_form->setValue(fieldId, *next);
+      m_form->setUnsavedChanges(dirty);
+    }
+  }
+  emit fieldOptionsChanged(fieldId);
+  co_return QString();
+}
+
+QCoro::Task<std::optional<RecordInstanceScreenState::StockDialogContext>>
+RecordInstanceScreenState::prepareStockMovement() {
+  const QString workspaceId = m_info.workspaceId();
+  if (workspaceId.isEmpty() || !m_selected) co_return std::nullopt;
+  QPointer self(this);
+  auto service = m_service;
+  StockDialogContext context;
+  context.stock = decimalOrZero(m_form->text(kQuantityKey));
+  context.cost = static_cast<double>(m_form->amount(kCostKey)) / 100.0;
+  context.unit = m_form->unit();
+  try {
+    context.strategy = co_await service->readCostStrategy(workspaceId);
+    if (!self) co_return std::nullopt;
+    context.accounts = co_await service->readActiveAccounts(workspaceId);
+  } catch (const std::exception& e) {
+    if (self) logError(QStringLiteral("Erro ao preparar movimentação de estoque: "), e);
+  }
+  if (!self) co_return std::nullopt;
+  co_return context;
+}
+
+QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry, double quantity,
+                                                                     std::optional<double> unitCost, QString note,
+                                                                     std::optional<qint64> expenseAccountId) {
+  if (!m_selected) co_return QStringLiteral("Nenhum registro selecionado.");
+  QPointer self(this);
+  auto service = m_service;
+  if (m_form->hasUnsavedChanges()) {
+    const SaveResult saved = co_await saveInstance();
+    if (!self) co_return QString();
+    if (saved.outcome != SaveOutcome::Saved)
+      co_return QStringLiteral("as alterações do registro não foram salvas; nada foi movimentado.");
+  }
+  if (!m_selected) co_return QStringLiteral("Nenhum registro selecionado.");
+  RecordEditorService::StockMovement movement;
+  movement.recordId = m_selected->id;
+  movement.entry = entry;
+  movement.quantity = quantity;
+  movement.unitCost = unitCost;
+  movement.note = note;
+  movement.expenseAccountId = expenseAccountId;
+  try {
+    co_await service->recordStockMovement(movement);
+  } catch (const std::exception& e) {
+    co_return errorText(e);
+  }
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return QString();
+  // The server holds the new quantity and cost: the form takes them from there.
+  co_await loadInstances();
+  if (!self) co_return QString();
+  co_await reloadCurrentInstance();
+  co_return QString();
 }
 
 }  // namespace brivanta

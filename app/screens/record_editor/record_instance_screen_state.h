@@ -13,6 +13,7 @@
 
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
+#include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "screens/record_editor/record_type_info.h"
@@ -86,6 +87,39 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<void> duplicateInstance();
   void setListPanelVisible(bool visible);
 
+  // --- totals, fees, options, stock --------------------------------------------------------
+  double calculateTotal() const;
+  record_editor::SummaryFigures summary() const;
+  // Owners and admins manage the workspace's fees; the server refuses anyone else.
+  bool canManageFees() const {
+    return m_memberRole == QLatin1String("owner") || m_memberRole == QLatin1String("admin");
+  }
+  QString memberRole() const { return m_memberRole; }
+  QCoro::Task<void> reloadWorkspaceFees();
+  // Inserts a workspace fee and re-reads the list; throws AppError.
+  QCoro::Task<QJsonObject> createWorkspaceFee(QString name, double value, QString feeType);
+  const std::optional<QJsonObject>& hourlyRateConfig() const { return m_hourlyRateConfig; }
+  void setHourlyRateConfig(const std::optional<QJsonObject>& config) { m_hourlyRateConfig = config; }
+  // Writes the field's options and carries a rename (or, without `newText`, a removal) into
+  // every stored record and the open form. Answers the error text, empty on success.
+  QCoro::Task<QString> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
+                                         std::optional<QString> newText);
+
+  // What the stock movement dialog starts from; none when it cannot open.
+  struct StockDialogContext {
+    double stock = 0.0;
+    double cost = 0.0;
+    QString strategy = QStringLiteral("weighted_average");
+    QList<QJsonObject> accounts;
+    QString unit;
+  };
+  QCoro::Task<std::optional<StockDialogContext>> prepareStockMovement();
+  // Saves pending edits first and stops when they are not saved; then one movement on the
+  // server, then the record is read again. Answers the error text, empty on success.
+  QCoro::Task<QString> confirmStockMovement(bool entry, double quantity, std::optional<double> unitCost, QString note,
+                                            std::optional<qint64> expenseAccountId);
+  std::shared_ptr<RecordEditorService> service() const { return m_service; }
+
   // --- read by views and tests --------------------------------------------------------------
   const RecordEditorArgs& args() const { return m_args; }
   const CustomEntity& recordType() const { return *m_args.recordType; }
@@ -114,6 +148,7 @@ class RecordInstanceScreenState : public QObject {
   QList<qint64> invalidFieldIds() const { return m_invalidFields; }
   const QList<QJsonObject>& workspaceFees() const { return m_workspaceFees; }
   bool isSaving() const { return m_saving; }
+  NotificationService* notifications() const;
   // Whether a text input holds the keyboard focus; the view may replace the check.
   std::function<bool()> hasKeyboardFocus;
 
@@ -132,6 +167,9 @@ class RecordInstanceScreenState : public QObject {
   // Dialog mode: close with the saved record's id, or with none on "Cancelar".
   void closeRequested(std::optional<qint64> recordId);
   void saveFinished();
+  // A field's options changed (the selection inputs offer the new list).
+  void fieldOptionsChanged(qint64 fieldId);
+  void workspaceFeesChanged();
 
  private:
   void toast(const QString& message);
@@ -139,6 +177,8 @@ class RecordInstanceScreenState : public QObject {
   void selectSavedRecord(qint64 id, const QStringList& savedValues);
   QCoro::Task<void> readFeeSelections(qint64 recordId);
   QCoro::Task<SaveResult> runSave();
+  QCoro::Task<void> keepStoredStock(std::shared_ptr<RecordEditorService> service, EntityInstance selected,
+                                    RecordInstanceSave& save);
   bool focusInTextInput() const;
 
   RecordEditorArgs m_args;
@@ -151,6 +191,7 @@ class RecordInstanceScreenState : public QObject {
   QString m_layoutError;
   QList<QJsonObject> m_workspaceFees;
   std::optional<QJsonObject> m_hourlyRateConfig;
+  QString m_memberRole = QStringLiteral("employee");
 
   QList<EntityInstance> m_instances;
   QList<EntityInstance> m_filtered;

@@ -410,15 +410,26 @@ class RecordEditorLogicTest : public QObject {
     RecordTypeInfo info;
     CustomField name = field(1, QStringLiteral("Nome"), FieldType::texto);
     name.isRequired = true;
-    CustomField choice = field(2, QStringLiteral("Tipo"), FieldType::selecao);
+    CustomField price = field(2, QStringLiteral("Valor"), FieldType::valor);
+    price.isRequired = true;
+    // Other kinds accept an empty value even when required.
+    CustomField choice = field(3, QStringLiteral("Tipo"), FieldType::selecao);
     choice.isRequired = true;
-    info.fields = {name, choice};
+    CustomField phone = field(4, QStringLiteral("Telefone"), FieldType::telefone);
+    phone.isRequired = true;
+    CustomField mail = field(5, QStringLiteral("E-mail"), FieldType::email);
+    info.fields = {name, price, choice, phone, mail};
     info.derive();
     RecordFormModel form;
     form.reset(info, false);
     QCOMPARE(form.invalidFields(info), (QList<qint64>{1, 2}));
-    form.setText(1, QStringLiteral("  Ana "));
-    form.setValue(2, QStringLiteral("A"));
+    form.setText(1, QStringLiteral("   "));
+    form.setAmount(2, 1);
+    QVERIFY(form.invalidFields(info).isEmpty());
+    // A typed e-mail must have its form, with a top-level domain of two letters or more.
+    form.setText(5, QStringLiteral("ana@empresa.c"));
+    QCOMPARE(form.invalidFields(info), (QList<qint64>{5}));
+    form.setText(5, QStringLiteral("ana.maria-souza@empresa.digital"));
     QVERIFY(form.invalidFields(info).isEmpty());
   }
 

@@ -327,7 +327,8 @@ class RecordEditorScreenTest : public QObject {
     QTest::mouseClick(screen->findChild<QWidget*>("newRecordButton"), Qt::LeftButton);
     QTRY_VERIFY(state->showForm() && !state->selectedInstance());
     QVERIFY(!screen->unsavedNotice()->isVisible());
-    typeInto(input(screen.get(), fields.at(0)), QString::number(m_clients.at(0)));
+    // The client comes from the relationship control, as it reports a pick.
+    screen->formPanel()->reportFromControl(fields.at(0), m_clients.at(0));
     typeInto(input(screen.get(), fields.at(1)), QStringLiteral("Troca de óleo"));
     typeInto(input(screen.get(), fields.at(2)), QStringLiteral("150,00"));
     QTRY_VERIFY(screen->unsavedNotice()->isVisible());

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+#include "screens/record_editor/record_form_logic.h"
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace brivanta::record_editor {
+
+// The value summary around the form, by window width: a side panel from 1100 px (252 px open,
+// 28 px closed), a panel sliding over the form from 700 px with a scrim, and a strip under the
+// fields below that. Only its labels change as the figures change.
+class CheckoutSummary : public QObject {
+  Q_OBJECT
+ public:
+  enum class Mode { Side, Overlay, Strip };
+  static Mode modeFor(int windowWidth);
+
+  // `side` goes beside the form, `strip` and the "Ver resumo" row under it; the overlay covers
+  // `host`.
+  CheckoutSummary(QWidget* host, QWidget* side, QWidget* strip, QWidget* openRow);
+
+  void setFigures(const SummaryFigures& figures);
+  const SummaryFigures& figures() const { return m_figures; }
+  // Entering or leaving the overlay range closes or opens the summary; within a range the
+  // user's choice stays.
+  void setWindowWidth(int width);
+  Mode mode() const { return m_mode; }
+  bool isCollapsed() const { return m_collapsed; }
+  void setCollapsed(bool collapsed);
+  // Hidden inside a contact's client panel.
+  void setSuppressed(bool suppressed);
+  QWidget* overlay() const { return m_overlay; }
+
+ private:
+  void fillPanel(QVBoxLayout* layout, QWidget* parent, bool overlay);
+  void fillStrip();
+  void refresh();
+  void placeOverlay();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  QPointer<QWidget> m_host;
+  QWidget* m_side;
+  QWidget* m_strip;
+  QWidget* m_openRow;
+  QWidget* m_overlay;
+  QWidget* m_overlayPanel;
+  SummaryFigures m_figures;
+  Mode m_mode = Mode::Side;
+  std::optional<bool> m_lastOverlayMode;
+  bool m_collapsed = false;
+  bool m_suppressed = false;
+};
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,136 @@
+#include "screens/record_editor/form_inputs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "screens/record_editor/money_line_edit.h"
+#include "screens/record_editor/record_form_model.h"
+#include "services/app_error.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+
+namespace brivanta::record_editor {
+
+using theme::AppTheme;
+
+namespace {
+
+QString keep(const QString& text, const std::function<bool(QChar)>& allowed) {
+  QString out;
+  for (const QChar ch : text)
+    if (allowed(ch)) out += ch;
+  return out;
+}
+
+bool isAsciiDigit(QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }
+
+// Writes the model's text into the input unless the user is typing there.
+void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QString()> read) {
+  QObject::connect(form, &RecordFormModel::textChanged, edit, [edit, key, read](qint64 changed) {
+    if (changed != key) return;
+    const QString text = read();
+    // A read-only input (a picker's) never holds typing of its own.
+    if (edit->text() != text && (!edit->hasFocus() || edit->isReadOnly())) edit->setText(text);
+  });
+}
+
+}  // namespace
+
+QString digitsAndCommas(const QString& text) {
+  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(','); });
+}
+
+QString decimalChars(const QString& text) {
+  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(',') || ch == QLatin1Char('.'); });
+}
+
+void installFilter(QLineEdit* edit, TextFilter filter) {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, filter](const QString& text) {
+    const QString kept = filter(text);
+    if (kept == text) return;
+    // The caret keeps its place among the characters that stay.
+    const int before = static_cast<int>(filter(text.left(edit->cursorPosition())).size());
+    edit->setText(kept);
+    edit->setCursorPosition(before);
+    emit edit->textEdited(kept);
+  });
+}
+
+QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, TextFilter filter) {
+  auto* edit = new QLineEdit(form->text(key), parent);
+  edit->setObjectName(QStringLiteral("input_%1").arg(key));
+  edit->setMinimumHeight(38);
+  if (filter) installFilter(edit, filter);
+  QObject::connect(edit, &QLineEdit::textEdited, form, [form, key, filter](const QString& text) {
+    if (!filter || filter(text) == text) form->setText(key, text);
+  });
+  follow(edit, form, key, [form, key] { return form->text(key); });
+  return edit;
+}
+
+SafeMoneyMaskedTextController* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate) {
+  auto* edit = new SafeMoneyMaskedTextController(parent);
+  edit->setObjectName(QStringLiteral("input_%1").arg(key));
+  edit->setMinimumHeight(38);
+  auto read = [form, key, rate] { return rate ? form->rateAmount(key) : form->amount(key); };
+  edit->setCents(read());
+  QObject::connect(edit, &SafeMoneyMaskedTextController::centsEdited, form, [form, key, rate](qint64 cents) {
+    if (rate) form->setRateAmount(key, cents);
+    else form->setAmount(key, cents);
+  });
+  QObject::connect(form, &RecordFormModel::amountChanged, edit, [edit, key, read](qint64 changed) {
+    if (changed == key && edit->cents() != read()) edit->setCents(read());
+  });
+  return edit;
+}
+
+QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWidget* parent) {
+  auto* edit = new QLineEdit(form->discountPercent(fieldId), parent);
+  edit->setObjectName(QStringLiteral("percent_%1").arg(fieldId));
+  edit->setMinimumHeight(38);
+  installFilter(edit, decimalChars);
+  QObject::connect(edit, &QLineEdit::textEdited, form, [form, fieldId](const QString& text) {
+    if (decimalChars(text) == text) form->setDiscountPercent(fieldId, text);
+  });
+  follow(edit, form, fieldId, [form, fieldId] { return form->discountPercent(fieldId); });
+  return edit;
+}
+
+QLabel* fieldCaption(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(AppTheme::fieldLabel(AppTheme::current(parent).scheme).font());
+  return label;
+}
+
+QLabel* errorCaption(QWidget* parent) {
+  auto* error = new QLabel(parent);
+  error->setObjectName(QStringLiteral("fieldError"));
+  error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(parent).scheme.error.name()));
+  error->setFont(AppTheme::textTheme().bodySmall.font());
+  error->setWordWrap(true);
+  error->hide();
+  return error;
+}
+
+DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QString& confirmText,
+                               const QString& confirmName) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  DialogActions actions;
+  actions.cancel = new widgets::AppButton(QStringLiteral("Cancelar"), widgets::AppButton::Variant::Text, parent);
+  actions.confirm = new widgets::AppButton(confirmText, widgets::AppButton::Variant::Filled, parent);
+  actions.confirm->setObjectName(confirmName);
+  row->addWidget(actions.cancel);
+  row->addWidget(actions.confirm);
+  layout->addLayout(row);
+  return actions;
+}
+
+QString failureMessage(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace brivanta::record_editor

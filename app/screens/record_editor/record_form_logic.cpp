@@ -1,0 +1,266 @@
+#include "screens/record_editor/record_form_logic.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "models/value_text.h"
+#include "utils/money.h"
+
+namespace brivanta::record_editor {
+
+double decimalOrZero(const QString& text) {
+  bool ok = false;
+  const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString decimalComma(double value) {
+  return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString percentLabel(double percent) { return decimalComma(percent) + QLatin1Char('%'); }
+
+QString plainMoney(double amount) { return QStringLiteral("R$ ") + decimalComma(amount); }
+
+SummaryFigures computeSummary(double subtotal, const RateInput& rate, const DiscountInput& discount) {
+  SummaryFigures f;
+  f.subtotal = subtotal;
+  if (rate.present) {
+    if (rate.amountMode) {
+      f.rateAmount = rate.amount;
+      f.rateLabel = subtotal > 0 ? percentLabel(rate.amount / subtotal * 100.0) : QStringLiteral("0,00%");
+    } else {
+      const double p = decimalOrZero(rate.percentText);
+      const double divisor = p >= 100.0 ? 1.0 : 1.0 - p / 100.0;
+      f.rateAmount = subtotal / divisor - subtotal;
+      f.rateLabel = percentLabel(p);
+    }
+  }
+  f.withRate = subtotal + f.rateAmount;
+  const double base = f.withRate > 0 ? f.withRate : subtotal;
+  if (discount.present)
+    f.discount = discount.percentMode ? base * decimalOrZero(discount.percentText) / 100.0 : discount.amount;
+  f.total = base - f.discount;
+  return f;
+}
+
+SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
+                           const QList<QJsonObject>& workspaceFees) {
+  RateInput rate;
+  DiscountInput discount;
+  for (const CustomField& f : info.fields) {
+    if (f.type == FieldType::taxa && !rate.present) {
+      rate.present = true;
+      rate.amountMode = form.rateMode(f.id) == QLatin1String("valor");
+      rate.percentText = form.text(f.id);
+      rate.amount = static_cast<double>(form.rateAmount(f.id)) / 100.0;
+    } else if (f.type == FieldType::desconto && !discount.present) {
+      discount.present = true;
+      discount.percentMode = form.discountMode(f.id) == QLatin1String("porcentagem");
+      discount.amount = static_cast<double>(form.amount(f.id)) / 100.0;
+      discount.percentText = form.discountPercent(f.id);
+    }
+  }
+  return computeSummary(form.calculateTotal(info, workspaceFees), rate, discount);
+}
+
+bool isPercentFee(const QJsonObject& fee) {
+  const QJsonValue type = fee.value(QStringLiteral("fee_type"));
+  return type.isUndefined() || type.isNull() || type.toString() == QLatin1String("percentual");
+}
+
+double feeValue(const QJsonObject& fee) { return fee.value(QStringLiteral("value")).toDouble(0.0); }
+
+QString feeIdText(const QJsonObject& fee) { return fee.value(QStringLiteral("id")).toVariant().toString(); }
+
+std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id) {
+  if (!id) return std::nullopt;
+  for (const QJsonObject& fee : fees)
+    if (feeIdText(fee) == *id) return fee;
+  return std::nullopt;
+}
+
+QString feeShortForm(const QJsonObject& fee) {
+  if (isPercentFee(fee)) return QString::number(feeValue(fee), 'f', 1) + QLatin1Char('%');
+  return plainMoney(feeValue(fee));
+}
+
+QString feeLabel(const QJsonObject& fee) {
+  const QString name = fee.value(QStringLiteral("name")).toString();
+  const QString value = QString::number(feeValue(fee), 'f', 2);
+  return isPercentFee(fee) ? name + QLatin1Char(' ') + value + QLatin1Char('%') : name + QStringLiteral(" R$ ") + value;
+}
+
+double feeAmount(const QJsonObject& fee, double amount) {
+  return isPercentFee(fee) ? feeValue(fee) / 100.0 * amount : feeValue(fee);
+}
+
+double priceWithFees(double base, const QList<AppliedFeeSnapshot>& fees) {
+  double fixed = 0.0, percent = 0.0;
+  for (const AppliedFeeSnapshot& fee : fees) {
+    if (fee.feeType() == FeeType::fixo) fixed += fee.feeValue.value_or(0.0);
+    else percent += fee.feeValue.value_or(0.0);
+  }
+  const double divisor = percent >= 100.0 ? 1.0 : 1.0 - percent / 100.0;
+  return (base + fixed) / divisor;
+}
+
+void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee) {
+  if (!fee) {
+    form.setRatePreset(fieldId, std::nullopt);
+    form.setText(fieldId, QString());
+    form.setRateAmount(fieldId, 0);
+    return;
+  }
+  form.setRatePreset(fieldId, feeIdText(*fee));
+  if (isPercentFee(*fee)) {
+    form.setRateMode(fieldId, QStringLiteral("porcentagem"));
+    form.setText(fieldId, QString::number(feeValue(*fee), 'f', 2));
+    form.setRateAmount(fieldId, 0);
+  } else {
+    form.setRateMode(fieldId, QStringLiteral("valor"));
+    form.setRateAmount(fieldId, money::toCents(feeValue(*fee)));
+    form.setText(fieldId, QString());
+  }
+}
+
+void switchRateMode(RecordFormModel& form, qint64 fieldId) {
+  const bool amount = form.rateMode(fieldId) == QLatin1String("valor");
+  form.setRateMode(fieldId, amount ? QStringLiteral("porcentagem") : QStringLiteral("valor"));
+  form.setText(fieldId, QString());
+  form.setRateAmount(fieldId, 0);
+  form.setRatePreset(fieldId, std::nullopt);
+}
+
+void setDiscountModeFresh(RecordFormModel& form, qint64 fieldId, const QString& mode) {
+  if (form.discountMode(fieldId) == mode) return;
+  form.setDiscountMode(fieldId, mode);
+  form.setAmount(fieldId, 0);
+  form.setDiscountPercent(fieldId, QString());
+}
+
+QString strategyLabel(const QString& strategy) {
+  if (strategy == QLatin1String("last_price")) return QStringLiteral("Último Preço");
+  if (strategy == QLatin1String("manual")) return QStringLiteral("Manual (sem alteração)");
+  return QStringLiteral("Custo Médio Ponderado");
+}
+
+double computeNewCost(const QString& strategy, double currentStock, double currentCost, double q, double u) {
+  if (strategy == QLatin1String("last_price")) return u;
+  if (strategy == QLatin1String("manual")) return currentCost;
+  const double total = currentStock + q;
+  return total > 0 ? (currentStock * currentCost + q * u) / total : u;
+}
+
+const QList<UnitGroup>& unitCatalogue() {
+  static const QList<UnitGroup> catalogue{
+      {QStringLiteral("Unidades Básicas"),
+       {QStringLiteral("Unidade (un)"), QStringLiteral("Peça (pç)"), QStringLiteral("Par"), QStringLiteral("Cento"),
+        QStringLiteral("Dúzia (dz)")}},
+      {QStringLiteral("Peso e Massa"),
+       {QStringLiteral("Quilograma (kg)"), QStringLiteral("Grama (g)"), QStringLiteral("Miligrama (mg)"),
+        QStringLiteral("Tonelada (t)")}},
+      {QStringLiteral("Volume e Líquidos"),
+       {QStringLiteral("Litro (L)"), QStringLiteral("Mililitro (ml)"), QStringLiteral("Galão (gal)"),
+        QStringLiteral("Lata (lt)"), QStringLiteral("Garrafa (gf)"), QStringLiteral("Frasco (fr)"),
+        QStringLiteral("Balde (bd)"), QStringLiteral("Tambor (tb)")}},
+      {QStringLiteral("Dimensões e Área"),
+       {QStringLiteral("Metro (m)"), QStringLiteral("Centímetro (cm)"), QStringLiteral("Milímetro (mm)"),
+        QStringLiteral("Metro Quadrado (m²)"), QStringLiteral("Metro Cúbico (m³)")}},
+      {QStringLiteral("Embalagens e Atacado"),
+       {QStringLiteral("Caixa (cx)"), QStringLiteral("Pacote (pct)"), QStringLiteral("Fardo (fd)"),
+        QStringLiteral("Saco (sc)"), QStringLiteral("Rolo"), QStringLiteral("Kit"), QStringLiteral("Conjunto (cj)"),
+        QStringLiteral("Cartela (crt)")}},
+  };
+  return catalogue;
+}
+
+PricingResult computePricing(const PricingInput& in) {
+  PricingResult out;
+  const double c = in.cost;
+  auto saleFromMargin = [&] {
+    if (in.margin < 100.0) out.sale = c / (1.0 - in.margin / 100.0);
+  };
+  if (in.marginMode && (in.focus == PricingFocus::Margin || in.isKit)) {
+    if (c > 0) saleFromMargin();
+  } else if (!in.marginMode && in.focus == PricingFocus::Sale) {
+    out.marginText = c > 0 && c < in.sale ? decimalComma((1.0 - c / in.sale) * 100.0) : QString();
+  } else if (in.focus == PricingFocus::Cost && c > 0) {
+    if (in.marginMode) saleFromMargin();
+    else if (c < in.sale) out.marginText = decimalComma((1.0 - c / in.sale) * 100.0);
+  } else if (in.isKit && !in.marginMode && in.focus != PricingFocus::Sale && c > 0 && in.margin == 0.0) {
+    out.deferredKitSale = true;
+  }
+  return out;
+}
+
+std::optional<FormValue> applyOptionChangeToFormValue(const FormValue& value, const QString& oldText,
+                                                      const std::optional<QString>& newText, bool multi) {
+  if (multi) {
+    const auto* list = std::get_if<QStringList>(&value);
+    if (!list || !list->contains(oldText)) return std::nullopt;
+    QStringList next = *list;
+    next.removeAll(oldText);
+    if (newText && !next.contains(*newText)) next << *newText;
+    return FormValue(next);
+  }
+  const auto* text = std::get_if<QString>(&value);
+  if (!text || *text != oldText) return std::nullopt;
+  return newText ? FormValue(*newText) : FormValue();
+}
+
+bool isValidEmail(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^[\\w.-]+@([\\w-]+\\.)+[\\w-]{2,}$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+  return text.isEmpty() || pattern.match(text).hasMatch();
+}
+
+std::optional<QUrl> openableLink(const QString& text) {
+  QString t = text.trimmed();
+  // A text that names a scheme of its own (javascript:, file:, mailto:...) is not a web
+  // address with its scheme left out; "host:8080" is.
+  static const QRegularExpression ownScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?!\\d)"));
+  if (!t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+      !t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    if (ownScheme.match(t).hasMatch()) return std::nullopt;
+    t.prepend(QStringLiteral("https://"));
+  }
+  const QUrl url(t, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  return url;
+}
+
+QString digitsOnly(const QString& text) {
+  QString out;
+  for (const QChar ch : text)
+    if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) out += ch;
+  return out;
+}
+
+QString maskCep(const QString& text) {
+  const QString d = digitsOnly(text).left(8);
+  return d.size() > 5 ? d.left(5) + QLatin1Char('-') + d.mid(5) : d;
+}
+
+QDate readDateText(const QString& text) { return QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy")); }
+
+QString dateText(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
+
+std::optional<QTime> readTimeText(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() < 2) return std::nullopt;
+  bool okH = false, okM = false;
+  const int h = parts.at(0).trimmed().toInt(&okH);
+  const int m = parts.at(1).trimmed().toInt(&okM);
+  if (!okH || !okM) return std::nullopt;
+  const QTime t(h, m);
+  if (!t.isValid()) return std::nullopt;
+  return t;
+}
+
+QString timeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm")); }
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,130 @@
+#pragma once
+
+// The record form's figures and text rules, without widgets: totals, fees, pricing, stock
+// costs, option changes and the checks of the typed kinds.
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <QUrl>
+
+#include <optional>
+
+#include "models/stock_info.h"
+#include "screens/record_editor/record_form_model.h"
+
+namespace brivanta::record_editor {
+
+// A decimal typed with a comma or a point; 0 when it does not read.
+double decimalOrZero(const QString& text);
+// "5,00%": two decimals, decimal comma.
+QString percentLabel(double percent);
+// "R$ 1234,50": two decimals, decimal comma, no thousands separators.
+QString plainMoney(double amount);
+// "28,57": two decimals, decimal comma.
+QString decimalComma(double value);
+
+// --- the summary --------------------------------------------------------------------------
+
+struct RateInput {
+  bool present = false;
+  bool amountMode = false;
+  QString percentText;
+  double amount = 0.0;
+};
+struct DiscountInput {
+  bool present = false;
+  bool percentMode = false;
+  double amount = 0.0;
+  QString percentText;
+};
+struct SummaryFigures {
+  double subtotal = 0.0;
+  double rateAmount = 0.0;
+  QString rateLabel = QStringLiteral("0,00%");
+  double withRate = 0.0;
+  double discount = 0.0;
+  double total = 0.0;
+  // What the "Total" row shows.
+  double shownTotal() const { return discount > 0 ? total : (withRate > 0 ? withRate : subtotal); }
+};
+SummaryFigures computeSummary(double subtotal, const RateInput& rate, const DiscountInput& discount);
+// The figures of the form: its subtotal, the first surcharge and the first discount.
+SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
+                           const QList<QJsonObject>& workspaceFees);
+
+// --- workspace fees -----------------------------------------------------------------------
+
+bool isPercentFee(const QJsonObject& fee);
+double feeValue(const QJsonObject& fee);
+QString feeIdText(const QJsonObject& fee);
+std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id);
+// "2.5%" or "R$ 10,00".
+QString feeShortForm(const QJsonObject& fee);
+// "Cartão 3.50%" or "Frete R$ 2.00", as the preview and the tooltip name a linked fee.
+QString feeLabel(const QJsonObject& fee);
+// What the fee adds to an amount.
+double feeAmount(const QJsonObject& fee, double amount);
+// (base + fixed fees) / (1 - percentage fees / 100), the divisor 1 at 100 % or more.
+double priceWithFees(double base, const QList<AppliedFeeSnapshot>& fees);
+
+// A surcharge field takes a fee as its preset (none clears it): a percentage fee fills the
+// percentage ("2.50"), a fixed fee the amount, each switching the mode to match.
+void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee);
+// Switching a surcharge's or a discount's mode starts it from nothing.
+void switchRateMode(RecordFormModel& form, qint64 fieldId);
+void setDiscountModeFresh(RecordFormModel& form, qint64 fieldId, const QString& mode);
+
+// --- stock --------------------------------------------------------------------------------
+
+QString strategyLabel(const QString& strategy);
+// The unit cost after an entry of q units at u, from Q units at C.
+double computeNewCost(const QString& strategy, double currentStock, double currentCost, double q, double u);
+
+struct UnitGroup {
+  QString name;
+  QStringList units;
+};
+const QList<UnitGroup>& unitCatalogue();
+
+enum class PricingFocus { None, Cost, Margin, Sale };
+struct PricingInput {
+  bool marginMode = false;
+  bool isKit = false;
+  double cost = 0.0;  // the kit's cost for a kit
+  double sale = 0.0;
+  double margin = 0.0;
+  PricingFocus focus = PricingFocus::None;
+};
+struct PricingResult {
+  std::optional<double> sale;         // a new sale value
+  std::optional<QString> marginText;  // a new margin text ("" empties it)
+  bool deferredKitSale = false;       // one frame later the sale takes the kit's cost
+};
+// What typing in the cost, margin or sale input changes in the others.
+PricingResult computePricing(const PricingInput& in);
+
+// --- options ------------------------------------------------------------------------------
+
+// The form value after an option was renamed (`newText` set) or removed; none when it stays.
+std::optional<FormValue> applyOptionChangeToFormValue(const FormValue& value, const QString& oldText,
+                                                      const std::optional<QString>& newText, bool multi);
+
+// --- typed kinds --------------------------------------------------------------------------
+
+bool isValidEmail(const QString& text);
+// The address a `url` field opens: "https://" in front when it has no web scheme; only web
+// addresses with a host, whatever case the scheme is typed in. None when it may not open.
+std::optional<QUrl> openableLink(const QString& text);
+QString digitsOnly(const QString& text);
+// "#####-###" over the first 8 digits.
+QString maskCep(const QString& text);
+QDate readDateText(const QString& text);
+QString dateText(const QDate& date);
+// None unless the text has two whole-number parts around ":".
+std::optional<QTime> readTimeText(const QString& text);
+QString timeText(const QTime& time);
+
+}  // namespace brivanta::record_editor

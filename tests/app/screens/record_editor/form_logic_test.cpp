@@ -1,0 +1,468 @@
+// The record form's rules without a backend: the money input, the summary figures, fees,
+// pricing, stock costs, option changes and the checks of the typed kinds.
+#include <QApplication>
+#include <QTest>
+
+#include "screens/record_editor/money_line_edit.h"
+#include "screens/record_editor/record_form_logic.h"
+#include "screens/record_editor/record_form_model.h"
+
+using namespace brivanta;
+using namespace brivanta::record_editor;
+
+Q_DECLARE_METATYPE(brivanta::record_editor::PricingFocus)
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QJsonObject fee(qint64 id, const QString& name, double value, const QString& type) {
+  QJsonObject row{{"id", id}, {"name", name}, {"value", value}};
+  if (!type.isEmpty()) row.insert("fee_type", type);
+  return row;
+}
+
+}  // namespace
+
+class FormLogicTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // --- the money input ----------------------------------------------------------------------
+
+  void moneyTyping_data() {
+    QTest::addColumn<QStringList>("keys");  // each key typed at the end, "<sel>" selects all first
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("digits shift in from the cents")
+        << QStringList{"1", "2", "3", "4", "5"} << "R$ 123,45" << qint64(12345);
+    QTest::newRow("typing over a selection") << QStringList{"<sel>", "1", "2", "3", "4"} << "R$ 12,34" << qint64(1234);
+    QTest::newRow("thousands get points")
+        << QStringList{"1", "2", "3", "4", "5", "6", "7"} << "R$ 12.345,67" << qint64(1234567);
+    QTest::newRow("letters are dropped") << QStringList{"1", "a", "5"} << "R$ 0,15" << qint64(15);
+    QTest::newRow("backspace shifts back") << QStringList{"1", "2", "3", "<bs>"} << "R$ 0,12" << qint64(12);
+    QTest::newRow("clearing gives zero") << QStringList{"1", "2", "<sel>", "<bs>"} << "R$ 0,00" << qint64(0);
+    // 12 whole digits are the most it holds; the 13th is refused and the amount stays.
+    QTest::newRow("13 whole digits refused")
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "3", "4", "5"}
+        << "R$ 123.456.789.012,34" << qint64(12345678901234);
+  }
+  void moneyTyping() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(qint64, cents);
+    SafeMoneyMaskedTextController edit;
+    edit.show();
+    QCOMPARE(edit.text(), QStringLiteral("R$ 0,00"));
+    for (const QString& key : keys) {
+      if (key == "<sel>") edit.selectAll();
+      else if (key == "<bs>") QTest::keyClick(&edit, Qt::Key_Backspace);
+      else {
+        if (!edit.hasSelectedText()) edit.end(false);
+        QTest::keyClick(&edit, key.at(0).toLatin1());
+      }
+    }
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.cents(), cents);
+    QCOMPARE(edit.cursorPosition(), edit.text().size());
+    // A plain space after the symbol, never the locale's no-break space.
+    QVERIFY(!edit.text().contains(QChar(0x00A0)));
+  }
+
+  void moneyTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("reais");  // none: refused
+    QTest::newRow("pasted 1234") << "1234" << std::optional<double>(12.34);
+    QTest::newRow("empty") << "" << std::optional<double>(0.0);
+    QTest::newRow("masked, one digit") << "R$ 5" << std::optional<double>(0.0);
+    QTest::newRow("masked") << "R$ 1.234,567" << std::optional<double>(12345.67);
+    QTest::newRow("comma decimal") << "12,5" << std::optional<double>(0.13);
+    QTest::newRow("not a number") << "abc" << std::optional<double>(0.0);
+    QTest::newRow("pasted 13 whole digits") << "R$ 1234567890123,00" << std::optional<double>();
+  }
+  void moneyTexts() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, reais);
+    const auto cents = SafeMoneyMaskedTextController::centsForText(text);
+    QCOMPARE(cents.has_value(), reais.has_value());
+    if (reais) QCOMPARE(*cents, qRound64(*reais * 100));
+  }
+
+  void moneySetValue() {
+    SafeMoneyMaskedTextController edit;
+    edit.setValue(1234.5);
+    QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
+    QCOMPARE(edit.cursorPosition(), edit.text().size());
+    edit.setCents(1234567890123400);  // 13 whole digits: the amount before stays
+    QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
+  }
+
+  // --- the summary --------------------------------------------------------------------------
+
+  void summary_data() {
+    QTest::addColumn<double>("subtotal");
+    QTest::addColumn<QString>("rateMode");  // "", "pct" or "amount"
+    QTest::addColumn<QString>("rateText");
+    QTest::addColumn<double>("rateAmount");
+    QTest::addColumn<QString>("discountMode");  // "", "amount" or "pct"
+    QTest::addColumn<double>("discountValue");
+    QTest::addColumn<double>("r");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("w");
+    QTest::addColumn<double>("d");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("no surcharge, no discount")
+        << 100.0 << ""
+        << "" << 0.0 << "" << 0.0 << 0.0 << "0,00%" << 100.0 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("10% grossed up on 90")
+        << 90.0 << "pct"
+        << "10" << 0.0 << "" << 0.0 << 10.0 << "10,00%" << 100.0 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("150% adds nothing, keeps its label")
+        << 90.0 << "pct"
+        << "150" << 0.0 << "" << 0.0 << 0.0 << "150,00%" << 90.0 << 0.0 << 90.0 << 90.0;
+    QTest::newRow("R$ 5 on 200 reads 2,50%")
+        << 200.0 << "amount"
+        << "" << 5.0 << "" << 0.0 << 5.0 << "2,50%" << 205.0 << 0.0 << 205.0 << 205.0;
+    QTest::newRow("10% discount taken from the surcharged total")
+        << 90.0 << "pct"
+        << "10" << 0.0 << "pct" << 10.0 << 10.0 << "10,00%" << 100.0 << 10.0 << 90.0 << 90.0;
+    QTest::newRow("amount discount without surcharge")
+        << 100.0 << ""
+        << "" << 0.0 << "amount" << 30.0 << 0.0 << "0,00%" << 100.0 << 30.0 << 70.0 << 70.0;
+    QTest::newRow("discount above the total goes negative")
+        << 50.0 << ""
+        << "" << 0.0 << "amount" << 80.0 << 0.0 << "0,00%" << 50.0 << 80.0 << -30.0 << -30.0;
+    QTest::newRow("surcharge as amount on no subtotal")
+        << 0.0 << "amount"
+        << "" << 5.0 << "" << 0.0 << 5.0 << "0,00%" << 5.0 << 0.0 << 5.0 << 5.0;
+  }
+  void summary() {
+    QFETCH(double, subtotal);
+    QFETCH(QString, rateMode);
+    QFETCH(QString, rateText);
+    QFETCH(double, rateAmount);
+    QFETCH(QString, discountMode);
+    QFETCH(double, discountValue);
+    RateInput rate{!rateMode.isEmpty(), rateMode == "amount", rateText, rateAmount};
+    DiscountInput discount{!discountMode.isEmpty(), discountMode == "pct", discountValue,
+                           QString::number(discountValue).replace('.', ',')};
+    const SummaryFigures f = computeSummary(subtotal, rate, discount);
+    QTEST(f.rateAmount, "r");
+    QTEST(f.rateLabel, "label");
+    QTEST(f.withRate, "w");
+    QTEST(f.discount, "d");
+    QTEST(f.total, "t");
+    QTEST(f.shownTotal(), "shown");
+  }
+
+  void formSubtotalCountsFeesAndStockItems() {
+    RecordTypeInfo info;
+    CustomField a;
+    a.id = 1;
+    a.type = FieldType::valor;
+    CustomField b = a;
+    b.id = 2;
+    CustomField items;
+    items.id = 3;
+    items.type = FieldType::relacionamento;
+    items.selectionType = QStringLiteral("multipla");
+    items.referencedEntityId = 77;
+    info.fields = {a, b, items};
+    info.referencedHasStock = {{77, true}};
+    info.derive();
+    RecordFormModel form;
+    form.reset(info, false);
+    form.setAmount(1, 10000);
+    form.setAmount(2, 10000);
+    const QList<QJsonObject> fees{fee(5, "Cartão", 10, "percentual"), fee(6, "Frete", 10, "fixo"),
+                                  fee(7, "Antiga", 3, "")};
+    form.setFieldFeeSelection(1, QStringLiteral("5"));
+    form.setFieldFeeSelection(2, QStringLiteral("6"));
+    form.setValue(3, QList<RelatedItemWithValue>{{1, 2.0, 15.5}, {2, 3.0, std::nullopt}});
+    QCOMPARE(form.calculateTotal(info, fees), 110.0 + 110.0 + 31.0);
+    // A link to a fee no longer in the list counts nothing; an absent type reads as percentage.
+    form.setFieldFeeSelection(1, QStringLiteral("99"));
+    QCOMPARE(form.calculateTotal(info, fees), 100.0 + 110.0 + 31.0);
+    form.setFieldFeeSelection(1, QStringLiteral("7"));
+    QCOMPARE(form.calculateTotal(info, fees), 103.0 + 110.0 + 31.0);
+  }
+
+  // --- fees ---------------------------------------------------------------------------------
+
+  void feeForms_data() {
+    QTest::addColumn<QJsonObject>("fee");
+    QTest::addColumn<QString>("shortForm");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("on200");
+    QTest::newRow("percentage") << fee(1, "ISS", 2.5, "percentual") << "2.5%"
+                                << "ISS 2.50%" << 5.0;
+    QTest::newRow("absent type is a percentage") << fee(1, "Cartão", 3.5, "") << "3.5%"
+                                                 << "Cartão 3.50%" << 7.0;
+    QTest::newRow("fixed") << fee(1, "Frete", 2, "fixo") << "R$ 2,00"
+                           << "Frete R$ 2.00" << 2.0;
+    QTest::newRow("fixed of 10") << fee(1, "Taxa", 10, "fixo") << "R$ 10,00"
+                                 << "Taxa R$ 10.00" << 10.0;
+  }
+  void feeForms() {
+    QFETCH(QJsonObject, fee);
+    QTEST(feeShortForm(fee), "shortForm");
+    QTEST(feeLabel(fee), "label");
+    QTEST(feeAmount(fee, 200.0), "on200");
+  }
+
+  void ratePresets() {
+    RecordTypeInfo info;
+    CustomField rate;
+    rate.id = 4;
+    rate.type = FieldType::taxa;
+    info.fields = {rate};
+    info.derive();
+    RecordFormModel form;
+    form.reset(info, false);
+    applyRatePreset(form, 4, fee(9, "Frete", 12.5, "fixo"));
+    QCOMPARE(form.rateMode(4), QStringLiteral("valor"));
+    QCOMPARE(form.rateAmount(4), 1250);
+    QCOMPARE(form.text(4), QString());
+    QCOMPARE(form.ratePreset(4), std::optional<QString>("9"));
+    applyRatePreset(form, 4, fee(8, "ISS", 2.5, "percentual"));
+    QCOMPARE(form.rateMode(4), QStringLiteral("porcentagem"));
+    QCOMPARE(form.text(4), QStringLiteral("2.50"));
+    QCOMPARE(form.rateAmount(4), 0);
+    // "Sem preset" clears the inputs and keeps the mode.
+    applyRatePreset(form, 4, std::nullopt);
+    QCOMPARE(form.rateMode(4), QStringLiteral("porcentagem"));
+    QCOMPARE(form.text(4), QString());
+    QVERIFY(!form.ratePreset(4));
+    // Switching the mode starts from nothing and unlinks the preset.
+    applyRatePreset(form, 4, fee(8, "ISS", 2.5, "percentual"));
+    switchRateMode(form, 4);
+    QCOMPARE(form.rateMode(4), QStringLiteral("valor"));
+    QCOMPARE(form.text(4), QString());
+    QVERIFY(!form.ratePreset(4));
+  }
+
+  void priceWithFeesEmbedsThem() {
+    const QList<AppliedFeeSnapshot> fees{
+        {QStringLiteral("1"), QStringLiteral("Frete"), 5.0, QStringLiteral("fixo")},
+        {QStringLiteral("2"), QStringLiteral("Cartão"), 10.0, QStringLiteral("percentual")}};
+    QCOMPARE(qRound64(priceWithFees(100, fees) * 100), qint64(11667));
+    const QList<AppliedFeeSnapshot> all{
+        {QStringLiteral("3"), QStringLiteral("Tudo"), 100.0, QStringLiteral("percentual")}};
+    QCOMPARE(priceWithFees(100, all), 100.0);  // the divisor stays 1 at 100 %
+  }
+
+  // --- stock --------------------------------------------------------------------------------
+
+  void newCost_data() {
+    QTest::addColumn<QString>("strategy");
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("cost");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<double>("u");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("weighted average") << "weighted_average" << 10.0 << 5.0 << 10.0 << 7.0 << 6.0;
+    QTest::newRow("last price") << "last_price" << 10.0 << 5.0 << 10.0 << 7.0 << 7.0;
+    QTest::newRow("manual keeps the cost") << "manual" << 10.0 << 5.0 << 10.0 << 7.0 << 5.0;
+    QTest::newRow("negative stock takes the new price") << "weighted_average" << -5.0 << 7.0 << 3.0 << 7.0 << 7.0;
+    QTest::newRow("unknown strategy averages") << "other" << 2.0 << 10.0 << 2.0 << 20.0 << 15.0;
+  }
+  void newCost() {
+    QFETCH(QString, strategy);
+    QFETCH(double, stock);
+    QFETCH(double, cost);
+    QFETCH(double, q);
+    QFETCH(double, u);
+    QTEST(computeNewCost(strategy, stock, cost, q, u), "expected");
+  }
+
+  void strategyLabels() {
+    QCOMPARE(strategyLabel("weighted_average"), QStringLiteral("Custo Médio Ponderado"));
+    QCOMPARE(strategyLabel("last_price"), QStringLiteral("Último Preço"));
+    QCOMPARE(strategyLabel("manual"), QStringLiteral("Manual (sem alteração)"));
+    QCOMPARE(strategyLabel(QString()), QStringLiteral("Custo Médio Ponderado"));
+  }
+
+  void pricing_data() {
+    QTest::addColumn<bool>("marginMode");
+    QTest::addColumn<bool>("kit");
+    QTest::addColumn<double>("cost");
+    QTest::addColumn<double>("sale");
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<PricingFocus>("focus");
+    QTest::addColumn<std::optional<double>>("newSale");
+    QTest::addColumn<std::optional<QString>>("marginText");
+    QTest::addColumn<bool>("deferred");
+    const std::optional<double> noSale;
+    const std::optional<QString> noMargin;
+    QTest::newRow("margin 30 on cost 100") << true << false << 100.0 << 0.0 << 30.0 << PricingFocus::Margin
+                                           << std::optional<double>(100.0 / 0.7) << noMargin << false;
+    QTest::newRow("margin 100 leaves the sale")
+        << true << false << 100.0 << 142.86 << 100.0 << PricingFocus::Margin << noSale << noMargin << false;
+    QTest::newRow("margin mode, nothing focused")
+        << true << false << 100.0 << 50.0 << 30.0 << PricingFocus::None << noSale << noMargin << false;
+    QTest::newRow("manual sale 125 on cost 100") << false << false << 100.0 << 125.0 << 0.0 << PricingFocus::Sale
+                                                 << noSale << std::optional<QString>("20,00") << false;
+    QTest::newRow("manual sale below cost empties the margin")
+        << false << false << 100.0 << 80.0 << 0.0 << PricingFocus::Sale << noSale << std::optional<QString>("")
+        << false;
+    QTest::newRow("manual cost 150 above sale 125 leaves the margin")
+        << false << false << 150.0 << 125.0 << 20.0 << PricingFocus::Cost << noSale << noMargin << false;
+    QTest::newRow("manual cost below sale rewrites the margin")
+        << false << false << 75.0 << 125.0 << 20.0 << PricingFocus::Cost << noSale << std::optional<QString>("40,00")
+        << false;
+    QTest::newRow("kit, margin 20, any focus") << true << true << 80.0 << 0.0 << 20.0 << PricingFocus::None
+                                               << std::optional<double>(100.0) << noMargin << false;
+    QTest::newRow("kit, manual, empty margin: sale follows a frame later")
+        << false << true << 42.0 << 0.0 << 0.0 << PricingFocus::None << noSale << noMargin << true;
+    QTest::newRow("kit, manual, margin 10: sale untouched")
+        << false << true << 42.0 << 0.0 << 10.0 << PricingFocus::None << noSale << noMargin << false;
+    QTest::newRow("no cost changes nothing")
+        << true << false << 0.0 << 10.0 << 30.0 << PricingFocus::Margin << noSale << noMargin << false;
+  }
+  void pricing() {
+    QFETCH(bool, marginMode);
+    QFETCH(bool, kit);
+    QFETCH(double, cost);
+    QFETCH(double, sale);
+    QFETCH(double, margin);
+    QFETCH(PricingFocus, focus);
+    QFETCH(std::optional<double>, newSale);
+    QFETCH(std::optional<QString>, marginText);
+    QFETCH(bool, deferred);
+    const PricingResult r = computePricing(PricingInput{marginMode, kit, cost, sale, margin, focus});
+    QCOMPARE(r.sale.has_value(), newSale.has_value());
+    if (newSale) QCOMPARE(qRound64(*r.sale * 100), qRound64(*newSale * 100));
+    QCOMPARE(r.marginText, marginText);
+    QCOMPARE(r.deferredKitSale, deferred);
+  }
+
+  void unitCatalogueHasFiveGroupsOfThirty() {
+    int units = 0;
+    for (const UnitGroup& g : unitCatalogue()) units += static_cast<int>(g.units.size());
+    QCOMPARE(unitCatalogue().size(), 5);
+    QCOMPARE(units, 30);
+    QCOMPARE(unitCatalogue().first().units.first(), QStringLiteral("Unidade (un)"));
+  }
+
+  // --- options ------------------------------------------------------------------------------
+
+  void optionChange_data() {
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<QVariant>("before");  // QString, QStringList or invalid (none)
+    QTest::addColumn<QString>("oldText");
+    QTest::addColumn<QVariant>("newText");  // invalid: removal
+    QTest::addColumn<QVariant>("after");    // invalid: unchanged; "<none>": cleared
+    QTest::newRow("multi rename moves to the end")
+        << true << QVariant(QStringList{"A", "B"}) << "A" << QVariant("C") << QVariant(QStringList{"B", "C"});
+    QTest::newRow("multi rename onto a held text")
+        << true << QVariant(QStringList{"A", "B"}) << "A" << QVariant("B") << QVariant(QStringList{"B"});
+    QTest::newRow("multi removal") << true << QVariant(QStringList{"A", "B", "A"}) << "A" << QVariant()
+                                   << QVariant(QStringList{"B"});
+    QTest::newRow("multi without the option")
+        << true << QVariant(QStringList{"B"}) << "A" << QVariant("C") << QVariant();
+    QTest::newRow("single rename") << false << QVariant("A") << "A" << QVariant("C") << QVariant("C");
+    QTest::newRow("single removal clears") << false << QVariant("A") << "A" << QVariant() << QVariant("<none>");
+    QTest::newRow("single other value") << false << QVariant("B") << "A" << QVariant("C") << QVariant();
+    QTest::newRow("case counts") << false << QVariant("a") << "A" << QVariant("C") << QVariant();
+    QTest::newRow("no value") << false << QVariant() << "A" << QVariant("C") << QVariant();
+  }
+  void optionChange() {
+    QFETCH(bool, multi);
+    QFETCH(QVariant, before);
+    QFETCH(QString, oldText);
+    QFETCH(QVariant, newText);
+    QFETCH(QVariant, after);
+    FormValue value;
+    if (before.typeId() == QMetaType::QStringList) value = before.toStringList();
+    else if (before.isValid()) value = before.toString();
+    const std::optional<QString> renamed = newText.isValid() ? std::optional(newText.toString()) : std::nullopt;
+    const auto result = applyOptionChangeToFormValue(value, oldText, renamed, multi);
+    QCOMPARE(result.has_value(), after.isValid());
+    if (!result) return;
+    if (after.typeId() == QMetaType::QStringList) QCOMPARE(std::get<QStringList>(*result), after.toStringList());
+    else if (after.toString() == "<none>") QVERIFY(std::holds_alternative<std::monostate>(*result));
+    else QCOMPARE(std::get<QString>(*result), after.toString());
+  }
+
+  // --- typed kinds --------------------------------------------------------------------------
+
+  void emails_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("plain") << "ana@empresa.com.br" << true;
+    QTest::newRow("dots and hyphens") << "ana.maria-souza@minha-empresa.com" << true;
+    QTest::newRow("long top-level domain") << "contato@loja.digital" << true;
+    QTest::newRow("one-letter top-level domain") << "ana@empresa.c" << false;
+    QTest::newRow("no at") << "ana.empresa.com" << false;
+    QTest::newRow("blank inside") << "ana maria@empresa.com" << false;
+  }
+  void emails() {
+    QFETCH(QString, text);
+    QTEST(isValidEmail(text), "valid");
+  }
+
+  void links_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("opened");  // empty: refused
+    QTest::newRow("no scheme gets https") << "  loja.com.br/produtos "
+                                          << "https://loja.com.br/produtos";
+    QTest::newRow("http kept") << "http://loja.com.br"
+                               << "http://loja.com.br";
+    QTest::newRow("scheme in capitals") << "HTTPS://Loja.com.br"
+                                        << "https://loja.com.br";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("javascript in capitals") << "JavaScript:alert(document.cookie)"
+                                            << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("mail") << "mailto:ana@empresa.com"
+                          << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+    QTest::newRow("host with a port") << "loja.com.br:8080/x"
+                                      << "https://loja.com.br:8080/x";
+  }
+  void links() {
+    QFETCH(QString, text);
+    QFETCH(QString, opened);
+    const auto url = openableLink(text);
+    QCOMPARE(url.has_value(), !opened.isEmpty());
+    if (url) QCOMPARE(url->toString(), opened);
+  }
+
+  void masksAndTimes() {
+    QCOMPARE(maskCep("01310100"), QStringLiteral("01310-100"));
+    QCOMPARE(maskCep("01a310-1009"), QStringLiteral("01310-100"));
+    QCOMPARE(maskCep("0131"), QStringLiteral("0131"));
+    QCOMPARE(digitsOnly("12-34 x5"), QStringLiteral("12345"));
+    QCOMPARE(timeText(QTime(9, 5)), QStringLiteral("09:05"));
+    QCOMPARE(readTimeText(timeText(QTime(21, 30))), std::optional<QTime>(QTime(21, 30)));
+    QVERIFY(!readTimeText("9h30"));
+    QVERIFY(!readTimeText("25:00"));
+    QCOMPARE(readDateText("31/12/2024"), QDate(2024, 12, 31));
+    QVERIFY(!readDateText("2024-12-31").isValid());
+  }
+
+  void stockChoicesMarkTheFormChanged() {
+    RecordTypeInfo info;
+    info.type.hasStock = true;
+    info.derive();
+    RecordFormModel form;
+    form.reset(info, true);
+    form.setUnit(QStringLiteral("Quilograma (kg)"));
+    QVERIFY(form.hasUnsavedChanges());
+    form.setUnsavedChanges(false);
+    form.setUsesMarginPercentage(true);
+    QVERIFY(form.hasUnsavedChanges());
+    form.setUnsavedChanges(false);
+    form.isKit = true;
+    form.setIsKit(false);
+    QVERIFY(form.hasUnsavedChanges());
+  }
+};
+
+QTEST_MAIN(FormLogicTest)
+#include "form_logic_test.moc"
