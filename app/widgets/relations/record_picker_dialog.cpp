@@ -118,7 +118,10 @@ QWidget* centredColumn(QWidget* parent, QList<QWidget*> children) {
   column->addStretch();
   for (QWidget* w : children) {
     w->setParent(page);
-    column->addWidget(w, 0, Qt::AlignHCenter);
+    // Wrapped texts take the full width (and centre themselves); the rest is centred.
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (label && label->wordWrap()) column->addWidget(w);
+    else column->addWidget(w, 0, Qt::AlignHCenter);
   }
   column->addStretch();
   return page;

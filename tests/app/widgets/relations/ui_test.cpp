@@ -10,7 +10,10 @@
 #include <QListView>
 #include <QTest>
 
+#include <qcorotimer.h>
+
 #include <memory>
+#include <utility>
 
 #include "backend_fixture.h"
 #include "records_backend.h"
@@ -52,6 +55,26 @@ class FaultyRelations : public RelationsService {
       throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
     }
     co_return co_await RelationsService::readPickerFields(typeId);
+  }
+};
+
+// Answers the first read of each kind late, so a later read overtakes it.
+class LateFirstReply : public RelationsService {
+ public:
+  using RelationsService::RelationsService;
+  bool valuesLate = true;
+  bool labelLate = true;
+  QCoro::Task<QList<QJsonObject>> readRecordValues(QList<qint64> ids) override {
+    const bool late = std::exchange(valuesLate, false);
+    QList<QJsonObject> rows = co_await RelationsService::readRecordValues(ids);
+    if (late) co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    co_return rows;
+  }
+  QCoro::Task<QString> readLinkLabel(qint64 recordId) override {
+    const bool late = std::exchange(labelLate, false);
+    QString label = co_await RelationsService::readLinkLabel(recordId);
+    if (late) co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    co_return label;
   }
 };
 
@@ -505,14 +528,25 @@ class RelationsUiTest : public QObject {
     page->close();
   }
 
-  // Overlapping loads: only the newest ids' chips are applied.
-  void chipLoadsEndOnTheNewestIds() {
-    auto* field = new SearchableMultipleRelationshipField(linkField(m_supplierType), {m_suppliers[0]}, {}, nullptr);
-    QWidget* page = surface(field);
-    field->setIds({m_suppliers[1]});
-    QTRY_COMPARE_WITH_TIMEOUT(field->chipTexts(), QStringList{"Açougue São João · Centro"}, 10000);
-    QTest::qWait(300);
-    QCOMPARE(field->chipTexts(), QStringList{"Açougue São João · Centro"});
+  // Overlapping loads: the older value's late reply is dropped, for chips and for labels.
+  void overlappingLoadsEndOnTheNewestValue() {
+    RelationReadCache::instance().clear();
+    LateFirstReply late(m_owner.client.get());
+    auto* chips =
+        new SearchableMultipleRelationshipField(linkField(m_supplierType), {m_suppliers[0]}, {}, nullptr, &late);
+    auto* label = new SearchableRelationshipField(linkField(m_supplierType), m_suppliers[0], {}, nullptr, &late);
+    auto* both = new QWidget;
+    auto* column = new QVBoxLayout(both);
+    column->addWidget(chips);
+    column->addWidget(label);
+    QWidget* page = surface(both);
+    chips->setIds({m_suppliers[1]});
+    label->setValue(m_suppliers[1]);
+    QTRY_COMPARE_WITH_TIMEOUT(chips->chipTexts(), QStringList{"Açougue São João · Centro"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(label->state()->label(), QStringLiteral("Açougue São João · Centro"), 10000);
+    QTest::qWait(900);
+    QCOMPARE(chips->chipTexts(), QStringList{"Açougue São João · Centro"});
+    QCOMPARE(label->state()->label(), QStringLiteral("Açougue São João · Centro"));
     page->close();
   }
 
