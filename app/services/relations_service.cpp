@@ -134,12 +134,12 @@ QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsOfType(qint64 typeI
   co_return co_await m_gateway->getInstancesForTemplate(typeId);
 }
 
-QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64> ids) {
+QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {
   QList<QJsonObject> out;
   try {
     for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
       const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
-                                  .select(u"id, field_values"_s)
+                                  .select(columns)
                                   .in(u"id"_s, idVariants(ids.mid(start, kIdsPerRead)))
                                   .execute();
       out << objects(rows);
@@ -148,6 +148,10 @@ QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64>
     throw toAppError(std::current_exception());
   }
   co_return out;
+}
+
+QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64> ids) {
+  co_return co_await readRecordsByIds(std::move(ids), u"id, field_values"_s);
 }
 
 QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString& workspaceId) {
@@ -228,29 +232,21 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
 }
 
 QCoro::Task<QList<StockItemRecord>> RelationsService::readStockItems(QList<qint64> ids) {
+  const QList<QJsonObject> rows =
+      co_await readRecordsByIds(std::move(ids), u"id, field_values, stock_info, custom_entities(is_service)"_s);
   QList<StockItemRecord> out;
-  try {
-    for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
-      const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
-                                  .select(u"id, field_values, stock_info, custom_entities(is_service)"_s)
-                                  .in(u"id"_s, idVariants(ids.mid(start, kIdsPerRead)))
-                                  .execute();
-      for (const QJsonObject& row : objects(rows)) {
-        StockItemRecord r;
-        r.id = json::toInt64(row.value(u"id"_s));
-        for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.fieldValues << relations::entryText(v);
-        const QJsonValue stock = row.value(u"stock_info"_s);
-        if (stock.isObject()) {
-          r.stockInfo = stock.toObject();
-          const QJsonValue unit = stock.toObject().value(u"unit"_s);
-          if (unit.isString()) r.unit = unit.toString();
-        }
-        r.isService = row.value(u"custom_entities"_s).toObject().value(u"is_service"_s).toBool(false);
-        out << r;
-      }
+  for (const QJsonObject& row : rows) {
+    StockItemRecord r;
+    r.id = json::toInt64(row.value(u"id"_s));
+    for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.fieldValues << relations::entryText(v);
+    const QJsonValue stock = row.value(u"stock_info"_s);
+    if (stock.isObject()) {
+      r.stockInfo = stock.toObject();
+      const QJsonValue unit = stock.toObject().value(u"unit"_s);
+      if (unit.isString()) r.unit = unit.toString();
     }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+    r.isService = row.value(u"custom_entities"_s).toObject().value(u"is_service"_s).toBool(false);
+    out << r;
   }
   co_return out;
 }

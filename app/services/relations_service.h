@@ -96,6 +96,8 @@ class RelationsService : public QObject {
   virtual QCoro::Task<QList<StockItemRecord>> readStockItems(QList<qint64> ids);
 
  private:
+  // Rows of the given records, one request per 500 ids.
+  QCoro::Task<QList<QJsonObject>> readRecordsByIds(QList<qint64> ids, QString columns);
   QCoro::Task<QString> documentLabelOf(const QJsonObject& record, const QJsonObject& type);
   QCoro::Task<std::optional<qint64>> clientTypeOf(const QString& workspaceId);
 

@@ -279,16 +279,10 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
     m_badge->setGraphicsEffect(m_badgeFade);
     row->addWidget(m_badge);
     row->addStretch();
-    auto* cancel = new widgets::AppButton(u"Cancelar"_s, widgets::AppButton::Variant::Text, footer);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    m_confirm = new widgets::AppButton(u"Confirmar"_s, widgets::AppButton::Variant::Filled, footer);
-    m_confirm->setIcon(theme::icons::kCheckCircle);
-    connect(m_confirm, &QAbstractButton::clicked, this, [this] {
+    m_confirm = addFooterActions(this, row, u"Confirmar"_s, [this] {
       m_chosenIds = m_state->selection();
       accept();
     });
-    row->addWidget(m_confirm);
     layout->addWidget(footer);
   }
 

@@ -64,6 +64,30 @@ void RoundedDialog::paintEvent(QPaintEvent*) {
   p.drawPath(path);
 }
 
+void paintInputBox(QWidget* widget) {
+  const auto& s = AppTheme::current(widget).scheme;
+  QPainter p(widget);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, s.surfaceContainerLowest);
+  const bool focus = widget->hasFocus();
+  p.setPen(QPen(focus ? s.primary : s.outline, focus ? 2 : 1));
+  p.drawPath(path);
+}
+
+widgets::AppButton* addFooterActions(QDialog* dialog, QBoxLayout* row, const QString& primaryText,
+                                     std::function<void()> onPrimary) {
+  auto* cancel = new widgets::AppButton(u"Cancelar"_s, widgets::AppButton::Variant::Text, dialog);
+  QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+  row->addWidget(cancel);
+  auto* primary = new widgets::AppButton(primaryText, widgets::AppButton::Variant::Filled, dialog);
+  primary->setIcon(theme::icons::kCheckCircle);
+  QObject::connect(primary, &QAbstractButton::clicked, dialog, std::move(onPrimary));
+  row->addWidget(primary);
+  return primary;
+}
+
 QWidget* dialogHeader(QDialog* dialog, QLabel** title) {
   const auto& theme = AppTheme::current(dialog);
   auto* header = new QWidget(dialog);

@@ -11,11 +11,16 @@
 
 #include "models/custom_entity.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 
 namespace brivanta {
 class RelationsService;
+}
+
+namespace brivanta::widgets {
+class AppButton;
 }
 
 namespace brivanta::relations {
@@ -47,6 +52,13 @@ class RelationsControl : public QWidget {
   RelationsService* m_service;
   std::function<void()> m_pending;
 };
+
+// The rounded input box the relationship fields draw themselves in (focus: a thicker primary edge).
+void paintInputBox(QWidget* widget);
+
+// "Cancelar" (rejects) and the primary action, added to the end of a dialog's footer row.
+widgets::AppButton* addFooterActions(QDialog* dialog, QBoxLayout* row, const QString& primaryText,
+                                     std::function<void()> onPrimary);
 
 // A modal dialog of a fixed size with rounded corners on the theme's surface.
 class RoundedDialog : public QDialog {

@@ -206,16 +206,7 @@ int SearchableMultipleRelationshipField::heightForWidth(int width) const {
 
 QSize SearchableMultipleRelationshipField::sizeHint() const { return QSize(360, heightForWidth(360)); }
 
-void SearchableMultipleRelationshipField::paintEvent(QPaintEvent*) {
-  const auto& s = AppTheme::current(this).scheme;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, s.surfaceContainerLowest);
-  p.setPen(QPen(hasFocus() ? s.primary : s.outline, hasFocus() ? 2 : 1));
-  p.drawPath(path);
-}
+void SearchableMultipleRelationshipField::paintEvent(QPaintEvent*) { paintInputBox(this); }
 
 void SearchableMultipleRelationshipField::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) openSelectionDialog();

@@ -160,16 +160,7 @@ void SearchableRelationshipField::refresh() {
   update();
 }
 
-void SearchableRelationshipField::paintEvent(QPaintEvent*) {
-  const auto& s = AppTheme::current(this).scheme;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, s.surfaceContainerLowest);
-  p.setPen(QPen(hasFocus() ? s.primary : s.outline, hasFocus() ? 2 : 1));
-  p.drawPath(path);
-}
+void SearchableRelationshipField::paintEvent(QPaintEvent*) { paintInputBox(this); }
 
 void SearchableRelationshipField::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) handleTap();

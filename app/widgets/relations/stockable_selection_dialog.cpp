@@ -291,16 +291,10 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
   m_footer->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
   footer->addWidget(m_footer);
   footer->addStretch();
-  auto* cancel = new widgets::AppButton(u"Cancelar"_s, widgets::AppButton::Variant::Text, this);
-  connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-  footer->addWidget(cancel);
-  m_add = new widgets::AppButton(u"Adicionar"_s, widgets::AppButton::Variant::Filled, this);
-  m_add->setIcon(theme::icons::kCheckCircle);
-  connect(m_add, &QAbstractButton::clicked, this, [this] {
+  m_add = addFooterActions(this, footer, u"Adicionar"_s, [this] {
     m_result = m_state->selected();
     accept();
   });
-  footer->addWidget(m_add);
   layout->addLayout(footer);
 
   connect(m_search, &QLineEdit::textChanged, m_state, &StockPickerState::setSearch);
