@@ -107,7 +107,7 @@ QLabel* caption(QWidget* parent) {
   f.setPixelSize(11);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
   label->setFont(f);
-  label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current(parent).scheme.onSurfaceVariant.name()));
+  label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current(parent).scheme.onSurfaceVariant.name(QColor::HexArgb)));
   return label;
 }
 
@@ -132,7 +132,7 @@ QLabel* centredLabel(const QFont& font, const QColor& colour) {
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
-  label->setStyleSheet(u"color: %1;"_s.arg(colour.name()));
+  label->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
   return label;
 }
 
@@ -201,7 +201,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   layout->addWidget(dialogHeader(this, &m_title));
   m_subtitle = new QLabel(this);
   m_subtitle->setFont(theme.text->bodySmall.font());
-  m_subtitle->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_subtitle->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   m_subtitle->setContentsMargins(20, 0, 20, 4);
   layout->addWidget(m_subtitle);
   if (extra && !multiple) {
@@ -237,7 +237,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   auto* spinner = new widgets::Spinner(nullptr, 28);
   m_body->addWidget(centredColumn(m_body, {spinner}));
   auto* errorIcon = theme::decorativeIcon(theme::icons::kError, 36, nullptr);
-  errorIcon->setStyleSheet(u"color: %1;"_s.arg(s.error.name()));
+  errorIcon->setStyleSheet(u"color: %1;"_s.arg(s.error.name(QColor::HexArgb)));
   auto* errorTitle = centredLabel(theme.text->titleSmall.font(), s.error);
   errorTitle->setText(u"Erro ao carregar registros."_s);
   m_errorText = centredLabel(theme.text->bodySmall.font(), s.onSurfaceVariant);
@@ -271,7 +271,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
     m_badge->setObjectName(u"selectionBadge"_s);
     m_badge->setFont(theme.text->labelLarge.font());
     m_badge->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 12px; padding: 4px 12px; }"_s.arg(
-        s.primary.name(), AppTheme::withOpacity(s.primary, 0.12).name(QColor::HexArgb)));
+        s.primary.name(QColor::HexArgb), AppTheme::withOpacity(s.primary, 0.12).name(QColor::HexArgb)));
     m_badgeFade = new QGraphicsOpacityEffect(m_badge);
     m_badgeShown = !m_state->selection().isEmpty();
     m_badgeFade->setOpacity(m_badgeShown ? 1.0 : 0.0);

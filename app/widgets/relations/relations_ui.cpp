@@ -113,7 +113,8 @@ QLineEdit* searchBox(QWidget* parent, const QString& hint) {
   edit->setMinimumHeight(40);
   edit->setStyleSheet(
       u"QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 0 8px; }"
-      "QLineEdit:focus { border: 2px solid %2; }"_s.arg(s.outline.name(), s.primary.name()));
+      "QLineEdit:focus { border: 2px solid %2; }"_s.arg(s.outline.name(QColor::HexArgb),
+                                                        s.primary.name(QColor::HexArgb)));
   return edit;
 }
 

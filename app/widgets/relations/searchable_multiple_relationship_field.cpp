@@ -107,7 +107,7 @@ SearchableMultipleRelationshipField::SearchableMultipleRelationshipField(CustomF
   row->addWidget(m_spinner, 0, Qt::AlignVCenter);
   m_prompt = new QLabel(this);
   m_prompt->setFont(theme.text->bodyMedium.font());
-  m_prompt->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_prompt->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   row->addWidget(m_prompt, 1);
   m_chipArea = new QWidget(this);
   m_flow = new FlowLayout(m_chipArea, 6);
@@ -117,7 +117,7 @@ SearchableMultipleRelationshipField::SearchableMultipleRelationshipField(CustomF
   m_clear->setToolTip(u"Remover todos os vínculos"_s);
   row->addWidget(m_clear, 0, Qt::AlignVCenter);
   m_trailing = theme::decorativeIcon(theme::icons::kAdd, 18, this);
-  m_trailing->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_trailing->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   row->addWidget(m_trailing, 0, Qt::AlignVCenter);
 
   connect(m_state, &MultipleRelationshipFieldState::changed, this, &SearchableMultipleRelationshipField::refresh);
@@ -167,14 +167,15 @@ void SearchableMultipleRelationshipField::refresh() {
       w->setObjectName(chip.removed ? u"removedChip"_s : u"chip"_s);
       const QColor background = chip.removed ? s.errorContainer : s.secondaryContainer;
       const QColor foreground = chip.removed ? s.onErrorContainer : s.onSecondaryContainer;
-      w->setStyleSheet(u"QWidget#%1 { background: %2; border-radius: 8px; }"_s.arg(w->objectName(), background.name()));
+      w->setStyleSheet(u"QWidget#%1 { background: %2; border-radius: 8px; }"_s.arg(w->objectName(),
+                                                                                   background.name(QColor::HexArgb)));
       w->setAttribute(Qt::WA_StyledBackground);
       auto* row = new QHBoxLayout(w);
       row->setContentsMargins(10, 3, 4, 3);
       row->setSpacing(2);
       auto* text = new QLabel(w);
       text->setFont(theme.text->labelLarge.font());
-      text->setStyleSheet(u"color: %1; background: transparent;"_s.arg(foreground.name()));
+      text->setStyleSheet(u"color: %1; background: transparent;"_s.arg(foreground.name(QColor::HexArgb)));
       text->setText(QFontMetrics(text->font()).elidedText(chip.label, Qt::ElideRight, kChipMaxWidth - 40));
       text->setToolTip(chip.label);
       row->addWidget(text);

@@ -112,7 +112,7 @@ SearchableRelationshipField::SearchableRelationshipField(CustomField field, std:
   m_clear->setToolTip(u"Remover seleção"_s);
   row->addWidget(m_clear);
   m_trailing = theme::decorativeIcon(glyphs::kSwap, 16, this);
-  m_trailing->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_trailing->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   row->addWidget(m_trailing);
 
   connect(m_state, &RelationshipFieldState::changed, this, &SearchableRelationshipField::refresh);
@@ -141,7 +141,7 @@ void SearchableRelationshipField::refresh() {
   m_trailing->setVisible(!hasValue);
   if (loading) {
     m_text->setText(u"Carregando..."_s);
-    m_text->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+    m_text->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
     m_icon->setStyleSheet(QString());
   } else if (hasValue) {
     // The pill: the label on the primary container, cut beyond its width.
@@ -149,13 +149,13 @@ void SearchableRelationshipField::refresh() {
     m_text->setText(QFontMetrics(m_text->font()).elidedText(label, Qt::ElideRight, kPillMaxWidth - 16));
     m_text->setToolTip(label);
     m_text->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }"_s.arg(
-        s.onPrimaryContainer.name(), s.primaryContainer.name()));
-    m_icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
+        s.onPrimaryContainer.name(QColor::HexArgb), s.primaryContainer.name(QColor::HexArgb)));
+    m_icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name(QColor::HexArgb)));
   } else {
     m_text->setText(u"Clique para selecionar..."_s);
     m_text->setToolTip(QString());
-    m_text->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
-    m_icon->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+    m_text->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
+    m_icon->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   }
   update();
 }

@@ -13,7 +13,6 @@
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
-#include "widgets/card.h"
 #include "widgets/relations/relations_ui.h"
 #include "widgets/spinner.h"
 
@@ -186,7 +185,7 @@ QLabel* monoCaption(const QString& text, Qt::Alignment alignment, int width, QWi
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   label->setFont(f);
   label->setAlignment(alignment | Qt::AlignVCenter);
-  label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current(parent).scheme.onSurfaceVariant.name()));
+  label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current(parent).scheme.onSurfaceVariant.name(QColor::HexArgb)));
   if (width > 0) label->setFixedWidth(width);
   return label;
 }
@@ -209,6 +208,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
     NotificationService* notifications)
     : RelationsControl(parent, service), m_field(std::move(field)), m_onItemsChanged(std::move(onItemsChanged)) {
   setObjectName(u"StockableRelationshipFieldWidget"_s);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   m_notifications = notifications;
   m_state = new StockableItemsState(nullptr, initialItems, this);
   for (const RelatedItemWithValue& item : initialItems) m_quantityTexts << quantityText(item.quantity.value_or(1.0));
@@ -216,8 +216,10 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   const auto& s = theme.scheme;
 
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* card = new widgets::Card(this);
+  outer->setContentsMargins(2, 2, 2, 4);  // room for the card's shadow
+  // Painted by this widget: a card's remembered minimum height would keep removed rows' space.
+  auto* card = new QWidget(this);
+  m_card = card;
   outer->addWidget(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
@@ -225,7 +227,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
 
   auto* header = new QHBoxLayout;
   auto* icon = theme::decorativeIcon(glyphs::kStock, 18, card);
-  icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
+  icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name(QColor::HexArgb)));
   header->addWidget(icon);
   auto* title = new QLabel(m_field.name, card);
   title->setFont(theme.text->titleSmall.font());
@@ -234,7 +236,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   m_totalChip->setObjectName(u"totalChip"_s);
   m_totalChip->setFont(theme.text->labelMedium.font());
   m_totalChip->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 10px; }"_s.arg(
-      s.onPrimaryContainer.name(), s.primaryContainer.name()));
+      s.onPrimaryContainer.name(QColor::HexArgb), s.primaryContainer.name(QColor::HexArgb)));
   header->addWidget(m_totalChip);
   column->addLayout(header);
 
@@ -249,7 +251,8 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   columns->addWidget(monoCaption(QString(), Qt::AlignRight, kButtonsWidth, m_columns));
   column->addWidget(m_columns);
 
-  auto* rows = new QWidget(card);
+  m_rowsContainer = new QWidget(card);
+  auto* rows = m_rowsContainer;
   m_rowsLayout = new QVBoxLayout(rows);
   m_rowsLayout->setContentsMargins(0, 0, 0, 0);
   m_rowsLayout->setSpacing(0);
@@ -261,7 +264,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   emptyIcon->setStyleSheet(u"color: %1;"_s.arg(AppTheme::withOpacity(s.onSurfaceVariant, 0.5).name(QColor::HexArgb)));
   emptyRow->addWidget(emptyIcon, 0, Qt::AlignHCenter);
   m_empty = new QLabel(u"Nenhum item adicionado."_s, m_emptyState);
-  m_empty->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_empty->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   emptyRow->addWidget(m_empty, 0, Qt::AlignHCenter);
   column->addWidget(m_emptyState);
 
@@ -322,6 +325,7 @@ void StockableRelationshipFieldWidget::rebuildRows() {
   }
   const bool any = count > 0;
   m_columns->setVisible(any);
+  m_rowsContainer->setVisible(any);
   m_totalsRow->setVisible(any);
   m_totalChip->setVisible(any);
   m_emptyState->setVisible(!any);
@@ -347,7 +351,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     auto* divider = new QWidget(row);
     divider->setFixedHeight(1);
     divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(u"background: %1;"_s.arg(s.outlineVariant.name()));
+    divider->setStyleSheet(u"background: %1;"_s.arg(s.outlineVariant.name(QColor::HexArgb)));
     stack->addWidget(divider);
   }
   cells->setContentsMargins(0, 4, 0, 4);
@@ -370,7 +374,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   nameLabel->setFont(theme.text->bodyMedium.font());
   if (missing) {
     nameLabel->setText(u"Item #"_s + QString::number(id) + u" · não encontrado"_s);
-    nameLabel->setStyleSheet(u"color: %1; font-style: italic;"_s.arg(s.error.name()));
+    nameLabel->setStyleSheet(u"color: %1; font-style: italic;"_s.arg(s.error.name(QColor::HexArgb)));
   } else {
     nameLabel->setText(record ? m_state->displayName(id) : u"Carregando..."_s);
   }
@@ -391,13 +395,13 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   input->setFixedHeight(32);
   input->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), input));
   input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  input->setStyleSheet(
-      u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(s.outline.name()));
+  input->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(
+      s.outline.name(QColor::HexArgb)));
   qty->addWidget(input, 1);
   auto* unit = new QLabel(m_state->shortUnitOf(id), quantity);
   unit->setObjectName(u"unitLabel"_s);
   unit->setFont(theme.text->bodySmall.font());
-  unit->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  unit->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   qty->addWidget(unit);
   // TODO: measure converter button ("Calculadora de medida") once the unit table lands.
   qty->addSpacing(28);
@@ -444,6 +448,12 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   m_quantityInputs << input;
   m_subtotals << subtotal;
   return row;
+}
+
+void StockableRelationshipFieldWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  AppTheme::cardDecoration(AppTheme::current(this).scheme).paint(p, QRectF(m_card->geometry()));
 }
 
 void StockableRelationshipFieldWidget::refreshTotals() {

@@ -100,6 +100,9 @@ class StockableRelationshipFieldWidget : public RelationsControl {
 
   QCoro::Task<void> showItemSelectionDialog();
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   void rebuildRows();
   void refreshTotals();
@@ -111,6 +114,8 @@ class StockableRelationshipFieldWidget : public RelationsControl {
   QPointer<NotificationService> m_notifications;
   QLabel* m_totalChip;
   QWidget* m_columns;
+  QWidget* m_card;
+  QWidget* m_rowsContainer;
   QVBoxLayout* m_rowsLayout;
   QWidget* m_emptyState;
   QLabel* m_empty;

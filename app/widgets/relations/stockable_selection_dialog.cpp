@@ -270,7 +270,7 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
   m_empty = new QLabel(u"Nenhum item encontrado."_s, m_body);
   m_empty->setAlignment(Qt::AlignCenter);
   m_empty->setFont(theme.text->bodyMedium.font());
-  m_empty->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
+  m_empty->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   m_body->addWidget(m_empty);
   m_list = new QListView(m_body);
   m_list->setFrameShape(QFrame::NoFrame);
@@ -288,7 +288,7 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
   QFont bold = theme.text->labelLarge.font();
   bold.setWeight(QFont::Bold);
   m_footer->setFont(bold);
-  m_footer->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
+  m_footer->setStyleSheet(u"color: %1;"_s.arg(s.primary.name(QColor::HexArgb)));
   footer->addWidget(m_footer);
   footer->addStretch();
   m_add = addFooterActions(this, footer, u"Adicionar"_s, [this] {

@@ -665,6 +665,7 @@ class RelationsUiTest : public QObject {
     QVERIFY(field->emptyLabel()->isVisible());
     QVERIFY(!field->totalChip()->isVisible());
     QVERIFY(!field->columnHeader()->isVisible());
+    QTest::qWait(50);  // the layout settles on the next pass of the event loop
     QVERIFY(shelltest::saveShot(page, "relations_stock_field_empty"));
     page->close();
   }
