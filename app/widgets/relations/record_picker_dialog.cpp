@@ -250,15 +250,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   m_emptySubtitle = centredLabel(theme.text->bodySmall.font(), s.onSurfaceVariant);
   m_emptySubtitle->setText(u"Crie um novo usando o botão acima."_s);
   m_body->addWidget(centredColumn(m_body, {emptyIcon, m_emptyTitle, m_emptySubtitle}));
-  m_list = new QListView(m_body);
-  m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setMouseTracking(true);
-  m_list->setUniformItemSizes(false);
-  m_list->setItemDelegate(new PickerRowDelegate(m_list));
-  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
-  m_list->setModel(m_model);
+  m_list = pickerList(m_body, m_model, new PickerRowDelegate);
   m_body->addWidget(m_list);
   layout->addWidget(m_body, 1);
 
@@ -399,25 +391,14 @@ QCoro::Task<void> RecordPickerDialog::createNewInstance() {
 }
 
 QCoro::Task<std::optional<qint64>> RelationshipSelectionDialog::pick(QWidget* parent, qint64 typeId, QWidget* extra) {
-  QPointer<RelationshipSelectionDialog> dialog = new RelationshipSelectionDialog(typeId, extra, parent);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const std::optional<qint64> chosen = dialog->chosenId();
-  dialog->deleteLater();
-  co_return chosen;
+  co_return co_await runDialog<RecordPickerDialog, qint64>(new RelationshipSelectionDialog(typeId, extra, parent),
+                                                           &RecordPickerDialog::chosenId);
 }
 
 QCoro::Task<std::optional<QList<qint64>>> MultipleRelationshipSelectionDialog::pick(QWidget* parent, qint64 typeId,
                                                                                     QList<qint64> initialIds) {
-  QPointer<MultipleRelationshipSelectionDialog> dialog =
-      new MultipleRelationshipSelectionDialog(typeId, std::move(initialIds), parent);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const std::optional<QList<qint64>> chosen = dialog->chosenIds();
-  dialog->deleteLater();
-  co_return chosen;
+  co_return co_await runDialog<RecordPickerDialog, QList<qint64>>(
+      new MultipleRelationshipSelectionDialog(typeId, std::move(initialIds), parent), &RecordPickerDialog::chosenIds);
 }
 
 }  // namespace brivanta::relations

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -62,6 +63,19 @@ void RoundedDialog::paintEvent(QPaintEvent*) {
   p.fillPath(path, s.surface);
   p.setPen(QPen(s.outlineVariant, 1));
   p.drawPath(path);
+}
+
+QListView* pickerList(QWidget* parent, QAbstractItemModel* model, QAbstractItemDelegate* delegate) {
+  auto* list = new QListView(parent);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setMouseTracking(true);
+  delegate->setParent(list);
+  list->setItemDelegate(delegate);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setStyleSheet(u"QListView { background: transparent; }"_s);
+  list->setModel(model);
+  return list;
 }
 
 void paintInputBox(QWidget* widget) {

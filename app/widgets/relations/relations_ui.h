@@ -7,13 +7,18 @@
 #include <functional>
 #include <optional>
 
+#include <qcorosignal.h>
 #include <QCoroTask>
+#include <QPointer>
 
 #include "models/custom_entity.h"
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QListView;
 
 namespace brivanta {
 class RelationsService;
@@ -52,6 +57,21 @@ class RelationsControl : public QWidget {
   RelationsService* m_service;
   std::function<void()> m_pending;
 };
+
+// Opens the dialog and completes with `take` of it once it has closed (none when it is gone).
+template <class Dialog, class Result>
+QCoro::Task<std::optional<Result>> runDialog(Dialog* opened, std::optional<Result> (Dialog::*take)() const) {
+  QPointer<Dialog> dialog(opened);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<Result> result = (dialog.data()->*take)();
+  dialog->deleteLater();
+  co_return result;
+}
+
+// A picker's list: frameless, transparent, rows painted by `delegate`, not editable.
+QListView* pickerList(QWidget* parent, QAbstractItemModel* model, QAbstractItemDelegate* delegate);
 
 // The rounded input box the relationship fields draw themselves in (focus: a thicker primary edge).
 void paintInputBox(QWidget* widget);

@@ -272,13 +272,7 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
   m_empty->setFont(theme.text->bodyMedium.font());
   m_empty->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   m_body->addWidget(m_empty);
-  m_list = new QListView(m_body);
-  m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setItemDelegate(new StockRowDelegate(m_list));
-  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
-  m_list->setModel(m_model);
+  m_list = pickerList(m_body, m_model, new StockRowDelegate);
   m_body->addWidget(m_list);
   layout->addWidget(m_body, 1);
 
@@ -333,14 +327,8 @@ QCoro::Task<void> StockableSelectionDialog::createNewInstance() {
 
 QCoro::Task<std::optional<QList<StockPickRecord>>> StockableSelectionDialog::pick(QWidget* parent, qint64 entityId,
                                                                                   QList<qint64> alreadyAddedIds) {
-  QPointer<StockableSelectionDialog> dialog =
-      new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const auto result = dialog->result();
-  dialog->deleteLater();
-  co_return result;
+  co_return co_await runDialog<StockableSelectionDialog, QList<StockPickRecord>>(
+      new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent), &StockableSelectionDialog::result);
 }
 
 }  // namespace brivanta::relations

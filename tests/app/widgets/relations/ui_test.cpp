@@ -19,6 +19,7 @@
 #include "records_backend.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
+#include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/relations_service.h"
@@ -487,6 +488,14 @@ class RelationsUiTest : public QObject {
       QTest::qWait(10);
     }
     QCOMPARE(requests.count(), 0);
+
+    // A change of records from elsewhere drops the labels: the next control reads again.
+    AppEventBus::instance().fire(RemoteDataChangedEvent(QStringLiteral("entity_instances")));
+    QTRY_VERIFY(!RelationReadCache::instance().label(m_suppliers[1]));
+    auto after = std::make_unique<SearchableRelationshipField>(
+        linkField(m_supplierType), m_suppliers[1], std::function<void(std::optional<qint64>)>{}, m_host.get());
+    QTRY_COMPARE_WITH_TIMEOUT(after->state()->label(), QStringLiteral("Açougue São João · Centro"), 10000);
+    QVERIFY(requests.count() > 0);
   }
 
   // --- chips -------------------------------------------------------------------------------
