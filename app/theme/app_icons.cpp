@@ -1,5 +1,8 @@
 #include "theme/app_icons.h"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -70,6 +73,15 @@ void paintIcon(QPainter& painter, const QRectF& rect, char32_t codePoint, const 
   painter.setPen(colour);
   painter.drawText(rect, Qt::AlignCenter, iconText(codePoint));
   painter.restore();
+}
+
+QIcon glyphIcon(char32_t codePoint, const QColor& colour, int size) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  paintIcon(p, QRectF(0, 0, size, size), codePoint, colour, size);
+  return QIcon(pixmap);
 }
 
 }  // namespace brivanta::theme

@@ -1,25 +1,29 @@
-#include <QLabel>
-
 #include "screens/record_editor/neighbour_inputs.h"
+
+#include "widgets/relations/searchable_multiple_relationship_field.h"
+#include "widgets/relations/searchable_relationship_field.h"
+#include "widgets/relations/stockable_relationship_field.h"
 
 namespace brivanta::record_editor {
 
-// TODO: SearchableRelationshipField (record picker and label).
-QWidget* createSearchableRelationshipField(const CustomField& field, std::optional<qint64>,
-                                           std::function<void(std::optional<qint64>)>, QWidget* parent) {
-  return new QLabel(field.name + QStringLiteral(": vínculo"), parent);
+// The controls find the backend and the toasts through the app's services above `parent`.
+
+QWidget* createSearchableRelationshipField(const CustomField& field, std::optional<qint64> currentId,
+                                           std::function<void(std::optional<qint64>)> onChanged, QWidget* parent) {
+  return new relations::SearchableRelationshipField(field, currentId, std::move(onChanged), parent);
 }
 
-// TODO: SearchableMultipleRelationshipField (chips and multi-record picker).
-QWidget* createSearchableMultipleRelationshipField(const CustomField& field, std::optional<QList<qint64>>,
-                                                   std::function<void(QList<qint64>)>, QWidget* parent) {
-  return new QLabel(field.name + QStringLiteral(": vínculos"), parent);
+QWidget* createSearchableMultipleRelationshipField(const CustomField& field, std::optional<QList<qint64>> currentIds,
+                                                   std::function<void(QList<qint64>)> onChanged, QWidget* parent) {
+  return new relations::SearchableMultipleRelationshipField(field, currentIds.value_or(QList<qint64>{}),
+                                                            std::move(onChanged), parent);
 }
 
-// TODO: StockableRelationshipFieldWidget (stock item picker, quantities and prices).
-QWidget* createStockableRelationshipField(const CustomField& field, std::optional<QList<RelatedItemWithValue>>,
-                                          std::function<void(QList<RelatedItemWithValue>)>, QWidget* parent) {
-  return new QLabel(field.name + QStringLiteral(": itens de estoque"), parent);
+QWidget* createStockableRelationshipField(const CustomField& field,
+                                          std::optional<QList<RelatedItemWithValue>> currentItems,
+                                          std::function<void(QList<RelatedItemWithValue>)> onChanged, QWidget* parent) {
+  return new relations::StockableRelationshipFieldWidget(field, currentItems.value_or(QList<RelatedItemWithValue>{}),
+                                                         std::move(onChanged), parent);
 }
 
 }  // namespace brivanta::record_editor

@@ -1,0 +1,130 @@
+#include "models/relation_labels.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include <algorithm>
+
+#include "models/json_read.h"
+#include "models/value_layout.h"
+#include "utils/money.h"
+
+namespace brivanta::relations {
+
+QString entryText(const QJsonValue& entry) {
+  if (entry.isString()) return entry.toString().trimmed();
+  if (entry.isDouble()) {
+    if (json::isWholeNumber(entry)) return QString::number(entry.toInteger());
+    return QString::number(entry.toDouble(), 'g', 17);
+  }
+  if (entry.isBool()) return entry.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return QString();
+}
+
+QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback) {
+  const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
+  if (first.isEmpty()) return fallback + QString::number(id);
+  for (int i = 1; i <= 2 && i < values.size(); ++i) {
+    const QString next = entryText(values.at(i));
+    if (!next.isEmpty()) return first + QStringLiteral(" · ") + next;
+  }
+  return first;
+}
+
+QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type) {
+  QString prefix = type.value(QLatin1String("sigla")).toString().trimmed();
+  if (prefix.isEmpty()) prefix = type.value(QLatin1String("name")).toString();
+  if (prefix.isEmpty()) prefix = QStringLiteral("DOC");
+  const QJsonValue number = record.value(QLatin1String("document_number"));
+  if (number.isDouble())
+    return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(json::toInt64(number), 3, 10, QLatin1Char('0'));
+  const QJsonArray values = record.value(QLatin1String("field_values")).toArray();
+  const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
+  if (!first.isEmpty()) return first;
+  return QLatin1Char('#') + QString::number(json::toInt64(record.value(QLatin1String("id"))));
+}
+
+std::optional<int> clientSlot(const QJsonArray& typeFields, qint64 clientTypeId,
+                              const QSet<qint64>& stockableFieldIds) {
+  QList<LayoutField> fields;
+  for (const QJsonValue& v : typeFields) {
+    const QJsonObject f = v.toObject();
+    LayoutField field;
+    field.id = json::toInt64(f.value(QLatin1String("id")));
+    field.isRelationship = f.value(QLatin1String("type")).toString() == QLatin1String("relacionamento");
+    field.isMultiple = f.value(QLatin1String("selection_type")).toString() == QLatin1String("multipla");
+    const QJsonValue ref = f.value(QLatin1String("referenced_entity_id"));
+    if (ref.isDouble()) field.referencedEntityId = json::toInt64(ref);
+    fields << field;
+  }
+  std::sort(fields.begin(), fields.end(), [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
+  const auto client = std::find_if(fields.begin(), fields.end(), [&](const LayoutField& f) {
+    return f.isRelationship && !f.isMultiple && f.referencedEntityId == clientTypeId;
+  });
+  if (client == fields.end()) return std::nullopt;
+  return ValueLayout::build(fields, {}, stockableFieldIds).slotOf(client->id);
+}
+
+QSet<qint64> stockableFieldIdsOf(const QJsonObject& record) {
+  QSet<qint64> ids;
+  for (const QJsonValue& v : record.value(QLatin1String("stockable_relationship_values")).toArray()) {
+    const QJsonValue id = v.toObject().value(QLatin1String("fieldId"));
+    if (id.isDouble()) ids.insert(json::toInt64(id));
+  }
+  return ids;
+}
+
+QString removedLabel(qint64 id) { return QLatin1Char('#') + QString::number(id) + QStringLiteral(" (removido)"); }
+
+QString shortUnit(const QString& unit) {
+  const QString text = unit.trimmed();
+  if (text.isEmpty()) return QStringLiteral("un");
+  const qsizetype open = text.indexOf(QLatin1Char('('));
+  const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(')'), open + 1);
+  if (close > open) return text.mid(open + 1, close - open - 1);
+  return text.section(QLatin1Char(' '), 0, 0).toLower();
+}
+
+namespace {
+
+// The shortest decimal text that reads back as the same double, with a fractional part.
+QString shortestDecimal(double value) {
+  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+  if (text.contains(QLatin1Char('e'))) text = QString::number(value, 'f', 8).remove(QRegularExpression("0+$"));
+  if (text.endsWith(QLatin1Char('.'))) text += QLatin1Char('0');
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text;
+}
+
+}  // namespace
+
+QString quantityText(double quantity) { return shortestDecimal(quantity).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+QString stockText(double quantity) { return shortestDecimal(quantity); }
+
+QString centsText(qint64 cents) {
+  return money::formatMoney(cents).replace(QStringLiteral("R$ "), QStringLiteral("R$\u00A0"));
+}
+
+QString currencyText(double amount) { return centsText(money::toCents(amount)); }
+
+std::optional<double> typedQuantity(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double value = t.toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return 0.0;
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
+bool sameMultiset(QList<qint64> a, QList<qint64> b) {
+  if (a.size() != b.size()) return false;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+}  // namespace brivanta::relations

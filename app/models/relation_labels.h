@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Texts the relationship fields and pickers show for linked records, and the readings of the
+// stock items field. Pure functions over backend rows.
+namespace brivanta::relations {
+
+// A value entry as text, trimmed (numbers in their plain form; anything else empty).
+QString entryText(const QJsonValue& entry);
+
+// The first value, then " · " and the first non-empty of the next two; `fallback` followed by
+// the id when the first value is empty ("Registro #" for labels, "#" for chips).
+QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback);
+
+// The label of a document without its client: prefix ("sigla", else name, else "DOC"), "-"
+// and the number padded to three digits; without a number its first value, else "#" and id.
+QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type);
+
+// The slot of the type's client field (the first single relationship to `clientTypeId`,
+// ascending id) in the record's value layout, from the type's embedded `custom_fields` and
+// the field ids the record keeps as stock items.
+std::optional<int> clientSlot(const QJsonArray& typeFields, qint64 clientTypeId, const QSet<qint64>& stockableFieldIds);
+
+// The field ids a record lists in its `stockable_relationship_values`.
+QSet<qint64> stockableFieldIdsOf(const QJsonObject& record);
+
+// "#5 (removido)": a linked record that no longer exists.
+QString removedLabel(qint64 id);
+
+// "kg" from "Quilograma (kg)", "caixa" from "Caixa grande", "un" when empty.
+QString shortUnit(const QString& unit);
+// A quantity in its shortest decimal form with at least one fraction digit: "1,0", "2,5".
+QString quantityText(double quantity);
+// A stock figure the same way with a point: "5.0".
+QString stockText(double quantity);
+// "R$", a no-break space and the pt_BR amount: "R$ 1.234,50".
+QString currencyText(double amount);
+QString centsText(qint64 cents);
+// A typed quantity: commas read as points; unreadable text is 0; none for a negative number.
+std::optional<double> typedQuantity(const QString& text);
+
+// The same ids the same number of times, in any order.
+bool sameMultiset(QList<qint64> a, QList<qint64> b);
+
+}  // namespace brivanta::relations

@@ -1,0 +1,170 @@
+#include "widgets/relations/relations_ui.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <memory>
+
+#include <qcorosignal.h>
+
+#include "screens/record_editor/record_instance_screen.h"
+#include "services/relations_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::relations {
+
+using theme::AppTheme;
+
+RelationsControl::RelationsControl(QWidget* parent, RelationsService* service) : QWidget(parent), m_service(service) {}
+
+RelationsService* RelationsControl::service() {
+  if (!m_service) m_service = RelationsService::of(this);
+  return m_service;
+}
+
+void RelationsControl::startWhenReachable(std::function<void()> start) {
+  if (service()) start();
+  else m_pending = std::move(start);
+}
+
+void RelationsControl::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_pending) return;
+  // Shown without reachable services, it starts all the same and reports its failure.
+  const auto start = std::move(m_pending);
+  m_pending = nullptr;
+  service();
+  start();
+}
+
+RoundedDialog::RoundedDialog(QSize size, QWidget* parent) : QDialog(parent) {
+  setWindowFlag(Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setModal(true);
+  setFixedSize(size);
+  AppTheme::applyTo(this, AppTheme::current(parent));
+}
+
+void RoundedDialog::paintEvent(QPaintEvent*) {
+  const auto& s = AppTheme::current(this).scheme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  p.fillPath(path, s.surface);
+  p.setPen(QPen(s.outlineVariant, 1));
+  p.drawPath(path);
+}
+
+QListView* pickerList(QWidget* parent, QAbstractItemModel* model, QAbstractItemDelegate* delegate) {
+  auto* list = new QListView(parent);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setMouseTracking(true);
+  delegate->setParent(list);
+  list->setItemDelegate(delegate);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setStyleSheet(u"QListView { background: transparent; }"_s);
+  list->setModel(model);
+  return list;
+}
+
+void paintInputBox(QWidget* widget) {
+  const auto& s = AppTheme::current(widget).scheme;
+  QPainter p(widget);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, s.surfaceContainerLowest);
+  const bool focus = widget->hasFocus();
+  p.setPen(QPen(focus ? s.primary : s.outline, focus ? 2 : 1));
+  p.drawPath(path);
+}
+
+widgets::AppButton* addFooterActions(QDialog* dialog, QBoxLayout* row, const QString& primaryText,
+                                     std::function<void()> onPrimary) {
+  auto* cancel = new widgets::AppButton(u"Cancelar"_s, widgets::AppButton::Variant::Text, dialog);
+  QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+  row->addWidget(cancel);
+  auto* primary = new widgets::AppButton(primaryText, widgets::AppButton::Variant::Filled, dialog);
+  primary->setIcon(theme::icons::kCheckCircle);
+  QObject::connect(primary, &QAbstractButton::clicked, dialog, std::move(onPrimary));
+  row->addWidget(primary);
+  return primary;
+}
+
+QWidget* dialogHeader(QDialog* dialog, QLabel** title) {
+  const auto& theme = AppTheme::current(dialog);
+  auto* header = new QWidget(dialog);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(20, 14, 12, 6);
+  *title = new QLabel(header);
+  (*title)->setFont(theme.text->titleMedium.font());
+  row->addWidget(*title, 1);
+  auto* close = new widgets::IconButton(theme::icons::kClose, header, 20);
+  close->setObjectName(u"closeButton"_s);
+  close->setToolTip(u"Fechar"_s);
+  QObject::connect(close, &QAbstractButton::clicked, dialog, &QDialog::reject);
+  row->addWidget(close, 0, Qt::AlignTop);
+  return header;
+}
+
+QLineEdit* searchBox(QWidget* parent, const QString& hint) {
+  const auto& s = AppTheme::current(parent).scheme;
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(u"searchBox"_s);
+  edit->setPlaceholderText(hint);
+  edit->addAction(theme::glyphIcon(theme::icons::kSearch, s.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  edit->setMinimumHeight(40);
+  edit->setStyleSheet(
+      u"QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 0 8px; }"
+      "QLineEdit:focus { border: 2px solid %2; }"_s.arg(s.outline.name(QColor::HexArgb),
+                                                        s.primary.name(QColor::HexArgb)));
+  return edit;
+}
+
+QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, CustomEntity type,
+                                                          RecordEditorDialogOptions options) {
+  QPointer<RoundedDialog> dialog = new RoundedDialog(options.size, parent);
+  dialog->setObjectName(u"recordEditorDialog"_s);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(4, 4, 4, 8);
+  column->setSpacing(0);
+  if (options.title) {
+    QLabel* title = nullptr;
+    column->addWidget(dialogHeader(dialog, &title));
+    title->setText(*options.title);
+  }
+  RecordEditorArgs args;
+  args.recordType = std::make_shared<CustomEntity>(std::move(type));
+  args.recordId = options.recordId;
+  args.formOnly = true;
+  args.header = false;
+  args.dialog = options.dialogMode;
+  args.embedded = options.embedded;
+  RecordInstanceScreen* screen = RecordInstanceScreen::create(std::move(args), dialog);
+  screen->setObjectName(u"RecordInstanceDialogForm"_s);
+  column->addWidget(screen, 1);
+  auto saved = std::make_shared<std::optional<qint64>>();
+  QObject::connect(screen->state(), &RecordInstanceScreenState::closeRequested, dialog,
+                   [dialog = dialog.data(), saved](std::optional<qint64> id) {
+                     *saved = id;
+                     if (id) dialog->accept();
+                     else dialog->reject();
+                   });
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return *saved;
+}
+
+}  // namespace brivanta::relations

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcorosignal.h>
+#include <QCoroTask>
+#include <QPointer>
+
+#include "models/custom_entity.h"
+
+class QAbstractItemDelegate;
+class QAbstractItemModel;
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+
+namespace brivanta {
+class RelationsService;
+}
+
+namespace brivanta::widgets {
+class AppButton;
+}
+
+namespace brivanta::relations {
+
+// Glyphs of the icon font the relationship controls use.
+namespace glyphs {
+inline constexpr char32_t kLink = 58082;
+inline constexpr char32_t kService = 59406;
+inline constexpr char32_t kStock = 58256;
+inline constexpr char32_t kView = 57888;
+inline constexpr char32_t kSwap = 57452;
+inline constexpr char32_t kEmpty = 58124;
+}  // namespace glyphs
+
+// A control that reads through the app's services above it. A form may build it before placing
+// it, so its first load waits until the services can be reached (at the latest its first show).
+class RelationsControl : public QWidget {
+  Q_OBJECT
+ public:
+  RelationsControl(QWidget* parent, RelationsService* service);
+
+ protected:
+  // The given service, else the one of the app's services above this control (or nullptr).
+  RelationsService* service();
+  void startWhenReachable(std::function<void()> start);
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  RelationsService* m_service;
+  std::function<void()> m_pending;
+};
+
+// Opens the dialog and completes with `take` of it once it has closed (none when it is gone).
+template <class Dialog, class Result>
+QCoro::Task<std::optional<Result>> runDialog(Dialog* opened, std::optional<Result> (Dialog::*take)() const) {
+  QPointer<Dialog> dialog(opened);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<Result> result = (dialog.data()->*take)();
+  dialog->deleteLater();
+  co_return result;
+}
+
+// A picker's list: frameless, transparent, rows painted by `delegate`, not editable.
+QListView* pickerList(QWidget* parent, QAbstractItemModel* model, QAbstractItemDelegate* delegate);
+
+// The rounded input box the relationship fields draw themselves in (focus: a thicker primary edge).
+void paintInputBox(QWidget* widget);
+
+// "Cancelar" (rejects) and the primary action, added to the end of a dialog's footer row.
+widgets::AppButton* addFooterActions(QDialog* dialog, QBoxLayout* row, const QString& primaryText,
+                                     std::function<void()> onPrimary);
+
+// A modal dialog of a fixed size with rounded corners on the theme's surface.
+class RoundedDialog : public QDialog {
+  Q_OBJECT
+ public:
+  RoundedDialog(QSize size, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The header row of a dialog: a title and a close button ("Fechar") that rejects it.
+QWidget* dialogHeader(QDialog* dialog, QLabel** title);
+// A rounded search box with a leading search glyph.
+QLineEdit* searchBox(QWidget* parent, const QString& hint);
+
+// How the record editor opens over a picker or a field.
+struct RecordEditorDialogOptions {
+  std::optional<qint64> recordId;
+  bool dialogMode = true;
+  bool embedded = false;
+  QSize size{800, 660};
+  std::optional<QString> title;  // none: no header or close button of its own
+};
+
+// The record editor as a form-only dialog over `parent`; completes with the id of the record
+// it saved and closed with (dialog mode), or none.
+QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, CustomEntity type,
+                                                          RecordEditorDialogOptions options);
+
+}  // namespace brivanta::relations
