@@ -123,9 +123,9 @@ class RestHandler {
 
 // ---------------------------------------------------------------- public helpers
 
-json callerClaims(const Request& req, const Jwt& jwt) {
+json callerClaims(const Request& req) {
   if (!req.caller.bearer || req.caller.bearer->empty()) return json{{"role", "anon"}};
-  auto r = jwt.verify(*req.caller.bearer);
+  const Jwt::Result& r = req.caller.bearerCheck;
   if (r.ok()) {
     json claims = r.claims;
     if (!claims.contains("role") || !claims["role"].is_string()) claims["role"] = "anon";
@@ -312,7 +312,7 @@ Response RestHandler::handle(Request& req) {
   bool nul = hasNul(req.path);
   for (const auto& [k, v] : req.params) nul = nul || hasNul(k) || hasNul(v);
   if (nul) fail(400, "PGRST100", "A name or value holds a NUL character, which is not allowed");
-  json claims = callerClaims(req, m_services.jwt);
+  json claims = callerClaims(req);
   std::string role = claims["role"].get<std::string>();
 
   const auto& schemas = m_cacheHolder.schemas();
