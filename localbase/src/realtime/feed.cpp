@@ -1,37 +1,21 @@
 #include "feed.h"
 
+#include "realtime_sql.h"
 #include "util.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace lb::realtime {
 
 using json = nlohmann::json;
-namespace fs = std::filesystem;
-
-fs::path sqlDirectory() {
-  if (const char* dir = std::getenv("LOCALBASE_SQL_DIR"); dir && *dir) return dir;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  for (fs::path p = exe.parent_path(); !ec && !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "localbase/sql/realtime.sql")) return p / "localbase/sql";
-  return {};
-}
 
 void installChangeTriggers(PgPool& adminPool) {
-  fs::path file = sqlDirectory() / "realtime.sql";
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("realtime: cannot read " + file.string() + " (set LOCALBASE_SQL_DIR)");
-  std::stringstream sql;
-  sql << in.rdbuf();
   auto conn = adminPool.acquire();
   conn->ensureConnected();
-  const std::string script =
-      "BEGIN; SET LOCAL client_min_messages = warning; "
-      "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n" +
-      sql.str() + "\n;COMMIT;";
+  const std::string script = std::string(
+                                 "BEGIN; SET LOCAL client_min_messages = warning; "
+                                 "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n") +
+                             kRealtimeSql + "\n;COMMIT;";
   PgResult r(PQexec(conn->raw(), script.c_str()));
   if (!r.ok()) {
     std::string msg = r.errorMessage();
