@@ -305,7 +305,7 @@ class RecordsDesignerUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
     // "Prazo", the address block (the later "CEP" and "Cidade"), "Responsável", then the rest.
     QCOMPARE(canvasNames(designer),
-             (QStringList{"Prazo", "Endereço", "Responsável", "Bloco de Estoque", "Endereço antigo"}));
+             (QStringList{"Prazo", "Endereço Completo", "Responsável", "Estoque Físico", "Endereço antigo"}));
     const auto& address = std::get<AddressBlock>(designer->state()->fieldItems().at(1));
     QCOMPARE(address.fields.size(), 2);
     QCOMPARE(address.fields.at(0).name, QStringLiteral("CEP"));
