@@ -366,6 +366,7 @@ QWidget* MyObjectsScreen::buildPaletteColumn() {
   auto* card = new widgets::Card(this);
   card->setObjectName(u"paletteColumn"_s);
   card->setFixedWidth(192);
+  card->setContentsMargins(0, 0, 0, 0);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -377,6 +378,8 @@ QWidget* MyObjectsScreen::buildPaletteColumn() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Two tiles to a row need the column's whole width: it scrolls by wheel, without a bar.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* holder = new QWidget;
   holder->setObjectName(u"paletteHolder"_s);
   auto* holderLayout = new QVBoxLayout(holder);

@@ -25,6 +25,20 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 using widgets::themedLabel;
 
+GlyphBox::GlyphBox(char32_t glyph, const QColor& color, qreal tint, int size, int glyphSize, QWidget* parent)
+    : QWidget(parent), m_glyph(glyph), m_color(color), m_tint(tint), m_glyphSize(glyphSize) {
+  setFixedSize(size, size);
+}
+
+void GlyphBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppTheme::withOpacity(m_color, m_tint));
+  p.drawRoundedRect(rect(), 10, 10);
+  theme::paintIcon(p, rect(), m_glyph, m_color, m_glyphSize);
+}
+
 void hideDialogTitle(widgets::AppDialog* dialog) {
   if (auto* title = dialog->findChild<QLabel*>(u"dialogTitle"_s)) title->hide();
 }
@@ -44,17 +58,7 @@ QWidget* kindHeader(widgets::AppDialog* dialog, char32_t glyph, const QColor& co
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(14, 12, 8, 12);
   row->setSpacing(12);
-  auto* box = new widgets::Card(header);
-  theme::BoxDecoration boxDeco;
-  boxDeco.color = AppTheme::withOpacity(color, 0.15);
-  boxDeco.radius = 10;
-  box->setDecoration(boxDeco);
-  box->setFixedSize(44, 44);
-  auto* boxLayout = new QVBoxLayout(box);
-  boxLayout->setContentsMargins(0, 0, 0, 0);
-  auto* icon = theme::decorativeIcon(glyph, 22, box);
-  icon->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name()));
-  boxLayout->addWidget(icon);
+  auto* box = new GlyphBox(glyph, color, 0.15, 44, 22, header);
   row->addWidget(box);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);

@@ -26,6 +26,21 @@ class Switch;
 
 namespace brivanta::screens {
 
+// A glyph centred in a rounded box tinted with its colour (canvas cards, dialog headers).
+class GlyphBox : public QWidget {
+ public:
+  GlyphBox(char32_t glyph, const QColor& color, qreal tint, int size, int glyphSize, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  char32_t m_glyph;
+  QColor m_color;
+  qreal m_tint;
+  int m_glyphSize;
+};
+
 // The designer dialogs draw their own header in place of the plain title.
 void hideDialogTitle(widgets::AppDialog* dialog);
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "screens/designer/dialog_parts.h"
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -23,30 +24,6 @@ constexpr char32_t kHandleGlyph = 60130;
 constexpr char32_t kRequiredGlyph = 57514;
 constexpr char32_t kEditGlyph = 58292;
 constexpr char32_t kDeleteGlyph = 58534;
-
-// A rounded box tinted with the item's colour, its glyph centred.
-class GlyphBox : public QWidget {
- public:
-  GlyphBox(char32_t glyph, const QColor& color, qreal tint, QWidget* parent)
-      : QWidget(parent), m_glyph(glyph), m_color(color), m_tint(tint) {
-    setFixedSize(40, 40);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::withOpacity(m_color, m_tint));
-    p.drawRoundedRect(rect(), 10, 10);
-    theme::paintIcon(p, rect(), m_glyph, m_color, 20);
-  }
-
- private:
-  char32_t m_glyph;
-  QColor m_color;
-  qreal m_tint;
-};
 
 }  // namespace
 
@@ -86,7 +63,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
     m_handle->hide();
     row->addSpacing(12);
   }
-  row->addWidget(new GlyphBox(look.glyph, look.color, locked ? 0.08 : 0.15, this));
+  row->addWidget(new GlyphBox(look.glyph, look.color, locked ? 0.08 : 0.15, 40, 20, this));
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
@@ -133,9 +110,10 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
     const bool client = field && field->name == QLatin1String("Cliente");
     auto* chip = themedLabel(client ? u"Sistema"_s : u"Principal"_s, text.labelSmall.withWeight(700), this, s.primary);
     chip->setObjectName(u"lockChip"_s);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     chip->setStyleSheet(u"background: %1; border-radius: 8px; padding: 2px 8px;"_s.arg(
         AppTheme::withOpacity(s.primary, 0.12).name(QColor::HexArgb)));
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
   }
   setMinimumHeight(64);
 }

@@ -332,6 +332,9 @@ FieldEditorDialog::FieldEditorDialog(SupabaseService* service, Args args, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_optionList);
     scroll->setMaximumHeight(212);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_optionList->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroll->setMinimumHeight(std::min(212, 8 + 40 * std::max<int>(1, static_cast<int>(m_form.options().size()))));
     boxLayout->addWidget(scroll);
     form->addWidget(box);

@@ -66,6 +66,8 @@ class IconCellDelegate : public QStyledItemDelegate {
  public:
   IconCellDelegate(QString current, QObject* parent) : QStyledItemDelegate(parent), m_current(std::move(current)) {}
 
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(48, 48); }
+
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& t = AppTheme::current(qobject_cast<QWidget*>(parent()));
     const bool current = index.data(kNameRole).toString() == m_current;
@@ -122,7 +124,7 @@ IconPickerDialog::IconPickerDialog(const QString& currentIconName, QWidget* pare
   });
   column->addWidget(m_search);
 
-  auto* strip = new QScrollArea(body);
+  auto* strip = m_strip = new QScrollArea(body);
   strip->setFrameShape(QFrame::NoFrame);
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setWidgetResizable(true);
@@ -200,7 +202,10 @@ void IconPickerDialog::choose(const QString& name) {
 }
 
 void IconPickerDialog::refresh() {
-  for (widgets::Chip* chip : m_chips) chip->setChecked(chip->text() == m_state.category());
+  for (widgets::Chip* chip : m_chips) {
+    chip->setChecked(chip->text() == m_state.category());
+    if (chip->isChecked() && m_strip) m_strip->ensureWidgetVisible(chip);
+  }
   m_model->clear();
   for (const auto& [name, glyph] : m_state.filteredIcons()) {
     auto* item = new QStandardItem;
@@ -218,9 +223,14 @@ void IconPickerDialog::refresh() {
 
 void IconPickerDialog::resizeEvent(QResizeEvent* event) {
   AppDialog::resizeEvent(event);
-  // Eight cells to a row.
-  const int cell = std::max(40, (m_grid->viewport()->width() - 2) / 8);
-  m_grid->setGridSize(QSize(cell, cell));
+  // Eight cells to a row, once the grid has its width.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const int cell = std::max(40, (m_grid->viewport()->width() - 4) / 8);
+        if (m_grid->gridSize().width() != cell) m_grid->setGridSize(QSize(cell, cell));
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace brivanta::screens

@@ -9,6 +9,7 @@
 #include "widgets/dialog_host.h"
 
 class QListView;
+class QScrollArea;
 class QLabel;
 class QStandardItemModel;
 
@@ -71,6 +72,7 @@ class IconPickerDialog : public widgets::AppDialog {
   QString m_chosen;
   widgets::InputField* m_search;
   QList<widgets::Chip*> m_chips;
+  QScrollArea* m_strip = nullptr;
   QListView* m_grid;
   QStandardItemModel* m_model;
   QWidget* m_empty;

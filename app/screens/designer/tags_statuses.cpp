@@ -101,6 +101,30 @@ class RoundButton : public QAbstractButton {
   char32_t m_glyph = 0;
 };
 
+// A status name: one line, cut with an ellipsis, that opens the rename dialog.
+class NameButton : public QAbstractButton {
+ public:
+  NameButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setAccessibleName(text);
+    setToolTip(text);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(32);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& t = AppTheme::current(this);
+    QPainter p(this);
+    const QFont f = t.text->bodyMedium.font();
+    p.setFont(f);
+    p.setPen(t.scheme.onSurface);
+    p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 8));
+  }
+};
+
 QWidget* sectionHeading(const QString& title, const QString& addTooltip, QWidget* parent, std::function<void()> onAdd) {
   const auto& s = AppTheme::current(parent).scheme;
   auto* w = new QWidget(parent);
@@ -378,10 +402,8 @@ void StatusSection::refresh() {
     }
     connect(dot, &QAbstractButton::clicked, this, [this, i] { openColorDialog(i); });
     h->addWidget(dot);
-    auto* name = new widgets::AppButton(status.name, widgets::AppButton::Variant::Text, row);
+    auto* name = new NameButton(status.name, row);
     name->setObjectName(u"statusName"_s);
-    name->setCompact(true);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(name, &QAbstractButton::clicked, this, [this, i] { openNameDialog(i); });
     h->addWidget(name, 1);
     auto* remove = new widgets::IconButton(theme::icons::kClose, row, 16);

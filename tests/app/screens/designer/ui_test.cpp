@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -435,7 +436,12 @@ class DesignerUiTest : public QObject {
     QCOMPARE(chips.at(1)->foreground().rgb(), QColor(Qt::white).rgb());
     designer->state()->saveStatusName("Aguardando peça");
     designer->state()->setStatusColor(1, std::nullopt);
+    QTest::qWait(50);
+    auto* panel = designer->findChild<QWidget*>("propertiesPanel")->findChild<QScrollArea*>();
+    panel->ensureWidgetVisible(designer->findChild<StatusSection*>(), 0, 0);
     shot(designer, "designer_tags_statuses");
+    panel->ensureWidgetVisible(designer->findChild<TagsSection*>(), 0, 0);
+    shot(designer, "designer_tags_chips");
 
     // The tag dialog: a cancelled edit changes nothing.
     designer->findChild<TagsSection*>()->openTagDialog(0);
