@@ -186,6 +186,9 @@ class SupabaseService : public QObject {
 
  private:
   QCoro::Task<qint64> writeEntityTemplate(const EntityTemplateSave& save, EntityTemplateSaveProgress& progress);
+  // The value layout of a stored type's current fields (one read of the fields, one of the
+  // linked types' stock flags).
+  QCoro::Task<ValueLayout> readTypeValueLayout(qint64 recordTypeId);
   QCoro::Task<void> moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames);
   // What the labels of a type's list need: prefix, kind, client slot (names come later).
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);

@@ -186,6 +186,16 @@ QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std:
   }
 }
 
+QCoro::Task<ValueLayout> SupabaseService::readTypeValueLayout(qint64 recordTypeId) {
+  const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
+                                   .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                   .eq(u"entity_id"_s, recordTypeId)
+                                   .execute();
+  QList<SbCustomField> fields;
+  for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+  co_return co_await readValueLayout(fields);
+}
+
 QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
   // Stockable values: an entry of this field whose items hold at least one object.
   const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
@@ -197,13 +207,7 @@ QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fiel
                                    .execute();
   if (!stockRows.toArray().isEmpty()) co_return true;
 
-  const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
-                                   .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                   .eq(u"entity_id"_s, recordTypeId)
-                                   .execute();
-  QList<SbCustomField> fields;
-  for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
-  const ValueLayout layout = co_await readValueLayout(fields);
+  const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
   const std::optional<int> slot = layout.slotOf(fieldId);
   if (!slot) co_return false;
   const QString path = u"field_values->>"_s + QString::number(*slot);
@@ -289,13 +293,7 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
   try {
     // The field that holds the slot; the backend then rewrites every record of the type in
     // one transaction, finding the slot again under the type's lock.
-    const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
-                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                     .eq(u"entity_id"_s, recordTypeId)
-                                     .execute();
-    QList<SbCustomField> fields;
-    for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
-    const ValueLayout layout = co_await readValueLayout(fields);
+    const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
     if (slot >= layout.slotCount()) co_return 0;
 
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},

@@ -18,15 +18,6 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 using widgets::themedLabel;
 
-namespace {
-
-constexpr char32_t kHandleGlyph = 60130;
-constexpr char32_t kRequiredGlyph = 57514;
-constexpr char32_t kEditGlyph = 58292;
-constexpr char32_t kDeleteGlyph = 58534;
-
-}  // namespace
-
 CanvasItemLook canvasItemLook(const CanvasItem& item, bool isService) {
   if (std::holds_alternative<StockBlock>(item)) {
     if (isService) return {u"Serviço / Digital"_s, u"Preço, sem controle de quantidade"_s, 59042, QColor(0x0EA5E9)};
@@ -50,7 +41,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 12, 0);
   row->setSpacing(8);
-  auto* handle = new QLabel(theme::iconText(kHandleGlyph), this);
+  auto* handle = new QLabel(theme::iconText(glyphs::kDragHandle), this);
   handle->setObjectName(u"dragHandle"_s);
   handle->setFont(theme::iconFont(20));
   handle->setAlignment(Qt::AlignCenter);
@@ -73,7 +64,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
   title->setObjectName(u"canvasItemName"_s);
   titleRow->addWidget(title);
   if (field && field->isRequired) {
-    auto* marker = theme::decorativeIcon(kRequiredGlyph, 12, this);
+    auto* marker = theme::decorativeIcon(glyphs::kRequired, 12, this);
     marker->setObjectName(u"requiredMarker"_s);
     marker->setStyleSheet(u"color: %1;"_s.arg(s.error.name()));
     titleRow->addWidget(marker);
@@ -86,13 +77,13 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
   row->addLayout(texts, 1);
 
   if (!locked) {
-    auto* edit = new widgets::IconButton(kEditGlyph, this, 18);
+    auto* edit = new widgets::IconButton(glyphs::kEdit, this, 18);
     edit->setObjectName(u"editField"_s);
     edit->setToolTip(u"Editar campo"_s);
     edit->setColor(s.primary);
     connect(edit, &QAbstractButton::clicked, this, &FieldCard::editRequested);
     row->addWidget(edit);
-    auto* remove = new widgets::IconButton(kDeleteGlyph, this, 18);
+    auto* remove = new widgets::IconButton(glyphs::kDelete, this, 18);
     remove->setObjectName(u"removeField"_s);
     remove->setToolTip(u"Remover campo"_s);
     remove->setColor(s.error);
@@ -103,7 +94,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
       auto* rename = new widgets::AppButton(u"Renomear rótulo"_s, widgets::AppButton::Variant::Text, this);
       rename->setObjectName(u"renameLabel"_s);
       rename->setCompact(true);
-      rename->setIcon(kEditGlyph);
+      rename->setIcon(glyphs::kEdit);
       connect(rename, &QAbstractButton::clicked, this, &FieldCard::editRequested);
       row->addWidget(rename);
     }

@@ -30,11 +30,6 @@ using widgets::themedLabel;
 
 namespace {
 
-constexpr char32_t kAddGlyph = 58324;
-constexpr char32_t kDeleteGlyph = 58534;
-constexpr char32_t kEditGlyph = 58292;
-constexpr char32_t kHandleGlyph = 60130;
-
 QLineEdit* optionLineEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(u"optionInput"_s);
@@ -121,7 +116,7 @@ AddFieldDialog::AddFieldDialog(SupabaseService* service, const QString& workspac
     m_optionInput = optionLineEdit(content);
     connect(m_optionInput, &QLineEdit::returnPressed, this, &AddFieldDialog::addOptionFromInput);
     row->addWidget(m_optionInput, 1);
-    auto* add = new IconButton(kAddGlyph, content);
+    auto* add = new IconButton(glyphs::kAdd, content);
     add->setObjectName(u"addOption"_s);
     add->setToolTip(u"Adicionar opção"_s);
     add->setColor(s.primary);
@@ -156,7 +151,7 @@ AddFieldDialog::AddFieldDialog(SupabaseService* service, const QString& workspac
   addAction(u"Cancelar"_s, 0);
   auto* confirmButton = new AppButton(u"Adicionar Campo"_s, AppButton::Variant::Filled, this);
   confirmButton->setObjectName(u"confirmAddField"_s);
-  confirmButton->setIcon(kAddGlyph);
+  confirmButton->setIcon(glyphs::kAdd);
   confirmButton->setColors(Qt::white, meta.color);
   connect(confirmButton, &QAbstractButton::clicked, this, &AddFieldDialog::confirm);
   addDialogButton(this, confirmButton);
@@ -183,7 +178,7 @@ void AddFieldDialog::rebuildOptions() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(themedLabel(options.at(i), AppTheme::textTheme().bodyMedium, row), 1);
-    auto* remove = new IconButton(kDeleteGlyph, row, 16);
+    auto* remove = new IconButton(glyphs::kDelete, row, 16);
     remove->setToolTip(u"Remover opção"_s);
     connect(remove, &QAbstractButton::clicked, this, [this, i] {
       m_form.removeOption(i);
@@ -418,7 +413,7 @@ void FieldEditorDialog::rebuildOptions() {
     row->setMinimumHeight(40);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 4, 0);
-    auto* handle = theme::decorativeIcon(kHandleGlyph, 16, row);
+    auto* handle = theme::decorativeIcon(glyphs::kDragHandle, 16, row);
     handle->setFixedWidth(24);
     handle->setEnabled(!editing);
     h->addWidget(handle);
@@ -445,12 +440,12 @@ void FieldEditorDialog::rebuildOptions() {
       auto* label = themedLabel(options.at(i), AppTheme::textTheme().bodyMedium, row);
       label->setObjectName(u"optionText"_s);
       h->addWidget(label, 1);
-      auto* edit = new IconButton(kEditGlyph, row, 16);
+      auto* edit = new IconButton(glyphs::kEdit, row, 16);
       edit->setToolTip(u"Editar opção"_s);
       edit->setEnabled(!editing);
       connect(edit, &QAbstractButton::clicked, this, [this, i] { startEditing(i); });
       h->addWidget(edit);
-      auto* remove = new IconButton(kDeleteGlyph, row, 16);
+      auto* remove = new IconButton(glyphs::kDelete, row, 16);
       remove->setToolTip(u"Remover opção"_s);
       remove->setEnabled(!editing);
       connect(remove, &QAbstractButton::clicked, this, [this, i] {

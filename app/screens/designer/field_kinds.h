@@ -11,6 +11,15 @@
 
 namespace brivanta::screens {
 
+// Glyphs of the designer's own controls.
+namespace glyphs {
+inline constexpr char32_t kAdd = 58324;
+inline constexpr char32_t kEdit = 58292;
+inline constexpr char32_t kDelete = 58534;
+inline constexpr char32_t kDragHandle = 60130;
+inline constexpr char32_t kRequired = 57514;
+}  // namespace glyphs
+
 // How the designer presents a field kind everywhere: palette tile, add-field header, canvas
 // card and field editor.
 struct FieldTypeMeta {

@@ -35,7 +35,6 @@ using widgets::themedLabel;
 namespace {
 
 constexpr double kTagContrastThreshold = 0.5;
-constexpr char32_t kHandleGlyph = 60130;
 
 // A round swatch; ringed when chosen, with a check mark; the "no colour" disc shows a cross.
 class ColorDisc : public QAbstractButton {
@@ -387,7 +386,7 @@ void StatusSection::refresh() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    auto* handle = theme::decorativeIcon(kHandleGlyph, 16, row);
+    auto* handle = theme::decorativeIcon(glyphs::kDragHandle, 16, row);
     handle->setFixedSize(24, 32);
     handle->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name()));
     h->addWidget(handle);

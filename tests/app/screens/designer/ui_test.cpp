@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "designer_window.h"
 #include "records_backend.h"
 #include "screens/designer/dialog_parts.h"
 #include "screens/designer/field_card.h"
@@ -46,32 +47,11 @@ using namespace records_testing;
 
 namespace {
 
-struct Window {
-  std::unique_ptr<QWidget> root;
-  AppServices* services;
-  Navigator* navigator;
-
-  Window(supabase::Client* client, int width) {
-    root = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    services = new AppServices(root.get());
-    services->setBackend(client, nullptr);
-    services->attachTo(root.get());
-    navigator = new Navigator(root.get());
-    layout->addWidget(navigator);
-    new NotificationContainer(services->notifications(), root.get());
-    theme::AppTheme::applyTo(root.get(), theme::AppTheme::light());
-    root->resize(width, 800);
-    root->show();
-  }
+struct Window : ScreenWindow {
+  Window(supabase::Client* client, int width) : ScreenWindow(client, width, 800) {}
 };
 
-void shot(QWidget* widget, const QString& name) {
-  QTest::qWait(450);  // animations and the first paint settle
-  QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
-  QVERIFY(widget->window()->grab().save(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + ".png")));
-}
+void shot(QWidget* widget, const QString& name) { windowShot(widget, name); }
 
 // The dialog of that name on show (one that has finished may linger until deleted).
 template <class T>
