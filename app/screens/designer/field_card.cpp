@@ -77,13 +77,13 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
   row->addLayout(texts, 1);
 
   if (!locked) {
-    auto* edit = new widgets::IconButton(glyphs::kEdit, this, 18);
+    auto* edit = new widgets::IconButton(theme::icons::kEdit, this, 18);
     edit->setObjectName(u"editField"_s);
     edit->setToolTip(u"Editar campo"_s);
     edit->setColor(s.primary);
     connect(edit, &QAbstractButton::clicked, this, &FieldCard::editRequested);
     row->addWidget(edit);
-    auto* remove = new widgets::IconButton(glyphs::kDelete, this, 18);
+    auto* remove = new widgets::IconButton(theme::icons::kDelete, this, 18);
     remove->setObjectName(u"removeField"_s);
     remove->setToolTip(u"Remover campo"_s);
     remove->setColor(s.error);
@@ -94,7 +94,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
       auto* rename = new widgets::AppButton(u"Renomear rótulo"_s, widgets::AppButton::Variant::Text, this);
       rename->setObjectName(u"renameLabel"_s);
       rename->setCompact(true);
-      rename->setIcon(glyphs::kEdit);
+      rename->setIcon(theme::icons::kEdit);
       connect(rename, &QAbstractButton::clicked, this, &FieldCard::editRequested);
       row->addWidget(rename);
     }

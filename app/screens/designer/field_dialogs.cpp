@@ -116,7 +116,7 @@ AddFieldDialog::AddFieldDialog(SupabaseService* service, const QString& workspac
     m_optionInput = optionLineEdit(content);
     connect(m_optionInput, &QLineEdit::returnPressed, this, &AddFieldDialog::addOptionFromInput);
     row->addWidget(m_optionInput, 1);
-    auto* add = new IconButton(glyphs::kAdd, content);
+    auto* add = new IconButton(theme::icons::kAdd, content);
     add->setObjectName(u"addOption"_s);
     add->setToolTip(u"Adicionar opção"_s);
     add->setColor(s.primary);
@@ -151,7 +151,7 @@ AddFieldDialog::AddFieldDialog(SupabaseService* service, const QString& workspac
   addAction(u"Cancelar"_s, 0);
   auto* confirmButton = new AppButton(u"Adicionar Campo"_s, AppButton::Variant::Filled, this);
   confirmButton->setObjectName(u"confirmAddField"_s);
-  confirmButton->setIcon(glyphs::kAdd);
+  confirmButton->setIcon(theme::icons::kAdd);
   confirmButton->setColors(Qt::white, meta.color);
   connect(confirmButton, &QAbstractButton::clicked, this, &AddFieldDialog::confirm);
   addDialogButton(this, confirmButton);
@@ -178,7 +178,7 @@ void AddFieldDialog::rebuildOptions() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(themedLabel(options.at(i), AppTheme::textTheme().bodyMedium, row), 1);
-    auto* remove = new IconButton(glyphs::kDelete, row, 16);
+    auto* remove = new IconButton(theme::icons::kDelete, row, 16);
     remove->setToolTip(u"Remover opção"_s);
     connect(remove, &QAbstractButton::clicked, this, [this, i] {
       m_form.removeOption(i);
@@ -440,12 +440,12 @@ void FieldEditorDialog::rebuildOptions() {
       auto* label = themedLabel(options.at(i), AppTheme::textTheme().bodyMedium, row);
       label->setObjectName(u"optionText"_s);
       h->addWidget(label, 1);
-      auto* edit = new IconButton(glyphs::kEdit, row, 16);
+      auto* edit = new IconButton(theme::icons::kEdit, row, 16);
       edit->setToolTip(u"Editar opção"_s);
       edit->setEnabled(!editing);
       connect(edit, &QAbstractButton::clicked, this, [this, i] { startEditing(i); });
       h->addWidget(edit);
-      auto* remove = new IconButton(glyphs::kDelete, row, 16);
+      auto* remove = new IconButton(theme::icons::kDelete, row, 16);
       remove->setToolTip(u"Remover opção"_s);
       remove->setEnabled(!editing);
       connect(remove, &QAbstractButton::clicked, this, [this, i] {

@@ -11,11 +11,8 @@
 
 namespace brivanta::screens {
 
-// Glyphs of the designer's own controls.
+// Glyphs of the designer's own controls beside the shell's (theme::icons).
 namespace glyphs {
-inline constexpr char32_t kAdd = 58324;
-inline constexpr char32_t kEdit = 58292;
-inline constexpr char32_t kDelete = 58534;
 inline constexpr char32_t kDragHandle = 60130;
 inline constexpr char32_t kRequired = 57514;
 }  // namespace glyphs

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "designer_fixtures.h"
 #include "records_backend.h"
 #include "screens/my_objects_state.h"
 #include "services/supabase_service.h"
@@ -72,23 +73,10 @@ class DesignerIntegrationTest : public QObject {
   }
 
   void insert(qint64 typeId, int count, const std::function<QJsonObject(int)>& row) {
-    for (int start = 0; start < count; start += 500) {
-      QJsonArray rows;
-      for (int i = start; i < std::min(count, start + 500); ++i) {
-        QJsonObject r = row(i);
-        r.insert("workspace_id", m_workspaceId);
-        r.insert("template_id", typeId);
-        rows.append(r);
-      }
-      wait(m_client->from("entity_instances").insert(rows).execute());
-    }
+    insertInstances(*m_client, m_workspaceId, typeId, count, row);
   }
 
-  qint64 fieldId(const MyObjectsState& state, const QString& name) {
-    for (const CanvasItem& item : state.fieldItems())
-      if (const auto* f = std::get_if<CustomField>(&item); f && f->name == name) return f->id;
-    return kUnsavedId;
-  }
+  qint64 fieldId(const MyObjectsState& state, const QString& name) { return canvasFieldId(state, name); }
 
  private slots:
   void initTestCase() {
