@@ -12,6 +12,13 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "screens/designer/dialog_parts.h"
+#include "screens/designer/field_card.h"
+#include "screens/designer/field_dialogs.h"
+#include "screens/designer/field_kinds.h"
+#include "screens/designer/field_palette.h"
+#include "screens/designer/icon_picker_dialog.h"
+#include "screens/designer/tags_statuses.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "theme/app_icons.h"
@@ -22,6 +29,8 @@
 #include "widgets/glyph_circle.h"
 #include "widgets/input_field.h"
 #include "widgets/page_stack.h"
+#include "widgets/reorder.h"
+#include "widgets/spinner.h"
 #include "widgets/themed_text.h"
 
 namespace brivanta::screens {
@@ -46,33 +55,19 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-// One entry of the canvas while the field cards are not in place: the item's name and kind.
-QWidget* canvasRow(const QString& title, const QString& detail, QWidget* parent) {
-  auto* card = new widgets::Card(parent);
-  card->setObjectName(u"canvasItem"_s);
-  auto* row = new QVBoxLayout(card);
-  row->setContentsMargins(16, 12, 16, 12);
-  row->setSpacing(2);
-  const auto& text = AppTheme::textTheme();
-  auto* name = themedLabel(title, text.titleSmall, card);
-  name->setObjectName(u"canvasItemName"_s);
-  row->addWidget(name);
-  auto* kind = themedLabel(detail, text.bodySmall, card, AppTheme::current(parent).scheme.onSurfaceVariant);
-  kind->setWordWrap(true);
-  row->addWidget(kind);
-  return card;
-}
-
 }  // namespace
 
-QString fieldRemovalWarning(qint64 recordCount) {
-  if (recordCount <= 0) return QString();
+QString fieldRemovalWarning(std::optional<qint64> recordCount) {
+  if (!recordCount)
+    return u"Não foi possível ler quantos registros este template possui. Remover este campo pode afetar dados "
+           u"existentes."_s;
+  if (*recordCount <= 0) return QString();
   if (recordCount == 1) return u"Este template possui 1 registro. Remover este campo pode afetar dados existentes."_s;
-  return u"Este template possui %1 registros. Remover este campo pode afetar dados existentes."_s.arg(recordCount);
+  return u"Este template possui %1 registros. Remover este campo pode afetar dados existentes."_s.arg(*recordCount);
 }
 
-DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const QString& message, qint64 recordCount,
-                                                   QWidget* parent)
+DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const QString& message,
+                                                   std::optional<qint64> recordCount, QWidget* parent)
     : AppDialog(title, parent) {
   const auto& s = AppTheme::current(parent).scheme;
   auto* body = new QWidget(this);
@@ -139,9 +134,7 @@ MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* pare
   canvasLayout->addWidget(canvasScroll);
   m_addFieldFab = new AppButton(u"Adicionar Campo"_s, AppButton::Variant::Filled, m_canvas);
   m_addFieldFab->setIcon(theme::icons::kAdd);
-  connect(m_addFieldFab, &QAbstractButton::clicked, this, [this] {
-    widgets::BottomSheet::open(this, buildPaletteSlot(), {0.35, 0.9, 0.55, false});
-  });
+  connect(m_addFieldFab, &QAbstractButton::clicked, this, &MyObjectsScreen::showMobilePaletteBottomSheet);
   m_canvas->installEventFilter(this);
 
   m_forms = new QStackedWidget(this);
@@ -168,7 +161,7 @@ MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* pare
   m_wideRowCanvas = new QVBoxLayout;
   row->addLayout(m_wideRowProps);
   row->addLayout(m_wideRowCanvas, 1);
-  row->addWidget(buildPaletteSlot());
+  row->addWidget(buildPaletteColumn());
   wideColumn->addLayout(row, 1);
   wide->addWidget(wideCard, 1);
   m_forms->addWidget(m_wideForm);
@@ -318,7 +311,10 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   auto* changeIcon = new AppButton(u"Alterar ícone"_s, AppButton::Variant::Text, content);
   changeIcon->setCompact(true);
   column->addWidget(changeIcon, 0, Qt::AlignHCenter);
-  // TODO: icon picker (record types' icon table and picker) opens from the circle and the button
+  m_icon->setObjectName(u"typeIcon"_s);
+  changeIcon->setObjectName(u"changeIcon"_s);
+  connect(m_icon, &widgets::GlyphCircle::clicked, this, &MyObjectsScreen::showIconPicker);
+  connect(changeIcon, &QAbstractButton::clicked, this, &MyObjectsScreen::showIconPicker);
 
   m_name = new widgets::InputField(m_state->isDocument() ? u"Nome do Documento"_s : u"Nome do Objeto"_s, content);
   m_name->setObjectName(u"nameInput"_s);
@@ -351,18 +347,12 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
 
   if (m_state->isDocument()) {
     column->addWidget(themedDivider(content));
-    column->addWidget(themedLabel(u"STATUS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
-    m_statusList = new QVBoxLayout;
-    m_statusList->setSpacing(6);
-    column->addLayout(m_statusList);
-    // TODO: document status section (add, edit, reorder statuses)
+    m_statusSection = new StatusSection(m_state, content);
+    column->addWidget(m_statusSection);
   }
   column->addWidget(themedDivider(content));
-  column->addWidget(themedLabel(u"ETIQUETAS"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
-  m_tagList = new QVBoxLayout;
-  m_tagList->setSpacing(6);
-  column->addLayout(m_tagList);
-  // TODO: tags section of the record type (add, edit, remove tags)
+  m_tagsSection = new TagsSection(m_state, content);
+  column->addWidget(m_tagsSection);
   column->addStretch(1);
   scroll->setWidget(content);
   scroll->setStyleSheet(
@@ -372,17 +362,198 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   return panel;
 }
 
-QWidget* MyObjectsScreen::buildPaletteSlot() {
+QWidget* MyObjectsScreen::buildPaletteColumn() {
+  auto* card = new widgets::Card(this);
+  card->setObjectName(u"paletteColumn"_s);
+  card->setFixedWidth(192);
+  card->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = themedLabel(u"Adicionar Campo"_s, AppTheme::textTheme().labelLarge.withWeight(700), card);
+  header->setContentsMargins(12, 12, 12, 12);
+  column->addWidget(header);
+  column->addWidget(themedDivider(card));
+  auto* scroll = new QScrollArea(card);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Two tiles to a row need the column's whole width: it scrolls by wheel, without a bar.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* holder = new QWidget;
+  holder->setObjectName(u"paletteHolder"_s);
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(12, 12, 12, 12);
+  m_palette = new FieldPalette(m_state, holder);
+  connect(m_palette, &FieldPalette::kindChosen, this, &MyObjectsScreen::showAddFieldDialogForType);
+  holderLayout->addWidget(m_palette);
+  scroll->setWidget(holder);
+  scroll->setStyleSheet(u"QScrollArea, #paletteHolder { background: transparent; }"_s);
+  scroll->viewport()->setAutoFillBackground(false);
+  column->addWidget(scroll, 1);
+  return card;
+}
+
+QWidget* MyObjectsScreen::buildPaletteSheet() {
   const auto& s = AppTheme::current(this).scheme;
-  auto* slot = new QWidget;
-  slot->setObjectName(u"paletteSlot"_s);
-  slot->setFixedWidth(240);
-  auto* column = new QVBoxLayout(slot);
-  column->setContentsMargins(8, 8, 8, 8);
-  column->addWidget(themedLabel(u"TIPOS DE CAMPO"_s, AppTheme::eyebrow(s.onSurfaceVariant), slot));
-  // TODO: field palette (field kinds for the category, stock/service and address blocks)
-  column->addStretch(1);
-  return slot;
+  auto* sheet = new QWidget;
+  sheet->setObjectName(u"paletteSheet"_s);
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(20, 4, 20, 12);
+  auto* plus = theme::decorativeIcon(theme::icons::kAdd, 22, sheet);
+  plus->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
+  header->addWidget(plus);
+  header->addWidget(themedLabel(u"Adicionar Campo"_s, AppTheme::textTheme().titleMedium.withWeight(700), sheet), 1);
+  column->addLayout(header);
+  column->addWidget(themedDivider(sheet));
+  auto* scroll = new QScrollArea(sheet);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* holder = new QWidget;
+  holder->setObjectName(u"paletteHolder"_s);
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(20, 16, 20, 80);  // the last tile scrolls clear of the edge
+  auto* palette = new FieldPalette(m_state, holder);
+  QPointer<MyObjectsScreen> self(this);
+  palette->setBeforeAction([self] {
+    if (self)
+      if (widgets::BottomSheet* open = widgets::BottomSheet::current(self)) open->close();
+  });
+  connect(palette, &FieldPalette::kindChosen, this, &MyObjectsScreen::showAddFieldDialogForType);
+  holderLayout->addWidget(palette);
+  scroll->setWidget(holder);
+  scroll->setStyleSheet(u"QScrollArea, #paletteHolder { background: transparent; }"_s);
+  scroll->viewport()->setAutoFillBackground(false);
+  column->addWidget(scroll, 1);
+  return sheet;
+}
+
+void MyObjectsScreen::showMobilePaletteBottomSheet() {
+  widgets::BottomSheet::open(this, buildPaletteSheet(), {0.40, 0.92, 0.62, false});
+}
+
+void MyObjectsScreen::showAddFieldDialogForType(FieldType kind) {
+  std::optional<qint64> designedId;
+  if (m_state->isEditing()) designedId = json::optInt64(*m_state->editingTemplate(), u"id"_s);
+  auto* service = findChild<SupabaseService*>();
+  auto* dialog = new AddFieldDialog(service, m_state->args().workspaceId, designedId, kind);
+  connect(dialog, &AddFieldDialog::fieldAdded, m_state, &MyObjectsState::addField);
+  widgets::ModalHost::open(this, dialog, false);
+}
+
+void MyObjectsScreen::showIconPicker() {
+  auto* picker = new IconPickerDialog(m_state->iconName());
+  QPointer<MyObjectsScreen> self(this);
+  connect(picker, &widgets::AppDialog::finished, this, [self, picker](int result) {
+    if (self && result == 1 && !picker->chosenName().isEmpty()) self->m_state->setIconName(picker->chosenName());
+  });
+  widgets::ModalHost::open(this, picker);
+}
+
+QCoro::Task<void> MyObjectsScreen::confirmDeleteField(int index) {
+  QPointer<MyObjectsScreen> self(this);
+  if (index < 0 || index >= m_state->fieldItems().size()) co_return;
+  const CanvasItem item = m_state->fieldItems().at(index);
+  const std::optional<qint64> count = co_await m_state->recordCount();
+  if (!self) co_return;
+  QString title, message;
+  if (std::holds_alternative<StockBlock>(item)) {
+    const bool service = m_state->isService();
+    title = service ? u"Remover bloco de serviço?"_s : u"Remover bloco de estoque?"_s;
+    message = u"O bloco de %1 e todos os dados vinculados serão removidos do formulário."_s.arg(service ? u"serviço"_s
+                                                                                                        : u"estoque"_s);
+  } else if (const auto* block = std::get_if<AddressBlock>(&item)) {
+    title = u"Remover bloco de endereço?"_s;
+    message = u"Os %1 campos de endereço serão removidos do formulário."_s.arg(block->fields.size());
+  } else {
+    title = u"Remover campo?"_s;
+    message = u"O campo \"%1\" será removido permanentemente do formulário."_s.arg(std::get<CustomField>(item).name);
+  }
+  auto* dialog = new DeleteConfirmationDialog(title, message, count);
+  dialog->setObjectName(u"removeItemConfirm"_s);
+  const int result = co_await widgets::showAppDialog(this, dialog, false);
+  if (!self || result != 1) co_return;
+  // The canvas may have changed while the dialog was open: remove the same item.
+  const QList<CanvasItem>& items = m_state->fieldItems();
+  for (int i = 0; i < items.size(); ++i) {
+    if (items.at(i).index() != item.index()) continue;
+    const auto* a = std::get_if<CustomField>(&items.at(i));
+    const auto* b = std::get_if<CustomField>(&item);
+    if (a && b && (a->id != b->id || a->name != b->name)) continue;
+    m_state->removeItem(i);
+    break;
+  }
+}
+
+QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
+  QPointer<MyObjectsScreen> self(this);
+  if (index < 0 || index >= m_state->fieldItems().size()) co_return;
+  const CanvasItem& item = m_state->fieldItems().at(index);
+  if (const auto* block = std::get_if<AddressBlock>(&item)) {
+    showEditAddressBlockDialog(*block);
+    co_return;
+  }
+  const auto* found = std::get_if<CustomField>(&item);
+  if (!found) co_return;
+  const qint64 fieldId = found->id;
+  const bool isClientLink = m_state->isDocument() && found->name == QLatin1String("Cliente") &&
+                            found->referencedEntity == QLatin1String("Cliente");
+  bool hasData = false;
+  if (m_state->isEditing() && !isUnsavedId(fieldId)) {
+    auto* busy = new widgets::AppDialog(QString());
+    busy->setObjectName(u"inUseCheck"_s);
+    busy->setPreferredWidth(120);
+    auto* spinner = new widgets::Spinner(busy);
+    busy->setBody(spinner);
+    hideDialogTitle(busy);
+    widgets::ModalHost::open(this, busy, false);
+    hasData = co_await m_state->fieldHasData(fieldId);
+    if (!self) co_return;
+    busy->done(0);
+  }
+  // Find the field again: the canvas may have changed during the check.
+  int at = -1;
+  for (int i = 0; i < m_state->fieldItems().size(); ++i)
+    if (const auto* f = std::get_if<CustomField>(&m_state->fieldItems().at(i)); f && f->id == fieldId)
+      if (isUnsavedId(fieldId) ? i == index : true) at = i;
+  CustomField* field = m_state->fieldAt(at);
+  if (!field) co_return;
+  FieldEditorDialog::Args args;
+  args.field = field;
+  if (m_state->isEditing()) args.templateId = json::optInt64(*m_state->editingTemplate(), u"id"_s);
+  args.isClientLink = isClientLink;
+  args.workspaceId = m_state->args().workspaceId;
+  args.hasData = hasData;
+  args.isDocumentType = m_state->isDocument();
+  args.onOptionTextChanged = [self, fieldId](const QString& from, const QString& to) {
+    if (self) self->m_state->reportOptionRename(fieldId, from, to);
+  };
+  auto* dialog = new FieldEditorDialog(findChild<SupabaseService*>(), args);
+  const int result = co_await widgets::showAppDialog(this, dialog, false);
+  if (self && result == 1) m_state->fieldEdited();
+}
+
+void MyObjectsScreen::showEditAddressBlockDialog(const AddressBlock& block) {
+  auto* dialog = new widgets::AppDialog(u"Bloco de Endereço"_s);
+  dialog->setObjectName(u"addressBlockDialog"_s);
+  dialog->setPreferredWidth(300 + 48);
+  auto* list = new QWidget(dialog);
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  for (const CustomField& f : block.fields) {
+    auto* row = new QHBoxLayout;
+    auto* icon = theme::decorativeIcon(cardGlyphFor(f.type), 18, list);
+    row->addWidget(icon);
+    row->addWidget(themedLabel(f.name, AppTheme::textTheme().bodyMedium, list), 1);
+    column->addLayout(row);
+  }
+  dialog->setBody(list);
+  dialog->addAction(u"Fechar"_s, 0, true);
+  widgets::ModalHost::open(this, dialog);
 }
 
 void MyObjectsScreen::showEvent(QShowEvent* event) {
@@ -457,10 +628,12 @@ void MyObjectsScreen::refreshFromState() {
   m_icon->setGlyph(recordTypeGlyph(m_state->iconName()));
   rebuildCanvas();
   rebuildSections();
+  if (m_palette) m_palette->refresh();
 }
 
 void MyObjectsScreen::rebuildCanvas() {
   clearLayout(m_canvasList);
+  m_fieldList = nullptr;
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
   if (m_state->fieldItems().isEmpty()) {
@@ -485,47 +658,30 @@ void MyObjectsScreen::rebuildCanvas() {
     m_canvasList->addWidget(empty, 1);
     return;
   }
-  // TODO: field cards of the canvas (locks, edit, reorder and removal)
-  for (const CanvasItem& item : m_state->fieldItems()) {
-    if (const auto* field = std::get_if<CustomField>(&item)) {
-      QString detail = fieldTypeDisplayName(field->type);
-      if (field->isRequired) detail += u" · Obrigatório"_s;
-      if (field->referencedEntity) detail += u" · "_s + *field->referencedEntity;
-      m_canvasList->addWidget(canvasRow(field->name, detail, m_canvas));
-    } else if (const auto* block = std::get_if<AddressBlock>(&item)) {
-      QStringList names;
-      for (const CustomField& f : block->fields) names << f.name;
-      m_canvasList->addWidget(canvasRow(u"Endereço"_s, names.join(u", "_s), m_canvas));
-    } else {
-      m_canvasList->addWidget(canvasRow(m_state->isService() ? u"Bloco de Serviço"_s : u"Bloco de Estoque"_s,
-                                        m_state->isService() ? u"Serviço"_s : u"Estoque"_s, m_canvas));
-    }
+  m_state->lockSystemFields();
+  m_fieldList = new widgets::ReorderableColumn(m_canvas, 10);
+  m_fieldList->setObjectName(u"fieldList"_s);
+  connect(m_fieldList, &widgets::ReorderableColumn::moved, this, [this](int from, int to) {
+    // The drop arrives from inside a card's handle: rebuild after the event returns.
+    QMetaObject::invokeMethod(
+        this, [this, from, to] { m_state->moveItem(from, to); }, Qt::QueuedConnection);
+  });
+  const QList<CanvasItem>& items = m_state->fieldItems();
+  for (int i = 0; i < items.size(); ++i) {
+    const bool locked = m_state->isSystemLocked(items.at(i));
+    auto* card = new FieldCard(items.at(i), locked,
+                               std::holds_alternative<StockBlock>(items.at(i)) && m_state->isService(), m_fieldList);
+    connect(card, &FieldCard::editRequested, this, [this, i] { showEditOrViewFieldDialog(i); });
+    connect(card, &FieldCard::removeRequested, this, [this, i] { confirmDeleteField(i); });
+    m_fieldList->addRow(card, locked ? nullptr : card->handle());
   }
+  m_canvasList->addWidget(m_fieldList);
   m_canvasList->addStretch(1);
 }
 
 void MyObjectsScreen::rebuildSections() {
-  const auto& text = AppTheme::textTheme();
-  if (m_statusList) {
-    clearLayout(m_statusList);
-    for (const DocumentStatus& status : m_state->documentStatuses()) {
-      auto* row = new QHBoxLayout;
-      auto* dot = new QLabel;
-      dot->setFixedSize(12, 12);
-      dot->setStyleSheet(u"background: %1; border-radius: 6px;"_s.arg(status.color.value_or(u"#64748B"_s)));
-      row->addWidget(dot);
-      auto* name = themedLabel(status.name, text.bodyMedium, nullptr);
-      name->setObjectName(u"statusName"_s);
-      row->addWidget(name, 1);
-      m_statusList->addLayout(row);
-    }
-  }
-  clearLayout(m_tagList);
-  for (const Tag& tag : m_state->tags()) {
-    auto* name = themedLabel(tag.name, text.bodyMedium, nullptr, tag.color());
-    name->setObjectName(u"tagName"_s);
-    m_tagList->addWidget(name);
-  }
+  if (m_statusSection) m_statusSection->refresh();
+  m_tagsSection->refresh();
 }
 
 void MyObjectsScreen::refreshBusy() {

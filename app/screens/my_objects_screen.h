@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -27,20 +29,27 @@ class AppButton;
 class IconButton;
 class InputField;
 class GlyphCircle;
+class ReorderableColumn;
 }  // namespace brivanta::widgets
 
 namespace brivanta::screens {
 
-// "Este template possui 1 registro. ..." or the plural form; empty for no records.
-QString fieldRemovalWarning(qint64 recordCount);
+// "Este template possui 1 registro. ..." or the plural form; empty for no records; for a count
+// that could not be read (nothing), a warning that says so.
+QString fieldRemovalWarning(std::optional<qint64> recordCount);
 
 // The confirmation the canvas shows before it removes a field or block; finishes with 1 for
 // "Remover", 0 for "Cancelar".
 class DeleteConfirmationDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  DeleteConfirmationDialog(const QString& title, const QString& message, qint64 recordCount, QWidget* parent = nullptr);
+  DeleteConfirmationDialog(const QString& title, const QString& message, std::optional<qint64> recordCount,
+                           QWidget* parent = nullptr);
 };
+
+class FieldPalette;
+class StatusSection;
+class TagsSection;
 
 // The record-type designer. Shown in place (the main layout) or pushed as a full page (the
 // records hub, the record editor); a pushed designer closes itself with true after a save
@@ -74,6 +83,14 @@ class MyObjectsScreen : public QWidget {
   widgets::AppButton* saveButton() const;
   QWidget* deleteControl() const;
   QWidget* canvas() const { return m_canvas; }
+  widgets::ReorderableColumn* fieldList() const { return m_fieldList; }
+
+  // The palette's actions, the canvas's and the icon's.
+  void showAddFieldDialogForType(FieldType kind);
+  void showMobilePaletteBottomSheet();
+  QCoro::Task<void> confirmDeleteField(int index);
+  QCoro::Task<void> showEditOrViewFieldDialog(int index);
+  void showIconPicker();
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -84,7 +101,9 @@ class MyObjectsScreen : public QWidget {
   QWidget* buildActionBar(bool compact);
   QWidget* buildBreadcrumb();
   QWidget* buildPropertiesPanel();
-  QWidget* buildPaletteSlot();
+  QWidget* buildPaletteColumn();
+  QWidget* buildPaletteSheet();
+  void showEditAddressBlockDialog(const AddressBlock& block);
   void updateWidthClass();
   void refreshInputs();
   void refreshFromState();
@@ -111,6 +130,8 @@ class MyObjectsScreen : public QWidget {
   QWidget* m_propertiesPanel;
   QWidget* m_canvas;
   QVBoxLayout* m_canvasList;
+  widgets::ReorderableColumn* m_fieldList = nullptr;
+  FieldPalette* m_palette = nullptr;
   widgets::AppButton* m_addFieldFab;
 
   struct ActionBar {
@@ -126,8 +147,8 @@ class MyObjectsScreen : public QWidget {
   widgets::InputField* m_name;
   widgets::InputField* m_sigla = nullptr;
   QPlainTextEdit* m_description;
-  QVBoxLayout* m_statusList = nullptr;
-  QVBoxLayout* m_tagList;
+  StatusSection* m_statusSection = nullptr;
+  TagsSection* m_tagsSection = nullptr;
 };
 
 }  // namespace brivanta::screens

@@ -10,7 +10,9 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
+#include "widgets/reorder.h"
 
 namespace brivanta::screens {
 
@@ -179,6 +181,144 @@ void MyObjectsState::setTags(const QList<Tag>& tags) {
   emit changed();
 }
 
+void MyObjectsState::addTag(const Tag& tag) {
+  m_tags.append(tag);
+  emit changed();
+}
+
+void MyObjectsState::updateTag(int index, const Tag& tag) {
+  if (index < 0 || index >= m_tags.size()) return;
+  m_tags[index] = tag;
+  emit changed();
+}
+
+void MyObjectsState::removeTag(int index) {
+  if (index < 0 || index >= m_tags.size()) return;
+  const Tag removed = m_tags.takeAt(index);
+  if (!isUnsavedId(removed.id) && !m_deletedTagIds.contains(removed.id)) m_deletedTagIds.append(removed.id);
+  emit changed();
+}
+
+void MyObjectsState::addField(const CustomField& field) {
+  m_fieldItems.append(field);
+  emit changed();
+}
+
+void MyObjectsState::addStockBlock(bool service) {
+  m_isService = service;
+  if (!hasStockBlock()) m_fieldItems.append(StockBlock{});
+  emit changed();
+}
+
+bool MyObjectsState::hasAddressBlock() const {
+  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(),
+                     [](const CanvasItem& item) { return std::holds_alternative<AddressBlock>(item); });
+}
+
+bool MyObjectsState::hasImageField() const {
+  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(), [](const CanvasItem& item) {
+    const auto* f = std::get_if<CustomField>(&item);
+    return f && f->type == FieldType::imagem;
+  });
+}
+
+void MyObjectsState::addAddressBlock() {
+  m_fieldItems.append(AddressBlock{newAddressFields()});
+  emit changed();
+}
+
+void MyObjectsState::addImageField() {
+  if (isDocument() || hasImageField()) return;
+  m_fieldItems.append(newImageField());
+  emit changed();
+}
+
+bool MyObjectsState::isSystemLocked(const CanvasItem& item) const {
+  const auto* field = std::get_if<CustomField>(&item);
+  return field && isSystemLockedField(*field, m_args.templateType, m_clientEntityId);
+}
+
+void MyObjectsState::lockSystemFields() {
+  for (CanvasItem& item : m_fieldItems) {
+    if (!isSystemLocked(item)) continue;
+    auto& field = std::get<CustomField>(item);
+    field.isRequired = true;
+    field.isIdentifier = true;
+  }
+}
+
+bool MyObjectsState::moveItem(int from, int to) {
+  if (from < 0 || from >= m_fieldItems.size() || to < 0 || to > m_fieldItems.size()) return false;
+  if (isSystemLocked(m_fieldItems.at(from))) return false;
+  if (to == 0) {
+    const auto* first = std::get_if<CustomField>(&m_fieldItems.first());
+    if (first && (first->isIdentifier || first->name == QLatin1String("Cliente"))) return false;
+  }
+  widgets::reorderList(m_fieldItems, from, to);
+  emit changed();
+  return true;
+}
+
+void MyObjectsState::removeItem(int index) {
+  if (index < 0 || index >= m_fieldItems.size()) return;
+  const CanvasItem item = m_fieldItems.takeAt(index);
+  QList<qint64> ids;
+  if (const auto* field = std::get_if<CustomField>(&item)) ids << field->id;
+  else if (const auto* block = std::get_if<AddressBlock>(&item))
+    for (const CustomField& f : block->fields) ids << f.id;
+  addDeletedFieldIds(ids);  // emits changed
+}
+
+CustomField* MyObjectsState::fieldAt(int index) {
+  if (index < 0 || index >= m_fieldItems.size()) return nullptr;
+  return std::get_if<CustomField>(&m_fieldItems[index]);
+}
+
+QString MyObjectsState::statusNameError(const QString& name, std::optional<int> editIndex) const {
+  const QString wanted = name.trimmed();
+  for (int i = 0; i < m_documentStatuses.size(); ++i)
+    if (i != editIndex && m_documentStatuses.at(i).name.compare(wanted, Qt::CaseInsensitive) == 0)
+      return u"Já existe um status com esse nome."_s;
+  return QString();
+}
+
+bool MyObjectsState::saveStatusName(const QString& name, std::optional<int> editIndex) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty() || !statusNameError(trimmed, editIndex).isEmpty()) return false;
+  if (editIndex) {
+    if (*editIndex < 0 || *editIndex >= m_documentStatuses.size()) return false;
+    m_documentStatuses[*editIndex].name = trimmed;
+  } else {
+    m_documentStatuses.append({trimmed, u"#64748B"_s, std::nullopt});
+  }
+  emit changed();
+  return true;
+}
+
+void MyObjectsState::setStatusColor(int index, const std::optional<QString>& color) {
+  if (index < 0 || index >= m_documentStatuses.size()) return;
+  m_documentStatuses[index].color = color;
+  emit changed();
+}
+
+void MyObjectsState::moveStatus(int from, int to) {
+  widgets::reorderList(m_documentStatuses, from, to);
+  emit changed();
+}
+
+void MyObjectsState::removeStatus(int index) {
+  if (m_documentStatuses.size() <= 1 || index < 0 || index >= m_documentStatuses.size()) return;
+  m_documentStatuses.removeAt(index);
+  emit changed();
+}
+
+QList<std::pair<QString, QString>> MyObjectsState::statusRenames() const {
+  QList<std::pair<QString, QString>> out;
+  for (const DocumentStatus& s : m_documentStatuses)
+    if (s.storedName && *s.storedName != s.name) out.append({*s.storedName, s.name});
+  return out;
+}
+
 void MyObjectsState::setDocumentStatuses(const QList<DocumentStatus>& statuses) {
   m_documentStatuses = statuses;
   emit changed();
@@ -268,6 +408,8 @@ EntityTemplateSave MyObjectsState::saveArguments() const {
     }
   }
   s.fieldIdsToDelete = m_deletedFieldIds;
+  s.tagIdsToDelete = m_deletedTagIds;
+  if (isDocument()) s.statusRenames = statusRenames();
   for (const Tag& t : m_tags) {
     QJsonObject o;
     putId(o, t.id);
@@ -308,6 +450,43 @@ void MyObjectsState::setBusy(bool& flag, bool value) {
   if (flag == value) return;
   flag = value;
   emit busyChanged();
+}
+
+QCoro::Task<std::optional<qint64>> MyObjectsState::recordCount() {
+  if (!m_editingTemplate) co_return 0;
+  if (!m_service) co_return std::nullopt;
+  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  try {
+    co_return co_await m_service->getInstanceCountForTemplate(typeId);
+  } catch (const std::exception&) {
+    co_return std::nullopt;  // logged by the service
+  }
+}
+
+QCoro::Task<bool> MyObjectsState::fieldHasData(qint64 fieldId) {
+  if (!m_editingTemplate || isUnsavedId(fieldId)) co_return false;
+  if (!m_service) co_return true;
+  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  try {
+    co_return co_await m_service->fieldHasData(typeId, fieldId);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << u"Erro ao verificar dados do campo: "_s + QString::fromUtf8(error.what());
+    co_return true;
+  }
+}
+
+QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index) {
+  if (!m_editingTemplate || index < 0 || index >= m_documentStatuses.size()) co_return 0;
+  const std::optional<QString> stored = m_documentStatuses.at(index).storedName;
+  if (!stored) co_return 0;
+  if (!m_service) co_return std::nullopt;
+  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  try {
+    co_return co_await m_service->countInstancesWithStatus(typeId, *stored);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << u"Erro ao contar documentos do status: "_s + QString::fromUtf8(error.what());
+    co_return std::nullopt;
+  }
 }
 
 QCoro::Task<void> MyObjectsState::save() {
@@ -394,6 +573,7 @@ void MyObjectsState::reset() {
   m_fieldItems.clear();
   m_tags.clear();
   m_deletedFieldIds.clear();
+  m_deletedTagIds.clear();
   m_editingTemplate.reset();
   m_savedTypeId.reset();
   m_isService = false;
@@ -480,7 +660,11 @@ void MyObjectsState::applyRow(const QJsonObject& row) {
   m_sigla = json::stringOr(row, u"sigla"_s);
   m_fieldItems.clear();
   m_tags.clear();
-  if (isDocument()) m_documentStatuses = readDocumentStatuses(row.value(u"document_statuses"_s));
+  if (isDocument()) {
+    // Documents hold a status by name (the defaults too, when nothing was stored).
+    m_documentStatuses = readDocumentStatuses(row.value(u"document_statuses"_s));
+    for (DocumentStatus& status : m_documentStatuses) status.storedName = status.name;
+  }
   for (const QJsonValue& v : row.value(u"tags"_s).toArray())
     if (v.isObject()) m_tags.append(Tag::fromRow(v.toObject()));
   const LoadedLayout layout = loadCanvasItems(row);

@@ -36,6 +36,8 @@ using CanvasItem = std::variant<CustomField, StockBlock, AddressBlock>;
 struct DocumentStatus {
   QString name;
   std::optional<QString> color;  // "#RRGGBB"
+  // The name the type's documents hold for this status; absent for one added since opening.
+  std::optional<QString> storedName;
 };
 
 // Fields recognised by name alone as the address block, in their usual order.
@@ -103,10 +105,44 @@ class MyObjectsState : public QObject {
   const QList<qint64>& deletedFieldIds() const { return m_deletedFieldIds; }
   void addDeletedFieldIds(const QList<qint64>& ids);
 
+  // Canvas edits.
+  void addField(const CustomField& field);
+  void addStockBlock(bool service);
+  void addAddressBlock();
+  void addImageField();  // not for documents, and only one
+  bool hasAddressBlock() const;
+  bool hasImageField() const;
+  bool isSystemLocked(const CanvasItem& item) const;
+  // Locked fields are always saved as required identifiers.
+  void lockSystemFields();
+  // A drag from `from` to drop position `to`, both counted before the move. Refused (false)
+  // for a locked item and for a drop above a leading identifier or client link.
+  bool moveItem(int from, int to);
+  // Takes the item out; its stored field ids go to the save's fields to delete.
+  void removeItem(int index);
+  // The field at `index`, for the field editor to change in place (then call fieldEdited).
+  CustomField* fieldAt(int index);
+  void fieldEdited() { emit changed(); }
+
   const QList<Tag>& tags() const { return m_tags; }
   void setTags(const QList<Tag>& tags);
+  void addTag(const Tag& tag);
+  void updateTag(int index, const Tag& tag);
+  // Takes the tag out; a stored one is deleted by the next save.
+  void removeTag(int index);
+  const QList<qint64>& deletedTagIds() const { return m_deletedTagIds; }
+
   const QList<DocumentStatus>& documentStatuses() const { return m_documentStatuses; }
   void setDocumentStatuses(const QList<DocumentStatus>& statuses);
+  // "Já existe um status com esse nome." when another status has `name` in any letter case.
+  QString statusNameError(const QString& name, std::optional<int> editIndex = std::nullopt) const;
+  // Adds (no index) or renames; false when the trimmed name is empty or taken.
+  bool saveStatusName(const QString& name, std::optional<int> editIndex = std::nullopt);
+  void setStatusColor(int index, const std::optional<QString>& color);
+  void moveStatus(int from, int to);
+  void removeStatus(int index);  // never the last one
+  // Stored name -> current name of each renamed status that documents may hold.
+  QList<std::pair<QString, QString>> statusRenames() const;
 
   // Stored text -> current text per stored field. A rename of a text that is itself the
   // current text of an earlier rename continues that entry, so A->T, B->A, T->B is a swap.
@@ -122,6 +158,15 @@ class MyObjectsState : public QObject {
   bool isSaving() const { return m_saving; }
   bool isDeleting() const { return m_deleting; }
   bool canDelete() const;  // a stored type not marked as required
+
+  // The number of records of the stored type: 0 for a new type, nothing when it cannot be read.
+  QCoro::Task<std::optional<qint64>> recordCount();
+  // Whether the stored type's records hold data for a stored field; a failed check counts as
+  // data, so the editor keeps what would shift existing values locked.
+  QCoro::Task<bool> fieldHasData(qint64 fieldId);
+  // Documents holding the status at `index` under its stored name: 0 for a status added since
+  // opening or a new type, nothing when the count cannot be read.
+  QCoro::Task<std::optional<qint64>> documentsWithStatus(int index);
 
   // Saves the whole type. Presses while a save or delete runs are ignored. Reports through
   // saved / partiallySaved / saveFailed; nothing is sent when the inputs do not validate.
@@ -164,6 +209,7 @@ class MyObjectsState : public QObject {
   QString m_iconName = QStringLiteral("category");
   QMap<qint64, QMap<QString, QString>> m_optionRenames;
   QList<qint64> m_deletedFieldIds;
+  QList<qint64> m_deletedTagIds;
   bool m_isService = false;
   QList<DocumentStatus> m_documentStatuses;
   std::optional<qint64> m_clientEntityId;

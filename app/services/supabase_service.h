@@ -57,6 +57,8 @@ struct EntityTemplateSave {
   QList<qint64> fieldIdsToDelete;
   QJsonArray tags;  // [{"id"?, "name", "colorValue", "iconName"?}]
   QList<qint64> tagIdsToDelete;
+  // Renamed document statuses, stored name -> new name: the type's records move with them.
+  QList<std::pair<QString, QString>> statusRenames;
 };
 
 // What a record-type save had written when it failed: the type's id once inserted, the ids of
@@ -140,6 +142,14 @@ class SupabaseService : public QObject {
   // number of records rewritten. Throws AppError.
   QCoro::Task<int> renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames);
 
+  // Whether any record of the type holds a value for the field: a non-empty item list in its
+  // stockable values, or a slot text that is neither blank, "[]" nor "null". Each read stops
+  // at the first such record, so the cost does not follow the number of records. Throws.
+  QCoro::Task<bool> fieldHasData(qint64 recordTypeId, qint64 fieldId);
+
+  // The number of the type's records whose status is `status`. Throws.
+  QCoro::Task<qint64> countInstancesWithStatus(qint64 recordTypeId, QString status);
+
   // Inserts or updates one field (camelCase field object) of the type; gives its id.
   QCoro::Task<qint64> upsertField(qint64 recordTypeId, QJsonObject field);
 
@@ -179,6 +189,10 @@ class SupabaseService : public QObject {
 
  private:
   QCoro::Task<qint64> writeEntityTemplate(const EntityTemplateSave& save, EntityTemplateSaveProgress& progress);
+  // The value layout of a stored type's current fields (one read of the fields, one of the
+  // linked types' stock flags).
+  QCoro::Task<ValueLayout> readTypeValueLayout(qint64 recordTypeId);
+  QCoro::Task<void> moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames);
   // What the labels of a type's list need: prefix, kind, client slot (names come later).
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
 

@@ -2,6 +2,8 @@
 // rewrites of stored records that field and option changes call for, and the client type.
 #include <QDebug>
 
+#include <QSet>
+
 #include <exception>
 
 #include <supabase/client.h>
@@ -145,6 +147,8 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
     }
   }
 
+  if (save.existingEntity && !save.statusRenames.isEmpty()) co_await moveRenamedStatuses(typeId, save.statusRenames);
+
   // Deleted fields and the realignment of every stored record go together.
   if (!save.fieldIdsToDelete.isEmpty()) co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
 
@@ -153,6 +157,77 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
     co_await m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)).execute();
   }
   co_return typeId;
+}
+
+QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames) {
+  // A chain or swap (A -> B while B -> A) would merge documents if renamed in place, so when
+  // a new name is also an old one every rename first goes through a text no status can have.
+  QSet<QString> olds;
+  for (const auto& [from, to] : renames) olds.insert(from);
+  bool crossing = false;
+  for (const auto& [from, to] : renames) crossing = crossing || olds.contains(to);
+  const QString parking = u"\u0001renaming\u0001"_s;
+  QList<std::pair<QString, QString>> steps;
+  for (int i = 0; i < renames.size(); ++i) {
+    const auto& [from, to] = renames.at(i);
+    if (from != to) steps.append({from, crossing ? parking + QString::number(i) : to});
+  }
+  if (crossing)
+    for (int i = 0; i < renames.size(); ++i)
+      if (renames.at(i).first != renames.at(i).second)
+        steps.append({parking + QString::number(i), renames.at(i).second});
+  for (const auto& [from, to] : steps) {
+    const QJsonObject values{{u"status"_s, to}};
+    co_await m_client->from(u"entity_instances"_s)
+        .update(values)
+        .eq(u"template_id"_s, typeId)
+        .eq(u"status"_s, from)
+        .execute();
+  }
+}
+
+QCoro::Task<ValueLayout> SupabaseService::readTypeValueLayout(qint64 recordTypeId) {
+  const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
+                                   .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                   .eq(u"entity_id"_s, recordTypeId)
+                                   .execute();
+  QList<SbCustomField> fields;
+  for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+  co_return co_await readValueLayout(fields);
+}
+
+QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
+  // Stockable values: an entry of this field whose items hold at least one object.
+  const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
+  const QJsonValue stockRows = co_await m_client->from(u"entity_instances"_s)
+                                   .select(u"id"_s)
+                                   .eq(u"template_id"_s, recordTypeId)
+                                   .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
+                                   .limit(1)
+                                   .execute();
+  if (!stockRows.toArray().isEmpty()) co_return true;
+
+  const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
+  const std::optional<int> slot = layout.slotOf(fieldId);
+  if (!slot) co_return false;
+  const QString path = u"field_values->>"_s + QString::number(*slot);
+  const QJsonValue valueRows = co_await m_client->from(u"entity_instances"_s)
+                                   .select(u"id"_s)
+                                   .eq(u"template_id"_s, recordTypeId)
+                                   .filter(path, u"match"_s, u"\\S"_s)
+                                   .neq(path, u"[]"_s)
+                                   .neq(path, u"null"_s)
+                                   .limit(1)
+                                   .execute();
+  co_return !valueRows.toArray().isEmpty();
+}
+
+QCoro::Task<qint64> SupabaseService::countInstancesWithStatus(qint64 recordTypeId, QString status) {
+  co_return co_await m_client->from(u"entity_instances"_s)
+      .select(u"id"_s)
+      .eq(u"template_id"_s, recordTypeId)
+      .eq(u"status"_s, status)
+      .count();
 }
 
 QCoro::Task<void> SupabaseService::deleteEntityTemplate(qint64 recordTypeId) {
@@ -218,13 +293,7 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
   try {
     // The field that holds the slot; the backend then rewrites every record of the type in
     // one transaction, finding the slot again under the type's lock.
-    const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
-                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                     .eq(u"entity_id"_s, recordTypeId)
-                                     .execute();
-    QList<SbCustomField> fields;
-    for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
-    const ValueLayout layout = co_await readValueLayout(fields);
+    const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
     if (slot >= layout.slotCount()) co_return 0;
 
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},

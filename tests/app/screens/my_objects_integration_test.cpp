@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "designer_fixtures.h"
 #include "records_backend.h"
 #include "screens/my_objects_state.h"
 #include "screens/records_hub_state.h"
@@ -81,12 +82,9 @@ class MyObjectsIntegrationTest : public QObject {
   }
 
   void insertRecords(qint64 typeId, int count, const std::function<QJsonArray(int)>& values) {
-    for (int start = 0; start < count; start += 500) {
-      QJsonArray rows;
-      for (int i = start; i < std::min(count, start + 500); ++i)
-        rows.append(QJsonObject{{"workspace_id", m_workspaceId}, {"template_id", typeId}, {"field_values", values(i)}});
-      wait(m_client->from("entity_instances").insert(rows).execute());
-    }
+    insertInstances(*m_client, m_workspaceId, typeId, count, [&](int i) {
+      return QJsonObject{{"field_values", values(i)}};
+    });
   }
 
   QJsonArray records(qint64 typeId) {
@@ -106,11 +104,7 @@ class MyObjectsIntegrationTest : public QObject {
     return state;
   }
 
-  qint64 fieldIdByName(const MyObjectsState& state, const QString& name) {
-    for (const CanvasItem& item : state.fieldItems())
-      if (const auto* f = std::get_if<CustomField>(&item); f && f->name == name) return f->id;
-    return kUnsavedId;
-  }
+  qint64 fieldIdByName(const MyObjectsState& state, const QString& name) { return canvasFieldId(state, name); }
 
  private slots:
   void initTestCase() {

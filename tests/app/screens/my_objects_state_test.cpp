@@ -296,6 +296,10 @@ class MyObjectsStateTest : public QObject {
              QStringLiteral("Este template possui 1 registro. Remover este campo pode afetar dados existentes."));
     QCOMPARE(fieldRemovalWarning(2),
              QStringLiteral("Este template possui 2 registros. Remover este campo pode afetar dados existentes."));
+    // A count that could not be read is no reason to stay silent.
+    QCOMPARE(fieldRemovalWarning(std::nullopt),
+             QStringLiteral("Não foi possível ler quantos registros este template possui. Remover este campo pode "
+                            "afetar dados existentes."));
   }
 
   void hubCategoryKey_data() {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "designer_window.h"
 #include "records_backend.h"
 #include "screens/my_objects_screen.h"
 #include "screens/records_hub_screen.h"
@@ -37,38 +38,11 @@ using namespace records_testing;
 namespace {
 
 // One window: the services over the test's client, a page stack and the toast layer.
-struct Window {
-  std::unique_ptr<QWidget> root;
-  AppServices* services;
-  Navigator* navigator;
-
-  Window(supabase::Client* client, int width) {
-    root = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    services = new AppServices(root.get());
-    services->setBackend(client, nullptr);
-    services->attachTo(root.get());
-    navigator = new Navigator(root.get());
-    layout->addWidget(navigator);
-    new NotificationContainer(services->notifications(), root.get());
-    theme::AppTheme::applyTo(root.get(), theme::AppTheme::light());
-    root->resize(width, 760);
-    root->show();
-  }
-
-  QStringList toasts() const {
-    QStringList out;
-    for (const ToastInfo& t : services->notifications()->toasts()) out << t.message;
-    return out;
-  }
+struct Window : ScreenWindow {
+  Window(supabase::Client* client, int width) : ScreenWindow(client, width, 760) {}
 };
 
-void shot(QWidget* widget, const QString& name) {
-  QTest::qWait(450);  // animations and the first paint settle
-  QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
-  QVERIFY(widget->window()->grab().save(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + ".png")));
-}
+void shot(QWidget* widget, const QString& name) { windowShot(widget, name); }
 
 QStringList texts(QWidget* root) {
   QStringList out;
@@ -305,7 +279,7 @@ class RecordsDesignerUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
     // "Prazo", the address block (the later "CEP" and "Cidade"), "Responsável", then the rest.
     QCOMPARE(canvasNames(designer),
-             (QStringList{"Prazo", "Endereço", "Responsável", "Bloco de Estoque", "Endereço antigo"}));
+             (QStringList{"Prazo", "Endereço Completo", "Responsável", "Estoque Físico", "Endereço antigo"}));
     const auto& address = std::get<AddressBlock>(designer->state()->fieldItems().at(1));
     QCOMPARE(address.fields.size(), 2);
     QCOMPARE(address.fields.at(0).name, QStringLiteral("CEP"));

@@ -1,0 +1,170 @@
+#include "screens/designer/field_palette.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "screens/my_objects_state.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/flow_layout.h"
+#include "widgets/themed_text.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+
+namespace {
+
+constexpr char32_t kCheckGlyph = 57732;
+
+void paintTint(QPainter& p, const QRectF& r, const QColor& color, qreal fillAlpha, qreal borderAlpha) {
+  p.setPen(QPen(AppTheme::withOpacity(color, borderAlpha), 1));
+  p.setBrush(AppTheme::withOpacity(color, fillAlpha));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+}  // namespace
+
+PaletteTile::PaletteTile(const FieldTypeMeta& meta, QWidget* parent) : QAbstractButton(parent), m_meta(meta) {
+  setObjectName(u"paletteTile"_s);
+  setText(meta.label);
+  setToolTip(u"Adicionar campo "_s + meta.label);
+  setAccessibleName(toolTip());
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void PaletteTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintTint(p, rect(), m_meta.color, underMouse() ? 0.14 : 0.07, 0.15);
+  theme::paintIcon(p, QRectF(0, 8, width(), 26), m_meta.glyph, m_meta.color, 22);
+  QFont f = AppTheme::textTheme().labelSmall.withSize(10).withWeight(600).font();
+  p.setFont(f);
+  p.setPen(m_meta.color);
+  const QString label = QFontMetrics(f).elidedText(m_meta.label, Qt::ElideRight, width() - 8);
+  p.drawText(QRectF(4, 38, width() - 8, 18), Qt::AlignCenter, label);
+}
+
+SpecialBlockTile::SpecialBlockTile(const SpecialBlockMeta& meta, bool added, QWidget* parent)
+    : QAbstractButton(parent), m_meta(meta), m_added(added) {
+  setObjectName(u"specialBlockTile"_s);
+  setText(meta.title);
+  setAccessibleName(meta.title);
+  setCursor(added ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setEnabled(!added);
+  setMinimumHeight(52);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SpecialBlockTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (m_added) p.setOpacity(0.4);
+  paintTint(p, rect(), m_meta.color, underMouse() && !m_added ? 0.14 : 0.07, 0.20);
+  theme::paintIcon(p, QRectF(10, 0, 24, height()), m_meta.glyph, m_meta.color, 20);
+  const int right = m_added ? 30 : 8;
+  const QFont title = AppTheme::textTheme().labelLarge.withWeight(700).font();
+  const QFont sub = AppTheme::textTheme().bodySmall.withSize(11).font();
+  p.setFont(title);
+  p.setPen(m_meta.color);
+  const qreal textW = width() - 42 - right;
+  p.drawText(QRectF(42, 8, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(title).elidedText(m_meta.title, Qt::ElideRight, int(textW)));
+  p.setFont(sub);
+  p.setPen(AppTheme::withOpacity(m_meta.color, 0.7));
+  p.drawText(QRectF(42, 26, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(sub).elidedText(m_meta.subtitle, Qt::ElideRight, int(textW)));
+  if (m_added) theme::paintIcon(p, QRectF(width() - 30, 0, 24, height()), kCheckGlyph, m_meta.color, 18);
+}
+
+EntityCategory effectiveCategory(const MyObjectsState& state) {
+  return state.isDocument() ? EntityCategory::documento : state.args().category;
+}
+
+FieldPalette::FieldPalette(MyObjectsState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+  setObjectName(u"fieldPalette"_s);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  m_content = nullptr;
+  refresh();
+}
+
+void FieldPalette::refresh() {
+  if (m_content) m_content->deleteLater();
+  m_content = new QWidget(this);
+  layout()->addWidget(m_content);
+  const auto& s = AppTheme::current(this).scheme;
+  auto* column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto heading = [&](const QString& text) {
+    auto* label =
+        widgets::themedLabel(text, AppTheme::textTheme().labelSmall.withWeight(700).withColor(s.onSurfaceVariant),
+                             m_content, s.onSurfaceVariant);
+    QFont f = label->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(f);
+    label->setObjectName(u"paletteSection"_s);
+    column->addWidget(label);
+  };
+  const EntityCategory category = effectiveCategory(*m_state);
+  heading(u"BÁSICOS"_s);
+  auto* tiles = new QWidget(m_content);
+  auto* flow = new widgets::FlowLayout(tiles, 8, 8);
+  for (const FieldTypeMeta& meta : paletteRowsFor(category)) {
+    auto* tile = new PaletteTile(meta, tiles);
+    connect(tile, &QAbstractButton::clicked, this, [this, kind = meta.type] {
+      if (m_beforeAction) m_beforeAction();
+      emit kindChosen(kind);
+    });
+    flow->addWidget(tile);
+  }
+  column->addWidget(tiles);
+  const QList<SpecialBlock> blocks = specialBlocksFor(category);
+  if (!blocks.isEmpty()) {
+    column->addSpacing(12);
+    heading(u"ESPECIAIS"_s);
+    for (SpecialBlock block : blocks) {
+      bool added = false;
+      switch (block) {
+        case SpecialBlock::physicalStock:
+        case SpecialBlock::service:
+          added = m_state->hasStockBlock();
+          break;
+        case SpecialBlock::address:
+          added = m_state->hasAddressBlock();
+          break;
+        case SpecialBlock::recordImage:
+          added = m_state->hasImageField();
+          break;
+      }
+      auto* tile = new SpecialBlockTile(specialBlockMeta(block), added, m_content);
+      connect(tile, &QAbstractButton::clicked, this, [this, block] { blockChosen(block); });
+      column->addWidget(tile);
+    }
+  }
+  column->addStretch(1);
+}
+
+void FieldPalette::blockChosen(SpecialBlock block) {
+  if (m_beforeAction) m_beforeAction();
+  switch (block) {
+    case SpecialBlock::physicalStock:
+      m_state->addStockBlock(false);
+      break;
+    case SpecialBlock::service:
+      m_state->addStockBlock(true);
+      break;
+    case SpecialBlock::address:
+      m_state->addAddressBlock();
+      break;
+    case SpecialBlock::recordImage:
+      m_state->addImageField();
+      break;
+  }
+}
+
+}  // namespace brivanta::screens
