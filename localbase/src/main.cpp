@@ -26,38 +26,14 @@ namespace {
 // auth_server.sql notifies "localbase_schema"). A database that goes away (restart, crash)
 // must never end the process: every failure is logged and retried with a growing pause.
 void watchCatalogue(std::string conninfo, lb::rest::SchemaCacheHolder* cache) {
-  int backoffMs = 250;
-  while (true) {
-    PGconn* c = PQconnectdb(conninfo.c_str());
-    try {
-      if (PQstatus(c) == CONNECTION_OK) {
-        PQclear(PQexec(c, "LISTEN localbase_schema"));
-        // Whatever changed while the connection was down.
-        cache->reload();
-        backoffMs = 250;
-        while (PQstatus(c) == CONNECTION_OK) {
-          int sock = PQsocket(c);
-          fd_set set;
-          FD_ZERO(&set);
-          FD_SET(sock, &set);
-          timeval tv{5, 0};
-          if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
-          if (PQconsumeInput(c) != 1) break;
-          bool changed = false;
-          while (PGnotify* n = PQnotifies(c)) {
-            changed = true;
-            PQfreemem(n);
-          }
-          if (changed) cache->reload();
-        }
-      }
-    } catch (const std::exception& e) {
-      std::cerr << "localbase: schema reload failed: " << e.what() << "\n";
-    }
-    PQfinish(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(backoffMs));
-    backoffMs = std::min(backoffMs * 2, 5000);
-  }
+  static const std::atomic<bool> never{false};
+  lb::listenLoop(
+      conninfo, "localbase_schema", std::chrono::seconds(5), never,
+      // Whatever changed while the connection was down.
+      [cache](PGconn*) { cache->reload(); },
+      [cache](PGconn*, const std::vector<std::string>& payloads) {
+        if (!payloads.empty()) cache->reload();
+      });
 }
 }  // namespace
 

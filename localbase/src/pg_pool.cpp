@@ -1,6 +1,76 @@
 #include "pg_pool.h"
 
+#include <sys/select.h>
+
+#include <iostream>
+#include <thread>
+
 namespace lb {
+
+void listenLoop(const std::string& conninfo, const std::string& channel, std::chrono::milliseconds tick,
+                const std::atomic<bool>& stop, const std::function<void(PGconn*)>& onConnected,
+                const std::function<void(PGconn*, const std::vector<std::string>&)>& onWake) {
+  const std::string listen = "LISTEN " + quoteIdent(channel);
+  int backoffMs = 250;
+  while (!stop) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    try {
+      if (PQstatus(c) == CONNECTION_OK) {
+        PgResult listening(PQexec(c, listen.c_str()));
+        if (!listening.ok()) throw std::runtime_error(listening.errorMessage());
+        onConnected(c);
+        backoffMs = 250;
+        while (!stop && PQstatus(c) == CONNECTION_OK) {
+          int sock = PQsocket(c);
+          fd_set set;
+          FD_ZERO(&set);
+          FD_SET(sock, &set);
+          const auto secs = std::chrono::duration_cast<std::chrono::seconds>(tick);
+          timeval tv{
+              static_cast<time_t>(secs.count()),
+              static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(tick - secs).count())};
+          if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
+          if (PQconsumeInput(c) != 1) break;
+          std::vector<std::string> payloads;
+          while (PGnotify* n = PQnotifies(c)) {
+            payloads.emplace_back(n->extra);
+            PQfreemem(n);
+          }
+          onWake(c, payloads);
+        }
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "localbase: listening on " << channel << " failed: " << e.what() << "\n";
+    }
+    PQfinish(c);
+    for (int waited = 0; waited < backoffMs && !stop; waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backoffMs = std::min(backoffMs * 2, 5000);
+  }
+}
+
+std::string quoteIdent(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string textArrayLiteral(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
 
 bool PgResult::ok() const {
   if (!m_r) return false;

@@ -3,8 +3,10 @@
 // statements into one round trip, and a fixed-size pool handed out as leases.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +64,19 @@ struct PgError : std::runtime_error {
 struct PgUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// SQL text built around names and lists that come from outside.
+std::string quoteIdent(std::string_view name);  // "na""me": always quoted, never a keyword
+// A text[] literal for a bound parameter ($1::text[]): every item quoted and escaped.
+std::string textArrayLiteral(const std::vector<std::string>& items);
+
+// Keeps a LISTEN on `channel` until `stop`. onConnected runs after every (re)connection;
+// onWake gets the payloads that arrived (none when `tick` passed quietly) with the
+// connection. A lost database or a handler's exception is logged and the connection made
+// again after a growing pause (0.25 s to 5 s): the listening thread never ends by it.
+void listenLoop(const std::string& conninfo, const std::string& channel, std::chrono::milliseconds tick,
+                const std::atomic<bool>& stop, const std::function<void(PGconn*)>& onConnected,
+                const std::function<void(PGconn*, const std::vector<std::string>&)>& onWake);
 
 class PgConnection {
  public:

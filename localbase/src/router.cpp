@@ -105,10 +105,12 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
   }
   std::string auth = req.header("authorization");
   if (auth.size() > 7 && toLower(auth.substr(0, 7)) == "bearer ") req.caller.bearer = trim(auth.substr(7));
+  if (req.caller.bearer && !req.caller.bearer->empty()) req.caller.bearerCheck = m_jwt.verify(*req.caller.bearer);
 
   std::string keyRole;
   if (key && !key->empty()) {
-    auto v = m_jwt.verify(*key);
+    // Without a session the client sends the key as the bearer too: one check serves both.
+    const Jwt::Result v = key == req.caller.bearer ? req.caller.bearerCheck : m_jwt.verify(*key);
     std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
                            ? v.claims["role"].get<std::string>()
                            : std::string();

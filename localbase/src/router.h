@@ -51,9 +51,12 @@ namespace http = boost::beast::http;
 using HttpRequest = http::request<http::string_body>;
 
 // The key (gateway) and bearer token a request came with, after signature checks.
+// The router verifies each token once; handlers read the outcome from here instead of
+// verifying the bearer again.
 struct Caller {
   std::string apiKeyRole;             // "anon" or "service_role" ("" when no key was checked)
   std::optional<std::string> bearer;  // raw token from Authorization: Bearer
+  Jwt::Result bearerCheck;            // the bearer's verification (Malformed when there is none)
 };
 
 struct Request {

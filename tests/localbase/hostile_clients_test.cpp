@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -23,6 +24,21 @@ class TstLocalbaseHostileClients : public QObject {
 
   std::string m_admin;
   std::unique_ptr<Server> m_server;
+
+  // The changes a socket gets before the next notice (a change everyone may see, made last):
+  // whoever gets the notice has been sent everything before it.
+  static std::vector<json> changesUntilNotice(RealtimeSocket& s) {
+    std::vector<json> changes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      auto m = s.next(1);
+      if (!m || (*m)["event"] != "postgres_changes") continue;
+      const json& data = (*m)["payload"]["data"];
+      if (data["table"] == "notices") return changes;
+      changes.push_back(*m);
+    }
+    return std::vector<json>{json("no notice arrived")};
+  }
 
  private slots:
   void initTestCase() {
@@ -197,27 +213,62 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
       QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
     }
     sql(m_server->db(), "DELETE FROM public.deals WHERE workspace = 'ws-a'");
-    // A later change everyone may see: whoever gets it has been sent everything before it.
     sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois')");
 
-    auto changesUntilNotice = [](RealtimeSocket& s) {
-      std::vector<json> changes;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-      while (std::chrono::steady_clock::now() < end) {
-        auto m = s.next(1);
-        if (!m || (*m)["event"] != "postgres_changes") continue;
-        const json& data = (*m)["payload"]["data"];
-        if (data["table"] == "notices") return changes;
-        changes.push_back(*m);
-      }
-      return std::vector<json>{json("no notice arrived")};
-    };
     auto mine = changesUntilNotice(owner);
     QCOMPARE(mine.size(), std::size_t(1));
     QVERIFY(mine[0]["payload"]["data"]["type"] == json("DELETE"));
     QCOMPARE(mine[0]["payload"]["ids"].size(), std::size_t(3));
     QCOMPARE(changesUntilNotice(other).size(), std::size_t(0));
     QCOMPARE(changesUntilNotice(keyOnly).size(), std::size_t(0));
+  }
+
+  // The subscribers of one change are checked together, yet each by its own token: the
+  // owner's workspace sees the row on each of its sockets and the service key sees it; another
+  // workspace, the bare key, the anon role carrying the owner's workspace claim and a role the
+  // database does not know see nothing.
+  void eachSubscriberOfAChangeIsJudgedByItsOwnToken() {
+    const int port = m_server->port();
+    auto claims = [](const char* role, const char* workspace) {
+      return json{{"sub", "00000000-0000-0000-0000-0000000000c1"}, {"role", role}, {"workspace", workspace}};
+    };
+    const std::string owner = m_server->token(claims("authenticated", "ws-c"));
+    const struct {
+      const char* who;
+      std::string token;
+      bool sees;
+    } subscribers[] = {
+        {"owner", owner, true},
+        {"owner, second socket", owner, true},
+        {"service key", m_server->serviceKey(), true},
+        {"other workspace", m_server->token(claims("authenticated", "ws-d")), false},
+        {"bare key", {}, false},
+        {"anon with the owner's claim", m_server->token(claims("anon", "ws-c")), false},
+        {"unknown role", m_server->token(claims("fantasma", "ws-c")), false},
+    };
+    const json bindings = json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "deals"}},
+                                       {{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}});
+    std::vector<std::unique_ptr<RealtimeSocket>> sockets;
+    for (const auto& s : subscribers) {
+      sockets.push_back(std::make_unique<RealtimeSocket>(port, m_server->anonKey()));
+      QVERIFY2(sockets.back()->connected(), s.who);
+      auto reply = sockets.back()->join("realtime:negocios", {{"postgres_changes", bindings}}, s.token);
+      QVERIFY2(reply && (*reply)["payload"]["status"] == "ok", s.who);
+    }
+    sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name, amount) VALUES ('ws-c', 'Mercado', 700)");
+    sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois do mercado')");
+    // A role the database does not know sees no table at all, the notice included: it
+    // must only get nothing of the deal.
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      auto changes = changesUntilNotice(*sockets[i]);
+      const auto deals = std::count_if(changes.begin(), changes.end(), [](const json& c) {
+        return c.is_object() && c["payload"]["data"]["table"] == json("deals");
+      });
+      QVERIFY2(deals == (subscribers[i].sees ? 1 : 0), subscribers[i].who);
+      if (subscribers[i].sees)
+        QVERIFY2(changes.size() == 1 && changes[0]["payload"]["data"]["record"]["client_name"] == json("Mercado"),
+                 subscribers[i].who);
+    }
   }
 
   void channelAndBindingCaps() {

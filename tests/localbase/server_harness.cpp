@@ -241,7 +241,6 @@ bool Server::start() {
       {"LOCALBASE_OUTBOX_DIR", m_dir.path().toStdString() + "/outbox"},
       {"LOCALBASE_EMAIL_CONFIRM", "0"},
       {"LOCALBASE_BCRYPT_COST", "4"},
-      {"LOCALBASE_SQL_DIR", BRIVANTA_SOURCE_DIR "/localbase/sql"},
   };
   for (const auto& [k, v] : m_env) vars[k] = v;
   for (const auto& [k, v] : vars) env.insert(QString::fromStdString(k), QString::fromStdString(v));

@@ -775,7 +775,7 @@ Response AuthService::resend(Request& req) {
 AuthService::Caller AuthService::requireUser(Request& req, PgConnection& c) {
   if (!req.caller.bearer || req.caller.bearer->empty())
     fail(req, 401, "no_authorization", "This endpoint requires a valid Bearer token");
-  auto v = m_s.jwt.verify(*req.caller.bearer);
+  const Jwt::Result& v = req.caller.bearerCheck;
   if (!v.ok()) {
     std::string why = v.status == Jwt::Status::Expired ? "token is expired"
                                                        : "unable to parse or verify signature, token is malformed";
@@ -922,7 +922,7 @@ Response AuthService::outbox(Request& req) {
   // Mails carry sign-in links: only the service key may list them.
   bool service = req.caller.apiKeyRole == "service_role";
   if (req.caller.bearer) {
-    auto v = m_s.jwt.verify(*req.caller.bearer);
+    const Jwt::Result& v = req.caller.bearerCheck;
     service = service && v.ok() && v.claims.value("role", "") == "service_role";
   }
   if (!service) fail(req, 403, "not_admin", "User not allowed");

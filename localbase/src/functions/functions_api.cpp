@@ -48,7 +48,7 @@ void registerFunctionRoutes(Router& router, Services& services) {
       [&services](Request& req) -> Response {
         if (!req.caller.bearer || req.caller.bearer->empty())
           return platformError(401, "UNAUTHORIZED_NO_AUTH_HEADER", "Missing authorization header");
-        auto v = services.jwt.verify(*req.caller.bearer);
+        const Jwt::Result& v = req.caller.bearerCheck;
         if (!v.ok())
           return platformError(
               401, v.status == Jwt::Status::Expired ? "UNAUTHORIZED_EXPIRED_JWT" : "UNAUTHORIZED_INVALID_JWT_FORMAT",

@@ -1,39 +1,21 @@
 #include "feed.h"
 
+#include "realtime_sql.h"
 #include "util.h"
 
-#include <sys/select.h>
-
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace lb::realtime {
 
 using json = nlohmann::json;
-namespace fs = std::filesystem;
-
-fs::path sqlDirectory() {
-  if (const char* dir = std::getenv("LOCALBASE_SQL_DIR"); dir && *dir) return dir;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  for (fs::path p = exe.parent_path(); !ec && !p.empty() && p != p.root_path(); p = p.parent_path())
-    if (fs::exists(p / "localbase/sql/realtime.sql")) return p / "localbase/sql";
-  return {};
-}
 
 void installChangeTriggers(PgPool& adminPool) {
-  fs::path file = sqlDirectory() / "realtime.sql";
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("realtime: cannot read " + file.string() + " (set LOCALBASE_SQL_DIR)");
-  std::stringstream sql;
-  sql << in.rdbuf();
   auto conn = adminPool.acquire();
   conn->ensureConnected();
-  const std::string script =
-      "BEGIN; SET LOCAL client_min_messages = warning; "
-      "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n" +
-      sql.str() + "\n;COMMIT;";
+  const std::string script = std::string(
+                                 "BEGIN; SET LOCAL client_min_messages = warning; "
+                                 "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n") +
+                             kRealtimeSql + "\n;COMMIT;";
   PgResult r(PQexec(conn->raw(), script.c_str()));
   if (!r.ok()) {
     std::string msg = r.errorMessage();
@@ -41,17 +23,6 @@ void installChangeTriggers(PgPool& adminPool) {
     throw std::runtime_error("realtime: installing the change triggers failed: " + msg);
   }
 }
-
-namespace {
-std::string quoteIdent(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-}  // namespace
 
 Feed::Feed(const Services& services, Hub& hub)
     : m_listenInfo(services.adminPool.conninfo()),
@@ -70,21 +41,10 @@ void Feed::start() {
 
 void Feed::run() {
   auto lastCleanup = std::chrono::steady_clock::now();
-  while (!m_stop) {
-    PGconn* c = PQconnectdb(m_listenInfo.c_str());
-    if (PQstatus(c) == CONNECTION_OK) {
-      PQclear(PQexec(c, "LISTEN localbase_realtime"));
-      while (!m_stop && PQstatus(c) == CONNECTION_OK) {
-        int sock = PQsocket(c);
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(sock, &set);
-        timeval tv{1, 0};
-        if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
-        if (PQconsumeInput(c) != 1) break;
-        while (PGnotify* n = PQnotifies(c)) {
-          std::string payload = n->extra;
-          PQfreemem(n);
+  listenLoop(
+      m_listenInfo, "localbase_realtime", std::chrono::seconds(1), m_stop, [](PGconn*) {},
+      [this, &lastCleanup](PGconn* c, const std::vector<std::string>& payloads) {
+        for (const auto& payload : payloads) {
           try {
             deliver(payload);
           } catch (const std::exception& e) {
@@ -96,11 +56,7 @@ void Feed::run() {
           // Parked changes stay a while for every server listening on the database.
           PQclear(PQexec(c, "DELETE FROM localbase.realtime_outbox WHERE created_at < now() - interval '5 minutes'"));
         }
-      }
-    }
-    PQfinish(c);
-    for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+      });
 }
 
 void Feed::deliver(const std::string& payload) {
@@ -142,9 +98,11 @@ const json& Feed::columnsOf(const Change& change) {
   return it->second;
 }
 
-// One round trip for every distinct token: each check runs in its own transaction as that
-// token's role and claims and judges the row image the change carries, so the table's
-// SELECT policies decide as of the change, whatever happened to the row since.
+// Two round trips for a change, whatever the number of subscribers: one reads the row
+// condition of every role concerned, one pipeline runs each distinct token's check in the
+// same transaction as that token's role and claims. Each check judges the row image the
+// change carries, so the table's SELECT policies decide as of the change, whatever
+// happened to the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims) {
   std::vector<bool> out(claims.size(), false);
   // A deletion is judged on the row as it was: whoever could not read it learns nothing of it.
@@ -152,33 +110,37 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
   if (!row.is_object()) return out;
   const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
   const PgParams rowImage{row.dump(-1, ' ', false, json::error_handler_t::replace)};
+  auto roleOf = [](const json& c) {
+    return c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : std::string("anon");
+  };
   // The condition each role's policies set, read afresh for every change so new policies
   // and grants apply at once; the statement built from it stays prepared while it is the same.
   std::map<std::string, std::optional<std::string>> selectOfRole;
-  std::vector<const std::optional<std::string>*> selects;
-  for (const json* c : claims) {
-    std::string role = c->contains("role") && (*c)["role"].is_string() ? (*c)["role"].get<std::string>() : "anon";
-    auto it = selectOfRole.find(role);
-    if (it == selectOfRole.end()) {
-      std::optional<std::string> sql;
-      try {
-        PgResult r = m_admin.run("SELECT localbase.realtime_predicate($1::regclass, $2)", {rel, role});
-        if (r.rows() > 0 && !r.isNull(0, 0))
-          sql = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel + ", $1::jsonb) AS " +
-                quoteIdent(change.table) + " WHERE " + r.text(0, 0) + ")";
-      } catch (const PgError&) {
-        // an unknown role or a table gone meanwhile: nobody of that role sees it
-      }
-      it = selectOfRole.emplace(role, std::move(sql)).first;
+  for (const json* c : claims) selectOfRole.emplace(roleOf(*c), std::nullopt);
+  {
+    std::vector<std::string> roles;
+    for (const auto& [role, select] : selectOfRole) roles.push_back(role);
+    try {
+      // A role the database does not know has no row here: nobody of that role sees anything.
+      PgResult r = m_admin.run(
+          "SELECT r.rolname, localbase.realtime_predicate($1::regclass, r.rolname) "
+          "FROM pg_catalog.pg_roles r WHERE r.rolname = ANY($2::text[])",
+          {rel, textArrayLiteral(roles)});
+      for (int i = 0; i < r.rows(); ++i)
+        if (!r.isNull(i, 1))
+          selectOfRole[r.text(i, 0)] = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel +
+                                       ", $1::jsonb) AS " + quoteIdent(change.table) + " WHERE " + r.text(i, 1) + ")";
+    } catch (const PgError&) {
+      // the table is gone meanwhile: nobody sees the change
     }
-    selects.push_back(&it->second);
   }
-  auto setClaims = [](const json& c) {
-    std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "anon";
+  std::vector<const std::optional<std::string>*> selects;
+  for (const json* c : claims) selects.push_back(&selectOfRole.at(roleOf(*c)));
+  auto setClaims = [&roleOf](const json& c) {
     return PgStatement{
         "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
         "set_config('search_path', 'public, extensions', true)",
-        {role, c.dump()}};
+        {roleOf(c), c.dump()}};
   };
   // One read-only transaction in one round trip; each token's claims replace the previous
   // ones before its SELECT, so every check runs as that token alone. (The connection keeps

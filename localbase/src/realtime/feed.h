@@ -1,21 +1,17 @@
 #pragma once
-// The change feed: installs the trigger machinery (localbase/sql/realtime.sql), listens on
-// "localbase_realtime" and hands each change to the channels whose bindings match and
+// The change feed: installs the trigger machinery (localbase/sql/realtime.sql, built into
+// the server), listens on "localbase_realtime" and hands each change to the channels whose bindings match and
 // whose token may see the row under row-level security.
 #include "hub.h"
 #include "pg_pool.h"
 #include "router.h"
 
 #include <atomic>
-#include <filesystem>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
 namespace lb::realtime {
-
-// Where localbase/sql lives: LOCALBASE_SQL_DIR, else found upwards of the executable.
-std::filesystem::path sqlDirectory();
 
 // Applies realtime.sql through a privileged connection (idempotent; serialised by an
 // advisory lock when several servers start on one database).

@@ -24,29 +24,6 @@ using nlohmann::json;
   throw HttpError(Response::json(status, {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}));
 }
 
-inline std::string qi(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-inline std::string arrayLiteral(const std::vector<std::string>& items) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
-  return out + "}";
-}
-
 inline std::string likePattern(std::string v) {
   std::replace(v.begin(), v.end(), '*', '%');
   return v;
@@ -106,7 +83,7 @@ class Builder {
 
   std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
     if (checked) checkColumn(n, f.name);
-    std::string e = qi(n.alias) + "." + qi(f.name);
+    std::string e = quoteIdent(n.alias) + "." + quoteIdent(f.name);
     for (const auto& s : f.path) {
       e += s.asText ? "->>" : "->";
       if (s.isIndex) e += std::to_string(std::stoi(s.key));
@@ -204,24 +181,26 @@ class Builder {
     }
   }
 
-  std::string source(const Node& n) const { return qi(n.table->schema) + "." + qi(n.table->name); }
+  std::string source(const Node& n) const { return quoteIdent(n.table->schema) + "." + quoteIdent(n.table->name); }
 
   std::string joinCondition(const Node& child, const std::string& parentAlias) {
     const Relationship& r = child.rel;
     std::string out;
     if (r.kind == Relationship::Kind::ManyToMany) {
       std::string j = nextAlias();
-      out = "EXISTS (SELECT 1 FROM " + qi(r.junction->schema) + "." + qi(r.junction->name) + " AS " + qi(j) + " WHERE ";
+      out = "EXISTS (SELECT 1 FROM " + quoteIdent(r.junction->schema) + "." + quoteIdent(r.junction->name) + " AS " +
+            quoteIdent(j) + " WHERE ";
       for (std::size_t i = 0; i < r.junctionOrigin.size(); ++i)
-        out += (i ? " AND " : "") + qi(j) + "." + qi(r.junctionOrigin[i]) + " = " + qi(parentAlias) + "." +
-               qi(r.originColumns[i]);
+        out += (i ? " AND " : "") + quoteIdent(j) + "." + quoteIdent(r.junctionOrigin[i]) + " = " +
+               quoteIdent(parentAlias) + "." + quoteIdent(r.originColumns[i]);
       for (std::size_t i = 0; i < r.junctionTarget.size(); ++i)
-        out += " AND " + qi(j) + "." + qi(r.junctionTarget[i]) + " = " + qi(child.alias) + "." + qi(r.targetColumns[i]);
+        out += " AND " + quoteIdent(j) + "." + quoteIdent(r.junctionTarget[i]) + " = " + quoteIdent(child.alias) + "." +
+               quoteIdent(r.targetColumns[i]);
       return out + ")";
     }
     for (std::size_t i = 0; i < r.originColumns.size(); ++i)
-      out += (i ? " AND " : "") + qi(child.alias) + "." + qi(r.targetColumns[i]) + " = " + qi(parentAlias) + "." +
-             qi(r.originColumns[i]);
+      out += (i ? " AND " : "") + quoteIdent(child.alias) + "." + quoteIdent(r.targetColumns[i]) + " = " +
+             quoteIdent(parentAlias) + "." + quoteIdent(r.originColumns[i]);
     return out;
   }
 
@@ -263,7 +242,8 @@ class Builder {
     std::string parentAlias = from.alias;
     for (std::size_t i = 0; i < chain.size(); ++i) {
       const Node* c = chain[i];
-      out += "EXISTS (SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " + joinCondition(*c, parentAlias);
+      out += "EXISTS (SELECT 1 FROM " + source(*c) + " AS " + quoteIdent(c->alias) + " WHERE " +
+             joinCondition(*c, parentAlias);
       if (i + 1 < chain.size()) out += " AND ";
       closing += ")";
       parentAlias = c->alias;
@@ -298,12 +278,12 @@ class Builder {
       if (like)
         for (auto& i : items) i = likePattern(i);
       return lhs + " " + simple.at(c.op) + (c.quantifier == Quantifier::Any ? " ANY(" : " ALL(") +
-             param(arrayLiteral(items)) + ")";
+             param(textArrayLiteral(items)) + ")";
     }
     switch (c.op) {
       case Op::In:
         if (c.list.empty()) return "FALSE";
-        return lhs + " = ANY(" + param(arrayLiteral(c.list)) + ")";
+        return lhs + " = ANY(" + param(textArrayLiteral(c.list)) + ")";
       case Op::Is:
         if (c.value == "null") return lhs + " IS NULL";
         if (c.value == "not_null") return lhs + " IS NOT NULL";
@@ -347,7 +327,7 @@ class Builder {
     for (const auto& c : n.children) {
       if (c->mustExist() || c->nullFilter == -1) {
         std::string inner =
-            "SELECT 1 FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " + joinCondition(*c, n.alias);
+            "SELECT 1 FROM " + source(*c) + " AS " + quoteIdent(c->alias) + " WHERE " + joinCondition(*c, n.alias);
         for (const auto& t : whereTerms(*c)) inner += " AND " + t;
         terms.push_back(std::string(c->nullFilter == -1 ? "NOT " : "") + "EXISTS (" + inner + ")");
       }
@@ -373,7 +353,7 @@ class Builder {
         if (!c->rel.toOne())
           fail(400, "PGRST118", "A related order on '" + t.relation + "' is not possible",
                "'" + n.table->name + "' and '" + t.relation + "' do not form a many-to-one or one-to-one relationship");
-        e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + qi(c->alias) + " WHERE " +
+        e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + quoteIdent(c->alias) + " WHERE " +
             joinCondition(*c, n.alias) + " LIMIT 1)";
       } else {
         e = fieldExpr(n, t.field);
@@ -396,12 +376,12 @@ class Builder {
       if (e.item) {
         const SelectItem& it = *e.item;
         if (it.kind == SelectItem::Kind::Star) {
-          add(qi(n.alias) + ".*");
+          add(quoteIdent(n.alias) + ".*");
           continue;
         }
         std::string expr = fieldExpr(n, it.field);
         if (!it.cast.empty()) expr = "CAST(" + expr + " AS " + it.cast + ")";
-        add(expr + " AS " + qi(it.alias.empty() ? it.field.outputName() : it.alias));
+        add(expr + " AS " + quoteIdent(it.alias.empty() ? it.field.outputName() : it.alias));
         continue;
       }
       Node& c = *e.child;
@@ -409,19 +389,20 @@ class Builder {
       std::vector<std::string> where{joinCondition(c, n.alias)};
       if (c.spread) {
         std::string lat = nextAlias();
-        laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) + ") AS " +
-                    qi(lat) + " ON TRUE";
-        add(qi(lat) + ".*");
+        laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) +
+                    ") AS " + quoteIdent(lat) + " ON TRUE";
+        add(quoteIdent(lat) + ".*");
         continue;
       }
       std::string j = nextAlias();
       if (c.rel.toOne()) {
-        add("(SELECT row_to_json(" + j + ") FROM (" + nodeBody(c, source(c) + " AS " + qi(c.alias), where, 1, {}) +
-            ") AS " + j + ") AS " + qi(c.key));
+        add("(SELECT row_to_json(" + j + ") FROM (" +
+            nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) + ") AS " + j + ") AS " +
+            quoteIdent(c.key));
       } else {
         add("coalesce((SELECT json_agg(" + j + ") FROM (" +
-            nodeBody(c, source(c) + " AS " + qi(c.alias), where, c.limit, c.offset) + ") AS " + j +
-            "), '[]'::json) AS " + qi(c.key));
+            nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) + ") AS " + j +
+            "), '[]'::json) AS " + quoteIdent(c.key));
       }
     }
     std::string sql = "SELECT " + list + " FROM " + from + laterals;

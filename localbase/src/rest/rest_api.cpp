@@ -123,9 +123,9 @@ class RestHandler {
 
 // ---------------------------------------------------------------- public helpers
 
-json callerClaims(const Request& req, const Jwt& jwt) {
+json callerClaims(const Request& req) {
   if (!req.caller.bearer || req.caller.bearer->empty()) return json{{"role", "anon"}};
-  auto r = jwt.verify(*req.caller.bearer);
+  const Jwt::Result& r = req.caller.bearerCheck;
   if (r.ok()) {
     json claims = r.claims;
     if (!claims.contains("role") || !claims["role"].is_string()) claims["role"] = "anon";
@@ -312,7 +312,7 @@ Response RestHandler::handle(Request& req) {
   bool nul = hasNul(req.path);
   for (const auto& [k, v] : req.params) nul = nul || hasNul(k) || hasNul(v);
   if (nul) fail(400, "PGRST100", "A name or value holds a NUL character, which is not allowed");
-  json claims = callerClaims(req, m_services.jwt);
+  json claims = callerClaims(req);
   std::string role = claims["role"].get<std::string>();
 
   const auto& schemas = m_cacheHolder.schemas();
@@ -476,10 +476,10 @@ Response RestHandler::handle(Request& req) {
 
   // ---- the FROM source of the root
   if (fn) {
-    std::string call = qi(fn->schema) + "." + qi(fn->name) + "(";
+    std::string call = quoteIdent(fn->schema) + "." + quoteIdent(fn->name) + "(";
     if (fn->singleUnnamedJson() && req.method == "POST") {
       call += b.param(bodyText) + "::" + fn->inputs[0].type + ")";
-      from = call + " AS " + qi(root.alias);
+      from = call + " AS " + quoteIdent(root.alias);
     } else {
       std::string coldefs;
       std::vector<std::string> present;
@@ -490,17 +490,17 @@ Response RestHandler::handle(Request& req) {
         const FunctionArg* arg = nullptr;
         for (const auto& a : fn->inputs)
           if (a.name == present[i]) arg = &a;
-        coldefs += (i ? ", " : "") + qi(arg->name) + " " + arg->type;
-        call += (i ? ", " : "") + qi(arg->name) + " := _lb_args." + qi(arg->name);
+        coldefs += (i ? ", " : "") + quoteIdent(arg->name) + " " + arg->type;
+        call += (i ? ", " : "") + quoteIdent(arg->name) + " := _lb_args." + quoteIdent(arg->name);
       }
       call += ")";
-      if (present.empty()) from = call + " AS " + qi(root.alias);
+      if (present.empty()) from = call + " AS " + quoteIdent(root.alias);
       else
         from = "json_to_record(" + b.param(bodyText) + "::json) AS _lb_args(" + coldefs + ") CROSS JOIN LATERAL " +
-               call + " AS " + qi(root.alias);
+               call + " AS " + quoteIdent(root.alias);
     }
   } else {
-    from = qi(table->schema) + "." + qi(table->name) + " AS " + qi(root.alias);
+    from = quoteIdent(table->schema) + "." + quoteIdent(table->name) + " AS " + quoteIdent(root.alias);
   }
 
   auto lease = m_services.restPool.acquire();
@@ -538,8 +538,9 @@ Response RestHandler::handle(Request& req) {
       // Scalar, set of scalars or void.
       std::string sql;
       if (fn->returnsVoid()) sql = "SELECT NULL::text FROM " + from;
-      else if (fn->returnsSet) sql = "SELECT coalesce(json_agg(" + qi(root.alias) + "), '[]'::json)::text FROM " + from;
-      else sql = "SELECT to_json(" + qi(root.alias) + ")::text FROM " + from;
+      else if (fn->returnsSet)
+        sql = "SELECT coalesce(json_agg(" + quoteIdent(root.alias) + "), '[]'::json)::text FROM " + from;
+      else sql = "SELECT to_json(" + quoteIdent(root.alias) + ")::text FROM " + from;
       bool readOnly = reading || fn->volatility != 'v';
       auto res = runAsCaller(*lease, claims, req, readOnly, {{sql, params}}, true);
       if (fn->returnsVoid()) {
@@ -553,7 +554,7 @@ Response RestHandler::handle(Request& req) {
     }
 
     // ---------------- writes
-    const std::string tableSql = qi(table->schema) + "." + qi(table->name);
+    const std::string tableSql = quoteIdent(table->schema) + "." + quoteIdent(table->name);
     const bool representation = prefer.returnMode == "representation";
     std::string statement;
     std::string contentRangeMode;
@@ -590,44 +591,44 @@ Response RestHandler::handle(Request& req) {
       std::string bodyParam = cols.empty() ? std::string() : b.param(rows);
       std::string colList, selList;
       for (std::size_t i = 0; i < cols.size(); ++i) {
-        colList += (i ? ", " : "") + qi(cols[i]);
+        colList += (i ? ", " : "") + quoteIdent(cols[i]);
         if (prefer.missingDefault && q.columns) {
           const Column* col = table->column(cols[i]);
           std::string dflt = !col->defaultExpr.empty() ? col->defaultExpr : "NULL";
           if (col->identity)
-            dflt = "nextval(pg_get_serial_sequence(" + b.param(table->schema + "." + qi(table->name)) + ", " +
+            dflt = "nextval(pg_get_serial_sequence(" + b.param(table->schema + "." + quoteIdent(table->name)) + ", " +
                    b.param(col->name) + "))";
           selList += std::string(i ? ", " : "") + "CASE WHEN _lb_e.value::jsonb ? " + b.param(cols[i]) +
-                     " THEN (json_populate_record(NULL::" + tableSql + ", _lb_e.value))." + qi(cols[i]) + " ELSE " +
-                     dflt + " END";
+                     " THEN (json_populate_record(NULL::" + tableSql + ", _lb_e.value))." + quoteIdent(cols[i]) +
+                     " ELSE " + dflt + " END";
         } else {
-          selList += (i ? ", " : "") + std::string("_lb_b.") + qi(cols[i]);
+          selList += (i ? ", " : "") + std::string("_lb_b.") + quoteIdent(cols[i]);
         }
       }
       if (cols.empty()) {
         // Every column takes its default.
-        statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " DEFAULT VALUES";
+        statement = "INSERT INTO " + tableSql + " AS " + quoteIdent(root.alias) + " DEFAULT VALUES";
       } else if (prefer.missingDefault && q.columns) {
-        statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " (" + colList + ") SELECT " + selList +
-                    " FROM json_array_elements(" + bodyParam +
+        statement = "INSERT INTO " + tableSql + " AS " + quoteIdent(root.alias) + " (" + colList + ") SELECT " +
+                    selList + " FROM json_array_elements(" + bodyParam +
                     "::json) WITH ORDINALITY AS _lb_e(value, n) ORDER BY _lb_e.n";
       } else {
-        statement = "INSERT INTO " + tableSql + " AS " + qi(root.alias) + " (" + colList + ") SELECT " + selList +
-                    " FROM json_populate_recordset(NULL::" + tableSql + ", " + bodyParam + "::json) AS _lb_b";
+        statement = "INSERT INTO " + tableSql + " AS " + quoteIdent(root.alias) + " (" + colList + ") SELECT " +
+                    selList + " FROM json_populate_recordset(NULL::" + tableSql + ", " + bodyParam + "::json) AS _lb_b";
       }
       if (!prefer.resolution.empty()) {
         std::vector<std::string> target = q.onConflict ? *q.onConflict : table->primaryKey;
         for (const auto& c : target) b.checkColumn(root, c);
         if (!target.empty()) {
           std::string tl;
-          for (std::size_t i = 0; i < target.size(); ++i) tl += (i ? ", " : "") + qi(target[i]);
+          for (std::size_t i = 0; i < target.size(); ++i) tl += (i ? ", " : "") + quoteIdent(target[i]);
           statement += " ON CONFLICT (" + tl + ")";
           if (prefer.resolution == "ignore-duplicates" || cols.empty()) {
             statement += " DO NOTHING";
           } else {
             statement += " DO UPDATE SET ";
             for (std::size_t i = 0; i < cols.size(); ++i)
-              statement += (i ? ", " : "") + qi(cols[i]) + " = EXCLUDED." + qi(cols[i]);
+              statement += (i ? ", " : "") + quoteIdent(cols[i]) + " = EXCLUDED." + quoteIdent(cols[i]);
           }
         }
       }
@@ -645,20 +646,21 @@ Response RestHandler::handle(Request& req) {
       std::string where = Builder::joinTerms(b.whereTerms(root));
       if (cols.empty()) {
         // Nothing to change: the matching rows stay as they are.
-        statement = "SELECT " + qi(root.alias) + ".* FROM " + tableSql + " AS " + qi(root.alias) + " WHERE FALSE";
+        statement = "SELECT " + quoteIdent(root.alias) + ".* FROM " + tableSql + " AS " + quoteIdent(root.alias) +
+                    " WHERE FALSE";
       } else {
         std::string bodyParam = b.param(req.body());
-        statement = "UPDATE " + tableSql + " AS " + qi(root.alias) + " SET ";
+        statement = "UPDATE " + tableSql + " AS " + quoteIdent(root.alias) + " SET ";
         for (std::size_t i = 0; i < cols.size(); ++i)
-          statement += (i ? ", " : "") + qi(cols[i]) + " = _lb_b." + qi(cols[i]);
+          statement += (i ? ", " : "") + quoteIdent(cols[i]) + " = _lb_b." + quoteIdent(cols[i]);
         statement += " FROM (SELECT * FROM json_populate_record(NULL::" + tableSql + ", " + bodyParam +
                      "::json)) AS _lb_b WHERE " + where;
       }
       contentRangeMode = "patch";
     } else if (req.method == "DELETE") {
       if (!rootFiltered) fail(400, "21000", "DELETE requires a WHERE clause");
-      statement =
-          "DELETE FROM " + tableSql + " AS " + qi(root.alias) + " WHERE " + Builder::joinTerms(b.whereTerms(root));
+      statement = "DELETE FROM " + tableSql + " AS " + quoteIdent(root.alias) + " WHERE " +
+                  Builder::joinTerms(b.whereTerms(root));
       contentRangeMode = "delete";
     } else {
       fail(405, "PGRST101", "Unsupported HTTP method: " + req.method);
@@ -667,10 +669,11 @@ Response RestHandler::handle(Request& req) {
     bool isSelectNoop = statement.rfind("SELECT", 0) == 0;
     std::string sql;
     if (representation || accept.singleObject) {
-      std::string returning = isSelectNoop ? statement : statement + " RETURNING " + qi(root.alias) + ".*";
+      std::string returning = isSelectNoop ? statement : statement + " RETURNING " + quoteIdent(root.alias) + ".*";
       Node shaped;
       // The representation is shaped by `select` over the affected rows.
-      std::string shapedBody = b.nodeBody(root, "_lb_src AS " + qi(root.alias), {}, std::nullopt, std::nullopt, false);
+      std::string shapedBody =
+          b.nodeBody(root, "_lb_src AS " + quoteIdent(root.alias), {}, std::nullopt, std::nullopt, false);
       (void)shaped;
       sql = "WITH _lb_src AS (" + returning + ") SELECT count(_lb_r)::bigint, " + stripOpen +
             "coalesce(json_agg(_lb_r), '[]'::json)" + stripClose + "::text FROM (" + shapedBody + ") AS _lb_r";

@@ -9,7 +9,7 @@ namespace lb::rest {
 
 // Claims of the caller (from Authorization: Bearer, else the anon role). Throws HttpError
 // with the 401 body of the REST API when the token is malformed, forged or expired.
-nlohmann::json callerClaims(const Request& req, const Jwt& jwt);
+nlohmann::json callerClaims(const Request& req);
 
 // Runs `statements` in one transaction as `claims.role` with request.jwt.claims set, so
 // row-level security applies. Returns the results of `statements`; a failing statement

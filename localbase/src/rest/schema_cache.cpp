@@ -91,20 +91,6 @@ FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t
 WHERE n.nspname = ANY($1::text[]) AND p.prokind = 'f'
 )SQL";
 
-std::string arrayLiteral(const std::vector<std::string>& items) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
-  return out + "}";
-}
-
 std::vector<std::string> names(const json& arr) {
   std::vector<std::string> out;
   if (arr.is_array())
@@ -114,7 +100,7 @@ std::vector<std::string> names(const json& arr) {
 }  // namespace
 
 std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas) {
-  PgParams p{arrayLiteral(schemas)};
+  PgParams p{textArrayLiteral(schemas)};
   return fromCatalogue(json::parse(conn.run(kTablesSql, p).text(0, 0)),
                        json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
                        json::parse(conn.run(kFunctionsSql, p).text(0, 0)));

@@ -185,7 +185,7 @@ class StorageService {
 
 json StorageService::claims(const Request& req) const {
   if (!req.caller.bearer || req.caller.bearer->empty()) return json{{"role", "anon"}};
-  auto r = m_s.jwt.verify(*req.caller.bearer);
+  const Jwt::Result& r = req.caller.bearerCheck;
   if (!r.ok()) {
     const char* msg = r.status == Jwt::Status::Expired        ? "jwt expired"
                       : r.status == Jwt::Status::BadSignature ? "invalid signature"
@@ -212,11 +212,8 @@ void StorageService::requireKey(const Request& req) const {
   if (!key || key->empty())
     throw HttpError(Response::json(401, {{"message", "No API key found in request"},
                                          {"hint", "No `apikey` request header or url param was found."}}));
-  auto v = m_s.jwt.verify(*key);
-  std::string role = v.ok() && v.claims.contains("role") && v.claims["role"].is_string()
-                         ? v.claims["role"].get<std::string>()
-                         : std::string();
-  if (role != "anon" && role != "service_role")
+  // The router has checked the key already, gateway or not.
+  if (req.caller.apiKeyRole.empty())
     throw HttpError(Response::json(401, {{"message", "Invalid API key"},
                                          {"hint", "Double check your Supabase `anon` or `service_role` API key."}}));
 }
