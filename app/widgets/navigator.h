@@ -25,6 +25,8 @@ class Navigator : public QWidget {
   // Replaces every page by `page`.
   void replaceAll(QWidget* page);
   QWidget* top() const;
+  // The root screen, under whatever was pushed over it.
+  QWidget* root() const { return m_pages.isEmpty() ? nullptr : m_pages.first().data(); }
   int depth() const { return int(m_pages.size()); }
 
  signals:

@@ -74,7 +74,10 @@ struct AppUnderTest {
   brivanta::screens::LoginScreen* login() const { return app->findChild<brivanta::screens::LoginScreen*>(); }
   brivanta::screens::LoginForm* loginForm() const { return app->findChild<brivanta::screens::LoginForm*>(); }
   brivanta::screens::SignUpForm* signUpForm() const { return app->findChild<brivanta::screens::SignUpForm*>(); }
-  brivanta::screens::AuthGate* gate() const { return qobject_cast<brivanta::screens::AuthGate*>(top()); }
+  // The gate stays the root while the main layout pushes pages over it (workspace creation).
+  brivanta::screens::AuthGate* gate() const {
+    return qobject_cast<brivanta::screens::AuthGate*>(app->navigator()->root());
+  }
   QString gateKey() const { return gate() ? gate()->currentKey() : QString(); }
 };
 

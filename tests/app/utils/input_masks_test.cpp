@@ -90,22 +90,27 @@ class InputMasksTest : public QObject {
     QCOMPARE(masks::formatPhone(typed, typed.size()).text, shown);
   }
 
-  // The binder formats typing and leaves programmatic text alone.
+  // Every listener sees the masked text; stored texts show through the mask.
   void binder() {
     QLineEdit edit;
     widgets::bindMask(&edit, [](const QString& t, int c) { return masks::formatCnpj(t, c); });
-    QStringList changes;
-    connect(&edit, &QLineEdit::textChanged, this, [&](const QString& t) { changes << t; });
+    QStringList changed, edited;
+    connect(&edit, &QLineEdit::textChanged, this, [&](const QString& t) { changed << t; });
+    connect(&edit, &QLineEdit::textEdited, this, [&](const QString& t) { edited << t; });
     QTest::keyClicks(&edit, "12abc3450001989");
     QCOMPARE(edit.text(), QStringLiteral("12.ABC.345/0001-98"));
     QCOMPARE(edit.cursorPosition(), edit.text().size());
-    QCOMPARE(changes.last(), edit.text());
+    QCOMPARE(changed.last(), edit.text());
+    QCOMPARE(edited.last(), edit.text());
     edit.setCursorPosition(2);
     QTest::keyClick(&edit, Qt::Key_Backspace);
     QCOMPARE(edit.text(), QStringLiteral("1A.BC3.450/0019-8"));
     QCOMPARE(edit.cursorPosition(), 1);
-    edit.setText(QStringLiteral("raw"));
-    QCOMPARE(edit.text(), QStringLiteral("raw"));
+    QCOMPARE(changed.last(), edit.text());
+    edit.setText(QStringLiteral("11222333000181"));
+    QCOMPARE(edit.text(), QStringLiteral("11.222.333/0001-81"));
+    edit.setText(QStringLiteral("11.222.333/0001-81"));
+    QCOMPARE(edit.text(), QStringLiteral("11.222.333/0001-81"));
   }
 };
 
