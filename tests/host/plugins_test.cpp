@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include "plugins/app_links_plugin.h"
 #include "plugins/file_selector_plugin.h"
 #include "plugins/screen_plugin.h"
@@ -393,6 +395,54 @@ class PluginsTest : public QObject {
              QJsonValue(QStringLiteral("segredo")));
     QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", key}}).ok);
     QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", key}}).value, QJsonValue());
+  }
+
+  // Every call's job is freed once answered, overlapping calls each get their own answer, and
+  // a plugin destroyed with calls in flight leaves nothing behind.
+  void secureStorageFreesEveryJobUnderLoad() {
+    const QString service = QStringLiteral("BrivantaTest-%1").arg(QCoreApplication::applicationPid());
+    const int before = SecureStoragePlugin::liveJobs();
+    {
+      SecureStoragePlugin plugin(service);
+      if (!call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok)
+        QSKIP("no system credential store here");
+      constexpr int kRounds = 40, kParallel = 4;
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::shared_ptr<Answer>> writes, reads, deletes;
+        auto keyOf = [&](int i) { return QStringLiteral("k%1").arg(i); };
+        auto valueOf = [&](int i) { return QStringLiteral("valor %1.%2 ✓").arg(round).arg(i); };
+        for (int i = 0; i < kParallel; ++i)
+          writes.push_back(
+              start(plugin, QStringLiteral("write"), QJsonObject{{"key", keyOf(i)}, {"value", valueOf(i)}}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(writes.begin(), writes.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (int i = 0; i < kParallel; ++i) {
+          QVERIFY2(writes[i]->ok, qPrintable(writes[i]->error));
+          reads.push_back(start(plugin, QStringLiteral("read"), QJsonObject{{"key", keyOf(i)}}));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(reads.begin(), reads.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (int i = 0; i < kParallel; ++i) {
+          QCOMPARE(reads[i]->value, QJsonValue(valueOf(i)));
+          deletes.push_back(start(plugin, QStringLiteral("delete"), QJsonObject{{"key", keyOf(i)}}));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(deletes.begin(), deletes.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (const auto& d : deletes) QVERIFY2(d->ok, qPrintable(d->error));
+        QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 5000);
+      }
+      QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", "probe"}}).ok);
+      QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", "k0"}}).value, QJsonValue());
+    }
+    std::shared_ptr<Answer> orphan;
+    {
+      SecureStoragePlugin plugin(service);
+      orphan = start(plugin, QStringLiteral("read"), QJsonObject{{"key", "k0"}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 10000);
+    // The plugin's gone: its call fails instead of hanging or answering into freed memory.
+    QVERIFY(orphan->done);
+    QVERIFY(!orphan->ok);
   }
 };
 
