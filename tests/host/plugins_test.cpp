@@ -444,6 +444,48 @@ class PluginsTest : public QObject {
     QVERIFY(orphan->done);
     QVERIFY(!orphan->ok);
   }
+
+  // A caller that starts its next call from inside an answer (a long value's pieces, one
+  // after the other) gets every answer once and in order, and the store holds what it wrote.
+  void secureStorageCallsChainedFromAnAnswer() {
+    const QString service = QStringLiteral("BrivantaTest-chain-%1").arg(QCoreApplication::applicationPid());
+    const int before = SecureStoragePlugin::liveJobs();
+    SecureStoragePlugin plugin(service);
+    if (!call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok)
+      QSKIP("no system credential store here");
+    constexpr int kSteps = 24;
+    const auto keyOf = [](int i) { return QStringLiteral("parte-%1").arg(i % 8); };
+    const auto valueOf = [](int i) { return QStringLiteral("valor %1 ✓").arg(i); };
+    // Steps 0..kSteps-1 alternate a write and a read of the same key, each started from the
+    // previous step's answer; then the keys are deleted the same way.
+    QStringList log;
+    bool finished = false;
+    std::function<void(int)> step = [&](int i) {
+      if (i == 2 * kSteps + 8) {
+        finished = true;
+        return;
+      }
+      const auto next = [&, i](bool ok, const QJsonValue& v, const QString& e) {
+        log << QStringLiteral("%1:%2:%3:%4").arg(i).arg(ok).arg(v.toString(), e);
+        step(i + 1);
+      };
+      if (i >= 2 * kSteps)
+        plugin.HandleMethodCall(QStringLiteral("delete"), QJsonObject{{"key", keyOf(i)}}, MethodResult(next));
+      else if (i % 2 == 0)
+        plugin.HandleMethodCall(QStringLiteral("write"), QJsonObject{{"key", keyOf(i / 2)}, {"value", valueOf(i / 2)}},
+                                MethodResult(next));
+      else plugin.HandleMethodCall(QStringLiteral("read"), QJsonObject{{"key", keyOf(i / 2)}}, MethodResult(next));
+    };
+    step(0);
+    QVERIFY(QTest::qWaitFor([&] { return finished; }, 60000));
+    QStringList expected;
+    for (int i = 0; i < 2 * kSteps; ++i)
+      expected << QStringLiteral("%1:1:%2:").arg(i).arg(i % 2 == 0 ? QString() : valueOf(i / 2));
+    for (int i = 2 * kSteps; i < 2 * kSteps + 8; ++i) expected << QStringLiteral("%1:1::").arg(i);
+    QCOMPARE(log, expected);
+    QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", "probe"}}).ok);
+    QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 5000);
+  }
 };
 
 QTEST_MAIN(PluginsTest)
