@@ -50,6 +50,11 @@ Answer call(NativePlugin& plugin, const QString& method, const QJsonValue& args 
   return *answer;
 }
 
+// Whether this machine's credential store takes a write (the key "probe" then holds "x").
+bool storeUsable(NativePlugin& plugin) {
+  return call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok;
+}
+
 // A one-shot web server for the release feed.
 class FeedServer : public QObject {
  public:
@@ -404,8 +409,7 @@ class PluginsTest : public QObject {
     const int before = SecureStoragePlugin::liveJobs();
     {
       SecureStoragePlugin plugin(service);
-      if (!call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok)
-        QSKIP("no system credential store here");
+      if (!storeUsable(plugin)) QSKIP("no system credential store here");
       constexpr int kRounds = 40, kParallel = 4;
       for (int round = 0; round < kRounds; ++round) {
         std::vector<std::shared_ptr<Answer>> writes, reads, deletes;
@@ -451,8 +455,7 @@ class PluginsTest : public QObject {
     const QString service = QStringLiteral("BrivantaTest-chain-%1").arg(QCoreApplication::applicationPid());
     const int before = SecureStoragePlugin::liveJobs();
     SecureStoragePlugin plugin(service);
-    if (!call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok)
-      QSKIP("no system credential store here");
+    if (!storeUsable(plugin)) QSKIP("no system credential store here");
     constexpr int kSteps = 24;
     const auto keyOf = [](int i) { return QStringLiteral("parte-%1").arg(i % 8); };
     const auto valueOf = [](int i) { return QStringLiteral("valor %1 ✓").arg(i); };
