@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/startup_trace.h"
@@ -23,6 +24,31 @@ namespace {
 int g_liveCount = 0;
 bool g_classRegistered = false;
 QIcon* g_classIcon = nullptr;
+
+// Calls `then` from the event loop once `window` has first been exposed, after the frame that
+// the exposure paints.
+class AfterFirstExposure : public QObject {
+ public:
+  AfterFirstExposure(QWindow* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            m_then();
+            deleteLater();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_then;
+};
 
 QScreen* nearestScreen(const QPoint& point) {
   if (QScreen* s = QGuiApplication::screenAt(point)) return s;
@@ -171,8 +197,12 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
   m_window = frame;
   engine::startupMark("host: native window");
   platform::EnableNonClientDpiScaling(reinterpret_cast<platform::NativeWindow>(frame->winId()));
-  UpdateTheme(frame);
-  engine::startupMark("host: title bar theme read");
+  if (platform::ThemeReadBeforeShowing()) {
+    UpdateTheme(frame);
+    engine::startupMark("host: title bar theme read");
+  } else {
+    new AfterFirstExposure(frame->windowHandle(), [frame] { UpdateTheme(frame); });
+  }
   return OnCreate();
 }
 

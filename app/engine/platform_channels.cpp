@@ -47,8 +47,10 @@ struct NextEventLoopTurn {
   void await_resume() const noexcept {}
 };
 
+// Owns nothing: the calling coroutine's own reference keeps the state alive while it waits.
+// GCC 12 destroys an aggregate temporary of a co_await twice, so an owning member here
+// would release the state once too often and free it under the reply still holding it.
 struct ReplyAwaiter {
-  std::shared_ptr<void> keep;
   bool* done;
   std::coroutine_handle<>* waiter;
   bool await_ready() const noexcept { return *done; }
@@ -128,7 +130,7 @@ QCoro::Task<QJsonValue> PlatformChannels::call(QString channel, QString method, 
   // A copy: the handler may replace itself while it runs.
   const Handler handler = *it;
   const std::shared_ptr<Reply::State> state = start(handler, method, args);
-  if (!state->done) co_await ReplyAwaiter{state, &state->done, &state->waiter};
+  if (!state->done) co_await ReplyAwaiter{&state->done, &state->waiter};
   if (!state->ok) throw CallError(state->message);
   co_return state->value;
 }

@@ -32,6 +32,10 @@ void UninitializeCom();
 // setting is a cheap read (the registry), once the desktop's settings tool has answered
 // elsewhere, so that no window ever waits for it.
 void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> done);
+// True where ReadAppsUseLightTheme answers at once and SetImmersiveDarkMode can act (the
+// title bar must be set before the window shows); elsewhere the read starts a child process
+// whose answer the title bar cannot show, so it waits until the first frame is on screen.
+bool ThemeReadBeforeShowing();
 
 // Asks the window manager for a dark or light title bar. False where the platform
 // offers no such control.

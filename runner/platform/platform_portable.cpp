@@ -92,6 +92,8 @@ void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> don
                              QStringLiteral("color-scheme")});
 }
 
+bool ThemeReadBeforeShowing() { return false; }
+
 // Title bars here are drawn by the desktop's window manager, which the toolkit offers
 // no say over.
 bool SetImmersiveDarkMode(NativeWindow, bool) { return false; }

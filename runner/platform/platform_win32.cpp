@@ -53,6 +53,8 @@ void ReadAppsUseLightTheme(std::function<void(std::optional<std::uint32_t>)> don
   done(status == ERROR_SUCCESS ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(value)) : std::nullopt);
 }
 
+bool ThemeReadBeforeShowing() { return true; }
+
 bool SetImmersiveDarkMode(NativeWindow window, bool dark) {
   const BOOL enable = dark ? TRUE : FALSE;
   return SUCCEEDED(

@@ -2,18 +2,22 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <atomic>
+
 namespace brivanta::host {
 
 namespace {
-// A job is never deleted: the store library still frees memory of a job after it has reported
-// finished, so deleting it then (ourselves, with its parent, or by its own auto-delete)
-// corrupts the heap; a job left to delete itself can also take the next call's answer with
-// it. The application makes a handful of credential calls per run, so the few small jobs stay.
+std::atomic<int> g_liveJobs{0};
+
+// The library frees a job itself (deleteLater once `finished` has been emitted), so a job
+// outlives neither its answer nor the plugin; the answer is only delivered while the plugin lives.
 template <class JobT>
 JobT* makeJob(const QString& service, const QString& key) {
   auto* job = new JobT(service);
-  job->setAutoDelete(false);
+  job->setAutoDelete(true);
   job->setKey(key);
+  g_liveJobs.fetch_add(1, std::memory_order_relaxed);
+  QObject::connect(job, &QObject::destroyed, [] { g_liveJobs.fetch_sub(1, std::memory_order_relaxed); });
   return job;
 }
 
@@ -21,6 +25,8 @@ QString storeError(const QKeychain::Job* job) {
   return QStringLiteral("Não foi possível acessar o armazenamento seguro: %1").arg(job->errorString());
 }
 }  // namespace
+
+int SecureStoragePlugin::liveJobs() { return g_liveJobs.load(std::memory_order_relaxed); }
 
 SecureStoragePlugin::SecureStoragePlugin(QString service) : m_service(std::move(service)) {}
 

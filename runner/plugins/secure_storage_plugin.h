@@ -14,6 +14,9 @@ class SecureStoragePlugin : public NativePlugin {
   QString Channel() const override { return QString::fromLatin1(engine::channels::kSecureStorage); }
   void HandleMethodCall(const QString& method, const QJsonValue& args, MethodResult result) override;
 
+  // Store jobs started and not yet freed, across all instances.
+  static int liveJobs();
+
  private:
   QString m_service;
 };

@@ -88,6 +88,23 @@ class ChannelsTest : public QObject {
     QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("sync"), QStringLiteral("m"))), QJsonValue(7));
   }
 
+  // A host that keeps its reply after answering later (a store job freed after its answer)
+  // drops it once the call has ended: the call's state must still be there when it does.
+  void replyKeptPastTheCallIsReleasedSafely() {
+    std::vector<PlatformChannels::Reply> kept;
+    channels().setHandler(QStringLiteral("keeps"),
+                          [&kept](const QString&, const QJsonValue& args, PlatformChannels::Reply reply) {
+                            kept.push_back(reply);
+                            QTimer::singleShot(0, [reply, args] { reply.success(args); });
+                          });
+    for (int i = 0; i < 50; ++i)
+      QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("keeps"), QStringLiteral("m"), i)), QJsonValue(i));
+    // Late answers through the kept replies change nothing; dropping them frees each state once.
+    for (const auto& reply : kept) reply.error(QStringLiteral("tarde"));
+    kept.clear();
+    QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("keeps"), QStringLiteral("m"), 7)), QJsonValue(7));
+  }
+
   void onlyTheFirstAnswerCounts() {
     channels().setHandler(QStringLiteral("twice"),
                           [](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {

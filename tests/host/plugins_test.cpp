@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include "plugins/app_links_plugin.h"
 #include "plugins/file_selector_plugin.h"
 #include "plugins/screen_plugin.h"
@@ -46,6 +48,11 @@ Answer call(NativePlugin& plugin, const QString& method, const QJsonValue& args 
   auto answer = start(plugin, method, args);
   QTest::qWaitFor([&] { return answer->done; }, 20000);
   return *answer;
+}
+
+// Whether this machine's credential store takes a write (the key "probe" then holds "x").
+bool storeUsable(NativePlugin& plugin) {
+  return call(plugin, QStringLiteral("write"), QJsonObject{{"key", "probe"}, {"value", "x"}}).ok;
 }
 
 // A one-shot web server for the release feed.
@@ -393,6 +400,94 @@ class PluginsTest : public QObject {
              QJsonValue(QStringLiteral("segredo")));
     QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", key}}).ok);
     QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", key}}).value, QJsonValue());
+  }
+
+  // Every call's job is freed once answered, overlapping calls each get their own answer, and
+  // a plugin destroyed with calls in flight leaves nothing behind.
+  void secureStorageFreesEveryJobUnderLoad() {
+    const QString service = QStringLiteral("BrivantaTest-%1").arg(QCoreApplication::applicationPid());
+    const int before = SecureStoragePlugin::liveJobs();
+    {
+      SecureStoragePlugin plugin(service);
+      if (!storeUsable(plugin)) QSKIP("no system credential store here");
+      constexpr int kRounds = 40, kParallel = 4;
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::shared_ptr<Answer>> writes, reads, deletes;
+        auto keyOf = [&](int i) { return QStringLiteral("k%1").arg(i); };
+        auto valueOf = [&](int i) { return QStringLiteral("valor %1.%2 ✓").arg(round).arg(i); };
+        for (int i = 0; i < kParallel; ++i)
+          writes.push_back(
+              start(plugin, QStringLiteral("write"), QJsonObject{{"key", keyOf(i)}, {"value", valueOf(i)}}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(writes.begin(), writes.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (int i = 0; i < kParallel; ++i) {
+          QVERIFY2(writes[i]->ok, qPrintable(writes[i]->error));
+          reads.push_back(start(plugin, QStringLiteral("read"), QJsonObject{{"key", keyOf(i)}}));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(reads.begin(), reads.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (int i = 0; i < kParallel; ++i) {
+          QCOMPARE(reads[i]->value, QJsonValue(valueOf(i)));
+          deletes.push_back(start(plugin, QStringLiteral("delete"), QJsonObject{{"key", keyOf(i)}}));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(deletes.begin(), deletes.end(), [](auto& a) { return a->done; }); }, 20000));
+        for (const auto& d : deletes) QVERIFY2(d->ok, qPrintable(d->error));
+        QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 5000);
+      }
+      QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", "probe"}}).ok);
+      QCOMPARE(call(plugin, QStringLiteral("read"), QJsonObject{{"key", "k0"}}).value, QJsonValue());
+    }
+    std::shared_ptr<Answer> orphan;
+    {
+      SecureStoragePlugin plugin(service);
+      orphan = start(plugin, QStringLiteral("read"), QJsonObject{{"key", "k0"}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 10000);
+    // The plugin's gone: its call fails instead of hanging or answering into freed memory.
+    QVERIFY(orphan->done);
+    QVERIFY(!orphan->ok);
+  }
+
+  // A caller that starts its next call from inside an answer (a long value's pieces, one
+  // after the other) gets every answer once and in order, and the store holds what it wrote.
+  void secureStorageCallsChainedFromAnAnswer() {
+    const QString service = QStringLiteral("BrivantaTest-chain-%1").arg(QCoreApplication::applicationPid());
+    const int before = SecureStoragePlugin::liveJobs();
+    SecureStoragePlugin plugin(service);
+    if (!storeUsable(plugin)) QSKIP("no system credential store here");
+    constexpr int kSteps = 24;
+    const auto keyOf = [](int i) { return QStringLiteral("parte-%1").arg(i % 8); };
+    const auto valueOf = [](int i) { return QStringLiteral("valor %1 ✓").arg(i); };
+    // Steps 0..kSteps-1 alternate a write and a read of the same key, each started from the
+    // previous step's answer; then the keys are deleted the same way.
+    QStringList log;
+    bool finished = false;
+    std::function<void(int)> step = [&](int i) {
+      if (i == 2 * kSteps + 8) {
+        finished = true;
+        return;
+      }
+      const auto next = [&, i](bool ok, const QJsonValue& v, const QString& e) {
+        log << QStringLiteral("%1:%2:%3:%4").arg(i).arg(ok).arg(v.toString(), e);
+        step(i + 1);
+      };
+      if (i >= 2 * kSteps)
+        plugin.HandleMethodCall(QStringLiteral("delete"), QJsonObject{{"key", keyOf(i)}}, MethodResult(next));
+      else if (i % 2 == 0)
+        plugin.HandleMethodCall(QStringLiteral("write"), QJsonObject{{"key", keyOf(i / 2)}, {"value", valueOf(i / 2)}},
+                                MethodResult(next));
+      else plugin.HandleMethodCall(QStringLiteral("read"), QJsonObject{{"key", keyOf(i / 2)}}, MethodResult(next));
+    };
+    step(0);
+    QVERIFY(QTest::qWaitFor([&] { return finished; }, 60000));
+    QStringList expected;
+    for (int i = 0; i < 2 * kSteps; ++i)
+      expected << QStringLiteral("%1:1:%2:").arg(i).arg(i % 2 == 0 ? QString() : valueOf(i / 2));
+    for (int i = 2 * kSteps; i < 2 * kSteps + 8; ++i) expected << QStringLiteral("%1:1::").arg(i);
+    QCOMPARE(log, expected);
+    QVERIFY(call(plugin, QStringLiteral("delete"), QJsonObject{{"key", "probe"}}).ok);
+    QTRY_COMPARE_WITH_TIMEOUT(SecureStoragePlugin::liveJobs(), before, 5000);
   }
 };
 

@@ -97,8 +97,11 @@ class ThemeTest : public QObject {
     Win32Window window;
     QVERIFY(window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(400, 300)));
     QWidget* handle = window.GetHandle();
-    // The window did not wait for the desktop's tool: its answer comes later.
+    // Here the desktop draws the title bar: the setting is read only once the first frame
+    // is on screen, so its child process costs the start nothing.
+    QTest::qWait(300);
     QVERIFY(!handle->property("darkTitleBar").isValid());
+    window.ShowNormal();
     QTRY_COMPARE(handle->property("darkTitleBar").toBool(), true);
 
     setDesktopScheme("'prefer-light'");

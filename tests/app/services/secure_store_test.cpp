@@ -27,6 +27,18 @@ QString failure(QCoro::Task<T> task) {
 }
 }  // namespace
 
+// Skips the test when its first write failed because this machine has no usable credential
+// store; any other failure fails it.
+#define SKIP_WITHOUT_SYSTEM_STORE(firstWrite)                                                        \
+  do {                                                                                               \
+    const QString error_ = (firstWrite);                                                             \
+    if (!error_.isEmpty()) {                                                                         \
+      QVERIFY2(error_.startsWith(QStringLiteral("Não foi possível acessar o armazenamento seguro")), \
+               qPrintable(error_));                                                                  \
+      QSKIP("no usable system credential store on this machine");                                    \
+    }                                                                                                \
+  } while (false)
+
 class SecureStoreTest : public QObject {
   Q_OBJECT
 
@@ -67,18 +79,71 @@ class SecureStoreTest : public QObject {
 
   // Through the host's real plugin and the system's store, where this machine has one.
   void valueRoundTripsThroughTheSystemStore() {
-    const auto plugin = shelltest::registerHostSecureStorage(
-        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16));
+    const auto plugin = registerSystemStore();
     const auto store = std::make_shared<HostSecureStore>();
     const QString value = QStringLiteral("{\"refresh_token\":\"sessão ✓\"}");
-    const QString error = failure(store->write(QStringLiteral("sessao"), value));
-    if (!error.isEmpty()) {
-      QVERIFY2(error.startsWith(QStringLiteral("Não foi possível acessar o armazenamento seguro")), qPrintable(error));
-      QSKIP("no usable system credential store on this machine");
-    }
+    SKIP_WITHOUT_SYSTEM_STORE(failure(store->write(QStringLiteral("sessao"), value)));
     QCOMPARE(testing::wait(store->read(QStringLiteral("sessao"))), std::optional<QString>(value));
     testing::wait(store->remove(QStringLiteral("sessao")));
     QCOMPARE(testing::wait(store->read(QStringLiteral("sessao"))), std::optional<QString>());
+  }
+
+  // Long values go into pieces, each a call started once the previous one has answered; the
+  // value must come back whole through the real store, a short value then replaces it without
+  // leaving the old pieces behind, and every store job is freed.
+  void longValuesRoundTripThroughTheSystemStore_data() {
+    constexpr int kMax = ChunkedSecureStore::kMaxPieceBytes;
+    QTest::addColumn<QString>("value");
+    QString session = QStringLiteral("{\"access_token\":\"");
+    while (session.size() < 10 * 1024) session += QStringLiteral("eyJhbGciOiJIUzI1NiJ9.sessão-✓-");
+    session += QStringLiteral("\",\"refresh_token\":\"r\"}");
+    QTest::newRow("10 KB session") << session;
+    QTest::newRow("exactly one piece") << QString(kMax, QLatin1Char('a'));
+    QTest::newRow("one byte over") << QString(kMax + 1, QLatin1Char('b'));
+    // A two-byte character straddles the boundary and a four-byte one ends the value.
+    QTest::newRow("character on the boundary") << QString(kMax - 1, QLatin1Char('c')) + QStringLiteral("ç") +
+                                                      QString(kMax, QLatin1Char('d')) + QStringLiteral("😀");
+    // Some hundreds of pieces, every one different, with one- to four-byte characters.
+    QString large;
+    for (int i = 0; large.size() < 300 * 1024; ++i) large += QStringLiteral("%1:ação-€-😀;").arg(i);
+    QTest::newRow("300 KB") << large;
+  }
+
+  void longValuesRoundTripThroughTheSystemStore() {
+    QFETCH(QString, value);
+    const int jobsBefore = brivanta::host::SecureStoragePlugin::liveJobs();
+    const auto plugin = registerSystemStore();
+    const auto pieces = std::make_shared<HostSecureStore>();
+    ChunkedSecureStore store(pieces);
+    const QString key = QStringLiteral("sessao");
+    SKIP_WITHOUT_SYSTEM_STORE(failure(store.write(key, value)));
+    const auto back = testing::wait(store.read(key));
+    QVERIFY(back);
+    QCOMPARE(back->size(), value.size());
+    QVERIFY(*back == value);  // QCOMPARE would print both values whole
+
+    const auto header = testing::wait(pieces->read(key));
+    QVERIFY(header);
+    testing::wait(store.write(key, QStringLiteral("curto")));
+    QCOMPARE(testing::wait(store.read(key)), std::optional<QString>(QStringLiteral("curto")));
+    // "\x01chunked:<generation>:<count>" names the pieces "sessao#<generation>.<index>".
+    const QStringList named = header->section(QLatin1Char(':'), 1).split(QLatin1Char(':'));
+    if (value.toUtf8().size() > ChunkedSecureStore::kMaxPieceBytes) {
+      QCOMPARE(named.size(), 2);
+      for (int i = 0; i < named[1].toInt(); i += qMax(1, named[1].toInt() / 8))
+        QCOMPARE(testing::wait(pieces->read(QStringLiteral("%1#%2.%3").arg(key, named[0]).arg(i))),
+                 std::optional<QString>());
+    }
+    testing::wait(store.remove(key));
+    QCOMPARE(testing::wait(store.read(key)), std::optional<QString>());
+    QTRY_COMPARE_WITH_TIMEOUT(brivanta::host::SecureStoragePlugin::liveJobs(), jobsBefore, 5000);
+  }
+
+ private:
+  // The host's plugin on the channel, under a service name of this run's own.
+  static std::shared_ptr<brivanta::host::SecureStoragePlugin> registerSystemStore() {
+    return shelltest::registerHostSecureStorage(
+        QStringLiteral("BrivantaTest-%1").arg(QRandomGenerator::global()->generate(), 0, 16));
   }
 };
 
