@@ -234,6 +234,10 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                                 sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
   m_headerStatus = statusLabel(this);
   page->addWidget(m_headerStatus);
+  m_headerEmpty = pricing::makeLabel(u"Nenhum cabeçalho cadastrado."_s, this, 13);
+  m_headerEmpty->setAlignment(Qt::AlignCenter);
+  m_headerEmpty->hide();
+  page->addWidget(m_headerEmpty);
   m_headerGrid = new TileGrid(380, 210, 16, this);
   page->addWidget(m_headerGrid);
 
@@ -453,16 +457,12 @@ void GeneralTab::syncHeaders() {
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
   if (!list.loaded) {
+    m_headerEmpty->hide();
     m_headerGrid->addTile(centredSpinner(m_headerGrid));
     return;
   }
-  if (list.error.isEmpty() && list.items.isEmpty()) {
-    auto* empty = pricing::makeLabel(u"Nenhum cabeçalho cadastrado."_s, m_headerGrid, 13);
-    empty->setAlignment(Qt::AlignCenter);
-    pricing::setChipStyle(empty, s.onSurfaceVariant, AppTheme::withOpacity(s.primary, 0.05), 12, u"16px"_s);
-    m_headerGrid->addTile(empty);
-    return;
-  }
+  m_headerEmpty->setVisible(list.error.isEmpty() && list.items.isEmpty());
+  pricing::setChipStyle(m_headerEmpty, s.onSurfaceVariant, AppTheme::withOpacity(s.primary, 0.06), 12, u"16px"_s);
   for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, m_state->canEdit()));
 }
 

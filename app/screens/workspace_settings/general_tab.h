@@ -131,6 +131,7 @@ class GeneralTab : public QWidget {
   QLabel* m_workspaceStatus = nullptr;
   TileGrid* m_headerGrid = nullptr;
   QLabel* m_headerStatus = nullptr;
+  QLabel* m_headerEmpty = nullptr;
   QWidget* m_teamBox = nullptr;
   QVBoxLayout* m_teamLayout = nullptr;
   QWidget* m_feeBox = nullptr;

@@ -51,7 +51,8 @@ struct Harness {
 
   Harness(supabase::Client* client, const QString& workspaceId, int tab = 0, bool dark = false)
       : window(client, 1100, 900) {
-    if (dark) theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::dark());
+    // Application-wide, so widgets made before they join the window take it too.
+    theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::of(dark), true);
     screen = new WorkspaceSettingsScreen(
         workspaceId, [this] { ++reloads; }, [this](QString id) { switched << id; }, tab);
     window.navigator->push(screen);
@@ -88,6 +89,13 @@ QString snackText(QWidget* anchor) {
 }
 
 void shot(QWidget* widget, const QString& name) { records_testing::windowShot(widget, "workspace_settings_" + name); }
+
+// The whole scrolling page of the screen, below the fold included.
+void pageShot(WorkspaceSettingsScreen* screen, const QString& name) {
+  QTest::qWait(450);
+  QWidget* page = screen->scrollArea()->widget();
+  QVERIFY(page->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + name + ".png"));
+}
 
 // A JPEG on disk, as a user would pick it.
 QString jpegFile(const QTemporaryDir& dir, const QString& name, QColor colour) {
@@ -130,6 +138,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QString problem;
     m_backend = sync_test::Backend::fromEnvironment(&problem);
     if (!m_backend) QFAIL(qPrintable(problem));
+    shelltest::loadFonts();
   }
 
   // The owner's page in both themes; typing follows in the panel; drawing and resizing ask the
@@ -150,7 +159,7 @@ class WorkspaceSettingsUiTest : public QObject {
       QCOMPARE(tab->memberBadge()->text(), QStringLiteral("1/5"));
       QCOMPARE(tab->hourlyField(Salary)->text(), QStringLiteral("3000"));
       QCOMPARE(tab->resultValue(4)->text(), QStringLiteral("R$ 31,96"));
-      shot(h.window.root.get(), dark ? "owner_general_dark" : "owner_general_light");
+      pageShot(h.screen, dark ? "owner_general_dark" : "owner_general_light");
       if (dark) continue;
 
       // 20 redraws and resizes: no request.
@@ -264,7 +273,7 @@ class WorkspaceSettingsUiTest : public QObject {
       QCOMPARE(tab->teamList()->findChildren<QComboBox*>().size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
-      shot(h.window.root.get(), dark ? "employee_general_dark" : "employee_general_light");
+      pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
       if (dark) break;
 
       // A strategy card does not react.
