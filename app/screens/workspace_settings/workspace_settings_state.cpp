@@ -158,6 +158,19 @@ void WorkspaceSettingsState::setActiveTab(int tab) {
   if (!m_loading && m_loadError.isEmpty() && m_activeTab == int(WorkspaceTab::General)) loadSections();
 }
 
+namespace {
+
+// The role, or the failure's message: lets the role read run beside the row read.
+QCoro::Task<std::pair<QString, QString>> readRole(WorkspaceRoleService* roles, QString workspaceId) {
+  try {
+    co_return std::pair{co_await roles->currentRole(workspaceId), QString()};
+  } catch (const AppError& e) {
+    co_return std::pair{QString(), e.message()};
+  }
+}
+
+}  // namespace
+
 QCoro::Task<void> WorkspaceSettingsState::load() {
   QPointer<WorkspaceSettingsState> self(this);
   const int request = ++m_loadRequest;
@@ -168,10 +181,18 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
     if (const auto user = client->auth().user()) m_userId = user->id;
   emit changed();
   const QString workspaceId = m_workspaceId;
+  // The sections do not depend on the row: their reads go out together with it.
+  if (m_activeTab == int(WorkspaceTab::General)) loadSections();
+  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
+  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
   try {
     const WorkspaceSettingsRow row = co_await m_settings->loadWorkspace(workspaceId);
     QString role = u"employee"_s;
-    if (!m_userId.isEmpty()) role = co_await m_roles->currentRole(workspaceId);
+    if (roleRead) {
+      const auto [stored, error] = co_await std::move(*roleRead);
+      if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
+      role = stored;
+    }
     if (!self || request != m_loadRequest) co_return;
     m_workspaceName = row.name;
     m_nameText = row.name;
@@ -183,7 +204,6 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
     emit changed();
     emit strategyChanged();
     emit hourlyChanged();
-    if (m_activeTab == int(WorkspaceTab::General)) loadSections();
   } catch (const AppError& e) {
     qWarning().noquote() << u"Erro ao carregar dados do workspace: "_s + e.message();
     if (!self || request != m_loadRequest) co_return;
