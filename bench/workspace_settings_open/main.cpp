@@ -15,6 +15,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
+#include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     root.resize(1280, 900);
     root.show();
 
-    std::vector<double> openMs, bareMs;
+    std::vector<double> openMs, bareMs, drawMs;
     for (int round = 0; round < kRounds; ++round) {
       QElapsedTimer timer;
       timer.start();
@@ -108,6 +109,15 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the settings show other rows than seeded");
       screen->repaint();
       openMs.push_back(timer.nsecsElapsed() / 1e6);
+
+      // The share of drawing: the loaded tab built and painted again, without any read.
+      timer.restart();
+      auto* again = new screens::GeneralTab(screen->state(), [](QString) {}, {});
+      again->resize(1184, 800);
+      again->show();
+      again->repaint();
+      drawMs.push_back(timer.nsecsElapsed() / 1e6);
+      delete again;
 
       // The same reads, all in flight at once, bare through the client.
       timer.restart();
@@ -159,6 +169,7 @@ int main(int argc, char** argv) {
     out << QStringLiteral("  settings opened until every section drawn %1 ms  %2x (goal 1.3x)\n")
                .arg(measured, 8, 'f', 1)
                .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
+    out << QStringLiteral("  of which building and painting the tab     %1 ms\n").arg(bench::median(drawMs), 8, 'f', 1);
   } catch (const std::exception& error) {
     out << "bench_workspace_settings_open failed: " << error.what() << "\n";
     return 1;
