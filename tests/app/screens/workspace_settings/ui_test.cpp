@@ -380,6 +380,42 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(h.tab()->headerGrid()->findChildren<QLabel*>("defaultBadge").size(), 0);
   }
 
+  // The dialogs in the dark theme.
+  void dialogsDark() {
+    sync_test::User owner = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Noite Clara"));
+    Harness h(owner.client.get(), ws, 0, true);
+    WAIT_SETTLED(h);
+    h.tab()->newHeaderButton()->click();
+    auto* header = openDialog<HeaderFormDialog>(h.window.root.get());
+    QVERIFY(header);
+    QTest::keyClicks(header->cnpj()->lineEdit(), "11222333000181");
+    shot(h.window.root.get(), "header_dialog_dark");
+    header->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    h.tab()->newFeeButton()->click();
+    auto* fee = openDialog<FeeFormDialog>(h.window.root.get());
+    QVERIFY(fee);
+    shot(h.window.root.get(), "fee_dialog_dark");
+    fee->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<FeeFormDialog*>());
+    h.tab()->invite();
+    auto* invite = openDialog<InviteCodeDialog>(h.window.root.get());
+    QVERIFY(invite);
+    shot(h.window.root.get(), "invite_dialog_dark");
+    invite->done(1);
+    QTRY_VERIFY(!h.window.root->findChild<InviteCodeDialog*>());
+    Harness danger(owner.client.get(), ws, 2, true);
+    QTRY_VERIFY_WITH_TIMEOUT(danger.screen->dangerZone(), 20000);
+    danger.screen->deleteButton()->click();
+    auto* confirm = openDialog<DeleteWorkspaceDialog>(danger.window.root.get());
+    QVERIFY(confirm);
+    shot(danger.window.root.get(), "delete_dialog_dark");
+    confirm->done(0);
+    QTRY_VERIFY(danger.screen->deleteButton()->isEnabled());
+    QVERIFY(!row(*owner.client, "workspaces", ws).isEmpty());
+  }
+
   // An admin's strategy save that the backend no longer accepts comes back after the reload.
   void strategyRevertsAfterFailedSave() {
     sync_test::User owner = user();
