@@ -4,25 +4,16 @@
 
 #include <supabase/client.h>
 
-#include "engine/native_services.h"
 #include "services/app_error.h"
 #include "services/invite_code.h"
 #include "services/workspace_creation.h"
 #include "utils/image_upload.h"
+#include "widgets/image_file_picker.h"
 
 namespace brivanta::screens {
 
 namespace {
 const QString kCompanyMissing = QStringLiteral("Informe o nome da empresa para continuar.");
-
-QCoro::Task<std::optional<QString>> hostImagePicker() {
-  engine::channels::FileTypeGroup images;
-  images.label = QStringLiteral("Imagens");
-  images.extensions = QStringList{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                  QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
-  QList<engine::channels::FileTypeGroup> groups{images};
-  co_return co_await engine::FileSelector::openFile(groups, QStringLiteral("Escolha uma imagem"));
-}
 }  // namespace
 
 WorkspaceSetupState::WorkspaceSetupState(Mode mode, supabase::Client* client, QObject* parent)
@@ -30,7 +21,7 @@ WorkspaceSetupState::WorkspaceSetupState(Mode mode, supabase::Client* client, QO
       m_mode(mode),
       m_client(client),
       m_creation(new WorkspaceCreation(client, this)),
-      m_picker(hostImagePicker) {}
+      m_picker(widgets::pickImageFile) {}
 
 void WorkspaceSetupState::setStep(int step) {
   m_step = qBound(0, step, stepCount() - 1);

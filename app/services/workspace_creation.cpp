@@ -11,32 +11,15 @@
 #include "services/invite_code.h"
 #include "services/message_template_service.h"
 #include "services/profile_service.h"
+#include "services/public_image_upload.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
-#include "utils/image_upload.h"
 
 namespace brivanta {
 
 namespace {
 
 const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
-
-QByteArray requirePng(const QByteArray& picked) {
-  auto png = toUploadPng(picked);
-  if (!png) throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O arquivo escolhido não é uma imagem."));
-  return *png;
-}
-
-// Stores a PNG in a public bucket and gives its public address.
-QCoro::Task<QString> uploadPng(supabase::Client* client, QString bucket, QString path, QByteArray png) {
-  supabase::UploadOptions options;
-  options.contentType = QStringLiteral("image/png");
-  options.cacheControl = QStringLiteral("3600");
-  options.upsert = true;
-  const supabase::StorageBucket store = client->storage().from(bucket);
-  co_await store.upload(path, png, options);
-  co_return store.getPublicUrl(path);
-}
 
 using Hook = std::function<void(WorkspaceCreation::Step)>;
 
@@ -47,7 +30,7 @@ QCoro::Task<std::optional<QString>> uploadAvatar(QPointer<supabase::Client> clie
   enter(WorkspaceCreation::Step::Avatar);
   const QString bucket = QStringLiteral("avatars");
   const QString path = userId + QStringLiteral("/avatar.png");
-  co_return co_await uploadPng(requireClient(client), bucket, path, requirePng(*avatar));
+  co_return co_await uploadPublicPng(requireClient(client), bucket, path, requireUploadPng(*avatar));
 }
 
 QCoro::Task<void> writeProfile(QPointer<supabase::Client> client, Hook enter, QString userId, QString fullName,
@@ -106,7 +89,7 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
       enter(Step::Logo);
       const QString path = QStringLiteral("%1/logos/%2.png").arg(userId).arg(QDateTime::currentMSecsSinceEpoch());
       const QString bucket = QStringLiteral("company-logos");
-      logoUrl = co_await uploadPng(requireClient(client), bucket, path, requirePng(*logo));
+      logoUrl = co_await uploadPublicPng(requireClient(client), bucket, path, requireUploadPng(*logo));
       p.logoUrl = *logoUrl;
       p.logoSource = *logo;
       logoChanged = true;

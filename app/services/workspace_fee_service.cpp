@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <supabase/client.h>
 
@@ -40,16 +41,59 @@ QCoro::Task<QList<WorkspaceFee>> WorkspaceFeeService::listFees(QString workspace
   co_return fees;
 }
 
+namespace {
+
+const QString kPercentageRange = QStringLiteral("Uma taxa percentual deve ser maior que 0 e menor que 100%.");
+
+void requireValidValue(const WorkspaceFee& fee) {
+  if (fee.feeType == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.value))
+    throw AppError(AppError::Kind::InvalidInput, kPercentageRange);
+}
+
+// The backend's range check, said as the dialog says it rather than as a constraint name.
+AppError feeWriteError(std::exception_ptr error) {
+  AppError e = toAppError(error);
+  if (e.backendCode() == u"23514") return AppError(AppError::Kind::InvalidInput, kPercentageRange, e.backendError());
+  return e;
+}
+
+}  // namespace
+
 QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee) {
-  if (fee.feeType == FeeType::percentual && !isValidPercentage(fee.value))
-    throw AppError(AppError::Kind::InvalidInput, u"Uma taxa percentual deve ser maior que 0 e menor que 100%."_s);
+  requireValidValue(fee);
   try {
     supabase::Client* client = requireClient(m_client);
     const QJsonValue row = co_await client->from(u"workspace_fees"_s).insert(fee.toJson()).select(u"*"_s).single();
     co_return WorkspaceFee::fromJson(row.toObject());
   } catch (...) {
+    throw feeWriteError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> WorkspaceFeeService::updateFee(WorkspaceFee fee) {
+  requireValidValue(fee);
+  QJsonArray rows;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    QJsonObject values = fee.toJson();
+    values.remove(u"workspace_id"_s);
+    rows = (co_await client->from(u"workspace_fees"_s).update(values).eq(u"id"_s, fee.id).select(u"id"_s).execute())
+               .toArray();
+  } catch (...) {
+    throw feeWriteError(std::current_exception());
+  }
+  if (rows.isEmpty()) throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode alterá-la."_s);
+}
+
+QCoro::Task<void> WorkspaceFeeService::deleteFee(QString feeId) {
+  QJsonArray rows;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    rows = (co_await client->from(u"workspace_fees"_s).remove().eq(u"id"_s, feeId).select(u"id"_s).execute()).toArray();
+  } catch (...) {
     throw toAppError(std::current_exception());
   }
+  if (rows.isEmpty()) throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode excluí-la."_s);
 }
 
 }  // namespace brivanta

@@ -28,6 +28,9 @@ class WorkspaceFeeService : public QObject {
   // Stores a new fee and gives it back as stored (with its id). A percentage of 100 or more is
   // refused before it reaches the backend, which refuses it too.
   QCoro::Task<WorkspaceFee> createFee(WorkspaceFee fee);
+  // Writes the fee's name, value and type over the stored row with its id.
+  QCoro::Task<void> updateFee(WorkspaceFee fee);
+  QCoro::Task<void> deleteFee(QString feeId);
 
   // The backend keeps percentage fees strictly below 100.
   static bool isValidPercentage(double value) { return value > 0 && value < 100; }

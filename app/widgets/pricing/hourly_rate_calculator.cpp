@@ -41,8 +41,11 @@ HourlyRateFigures calcHourlyRate(double salary, double hoursPerDay, double daysP
                                  double margin, double hours) {
   HourlyRateFigures f;
   const double monthHours = std::max(1.0, hoursPerDay * daysPerMonth);
-  f.costPerHour = (salary + fixedCosts) / monthHours;
+  f.baseRate = salary / monthHours;
+  f.overhead = fixedCosts / monthHours;
+  f.costPerHour = f.baseRate + f.overhead;
   f.suggestedPrice = (std::isnan(margin) || margin >= 100) ? f.costPerHour : f.costPerHour / (1.0 - margin / 100.0);
+  f.profitPerHour = f.suggestedPrice - f.costPerHour;
   f.total = f.suggestedPrice * hours;
   f.costTotal = f.costPerHour * hours;
   return f;

@@ -25,7 +25,10 @@ class InputField;
 namespace brivanta::pricing {
 
 struct HourlyRateFigures {
+  double baseRate = 0;  // salary per working hour
+  double overhead = 0;  // fixed costs per working hour
   double costPerHour = 0;
+  double profitPerHour = 0;
   double suggestedPrice = 0;
   double total = 0;
   double costTotal = 0;

@@ -54,6 +54,9 @@ class InputMasksTest : public QObject {
     QTest::newRow("separator once the next place fills") << "123" << 3 << "12.3" << 4;
     QTest::newRow("stored numeric") << "11.222.333/0001-81" << 18 << "11.222.333/0001-81" << 18;
     QTest::newRow("lower case upper") << "ab.cde" << 6 << "AB.CDE" << 6;
+    QTest::newRow("letters in the branch places") << "12.ABC.345/01DE-35" << 18 << "12.ABC.345/01DE-35" << 18;
+    QTest::newRow("pasted without separators") << "12abc34501de35" << 14 << "12.ABC.345/01DE-35" << 18;
+    QTest::newRow("letter in a check digit dropped") << "12ABC34501DE3X5" << 15 << "12.ABC.345/01DE-35" << 18;
     QTest::newRow("beyond the end refused") << "11.222.333/0001-819" << 19 << "11.222.333/0001-81" << 18;
     QTest::newRow("insert in the middle keeps the cursor") << "11.2922.333/0001-8" << 5 << "11.292.233/3000-18" << 5;
     QTest::newRow("delete keeps the cursor") << "11.22.333/0001-81" << 4 << "11.223.330/0018-1" << 4;

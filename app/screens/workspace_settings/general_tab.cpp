@@ -1,0 +1,898 @@
+#include "screens/workspace_settings/general_tab.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "screens/create_workspace_screen.h"
+#include "services/app_services.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/icon_map.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/join_workspace_dialog.h"
+#include "widgets/network_avatar.h"
+#include "widgets/page_stack.h"
+#include "widgets/pricing/pricing_widgets.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/themed_text.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using widgets::AppButton;
+using widgets::InputField;
+
+namespace {
+
+const QColor kDanger = QColor::fromRgb(theme::kAuthErrorColor);
+const QColor kLeave = QColor::fromRgb(theme::kLeaveColor);
+const QColor kProfit = QColor::fromRgb(0xFF1AAD72);
+
+char32_t glyph(const QString& name) { return theme::IconMap::iconNameToData(name); }
+
+// Takes a widget out of the page at once (a lookup no longer finds it) and deletes it once
+// the event that may have led here is over.
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) discard(w);
+    if (QLayout* l = item->layout()) clearLayout(l);
+    delete item;
+  }
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+  return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
+}
+
+QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
+  auto* label = pricing::makeLabel(text, parent, 13);
+  label->setWordWrap(true);
+  pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
+  return label;
+}
+
+// A section's heading: title and subtitle at the left, actions at the right.
+QWidget* sectionHeader(QWidget* parent, QWidget* title, QLabel* subtitle, const QList<QWidget*>& actions) {
+  auto* row = new QWidget(parent);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(title);
+  texts->addWidget(subtitle);
+  h->addLayout(texts, 1);
+  for (QWidget* a : actions)
+    if (a) h->addWidget(a, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QLabel* statusLabel(QWidget* parent) {
+  auto* label = pricing::makeLabel(QString(), parent, 13);
+  label->setWordWrap(true);
+  pricing::setTextColour(label, kDanger);
+  label->hide();
+  return label;
+}
+
+QWidget* centredSpinner(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 12, 0, 12);
+  h->addWidget(new widgets::Spinner(box), 0, Qt::AlignCenter);
+  return box;
+}
+
+}  // namespace
+
+// --- ClickableCard ------------------------------------------------------------------------
+
+ClickableCard::ClickableCard(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_StyledBackground);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+// --- TileGrid -----------------------------------------------------------------------------
+
+TileGrid::TileGrid(int maxTileWidth, int tileHeight, int spacing, QWidget* parent)
+    : QWidget(parent), m_maxTile(maxTileWidth), m_tileHeight(tileHeight), m_spacing(spacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void TileGrid::clear() {
+  for (QWidget* t : m_tiles) discard(t);
+  m_tiles.clear();
+  updateGeometry();
+}
+
+void TileGrid::addTile(QWidget* tile) {
+  tile->setParent(this);
+  tile->show();
+  m_tiles.append(tile);
+  updateGeometry();
+  place();
+}
+
+int TileGrid::columnsFor(int width) const {
+  // As many columns as it takes to keep every tile at most m_maxTile wide.
+  const int w = std::max(1, width);
+  return std::max(1, (w + m_spacing + m_maxTile + m_spacing - 1) / (m_maxTile + m_spacing));
+}
+
+int TileGrid::heightForWidth(int width) const {
+  if (m_tiles.isEmpty()) return 0;
+  const int columns = columnsFor(width);
+  const int rows = int((m_tiles.size() + columns - 1) / columns);
+  return rows * m_tileHeight + (rows - 1) * m_spacing;
+}
+
+QSize TileGrid::sizeHint() const { return QSize(m_maxTile, heightForWidth(std::max(width(), m_maxTile))); }
+
+void TileGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+  if (event->size().width() != event->oldSize().width()) updateGeometry();
+}
+
+void TileGrid::place() {
+  const int columns = columnsFor(width());
+  const int tileWidth = std::max(0, (width() - (columns - 1) * m_spacing) / columns);
+  for (int i = 0; i < m_tiles.size(); ++i) {
+    const int r = i / columns, c = i % columns;
+    m_tiles[i]->setGeometry(c * (tileWidth + m_spacing), r * (m_tileHeight + m_spacing), tileWidth, m_tileHeight);
+  }
+}
+
+// --- GeneralTab ---------------------------------------------------------------------------
+
+GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString)> switchWorkspace,
+                       ImageFilePicker picker, QWidget* parent)
+    : QWidget(parent), m_state(state), m_switch(std::move(switchWorkspace)), m_picker(std::move(picker)) {
+  const theme::ColorScheme& s = AppTheme::current(parent).scheme;
+  const bool editing = state->canEdit();
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(16);
+  auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
+
+  // 1. Heading.
+  page->addWidget(
+      widgets::themedLabel(u"Configurações do Workspace"_s, AppTheme::current(parent).text->headlineSmall, this));
+  page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this));
+
+  // 2. The user's workspaces.
+  m_join = new AppButton(u"Entrar"_s, AppButton::Variant::Outlined, this);
+  m_join->setIcon(glyph(u"login"_s));
+  m_create = new AppButton(u"Criar"_s, AppButton::Variant::Filled, this);
+  m_create->setIcon(theme::icons::kAdd);
+  connect(m_join, &QAbstractButton::clicked, this, [this] { showJoinForm(); });
+  connect(m_create, &QAbstractButton::clicked, this, [this] { showNewWorkspaceForm(); });
+  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this),
+                                sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this), {m_join, m_create}));
+  m_workspaceStatus = statusLabel(this);
+  page->addWidget(m_workspaceStatus);
+  m_workspaceGrid = new TileGrid(280, 72, 12, this);
+  page->addWidget(m_workspaceGrid);
+
+  // 3. Identity.
+  divider();
+  m_identitySubtitle = sectionSubtitle(editing ? u"Edite os dados principais do espaço atual."_s
+                                               : u"Modo Leitura. Apenas administradores podem editar."_s,
+                                       this);
+  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this), m_identitySubtitle, {}));
+  auto* identity = new QHBoxLayout;
+  identity->setSpacing(24);
+  m_logo = new LogoPicker(80, editing, this);
+  connect(m_logo, &LogoPicker::clicked, this, [this] { changeLogo(); });
+  identity->addWidget(m_logo, 0, Qt::AlignTop);
+  auto* nameColumn = new QVBoxLayout;
+  m_name = new InputField(u"Nome da Empresa"_s, this);
+  m_name->setEnabled(editing);
+  connect(m_name, &InputField::textChanged, this, [this](const QString& t) { m_state->setNameText(t); });
+  nameColumn->addWidget(m_name);
+  if (editing) {
+    m_saveName = new AppButton(u"Salvar Nome"_s, AppButton::Variant::Filled, this);
+    connect(m_saveName, &QAbstractButton::clicked, this, [this] { m_state->saveName(); });
+    nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
+  }
+  identity->addLayout(nameColumn, 1);
+  page->addLayout(identity);
+
+  // 4. Document headers.
+  divider();
+  if (editing) {
+    m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
+    m_newHeader->setIcon(theme::icons::kAdd);
+    connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
+  }
+  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this),
+                                sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
+  m_headerStatus = statusLabel(this);
+  page->addWidget(m_headerStatus);
+  m_headerEmpty = pricing::makeLabel(u"Nenhum cabeçalho cadastrado."_s, this, 13);
+  m_headerEmpty->setAlignment(Qt::AlignCenter);
+  m_headerEmpty->hide();
+  page->addWidget(m_headerEmpty);
+  m_headerGrid = new TileGrid(380, 210, 16, this);
+  page->addWidget(m_headerGrid);
+
+  // 5. Team.
+  divider();
+  auto* teamTitle = new QWidget(this);
+  auto* teamTitleRow = new QHBoxLayout(teamTitle);
+  teamTitleRow->setContentsMargins(0, 0, 0, 0);
+  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle));
+  m_badge = pricing::makeLabel(QString(), teamTitle, 12, 700);
+  teamTitleRow->addWidget(m_badge);
+  teamTitleRow->addStretch(1);
+  m_teamSubtitle = sectionSubtitle(QString(), this);
+  if (editing) {
+    m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
+    m_invite->setIcon(glyph(u"group"_s));
+    connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
+  }
+  page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
+  m_teamBox = new QWidget(this);
+  m_teamBox->setAttribute(Qt::WA_StyledBackground);
+  pricing::setOutlined(m_teamBox, u"teamBox"_s, s.outlineVariant);
+  m_teamLayout = new QVBoxLayout(m_teamBox);
+  m_teamLayout->setContentsMargins(4, 4, 4, 4);
+  m_teamLayout->setSpacing(0);
+  page->addWidget(m_teamBox);
+
+  // 6. Fees.
+  divider();
+  if (editing) {
+    m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
+    m_newFee->setIcon(theme::icons::kAdd);
+    connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
+  }
+  page->addWidget(sectionHeader(
+      this, sectionTitle(u"Taxas Personalizadas"_s, this),
+      sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this),
+      {m_newFee}));
+  m_feeBox = new QWidget(this);
+  m_feeLayout = new QVBoxLayout(m_feeBox);
+  m_feeLayout->setContentsMargins(0, 0, 0, 0);
+  m_feeLayout->setSpacing(0);
+  page->addWidget(m_feeBox);
+
+  // 7. Cost strategy.
+  divider();
+  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this),
+                                sectionSubtitle(u"Define como o custo unitário de um item é recalculado quando você "
+                                                u"registra uma entrada de estoque."_s,
+                                                this),
+                                {}));
+  m_strategies = new QButtonGroup(this);
+  m_strategies->setExclusive(true);
+  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i));
+  connect(m_strategies, &QButtonGroup::idClicked, this, [this](int id) {
+    if (m_state->canEdit()) m_state->saveCostStrategy(WorkspaceSettingsService::costStrategies().value(id));
+    syncStrategy();
+  });
+
+  // 8. Hourly rate.
+  divider();
+  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this),
+                                sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
+                                                u"valor mínimo a cobrar por hora de serviço."_s,
+                                                this),
+                                {}));
+  page->addWidget(buildHourlySection());
+  page->addStretch(1);
+
+  connect(state, &WorkspaceSettingsState::changed, this, &GeneralTab::syncIdentity);
+  connect(state, &WorkspaceSettingsState::workspacesChanged, this, &GeneralTab::syncWorkspaces);
+  connect(state, &WorkspaceSettingsState::headersChanged, this, &GeneralTab::syncHeaders);
+  connect(state, &WorkspaceSettingsState::teamChanged, this, &GeneralTab::syncTeam);
+  connect(state, &WorkspaceSettingsState::feesChanged, this, &GeneralTab::syncFees);
+  connect(state, &WorkspaceSettingsState::strategyChanged, this, &GeneralTab::syncStrategy);
+  connect(state, &WorkspaceSettingsState::hourlyChanged, this, &GeneralTab::syncHourly);
+  m_name->setText(state->nameText());
+  syncIdentity();
+  syncWorkspaces();
+  syncHeaders();
+  syncTeam();
+  syncFees();
+  syncStrategy();
+  syncHourly();
+}
+
+void GeneralTab::syncIdentity() {
+  m_logo->setUrl(m_state->logoUrl());
+  if (m_saveName) m_saveName->setBusy(m_state->savingName());
+}
+
+void GeneralTab::syncWorkspaces() {
+  const auto& list = m_state->workspaces();
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  m_workspaceGrid->clear();
+  m_workspaceStatus->setVisible(!list.error.isEmpty());
+  m_workspaceStatus->setText(u"Erro ao carregar workspaces: "_s + list.error);
+  if (!list.loaded && list.items.isEmpty()) {
+    m_workspaceGrid->addTile(centredSpinner(m_workspaceGrid));
+    return;
+  }
+  for (const WorkspaceTile& ws : list.items) {
+    const bool current = ws.id == m_state->workspaceId();
+    auto* tile = new ClickableCard;
+    tile->setToolTip(ws.name);
+    tile->setProperty("workspaceId", ws.id);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* avatar = new widgets::NetworkAvatar(32, tile);
+    avatar->setUrl(ws.logoUrl);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(avatar);
+    auto* name = pricing::makeLabel(ws.name, tile, 14, current ? 700 : 400);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name->setMinimumWidth(0);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setText(name->fontMetrics().elidedText(ws.name, Qt::ElideRight, 180));
+    row->addWidget(name, 1);
+    if (current) {
+      auto* check = theme::decorativeIcon(theme::icons::kCheckCircle, 20, tile);
+      pricing::setTextColour(check, s.primary);
+      row->addWidget(check);
+    }
+    pricing::setOutlined(tile, u"wsTile"_s, current ? s.primary : s.outline);
+    if (current) tile->setStyleSheet(tile->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+    connect(tile, &ClickableCard::clicked, this, [this, id = ws.id, current] {
+      if (!current && m_switch) m_switch(id);
+    });
+    m_workspaceGrid->addTile(tile);
+  }
+}
+
+QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  auto* card = new QWidget;
+  card->setAttribute(Qt::WA_StyledBackground);
+  pricing::setOutlined(card, u"headerCard"_s, p.isDefault ? s.primary : s.outline);
+  if (p.isDefault) card->setStyleSheet(card->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(14, 12, 14, 8);
+  col->setSpacing(6);
+  auto* top = new QHBoxLayout;
+  auto* avatar = new widgets::NetworkAvatar(40, card);
+  avatar->setUrl(p.logoUrl);
+  top->addWidget(avatar, 0, Qt::AlignTop);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
+  auto* title = pricing::makeLabel(headerName, card, 14, 700);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  names->addWidget(title);
+  auto* company = pricing::makeLabel(p.companyName, card, 11);
+  company->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  pricing::setTextColour(company, s.onSurfaceVariant);
+  names->addWidget(company);
+  if (p.isDefault) {
+    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
+    badge->setObjectName(u"defaultBadge"_s);
+    pricing::setChipStyle(badge, s.onPrimary, s.primary, 6, u"1px 6px"_s);
+    names->addWidget(badge, 0, Qt::AlignLeft);
+  }
+  top->addLayout(names, 1);
+  if (editing) {
+    auto* star = new widgets::IconButton(glyph(u"star"_s), card, 20);
+    star->setObjectName(u"defaultButton"_s);
+    star->setToolTip(p.isDefault ? u"Cabeçalho Padrão"_s : u"Definir como Padrão"_s);
+    star->setEnabled(!p.isDefault);
+    if (p.isDefault) star->setColor(s.primary);
+    connect(star, &QAbstractButton::clicked, this, [this, id = p.id] { m_state->setDefaultHeader(id); });
+    top->addWidget(star, 0, Qt::AlignTop);
+  }
+  col->addLayout(top);
+  auto info = [&](const QString& icon, const QString& text) {
+    auto* line = new QHBoxLayout;
+    auto* i = theme::decorativeIcon(glyph(icon), 14, card);
+    pricing::setTextColour(i, s.onSurfaceVariant);
+    line->addWidget(i);
+    auto* t = pricing::makeLabel(text, card, 12);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(t, 1);
+    col->addLayout(line);
+  };
+  if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
+  if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
+  if (!p.email.isEmpty()) info(u"email"_s, p.email);
+  col->addStretch(1);
+  if (editing) {
+    col->addWidget(widgets::themedDivider(card));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* edit = new widgets::IconButton(theme::icons::kEdit, card, 18);
+    edit->setObjectName(u"editHeader"_s);
+    edit->setToolTip(u"Editar"_s);
+    connect(edit, &QAbstractButton::clicked, this, [this, p] {
+      QMetaObject::invokeMethod(
+          this, [this, p] { openHeaderForm(p); }, Qt::QueuedConnection);
+    });
+    auto* del = new widgets::IconButton(theme::icons::kDelete, card, 18);
+    del->setObjectName(u"deleteHeader"_s);
+    del->setToolTip(u"Excluir"_s);
+    del->setColor(kDanger);
+    connect(del, &QAbstractButton::clicked, this,
+            [this, id = p.id, headerName] { confirmDeleteHeader(id, headerName); });
+    actions->addWidget(edit);
+    actions->addWidget(del);
+    col->addLayout(actions);
+  }
+  return card;
+}
+
+void GeneralTab::syncHeaders() {
+  const auto& list = m_state->headers();
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  m_headerGrid->clear();
+  m_headerStatus->setVisible(!list.error.isEmpty());
+  m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
+  if (!list.loaded) {
+    m_headerEmpty->hide();
+    m_headerGrid->addTile(centredSpinner(m_headerGrid));
+    return;
+  }
+  m_headerEmpty->setVisible(list.error.isEmpty() && list.items.isEmpty());
+  pricing::setChipStyle(m_headerEmpty, s.onSurfaceVariant, AppTheme::withOpacity(s.primary, 0.06), 12, u"16px"_s);
+  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, m_state->canEdit()));
+}
+
+QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  auto* row = new QWidget(m_teamBox);
+  if (!m.hasProfile) {
+    row->setFixedHeight(0);
+    return row;
+  }
+  const bool own = m.profileId == m_state->userId();
+  const bool owner = m.role == u"owner";
+  row->setObjectName(u"member_"_s + m.profileId);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(12, 10, 8, 10);
+  h->setSpacing(12);
+  auto* avatar = new widgets::NetworkAvatar(40, row);
+  avatar->setUrl(m.avatarUrl);
+  h->addWidget(avatar);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* nameLine = new QHBoxLayout;
+  auto* name = pricing::makeLabel(m.fullName.value_or(u"Usuário"_s), row, 14, 700);
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  nameLine->addWidget(name, 1);
+  if (own) {
+    auto* you = pricing::makeLabel(u"Você"_s, row, 10, 600);
+    pricing::setChipStyle(you, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
+    nameLine->addWidget(you);
+  }
+  texts->addLayout(nameLine);
+  if (editing && !own && !owner) {
+    auto* roles = new QComboBox(row);
+    roles->setObjectName(u"roleDropdown"_s);
+    roles->addItem(u"Administrador"_s, u"admin"_s);
+    roles->addItem(u"Funcionário"_s, u"employee"_s);
+    roles->setCurrentIndex(m.role == u"admin" ? 0 : 1);
+    roles->setStyleSheet(
+        u"QComboBox { border: none; font-weight: 700; font-size: 13px; color: %1; }"_s.arg(s.primary.name()));
+    connect(roles, &QComboBox::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
+      m_state->changeMemberRole(id, role, roles->currentData().toString());
+    });
+    texts->addWidget(roles, 0, Qt::AlignLeft);
+  } else {
+    auto* role = pricing::makeLabel(roleLabel(m.role), row, 13);
+    role->setObjectName(u"roleText"_s);
+    pricing::setTextColour(role, owner ? s.primary : s.onSurfaceVariant);
+    texts->addWidget(role);
+  }
+  h->addLayout(texts, 1);
+  if (own && !owner) {
+    auto* leaveButton = new widgets::IconButton(theme::icons::kLogout, row, 20);
+    leaveButton->setObjectName(u"leaveButton"_s);
+    leaveButton->setToolTip(u"Sair do Workspace"_s);
+    leaveButton->setColor(kLeave);
+    connect(leaveButton, &QAbstractButton::clicked, this, [this] { leave(); });
+    h->addWidget(leaveButton);
+  } else if (editing && !own && !owner) {
+    auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 20);
+    remove->setObjectName(u"removeButton"_s);
+    remove->setToolTip(u"Remover Usuário"_s);
+    remove->setColor(kDanger);
+    connect(remove, &QAbstractButton::clicked, this, [this, id = m.profileId] { m_state->removeMember(id); });
+    h->addWidget(remove);
+  }
+  return row;
+}
+
+void GeneralTab::syncTeam() {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  const auto count = m_state->memberCount();
+  const bool full = m_state->memberLimitReached();
+  m_badge->setText((count ? QString::number(*count) : u"..."_s) + u"/5"_s);
+  pricing::setChipStyle(m_badge, full ? s.onErrorContainer : s.onSecondaryContainer,
+                        full ? s.errorContainer : s.secondaryContainer, 8, u"2px 8px"_s);
+  m_teamSubtitle->setText(full ? u"Limite atingido. Remova um membro para convidar outro."_s
+                               : u"Gerencie quem tem acesso e o que podem fazer."_s);
+  pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
+  if (m_invite) m_invite->setEnabled(!full);
+
+  clearLayout(m_teamLayout);
+  const auto& list = m_state->team();
+  if (!list.error.isEmpty()) {
+    auto* error = statusLabel(m_teamBox);
+    error->setText(u"Erro ao carregar equipe: "_s + list.error);
+    error->show();
+    m_teamLayout->addWidget(error);
+    return;
+  }
+  if (!list.loaded) {
+    m_teamLayout->addWidget(centredSpinner(m_teamBox));
+    return;
+  }
+  for (int i = 0; i < list.items.size(); ++i) {
+    if (i > 0 && list.items[i].hasProfile) m_teamLayout->addWidget(widgets::themedDivider(m_teamBox));
+    m_teamLayout->addWidget(buildMemberRow(list.items[i], m_state->canEdit()));
+  }
+}
+
+void GeneralTab::syncFees() {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  clearLayout(m_feeLayout);
+  const auto& list = m_state->fees();
+  if (!list.error.isEmpty()) {
+    auto* error = statusLabel(m_feeBox);
+    error->setText(u"Erro: "_s + list.error);
+    error->show();
+    m_feeLayout->addWidget(error);
+    return;
+  }
+  if (!list.loaded) {
+    m_feeLayout->addWidget(centredSpinner(m_feeBox));
+    return;
+  }
+  if (list.items.isEmpty()) {
+    auto* empty = pricing::makeEmptyState(glyph(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s, s.onSurfaceVariant,
+                                          true, m_feeBox);
+    empty->setAttribute(Qt::WA_StyledBackground);
+    pricing::setOutlined(empty, u"feesEmpty"_s, s.outlineVariant);
+    m_feeLayout->addWidget(empty);
+    return;
+  }
+  const bool editing = m_state->canEdit();
+  for (int i = 0; i < list.items.size(); ++i) {
+    const WorkspaceFee& fee = list.items[i];
+    if (i > 0) m_feeLayout->addWidget(widgets::themedDivider(m_feeBox));
+    auto* row = new QWidget(m_feeBox);
+    row->setObjectName(u"fee_"_s + fee.id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 8, 8, 8);
+    h->setSpacing(12);
+    auto* lead = pricing::makeLabel(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, row, 12, 700);
+    lead->setAlignment(Qt::AlignCenter);
+    lead->setFixedSize(32, 32);
+    pricing::setChipStyle(lead, s.onPrimaryContainer, s.primaryContainer, 16, u"0px"_s);
+    h->addWidget(lead);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(pricing::makeLabel(fee.name, row, 14, 600));
+    auto* sub = pricing::makeLabel(feeSubtitle(fee), row, 12);
+    sub->setObjectName(u"feeSubtitle"_s);
+    pricing::setTextColour(sub, s.onSurfaceVariant);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    if (editing) {
+      auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);
+      edit->setObjectName(u"editFee"_s);
+      edit->setToolTip(u"Editar"_s);
+      connect(edit, &QAbstractButton::clicked, this, [this, fee] { openFeeForm(fee); });
+      auto* del = new widgets::IconButton(theme::icons::kDelete, row, 18);
+      del->setObjectName(u"deleteFee"_s);
+      del->setToolTip(u"Excluir"_s);
+      del->setColor(s.error);
+      connect(del, &QAbstractButton::clicked, this, [this, fee] { confirmDeleteFee(fee); });
+      h->addWidget(edit);
+      h->addWidget(del);
+    }
+    m_feeLayout->addWidget(row);
+  }
+}
+
+QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
+  static const QMap<QString, std::pair<QString, QString>> kTexts{
+      {u"weighted_average"_s,
+       {u"Custo Médio Ponderado"_s,
+        u"O custo unitário é recalculado como a média ponderada entre o estoque atual e a nova entrada.\n"
+        u"Fórmula: (qtd_atual × custo_atual + qtd_nova × custo_novo) ÷ (qtd_atual + qtd_nova)\n"
+        u"Ideal para itens comprados com frequência e variação moderada de preço."_s}},
+      {u"last_price"_s,
+       {u"Último Preço de Compra"_s,
+        u"O custo unitário é substituído pelo preço da compra mais recente.\n"
+        u"Simples e direto: sempre reflete o valor pago na última entrada.\n"
+        u"Adequado para itens com preço de mercado volátil ou insumos comprados esporadicamente."_s}},
+      {u"manual"_s,
+       {u"Custo Manual"_s,
+        u"O custo unitário não é alterado automaticamente ao registrar uma entrada.\n"
+        u"Você controla manualmente o valor do campo de custo no cadastro do item.\n"
+        u"Útil quando o preço de custo é determinado por tabela ou contrato fixo."_s}}};
+  static const char* kIcons[] = {"attach_money", "sell", "edit"};
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  auto* card = new ClickableCard(this);
+  card->setObjectName(u"strategy_"_s + value);
+  auto* h = new QHBoxLayout(card);
+  h->setContentsMargins(12, 12, 16, 12);
+  h->setSpacing(12);
+  auto* radio = new QRadioButton(card);
+  radio->setEnabled(m_state->canEdit());
+  m_strategies->addButton(radio, index);
+  h->addWidget(radio, 0, Qt::AlignTop);
+  auto* icon = theme::decorativeIcon(glyph(QString::fromLatin1(kIcons[index])), 28, card);
+  icon->setObjectName(u"icon"_s);
+  h->addWidget(icon, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  auto* titleRow = new QHBoxLayout;
+  auto* title = pricing::makeLabel(kTexts[value].first, card, 15, 700);
+  title->setObjectName(u"title"_s);
+  titleRow->addWidget(title);
+  if (index == 0) {
+    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
+    pricing::setChipStyle(badge, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
+    titleRow->addWidget(badge);
+  }
+  titleRow->addStretch(1);
+  texts->addLayout(titleRow);
+  auto* sub = pricing::makeLabel(kTexts[value].second, card, 12);
+  sub->setWordWrap(true);
+  pricing::setTextColour(sub, s.onSurfaceVariant);
+  texts->addWidget(sub);
+  h->addLayout(texts, 1);
+  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(sub)})
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!m_state->canEdit()) card->setCursor(Qt::ArrowCursor);
+  connect(card, &ClickableCard::clicked, this, [this, value] {
+    if (m_state->canEdit()) m_state->saveCostStrategy(value);
+  });
+  m_strategyCards.append(card);
+  return card;
+}
+
+void GeneralTab::syncStrategy() {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+  for (int i = 0; i < m_strategyCards.size(); ++i) {
+    const bool selected = strategies[i] == m_state->costStrategy();
+    QWidget* card = m_strategyCards[i];
+    if (QAbstractButton* radio = m_strategies->button(i)) {
+      const QSignalBlocker block(radio);
+      radio->setChecked(selected);
+    }
+    pricing::setOutlined(card, card->objectName(), selected ? s.primary : s.outlineVariant);
+    if (selected) card->setStyleSheet(card->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+    pricing::setTextColour(card->findChild<QLabel*>(u"icon"_s), selected ? s.primary : s.onSurfaceVariant);
+    pricing::setTextColour(card->findChild<QLabel*>(u"title"_s), selected ? s.primary : s.onSurface);
+  }
+}
+
+QWidget* GeneralTab::buildHourlySection() {
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  auto* section = new QWidget(this);
+  auto* h = new QHBoxLayout(section);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(24);
+  auto* left = new QGridLayout;
+  left->setHorizontalSpacing(12);
+  left->setVerticalSpacing(8);
+  const bool editing = m_state->canEdit();
+  auto group = [&](const QString& text, int row) {
+    auto* label = pricing::makeLabel(text, section, 12, 600);
+    pricing::setTextColour(label, s.onSurfaceVariant);
+    left->addWidget(label, row, 0, 1, 3);
+  };
+  const QString units[HourlyFieldCount] = {u"R$"_s, u"h"_s, u"dias"_s, u"R$"_s, u"%"_s};
+  for (int f = 0; f < HourlyFieldCount; ++f) {
+    auto* field = new InputField(hourlyFieldLabel(HourlyField(f)) + u" ("_s + units[f] + u")"_s, section);
+    field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setEnabled(editing);
+    connect(field, &InputField::textChanged, this,
+            [this, f](const QString& text) { m_state->setHourlyText(HourlyField(f), text); });
+    m_hourly[f] = field;
+  }
+  group(u"Custo pessoal / Pró-labore"_s, 0);
+  left->addWidget(m_hourly[Salary], 1, 0);
+  left->addWidget(m_hourly[HoursPerDay], 1, 1);
+  left->addWidget(m_hourly[DaysPerMonth], 1, 2);
+  group(u"Custos fixos & margem"_s, 2);
+  left->addWidget(m_hourly[FixedCosts], 3, 0);
+  left->addWidget(m_hourly[Margin], 3, 1);
+  for (int c = 0; c < 3; ++c) left->setColumnStretch(c, 1);
+  auto* leftColumn = new QVBoxLayout;
+  leftColumn->addLayout(left);
+  if (editing) {
+    m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
+    m_saveHourly->setIcon(glyph(u"check_circle"_s));
+    connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
+    leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
+  }
+  leftColumn->addStretch(1);
+  h->addLayout(leftColumn, 1);
+
+  auto* panel = new QWidget(section);
+  panel->setObjectName(u"hourlyResult"_s);
+  panel->setFixedWidth(220);
+  panel->setStyleSheet(
+      u"QWidget#hourlyResult { background: %1; border-radius: 16px; }"_s.arg(s.primaryContainer.name()));
+  auto* col = new QVBoxLayout(panel);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(6);
+  auto* title = pricing::makeLabel(u"Resultado"_s, panel, 14, 700);
+  pricing::setTextColour(title, s.onPrimaryContainer);
+  col->addWidget(title);
+  auto resultRow = [&](const QString& label, bool bold, const QColor& colour) {
+    auto* line = new QHBoxLayout;
+    auto* l = pricing::makeLabel(label, panel, bold ? 13 : 12, bold ? 700 : 400);
+    auto* v = pricing::makeLabel(QString(), panel, bold ? 13 : 12, bold ? 700 : 400);
+    pricing::setTextColour(l, bold && colour.isValid() ? colour : s.onPrimaryContainer);
+    pricing::setTextColour(v, colour.isValid() ? colour : s.onPrimaryContainer);
+    line->addWidget(l, 1);
+    line->addWidget(v);
+    col->addLayout(line);
+    return v;
+  };
+  m_results[0] = resultRow(u"Salário/hora"_s, false, QColor());
+  m_results[1] = resultRow(u"Overhead/hora"_s, false, QColor());
+  col->addWidget(pricing::makeDivider(panel, AppTheme::withOpacity(s.onPrimaryContainer, 0.2)));
+  m_results[2] = resultRow(u"Custo/hora"_s, true, QColor());
+  m_results[3] = resultRow(u"Lucro/hora"_s, true, kProfit);
+  auto* box = new QWidget(panel);
+  box->setObjectName(u"suggestedBox"_s);
+  box->setStyleSheet(u"QWidget#suggestedBox { background: %1; border-radius: 10px; }"_s.arg(s.primary.name()));
+  auto* boxCol = new QVBoxLayout(box);
+  boxCol->setContentsMargins(12, 10, 12, 10);
+  auto* caption = pricing::makeLabel(u"Valor sugerido/hora"_s, box, 11);
+  pricing::setTextColour(caption, s.onPrimary);
+  boxCol->addWidget(caption);
+  m_results[4] = pricing::makeLabel(QString(), box, 22, 700);
+  pricing::setTextColour(m_results[4], s.onPrimary);
+  boxCol->addWidget(m_results[4]);
+  col->addWidget(box);
+  h->addWidget(panel, 0, Qt::AlignTop);
+  return section;
+}
+
+void GeneralTab::syncHourly() {
+  const HourlyTexts& texts = m_state->hourlyTexts();
+  for (int f = 0; f < HourlyFieldCount; ++f) {
+    if (m_hourly[f]->text() != texts[f]) {
+      const QSignalBlocker block(m_hourly[f]);
+      m_hourly[f]->setText(texts[f]);
+    }
+  }
+  const pricing::HourlyRateFigures fig = m_state->hourlyFigures();
+  m_results[0]->setText(hourlyMoneyText(fig.baseRate));
+  m_results[1]->setText(hourlyMoneyText(fig.overhead));
+  m_results[2]->setText(hourlyMoneyText(fig.costPerHour));
+  m_results[3]->setText(u"+"_s + hourlyMoneyText(fig.profitPerHour));
+  m_results[4]->setText(hourlyMoneyText(fig.suggestedPrice));
+  if (m_saveHourly) {
+    m_saveHourly->setBusy(m_state->savingHourlyRate());
+    m_saveHourly->setEnabled(!m_state->savingHourlyRate());
+  }
+}
+
+// --- flows --------------------------------------------------------------------------------
+
+QCoro::Task<void> GeneralTab::changeLogo() {
+  if (!m_state->canEdit() || !m_picker) co_return;
+  QPointer<GeneralTab> self(this);
+  std::optional<QString> path;
+  try {
+    path = co_await m_picker();
+  } catch (const std::exception& e) {
+    if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self || !path) co_return;
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    widgets::showErrorSnackBar(this, u"Erro: Não foi possível ler o arquivo escolhido."_s);
+    co_return;
+  }
+  co_await m_state->changeLogo(file.readAll());
+}
+
+QCoro::Task<void> GeneralTab::openHeaderForm(std::optional<CompanyProfile> profile) {
+  auto* dialog = new HeaderFormDialog(m_state, std::move(profile), m_picker);
+  co_await widgets::showAppDialog(this, dialog, false);
+}
+
+QCoro::Task<void> GeneralTab::confirmDeleteHeader(QString id, QString name) {
+  QPointer<GeneralTab> self(this);
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  const bool yes = co_await confirmAction(
+      this, u"Confirmar Exclusão"_s,
+      u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name), u"Apagar"_s,
+      s.onErrorContainer, s.errorContainer);
+  if (self && yes) co_await m_state->deleteHeader(id);
+}
+
+QCoro::Task<void> GeneralTab::openFeeForm(std::optional<WorkspaceFee> fee) {
+  auto* dialog = new FeeFormDialog(m_state, std::move(fee));
+  co_await widgets::showAppDialog(this, dialog);
+}
+
+QCoro::Task<void> GeneralTab::confirmDeleteFee(WorkspaceFee fee) {
+  QPointer<GeneralTab> self(this);
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  const bool yes = co_await confirmAction(
+      this, u"Excluir Taxa"_s,
+      u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name), u"Excluir"_s,
+      s.onError, s.error);
+  if (self && yes) co_await m_state->deleteFee(fee.id);
+}
+
+QCoro::Task<void> GeneralTab::leave() {
+  QPointer<GeneralTab> self(this);
+  const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s,
+                                          u"Tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
+                                          u"imediatamente e precisará de um novo convite para voltar."_s,
+                                          u"Sim, Sair"_s, kLeave, AppTheme::withOpacity(kLeave, 0.2));
+  if (self && yes) co_await m_state->leaveWorkspace();
+}
+
+QCoro::Task<void> GeneralTab::invite() {
+  QPointer<GeneralTab> self(this);
+  const std::optional<QString> code = co_await m_state->createInvite();
+  if (!self || !code) co_return;
+  co_await widgets::showAppDialog(this, new InviteCodeDialog(*code, this));
+}
+
+QCoro::Task<void> GeneralTab::showJoinForm() {
+  QPointer<GeneralTab> self(this);
+  AppServices* services = AppServices::of(this);
+  const std::optional<QString> joined =
+      co_await widgets::showJoinWorkspaceDialog(this, services ? services->backend() : nullptr);
+  if (self && joined && m_switch) m_switch(*joined);
+}
+
+void GeneralTab::showNewWorkspaceForm() {
+  AppServices* services = AppServices::of(this);
+  QPointer<GeneralTab> self(this);
+  auto* page = new CreateWorkspaceScreen(
+      services ? services->backend() : nullptr,
+      [self](QString id) {
+        if (self && self->m_switch) self->m_switch(id);
+      },
+      false, true);
+  if (!widgets::PageStack::push(this, page)) {
+    qWarning().noquote() << "[WorkspaceSettings] workspace creation needs a page stack";
+    delete page;
+  }
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "screens/workspace_settings/settings_dialogs.h"
+#include "screens/workspace_settings/workspace_settings_state.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace brivanta::widgets {
+class AppButton;
+class InputField;
+}  // namespace brivanta::widgets
+
+namespace brivanta::screens {
+
+// A bordered tile that reports a left click (its children let the clicks through).
+class ClickableCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ClickableCard(QWidget* parent = nullptr);
+
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Lays its tiles out in as many columns as fit tiles of at most `maxTileWidth`, recomputed
+// on resize; its height follows.
+class TileGrid : public QWidget {
+ public:
+  TileGrid(int maxTileWidth, int tileHeight, int spacing, QWidget* parent = nullptr);
+  void clear();
+  void addTile(QWidget* tile);
+  const QList<QWidget*>& tiles() const { return m_tiles; }
+  int columnsFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+  int m_maxTile, m_tileHeight, m_spacing;
+  QList<QWidget*> m_tiles;
+};
+
+// The general tab: the user's workspaces, the workspace's identity, document headers, team,
+// fees, cost strategy and hourly rate. It draws the state's lists as they arrive; drawing
+// never asks the backend for anything.
+class GeneralTab : public QWidget {
+  Q_OBJECT
+ public:
+  GeneralTab(WorkspaceSettingsState* state, std::function<void(QString)> switchWorkspace, ImageFilePicker picker,
+             QWidget* parent = nullptr);
+
+  widgets::InputField* nameField() const { return m_name; }
+  widgets::AppButton* saveNameButton() const { return m_saveName; }
+  LogoPicker* logo() const { return m_logo; }
+  widgets::AppButton* joinButton() const { return m_join; }
+  widgets::AppButton* createButton() const { return m_create; }
+  widgets::AppButton* newHeaderButton() const { return m_newHeader; }
+  widgets::AppButton* inviteButton() const { return m_invite; }
+  widgets::AppButton* newFeeButton() const { return m_newFee; }
+  widgets::AppButton* saveHourlyButton() const { return m_saveHourly; }
+  QLabel* identitySubtitle() const { return m_identitySubtitle; }
+  QLabel* memberBadge() const { return m_badge; }
+  QLabel* teamSubtitle() const { return m_teamSubtitle; }
+  TileGrid* workspaceGrid() const { return m_workspaceGrid; }
+  TileGrid* headerGrid() const { return m_headerGrid; }
+  QWidget* teamList() const { return m_teamBox; }
+  QWidget* feeList() const { return m_feeBox; }
+  QButtonGroup* strategyGroup() const { return m_strategies; }
+  widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
+  // The result panel's value labels: salary, overhead, cost, profit, suggested price.
+  QLabel* resultValue(int row) const { return m_results[row]; }
+
+  // The flows behind the buttons, public so tests can run them to their end.
+  QCoro::Task<void> changeLogo();
+  QCoro::Task<void> openHeaderForm(std::optional<CompanyProfile> profile);
+  QCoro::Task<void> confirmDeleteHeader(QString id, QString name);
+  QCoro::Task<void> openFeeForm(std::optional<WorkspaceFee> fee);
+  QCoro::Task<void> confirmDeleteFee(WorkspaceFee fee);
+  QCoro::Task<void> leave();
+  QCoro::Task<void> invite();
+  QCoro::Task<void> showJoinForm();
+  void showNewWorkspaceForm();
+
+ private:
+  void syncIdentity();
+  void syncWorkspaces();
+  void syncHeaders();
+  void syncTeam();
+  void syncFees();
+  void syncStrategy();
+  void syncHourly();
+  QWidget* buildStrategyCard(const QString& value, int index);
+  QWidget* buildHourlySection();
+  QWidget* buildHeaderCard(const CompanyProfile& p, bool editing);
+  QWidget* buildMemberRow(const TeamMember& m, bool editing);
+
+  WorkspaceSettingsState* m_state;
+  std::function<void(QString)> m_switch;
+  ImageFilePicker m_picker;
+  widgets::InputField* m_name = nullptr;
+  widgets::AppButton* m_saveName = nullptr;
+  LogoPicker* m_logo = nullptr;
+  widgets::AppButton* m_join = nullptr;
+  widgets::AppButton* m_create = nullptr;
+  widgets::AppButton* m_newHeader = nullptr;
+  widgets::AppButton* m_invite = nullptr;
+  widgets::AppButton* m_newFee = nullptr;
+  widgets::AppButton* m_saveHourly = nullptr;
+  QLabel* m_identitySubtitle = nullptr;
+  QLabel* m_badge = nullptr;
+  QLabel* m_teamSubtitle = nullptr;
+  TileGrid* m_workspaceGrid = nullptr;
+  QLabel* m_workspaceStatus = nullptr;
+  TileGrid* m_headerGrid = nullptr;
+  QLabel* m_headerStatus = nullptr;
+  QLabel* m_headerEmpty = nullptr;
+  QWidget* m_teamBox = nullptr;
+  QVBoxLayout* m_teamLayout = nullptr;
+  QWidget* m_feeBox = nullptr;
+  QVBoxLayout* m_feeLayout = nullptr;
+  QButtonGroup* m_strategies = nullptr;
+  QList<QWidget*> m_strategyCards;
+  std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
+  std::array<QLabel*, 5> m_results{};
+};
+
+}  // namespace brivanta::screens

@@ -1,0 +1,213 @@
+#include "screens/workspace_settings/workspace_settings_screen.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "screens/workspace_settings/general_tab.h"
+#include "screens/workspace_settings/workspace_settings_state.h"
+#include "services/app_services.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/image_file_picker.h"
+#include "widgets/pricing/pricing_widgets.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/themed_text.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using widgets::AppButton;
+
+namespace {
+const QColor kDanger = QColor::fromRgb(theme::kAuthErrorColor);
+}
+
+WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::function<void()> reloadCallback,
+                                                 std::function<void(QString)> switchWorkspace, int tabIndex,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      m_initialWorkspace(std::move(workspaceId)),
+      m_initialTab(tabIndex),
+      m_reload(std::move(reloadCallback)),
+      m_switch(std::move(switchWorkspace)),
+      m_picker(widgets::pickImageFile) {
+  m_stack = new QStackedLayout(this);
+
+  m_loadingView = new QWidget(this);
+  auto* loading = new QVBoxLayout(m_loadingView);
+  loading->addWidget(new widgets::Spinner(m_loadingView, 32), 0, Qt::AlignCenter);
+  m_stack->addWidget(m_loadingView);
+
+  m_errorView = new QWidget(this);
+  auto* error = new QVBoxLayout(m_errorView);
+  error->addStretch(1);
+  auto* icon = theme::decorativeIcon(theme::icons::kError, 56, m_errorView);
+  pricing::setTextColour(icon, kDanger);
+  error->addWidget(icon, 0, Qt::AlignHCenter);
+  m_errorText = pricing::makeLabel(QString(), m_errorView, 14);
+  m_errorText->setAlignment(Qt::AlignCenter);
+  m_errorText->setWordWrap(true);
+  error->addWidget(m_errorText);
+  m_retry = new AppButton(u"Tentar Novamente"_s, AppButton::Variant::Filled, m_errorView);
+  connect(m_retry, &QAbstractButton::clicked, this, [this] {
+    if (m_state) m_state->load();
+  });
+  error->addWidget(m_retry, 0, Qt::AlignHCenter);
+  error->addStretch(1);
+  m_stack->addWidget(m_errorView);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_stack->addWidget(m_scroll);
+  m_stack->setCurrentWidget(m_loadingView);
+}
+
+WorkspaceSettingsScreen::~WorkspaceSettingsScreen() = default;
+
+void WorkspaceSettingsScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_state) return;
+  AppServices* services = AppServices::of(this);
+  m_state =
+      new WorkspaceSettingsState(m_initialWorkspace, m_initialTab, services ? services->backend() : nullptr, this);
+  connect(m_state, &WorkspaceSettingsState::changed, this, &WorkspaceSettingsScreen::sync);
+  connect(m_state, &WorkspaceSettingsState::failed, this,
+          [this](const QString& message) { widgets::showErrorSnackBar(this, u"Erro: "_s + message); });
+  connect(m_state, &WorkspaceSettingsState::notice, this,
+          [this](const QString& message) { widgets::showSnackBar(this, message); });
+  auto reload = [this] {
+    if (m_reload) m_reload();
+  };
+  connect(m_state, &WorkspaceSettingsState::identityChanged, this, reload);
+  connect(m_state, &WorkspaceSettingsState::membershipLeft, this, reload);
+  m_state->load();
+}
+
+void WorkspaceSettingsScreen::setArguments(const QString& workspaceId, int tabIndex) {
+  if (!m_state) {
+    m_initialWorkspace = workspaceId;
+    m_initialTab = tabIndex;
+    return;
+  }
+  m_state->setArguments(workspaceId, tabIndex);
+}
+
+void WorkspaceSettingsScreen::sync() {
+  if (m_state->loading()) {
+    m_stack->setCurrentWidget(m_loadingView);
+    return;
+  }
+  if (!m_state->loadError().isEmpty()) {
+    m_errorText->setText(u"Erro ao carregar painel:\n"_s + m_state->loadError());
+    m_stack->setCurrentWidget(m_errorView);
+    return;
+  }
+  rebuildTab();
+  if (m_deleteButton) {
+    m_deleteButton->setEnabled(!m_state->deleting());
+    m_deleteButton->setBusy(m_state->deleting());
+  }
+  m_stack->setCurrentWidget(m_scroll);
+}
+
+void WorkspaceSettingsScreen::rebuildTab() {
+  const QString key = m_state->workspaceId() + u'|' + m_state->role();
+  if (m_builtTab == m_state->activeTab() && m_builtFor == key) return;
+  m_builtTab = m_state->activeTab();
+  m_builtFor = key;
+  // Built inside the screen so its sections read the theme they are drawn in.
+  auto* content = new QWidget(m_scroll);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(48, 32, 48, 32);
+  switch (WorkspaceTab(m_builtTab)) {
+    case WorkspaceTab::General:
+      // The picker is looked up at each use, so a host may change it after the tab is built.
+      m_general = new GeneralTab(
+          m_state, m_switch, [this] { return m_picker(); }, content);
+      column->addWidget(m_general);
+      break;
+    case WorkspaceTab::Categories: {
+      // TODO: CategoryManagementScreen
+      auto* placeholder = pricing::makeLabel(u"Categorias financeiras do workspace"_s, content, 15, 600);
+      column->addWidget(placeholder);
+      break;
+    }
+    case WorkspaceTab::DangerZone:
+      m_danger = buildDangerZone();
+      column->addWidget(m_danger);
+      break;
+  }
+  column->addStretch(1);
+  QWidget* old = m_scroll->takeWidget();
+  m_scroll->setWidget(content);
+  if (old) old->deleteLater();
+}
+
+QWidget* WorkspaceSettingsScreen::buildDangerZone() {
+  const theme::ThemeData& t = AppTheme::current(this);
+  auto* page = new QWidget;
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  col->addWidget(widgets::themedLabel(u"Zona de Perigo"_s, t.text->headlineSmall, page, kDanger));
+  auto* intro = pricing::makeLabel(u"As ações abaixo são permanentes e não podem ser desfeitas."_s, page, 14);
+  pricing::setTextColour(intro, t.scheme.onSurfaceVariant);
+  col->addWidget(intro);
+  auto* card = new QWidget(page);
+  card->setObjectName(u"dangerCard"_s);
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(u"QWidget#dangerCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+      AppTheme::withOpacity(kDanger, 0.1).name(QColor::HexArgb), kDanger.name()));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(20, 16, 20, 16);
+  auto* texts = new QVBoxLayout;
+  auto* title = pricing::makeLabel(u"Excluir Workspace permanentemente"_s, card, 15, 700);
+  pricing::setTextColour(title, kDanger);
+  texts->addWidget(title);
+  auto* sub = pricing::makeLabel(u"Esta ação apagará todos os dados e não pode ser desfeita."_s, card, 13);
+  sub->setWordWrap(true);
+  texts->addWidget(sub);
+  row->addLayout(texts, 1);
+  m_deleteButton = new AppButton(u"Excluir"_s, AppButton::Variant::Filled, card);
+  m_deleteButton->setColors(Qt::white, kDanger);
+  connect(m_deleteButton, &QAbstractButton::clicked, this, [this] { deleteWorkspace(); });
+  row->addWidget(m_deleteButton, 0, Qt::AlignVCenter);
+  col->addWidget(card);
+  return page;
+}
+
+QCoro::Task<void> WorkspaceSettingsScreen::deleteWorkspace() {
+  if (!m_state || m_state->deleting()) co_return;
+  QPointer<WorkspaceSettingsScreen> self(this);
+  if (m_deleteButton) m_deleteButton->setEnabled(false);
+  const QString name = co_await m_state->nameToConfirm();
+  if (!self) co_return;
+  const int answer = co_await widgets::showAppDialog(this, new DeleteWorkspaceDialog(name), false);
+  if (!self) co_return;
+  if (answer != 1) {
+    if (m_deleteButton) m_deleteButton->setEnabled(true);
+    co_return;
+  }
+  QString failure;
+  const bool deleted = co_await m_state->deleteWorkspace(&failure);
+  if (!self || deleted) co_return;
+  co_await showBlockingDialog(
+      u"Não foi possível excluir o workspace"_s,
+      u"A exclusão dos dados do workspace falhou. Nada foi apagado; tente novamente.\n\n"_s + failure);
+}
+
+QCoro::Task<void> WorkspaceSettingsScreen::showBlockingDialog(QString title, QString text) {
+  auto* dialog = new widgets::AppDialog(title);
+  dialog->setPreferredWidth(440);
+  dialog->setMessage(text);
+  dialog->addAction(u"Entendi"_s, 1);
+  co_await widgets::showAppDialog(this, dialog);
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,511 @@
+#include "screens/workspace_settings/workspace_settings_state.h"
+
+#include <QDebug>
+
+#include <supabase/auth.h>
+#include <supabase/client.h>
+
+#include <cmath>
+#include <functional>
+
+#include "services/app_error.h"
+#include "services/hourly_rate_service.h"
+#include "services/workspace_deletion_service.h"
+#include "services/workspace_fee_service.h"
+#include "services/workspace_role_service.h"
+#include "utils/money.h"
+#include "widgets/pricing/pricing_text.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+QString hourlyFieldLabel(HourlyField field) {
+  switch (field) {
+    case Salary:
+      return u"Salário Desejado"_s;
+    case HoursPerDay:
+      return u"Horas / dia"_s;
+    case DaysPerMonth:
+      return u"Dias / mês"_s;
+    case FixedCosts:
+      return u"Custos Fixos Mensais"_s;
+    case Margin:
+      return u"Margem de Lucro"_s;
+    case HourlyFieldCount:
+      break;
+  }
+  return {};
+}
+
+HourlyTexts defaultHourlyTexts() { return {u"3000"_s, u"8"_s, u"22"_s, u"1500"_s, u"20"_s}; }
+
+HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
+  if (!config) return defaultHourlyTexts();
+  HourlyTexts texts;
+  const QStringList& keys = HourlyRateService::keys();
+  for (int i = 0; i < HourlyFieldCount; ++i) {
+    const QVariant v = config->value(keys[i]);
+    bool ok = false;
+    const double number = v.toDouble(&ok);
+    texts[i] = money::valueText(v.isValid() && !v.isNull() && ok ? number : HourlyRateService::defaultValue(keys[i]));
+  }
+  return texts;
+}
+
+std::optional<double> readHourlyField(const QString& text) { return money::readMoney(text); }
+
+pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
+  auto read = [&](HourlyField f) { return readHourlyField(t[f]).value_or(0.0); };
+  return pricing::calcHourlyRate(read(Salary), read(HoursPerDay), read(DaysPerMonth), read(FixedCosts), read(Margin),
+                                 1.0);
+}
+
+QString hourlyMoneyText(double value) { return pricing::plainMoneyText(std::isfinite(value) ? value : 0.0); }
+
+std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
+  for (int i = 0; i < HourlyFieldCount; ++i)
+    if (!texts[i].trimmed().isEmpty() && !readHourlyField(texts[i]))
+      return u"O campo \"%1\" não contém um número válido."_s.arg(hourlyFieldLabel(HourlyField(i)));
+  return std::nullopt;
+}
+
+QString feeSubtitle(const WorkspaceFee& fee) {
+  if (fee.feeType == FeeType::fixo) return u"R$ "_s + pricing::twoDecimals(fee.value) + u" fixo"_s;
+  return pricing::twoDecimals(fee.value) + u"% sobre o custo"_s;
+}
+
+QString feeValueText(double value) { return pricing::twoDecimals(value).replace(u'.', u','); }
+
+QString roleLabel(const QString& role) {
+  if (role == u"owner") return u"Dono"_s;
+  if (role == u"admin") return u"Administrador"_s;
+  return u"Funcionário"_s;
+}
+
+namespace {
+
+// Fills `list` with what `fetch` gives, unless a later request or the state's end overtook it.
+template <typename T>
+QCoro::Task<void> fillList(QPointer<QObject> guard, LoadedList<T>* list, QCoro::Task<QList<T>> fetch,
+                           std::function<void()> done) {
+  const int request = ++list->request;
+  try {
+    QList<T> items = co_await std::move(fetch);
+    if (!guard || list->request != request) co_return;
+    list->items = std::move(items);
+    list->error.clear();
+  } catch (const AppError& e) {
+    if (!guard || list->request != request) co_return;
+    list->error = e.message();
+  }
+  list->loaded = true;
+  done();
+}
+
+// Empties the list and drops the answer of a request still running.
+template <typename T>
+void restart(LoadedList<T>& list) {
+  ++list.request;
+  list.items.clear();
+  list.loaded = false;
+  list.error.clear();
+}
+
+}  // namespace
+
+WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, supabase::Client* client, QObject* parent)
+    : QObject(parent),
+      m_workspaceId(std::move(workspaceId)),
+      m_client(client),
+      m_settings(new WorkspaceSettingsService(client, this)),
+      m_roles(new WorkspaceRoleService(client, this)),
+      m_hourlyService(new HourlyRateService(client, this)),
+      m_headerService(new CompanyProfileService(client, this)),
+      m_feeService(new WorkspaceFeeService(client, this)),
+      m_teamService(new WorkspaceTeamService(client, this)),
+      m_deletion(new WorkspaceDeletionService(client, this)),
+      m_activeTab(tab) {}
+
+bool WorkspaceSettingsState::canEdit() const { return WorkspaceRoleService::canManageSettings(m_role); }
+
+void WorkspaceSettingsState::setHourlyText(HourlyField field, const QString& text) {
+  if (m_hourly[field] == text) return;
+  m_hourly[field] = text;
+  emit hourlyChanged();
+}
+
+void WorkspaceSettingsState::setArguments(const QString& workspaceId, int tab) {
+  if (workspaceId != m_workspaceId) {
+    m_workspaceId = workspaceId;
+    m_activeTab = int(WorkspaceTab::General);
+    m_sectionsLoaded = false;
+    m_memberCount.reset();
+    restart(m_workspaces);
+    restart(m_headers);
+    restart(m_team);
+    restart(m_fees);
+    load();
+    return;
+  }
+  setActiveTab(tab);
+}
+
+void WorkspaceSettingsState::setActiveTab(int tab) {
+  if (tab == m_activeTab) return;
+  m_activeTab = tab;
+  emit changed();
+  if (!m_loading && m_loadError.isEmpty() && m_activeTab == int(WorkspaceTab::General)) loadSections();
+}
+
+namespace {
+
+// The role, or the failure's message: lets the role read run beside the row read.
+QCoro::Task<std::pair<QString, QString>> readRole(WorkspaceRoleService* roles, QString workspaceId) {
+  try {
+    co_return std::pair{co_await roles->currentRole(workspaceId), QString()};
+  } catch (const AppError& e) {
+    co_return std::pair{QString(), e.message()};
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> WorkspaceSettingsState::load() {
+  QPointer<WorkspaceSettingsState> self(this);
+  const int request = ++m_loadRequest;
+  m_loading = true;
+  m_loadError.clear();
+  m_userId.clear();
+  if (supabase::Client* client = m_client.data())
+    if (const auto user = client->auth().user()) m_userId = user->id;
+  emit changed();
+  const QString workspaceId = m_workspaceId;
+  // The sections do not depend on the row: their reads go out together with it.
+  if (m_activeTab == int(WorkspaceTab::General)) loadSections();
+  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
+  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
+  try {
+    const WorkspaceSettingsRow row = co_await m_settings->loadWorkspace(workspaceId);
+    QString role = u"employee"_s;
+    if (roleRead) {
+      const auto [stored, error] = co_await std::move(*roleRead);
+      if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
+      role = stored;
+    }
+    if (!self || request != m_loadRequest) co_return;
+    m_workspaceName = row.name;
+    m_nameText = row.name;
+    m_logoUrl = row.logoUrl;
+    m_role = role;
+    m_costStrategy = row.acquisitionCostStrategy;
+    m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
+    m_loading = false;
+    emit changed();
+    emit strategyChanged();
+    emit hourlyChanged();
+  } catch (const AppError& e) {
+    qWarning().noquote() << u"Erro ao carregar dados do workspace: "_s + e.message();
+    if (!self || request != m_loadRequest) co_return;
+    m_loadError = e.message();
+    m_loading = false;
+    emit changed();
+  }
+}
+
+void WorkspaceSettingsState::loadSections() {
+  if (m_sectionsLoaded) return;
+  m_sectionsLoaded = true;
+  loadWorkspaces();
+  loadHeaders();
+  loadTeam();
+  loadFees();
+}
+
+QCoro::Task<void> WorkspaceSettingsState::loadWorkspaces() {
+  if (m_userId.isEmpty()) {
+    m_workspaces.loaded = true;
+    m_workspaces.items.clear();
+    emit workspacesChanged();
+    co_return;
+  }
+  co_await fillList<WorkspaceTile>(this, &m_workspaces, m_settings->listUserWorkspaces(m_userId),
+                                   [this] { emit workspacesChanged(); });
+}
+
+QCoro::Task<void> WorkspaceSettingsState::loadHeaders() {
+  co_await fillList<CompanyProfile>(this, &m_headers, m_headerService->listProfiles(m_workspaceId),
+                                    [this] { emit headersChanged(); });
+}
+
+QCoro::Task<void> WorkspaceSettingsState::loadTeam() {
+  co_await fillList<TeamMember>(this, &m_team, m_teamService->listMembers(m_workspaceId), [this] {
+    // The count keeps its last value when a reload fails.
+    if (m_team.error.isEmpty()) m_memberCount = int(m_team.items.size());
+    emit teamChanged();
+  });
+}
+
+QCoro::Task<void> WorkspaceSettingsState::loadFees() {
+  co_await fillList<WorkspaceFee>(this, &m_fees, m_feeService->listFees(m_workspaceId), [this] { emit feesChanged(); });
+}
+
+void WorkspaceSettingsState::bumpHeaders() {
+  ++m_headersVersion;
+  restart(m_headers);
+  emit headersChanged();
+  loadHeaders();
+}
+
+void WorkspaceSettingsState::bumpTeam() {
+  ++m_teamVersion;
+  restart(m_team);
+  emit teamChanged();
+  loadTeam();
+}
+
+void WorkspaceSettingsState::bumpFees() {
+  ++m_feesVersion;
+  restart(m_fees);
+  emit feesChanged();
+  loadFees();
+}
+
+QCoro::Task<void> WorkspaceSettingsState::saveName() {
+  if (!canEdit() || m_savingName) co_return;
+  const QString name = m_nameText;
+  if (name.trimmed().isEmpty()) {
+    reportFailure(u"Informe o nome da empresa."_s);
+    co_return;
+  }
+  QPointer<WorkspaceSettingsState> self(this);
+  m_savingName = true;
+  emit changed();
+  try {
+    co_await m_settings->updateName(m_workspaceId, name);
+    if (!self) co_return;
+    m_workspaceName = name;
+    emit identityChanged();
+    emit notice(u"Nome atualizado!"_s);
+    loadWorkspaces();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  if (!self) co_return;
+  m_savingName = false;
+  emit changed();
+}
+
+QCoro::Task<void> WorkspaceSettingsState::changeLogo(QByteArray picked) {
+  if (!canEdit()) co_return;
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_settings->updateLogo(m_workspaceId, m_userId, picked);
+    if (!self) co_return;
+    load();
+    loadWorkspaces();
+    emit identityChanged();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::saveCostStrategy(QString strategy) {
+  if (!canEdit() || strategy == m_costStrategy) co_return;
+  QPointer<WorkspaceSettingsState> self(this);
+  m_costStrategy = strategy;
+  emit strategyChanged();
+  try {
+    co_await m_settings->saveCostStrategy(m_workspaceId, strategy);
+    if (self) emit notice(u"Estratégia de custo atualizada!"_s);
+  } catch (const AppError& e) {
+    if (!self) co_return;
+    reportFailure(e.message());
+    // The reload brings the stored strategy back.
+    load();
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::saveHourlyRate() {
+  if (!canEdit() || m_savingHourly) co_return;
+  if (const auto problem = hourlySaveProblem(m_hourly)) {
+    reportFailure(*problem);
+    co_return;
+  }
+  QPointer<WorkspaceSettingsState> self(this);
+  QVariantMap config;
+  for (int i = 0; i < HourlyFieldCount; ++i)
+    config.insert(HourlyRateService::keys()[i], readHourlyField(m_hourly[i]).value_or(0.0));
+  m_savingHourly = true;
+  emit hourlyChanged();
+  try {
+    co_await m_hourlyService->saveConfig(m_workspaceId, config);
+    if (self) emit notice(u"Configuração de hora salva!"_s);
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  if (!self) co_return;
+  m_savingHourly = false;
+  emit hourlyChanged();
+}
+
+QCoro::Task<bool> WorkspaceSettingsState::saveHeader(CompanyProfile profile, std::optional<QByteArray> pickedLogo) {
+  if (!canEdit() || profile.headerName.value_or(QString()).trimmed().isEmpty()) co_return false;
+  QPointer<WorkspaceSettingsState> self(this);
+  profile.workspaceId = m_workspaceId;
+  try {
+    co_await m_headerService->saveProfile(profile, m_userId, pickedLogo);
+    if (self) bumpHeaders();
+    co_return true;
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  co_return false;
+}
+
+QCoro::Task<void> WorkspaceSettingsState::setDefaultHeader(QString profileId) {
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_headerService->setDefault(profileId);
+    if (self) bumpHeaders();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::deleteHeader(QString profileId) {
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_headerService->deleteProfile(profileId);
+    if (self) bumpHeaders();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+}
+
+QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> existing, QString name, QString valueText,
+                                                  FeeType type) {
+  if (!canEdit()) co_return false;
+  const QString trimmed = name.trimmed();
+  const double value = pricing::readDecimal(valueText);
+  if (trimmed.isEmpty() || !(value > 0)) {
+    emit notice(u"Preencha nome e valor válidos."_s);
+    co_return false;
+  }
+  if (type == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(value)) {
+    emit notice(u"Uma taxa percentual deve ser menor que 100%."_s);
+    co_return false;
+  }
+  QPointer<WorkspaceSettingsState> self(this);
+  WorkspaceFee fee = existing.value_or(WorkspaceFee{});
+  fee.workspaceId = m_workspaceId;
+  fee.name = trimmed;
+  fee.value = value;
+  fee.feeType = type;
+  try {
+    if (existing) co_await m_feeService->updateFee(fee);
+    else co_await m_feeService->createFee(fee);
+    if (self) bumpFees();
+    co_return true;
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  co_return false;
+}
+
+QCoro::Task<void> WorkspaceSettingsState::deleteFee(QString feeId) {
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_feeService->deleteFee(feeId);
+    if (self) bumpFees();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::changeMemberRole(QString profileId, QString currentRole, QString newRole) {
+  if (newRole == currentRole) co_return;
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_teamService->changeRole(m_workspaceId, profileId, newRole);
+    if (!self) co_return;
+    bumpTeam();
+    emit notice(u"Cargo atualizado com sucesso."_s);
+  } catch (const AppError& e) {
+    if (!self) co_return;
+    reportFailure(e.message());
+    emit teamChanged();  // the drop-down goes back to the stored role
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::removeMember(QString profileId) {
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_teamService->removeMember(m_workspaceId, profileId);
+    if (self) bumpTeam();
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+}
+
+QCoro::Task<bool> WorkspaceSettingsState::leaveWorkspace() {
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    co_await m_teamService->removeMember(m_workspaceId, m_userId);
+    if (self) emit membershipLeft();
+    co_return true;
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceSettingsState::createInvite() {
+  if (memberLimitReached()) {
+    emit notice(u"Limite de 5 membros atingido. Remova um membro para convidar outro."_s);
+    co_return std::nullopt;
+  }
+  QPointer<WorkspaceSettingsState> self(this);
+  try {
+    const QString code = co_await m_teamService->createInvite(m_workspaceId);
+    co_return code;
+  } catch (const AppError& e) {
+    if (self) reportFailure(e.message());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<QString> WorkspaceSettingsState::nameToConfirm() {
+  QString name = m_workspaceName;
+  try {
+    if (const auto stored = co_await m_settings->storedName(m_workspaceId)) name = *stored;
+  } catch (const AppError&) {
+    // The name loaded with the screen will do.
+  }
+  co_return name;
+}
+
+bool WorkspaceSettingsState::confirmationMatches(const QString& typed, const QString& name) {
+  return typed.trimmed() == name.trimmed();
+}
+
+QCoro::Task<bool> WorkspaceSettingsState::deleteWorkspace(QString* failure) {
+  if (m_deleting) co_return false;
+  QPointer<WorkspaceSettingsState> self(this);
+  m_deleting = true;
+  emit changed();
+  bool deleted = false;
+  try {
+    co_await m_deletion->deleteWorkspace(m_workspaceId);
+    deleted = true;
+  } catch (const AppError& e) {
+    if (failure) *failure = e.message();
+  }
+  if (!self) co_return deleted;
+  m_deleting = false;
+  emit changed();
+  if (deleted) emit identityChanged();
+  co_return deleted;
+}
+
+}  // namespace brivanta::screens

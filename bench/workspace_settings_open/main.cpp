@@ -1,0 +1,178 @@
+// Workspace settings benchmark: from creating the screen on the general tab until every section
+// (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is painted,
+// beside the same reads issued concurrently (the profiles once the members that name them
+// arrived) and bare through the client in the same run. Medians of 20 rounds on a shared machine.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "bench_stats.h"
+#include "records_backend.h"
+#include "screens/workspace_settings/general_tab.h"
+#include "screens/workspace_settings/workspace_settings_screen.h"
+#include "screens/workspace_settings/workspace_settings_state.h"
+#include "services/app_services.h"
+#include "services/invite_code.h"
+#include "widgets/navigator.h"
+
+using namespace brivanta;
+using namespace records_testing;
+
+namespace {
+
+constexpr int kMembers = 5;
+constexpr int kHeaders = 20;
+constexpr int kFees = 50;
+constexpr int kRounds = 20;
+
+void seed(const Backend& backend, supabase::Client& owner, const QString& ws) {
+  QJsonArray headers, fees;
+  for (int i = 0; i < kHeaders; ++i)
+    headers.append(QJsonObject{{"workspace_id", ws},
+                               {"header_name", QStringLiteral("Cabeçalho %1").arg(i, 2, 10, QLatin1Char('0'))},
+                               {"company_name", "Empresa Exemplo Ltda"},
+                               {"cnpj", "11.222.333/0001-81"},
+                               {"city", "Recife"},
+                               {"state", "PE"},
+                               {"email", "contato@example.com"},
+                               {"is_default", i == 0}});
+  for (int i = 0; i < kFees; ++i)
+    fees.append(QJsonObject{{"workspace_id", ws},
+                            {"name", QStringLiteral("Taxa %1").arg(i, 2, 10, QLatin1Char('0'))},
+                            {"value", 1 + i % 40},
+                            {"fee_type", i % 2 ? "fixo" : "percentual"}});
+  insertInPages(owner, QStringLiteral("company_profiles"), headers);
+  insertInPages(owner, QStringLiteral("workspace_fees"), fees);
+  for (int m = 1; m < kMembers; ++m) {
+    auto member = makeClient(backend);
+    signUpFresh(*member, freshEmail());
+    const QString code = generateInviteCode();
+    const QJsonObject invite{{"workspace_id", ws}, {"code", code}};
+    wait(owner.from(QStringLiteral("workspace_invites")).insert(invite).execute());
+    const QJsonObject args{{"p_code", code}};
+    wait(member->rpc(QStringLiteral("join_workspace_by_code"), args).execute());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  if (!backend.missing.isEmpty()) {
+    out << "bench_workspace_settings_open: " << backend.missing << "\n";
+    return 2;
+  }
+  try {
+    auto client = makeClient(backend);
+    const QString userId = signUpFresh(*client, freshEmail());
+    const QString ws = createWorkspace(*client, userId, QStringLiteral("Bancada"));
+    seed(backend, *client, ws);
+
+    QWidget root;
+    auto* box = new QVBoxLayout(&root);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* services = new AppServices(&root);
+    services->setBackend(client.get(), nullptr);
+    services->attachTo(&root);
+    auto* navigator = new widgets::Navigator(&root);
+    box->addWidget(navigator);
+    root.resize(1280, 900);
+    root.show();
+
+    std::vector<double> openMs, bareMs, drawMs;
+    for (int round = 0; round < kRounds; ++round) {
+      QElapsedTimer timer;
+      timer.start();
+      auto* screen = new screens::WorkspaceSettingsScreen(
+          ws, [] {}, [](QString) {}, 0);
+      navigator->replaceAll(screen);
+      const bool painted = QTest::qWaitFor(
+          [&] {
+            const screens::WorkspaceSettingsState* s = screen->state();
+            return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
+                   s->fees().loaded && screen->generalTab();
+          },
+          60000);
+      if (!painted) throw std::runtime_error("the settings did not load");
+      if (screen->state()->headers().items.size() != kHeaders || screen->state()->fees().items.size() != kFees ||
+          screen->state()->team().items.size() != kMembers)
+        throw std::runtime_error("the settings show other rows than seeded");
+      screen->repaint();
+      openMs.push_back(timer.nsecsElapsed() / 1e6);
+
+      // The share of drawing: the loaded tab built and painted again, without any read.
+      timer.restart();
+      auto* again = new screens::GeneralTab(screen->state(), [](QString) {}, {});
+      again->resize(1184, 800);
+      again->show();
+      again->repaint();
+      drawMs.push_back(timer.nsecsElapsed() / 1e6);
+      delete again;
+
+      // The same reads, all in flight at once, bare through the client.
+      timer.restart();
+      auto row =
+          client->from(QStringLiteral("workspaces")).select(QStringLiteral("*")).eq(QStringLiteral("id"), ws).single();
+      auto role = client->from(QStringLiteral("workspace_members"))
+                      .select(QStringLiteral("role"))
+                      .eq(QStringLiteral("workspace_id"), ws)
+                      .eq(QStringLiteral("profile_id"), userId)
+                      .maybeSingle();
+      auto memberships = client->from(QStringLiteral("workspace_members"))
+                             .select(QStringLiteral("workspace_id, workspaces(id, name, logo_url)"))
+                             .eq(QStringLiteral("profile_id"), userId)
+                             .execute();
+      auto headers = client->from(QStringLiteral("company_profiles"))
+                         .select(QStringLiteral("*"))
+                         .eq(QStringLiteral("workspace_id"), ws)
+                         .execute();
+      auto team = client->from(QStringLiteral("workspace_members"))
+                      .select(QStringLiteral("id, role, profile_id"))
+                      .eq(QStringLiteral("workspace_id"), ws)
+                      .execute();
+      auto fees = client->from(QStringLiteral("workspace_fees"))
+                      .select(QStringLiteral("*"))
+                      .eq(QStringLiteral("workspace_id"), ws)
+                      .execute();
+      wait(std::move(row));
+      wait(std::move(role));
+      wait(std::move(memberships));
+      wait(std::move(headers));
+      QStringList ids;
+      for (const QJsonValue& member : wait(std::move(team)).toArray())
+        ids << member[QStringLiteral("profile_id")].toString();
+      wait(client->from(QStringLiteral("profiles"))
+               .select(QStringLiteral("id, full_name, avatar_url"))
+               .in(QStringLiteral("id"), ids)
+               .execute());
+      wait(std::move(fees));
+      bareMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double base = bench::median(bareMs), measured = bench::median(openMs);
+    out << QStringLiteral(
+               "workspace_settings_open: %1 members, %2 headers, %3 fees, median of %4 rounds (shared machine)\n")
+               .arg(kMembers)
+               .arg(kHeaders)
+               .arg(kFees)
+               .arg(kRounds);
+    out << QStringLiteral("  the same reads concurrent and bare       %1 ms\n").arg(base, 8, 'f', 1);
+    out << QStringLiteral("  settings opened until every section drawn %1 ms  %2x (goal 1.3x)\n")
+               .arg(measured, 8, 'f', 1)
+               .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
+    out << QStringLiteral("  of which building and painting the tab     %1 ms\n").arg(bench::median(drawMs), 8, 'f', 1);
+  } catch (const std::exception& error) {
+    out << "bench_workspace_settings_open failed: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,674 @@
+// The workspace settings driven offscreen against localbase as owner, admin and employee:
+// the general tab and its dialogs, headers, fees, the cost strategy and hourly rate, members
+// and invites, and the danger zone. Screenshots go to build/screenshots/workspace_settings_*.png.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <supabase/storage.h>
+
+#include "backend_fixture.h"
+#include "designer_window.h"
+#include "screens/create_workspace_screen.h"
+#include "screens/workspace_settings/general_tab.h"
+#include "screens/workspace_settings/settings_dialogs.h"
+#include "screens/workspace_settings/workspace_settings_screen.h"
+#include "screens/workspace_settings/workspace_settings_state.h"
+#include "services/app_error.h"
+#include "services/company_profile_service.h"
+#include "services/workspace_deletion_service.h"
+#include "services/workspace_fee_service.h"
+#include "services/workspace_team_service.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/join_workspace_dialog.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/snack_bar.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using sync_test::await;
+
+namespace {
+
+// The screen in a window of its own, with what it hands to its host recorded.
+struct Harness {
+  records_testing::ScreenWindow window;
+  WorkspaceSettingsScreen* screen;
+  int reloads = 0;
+  QStringList switched;
+
+  Harness(supabase::Client* client, const QString& workspaceId, int tab = 0, bool dark = false)
+      : window(client, 1100, 900) {
+    // Application-wide, so widgets made before they join the window take it too.
+    theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::of(dark), true);
+    screen = new WorkspaceSettingsScreen(
+        workspaceId, [this] { ++reloads; }, [this](QString id) { switched << id; }, tab);
+    window.navigator->push(screen);
+  }
+  WorkspaceSettingsState* state() const { return screen->state(); }
+  GeneralTab* tab() const { return screen->generalTab(); }
+};
+
+bool settled(const Harness& h) {
+  const WorkspaceSettingsState* s = h.state();
+  if (!s || s->loading()) return false;
+  if (s->activeTab() != 0) return true;
+  return s->workspaces().loaded && s->headers().loaded && s->team().loaded && s->fees().loaded && h.tab();
+}
+
+#define WAIT_SETTLED(h) QTRY_VERIFY_WITH_TIMEOUT(settled(h), 20000)
+
+template <typename T>
+T* openDialog(QWidget* root) {
+  T* found = nullptr;
+  (void)QTest::qWaitFor([&] { return (found = root->findChild<T*>()) != nullptr; }, 10000);
+  return found;
+}
+
+QAbstractButton* buttonNamed(QWidget* root, const QString& text) {
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+QString snackText(QWidget* anchor) {
+  widgets::SnackBar* bar = widgets::SnackBar::current(anchor);
+  return bar ? bar->text() : QString();
+}
+
+void shot(QWidget* widget, const QString& name) { records_testing::windowShot(widget, "workspace_settings_" + name); }
+
+// The whole scrolling page of the screen, below the fold included.
+void pageShot(WorkspaceSettingsScreen* screen, const QString& name) {
+  QTest::qWait(450);
+  QWidget* page = screen->scrollArea()->widget();
+  QVERIFY(page->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + name + ".png"));
+}
+
+// A JPEG on disk, as a user would pick it.
+QString jpegFile(const QTemporaryDir& dir, const QString& name, QColor colour) {
+  QImage image(1600, 900, QImage::Format_RGB32);
+  image.fill(colour);
+  const QString path = dir.filePath(name);
+  image.save(path, "JPEG");
+  return path;
+}
+
+ImageFilePicker pickerOf(QString path) {
+  return [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
+}
+
+QJsonObject row(supabase::Client& client, const QString& table, const QString& id) {
+  return await(client.from(table).select("*").eq("id", id).maybeSingle()).toObject();
+}
+
+// Whether an object is still stored (read as someone who may read it).
+bool stored(supabase::Client& client, const QString& bucket, const QString& path) {
+  try {
+    await(client.storage().from(bucket).download(path));
+    return true;
+  } catch (const supabase::BackendError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+class WorkspaceSettingsUiTest : public QObject {
+  Q_OBJECT
+
+  std::optional<sync_test::Backend> m_backend;
+
+  sync_test::User user() { return await(sync_test::signUp(*m_backend)); }
+
+ private slots:
+  void initTestCase() {
+    QString problem;
+    m_backend = sync_test::Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    shelltest::loadFonts();
+  }
+
+  // The owner's page in both themes; typing follows in the panel; drawing and resizing ask the
+  // backend for nothing; a blank name is refused and a real one saved once.
+  void ownerGeneralTab() {
+    sync_test::User owner = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Oficina Aurora"));
+    await(sync_test::createWorkspace(owner, "Filial Norte"));
+    for (const bool dark : {true, false}) {
+      Harness h(owner.client.get(), ws, 0, dark);
+      WAIT_SETTLED(h);
+      GeneralTab* tab = h.tab();
+      QVERIFY2(h.state()->team().error.isEmpty(), qPrintable(h.state()->team().error));
+      QCOMPARE(tab->identitySubtitle()->text(), QStringLiteral("Edite os dados principais do espaço atual."));
+      QCOMPARE(tab->nameField()->text(), QStringLiteral("Oficina Aurora"));
+      QVERIFY(tab->saveNameButton() && tab->newHeaderButton() && tab->inviteButton() && tab->newFeeButton());
+      QCOMPARE(tab->workspaceGrid()->tiles().size(), 2);
+      QCOMPARE(tab->memberBadge()->text(), QStringLiteral("1/5"));
+      QCOMPARE(tab->hourlyField(Salary)->text(), QStringLiteral("3000"));
+      QCOMPARE(tab->resultValue(4)->text(), QStringLiteral("R$ 31,96"));
+      pageShot(h.screen, dark ? "owner_general_dark" : "owner_general_light");
+      if (dark) continue;
+
+      // 20 redraws and resizes: no request.
+      int rest = 0;
+      auto counter =
+          QObject::connect(owner.client->network(), &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {
+            if (reply->url().path().contains("/rest/v1/")) ++rest;
+          });
+      for (int i = 0; i < 20; ++i) {
+        h.window.root->resize(700 + (i % 5) * 120, 700 + (i % 3) * 100);
+        h.screen->repaint();
+        QCoreApplication::processEvents();
+      }
+      QTest::qWait(300);
+      QCOMPARE(rest, 0);
+      QObject::disconnect(counter);
+      // The grid follows the width: one column when narrow, more when wide.
+      QCOMPARE(tab->workspaceGrid()->columnsFor(250), 1);
+      QCOMPARE(tab->workspaceGrid()->columnsFor(1000), 4);
+
+      // The panel follows the typing.
+      tab->hourlyField(FixedCosts)->lineEdit()->selectAll();
+      QTest::keyClicks(tab->hourlyField(FixedCosts)->lineEdit(), "1.500,50");
+      QCOMPARE(tab->resultValue(1)->text(), QStringLiteral("R$ 8,53"));
+      tab->hourlyField(Margin)->lineEdit()->selectAll();
+      QTest::keyClicks(tab->hourlyField(Margin)->lineEdit(), "-10");
+      QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("+R$ -2,32"));
+      // An unreadable field is named and nothing is stored.
+      tab->hourlyField(Salary)->lineEdit()->selectAll();
+      QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3 mil");
+      tab->saveHourlyButton()->click();
+      QVERIFY(snackText(tab).contains("Salário Desejado"));
+      QVERIFY(row(*owner.client, "workspaces", ws).value("hourly_rate_config").isNull());
+      tab->hourlyField(Salary)->lineEdit()->selectAll();
+      QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3.000,00");
+      tab->saveHourlyButton()->click();
+      QTRY_COMPARE(snackText(tab), QStringLiteral("Configuração de hora salva!"));
+      const QJsonObject config = row(*owner.client, "workspaces", ws).value("hourly_rate_config").toObject();
+      QCOMPARE(config.value("salary").toDouble(), 3000.0);
+      QCOMPARE(config.value("fixed_costs").toDouble(), 1500.5);
+      QCOMPARE(config.value("margin").toDouble(), -10.0);
+
+      // Name: blank refused; a real one written once even when clicked twice.
+      tab->nameField()->lineEdit()->selectAll();
+      QTest::keyClicks(tab->nameField()->lineEdit(), "   ");
+      tab->saveNameButton()->click();
+      QVERIFY(snackText(tab).startsWith("Erro: "));
+      QCOMPARE(row(*owner.client, "workspaces", ws).value("name").toString(), QStringLiteral("Oficina Aurora"));
+      tab->nameField()->lineEdit()->selectAll();
+      QTest::keyClicks(tab->nameField()->lineEdit(), "Oficina Aurora Ltda");
+      int updates = 0;
+      counter = QObject::connect(owner.client->network(), &QNetworkAccessManager::finished, [&](QNetworkReply* r) {
+        if (r->url().path().endsWith("/rest/v1/workspaces")) ++updates;
+      });
+      tab->saveNameButton()->click();
+      tab->saveNameButton()->click();
+      QTRY_COMPARE(snackText(tab), QStringLiteral("Nome atualizado!"));
+      QObject::disconnect(counter);
+      QCOMPARE(updates, 1);
+      QCOMPARE(h.reloads, 1);
+      QCOMPARE(row(*owner.client, "workspaces", ws).value("name").toString(), QStringLiteral("Oficina Aurora Ltda"));
+
+      // The logo: a picked JPEG is stored as a PNG of at most 1024 px.
+      QTemporaryDir dir;
+      h.screen->setImagePicker(pickerOf(jpegFile(dir, "logo.jpg", Qt::darkCyan)));
+      await(h.tab()->changeLogo());
+      QTRY_VERIFY_WITH_TIMEOUT(!h.state()->logoUrl().isEmpty(), 10000);
+      const QString url = row(*owner.client, "workspaces", ws).value("logo_url").toString();
+      const auto path = WorkspaceDeletionService::extractStoragePath(url, owner.client->url());
+      QVERIFY(path && path->endsWith(".png") && path->startsWith(owner.id + "/logos/" + ws + "_"));
+      const QImage stored =
+          QImage::fromData(await(owner.client->storage().from("company-logos").download(*path)), "PNG");
+      QVERIFY(!stored.isNull());
+      QCOMPARE(stored.width(), 1024);
+    }
+  }
+
+  // An employee sees everything read-only; switching, creating and joining still work.
+  void employeeReadOnly() {
+    sync_test::User owner = user();
+    sync_test::User employee = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Mercado Central"));
+    const QString second = await(sync_test::createWorkspace(employee, "Meu Negócio"));
+    await(sync_test::join(owner, employee, ws));
+    CompanyProfileService headers(owner.client.get());
+    CompanyProfile p;
+    p.workspaceId = ws;
+    p.headerName = "Matriz";
+    p.cnpj = "12.ABC.345/01DE-35";
+    p.city = "Recife";
+    await(headers.saveProfile(p, owner.id, std::nullopt));
+    WorkspaceFeeService fees(owner.client.get());
+    WorkspaceFee fee;
+    fee.workspaceId = ws;
+    fee.name = "ISS";
+    fee.value = 5;
+    await(fees.createFee(fee));
+
+    for (const bool dark : {false, true}) {
+      Harness h(employee.client.get(), ws, 0, dark);
+      WAIT_SETTLED(h);
+      GeneralTab* tab = h.tab();
+      QCOMPARE(tab->identitySubtitle()->text(), QStringLiteral("Modo Leitura. Apenas administradores podem editar."));
+      QVERIFY(!tab->nameField()->isEnabled());
+      QVERIFY(!tab->saveNameButton() && !tab->newHeaderButton() && !tab->inviteButton() && !tab->newFeeButton());
+      QVERIFY(!tab->saveHourlyButton());
+      QVERIFY(!tab->logo()->isEditable());
+      QVERIFY(!tab->hourlyField(Salary)->isEnabled());
+      QCOMPARE(tab->headerGrid()->findChildren<QAbstractButton*>().size(), 0);
+      QCOMPARE(tab->feeList()->findChildren<QAbstractButton*>().size(), 0);
+      QCOMPARE(tab->teamList()->findChildren<QComboBox*>().size(), 0);
+      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
+      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
+      pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
+      if (dark) break;
+
+      // A strategy card does not react.
+      auto* card = tab->findChild<ClickableCard*>("strategy_manual");
+      QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+      QCOMPARE(h.state()->costStrategy(), QStringLiteral("weighted_average"));
+
+      // Tiles: the current one does nothing, another switches.
+      for (QWidget* t : tab->workspaceGrid()->tiles()) {
+        auto* tile = qobject_cast<ClickableCard*>(t);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+      }
+      QCOMPARE(h.switched, QStringList{second});
+
+      // "Entrar" opens the join dialog; "Criar" the creation page.
+      tab->joinButton()->click();
+      auto* join = openDialog<widgets::JoinWorkspaceDialog>(h.window.root.get());
+      QVERIFY(join);
+      join->done(0);
+      tab->createButton()->click();
+      QTRY_VERIFY(qobject_cast<CreateWorkspaceScreen*>(h.window.navigator->top()));
+    }
+  }
+
+  // Headers: the first is the default, a new default leaves one, deleting it leaves none; the
+  // form masks CNPJ and phone, typed and pasted.
+  void headers() {
+    sync_test::User owner = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Estúdio Lume"));
+    Harness h(owner.client.get(), ws);
+    WAIT_SETTLED(h);
+    QTemporaryDir dir;
+
+    h.tab()->newHeaderButton()->click();
+    auto* form = openDialog<HeaderFormDialog>(h.window.root.get());
+    QVERIFY(form);
+    // A blank internal name does nothing.
+    form->saveButton()->click();
+    QTest::qWait(200);
+    QVERIFY(h.window.root->findChild<HeaderFormDialog*>());
+    QTest::keyClicks(form->headerName()->lineEdit(), "Zeta Filial");
+    form->companyName()->lineEdit()->insert("Lume Estúdio ME");  // typed text beyond ASCII
+    QTest::keyClicks(form->cnpj()->lineEdit(), "12abc34501de35");
+    QCOMPARE(form->cnpj()->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QTest::keyClicks(form->city()->lineEdit(), "Olinda");
+    QTest::keyClicks(form->phone()->lineEdit(), "81987654321");
+    QCOMPARE(form->phone()->text(), QStringLiteral("(81) 98765-4321"));
+    shot(h.window.root.get(), "header_dialog_light");
+    form->save();
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    QTRY_VERIFY(h.state()->headers().loaded);
+    QCOMPARE(h.state()->headers().items.size(), 1);
+    QVERIFY(h.state()->headers().items[0].isDefault);
+
+    h.tab()->newHeaderButton()->click();
+    form = openDialog<HeaderFormDialog>(h.window.root.get());
+    QTest::keyClicks(form->headerName()->lineEdit(), "Alfa Marca");
+    QApplication::clipboard()->setText("11.222.333/0001-81");
+    form->cnpj()->lineEdit()->paste();
+    QCOMPARE(form->cnpj()->text(), QStringLiteral("11.222.333/0001-81"));
+    QApplication::clipboard()->setText("81 3456 7890");
+    form->phone()->lineEdit()->paste();
+    QCOMPARE(form->phone()->text(), QStringLiteral("(81) 34567-890"));
+    form->save();
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    QTRY_COMPARE(h.state()->headers().items.size(), 2);
+    // Z before A; only the first is the default, and its card says so.
+    QCOMPARE(h.state()->headers().items[0].headerName.value(), QStringLiteral("Zeta Filial"));
+    QVERIFY(h.state()->headers().items[0].isDefault);
+    QVERIFY(!h.state()->headers().items[1].isDefault);
+    QCOMPARE(h.tab()->headerGrid()->findChildren<QLabel*>("defaultBadge").size(), 1);
+    shot(h.window.root.get(), "headers_light");
+
+    const QString alfa = h.state()->headers().items[1].id;
+    const QString zeta = h.state()->headers().items[0].id;
+    await(h.state()->setDefaultHeader(alfa));
+    QTRY_VERIFY(h.state()->headers().loaded);
+    QCOMPARE(
+        await(
+            owner.client->from("company_profiles").select("id").eq("workspace_id", ws).eq("is_default", true).execute())
+            .toArray()
+            .size(),
+        1);
+    QVERIFY(row(*owner.client, "company_profiles", alfa).value("is_default").toBool());
+
+    // Editing keeps the logo, and a picked logo is stored.
+    auto* edit = new HeaderFormDialog(h.state(), h.state()->headers().items[0],
+                                      pickerOf(jpegFile(dir, "header.jpg", Qt::darkRed)));
+    widgets::showAppDialog(h.tab(), edit, false);
+    await(edit->pickLogo());
+    shot(h.window.root.get(), "header_edit_light");
+    edit->save();
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    QVERIFY(row(*owner.client, "company_profiles", zeta).value("logo_url").toString().contains("/header-logos/"));
+
+    // Deleting the default leaves none.
+    h.tab()->confirmDeleteHeader(alfa, "Alfa Marca");
+    auto* confirm = openDialog<widgets::AppDialog>(h.window.root.get());
+    QVERIFY(confirm);
+    shot(h.window.root.get(), "header_delete_light");
+    buttonNamed(confirm, "Apagar")->click();
+    QTRY_COMPARE(h.state()->headers().items.size(), 1);
+    QVERIFY(!h.state()->headers().items[0].isDefault);
+    QCOMPARE(h.tab()->headerGrid()->findChildren<QLabel*>("defaultBadge").size(), 0);
+  }
+
+  // The dialogs in the dark theme.
+  void dialogsDark() {
+    sync_test::User owner = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Noite Clara"));
+    Harness h(owner.client.get(), ws, 0, true);
+    WAIT_SETTLED(h);
+    h.tab()->newHeaderButton()->click();
+    auto* header = openDialog<HeaderFormDialog>(h.window.root.get());
+    QVERIFY(header);
+    QTest::keyClicks(header->cnpj()->lineEdit(), "11222333000181");
+    shot(h.window.root.get(), "header_dialog_dark");
+    header->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    h.tab()->newFeeButton()->click();
+    auto* fee = openDialog<FeeFormDialog>(h.window.root.get());
+    QVERIFY(fee);
+    shot(h.window.root.get(), "fee_dialog_dark");
+    fee->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<FeeFormDialog*>());
+    h.tab()->invite();
+    auto* invite = openDialog<InviteCodeDialog>(h.window.root.get());
+    QVERIFY(invite);
+    shot(h.window.root.get(), "invite_dialog_dark");
+    invite->done(1);
+    QTRY_VERIFY(!h.window.root->findChild<InviteCodeDialog*>());
+    Harness danger(owner.client.get(), ws, 2, true);
+    QTRY_VERIFY_WITH_TIMEOUT(danger.screen->dangerZone(), 20000);
+    danger.screen->deleteButton()->click();
+    auto* confirm = openDialog<DeleteWorkspaceDialog>(danger.window.root.get());
+    QVERIFY(confirm);
+    shot(danger.window.root.get(), "delete_dialog_dark");
+    confirm->done(0);
+    QTRY_VERIFY(danger.screen->deleteButton()->isEnabled());
+    QVERIFY(!row(*owner.client, "workspaces", ws).isEmpty());
+  }
+
+  // An admin's strategy save that the backend no longer accepts comes back after the reload.
+  void strategyRevertsAfterFailedSave() {
+    sync_test::User owner = user();
+    sync_test::User admin = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Ateliê Vento"));
+    await(sync_test::join(owner, admin, ws));
+    WorkspaceTeamService team(owner.client.get());
+    await(team.changeRole(ws, admin.id, "admin"));
+    Harness h(admin.client.get(), ws);
+    WAIT_SETTLED(h);
+    auto* card = h.tab()->findChild<ClickableCard*>("strategy_last_price");
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Estratégia de custo atualizada!"));
+    QCOMPARE(row(*owner.client, "workspaces", ws).value("acquisition_cost_strategy").toString(),
+             QStringLiteral("last_price"));
+
+    await(team.changeRole(ws, admin.id, "employee"));
+    await(h.state()->saveCostStrategy("manual"));
+    QVERIFY(snackText(h.screen).startsWith("Erro: "));
+    WAIT_SETTLED(h);
+    QCOMPARE(h.state()->costStrategy(), QStringLiteral("last_price"));
+    QVERIFY(h.tab()->strategyGroup()->button(1)->isChecked());
+    QCOMPARE(h.state()->role(), QStringLiteral("employee"));
+  }
+
+  // Fees: "2,5" as "%" is stored as 2.5 and listed as such; a refused write keeps the dialog.
+  void fees() {
+    sync_test::User owner = user();
+    sync_test::User admin = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Clínica Sol"));
+    await(sync_test::join(owner, admin, ws));
+    WorkspaceTeamService team(owner.client.get());
+    await(team.changeRole(ws, admin.id, "admin"));
+    Harness h(admin.client.get(), ws);
+    WAIT_SETTLED(h);
+
+    h.tab()->newFeeButton()->click();
+    auto* form = openDialog<FeeFormDialog>(h.window.root.get());
+    QVERIFY(form);
+    QCOMPARE(form->valueField()->label(), QStringLiteral("Valor (%)"));
+    form->nameField()->lineEdit()->insert("  Taxa de cartão ");  // typed text beyond ASCII
+    QTest::keyClicks(form->valueField()->lineEdit(), "2,5x");
+    QCOMPARE(form->valueField()->text(), QStringLiteral("2,5"));
+    shot(h.window.root.get(), "fee_dialog_light");
+    form->save();
+    QTRY_VERIFY(!h.window.root->findChild<FeeFormDialog*>());
+    QTRY_COMPARE(h.state()->fees().items.size(), 1);
+    const WorkspaceFee stored = h.state()->fees().items[0];
+    QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
+    QCOMPARE(stored.value, 2.5);
+    QCOMPARE(stored.feeType, FeeType::percentual);
+    QCOMPARE(h.tab()->feeList()->findChild<QLabel*>("feeSubtitle")->text(), QStringLiteral("2.50% sobre o custo"));
+
+    // A percentage of 100 is refused in Portuguese before anything is written.
+    h.tab()->openFeeForm(stored);
+    form = openDialog<FeeFormDialog>(h.window.root.get());
+    QCOMPARE(form->valueField()->text(), QStringLiteral("2,50"));
+    form->valueField()->lineEdit()->selectAll();
+    QTest::keyClicks(form->valueField()->lineEdit(), "100");
+    await(form->save());
+    QVERIFY(h.window.root->findChild<FeeFormDialog*>());
+    QCOMPARE(snackText(form), QStringLiteral("Uma taxa percentual deve ser menor que 100%."));
+
+    // Demoted meanwhile: the backend refuses, the dialog stays with what was typed.
+    await(team.changeRole(ws, admin.id, "employee"));
+    form->valueField()->lineEdit()->selectAll();
+    QTest::keyClicks(form->valueField()->lineEdit(), "12,5");
+    form->typeChoice()->choose(1);
+    QCOMPARE(form->valueField()->label(), QStringLiteral("Valor (R$)"));
+    await(form->save());
+    QVERIFY(h.window.root->findChild<FeeFormDialog*>() == form);
+    QVERIFY(snackText(form).startsWith("Erro: "));
+    QCOMPARE(form->valueField()->text(), QStringLiteral("12,5"));
+    QVERIFY(form->saveButton()->isEnabled());
+    shot(h.window.root.get(), "fee_dialog_refused_light");
+    form->done(0);
+    QCOMPARE(row(*owner.client, "workspace_fees", stored.id).value("value").toDouble(), 2.5);
+  }
+
+  // Members: an admin changes and removes others but never the owner; invites up to five;
+  // leaving hands over to the host.
+  void membersAndInvites() {
+    sync_test::User owner = user();
+    sync_test::User admin = user();
+    sync_test::User admin2 = user();
+    sync_test::User employee = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Padaria Trigo"));
+    for (sync_test::User* u : {&admin, &admin2, &employee}) await(sync_test::join(owner, *u, ws));
+    WorkspaceTeamService team(owner.client.get());
+    await(team.changeRole(ws, admin.id, "admin"));
+    await(team.changeRole(ws, admin2.id, "admin"));
+
+    Harness h(admin.client.get(), ws);
+    WAIT_SETTLED(h);
+    QCOMPARE(h.tab()->memberBadge()->text(), QStringLiteral("4/5"));
+    QWidget* list = h.tab()->teamList();
+    QWidget* ownerRow = list->findChild<QWidget*>("member_" + owner.id);
+    QVERIFY(ownerRow);
+    QCOMPARE(ownerRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Dono"));
+    QVERIFY(!ownerRow->findChild<QComboBox*>());
+    QVERIFY(!ownerRow->findChild<QAbstractButton*>("removeButton"));
+    QWidget* ownRow = list->findChild<QWidget*>("member_" + admin.id);
+    QCOMPARE(ownRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Administrador"));
+    QVERIFY(ownRow->findChild<QAbstractButton*>("leaveButton"));
+
+    // Demote the other admin.
+    auto* roles = list->findChild<QWidget*>("member_" + admin2.id)->findChild<QComboBox*>("roleDropdown");
+    QCOMPARE(roles->currentText(), QStringLiteral("Administrador"));
+    roles->setCurrentIndex(1);
+    emit roles->activated(1);
+    QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Cargo atualizado com sucesso."));
+    QCOMPARE(await(owner.client->from("workspace_members")
+                       .select("role")
+                       .eq("workspace_id", ws)
+                       .eq("profile_id", admin2.id)
+                       .single())
+                 .toObject()
+                 .value("role")
+                 .toString(),
+             QStringLiteral("employee"));
+
+    // Invite: a code of 8 characters, copied.
+    h.tab()->invite();  // completes when its dialog closes
+    auto* inviteDialog = openDialog<InviteCodeDialog>(h.window.root.get());
+    QVERIFY(inviteDialog);
+    shot(h.window.root.get(), "invite_dialog_light");
+    inviteDialog->copyButton()->click();
+    QCOMPARE(QApplication::clipboard()->text(), inviteDialog->codeLabel()->text());
+    QCOMPARE(QApplication::clipboard()->text().size(), 8);
+    inviteDialog->done(1);
+
+    // Remove the employee; the owner's row has no action, and the backend refuses anyway.
+    QTRY_VERIFY(h.state()->team().loaded);
+    list = h.tab()->teamList();
+    list->findChild<QWidget*>("member_" + employee.id)->findChild<QAbstractButton*>("removeButton")->click();
+    QTRY_COMPARE(h.state()->memberCount().value_or(0), 3);
+    QTRY_COMPARE(h.tab()->memberBadge()->text(), QStringLiteral("3/5"));
+    await(h.state()->removeMember(owner.id));
+    QVERIFY(snackText(h.screen).startsWith("Erro: "));
+    QVERIFY(await(owner.client->from("workspace_members")
+                      .select("id")
+                      .eq("workspace_id", ws)
+                      .eq("profile_id", owner.id)
+                      .maybeSingle())
+                .isObject());
+
+    // Fill up to five: the button goes off, and the backend refuses an invite anyway.
+    sync_test::User fourth = user();
+    sync_test::User fifth = user();
+    await(sync_test::join(owner, fourth, ws));
+    await(sync_test::join(owner, fifth, ws));
+    Harness full(admin.client.get(), ws);
+    WAIT_SETTLED(full);
+    QCOMPARE(full.tab()->memberBadge()->text(), QStringLiteral("5/5"));
+    QCOMPARE(full.tab()->teamSubtitle()->text(),
+             QStringLiteral("Limite atingido. Remova um membro para convidar outro."));
+    QVERIFY(!full.tab()->inviteButton()->isEnabled());
+    shot(full.window.root.get(), "team_full_light");
+    QVERIFY(!await(full.state()->createInvite()));
+    QCOMPARE(snackText(full.screen),
+             QStringLiteral("Limite de 5 membros atingido. Remova um membro para convidar outro."));
+    QVERIFY_THROWS_EXCEPTION(AppError, await(WorkspaceTeamService(admin.client.get()).createInvite(ws)));
+
+    // Leaving: asked first, then the host reloads.
+    Harness leaving(fifth.client.get(), ws);
+    WAIT_SETTLED(leaving);
+    leaving.tab()->teamList()->findChild<QAbstractButton*>("leaveButton")->click();
+    auto* ask = openDialog<widgets::AppDialog>(leaving.window.root.get());
+    QVERIFY(ask);
+    shot(leaving.window.root.get(), "leave_dialog_light");
+    buttonNamed(ask, "Sim, Sair")->click();
+    QTRY_COMPARE(leaving.reloads, 1);
+    QVERIFY(await(owner.client->from("workspace_members")
+                      .select("id")
+                      .eq("workspace_id", ws)
+                      .eq("profile_id", fifth.id)
+                      .maybeSingle())
+                .isNull());
+  }
+
+  // The danger zone: an admin's direct call is refused with every file kept; the owner's
+  // deletion removes the row, then the logos, header logos and record images.
+  void deletion() {
+    sync_test::User owner = user();
+    sync_test::User admin = user();
+    const QString ws = await(sync_test::createWorkspace(owner, "Loja Maré"));
+    await(sync_test::join(owner, admin, ws));
+    WorkspaceTeamService team(owner.client.get());
+    await(team.changeRole(ws, admin.id, "admin"));
+
+    QTemporaryDir dir;
+    QFile jpeg(jpegFile(dir, "l.jpg", Qt::darkGreen));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray picked = jpeg.readAll();
+    WorkspaceSettingsService settings(owner.client.get());
+    const QString logoUrl = await(settings.updateLogo(ws, owner.id, picked));
+    CompanyProfileService headers(owner.client.get());
+    CompanyProfile p;
+    p.workspaceId = ws;
+    p.headerName = "Matriz";
+    const CompanyProfile header = await(headers.saveProfile(p, owner.id, picked));
+    const QString imagePath = ws + "/records/1/new/image_1.png";
+    supabase::UploadOptions options;
+    options.contentType = "image/png";
+    await(
+        owner.client->storage()
+            .from("record-images")
+            .upload(
+                imagePath,
+                QByteArray::fromBase64(
+                    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="),
+                options));
+    QCOMPARE(await(owner.client->storage().from("record-images").list(ws + "/records/1/new")).size(), 1);
+    const QString logoPath = *WorkspaceDeletionService::extractStoragePath(logoUrl, owner.client->url());
+    const QString headerPath = *WorkspaceDeletionService::extractStoragePath(header.logoUrl, owner.client->url());
+
+    // An admin calling the deletion directly is refused; nothing goes.
+    WorkspaceDeletionService asAdmin(admin.client.get());
+    QVERIFY_THROWS_EXCEPTION(AppError, await(asAdmin.deleteWorkspace(ws)));
+    QVERIFY(!row(*owner.client, "workspaces", ws).isEmpty());
+    QVERIFY(stored(*owner.client, "company-logos", logoPath));
+    QVERIFY(stored(*owner.client, "company-logos", headerPath));
+    QVERIFY(stored(*owner.client, "record-images", imagePath));
+
+    for (const bool dark : {false, true}) {
+      Harness h(owner.client.get(), ws, 2, dark);
+      QTRY_VERIFY_WITH_TIMEOUT(h.screen->dangerZone(), 20000);
+      shot(h.window.root.get(), dark ? "danger_zone_dark" : "danger_zone_light");
+    }
+    Harness h(owner.client.get(), ws, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(h.screen->dangerZone(), 20000);
+    // The name asked for is the one stored now, not the one loaded with the screen.
+    await(settings.updateName(ws, "Loja Maré Centro"));
+    h.screen->deleteButton()->click();
+    auto* confirm = openDialog<DeleteWorkspaceDialog>(h.window.root.get());
+    QVERIFY(confirm);
+    QVERIFY(!h.screen->deleteButton()->isEnabled());
+    confirm->nameField()->lineEdit()->insert("loja maré centro");  // typed text beyond ASCII
+    confirm->confirmButton()->click();
+    QCOMPARE(snackText(confirm), QStringLiteral("O nome não confere."));
+    QVERIFY(h.window.root->findChild<DeleteWorkspaceDialog*>());
+    confirm->nameField()->lineEdit()->selectAll();
+    confirm->nameField()->lineEdit()->insert("  Loja Maré Centro ");  // typed text beyond ASCII
+    shot(h.window.root.get(), "delete_dialog_light");
+    confirm->confirmButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(h.reloads, 1, 20000);
+    QVERIFY(row(*owner.client, "workspaces", ws).isEmpty());
+    QVERIFY(!stored(*owner.client, "company-logos", logoPath));
+    QVERIFY(!stored(*owner.client, "company-logos", headerPath));
+    const QJsonArray left = await(owner.client->storage().from("record-images").list(ws + "/records/1/new"));
+    QCOMPARE(left.size(), 0);
+  }
+};
+
+QTEST_MAIN(WorkspaceSettingsUiTest)
+#include "ui_test.moc"
