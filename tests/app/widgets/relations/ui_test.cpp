@@ -699,6 +699,8 @@ class RelationsUiTest : public QObject {
     QCOMPARE(converterButton(0)->toolTip(), QStringLiteral("Calculadora de medida"));
     QVERIFY(!converterButton(1));  // "Caixa grande" names no convertible unit
     QVERIFY(!converterButton(2));  // no stock information at all
+    QTest::qWait(50);              // the rebuilt rows are laid out on the next pass of the event loop
+    QVERIFY(shelltest::saveShot(page, "relations_stock_converter_offered"));
     const auto openConverter = [this]() -> pricing::MeasureConverterDialog* {
       pricing::MeasureConverterDialog* found = nullptr;
       (void)QTest::qWaitFor(
