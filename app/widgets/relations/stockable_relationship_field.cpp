@@ -10,6 +10,7 @@
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "support/unit_converter.h"
+#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -192,7 +193,7 @@ namespace {
 
 QLabel* monoCaption(const QString& text, Qt::Alignment alignment, int width, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont f(u"Geist Mono"_s);
+  QFont f(QString::fromLatin1(theme::kMonoFamily));
   f.setPixelSize(11);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   label->setFont(f);
@@ -401,7 +402,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   auto* input = new QLineEdit(m_quantityTexts.at(index), quantity);
   input->setObjectName(u"quantityInput"_s);
   input->setAlignment(Qt::AlignCenter);
-  QFont mono(u"Geist Mono"_s);
+  QFont mono(QString::fromLatin1(theme::kMonoFamily));
   mono.setPixelSize(13);
   input->setFont(mono);
   input->setFixedHeight(32);
