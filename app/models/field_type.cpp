@@ -86,15 +86,15 @@ std::optional<QList<FieldType>> allowedFieldTypesFor(EntityCategory category) {
   using F = FieldType;
   switch (category) {
     case EntityCategory::contato:
-      return QList<F>{F::telefone, F::email, F::cpfCnpj,  F::selecao,  F::data,           F::hora,
-                      F::booleano, F::url,   F::numerico, F::endereco, F::relacionamento, F::imagem};
+      return QList<F>{F::texto,    F::telefone, F::email,    F::cpfCnpj,  F::selecao,        F::data,  F::hora,
+                      F::booleano, F::url,      F::numerico, F::endereco, F::relacionamento, F::imagem};
     case EntityCategory::catalogo:
-      return QList<F>{F::numerico, F::selecao, F::data,           F::hora,   F::booleano,
-                      F::url,      F::imagem,  F::relacionamento, F::estoque};
+      return QList<F>{F::texto,    F::numerico, F::selecao, F::data,           F::hora,
+                      F::booleano, F::url,      F::imagem,  F::relacionamento, F::estoque};
     case EntityCategory::geral:
-      return QList<F>{F::numerico, F::valor,    F::taxa,    F::desconto,       F::data,
-                      F::hora,     F::booleano, F::selecao, F::relacionamento, F::email,
-                      F::telefone, F::url,      F::cpfCnpj, F::imagem,         F::endereco};
+      return QList<F>{F::texto, F::numerico, F::valor,   F::taxa,           F::desconto, F::data,
+                      F::hora,  F::booleano, F::selecao, F::relacionamento, F::email,    F::telefone,
+                      F::url,   F::cpfCnpj,  F::imagem,  F::endereco};
     case EntityCategory::documento:
       return std::nullopt;
   }

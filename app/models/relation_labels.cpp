@@ -1,8 +1,5 @@
 #include "models/relation_labels.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-
 #include <cmath>
 
 #include <algorithm>
@@ -87,26 +84,11 @@ QString shortUnit(const QString& unit) {
   return text.section(QLatin1Char(' '), 0, 0).toLower();
 }
 
-namespace {
+QString quantityText(double quantity) { return money::valueText(quantity).replace(QLatin1Char('.'), QLatin1Char(',')); }
 
-// The shortest decimal text that reads back as the same double, with a fractional part.
-QString shortestDecimal(double value) {
-  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-  if (text.contains(QLatin1Char('e'))) text = QString::number(value, 'f', 8).remove(QRegularExpression("0+$"));
-  if (text.endsWith(QLatin1Char('.'))) text += QLatin1Char('0');
-  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-  return text;
-}
+QString stockText(double quantity) { return money::valueText(quantity); }
 
-}  // namespace
-
-QString quantityText(double quantity) { return shortestDecimal(quantity).replace(QLatin1Char('.'), QLatin1Char(',')); }
-
-QString stockText(double quantity) { return shortestDecimal(quantity); }
-
-QString centsText(qint64 cents) {
-  return money::formatMoney(cents).replace(QStringLiteral("R$ "), QStringLiteral("R$\u00A0"));
-}
+QString centsText(qint64 cents) { return money::formatCurrency(cents); }
 
 QString currencyText(double amount) { return centsText(money::toCents(amount)); }
 

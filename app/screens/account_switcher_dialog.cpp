@@ -20,7 +20,7 @@
 #include "widgets/app_button.h"
 #include "widgets/glyph_circle.h"
 #include "widgets/navigator.h"
-#include "widgets/network_avatar.h"
+#include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -202,8 +202,9 @@ SwitcherRow* AccountSwitcherDialog::accountRow(const SavedAccount& account) {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(10, 8, 6, 8);
   h->setSpacing(12);
-  auto* avatar = new widgets::NetworkAvatar(44, row);
-  avatar->setUrl(account.avatarUrl.value_or(QString()));
+  auto* avatar = new widgets::NetworkImage(44, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
+  avatar->setFallbackRoles(&theme::ColorScheme::surfaceContainerHighest, &theme::ColorScheme::onSurfaceVariant);
+  avatar->setUrl(account.avatarUrl);
   h->addWidget(avatar);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);

@@ -48,6 +48,11 @@ QList<UnitDef> UnitConverter::compatible(const UnitDef& unit) {
   return out;
 }
 
+bool UnitConverter::offersConversion(const std::optional<QString>& text) {
+  const std::optional<UnitDef> unit = parse(text);
+  return unit && !compatible(*unit).isEmpty();
+}
+
 double UnitConverter::convert(double quantity, const UnitDef& from, const UnitDef& to) {
   return quantity * from.factor / to.factor;
 }

@@ -35,6 +35,9 @@ class UnitConverter {
   static std::optional<UnitDef> find(const QString& symbol);
   // The other units of the same measure, in table order.
   static QList<UnitDef> compatible(const UnitDef& unit);
+  // Whether a stored unit text names a unit with others of its measure: the measure converter
+  // is offered for it.
+  static bool offersConversion(const std::optional<QString>& text);
   // q in `from` expressed in `to`.
   static double convert(double quantity, const UnitDef& from, const UnitDef& to);
   // Whole numbers without decimals, others with at most eight, a comma, no thousands separator.

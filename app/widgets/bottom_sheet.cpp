@@ -11,6 +11,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
+#include "widgets/scrim.h"
 
 namespace brivanta::widgets {
 
@@ -152,11 +153,7 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void BottomSheet::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& s = AppTheme::current(this).scheme;
-  p.fillRect(rect(), s.dark ? AppTheme::withOpacity(s.scrim, 0.55) : AppTheme::withOpacity(s.scrim, 0.32));
-}
+void BottomSheet::paintEvent(QPaintEvent*) { paintScrim(this); }
 
 void BottomSheet::mousePressEvent(QMouseEvent* event) {
   event->accept();

@@ -14,6 +14,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/scrim.h"
 
 namespace brivanta::widgets {
 
@@ -141,12 +142,14 @@ bool ModalHost::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ModalHost::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& s = AppTheme::current(this).scheme;
+void paintScrim(QWidget* layer) {
+  QPainter p(layer);
+  const auto& s = AppTheme::current(layer).scheme;
   // The dark scheme's scrim is plain black; at full strength it would hide the page.
-  p.fillRect(rect(), s.dark ? AppTheme::withOpacity(s.scrim, 0.55) : AppTheme::withOpacity(s.scrim, 0.32));
+  p.fillRect(layer->rect(), s.dark ? AppTheme::withOpacity(s.scrim, 0.55) : AppTheme::withOpacity(s.scrim, 0.32));
 }
+
+void ModalHost::paintEvent(QPaintEvent*) { paintScrim(this); }
 
 void ModalHost::mousePressEvent(QMouseEvent* event) {
   event->accept();

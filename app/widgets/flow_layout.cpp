@@ -34,22 +34,22 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   const QMargins m = contentsMargins();
-  const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+  const QRect area = rect.marginsRemoved(m);
   int x = area.x();
   int y = area.y();
   int lineHeight = 0;
   for (QLayoutItem* item : m_items) {
     if (item->widget() && item->widget()->isHidden()) continue;
-    const QSize hint = item->sizeHint();
-    int nextX = x + hint.width() + m_hSpacing;
-    if (nextX - m_hSpacing > area.right() + 1 && lineHeight > 0) {
+    // An item wider than the line (a chip with a long name) is narrowed to it, not let spill.
+    const QSize hint =
+        item->sizeHint().boundedTo(QSize(area.width() > 0 ? area.width() : QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += lineHeight + m_vSpacing;
-      nextX = x + hint.width() + m_hSpacing;
       lineHeight = 0;
     }
     if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
-    x = nextX;
+    x += hint.width() + m_hSpacing;
     lineHeight = std::max(lineHeight, hint.height());
   }
   return y + lineHeight - rect.y() + m.bottom();

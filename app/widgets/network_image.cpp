@@ -1,49 +1,84 @@
 #include "widgets/network_image.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QUrlQuery>
 
+#include "services/build_settings.h"
 #include "theme/app_icons.h"
-#include "theme/app_theme.h"
+#include "utils/url_origin.h"
 
 namespace brivanta::widgets {
 
 namespace {
 
-QUrl& allowedOrigin() {
+constexpr int kTimeoutMs = 15000;
+constexpr char kDecodedProperty[] = "brivantaDecodedImage";
+
+QUrl& explicitOrigin() {
   static QUrl origin;
   return origin;
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-  return a.isValid() && b.isValid() && a.scheme() == b.scheme() && a.host() == b.host() &&
-         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-             b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
+QUrl allowedOrigin() { return explicitOrigin().isValid() ? explicitOrigin() : settings::backendUrl(); }
 
-QNetworkAccessManager& network() {
-  static QNetworkAccessManager* manager = [] {
-    auto* m = new QNetworkAccessManager;
-    auto* cache = new QNetworkDiskCache(m);
+// The HTTP cache under the same key as the decoded pictures, so a re-signed address of an
+// object is read from disk too.
+class KeyedDiskCache : public QNetworkDiskCache {
+ public:
+  using QNetworkDiskCache::QNetworkDiskCache;
+
+  QNetworkCacheMetaData metaData(const QUrl& url) override { return QNetworkDiskCache::metaData(keyed(url)); }
+  QIODevice* data(const QUrl& url) override { return QNetworkDiskCache::data(keyed(url)); }
+  bool remove(const QUrl& url) override { return QNetworkDiskCache::remove(keyed(url)); }
+  void updateMetaData(const QNetworkCacheMetaData& metaData) override {
+    QNetworkDiskCache::updateMetaData(rekeyed(metaData));
+  }
+  QIODevice* prepare(const QNetworkCacheMetaData& metaData) override {
+    return QNetworkDiskCache::prepare(rekeyed(metaData));
+  }
+
+ private:
+  static QUrl keyed(const QUrl& url) { return QUrl(NetworkImage::cacheKey(url)); }
+  static QNetworkCacheMetaData rekeyed(QNetworkCacheMetaData metaData) {
+    metaData.setUrl(keyed(metaData.url()));
+    return metaData;
+  }
+};
+
+// One network access for every picture of the process, its answers cached on disk.
+QNetworkAccessManager* network() {
+  static QPointer<QNetworkAccessManager> manager;
+  if (!manager) {
+    manager = new QNetworkAccessManager(QCoreApplication::instance());
+    auto* cache = new KeyedDiskCache(manager);
     cache->setCacheDirectory(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                                  .filePath(QStringLiteral("network_images")));
     cache->setMaximumCacheSize(50LL * 1024 * 1024);
-    m->setCache(cache);
-    return m;
-  }();
-  return *manager;
+    manager->setCache(cache);
+  }
+  return manager;
 }
 
-// Decoded pictures of this run, so a rebuilt menu does not decode them again.
+// Decoded pictures of this run, costed in KiB, so a rebuilt menu does not decode them again.
 QCache<QString, QImage>& decoded() {
-  static QCache<QString, QImage> cache(64);
+  static QCache<QString, QImage> cache(64 * 1024);
   return cache;
+}
+
+// Loads under way by key: widgets asking for a picture already on its way wait for that reply.
+QHash<QString, QPointer<QNetworkReply>>& inFlight() {
+  static QHash<QString, QPointer<QNetworkReply>> replies;
+  return replies;
 }
 
 }  // namespace
@@ -53,11 +88,28 @@ NetworkImage::NetworkImage(int size, Shape shape, char32_t fallbackGlyph, QWidge
   setFixedSize(size, size);
 }
 
-void NetworkImage::setAllowedOrigin(const QUrl& backendUrl) { allowedOrigin() = backendUrl; }
+void NetworkImage::setAllowedOrigin(const QUrl& backendUrl) { explicitOrigin() = backendUrl; }
+
+QString NetworkImage::cacheKey(const QUrl& url) {
+  QUrl key = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+  if (key.port() == schemePort(key)) key.setPort(-1);
+  QUrlQuery query(key);
+  query.removeAllQueryItems(QStringLiteral("token"));
+  if (query.isEmpty()) key.setQuery(QString());
+  else key.setQuery(query);
+  return key.toString(QUrl::FullyEncoded);
+}
 
 void NetworkImage::setFallback(const QColor& background, const QColor& glyph) {
   m_background = background;
   m_glyphColor = glyph;
+  update();
+}
+
+void NetworkImage::setFallbackRoles(QColor theme::ColorScheme::*background, QColor theme::ColorScheme::*glyph) {
+  m_background = m_glyphColor = QColor();
+  m_backgroundRole = background;
+  m_glyphRole = glyph;
   update();
 }
 
@@ -66,34 +118,43 @@ void NetworkImage::setUrl(const std::optional<QString>& url) {
   if (wanted == m_url) return;
   m_url = wanted;
   m_image = QImage();
-  if (m_reply) m_reply->abort();
   load();
   update();
 }
 
 void NetworkImage::load() {
   if (!m_url) return;
-  if (QImage* hit = decoded().object(*m_url)) {
+  const QUrl address(*m_url);
+  const QString key = cacheKey(address);
+  if (QImage* hit = decoded().object(key)) {
     m_image = *hit;
     return;
   }
-  const QUrl address(*m_url);
   if (!sameOrigin(address, allowedOrigin())) return;
-  QNetworkRequest request(address);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-  QNetworkReply* reply = network().get(request);
-  m_reply = reply;
-  const QString key = *m_url;
+  QNetworkReply* reply = inFlight().value(key);
+  if (!reply) {
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    // A redirect elsewhere would contact another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(kTimeoutMs);
+    reply = network()->get(request);
+    inFlight().insert(key, reply);
+    // Connected before any widget's handler, so it has decoded the picture when they run.
+    connect(reply, &QNetworkReply::finished, reply, [reply, key] {
+      reply->deleteLater();
+      inFlight().remove(key);
+      QImage image;
+      if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) return;
+      decoded().insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+      reply->setProperty(kDecodedProperty, image);
+    });
+  }
   connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) return;
-    QImage image;
-    if (!image.loadFromData(reply->readAll())) return;
-    decoded().insert(key, new QImage(image));
-    if (m_url == key) {
-      m_image = image;
-      update();
-    }
+    const QImage image = reply->property(kDecodedProperty).value<QImage>();
+    if (image.isNull() || !m_url || cacheKey(QUrl(*m_url)) != key) return;
+    m_image = image;
+    update();
   });
 }
 
@@ -116,8 +177,8 @@ void NetworkImage::paintEvent(QPaintEvent*) {
                        want.height()));
     return;
   }
-  p.fillPath(clip, m_background.isValid() ? m_background : scheme.primaryContainer);
-  theme::paintIcon(p, box, m_glyph, m_glyphColor.isValid() ? m_glyphColor : scheme.onPrimaryContainer, m_size * 0.55);
+  p.fillPath(clip, m_background.isValid() ? m_background : scheme.*m_backgroundRole);
+  theme::paintIcon(p, box, m_glyph, m_glyphColor.isValid() ? m_glyphColor : scheme.*m_glyphRole, m_size * 0.55);
 }
 
 }  // namespace brivanta::widgets

@@ -2,20 +2,20 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <optional>
 
-class QNetworkReply;
+#include "theme/app_theme.h"
 
 namespace brivanta::widgets {
 
-// A picture from the backend's public storage (an avatar, a workspace logo), kept in a disk
-// cache between runs, with a glyph on a filled shape while there is none. Only addresses of
-// the configured backend are fetched; anything else shows the glyph.
+// A picture from the backend's storage (an avatar, a workspace logo), kept on disk between
+// runs and decoded once per run, with a glyph on a filled shape while there is none. Only
+// addresses of the configured backend are fetched, redirects included; anything else shows
+// the glyph.
 class NetworkImage : public QWidget {
   Q_OBJECT
  public:
@@ -24,13 +24,20 @@ class NetworkImage : public QWidget {
 
   void setUrl(const std::optional<QString>& url);
   std::optional<QString> url() const { return m_url; }
+  // Fixed colours of the shape and glyph shown while there is no picture.
   void setFallback(const QColor& background, const QColor& glyph);
+  // The same from roles of the widget's theme, read when painted so they follow a theme change
+  // (primary container and its content colour unless set).
+  void setFallbackRoles(QColor theme::ColorScheme::*background, QColor theme::ColorScheme::*glyph);
   bool hasImage() const { return !m_image.isNull(); }
 
   QSize sizeHint() const override { return QSize(m_size, m_size); }
 
-  // The backend whose addresses may be fetched (set once at start; tests set theirs).
+  // The backend whose addresses may be fetched; until set, the configured backend address.
   static void setAllowedOrigin(const QUrl& backendUrl);
+  // What a picture is cached under: the address without fragment and without the expiring
+  // `token` of a signed storage address, so a re-signed address of one object hits the cache.
+  static QString cacheKey(const QUrl& url);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -42,9 +49,10 @@ class NetworkImage : public QWidget {
   Shape m_shape;
   char32_t m_glyph;
   QColor m_background, m_glyphColor;
+  QColor theme::ColorScheme::*m_backgroundRole = &theme::ColorScheme::primaryContainer;
+  QColor theme::ColorScheme::*m_glyphRole = &theme::ColorScheme::onPrimaryContainer;
   std::optional<QString> m_url;
   QImage m_image;
-  QPointer<QNetworkReply> m_reply;
 };
 
 }  // namespace brivanta::widgets

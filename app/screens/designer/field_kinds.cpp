@@ -38,9 +38,8 @@ QList<FieldTypeMeta> paletteRowsFor(EntityCategory category) {
   const std::optional<QList<FieldType>> allowed = allowedFieldTypesFor(category);
   if (!allowed) return fieldTypeTable();
   QList<FieldTypeMeta> rows;
-  // Plain text is offered in every category, whatever the shared kind sets list.
   for (const FieldTypeMeta& row : fieldTypeTable())
-    if (row.type == FieldType::texto || allowed->contains(row.type)) rows.append(row);
+    if (allowed->contains(row.type)) rows.append(row);
   return rows;
 }
 

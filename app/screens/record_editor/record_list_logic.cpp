@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "models/value_text.h"
 #include "support/search_normalization.h"
+#include "theme/luminance.h"
 
 namespace brivanta::record_editor {
 
@@ -303,13 +304,7 @@ StockBadge stockBadge(const StockInfo& stock) {
   } else {
     badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
   }
-  auto channel = [](double c) {
-    c /= 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const double luminance = 0.2126 * channel(badge.color.red()) + 0.7152 * channel(badge.color.green()) +
-                           0.0722 * channel(badge.color.blue());
-  badge.foreground = luminance > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
+  badge.foreground = theme::relativeLuminance(badge.color) > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
   return badge;
 }
 

@@ -24,14 +24,13 @@
 #include <QCoroSignal>
 
 #include "services/build_settings.h"
+#include "utils/url_origin.h"
 
 namespace brivanta {
 
 namespace {
 
 void log(const QString& message) { qDebug().noquote() << "[PdfLogoCache] " + message; }
-
-int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
 
 QImage fitted(const QImage& image) {
   if (image.width() <= PdfLogoCacheService::kMaxSide && image.height() <= PdfLogoCacheService::kMaxSide) return image;
@@ -112,8 +111,7 @@ bool PdfLogoCacheService::isAllowedUrl(const QUrl& url, const QUrl& trusted) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return true;
   if (scheme != QLatin1String("http") || !trusted.isValid()) return false;
-  return trusted.scheme().toLower() == scheme && trusted.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-         defaultPort(trusted) == defaultPort(url);
+  return sameOrigin(url, trusted);
 }
 
 std::optional<QByteArray> PdfLogoCacheService::normalizeImage(const QByteArray& bytes) {

@@ -86,9 +86,7 @@ bool KitCompositionState::rowHasEnoughStock(int index) const {
 
 bool KitCompositionState::canConvert(int index) const {
   const auto i = info(index);
-  if (!i || !i->unit) return false;
-  const auto unit = UnitConverter::parse(i->unit);
-  return unit && !UnitConverter::compatible(*unit).isEmpty();
+  return i && UnitConverter::offersConversion(i->unit);
 }
 
 QSet<qint64> KitCompositionState::excludedIds() const {

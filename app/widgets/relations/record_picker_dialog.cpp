@@ -13,6 +13,7 @@
 
 #include <qcorosignal.h>
 
+#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -103,7 +104,7 @@ class PickerRowDelegate : public QStyledItemDelegate {
 
 QLabel* caption(QWidget* parent) {
   auto* label = new QLabel(parent);
-  QFont f(u"Geist Mono"_s);
+  QFont f(QString::fromLatin1(theme::kMonoFamily));
   f.setPixelSize(11);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
   label->setFont(f);

@@ -14,7 +14,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
-#include "widgets/relations/flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/relations/relations_ui.h"
 #include "widgets/spinner.h"
@@ -110,7 +110,7 @@ SearchableMultipleRelationshipField::SearchableMultipleRelationshipField(CustomF
   m_prompt->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   row->addWidget(m_prompt, 1);
   m_chipArea = new QWidget(this);
-  m_flow = new FlowLayout(m_chipArea, 6);
+  m_flow = new widgets::FlowLayout(m_chipArea, 6, 6);
   row->addWidget(m_chipArea, 1);
   m_clear = new widgets::IconButton(theme::icons::kClose, this, 18);
   m_clear->setObjectName(u"clearAllButton"_s);

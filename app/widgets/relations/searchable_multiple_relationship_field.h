@@ -16,13 +16,12 @@
 class QLabel;
 
 namespace brivanta::widgets {
+class FlowLayout;
 class IconButton;
 class Spinner;
 }  // namespace brivanta::widgets
 
 namespace brivanta::relations {
-
-class FlowLayout;
 
 struct RelationshipChip {
   qint64 id = 0;
@@ -97,7 +96,7 @@ class SearchableMultipleRelationshipField : public RelationsControl {
   widgets::Spinner* m_spinner;
   QLabel* m_prompt;
   QWidget* m_chipArea;
-  FlowLayout* m_flow;
+  widgets::FlowLayout* m_flow;
   QList<QWidget*> m_chipWidgets;
   widgets::IconButton* m_clear;
   QLabel* m_trailing;

@@ -9,10 +9,14 @@
 #include "models/relation_labels.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
+#include "support/unit_converter.h"
+#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
+#include "widgets/pricing/measure_converter.h"
+#include "widgets/pricing/pricing_icons.h"
 #include "widgets/relations/relations_ui.h"
 #include "widgets/spinner.h"
 
@@ -93,9 +97,13 @@ void StockableItemsState::addRecords(const QList<StockPickRecord>& records) {
 bool StockableItemsState::updateQuantity(int index, const QString& text) {
   if (index < 0 || index >= m_items.size()) return false;
   const std::optional<double> quantity = typedQuantity(text);
-  if (!quantity) return false;
+  return quantity && setQuantity(index, *quantity);
+}
+
+bool StockableItemsState::setQuantity(int index, double quantity) {
+  if (index < 0 || index >= m_items.size() || quantity < 0) return false;
   const RelatedItemWithValue old = m_items.at(index);
-  m_items[index] = RelatedItemWithValue{old.instanceId, *quantity, old.capturedPrice};
+  m_items[index] = RelatedItemWithValue{old.instanceId, quantity, old.capturedPrice};
   emit itemsChanged(m_items);
   return true;
 }
@@ -164,6 +172,11 @@ bool StockableItemsState::isService(qint64 id) const {
   return r && r->isService;
 }
 
+bool StockableItemsState::canConvert(qint64 id) const {
+  const StockItemRecord* r = record(id);
+  return r && UnitConverter::offersConversion(r->unit);
+}
+
 qint64 StockableItemsState::subtotalCents(const RelatedItemWithValue& item) {
   return money::lineTotalCents(item.quantity.value_or(0.0), money::toCents(item.capturedPrice.value_or(0.0)));
 }
@@ -180,7 +193,7 @@ namespace {
 
 QLabel* monoCaption(const QString& text, Qt::Alignment alignment, int width, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont f(u"Geist Mono"_s);
+  QFont f(QString::fromLatin1(theme::kMonoFamily));
   f.setPixelSize(11);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   label->setFont(f);
@@ -389,7 +402,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   auto* input = new QLineEdit(m_quantityTexts.at(index), quantity);
   input->setObjectName(u"quantityInput"_s);
   input->setAlignment(Qt::AlignCenter);
-  QFont mono(u"Geist Mono"_s);
+  QFont mono(QString::fromLatin1(theme::kMonoFamily));
   mono.setPixelSize(13);
   input->setFont(mono);
   input->setFixedHeight(32);
@@ -403,8 +416,16 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   unit->setFont(theme.text->bodySmall.font());
   unit->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   qty->addWidget(unit);
-  // TODO: measure converter button ("Calculadora de medida") once the unit table lands.
-  qty->addSpacing(28);
+  if (m_state->canConvert(id)) {
+    auto* convert = new widgets::IconButton(pricing::icons::kRuler, quantity, 16);
+    convert->setObjectName(u"convertQuantity"_s);
+    convert->setToolTip(u"Calculadora de medida"_s);
+    connect(convert, &QAbstractButton::clicked, this,
+            [this, input] { showQtyConverter(int(m_quantityInputs.indexOf(input))); });
+    qty->addWidget(convert);
+  } else {
+    qty->addSpacing(28);
+  }
   cells->addWidget(quantity);
 
   cells->addWidget(moneyCell(currencyText(item.capturedPrice.value_or(0.0)), Qt::AlignHCenter, false, row));
@@ -448,6 +469,26 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   m_quantityInputs << input;
   m_subtotals << subtotal;
   return row;
+}
+
+QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) {
+  if (index < 0 || index >= m_state->items().size()) co_return;
+  const RelatedItemWithValue item = m_state->items().at(index);
+  const StockItemRecord* record = item.instanceId ? m_state->record(*item.instanceId) : nullptr;
+  if (!record || !record->unit) co_return;
+  QPointer<StockableRelationshipFieldWidget> self(this);
+  const std::optional<double> result =
+      co_await pricing::showMeasureConverterDialog(this, record->unit, item.quantity.value_or(1.0));
+  if (!self || !result) co_return;
+  // The row may have gone or moved while the dialog was open.
+  if (index >= m_state->items().size() || m_state->items().at(index).instanceId != item.instanceId ||
+      index >= m_quantityInputs.size())
+    co_return;
+  const QString text = UnitConverter::formatDecimal(*result);
+  m_quantityTexts[index] = text;
+  m_quantityInputs.at(index)->setText(text);
+  m_quantityInputs.at(index)->deselect();
+  if (m_state->setQuantity(index, *result) && self) refreshTotals();
 }
 
 void StockableRelationshipFieldWidget::paintEvent(QPaintEvent*) {

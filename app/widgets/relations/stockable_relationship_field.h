@@ -53,6 +53,8 @@ class StockableItemsState : public QObject {
   void addRecords(const QList<StockPickRecord>& records);
   // False when the text is a negative number (ignored).
   bool updateQuantity(int index, const QString& text);
+  // The same for a quantity already read, such as the measure converter's.
+  bool setQuantity(int index, double quantity);
   void removeItem(int index);
   // Reads the item's record again; the reply applies to the item with that id, if still here.
   QCoro::Task<void> refreshPrice(qint64 instanceId);
@@ -60,6 +62,9 @@ class StockableItemsState : public QObject {
   QString displayName(qint64 id) const;
   QString shortUnitOf(qint64 id) const;
   bool isService(qint64 id) const;
+  // The measure converter is offered once the record is read and its unit has others to
+  // convert from.
+  bool canConvert(qint64 id) const;
   static qint64 subtotalCents(const RelatedItemWithValue& item);
   qint64 totalCents() const;
   QList<qint64> itemIds() const;
@@ -99,6 +104,8 @@ class StockableRelationshipFieldWidget : public RelationsControl {
   QWidget* columnHeader() const { return m_columns; }
 
   QCoro::Task<void> showItemSelectionDialog();
+  // Asks the measure converter for the row's quantity and applies its answer as if typed.
+  QCoro::Task<void> showQtyConverter(int index);
 
  protected:
   void paintEvent(QPaintEvent*) override;

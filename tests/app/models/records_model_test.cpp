@@ -71,19 +71,36 @@ class RecordsModelTest : public QObject {
     QCOMPARE(entityCategoryMeta(EntityCategory::catalogo).label, QStringLiteral("Catálogo"));
 
     QVERIFY(!allowedFieldTypesFor(EntityCategory::documento).has_value());
-    const auto catalogue = allowedFieldTypesFor(EntityCategory::catalogo);
-    QVERIFY(catalogue && catalogue->contains(FieldType::estoque));
-    QVERIFY(!allowedFieldTypesFor(EntityCategory::contato)->contains(FieldType::valor));
-    // The palettes offer exactly the listed kinds, in their order: no plain text among them.
-    QCOMPARE(allowedFieldTypesFor(EntityCategory::contato)->first(), FieldType::telefone);
-    QCOMPARE(allowedFieldTypesFor(EntityCategory::catalogo)->first(), FieldType::numerico);
-    QCOMPARE(allowedFieldTypesFor(EntityCategory::geral)->size(), 15);
-    for (EntityCategory c : {EntityCategory::contato, EntityCategory::catalogo, EntityCategory::geral})
-      QVERIFY(!allowedFieldTypesFor(c)->contains(FieldType::texto));
 
     QCOMPARE(CustomEntity::fromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
     QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType, TemplateType::documento);
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntity::fromRow(obj(R"({"template_type": "doc"})")));
+  }
+
+  // The designer's basic kinds per category: the one list its palette reads, plain text in each.
+  void allowedFieldTypes_data() {
+    QTest::addColumn<EntityCategory>("category");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("contato") << EntityCategory::contato
+                             << QStringList{"texto",    "telefone",       "email",    "cpfCnpj", "selecao",
+                                            "data",     "hora",           "booleano", "url",     "numerico",
+                                            "endereco", "relacionamento", "imagem"};
+    QTest::newRow("catalogo") << EntityCategory::catalogo
+                              << QStringList{"texto",    "numerico", "selecao", "data",           "hora",
+                                             "booleano", "url",      "imagem",  "relacionamento", "estoque"};
+    QTest::newRow("geral") << EntityCategory::geral
+                           << QStringList{"texto", "numerico", "valor",   "taxa",           "desconto", "data",
+                                          "hora",  "booleano", "selecao", "relacionamento", "email",    "telefone",
+                                          "url",   "cpfCnpj",  "imagem",  "endereco"};
+  }
+  void allowedFieldTypes() {
+    QFETCH(EntityCategory, category);
+    QFETCH(QStringList, kinds);
+    const std::optional<QList<FieldType>> allowed = allowedFieldTypesFor(category);
+    QVERIFY(allowed);
+    QStringList names;
+    for (FieldType type : *allowed) names << fieldTypeName(type);
+    QCOMPARE(names, kinds);
   }
 
   // A field reads the same from a `custom_fields` row and from the designer's JSON form.

@@ -27,7 +27,9 @@
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/input_field.h"
 #include "widgets/popup_menu.h"
+#include "widgets/pricing/measure_converter.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/relations/searchable_multiple_relationship_field.h"
 #include "widgets/relations/searchable_relationship_field.h"
@@ -676,6 +678,71 @@ class RelationsUiTest : public QObject {
     QVERIFY(!field->columnHeader()->isVisible());
     QTest::qWait(50);  // the layout settles on the next pass of the event loop
     QVERIFY(shelltest::saveShot(page, "relations_stock_field_empty"));
+    page->close();
+  }
+
+  // The measure converter is offered only for a unit with others of its measure; its answer is
+  // written as the row's text and applied as if typed, and dismissing it changes nothing.
+  void stockFieldConvertsQuantityThroughMeasureConverter() {
+    QList<RelatedItemWithValue> last;
+    auto* field = new StockableRelationshipFieldWidget(
+        linkField(m_productType, "Produtos"),
+        {RelatedItemWithValue{m_products[0], 2.5, 100.0}, RelatedItemWithValue{m_products[2], std::nullopt, 3.5},
+         RelatedItemWithValue{m_products[1], 1.0, 2.0}},
+        [&](QList<RelatedItemWithValue> v) { last = v; }, nullptr);
+    QWidget* page = surface(field, 820);
+    QTRY_VERIFY_WITH_TIMEOUT(!field->state()->isReading(), 10000);
+    const auto converterButton = [field](int row) {
+      return field->rows().at(row)->findChild<widgets::IconButton*>("convertQuantity");
+    };
+    QVERIFY(converterButton(0));  // kept in kilograms
+    QCOMPARE(converterButton(0)->toolTip(), QStringLiteral("Calculadora de medida"));
+    QVERIFY(!converterButton(1));  // "Caixa grande" names no convertible unit
+    QVERIFY(!converterButton(2));  // no stock information at all
+    QTest::qWait(50);              // the rebuilt rows are laid out on the next pass of the event loop
+    QVERIFY(shelltest::saveShot(page, "relations_stock_converter_offered"));
+    const auto openConverter = [this]() -> pricing::MeasureConverterDialog* {
+      pricing::MeasureConverterDialog* found = nullptr;
+      (void)QTest::qWaitFor(
+          [&] {
+            for (auto* d : m_host->findChildren<pricing::MeasureConverterDialog*>())
+              if (d->isVisible()) found = d;
+            return found != nullptr;
+          },
+          5000);
+      return found;
+    };
+
+    // 2,5 kg opens as 2500 g; 500 g comes back as 0,5 kg.
+    QTest::mouseClick(converterButton(0), Qt::LeftButton);
+    pricing::MeasureConverterDialog* converter = openConverter();
+    QVERIFY(converter);
+    QCOMPARE(converter->quantityField()->text(), QStringLiteral("2500"));
+    converter->quantityField()->lineEdit()->selectAll();
+    QTest::keyClicks(converter->quantityField()->lineEdit(), "500");
+    QVERIFY(shelltest::saveShot(m_host.get(), "relations_stock_converter"));
+    converter->applyButton()->click();
+    QTRY_COMPARE(field->quantityInputs().at(0)->text(), QStringLiteral("0,5"));
+    QVERIFY(!field->quantityInputs().at(0)->hasSelectedText());
+    QCOMPARE(last.size(), 3);
+    QCOMPARE(*last.at(0).quantity, 0.5);
+    QCOMPARE(*last.at(0).capturedPrice, 100.0);
+    QCOMPARE(field->rows().at(0)->findChild<QLabel*>("subtotal")->text(), QStringLiteral("R$\u00A050,00"));
+    // 50,00 + an absent quantity (0) + 1 x 2,00.
+    QCOMPARE(field->totalLabel()->text(), QStringLiteral("R$\u00A052,00"));
+
+    // Dismissed: the row keeps its quantity and nothing is reported.
+    const QList<RelatedItemWithValue> before = last;
+    last.clear();
+    QTest::mouseClick(converterButton(0), Qt::LeftButton);
+    converter = openConverter();
+    QVERIFY(converter);
+    QCOMPARE(converter->quantityField()->text(), QStringLiteral("500"));
+    converter->done(0);
+    QTest::qWait(100);
+    QVERIFY(last.isEmpty());
+    QCOMPARE(field->state()->items().at(0).quantity, before.at(0).quantity);
+    QCOMPARE(field->quantityInputs().at(0)->text(), QStringLiteral("0,5"));
     page->close();
   }
 
