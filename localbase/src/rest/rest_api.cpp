@@ -85,11 +85,28 @@ json callerClaims(const Request& req) {
   throw HttpError(resp);
 }
 
+namespace {
+// The caller's context, set for the current transaction only. Read-only is set here too
+// (turning it on is allowed at any point of a transaction), so no BEGIN is needed.
+constexpr const char* kContextSql =
+    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+    "set_config('request.headers', $5, true), set_config('search_path', $6, true)";
+constexpr const char* kReadOnlyContextSql =
+    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+    "set_config('request.headers', $5, true), set_config('search_path', $6, true), "
+    "set_config('transaction_read_only', 'on', true)";
+}  // namespace
+
 std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const Request& req, bool readOnly,
                                   const std::vector<PgStatement>& statements, bool commit) {
+  // Statements sent up to one sync run as one transaction, committed at the sync (rolled
+  // back when one fails): the context and the query go in a single round trip with no
+  // BEGIN or COMMIT. A transaction the caller ends itself needs its BEGIN.
   std::vector<PgStatement> all;
-  all.push_back(
-      {readOnly ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY" : "BEGIN ISOLATION LEVEL READ COMMITTED", {}});
+  all.reserve(statements.size() + 2);
+  if (!commit) all.push_back({"BEGIN ISOLATION LEVEL READ COMMITTED", {}});
   json headers = json::object();
   for (const auto& f : req.raw) {
     std::string name = toLower(std::string(f.name_string()));
@@ -98,22 +115,20 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
     headers[name] = std::string(f.value());
   }
   all.push_back(
-      {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-       "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-       "set_config('request.headers', $5, true), set_config('search_path', $6, true)",
+      {readOnly ? kReadOnlyContextSql : kContextSql,
        {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions"}});
-  for (const auto& s : statements) all.push_back(s);
-  if (commit) all.push_back({"COMMIT", {}});
+  const auto first = static_cast<long>(all.size());
+  all.insert(all.end(), statements.begin(), statements.end());
   auto results = conn.pipeline(all);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i].ok()) {
-      if (results[i].aborted()) continue;
-      PgError err(results[i]);
+  for (const auto& r : results) {
+    if (!r.ok()) {
+      if (r.aborted()) continue;
+      PgError err(r);
       conn.resetTransaction();
       throw err;
     }
   }
-  return std::vector<PgResult>(results.begin() + 2, results.begin() + 2 + static_cast<long>(statements.size()));
+  return std::vector<PgResult>(results.begin() + first, results.end());
 }
 
 Response errorResponse(const PgError& e, const std::string& role) {
