@@ -20,6 +20,17 @@ namespace lb::rest {
 
 using nlohmann::json;
 
+[[noreturn]] inline void failNotEmbedded(const std::string& name) {
+  fail(ApiError::NotEmbedded, "'" + name + "' is not an embedded resource in this request", nullptr,
+       "Verify that '" + name + "' is included in the 'select' query parameter.");
+}
+
+// Only whether an embed exists can be filtered on.
+[[noreturn]] inline void failBadEmbedFilter(const std::string& name) {
+  fail(ApiError::BadEmbedFilter, "Bad operator on the '" + name + "' embedded resource", nullptr,
+       "Only is null or not is null filters are allowed on embedded resources");
+}
+
 inline std::string likePattern(std::string v) {
   std::replace(v.begin(), v.end(), '*', '%');
   return v;
@@ -211,16 +222,12 @@ class Builder {
       std::vector<const Node*> chain;
       for (const auto& p : path) {
         const Node* next = target->child(p);
-        if (!next)
-          fail(ApiError::NotEmbedded, "'" + p + "' is not an embedded resource in this request", nullptr,
-               "Verify that '" + p + "' is included in the 'select' query parameter.");
+        if (!next) failNotEmbedded(p);
         chain.push_back(next);
         target = next;
       }
       if (onEmbed) {
-        if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-          fail(ApiError::BadEmbedFilter, "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-               "Only is null or not is null filters are allowed on embedded resources");
+        if (c.op != Op::Is || (c.value != "null" && c.value != "not_null")) failBadEmbedFilter(c.field.name);
         bool wantExists = (c.value == "not_null") != c.negate;
         return std::string(wantExists ? "" : "NOT ") + existsChain(n, chain, nullptr);
       }
@@ -344,9 +351,7 @@ class Builder {
       std::string e;
       if (!t.relation.empty()) {
         const Node* c = n.child(t.relation);
-        if (!c)
-          fail(ApiError::NotEmbedded, "'" + t.relation + "' is not an embedded resource in this request", nullptr,
-               "Verify that '" + t.relation + "' is included in the 'select' query parameter.");
+        if (!c) failNotEmbedded(t.relation);
         if (!c->rel.toOne())
           fail(ApiError::RelatedOrderNotToOne, "A related order on '" + t.relation + "' is not possible",
                "'" + n.table->name + "' and '" + t.relation + "' do not form a many-to-one or one-to-one relationship");
@@ -473,9 +478,7 @@ inline bool applyScoped(Node& root, ParsedQuery& q) {
     Node* n = &root;
     for (const auto& p : s.path) {
       Node* c = n->child(p);
-      if (!c)
-        fail(ApiError::NotEmbedded, "'" + p + "' is not an embedded resource in this request", nullptr,
-             "Verify that '" + p + "' is included in the 'select' query parameter.");
+      if (!c) failNotEmbedded(p);
       n = c;
     }
     switch (s.key.kind) {
@@ -497,9 +500,7 @@ inline bool applyScoped(Node& root, ParsedQuery& q) {
         // `embed=is.null` / `embed=not.is.null` on a child of n.
         if (c.field.path.empty() && n->child(c.field.name)) {
           Node* child = n->child(c.field.name);
-          if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-            fail(ApiError::BadEmbedFilter, "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-                 "Only is null or not is null filters are allowed on embedded resources");
+          if (c.op != Op::Is || (c.value != "null" && c.value != "not_null")) failBadEmbedFilter(c.field.name);
           bool exists = (c.value == "not_null") != c.negate;
           child->nullFilter = exists ? 1 : -1;
         } else {
