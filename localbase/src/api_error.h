@@ -10,34 +10,34 @@
 namespace lb {
 
 enum class ApiError {
-  DatabaseUnavailable,    // lost or unreachable database
-  InvalidQuery,           // a query parameter, name or value that does not parse
-  UnsupportedMethod,      //
-  InvalidBody,            // not JSON, or not the JSON the request needs
-  RangeNotSatisfiable,    //
-  SchemaNotExposed,       // Accept-Profile / Content-Profile
-  NotAcceptable,          // Accept names nothing the API produces
-  NotEmbedded,            // a filter or order names an embed missing from select
-  NotSingular,            // one object asked for, another count of rows found
-  RelatedOrderNotToOne,   //
-  SpreadNotToOne,         //
-  BadEmbedFilter,         // only is.null / not.is.null apply to an embed
-  InvalidPreferences,     // handling=strict with unknown preferences
-  AggregatesDisabled,     //
-  MaxAffectedExceeded,    //
-  RelationshipNotFound,   //
-  AmbiguousRelationship,  //
-  FunctionNotFound,       //
-  AmbiguousFunction,      //
-  ColumnNotFound,         // a written column the table lacks
-  TableNotFound,          //
-  InvalidToken,           // bearer malformed, forged or expired
-  PayloadTooLarge,        //
-  UriTooLong,             //
-  HeaderTooLarge,         //
-  TooManyConnections,     //
-  UnfilteredWrite,        // UPDATE or DELETE without a filter
-  UndefinedColumn,        // a read column the table lacks
+  DatabaseUnavailable,  // lost or unreachable database
+  InvalidQuery,         // a query parameter, name or value that does not parse
+  UnsupportedMethod,
+  InvalidBody,  // not JSON, or not the JSON the request needs
+  RangeNotSatisfiable,
+  SchemaNotExposed,  // Accept-Profile / Content-Profile
+  NotAcceptable,     // Accept names nothing the API produces
+  NotEmbedded,       // a filter or order names an embed missing from select
+  NotSingular,       // one object asked for, another count of rows found
+  RelatedOrderNotToOne,
+  SpreadNotToOne,
+  BadEmbedFilter,      // only is.null / not.is.null apply to an embed
+  InvalidPreferences,  // handling=strict with unknown preferences
+  AggregatesDisabled,
+  MaxAffectedExceeded,
+  RelationshipNotFound,
+  AmbiguousRelationship,
+  FunctionNotFound,
+  AmbiguousFunction,
+  ColumnNotFound,  // a written column the table lacks
+  TableNotFound,
+  InvalidToken,  // bearer malformed, forged or expired
+  PayloadTooLarge,
+  UriTooLong,
+  HeaderTooLarge,
+  TooManyConnections,
+  UnfilteredWrite,  // UPDATE or DELETE without a filter
+  UndefinedColumn,  // a read column the table lacks
 };
 
 struct ApiErrorInfo {
