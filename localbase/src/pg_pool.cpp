@@ -214,13 +214,24 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& sta
     }
     results.push_back(next());
   }
-  // The sync point.
-  while (PGresult* r = PQgetResult(m_conn)) {
-    bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-    PQclear(r);
-    if (sync) break;
+  // The sync point, where statements sent without BEGIN commit: it alone says they did.
+  // An error there (a deferred constraint, the server gone mid-commit) means nothing was.
+  std::optional<PgResult> atSync;
+  for (int quiet = 0;;) {
+    PGresult* r = PQgetResult(m_conn);
+    if (!r) {
+      if (PQstatus(m_conn) != CONNECTION_OK || ++quiet > 2) throw lost();
+      continue;
+    }
+    if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      break;
+    }
+    PgResult other(r);
+    if (!other.ok() && !atSync) atSync = other;
   }
   PQexitPipelineMode(m_conn);
+  if (atSync) throw PgError(*atSync);
   return results;
 }
 

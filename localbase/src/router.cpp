@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "api_error.h"
 #include "util.h"
 
 #include <iostream>
@@ -130,10 +131,7 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
     return e.response;
   } catch (const PgUnavailable& e) {
     std::cerr << "localbase: " << e.what() << "\n";
-    return Response::json(503, {{"code", "PGRST001"},
-                                {"message", "Database client error. Retrying the connection."},
-                                {"details", e.what()},
-                                {"hint", nullptr}});
+    return apiErrorResponse(ApiError::DatabaseUnavailable, "Database client error. Retrying the connection.", e.what());
   } catch (const std::exception& e) {
     std::cerr << "localbase: unexpected error on " << req.method << " " << req.path << ": " << e.what() << "\n";
     return Response::json(

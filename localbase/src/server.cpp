@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "api_error.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -23,10 +25,6 @@ namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-Response errorBody(unsigned status, const char* code, const char* message, const char* details) {
-  return Response::json(status, {{"code", code}, {"message", message}, {"details", details}, {"hint", nullptr}});
-}
 
 // Holds its place in the connection count for as long as it lives.
 struct Slot {
@@ -102,18 +100,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit)
         return self->answerAndClose(
-            errorBody(413, "PGRST413", "Payload Too Large", "The request body is larger than 10 MB."));
+            apiErrorResponse(ApiError::PayloadTooLarge, "Payload Too Large", "The request body is larger than 10 MB."));
       if (ec) return self->close();
       self->onRequest();
     });
   }
 
   static Response headerTooLarge() {
-    return errorBody(431, "PGRST431", "Request Header Fields Too Large", "The request header is larger than 64 KB.");
+    return apiErrorResponse(ApiError::HeaderTooLarge, "Request Header Fields Too Large",
+                            "The request header is larger than 64 KB.");
   }
 
   static Response uriTooLong() {
-    return errorBody(414, "PGRST414", "URI Too Long", "The request target is longer than 16 KB.");
+    return apiErrorResponse(ApiError::UriTooLong, "URI Too Long", "The request target is longer than 16 KB.");
   }
 
   void onRequest() {
@@ -202,8 +201,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 void refuseBusy(tcp::socket socket) {
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
   static const std::string kBusy = [] {
-    std::string body =
-        R"({"code":"PGRST503","message":"Too many connections","details":"The server is at its connection limit; try again shortly.","hint":null})";
+    const std::string body = apiErrorBody(ApiError::TooManyConnections, "Too many connections",
+                                          "The server is at its connection limit; try again shortly.")
+                                 .dump();
     return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\nRetry-After: 1\r\n"
            "Connection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -3,6 +3,7 @@
 // schema cache (relationships, columns), filters, logic trees, order and limits. Every
 // identifier is checked against the catalogue and double-quoted; every value becomes a
 // bound parameter. Catalogue errors are thrown as HttpError with the API's error body.
+#include "../api_error.h"
 #include "../router.h"
 #include "grammar.h"
 #include "schema_cache.h"
@@ -19,9 +20,15 @@ namespace lb::rest {
 
 using nlohmann::json;
 
-[[noreturn]] inline void fail(unsigned status, const std::string& code, const std::string& message,
-                              const json& details = nullptr, const json& hint = nullptr) {
-  throw HttpError(Response::json(status, {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}));
+[[noreturn]] inline void failNotEmbedded(const std::string& name) {
+  fail(ApiError::NotEmbedded, "'" + name + "' is not an embedded resource in this request", nullptr,
+       "Verify that '" + name + "' is included in the 'select' query parameter.");
+}
+
+// Only whether an embed exists can be filtered on.
+[[noreturn]] inline void failBadEmbedFilter(const std::string& name) {
+  fail(ApiError::BadEmbedFilter, "Bad operator on the '" + name + "' embedded resource", nullptr,
+       "Only is null or not is null filters are allowed on embedded resources");
 }
 
 inline std::string likePattern(std::string v) {
@@ -78,7 +85,8 @@ class Builder {
   const Table& tableOf(const Node& n) const { return *n.table; }
 
   void checkColumn(const Node& n, const std::string& name) const {
-    if (!n.table->column(name)) fail(400, "42703", "column " + n.table->name + "." + name + " does not exist");
+    if (!n.table->column(name))
+      fail(ApiError::UndefinedColumn, "column " + n.table->name + "." + name + " does not exist");
   }
 
   std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
@@ -123,7 +131,7 @@ class Builder {
     }
     if (matches.empty()) {
       std::string target = relation;
-      fail(400, "PGRST200",
+      fail(ApiError::RelationshipNotFound,
            "Could not find a relationship between '" + origin.name + "' and '" + target + "' in the schema cache",
            "Searched for a foreign key relationship between '" + origin.name + "' and '" + target +
                (hint.empty() ? "" : "' using the hint '" + hint) + "' in the schema '" + origin.schema +
@@ -146,7 +154,7 @@ class Builder {
         hintText += (i ? ", " : "") + std::string("'") + relation + "!" + r.constraintName() + "'";
       }
       hintText += ". Find the desired relationship in the 'details' key.";
-      fail(300, "PGRST201",
+      fail(ApiError::AmbiguousRelationship,
            "Could not embed because more than one relationship was found for '" + origin.name + "' and '" + relation +
                "'",
            details, hintText);
@@ -172,7 +180,7 @@ class Builder {
       child->spread = item.kind == SelectItem::Kind::Spread;
       child->hidden = item.children.empty();
       if (child->spread && !child->rel.toOne())
-        fail(400, "PGRST119", "A spread operation on '" + item.relation + "' is not possible",
+        fail(ApiError::SpreadNotToOne, "A spread operation on '" + item.relation + "' is not possible",
              "'" + node.table->name + "' and '" + item.relation +
                  "' do not form a many-to-one or one-to-one relationship");
       buildTree(*child, item.children, depth + 1);
@@ -214,16 +222,12 @@ class Builder {
       std::vector<const Node*> chain;
       for (const auto& p : path) {
         const Node* next = target->child(p);
-        if (!next)
-          fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
-               "Verify that '" + p + "' is included in the 'select' query parameter.");
+        if (!next) failNotEmbedded(p);
         chain.push_back(next);
         target = next;
       }
       if (onEmbed) {
-        if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-          fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-               "Only is null or not is null filters are allowed on embedded resources");
+        if (c.op != Op::Is || (c.value != "null" && c.value != "not_null")) failBadEmbedFilter(c.field.name);
         bool wantExists = (c.value == "not_null") != c.negate;
         return std::string(wantExists ? "" : "NOT ") + existsChain(n, chain, nullptr);
       }
@@ -347,11 +351,9 @@ class Builder {
       std::string e;
       if (!t.relation.empty()) {
         const Node* c = n.child(t.relation);
-        if (!c)
-          fail(400, "PGRST108", "'" + t.relation + "' is not an embedded resource in this request", nullptr,
-               "Verify that '" + t.relation + "' is included in the 'select' query parameter.");
+        if (!c) failNotEmbedded(t.relation);
         if (!c->rel.toOne())
-          fail(400, "PGRST118", "A related order on '" + t.relation + "' is not possible",
+          fail(ApiError::RelatedOrderNotToOne, "A related order on '" + t.relation + "' is not possible",
                "'" + n.table->name + "' and '" + t.relation + "' do not form a many-to-one or one-to-one relationship");
         e = "(SELECT " + fieldExpr(*c, t.field) + " FROM " + source(*c) + " AS " + quoteIdent(c->alias) + " WHERE " +
             joinCondition(*c, n.alias) + " LIMIT 1)";
@@ -476,9 +478,7 @@ inline bool applyScoped(Node& root, ParsedQuery& q) {
     Node* n = &root;
     for (const auto& p : s.path) {
       Node* c = n->child(p);
-      if (!c)
-        fail(400, "PGRST108", "'" + p + "' is not an embedded resource in this request", nullptr,
-             "Verify that '" + p + "' is included in the 'select' query parameter.");
+      if (!c) failNotEmbedded(p);
       n = c;
     }
     switch (s.key.kind) {
@@ -500,9 +500,7 @@ inline bool applyScoped(Node& root, ParsedQuery& q) {
         // `embed=is.null` / `embed=not.is.null` on a child of n.
         if (c.field.path.empty() && n->child(c.field.name)) {
           Node* child = n->child(c.field.name);
-          if (c.op != Op::Is || (c.value != "null" && c.value != "not_null"))
-            fail(400, "PGRST120", "Bad operator on the '" + c.field.name + "' embedded resource", nullptr,
-                 "Only is null or not is null filters are allowed on embedded resources");
+          if (c.op != Op::Is || (c.value != "null" && c.value != "not_null")) failBadEmbedFilter(c.field.name);
           bool exists = (c.value == "not_null") != c.negate;
           child->nullFilter = exists ? 1 : -1;
         } else {

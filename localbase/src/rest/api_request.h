@@ -1,0 +1,61 @@
+#pragma once
+// A REST request read into what it asks for: the caller, the schema and the table or
+// function it names, what it does to it, and its Prefer and Accept headers.
+#include "../router.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lb::rest {
+
+struct Prefer {
+  std::string returnMode;  // minimal | representation | headers-only
+  std::string count;
+  std::string resolution;
+  bool missingDefault = false;
+  bool strict = false;
+  std::optional<std::int64_t> maxAffected;
+  std::vector<std::string> applied;
+  // The Preference-Applied header ("" when nothing was applied).
+  std::string appliedHeader() const;
+};
+
+struct AcceptInfo {
+  bool singleObject = false;
+  bool stripNulls = false;
+};
+
+// Throws PGRST122 when handling=strict meets a preference it does not know.
+Prefer parsePrefer(const Request& req);
+// Throws PGRST107 when Accept names nothing the API produces.
+AcceptInfo parseAccept(const Request& req);
+
+enum class Action { Read, Insert, Update, Delete, Unsupported };
+
+struct ApiRequest {
+  ApiRequest(const Request& req, nlohmann::json callerClaims) : http(req), claims(std::move(callerClaims)) {}
+  const Request& http;
+  nlohmann::json claims;  // the caller's (the anon role without a bearer)
+  std::string role;
+  std::string schema;
+  std::string target;  // table, view or function name
+  bool rpc = false;
+  Action action = Action::Read;
+  bool head = false;
+  Prefer prefer;  // read by completeApiRequest()
+  AcceptInfo accept;
+};
+
+[[noreturn]] void failTableNotFound(const std::string& schema, const std::string& name);
+
+// Path and caller: refuses NUL characters, a bad token (401), a schema not exposed (406)
+// and a path that names no table (404).
+ApiRequest parseApiRequest(const Request& req, const std::vector<std::string>& schemas);
+// The content negotiation headers, read once the target is known to exist.
+void completeApiRequest(ApiRequest& api);
+
+}  // namespace lb::rest

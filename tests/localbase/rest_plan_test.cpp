@@ -1,0 +1,280 @@
+// The REST planner without a database: which overload a call picks, what a request is
+// refused with before it reaches SQL, and that every error has one code and status.
+#include "api_error.h"
+#include "rest/plan.h"
+#include "rest/statements.h"
+
+#include <QTest>
+
+#include <set>
+
+using namespace lb;
+using namespace lb::rest;
+using nlohmann::json;
+
+namespace {
+
+const char* kTables = R"([
+ {"oid":1,"schema":"public","name":"items","kind":"r","columns":[
+   {"name":"id","type":"bigint","typeOid":20,"attnum":1,"identity":true,"default":null},
+   {"name":"name","type":"text","typeOid":25,"attnum":2,"identity":false,"default":null},
+   {"name":"qty","type":"integer","typeOid":23,"attnum":3,"identity":false,"default":"0"}]}])";
+const char* kConstraints = R"([{"name":"items_pkey","type":"p","rel":1,"frel":0,"cols":["id"],"fcols":null}])";
+
+std::shared_ptr<const SchemaCache> cache() {
+  static auto c = SchemaCache::fromCatalogue(json::parse(kTables), json::parse(kConstraints), json::array());
+  return c;
+}
+
+Function fn(std::vector<std::string> args, int defaults = 0, std::string type = "integer") {
+  Function f;
+  f.schema = "public";
+  f.name = "f";
+  for (auto& a : args) f.inputs.push_back({a, type, 'i'});
+  f.defaults = defaults;
+  f.returnType = "integer";
+  return f;
+}
+
+// The code of the HttpError `f` throws ("" when it throws none).
+template <typename F>
+std::string codeOf(F&& f) {
+  try {
+    f();
+  } catch (const HttpError& e) {
+    return json::parse(e.response.body).value("code", "");
+  }
+  return {};
+}
+
+// A request to /rest/v1/items (or `subpath`) and its plan.
+struct Fixture {
+  HttpRequest raw;
+  std::unique_ptr<Request> req;
+  std::unique_ptr<ApiRequest> api;
+  std::unique_ptr<Plan> plan;
+
+  Fixture(const std::string& method, std::vector<std::pair<std::string, std::string>> params,
+          const std::string& body = {}, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    raw.method_string(method);
+    raw.body() = body;
+    for (auto& [k, v] : headers) raw.insert(k, v);
+    req = std::make_unique<Request>(
+        Request{raw, method, "/rest/v1/items", "/items", "", std::move(params), "127.0.0.1", {}});
+  }
+  void run(int maxRows = 1000) {
+    api = std::make_unique<ApiRequest>(parseApiRequest(*req, {"public"}));
+    completeApiRequest(*api);
+    Target t;
+    t.cache = cache();
+    t.table = cache()->table("public", "items");
+    plan = std::make_unique<Plan>(t.cache);
+    planRequest(*plan, *api, t, maxRows);
+  }
+};
+
+}  // namespace
+
+class TstLocalbaseRestPlan : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void errorTableHasOneCodePerError() {
+    std::set<std::string> codes;
+    for (const auto& e : kApiErrors) {
+      QVERIFY2(codes.insert(e.code).second, e.code);
+      QVERIFY2(e.status >= 300 && e.status < 600, e.code);
+    }
+    Response r = apiErrorResponse(ApiError::NotSingular, "m", "d");
+    QCOMPARE(r.status, 406u);
+    json body = json::parse(r.body);
+    QVERIFY(body == json({{"code", "PGRST116"}, {"message", "m"}, {"details", "d"}, {"hint", nullptr}}));
+  }
+
+  void chooseFunction_data() {
+    QTest::addColumn<int>("set");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("viaGet");
+    QTest::addColumn<int>("chosen");  // index in the set, -1: refused
+    QTest::addColumn<QString>("code");
+    // Set 0: f(a, b), f(a, b, c = default)
+    QTest::newRow("exact arity wins over defaults") << 0 << QStringList{"a", "b"} << false << 0 << "";
+    QTest::newRow("default named") << 0 << QStringList{"a", "b", "c"} << false << 1 << "";
+    QTest::newRow("required missing") << 0 << QStringList{"a"} << false << -1 << "PGRST202";
+    QTest::newRow("unknown name") << 0 << QStringList{"a", "b", "x"} << false << -1 << "PGRST202";
+    // Set 1: f(a, b = default), f(a, c = default): both take {a}, neither exactly
+    QTest::newRow("ambiguous") << 1 << QStringList{"a"} << false << -1 << "PGRST203";
+    QTest::newRow("a default tells them apart") << 1 << QStringList{"a", "c"} << false << 1 << "";
+    // Set 2: f(json) unnamed, f(a)
+    QTest::newRow("GET never feeds the json parameter") << 2 << QStringList{"a"} << true << 1 << "";
+    QTest::newRow("POST body of other names goes to json") << 2 << QStringList{"x", "y"} << false << 0 << "";
+    // Set 3: f(), f(a = default)
+    QTest::newRow("no arguments: the one without parameters") << 3 << QStringList{} << true << 0 << "";
+  }
+
+  void chooseFunction() {
+    QFETCH(int, set);
+    QFETCH(QStringList, args);
+    QFETCH(bool, viaGet);
+    QFETCH(int, chosen);
+    QFETCH(QString, code);
+    std::vector<std::vector<Function>> sets = {
+        {fn({"a", "b"}), fn({"a", "b", "c"}, 1)},
+        {fn({"a", "b"}, 1), fn({"a", "c"}, 1)},
+        {fn({""}, 0, "json"), fn({"a"})},
+        {fn({}), fn({"a"}, 1)},
+    };
+    std::vector<const Function*> candidates;
+    for (const auto& f : sets[static_cast<std::size_t>(set)]) candidates.push_back(&f);
+    std::vector<std::string> names;
+    for (const auto& a : args) names.push_back(a.toStdString());
+    const Function* got = nullptr;
+    QCOMPARE(QString::fromStdString(
+                 codeOf([&] { got = &lb::rest::chooseFunction(candidates, names, viaGet, "public", "f"); })),
+             code);
+    if (chosen >= 0) QCOMPARE(got, candidates[static_cast<std::size_t>(chosen)]);
+  }
+
+  void refusedBeforeSql_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("query");  // k=v&k=v
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("update without filter") << "PATCH"
+                                           << ""
+                                           << R"({"qty":1})"
+                                           << ""
+                                           << "21000";
+    QTest::newRow("delete without filter") << "DELETE"
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "21000";
+    QTest::newRow("update of an unknown column") << "PATCH"
+                                                 << "id=eq.1"
+                                                 << R"({"nope":1})"
+                                                 << ""
+                                                 << "PGRST204";
+    QTest::newRow("update body not an object") << "PATCH"
+                                               << "id=eq.1"
+                                               << "[1]"
+                                               << ""
+                                               << "PGRST102";
+    QTest::newRow("insert rows of different keys") << "POST"
+                                                   << ""
+                                                   << R"([{"name":"a"},{"qty":1}])"
+                                                   << ""
+                                                   << "PGRST102";
+    QTest::newRow("insert of an unknown column") << "POST"
+                                                 << ""
+                                                 << R"({"name":"a","x":1})"
+                                                 << ""
+                                                 << "PGRST204";
+    QTest::newRow("upsert on an unknown column") << "POST"
+                                                 << "on_conflict=x"
+                                                 << R"({"name":"a"})"
+                                                 << ""
+                                                 << "42703";
+    QTest::newRow("range past its end") << "GET"
+                                        << ""
+                                        << ""
+                                        << "5-2"
+                                        << "PGRST103";
+    QTest::newRow("bad filter") << "GET"
+                                << "qty=zz.1"
+                                << ""
+                                << ""
+                                << "PGRST100";
+    QTest::newRow("unsupported method") << "PUT"
+                                        << ""
+                                        << "{}"
+                                        << ""
+                                        << "PGRST101";
+    QTest::newRow("filtered update passes") << "PATCH"
+                                            << "id=eq.1"
+                                            << R"({"qty":1})"
+                                            << ""
+                                            << "";
+    QTest::newRow("empty insert passes") << "POST"
+                                         << "on_conflict=x"
+                                         << "[]"
+                                         << ""
+                                         << "";
+  }
+
+  void refusedBeforeSql() {
+    QFETCH(QString, method);
+    QFETCH(QString, query);
+    QFETCH(QString, body);
+    QFETCH(QString, range);
+    QFETCH(QString, code);
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const auto& kv : query.split('&', Qt::SkipEmptyParts)) {
+      auto eq = kv.indexOf('=');
+      params.emplace_back(kv.left(eq).toStdString(), kv.mid(eq + 1).toStdString());
+    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!range.isEmpty()) headers.emplace_back("Range", range.toStdString());
+    headers.emplace_back("Prefer", "resolution=merge-duplicates");
+    Fixture f(method.toStdString(), params, body.toStdString(), headers);
+    QCOMPARE(QString::fromStdString(codeOf([&] { f.run(); })), code);
+  }
+
+  void rangeFollowsHeaderAndCap() {
+    Fixture f("GET", {{"offset", "2"}}, {}, {{"Range", "0-9"}});
+    f.run(5);
+    QCOMPARE(f.plan->read->range.offset, std::int64_t{2});
+    QCOMPARE(*f.plan->read->range.limit, std::int64_t{5});  // 10 asked, capped at maxRows
+    Fixture g("GET", {{"limit", "3"}}, {}, {{"Range", "garbage"}});
+    g.run();
+    QCOMPARE(*g.plan->read->range.limit, std::int64_t{3});  // an unreadable Range is ignored
+  }
+
+  // A write whose count can refuse it stays uncommitted until the count is known.
+  void deferredCommit_data() {
+    QTest::addColumn<QString>("accept");
+    QTest::addColumn<QString>("prefer");
+    QTest::addColumn<bool>("deferred");
+    QTest::addColumn<bool>("returnRows");
+    QTest::newRow("plain") << ""
+                           << "" << false << false;
+    QTest::newRow("representation") << ""
+                                    << "return=representation" << false << true;
+    QTest::newRow("one object") << "application/vnd.pgrst.object+json"
+                                << "" << true << true;
+    QTest::newRow("strict max-affected") << ""
+                                         << "handling=strict, max-affected=1" << true << false;
+    QTest::newRow("lenient max-affected") << ""
+                                          << "max-affected=1" << false << false;
+  }
+
+  void deferredCommit() {
+    QFETCH(QString, accept);
+    QFETCH(QString, prefer);
+    QFETCH(bool, deferred);
+    QFETCH(bool, returnRows);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!accept.isEmpty()) headers.emplace_back("Accept", accept.toStdString());
+    if (!prefer.isEmpty()) headers.emplace_back("Prefer", prefer.toStdString());
+    Fixture f("DELETE", {{"qty", "gt.1"}}, {}, headers);
+    f.run();
+    QCOMPARE(f.plan->mutate->deferCommit, deferred);
+    QCOMPARE(f.plan->mutate->returnRows, returnRows);
+  }
+
+  // Values from the URL and the body reach SQL only as bound parameters.
+  void valuesAreBoundNotSpliced() {
+    const std::string evil = "x'); DROP TABLE items; --";
+    Fixture f("PATCH", {{"name", "eq." + evil}}, json({{"name", evil}}).dump(), {{"Prefer", "return=representation"}});
+    f.run();
+    std::string sql = statementSql(*f.plan, false);
+    QVERIFY2(sql.find("DROP") == std::string::npos, sql.c_str());
+    QCOMPARE(f.plan->params.size(), std::size_t{2});
+    QCOMPARE(*f.plan->params[0], evil);
+    QCOMPARE(*f.plan->params[1], json({{"name", evil}}).dump());
+  }
+};
+
+QTEST_GUILESS_MAIN(TstLocalbaseRestPlan)
+#include "rest_plan_test.moc"
