@@ -161,6 +161,15 @@ SaveActionButton* addSaveButton(QHBoxLayout* row, QWidget* bar, QPointer<RecordI
   return save;
 }
 
+// Controls added to a shown bar would only appear on the next event loop pass: shown now, so
+// the bar measures and places them at once.
+void showControls(QWidget* bar) {
+  QLayout* layout = bar->layout();
+  for (int i = 0; i < layout->count(); ++i)
+    if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+  layout->activate();
+}
+
 void runStockMovement(QWidget* anchor, RecordInstanceScreenState* state) {
   if (state && !state->selectedIsKit()) showQuickStockUpdateDialog(anchor, state);
 }
@@ -268,6 +277,7 @@ void FloatingActionBar::rebuild() {
   row->addWidget(cancel);
   m_save = addSaveButton(row, this, m_state,
                          selected ? QStringLiteral("Salvar Alterações") : QStringLiteral("Salvar Registro"), 12);
+  showControls(this);
   adjustSize();
 }
 
@@ -393,6 +403,7 @@ void MobileActionBar::rebuild() {
   }
   m_save =
       addSaveButton(row, this, m_state, selected ? QStringLiteral("Salvar") : QStringLiteral("Salvar Registro"), 10);
+  showControls(this);
 }
 
 QWidget* MobileActionBar::showActionsSheet() {

@@ -118,6 +118,9 @@ T* find(QWidget* root, const QString& name) {
 
 void click(QWidget* w) {
   QVERIFY(w);
+  // The click goes to whatever the window has at that point: the control must be on top.
+  QWidget* top = w->window()->childAt(w->window()->mapFromGlobal(w->mapToGlobal(w->rect().center())));
+  QVERIFY2(top == w || w->isAncestorOf(top), qPrintable(w->objectName() + QStringLiteral(" is covered")));
   QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
@@ -252,7 +255,10 @@ class ActionsUiTest : public QObject {
     QTest::qWait(100);
     return s->selectedInstance() && s->selectedInstance()->id == id;
   }
-  void clearToasts() { m_notifications.removeToast(QString()); }
+  void clearToasts() {
+    const QList<ToastInfo> shown = m_notifications.toasts();
+    for (const ToastInfo& t : shown) m_notifications.removeToast(t.id);
+  }
   const ToastInfo* richToast() {
     for (const ToastInfo& t : m_notifications.toasts())
       if (t.detailLines) return &t;
@@ -317,8 +323,12 @@ class ActionsUiTest : public QObject {
       QVERIFY(!find(panel->floatingBar(), "stockMovementButton"));
       QCOMPARE(static_cast<QAbstractButton*>(panel->saveButton())->text(), QStringLiteral("Salvar Alterações"));
       QVERIFY(!panel->floatingBar()->saveButton()->isUnsaved());
-      // The bar floats over the form's bottom centre.
+      // The bar floats over the form's bottom centre, laid out around all its controls.
       const QRect bar = panel->floatingBar()->geometry();
+      for (const char* control : {"pdfChip", "financeChip", "moreActionsButton", "cancelSelectionButton"})
+        QVERIFY2(bar.contains(find(panel->floatingBar(), control)->geometry().translated(bar.topLeft()).center()) &&
+                     !find(panel->floatingBar(), control)->size().isEmpty(),
+                 control);
       QVERIFY(qAbs(bar.center().x() - panel->rect().center().x()) < 40);
       QVERIFY(bar.bottom() <= panel->height() && bar.bottom() > panel->height() - 120);
       screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Revisão completa e troca"));
@@ -327,6 +337,7 @@ class ActionsUiTest : public QObject {
 
       // One pixel narrower: the bottom strip.
       screen->resize(699, 820);
+      screen->state()->setListPanelVisible(false);  // narrow: the open record replaces the list
       QTRY_VERIFY(panel->mobileBar()->isVisible());
       QVERIFY(!panel->floatingBar()->isVisible());
       QCOMPARE(static_cast<QAbstractButton*>(panel->saveButton())->text(), QStringLiteral("Salvar"));
@@ -358,6 +369,7 @@ class ActionsUiTest : public QObject {
     QVERIFY(!find(screen.get(), "quickStockDialog"));
     QVERIFY(shelltest::saveShot(screen.get(), "record_actions_kit_700_light"));
     screen->resize(699, 820);
+    screen->state()->setListPanelVisible(false);
     QTRY_VERIFY(panel->mobileBar()->isVisible());
     stock = find(panel->mobileBar(), "stockMovementButton");
     QVERIFY(stock && !stock->isEnabled());
@@ -371,6 +383,7 @@ class ActionsUiTest : public QObject {
     QVERIFY(visibleIn(services->formPanel()->floatingBar(), "moreActionsButton"));
     QVERIFY(shelltest::saveShot(services.get(), "record_actions_service_700_light"));
     services->resize(699, 820);
+    services->state()->setListPanelVisible(false);
     QTRY_VERIFY(services->formPanel()->mobileBar()->isVisible());
     QVERIFY(!find(services->formPanel()->mobileBar(), "stockMovementButton"));
     QVERIFY(shelltest::saveShot(services.get(), "record_actions_service_699_light"));
@@ -388,19 +401,22 @@ class ActionsUiTest : public QObject {
       QCOMPARE(more->itemText(0), QStringLiteral("Finalizar"));
       QCOMPARE(more->itemText(2), QStringLiteral("Duplicar"));
       QCOMPARE(more->itemText(4), QStringLiteral("Excluir"));
+      // The menu's panel ends above the pill (its transparent edge holds only the shadow).
       const int barTop = panel->floatingBar()->mapToGlobal(QPoint(0, 12)).y();
-      QVERIFY2(more->geometry().bottom() <= barTop, "the menu rises above the bar");
+      QVERIFY2(more->geometry().center().y() < barTop && more->geometry().bottom() <= barTop + 10,
+               "the menu rises above the bar");
       QVERIFY(saveWithPopup(screen.get(), more, "record_actions_more_menu_1280_" + theme));
       more->close();
       widgets::PopupMenu* finance = panel->floatingBar()->openFinanceMenu();
       QVERIFY(finance && finance->isVisible());
       QCOMPARE(finance->itemText(0), QStringLiteral("Lançar Financeiro"));
       QCOMPARE(finance->itemText(1), QStringLiteral("Ver Transações"));
-      QVERIFY(finance->geometry().bottom() <= barTop);
+      QVERIFY(finance->geometry().center().y() < barTop && finance->geometry().bottom() <= barTop + 10);
       QVERIFY(saveWithPopup(screen.get(), finance, "record_actions_finance_menu_1280_" + theme));
       finance->close();
 
       screen->resize(600, 820);
+      screen->state()->setListPanelVisible(false);
       QTRY_VERIFY(panel->mobileBar()->isVisible());
       click(find(panel->mobileBar(), "actionsSheetButton"));
       QWidget* sheet = find(screen.get(), "recordActionsSheet");
@@ -422,7 +438,7 @@ class ActionsUiTest : public QObject {
       QCOMPARE(std::get<0>(*shown), doc);
       QCOMPARE(std::get<1>(*shown), m_workspaceId);
       QCOMPARE(std::get<2>(*shown), QStringLiteral("ORC-0008 — Ana Lima"));
-      QCOMPARE(std::get<3>(*shown), 100.0);
+      QCOMPARE(std::get<3>(*shown), 150.0);  // the value and two items of 25
     }
   }
 
@@ -537,6 +553,7 @@ class ActionsUiTest : public QObject {
   }
 
   void aFailureAroundFinalisingSaysWhatHappened() {
+    const qint64 first = document("Falha ao finalizar", {}, 13);
     auto service = std::make_shared<FaultyService>(m_owner.client.get());
     auto screen = openType(m_docType, 1280, false, service);
     screen->state()->prompts.askFinalize = [](FinalizeRequest) -> QCoro::Task<std::optional<FinalizeOptions>> {
@@ -549,7 +566,6 @@ class ActionsUiTest : public QObject {
     };
 
     // Finalising itself fails: nothing changes.
-    const qint64 first = document("Falha ao finalizar", {}, 13);
     QVERIFY(select(screen.get(), first));
     const auto listBefore = screen->state()->filteredInstances().size();
     service->failFinalize = true;
@@ -764,8 +780,9 @@ class ActionsUiTest : public QObject {
       studio = std::make_unique<DocumentStudioScreen>(document, workspaceId, m_owner.client.get());
     };
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Valor ainda não salvo"));
+    clearToasts();
     click(find(screen->formPanel()->floatingBar(), "pdfChip"));
-    QTRY_VERIFY(studio);
+    QTRY_VERIFY2(studio, qPrintable(toastTexts(m_notifications).join(" | ")));
     QCOMPARE(studio->state()->instance.id, doc);
     QCOMPARE(studio->state()->instance.fieldValues.at(1), QStringLiteral("Valor guardado"));
     QVERIFY(studio->state()->instance.customEntity.has_value());
