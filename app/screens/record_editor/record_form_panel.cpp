@@ -157,8 +157,11 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
   left->addWidget(openRow);
   const RecordEditorArgs& args = state->args();
   if (!args.dialog && !args.embedded) {
-    // Wide windows float their bar over the form's bottom; narrow ones dock it under the form.
-    m_floatingBar = new FloatingActionBar(state, this);
+    // Wide windows float their bar over the bottom centre of the editor's content (the panel's
+    // parent), placed by this panel; narrow ones dock it under the form.
+    m_floatingBar = new FloatingActionBar(state, parent ? parent : this);
+    m_openSummaryRow = openRow;
+    openRow->installEventFilter(this);
     m_mobileBar = new MobileActionBar(state, this);
     left->addWidget(m_mobileBar);
     connect(state, &RecordInstanceScreenState::selectionChanged, this, &RecordFormPanel::refreshActionBars);
@@ -216,18 +219,25 @@ void RecordFormPanel::refreshActionBars() {
   placeActionBars();
 }
 
+void RecordFormPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (m_floatingBar) m_floatingBar->hide();
+}
+
 void RecordFormPanel::placeActionBars() {
   if (!m_floatingBar) return;
   const bool wide = window()->width() >= 700;
   m_mobileBar->setVisible(!wide);
-  m_floatingBar->setVisible(wide);
-  if (!wide) return;
-  m_floatingBar->adjustSize();
+  m_floatingBar->setVisible(wide && isVisible());
+  if (!wide || !isVisible()) return;
+  QWidget* host = m_floatingBar->parentWidget();
   const QSize size = m_floatingBar->sizeHint();
-  const QRect area = m_scroll->geometry();
-  const int width = qMin(size.width(), area.width());
-  m_floatingBar->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - size.height() - 4, width,
-                             size.height());
+  const int width = qMin(size.width(), host->width());
+  const int x = (host->width() - width) / 2;
+  int bottom = host->height() - 2;
+  // Above the summary's "Ver resumo" row at the form's bottom when it shows.
+  if (m_openSummaryRow->isVisible()) bottom = qMin(bottom, m_openSummaryRow->mapTo(host, QPoint(0, 0)).y() + 8);
+  m_floatingBar->setGeometry(qMax(0, x), bottom - size.height(), width, size.height());
   m_floatingBar->raise();
   // An open summary dims the form, the bar included.
   if (m_summary->overlay()->isVisible()) m_summary->overlay()->raise();
@@ -565,6 +575,9 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
 
 bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_watchedWindow && event->type() == QEvent::Resize) placeSummary();
+  if (watched == m_openSummaryRow &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move))
+    placeActionBars();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == m_tagBox) {
       openTagSheet();

@@ -82,6 +82,7 @@ class RecordFormPanel : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -121,6 +122,7 @@ class RecordFormPanel : public QWidget {
   QWidget* m_save = nullptr;
   FloatingActionBar* m_floatingBar = nullptr;
   MobileActionBar* m_mobileBar = nullptr;
+  QWidget* m_openSummaryRow = nullptr;
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
   QPointer<QWidget> m_watchedWindow;

@@ -18,6 +18,7 @@
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
+#include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_action_dialogs.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
@@ -191,6 +192,7 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
     if (QWidget* focus = focusWidget()) focus->clearFocus();
   });
 
+  if (QWidget* bar = m_form->floatingBar()) bar->installEventFilter(this);
   installPrompts();
   m_pages->setCurrentIndex(0);
   m_state->start();
@@ -446,9 +448,12 @@ void RecordInstanceScreen::relayout() {
 
 void RecordInstanceScreen::placeNotice() {
   m_notice->adjustSize();
-  const int bottom = m_state->args().embedded ? 16 : 90;
+  int top = m_main->height() - (m_state->args().embedded ? 16 : 90) - m_notice->height();
+  // Never over the floating bar, which may stand higher when the summary's row is below it.
+  if (QWidget* bar = m_form->floatingBar(); bar && bar->isVisible())
+    top = qMin(top, bar->y() + 12 - 8 - m_notice->height());
   const int x = m_main->width() - 16 - m_notice->width() + qRound((1.0 - m_noticeShown) * (m_notice->width() + 16));
-  m_notice->move(x, m_main->height() - bottom - m_notice->height());
+  m_notice->move(x, top);
   m_notice->raise();
 }
 
@@ -458,6 +463,8 @@ void RecordInstanceScreen::resizeEvent(QResizeEvent* event) {
 }
 
 bool RecordInstanceScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_form->floatingBar() && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+    placeNotice();
   if (watched == m_search && event->type() == QEvent::FocusIn) m_state->setListPanelVisible(true);
   return QWidget::eventFilter(watched, event);
 }

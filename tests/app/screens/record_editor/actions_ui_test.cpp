@@ -323,14 +323,21 @@ class ActionsUiTest : public QObject {
       QVERIFY(!find(panel->floatingBar(), "stockMovementButton"));
       QCOMPARE(static_cast<QAbstractButton*>(panel->saveButton())->text(), QStringLiteral("Salvar Alterações"));
       QVERIFY(!panel->floatingBar()->saveButton()->isUnsaved());
-      // The bar floats over the form's bottom centre, laid out around all its controls.
+      // The bar floats over the bottom of the content, laid out around all its controls and
+      // clear of the summary's "Ver resumo" button.
+      QWidget* host = panel->floatingBar()->parentWidget();
       const QRect bar = panel->floatingBar()->geometry();
-      for (const char* control : {"pdfChip", "financeChip", "moreActionsButton", "cancelSelectionButton"})
-        QVERIFY2(bar.contains(find(panel->floatingBar(), control)->geometry().translated(bar.topLeft()).center()) &&
-                     !find(panel->floatingBar(), control)->size().isEmpty(),
-                 control);
-      QVERIFY(qAbs(bar.center().x() - panel->rect().center().x()) < 40);
-      QVERIFY(bar.bottom() <= panel->height() && bar.bottom() > panel->height() - 120);
+      QVERIFY(host->rect().contains(bar));
+      QVERIFY(bar.bottom() > host->height() - 80);  // at the bottom, or just above "Ver resumo"
+      for (const char* control : {"pdfChip", "financeChip", "moreActionsButton", "cancelSelectionButton"}) {
+        QWidget* w = find(panel->floatingBar(), control);
+        QVERIFY2(!w->size().isEmpty() && panel->floatingBar()->rect().contains(w->geometry()), control);
+      }
+      if (QAbstractButton* open = buttonTitled(screen.get(), QStringLiteral("Ver resumo"))) {
+        const QRect openRect(open->mapToGlobal(QPoint(0, 0)), open->size());
+        const QRect pill(panel->floatingBar()->mapToGlobal(QPoint(12, 12)), bar.size() - QSize(24, 24));
+        QVERIFY(!openRect.intersects(pill));
+      }
       screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Revisão completa e troca"));
       QTRY_VERIFY(panel->floatingBar()->saveButton()->isUnsaved());
       QVERIFY(shelltest::saveShot(screen.get(), "record_actions_document_700_" + theme));
