@@ -161,6 +161,14 @@ SaveActionButton* addSaveButton(QHBoxLayout* row, QWidget* bar, QPointer<RecordI
   return save;
 }
 
+// The meaning colours are dark tones: on a dark theme they are lifted so they stay legible.
+QColor accent(const QColor& colour, const QWidget* on) {
+  if (!AppTheme::current(on).scheme.dark) return colour;
+  QColor lifted = colour.toHsl();
+  lifted.setHslF(lifted.hslHueF(), qMin(1.0, lifted.hslSaturationF() + 0.1), 0.72);
+  return lifted;
+}
+
 // Controls added to a shown bar would only appear on the next event loop pass: shown now, so
 // the bar measures and places them at once.
 void showControls(QWidget* bar) {
@@ -227,16 +235,18 @@ void FloatingActionBar::rebuild() {
   const bool document = s->info().isDocument();
 
   if (selected && document) {
-    auto* pdf = groupChip(this, AppTheme::withOpacity(kPdfAccent, 0.12), glyph::kPdf, kPdfAccent, QStringLiteral("PDF"),
-                          kPdfAccent, false);
+    const QColor pdfColour = accent(kPdfAccent, this);
+    auto* pdf = groupChip(this, AppTheme::withOpacity(pdfColour, 0.12), glyph::kPdf, pdfColour, QStringLiteral("PDF"),
+                          pdfColour, false);
     pdf->setObjectName(QStringLiteral("pdfChip"));
     pdf->setToolTip(QStringLiteral("Visualizar PDF"));
     connect(pdf, &QAbstractButton::clicked, this, [this] {
       if (m_state) m_state->openPdfPreview();
     });
     row->addWidget(pdf);
-    auto* finance = groupChip(this, AppTheme::withOpacity(kFinanceAccent, 0.12), glyph::kWallet, kFinanceAccent,
-                              QStringLiteral("Financeiro"), kFinanceAccent);
+    const QColor financeColour = accent(kFinanceAccent, this);
+    auto* finance = groupChip(this, AppTheme::withOpacity(financeColour, 0.12), glyph::kWallet, financeColour,
+                              QStringLiteral("Financeiro"), financeColour);
     finance->setObjectName(QStringLiteral("financeChip"));
     finance->setToolTip(QStringLiteral("Financeiro"));
     connect(finance, &QAbstractButton::clicked, this, [this] { openFinanceMenu(); });
@@ -244,8 +254,9 @@ void FloatingActionBar::rebuild() {
   }
   if (s->offersStockMovement()) {
     const bool kit = s->selectedIsKit();
-    auto* stock = groupChip(this, AppTheme::withOpacity(kStockAccent, 0.12), glyph::kStock, kStockAccent,
-                            QStringLiteral("Estoque"), kStockAccent, false);
+    const QColor stockColour = accent(kStockAccent, this);
+    auto* stock = groupChip(this, AppTheme::withOpacity(stockColour, 0.12), glyph::kStock, stockColour,
+                            QStringLiteral("Estoque"), stockColour, false);
     stock->setObjectName(QStringLiteral("stockMovementButton"));
     stock->setToolTip(kit ? QStringLiteral("Kits não permitem entrada/saída manual")
                           : QStringLiteral("Registrar entrada ou saída de estoque"));
@@ -303,7 +314,7 @@ PopupMenu* FloatingActionBar::openFinanceMenu() {
       [state] {
         if (state) state->showPostTransactionDialog();
       },
-      glyph::kLaunch, false, kFinanceAccent);
+      glyph::kLaunch, false, accent(kFinanceAccent, this));
   menu->addItem(
       QStringLiteral("Ver Transações"), QStringLiteral("Histórico de lançamentos do documento"),
       [state] {
@@ -392,7 +403,7 @@ void MobileActionBar::rebuild() {
         glyph::kStock, kit ? QStringLiteral("Kit: sem entrada/saída manual") : QStringLiteral("Movimentar Estoque"),
         QStringLiteral("stockMovementButton"), this);
     stock->setEnabled(!kit);
-    if (!kit) stock->setColors(kStockAccent);
+    if (!kit) stock->setColors(accent(kStockAccent, this));
     connect(stock, &QAbstractButton::clicked, this, [this] { runStockMovement(this, m_state); });
     row->addWidget(stock);
   }
@@ -431,10 +442,10 @@ QWidget* MobileActionBar::showActionsSheet() {
     column->addWidget(w);
   };
   if (m_state->info().isDocument()) {
-    tile(glyph::kPdf, QStringLiteral("Gerar PDF"), QStringLiteral("sheetPdf"), kPdfAccent,
+    tile(glyph::kPdf, QStringLiteral("Gerar PDF"), QStringLiteral("sheetPdf"), accent(kPdfAccent, this),
          [](RecordInstanceScreenState* s) { s->openPdfPreview(); });
-    tile(glyph::kLaunch, QStringLiteral("Lançar Financeiro"), QStringLiteral("sheetLaunch"), kFinanceAccent,
-         [](RecordInstanceScreenState* s) { s->showPostTransactionDialog(); });
+    tile(glyph::kLaunch, QStringLiteral("Lançar Financeiro"), QStringLiteral("sheetLaunch"),
+         accent(kFinanceAccent, this), [](RecordInstanceScreenState* s) { s->showPostTransactionDialog(); });
     tile(glyph::kHistory, QStringLiteral("Ver Transações"), QStringLiteral("sheetHistory"), scheme.secondary,
          [](RecordInstanceScreenState* s) { s->showDocumentTransactionsDialog(); });
   }
