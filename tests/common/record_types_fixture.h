@@ -16,6 +16,11 @@
 
 namespace records_testing {
 
+// A layout item holding one field (camelCase field object).
+inline QJsonObject fieldItem(const QJsonObject& field) {
+  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
+}
+
 struct RecordTypeSpec {
   QString name;
   QString templateType;  // "entidade" or "documento"

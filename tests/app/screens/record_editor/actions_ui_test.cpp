@@ -34,14 +34,11 @@
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
+using records_testing::fieldItem;
 using sync_test::await;
 using Outcome = RecordInstanceScreenState::SaveOutcome;
 
 namespace {
-
-QJsonObject fieldItem(const QJsonObject& field) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
-}
 
 // The editor's backend with faults on demand.
 class FaultyService : public RecordEditorService {

@@ -37,13 +37,10 @@
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
+using records_testing::fieldItem;
 using sync_test::await;
 
 namespace {
-
-QJsonObject fieldItem(const QJsonObject& field) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
-}
 
 // The record editor's reads with faults on demand, over the real backend.
 class FaultyService : public RecordEditorService {
