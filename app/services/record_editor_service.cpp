@@ -213,4 +213,26 @@ QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringL
   co_return static_cast<int>(rewritten.toInteger());
 }
 
+QCoro::Task<void> RecordEditorService::finalizeRecord(qint64 recordId) {
+  co_await asAppError(m_gateway->finalizeInstance(recordId));
+}
+
+QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(QJsonArray stockableRelationshipValues) {
+  co_return co_await m_gateway->writeOffStockItems(stockableRelationshipValues);
+}
+
+QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
+  co_await asAppError(m_gateway->deleteRecordInstance(recordId));
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
+  const QJsonValue row =
+      co_await asAppError(m_client->from(u"entity_instances"_s)
+                              .select(u"*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"_s)
+                              .eq(u"id"_s, recordId)
+                              .maybeSingle());
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject();
+}
+
 }  // namespace brivanta

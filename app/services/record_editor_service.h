@@ -84,6 +84,15 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
                                              std::optional<QString> newText);
 
+  // --- finalising, deleting, the document studio ---------------------------------------------
+  virtual QCoro::Task<void> finalizeRecord(qint64 recordId);
+  // Never throws: the items that could not be written off are listed in the outcome.
+  virtual QCoro::Task<StockWriteOff> writeOffStock(QJsonArray stockableRelationshipValues);
+  // Only the record's row: the backend's foreign keys take care of what refers to it.
+  virtual QCoro::Task<void> deleteRecord(qint64 recordId);
+  // The record with its type and the type's fields, as stored; none when the row is gone.
+  virtual QCoro::Task<std::optional<QJsonObject>> readDocumentForStudio(qint64 recordId);
+
  protected:
   // One full read of the list with the given columns, paged.
   virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, QString columns);

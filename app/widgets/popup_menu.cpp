@@ -16,6 +16,7 @@ using theme::AppTheme;
 
 namespace {
 constexpr qreal kRowHeight = 40;
+constexpr qreal kTwoLineRowHeight = 54;
 constexpr qreal kSeparatorHeight = 9;
 constexpr qreal kPad = 6;
 }  // namespace
@@ -29,8 +30,24 @@ PopupMenu::PopupMenu(QWidget* parent)
 }
 
 void PopupMenu::addItem(const QString& text, std::function<void()> onPicked, char32_t glyph, bool destructive) {
-  m_items.append(Item{text, std::move(onPicked), glyph, destructive, false});
+  addItem(text, QString(), std::move(onPicked), glyph, destructive);
+}
+
+void PopupMenu::addItem(const QString& text, const QString& subtitle, std::function<void()> onPicked, char32_t glyph,
+                        bool destructive, const QColor& accent) {
+  Item item;
+  item.text = text;
+  item.subtitle = subtitle;
+  item.accent = accent;
+  item.onPicked = std::move(onPicked);
+  item.glyph = glyph;
+  item.destructive = destructive;
+  m_items.append(item);
   resize(sizeHint());
+}
+
+QString PopupMenu::itemText(int index) const {
+  return index >= 0 && index < m_items.size() ? m_items[index].text : QString();
 }
 
 void PopupMenu::addSeparator() {
@@ -48,14 +65,16 @@ int PopupMenu::itemCount() const {
 
 QSize PopupMenu::sizeHint() const {
   const QFontMetricsF fm(AppTheme::textTheme().bodyMedium.font());
+  const QFontMetricsF small(AppTheme::textTheme().bodySmall.font());
   qreal w = 160, h = 2 * kPad;
   for (const Item& i : m_items) {
     if (i.separator) {
       h += kSeparatorHeight;
       continue;
     }
-    w = qMax(w, fm.horizontalAdvance(i.text) + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
-    h += kRowHeight;
+    const qreal textWidth = qMax(fm.horizontalAdvance(i.text), small.horizontalAdvance(i.subtitle));
+    w = qMax(w, textWidth + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
+    h += i.subtitle.isEmpty() ? kRowHeight : kTwoLineRowHeight;
   }
   return QSize(qCeil(w) + 2 * kMargin, qCeil(h) + 2 * kMargin);
 }
@@ -63,7 +82,8 @@ QSize PopupMenu::sizeHint() const {
 QRectF PopupMenu::itemRect(int index) const {
   qreal y = kMargin + kPad;
   for (int i = 0; i < m_items.size(); ++i) {
-    const qreal h = m_items[i].separator ? kSeparatorHeight : kRowHeight;
+    const Item& item = m_items[i];
+    const qreal h = item.separator ? kSeparatorHeight : item.subtitle.isEmpty() ? kRowHeight : kTwoLineRowHeight;
     if (i == index) return QRectF(kMargin + kPad, y, width() - 2 * kMargin - 2 * kPad, h);
     y += h;
   }
@@ -83,6 +103,20 @@ void PopupMenu::popup(const QPoint& globalPos) {
     const QRect avail = screen->availableGeometry();
     pos.setX(qBound(avail.left(), pos.x(), avail.right() - width()));
     if (pos.y() + height() > avail.bottom()) pos.setY(globalPos.y() - height() + kMargin);
+  }
+  move(pos);
+  m_hover = -1;
+  show();
+  setFocus();
+}
+
+void PopupMenu::popupAbove(const QPoint& globalPos) {
+  resize(sizeHint());
+  QPoint pos = globalPos - QPoint(kMargin, height() - kMargin);
+  if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
+    const QRect avail = screen->availableGeometry();
+    pos.setX(qBound(avail.left(), pos.x(), avail.right() - width()));
+    pos.setY(qMax(avail.top(), pos.y()));
   }
   move(pos);
   m_hover = -1;
@@ -126,13 +160,21 @@ void PopupMenu::paintEvent(QPaintEvent*) {
     const QColor fg = item.destructive ? s.error : s.onSurface;
     qreal x = r.left() + 12;
     if (item.glyph) {
-      theme::paintIcon(p, QRectF(x, r.top(), 20, r.height()), item.glyph,
-                       item.destructive ? s.error : s.onSurfaceVariant, 18);
+      const QColor glyphColour = item.destructive ? s.error : item.accent.isValid() ? item.accent : s.onSurfaceVariant;
+      theme::paintIcon(p, QRectF(x, r.top(), 20, r.height()), item.glyph, glyphColour, 18);
       x += 30;
     }
     p.setFont(font);
     p.setPen(fg);
-    p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, item.text);
+    if (item.subtitle.isEmpty()) {
+      p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, item.text);
+      continue;
+    }
+    const qreal half = r.height() / 2;
+    p.drawText(QRectF(x, r.top() + 4, r.right() - x - 8, half - 2), Qt::AlignBottom | Qt::AlignLeft, item.text);
+    p.setFont(t.text->bodySmall.font());
+    p.setPen(item.destructive ? AppTheme::withOpacity(s.error, 0.8) : s.onSurfaceVariant);
+    p.drawText(QRectF(x, r.top() + half + 1, r.right() - x - 8, half - 5), Qt::AlignTop | Qt::AlignLeft, item.subtitle);
   }
 }
 

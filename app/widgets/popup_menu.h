@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -15,11 +16,19 @@ class PopupMenu : public QWidget {
   explicit PopupMenu(QWidget* parent = nullptr);
 
   void addItem(const QString& text, std::function<void()> onPicked, char32_t glyph = 0, bool destructive = false);
+  // An item with a smaller second line; `accent`, when valid, colours its glyph.
+  void addItem(const QString& text, const QString& subtitle, std::function<void()> onPicked, char32_t glyph,
+               bool destructive = false, const QColor& accent = QColor());
+  // The text of the item at `index` (separators count), for tests and accessibility.
+  QString itemText(int index) const;
+  int rowCount() const { return static_cast<int>(m_items.size()); }
   void addSeparator();
   int itemCount() const;
 
   // Opens below-left of `globalPos`, kept inside the screen.
   void popup(const QPoint& globalPos);
+  // Opens with its panel's bottom-left at `globalPos` (menus of controls along a bottom edge).
+  void popupAbove(const QPoint& globalPos);
   // Runs the item at `index` as if it had been clicked.
   void trigger(int index);
 
@@ -39,6 +48,8 @@ class PopupMenu : public QWidget {
  private:
   struct Item {
     QString text;
+    QString subtitle;
+    QColor accent;
     std::function<void()> onPicked;
     char32_t glyph = 0;
     bool destructive = false;

@@ -125,9 +125,9 @@ void CheckoutSummary::setFigures(const SummaryFigures& figures) {
 
 void CheckoutSummary::setWindowWidth(int width) {
   m_mode = modeFor(width);
-  const bool overlayMode = m_mode == Mode::Overlay;
-  if (!m_lastOverlayMode || *m_lastOverlayMode != overlayMode) m_collapsed = overlayMode;
-  m_lastOverlayMode = overlayMode;
+  m_overlayState.collapsed = m_collapsed;
+  m_overlayState.sync(width);
+  m_collapsed = m_overlayState.collapsed;
   refresh();
 }
 

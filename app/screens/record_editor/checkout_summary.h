@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "screens/record_editor/checkout_overlay_state.h"
 #include "screens/record_editor/record_form_logic.h"
 
 class QLabel;
@@ -53,7 +54,7 @@ class CheckoutSummary : public QObject {
   QWidget* m_overlayPanel;
   SummaryFigures m_figures;
   Mode m_mode = Mode::Side;
-  std::optional<bool> m_lastOverlayMode;
+  CheckoutOverlayState m_overlayState;
   bool m_collapsed = false;
   bool m_suppressed = false;
 };

@@ -15,7 +15,7 @@
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/neighbour_inputs.h"
-#include "screens/record_editor/quick_stock_dialog.h"
+#include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_form_dialogs.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
@@ -155,6 +155,24 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
   auto* openRow = new QWidget(this);
   left->addWidget(strip);
   left->addWidget(openRow);
+  const RecordEditorArgs& args = state->args();
+  if (!args.dialog && !args.embedded) {
+    // Wide windows float their bar over the bottom centre of the editor's content (the panel's
+    // parent), placed by this panel; narrow ones dock it under the form.
+    m_floatingBar = new FloatingActionBar(state, parent ? parent : this);
+    m_openSummaryRow = openRow;
+    openRow->installEventFilter(this);
+    m_mobileBar = new MobileActionBar(state, this);
+    left->addWidget(m_mobileBar);
+    connect(state, &RecordInstanceScreenState::selectionChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state, &RecordInstanceScreenState::selectedRecordChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state, &RecordInstanceScreenState::listChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state->form(), &RecordFormModel::unsavedChangesChanged, this, [this](bool dirty) {
+      m_floatingBar->saveButton()->setUnsaved(dirty);
+      m_mobileBar->saveButton()->setUnsaved(dirty);
+    });
+  }
   outer->addLayout(left, 1);
   auto* side = new QWidget(this);
   side->setObjectName(QStringLiteral("summarySidePanel"));
@@ -184,6 +202,45 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
 void RecordFormPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeSummary();
+  placeActionBars();
+}
+
+QWidget* RecordFormPanel::saveButton() const {
+  if (!m_floatingBar) return m_save;
+  const bool wide = window()->width() >= 700;
+  SaveActionButton* save = wide ? m_floatingBar->saveButton() : m_mobileBar->saveButton();
+  return save ? save->button() : nullptr;
+}
+
+void RecordFormPanel::refreshActionBars() {
+  if (!m_floatingBar) return;
+  m_floatingBar->rebuild();
+  m_mobileBar->rebuild();
+  placeActionBars();
+}
+
+void RecordFormPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (m_floatingBar) m_floatingBar->hide();
+}
+
+void RecordFormPanel::placeActionBars() {
+  if (!m_floatingBar) return;
+  const bool wide = window()->width() >= 700;
+  m_mobileBar->setVisible(!wide);
+  m_floatingBar->setVisible(wide && isVisible());
+  if (!wide || !isVisible()) return;
+  QWidget* host = m_floatingBar->parentWidget();
+  const QSize size = m_floatingBar->sizeHint();
+  const int width = qMin(size.width(), host->width());
+  const int x = (host->width() - width) / 2;
+  int bottom = host->height() - 2;
+  // Above the summary's "Ver resumo" row at the form's bottom when it shows.
+  if (m_openSummaryRow->isVisible()) bottom = qMin(bottom, m_openSummaryRow->mapTo(host, QPoint(0, 0)).y() + 8);
+  m_floatingBar->setGeometry(qMax(0, x), bottom - size.height(), width, size.height());
+  m_floatingBar->raise();
+  // An open summary dims the form, the bar included.
+  if (m_summary->overlay()->isVisible()) m_summary->overlay()->raise();
 }
 
 void RecordFormPanel::showEvent(QShowEvent* event) {
@@ -200,6 +257,7 @@ void RecordFormPanel::showEvent(QShowEvent* event) {
 void RecordFormPanel::placeSummary() {
   if (!m_state) return;
   m_summary->setWindowWidth(window()->width());
+  placeActionBars();
 }
 
 // --- inputs ----------------------------------------------------------------------------------
@@ -517,6 +575,9 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
 
 bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_watchedWindow && event->type() == QEvent::Resize) placeSummary();
+  if (watched == m_openSummaryRow &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move))
+    placeActionBars();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == m_tagBox) {
       openTagSheet();
@@ -956,48 +1017,23 @@ void RecordFormPanel::rebuild() {
     }
   }
 
-  // TODO: floating and mobile action bars (save, duplicate, finance, PDF, delete); plain
-  // buttons meanwhile.
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
   if (args.dialog) {
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
     auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, column);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QAbstractButton::clicked, this, [this] {
       if (m_state) emit m_state->closeRequested(std::nullopt);
     });
     actions->addWidget(cancel);
-    auto* save = new AppButton(QStringLiteral("Salvar e Selecionar"), AppButton::Variant::Filled, column);
-    m_save = save;
-  } else {
-    if (m_state->selectedInstance() && info.type.hasStock && !info.isDocument() && !info.type.isService) {
-      const bool kit = m_state->form()->isKit;
-      auto* move = new AppButton(QStringLiteral("Movimentar Estoque"), AppButton::Variant::Outlined, column);
-      move->setObjectName(QStringLiteral("stockMovementButton"));
-      move->setToolTip(kit ? QStringLiteral("Kits não permitem entrada/saída manual")
-                           : QStringLiteral("Registrar entrada ou saída de estoque"));
-      move->setEnabled(!kit);
-      connect(move, &QAbstractButton::clicked, this, [this] {
-        if (m_state) showQuickStockUpdateDialog(this, m_state);
-      });
-      actions->addWidget(move);
-    }
-    auto* duplicate = new AppButton(QStringLiteral("Duplicar"), AppButton::Variant::Outlined, column);
-    duplicate->setObjectName(QStringLiteral("duplicateButton"));
-    duplicate->setEnabled(m_state->selectedInstance().has_value());
-    connect(duplicate, &QAbstractButton::clicked, this, [this] {
-      if (m_state) m_state->duplicateInstance();
+    m_save = new AppButton(QStringLiteral("Salvar e Selecionar"), AppButton::Variant::Filled, column);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    connect(static_cast<QAbstractButton*>(m_save), &QAbstractButton::clicked, this, [this] {
+      if (m_state) m_state->saveInstance();
     });
-    actions->addWidget(duplicate);
-    m_duplicate = duplicate;
-    m_save = new AppButton(QStringLiteral("Salvar"), AppButton::Variant::Filled, column);
+    actions->addWidget(m_save);
+    layout->addLayout(actions);
   }
-  m_save->setObjectName(QStringLiteral("saveButton"));
-  connect(static_cast<QAbstractButton*>(m_save), &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->saveInstance();
-  });
-  actions->addWidget(m_save);
-  layout->addLayout(actions);
   layout->addSpacing(args.embedded ? 12 : 100);
   layout->addStretch(1);
 

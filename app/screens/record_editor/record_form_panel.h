@@ -26,6 +26,8 @@ class RecordInstanceScreenState;
 namespace brivanta::record_editor {
 
 class CheckoutSummary;
+class FloatingActionBar;
+class MobileActionBar;
 class StockBlock;
 
 // One entry of the record form, in display order.
@@ -53,8 +55,11 @@ class RecordFormPanel : public QWidget {
   QLineEdit* inputFor(qint64 key) const { return m_inputs.value(key); }
   // The entry widget of a field (its input or the borrowed control), by field id.
   QWidget* entryFor(qint64 fieldId) const { return m_entries.value(fieldId); }
-  QWidget* saveButton() const { return m_save; }
-  QWidget* duplicateButton() const { return m_duplicate; }
+  // The save button on show: the dialog's, or that of the bar the window's width calls for.
+  QWidget* saveButton() const;
+  // The action bars (none in a dialog or when embedded in another screen).
+  FloatingActionBar* floatingBar() const { return m_floatingBar; }
+  MobileActionBar* mobileBar() const { return m_mobileBar; }
   CheckoutSummary* summary() const { return m_summary; }
   StockBlock* stockBlock() const { return m_stock; }
 
@@ -77,6 +82,7 @@ class RecordFormPanel : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -99,6 +105,8 @@ class RecordFormPanel : public QWidget {
   void refreshFieldExtras(qint64 fieldId);
   void showErrors();
   void placeSummary();
+  void placeActionBars();
+  void refreshActionBars();
 
   QPointer<RecordInstanceScreenState> m_state;
   QScrollArea* m_scroll;
@@ -112,7 +120,9 @@ class RecordFormPanel : public QWidget {
   QHash<qint64, std::function<void(const ControlReport&)>> m_reporters;
   QWidget* m_tagBox = nullptr;
   QWidget* m_save = nullptr;
-  QWidget* m_duplicate = nullptr;
+  FloatingActionBar* m_floatingBar = nullptr;
+  MobileActionBar* m_mobileBar = nullptr;
+  QWidget* m_openSummaryRow = nullptr;
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
   QPointer<QWidget> m_watchedWindow;

@@ -15,8 +15,11 @@
 
 #include <supabase/client.h>
 
+#include "screens/document_studio/document_studio_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
+#include "screens/record_editor/record_action_bars.h"
+#include "screens/record_editor/record_action_dialogs.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
@@ -64,6 +67,22 @@ QCoro::Task<void> openRecord(QPointer<RecordInstanceScreen> screen, EntityInstan
   if (!screen || !state) co_return;
   if (state->selectedInstance() && state->selectedInstance()->id == record.id && screen->isNarrow())
     state->setListPanelVisible(false);
+}
+
+// The screen's dialogs, as coroutines of their own: nothing they await may outlive them.
+QCoro::Task<std::optional<FinalizeOptions>> askFinalizeOver(QPointer<QWidget> anchor, FinalizeRequest request) {
+  if (!anchor) co_return std::nullopt;
+  co_return co_await askFinalizeOptions(anchor, request);
+}
+
+QCoro::Task<bool> confirmDeletionOver(QPointer<QWidget> anchor, QString name) {
+  if (!anchor) co_return false;
+  co_return co_await confirmRecordDeletion(anchor, name);
+}
+
+QCoro::Task<bool> workflowBlockedOver(QPointer<QWidget> anchor, std::optional<qint64> runId, bool canOpen) {
+  if (!anchor) co_return false;
+  co_return co_await showWorkflowBlocked(anchor, runId, canOpen);
 }
 
 }  // namespace
@@ -154,10 +173,7 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
     m_form->rebuild();
     m_list->viewport()->update();
   });
-  connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, [this] {
-    m_list->viewport()->update();
-    if (QWidget* dup = m_form->duplicateButton()) dup->setEnabled(m_state->selectedInstance().has_value());
-  });
+  connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, [this] { m_list->viewport()->update(); });
   connect(s, &RecordInstanceScreenState::showFormChanged, this, &RecordInstanceScreen::relayout);
   connect(s, &RecordInstanceScreenState::listPanelVisibleChanged, this, &RecordInstanceScreen::relayout);
   connect(s, &RecordInstanceScreenState::layoutErrorChanged, this, &RecordInstanceScreen::refreshHeader);
@@ -176,8 +192,25 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
     if (QWidget* focus = focusWidget()) focus->clearFocus();
   });
 
+  if (QWidget* bar = m_form->floatingBar()) bar->installEventFilter(this);
+  installPrompts();
   m_pages->setCurrentIndex(0);
   m_state->start();
+}
+
+void RecordInstanceScreen::installPrompts() {
+  RecordEditorPrompts& p = m_state->prompts;
+  QPointer<QWidget> self(this);
+  p.askFinalize = [self](FinalizeRequest request) { return askFinalizeOver(self, request); };
+  p.confirmDelete = [self](QString name) { return confirmDeletionOver(self, name); };
+  p.showWorkflowBlocked = [self](std::optional<qint64> runId, bool canOpen) {
+    return workflowBlockedOver(self, runId, canOpen);
+  };
+  // TODO: LaunchTransactionDialog
+  // TODO: DocumentTransactionsDialog
+  p.openStudio = [self](SbEntityInstance document, QString workspaceId) {
+    if (self) DocumentStudioScreen::open(self, document, workspaceId);
+  };
 }
 
 RecordInstanceScreen* RecordInstanceScreen::create(RecordEditorArgs args, QWidget* parent) {
@@ -415,9 +448,12 @@ void RecordInstanceScreen::relayout() {
 
 void RecordInstanceScreen::placeNotice() {
   m_notice->adjustSize();
-  const int bottom = m_state->args().embedded ? 16 : 90;
+  int top = m_main->height() - (m_state->args().embedded ? 16 : 90) - m_notice->height();
+  // Never over the floating bar, which may stand higher when the summary's row is below it.
+  if (QWidget* bar = m_form->floatingBar(); bar && bar->isVisible())
+    top = qMin(top, bar->y() + 12 - 8 - m_notice->height());
   const int x = m_main->width() - 16 - m_notice->width() + qRound((1.0 - m_noticeShown) * (m_notice->width() + 16));
-  m_notice->move(x, m_main->height() - bottom - m_notice->height());
+  m_notice->move(x, top);
   m_notice->raise();
 }
 
@@ -427,6 +463,8 @@ void RecordInstanceScreen::resizeEvent(QResizeEvent* event) {
 }
 
 bool RecordInstanceScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_form->floatingBar() && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+    placeNotice();
   if (watched == m_search && event->type() == QEvent::FocusIn) m_state->setListPanelVisible(true);
   return QWidget::eventFilter(watched, event);
 }

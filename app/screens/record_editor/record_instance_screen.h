@@ -70,6 +70,8 @@ class RecordInstanceScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The dialogs and pages the state opens, over this screen.
+  void installPrompts();
   QWidget* buildHeaderCard();
   QWidget* buildNarrowBar();
   QWidget* buildListPanel();

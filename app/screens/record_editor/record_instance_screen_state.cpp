@@ -517,6 +517,13 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   // The saved id is the selection from here on, so a save queued meanwhile updates it even
   // when the reload below fails.
   selectSavedRecord(id, save.fieldValues);
+  if (m_selected && m_selected->id == id) {
+    // What was written is what a finalisation writes off, whether or not the reload works.
+    QList<StockableRelationshipValue> items;
+    for (const QJsonValue& v : std::as_const(save.stockableRelationshipValues))
+      if (v.isObject()) items << StockableRelationshipValue::fromJson(v.toObject());
+    m_selected->stockableRelationshipValues = items;
+  }
   m_saving = false;
   emit saveFinished();
 
@@ -594,12 +601,10 @@ QCoro::Task<void> RecordInstanceScreenState::duplicateInstance() {
 QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
   if (!m_selected) co_return false;
   QPointer self(this);
-  if (m_form->hasUnsavedChanges()) {
-    const SaveResult result = co_await saveInstance();
-    if (!self || result.outcome != SaveOutcome::Saved) co_return false;
-  }
-  // TODO: LaunchTransactionDialog (financial launch of the saved document).
-  co_return false;
+  if (!co_await saveBeforeAction() || !self || !m_selected) co_return false;
+  if (!prompts.launchTransaction) co_return false;
+  const bool launched = co_await prompts.launchTransaction();
+  co_return self&& launched;
 }
 
 // --- totals, fees, options, stock ------------------------------------------------------------
@@ -720,6 +725,220 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
   if (!self) co_return QString();
   co_await reloadCurrentInstance();
   co_return QString();
+}
+
+// --- host hooks and actions ------------------------------------------------------------------
+
+QString RecordInstanceScreenState::displayNameOf(const EntityInstance& record) const {
+  // A document's first field holds its client's id, not a name: its list label names it.
+  if (m_info.isDocument()) {
+    const QString label = m_displayNames.value(record.id);
+    if (!label.isEmpty()) return label;
+    const QString sigla = m_info.type.sigla.value_or(QString());
+    return editorDocumentLabel(sigla.isEmpty() ? std::nullopt : std::optional(sigla), record.documentNumber);
+  }
+  return ownDisplayName(m_info, record);
+}
+
+bool RecordInstanceScreenState::canFinalize() const {
+  return m_selected && m_info.isDocument() && !m_selected->isFinalized && !m_workflowExecutionId;
+}
+
+bool RecordInstanceScreenState::offersStockMovement() const {
+  return m_selected && !m_info.isDocument() && m_info.type.hasStock && !m_info.type.isService;
+}
+
+bool RecordInstanceScreenState::selectedIsKit() const { return m_form->isKit; }
+
+QCoro::Task<bool> RecordInstanceScreenState::saveBeforeAction() {
+  if (!m_form->hasUnsavedChanges()) co_return true;
+  const SaveResult result = co_await saveInstance();
+  co_return result.outcome == SaveOutcome::Saved;
+}
+
+QCoro::Task<RecordInstanceScreenState::SaveOutcome> RecordInstanceScreenState::saveData() {
+  if (!m_form->hasUnsavedChanges()) co_return SaveOutcome::NothingToSave;
+  const SaveResult result = co_await saveInstance();
+  co_return result.outcome;
+}
+
+void RecordInstanceScreenState::markSelectedFinalized() {
+  if (!m_selected) return;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  m_selected->isFinalized = true;
+  m_selected->finalizedAt = now;
+  for (EntityInstance& r : m_instances) {
+    if (r.id != m_selected->id) continue;
+    r.isFinalized = true;
+    r.finalizedAt = now;
+  }
+  emit selectedRecordChanged();
+}
+
+QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
+  if (!m_selected) co_return;
+  QPointer self(this);
+  auto service = m_service;
+  QJsonArray values;
+  for (const StockableRelationshipValue& v : m_selected->stockableRelationshipValues) values.append(v.toJson());
+  const StockWriteOff outcome = co_await service->writeOffStock(values);
+  if (!self) co_return;
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  QHash<qint64, QString> names;
+  if (!outcome.failedInstanceIds.isEmpty()) {
+    try {
+      names = co_await service->readClientNames(outcome.failedInstanceIds);
+    } catch (const std::exception& e) {
+      logError(QStringLiteral("Erro ao ler nomes dos itens não baixados: "), e);
+    }
+    if (!self) co_return;
+  }
+  notifyStockWriteOff(outcome, names);
+}
+
+void RecordInstanceScreenState::notifyStockWriteOff(const StockWriteOff& outcome,
+                                                    const QHash<qint64, QString>& failedNames) {
+  const auto notice = writeOffNotice(outcome, failedNames);
+  if (!notice || !m_notifications) return;
+  m_notifications->showRichToast(notice->title, notice->lines, notice->warning);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
+  if (!m_selected) co_return;
+  QPointer self(this);
+  // Finalising works on the stored record: edits are saved first, or nothing happens.
+  if (!co_await saveBeforeAction() || !self || !m_selected) co_return;
+  const bool stock = hasStockItems(m_selected->stockableRelationshipValues);
+  FinalizeRequest request{FinalizeVariant::Editor, stock, stockItemsSummary(m_selected->stockableRelationshipValues)};
+  if (!prompts.askFinalize) co_return;
+  const std::optional<FinalizeOptions> options = co_await prompts.askFinalize(request);
+  if (!self || !options || !m_selected) co_return;
+
+  auto service = m_service;
+  try {
+    co_await service->finalizeRecord(m_selected->id);
+  } catch (const std::exception& e) {
+    if (self) toast(QStringLiteral("Erro ao finalizar: ") + errorText(e));
+    co_return;
+  }
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return;
+  markSelectedFinalized();
+  if (options->writeOffStock && stock) {
+    co_await writeOffSelected();
+    if (!self) co_return;
+  }
+  const bool reloaded = co_await loadInstances();
+  if (!self) co_return;
+  m_showArchived = true;
+  filterInstances(m_search);
+  // The document is finalised whatever failed after it: the message says so.
+  toast(reloaded ? QStringLiteral("Documento finalizado e arquivado.")
+                 : QStringLiteral("Documento finalizado e arquivado, mas não foi possível atualizar a lista."));
+  if (!options->launchTransaction) {
+    selectInstance(std::nullopt);
+    co_return;
+  }
+  co_await showPostTransactionDialog();
+}
+
+QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
+  if (!m_selected) co_return false;
+  QPointer self(this);
+  if (!co_await saveBeforeAction() || !self || !m_selected) co_return false;
+  const bool stock = hasStockItems(m_selected->stockableRelationshipValues);
+  FinalizeRequest request{FinalizeVariant::Workflow, stock, stockItemsSummary(m_selected->stockableRelationshipValues)};
+  if (!prompts.askFinalize) co_return false;
+  const std::optional<FinalizeOptions> options = co_await prompts.askFinalize(request);
+  if (!self || !options || !m_selected) co_return false;
+  if (options->launchTransaction) {
+    // Cancelling the launch cancels the finalisation.
+    const bool launched = co_await showPostTransactionDialog();
+    if (!self || !launched || !m_selected) co_return false;
+  }
+  auto service = m_service;
+  co_await service->finalizeRecord(m_selected->id);
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return true;
+  markSelectedFinalized();
+  if (options->writeOffStock && stock) co_await writeOffSelected();
+  co_return true;
+}
+
+QCoro::Task<void> RecordInstanceScreenState::showDeleteConfirmationDialog() {
+  if (!m_selected) co_return;
+  if (m_workflowExecutionId) {
+    co_await showWorkflowBlockedDialog();
+    co_return;
+  }
+  if (!prompts.confirmDelete) co_return;
+  QPointer self(this);
+  const bool confirmed = co_await prompts.confirmDelete(displayNameOf(*m_selected));
+  // The dialog is modal: the selection is still the record it named.
+  if (!self || !confirmed || !m_selected) co_return;
+  co_await deleteInstance(m_selected->id);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::deleteInstance(qint64 recordId) {
+  QPointer self(this);
+  auto service = m_service;
+  try {
+    co_await service->deleteRecord(recordId);
+  } catch (const std::exception& e) {
+    if (self) toast(QStringLiteral("Erro ao apagar: ") + errorText(e));
+    co_return;
+  }
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return;
+  toast(QStringLiteral("Registro apagado."));
+  m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(),
+                                   [recordId](const EntityInstance& r) { return r.id == recordId; }),
+                    m_instances.end());
+  filterInstances(m_search);
+  [](QPointer<RecordInstanceScreenState> state) -> QCoro::Task<void> {
+    if (state) co_await state->loadInstances();
+  }(this);
+  selectInstance(std::nullopt);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::showWorkflowBlockedDialog() {
+  const std::optional<qint64> runId = m_workflowExecutionId;
+  const bool canOpen = runId.has_value() && static_cast<bool>(m_args.onOpenWorkflow);
+  if (!prompts.showWorkflowBlocked) co_return;
+  QPointer self(this);
+  const bool open = co_await prompts.showWorkflowBlocked(runId, canOpen);
+  if (self && open && canOpen) m_args.onOpenWorkflow(*runId);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::showDocumentTransactionsDialog() {
+  if (!m_selected) co_return;
+  const qint64 id = m_selected->id;
+  std::optional<QString> cached;
+  if (m_displayNames.contains(id) && m_info.isDocument()) cached = m_displayNames.value(id);
+  const QString sigla = m_info.type.sigla.value_or(QString());
+  const QString title = documentTransactionsTitle(cached, sigla.isEmpty() ? std::nullopt : std::optional(sigla),
+                                                  m_selected->documentNumber);
+  if (!prompts.showDocumentTransactions) co_return;
+  co_await prompts.showDocumentTransactions(id, m_info.workspaceId(), title, calculateTotal());
+}
+
+QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
+  if (!m_selected) co_return;
+  QPointer self(this);
+  auto service = m_service;
+  std::optional<QJsonObject> row;
+  try {
+    row = co_await service->readDocumentForStudio(m_selected->id);
+  } catch (const std::exception& e) {
+    if (self) toast(QStringLiteral("Erro ao abrir o PDF: ") + errorText(e));
+    co_return;
+  }
+  if (!self) co_return;
+  if (!row) {
+    toast(QStringLiteral("Documento não encontrado. Ele pode ter sido apagado."));
+    co_return;
+  }
+  if (prompts.openStudio) prompts.openStudio(SbEntityInstance::fromJson(*row), m_info.workspaceId());
 }
 
 }  // namespace brivanta

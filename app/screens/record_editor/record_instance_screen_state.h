@@ -13,6 +13,8 @@
 
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
+#include "models/supabase/sb_models.h"
+#include "screens/record_editor/record_finalize.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
 #include "screens/record_editor/record_list_logic.h"
@@ -41,13 +43,29 @@ struct RecordEditorArgs {
   std::function<QCoro::Task<void>()> editTemplate;
 };
 
+// The dialogs and pages the editor opens. The screen fills them in with its widgets; tests may
+// answer them instead. An absent prompt answers as a dismissed dialog.
+struct RecordEditorPrompts {
+  std::function<QCoro::Task<std::optional<record_editor::FinalizeOptions>>(record_editor::FinalizeRequest)> askFinalize;
+  // The record's display name; true to delete.
+  std::function<QCoro::Task<bool>(QString)> confirmDelete;
+  // The run's id and whether it can be opened from here; true when "Abrir Atendimento" was chosen.
+  std::function<QCoro::Task<bool>(std::optional<qint64>, bool)> showWorkflowBlocked;
+  // The financial launch for the selected document; true when a transaction was launched.
+  std::function<QCoro::Task<bool>()> launchTransaction;
+  // Record id, workspace id, title and total; completes when the list is closed.
+  std::function<QCoro::Task<void>(qint64, QString, QString, double)> showDocumentTransactions;
+  // The document studio of the stored record, for the workspace.
+  std::function<void(SbEntityInstance, QString)> openStudio;
+};
+
 // The record editor's state: the type, its records, the record in the form and the save.
 // Views bind to it; it runs without them.
 class RecordInstanceScreenState : public QObject {
   Q_OBJECT
 
  public:
-  enum class SaveOutcome { Saved, Invalid, Failed };
+  enum class SaveOutcome { Saved, Invalid, Failed, NothingToSave };
   struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Failed;
     std::optional<qint64> id;
@@ -64,6 +82,28 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<void> onRealtimeRefresh();
   // Saves pending edits first, so the launch sees the record as the form shows it.
   QCoro::Task<bool> showPostTransactionDialog();
+  // The save a host runs before it moves on: never throws; the save shows its own messages.
+  // NothingToSave when the form holds no unsaved edits.
+  QCoro::Task<SaveOutcome> saveData();
+  // The workflow variant of finalising: true once the document is finalised on the backend.
+  // Unsaved edits are saved first; backend failures reach the caller.
+  QCoro::Task<bool> showFinalizeForWorkflow();
+  QCoro::Task<void> showDocumentTransactionsDialog();
+
+  // --- actions -----------------------------------------------------------------------------
+  // The editor variant of finalising; reports its own failures.
+  QCoro::Task<void> showFinalizeDialog();
+  void notifyStockWriteOff(const StockWriteOff& outcome, const QHash<qint64, QString>& failedNames);
+  QCoro::Task<void> showDeleteConfirmationDialog();
+  QCoro::Task<void> deleteInstance(qint64 recordId);
+  QCoro::Task<void> showWorkflowBlockedDialog();
+  // Opens the document studio on the record as stored (unsaved edits are not in it).
+  QCoro::Task<void> openPdfPreview();
+  // What the action bars offer for the selected record.
+  bool canFinalize() const;
+  bool offersStockMovement() const;
+  bool selectedIsKit() const;
+  RecordEditorPrompts prompts;
 
   // --- loading -----------------------------------------------------------------------------
   // Runs the type's load (and its list); the screen shows a spinner until it completes.
@@ -133,6 +173,7 @@ class RecordInstanceScreenState : public QObject {
   const QHash<qint64, QString>& instanceThumbnailPaths() const { return m_thumbnails; }
   const QHash<qint64, QString>& instanceUnits() const { return m_units; }
   const std::optional<EntityInstance>& selectedInstance() const { return m_selected; }
+  QString displayNameOf(const EntityInstance& record) const;
   std::optional<qint64> workflowExecutionId() const { return m_workflowExecutionId; }
   bool hasUnsavedChanges() const;
   bool showForm() const { return m_showForm; }
@@ -173,6 +214,12 @@ class RecordInstanceScreenState : public QObject {
 
  private:
   void toast(const QString& message);
+  // Saves unsaved edits before an action that works on the stored record; false when they
+  // could not be saved (the save said why).
+  QCoro::Task<bool> saveBeforeAction();
+  void markSelectedFinalized();
+  // Writes the selected record's items off and shows the notice.
+  QCoro::Task<void> writeOffSelected();
   void loadInstancesFromCache();
   void selectSavedRecord(qint64 id, const QStringList& savedValues);
   QCoro::Task<void> readFeeSelections(qint64 recordId);

@@ -17,7 +17,9 @@
 #include <supabase/backend_error.h>
 
 #include "backend_fixture.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
+#include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_view.h"
@@ -31,16 +33,14 @@
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
+#include "widgets/popup_menu.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
+using records_testing::fieldItem;
 using sync_test::await;
 
 namespace {
-
-QJsonObject fieldItem(const QJsonObject& field) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
-}
 
 // The record editor's reads with faults on demand, over the real backend.
 class FaultyService : public RecordEditorService {
@@ -109,26 +109,11 @@ class RecordEditorScreenTest : public QObject {
 
   qint64 createType(const QString& name, const QString& templateType, const QString& category, const QJsonArray& items,
                     const std::optional<QString>& sigla = std::nullopt, bool hasStock = false) {
-    EntityTemplateSave save;
-    save.workspaceId = m_workspaceId;
-    save.name = name;
-    save.iconName = QStringLiteral("category");
-    save.templateType = templateType;
-    save.entityCategory = category;
-    save.sigla = sigla;
-    save.hasStock = hasStock;
-    save.layoutItems = items;
-    return await(m_gateway->saveOrUpdateEntityTemplate(save));
+    return records_testing::createRecordType(*m_gateway, m_workspaceId,
+                                             {name, templateType, category, items, sigla, hasStock});
   }
 
-  QList<qint64> fieldIds(qint64 typeId) {
-    QList<qint64> ids;
-    const QJsonArray rows =
-        await(m_owner.client->from("custom_fields").select("id").eq("entity_id", typeId).execute()).toArray();
-    for (const QJsonValue& r : rows) ids << r.toObject().value("id").toInteger();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-  }
+  QList<qint64> fieldIds(qint64 typeId) { return records_testing::fieldIdsOf(*m_owner.client, typeId); }
 
   QJsonArray insertRows(const QJsonArray& rows) {
     return records_testing::insertInPages(*m_owner.client, QStringLiteral("entity_instances"), rows);
@@ -349,7 +334,10 @@ class RecordEditorScreenTest : public QObject {
         await(m_owner.client->from("entity_instances").select("*").eq("id", saved.id).single()).toObject();
     QCOMPARE(stored.value("client_instance_id").toInteger(), m_clients.at(0));
 
-    QTest::mouseClick(screen->formPanel()->duplicateButton(), Qt::LeftButton);
+    // "Duplicar" of the floating bar's "Mais ações" menu (after "Finalizar" and its divider).
+    widgets::PopupMenu* more = screen->formPanel()->floatingBar()->openMoreMenu();
+    QCOMPARE(more->itemText(2), QStringLiteral("Duplicar"));
+    more->trigger(2);
     QTRY_VERIFY_WITH_TIMEOUT(toastTexts(m_notifications).contains(QStringLiteral("Registro duplicado com sucesso!")),
                              10000);
     const EntityInstance copy = *state->selectedInstance();

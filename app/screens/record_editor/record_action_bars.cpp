@@ -1,0 +1,507 @@
+#include "screens/record_editor/record_action_bars.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "screens/record_editor/quick_stock_dialog.h"
+#include "screens/record_editor/record_instance_screen_state.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/popup_menu.h"
+
+namespace brivanta::record_editor {
+
+using theme::AppTheme;
+using widgets::AppButton;
+using widgets::PopupMenu;
+
+namespace {
+
+constexpr int kNarrowBelow = 700;
+constexpr int kShadowRoom = 12;
+
+namespace glyph {
+constexpr char32_t kPdf = 57914;        // description
+constexpr char32_t kWallet = 59018;     // account_balance_wallet
+constexpr char32_t kLaunch = 58704;     // attach_money
+constexpr char32_t kHistory = 58348;    // receipt_long
+constexpr char32_t kStock = 57356;      // inventory
+constexpr char32_t kMore = 58096;       // menu
+constexpr char32_t kFinalize = 58256;   // inventory_2
+constexpr char32_t kDuplicate = 57802;  // copy
+constexpr char32_t kSave = 57928;       // save
+}  // namespace glyph
+
+// A rounded chip: icon, label and, for menus, a small drop-down mark, all in one colour.
+class GroupChip : public QAbstractButton {
+ public:
+  GroupChip(const QColor& bgColor, char32_t icon, const QColor& iconColor, const QString& label,
+            const QColor& labelColor, bool dropDown, QWidget* parent)
+      : QAbstractButton(parent),
+        m_bg(bgColor),
+        m_icon(icon),
+        m_iconColor(iconColor),
+        m_labelColor(labelColor),
+        m_dropDown(dropDown) {
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  void setInert(bool inert) {
+    m_inert = inert;
+    setProperty("inert", inert);
+    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    update();
+  }
+  bool isInert() const { return m_inert; }
+  QSize sizeHint() const override {
+    const int text = QFontMetrics(font()).horizontalAdvance(text_());
+    return QSize(12 + 18 + 6 + text + (m_dropDown ? 4 + 16 : 0) + 12, 38);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_inert) p.setOpacity(0.38);
+    QColor bg = m_bg;
+    if (underMouse() && !m_inert) bg.setAlphaF(qMin(1.0, bg.alphaF() + 0.08));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (hasFocus()) {
+      p.setPen(QPen(m_iconColor, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
+    qreal x = 12;
+    theme::paintIcon(p, QRectF(x, 0, 18, height()), m_icon, m_iconColor, 18);
+    x += 24;
+    p.setFont(font());
+    p.setPen(m_labelColor);
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text_());
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text_());
+    if (!m_dropDown) return;
+    x += textWidth + 6;
+    // The drop-down mark: a small chevron.
+    const qreal cy = height() / 2.0;
+    QPainterPath chevron;
+    chevron.moveTo(x + 3, cy - 2.5);
+    chevron.lineTo(x + 8, cy + 2.5);
+    chevron.lineTo(x + 13, cy - 2.5);
+    p.setPen(QPen(m_iconColor, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chevron);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  QString text_() const { return text(); }
+  QColor m_bg;
+  char32_t m_icon;
+  QColor m_iconColor, m_labelColor;
+  bool m_dropDown;
+  bool m_inert = false;
+};
+
+QFont chipFont() { return AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font(); }
+
+GroupChip* groupChip(QWidget* parent, const QColor& bgColor, char32_t icon, const QColor& iconColor,
+                     const QString& label, const QColor& labelColor, bool dropDown = true) {
+  auto* chip = new GroupChip(bgColor, icon, iconColor, label, labelColor, dropDown, parent);
+  chip->setFont(chipFont());
+  return chip;
+}
+
+// A square icon button of the narrow bar.
+AppButton* squareButton(char32_t icon, const QString& tooltip, const QString& name, QWidget* parent) {
+  auto* button = new AppButton(QString(), AppButton::Variant::Outlined, parent);
+  button->setObjectName(name);
+  button->setIcon(icon);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setFixedSize(44, 44);
+  return button;
+}
+
+void clearChildren(QWidget* widget) {
+  if (QLayout* layout = widget->layout()) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      if (QWidget* w = item->widget()) {
+        // A control may be rebuilt away while its own click runs: it goes later, unnamed and
+        // hidden so nothing finds or shows it meanwhile.
+        w->hide();
+        w->setObjectName(QString());
+        for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
+        w->deleteLater();
+      }
+      delete item;
+    }
+  }
+}
+
+// The save button closing a bar's row; runs the editor's save.
+SaveActionButton* addSaveButton(QHBoxLayout* row, QWidget* bar, QPointer<RecordInstanceScreenState> state,
+                                const QString& text, int dotSize) {
+  auto* save = new SaveActionButton(text, dotSize, bar);
+  save->button()->setObjectName(QStringLiteral("saveButton"));
+  save->setUnsaved(state && state->hasUnsavedChanges());
+  QObject::connect(save->button(), &QAbstractButton::clicked, bar, [state] {
+    if (state) state->saveInstance();
+  });
+  row->addWidget(save);
+  return save;
+}
+
+// The meaning colours are dark tones: on a dark theme they are lifted so they stay legible.
+QColor accent(const QColor& colour, const QWidget* on) {
+  if (!AppTheme::current(on).scheme.dark) return colour;
+  QColor lifted = colour.toHsl();
+  lifted.setHslF(lifted.hslHueF(), qMin(1.0, lifted.hslSaturationF() + 0.1), 0.72);
+  return lifted;
+}
+
+// Controls added to a shown bar would only appear on the next event loop pass: shown now, so
+// the bar measures and places them at once.
+void showControls(QWidget* bar) {
+  QLayout* layout = bar->layout();
+  for (int i = 0; i < layout->count(); ++i)
+    if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+  layout->activate();
+}
+
+void runStockMovement(QWidget* anchor, RecordInstanceScreenState* state) {
+  if (state && !state->selectedIsKit()) showQuickStockUpdateDialog(anchor, state);
+}
+
+}  // namespace
+
+// --- save button -----------------------------------------------------------------------------
+
+SaveActionButton::SaveActionButton(const QString& text, int dotSize, QWidget* parent)
+    : QWidget(parent), m_button(new AppButton(text, AppButton::Variant::Filled, this)), m_dot(dotSize) {
+  auto* layout = new QHBoxLayout(this);
+  // Room at the top right for the dot to sit on the button's corner.
+  layout->setContentsMargins(0, m_dot / 2, m_dot / 2, 0);
+  layout->addWidget(m_button);
+  m_button->setIcon(glyph::kSave);
+  setUnsaved(false);
+}
+
+void SaveActionButton::setUnsaved(bool unsaved) {
+  m_unsaved = unsaved;
+  const auto& scheme = AppTheme::current(this).scheme;
+  if (unsaved) m_button->setColors(scheme.onPrimary, scheme.primary);
+  else m_button->setColors(scheme.onSurface, scheme.surfaceContainerHighest);
+  update();
+}
+
+void SaveActionButton::paintEvent(QPaintEvent*) {
+  if (!m_unsaved) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(AppTheme::current(this).scheme.surface, 2));
+  p.setBrush(kUnsavedDot);
+  p.drawEllipse(QRectF(width() - m_dot - 1, 1, m_dot, m_dot));
+}
+
+// --- floating bar ----------------------------------------------------------------------------
+
+FloatingActionBar::FloatingActionBar(RecordInstanceScreenState* state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+  setObjectName(QStringLiteral("floatingActionBar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kShadowRoom + 14, kShadowRoom + 8, kShadowRoom + 10, kShadowRoom + 8);
+  row->setSpacing(8);
+  rebuild();
+}
+
+void FloatingActionBar::rebuild() {
+  clearChildren(this);
+  m_save = nullptr;
+  if (!m_state) return;
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  const auto& scheme = AppTheme::current(this).scheme;
+  RecordInstanceScreenState* s = m_state;
+  const bool selected = s->selectedInstance().has_value();
+  const bool document = s->info().isDocument();
+
+  if (selected && document) {
+    const QColor pdfColour = accent(kPdfAccent, this);
+    auto* pdf = groupChip(this, AppTheme::withOpacity(pdfColour, 0.12), glyph::kPdf, pdfColour, QStringLiteral("PDF"),
+                          pdfColour, false);
+    pdf->setObjectName(QStringLiteral("pdfChip"));
+    pdf->setToolTip(QStringLiteral("Visualizar PDF"));
+    connect(pdf, &QAbstractButton::clicked, this, [this] {
+      if (m_state) m_state->openPdfPreview();
+    });
+    row->addWidget(pdf);
+    const QColor financeColour = accent(kFinanceAccent, this);
+    auto* finance = groupChip(this, AppTheme::withOpacity(financeColour, 0.12), glyph::kWallet, financeColour,
+                              QStringLiteral("Financeiro"), financeColour);
+    finance->setObjectName(QStringLiteral("financeChip"));
+    finance->setToolTip(QStringLiteral("Financeiro"));
+    connect(finance, &QAbstractButton::clicked, this, [this] { openFinanceMenu(); });
+    row->addWidget(finance);
+  }
+  if (s->offersStockMovement()) {
+    const bool kit = s->selectedIsKit();
+    const QColor stockColour = accent(kStockAccent, this);
+    auto* stock = groupChip(this, AppTheme::withOpacity(stockColour, 0.12), glyph::kStock, stockColour,
+                            QStringLiteral("Estoque"), stockColour, false);
+    stock->setObjectName(QStringLiteral("stockMovementButton"));
+    stock->setToolTip(kit ? QStringLiteral("Kits não permitem entrada/saída manual")
+                          : QStringLiteral("Registrar entrada ou saída de estoque"));
+    // A kit's chip is greyed and inert, but still tells why through its tooltip.
+    stock->setInert(kit);
+    connect(stock, &QAbstractButton::clicked, this, [this] { runStockMovement(this, m_state); });
+    row->addWidget(stock);
+  }
+  if (selected) {
+    auto* more = new widgets::IconButton(glyph::kMore, this);
+    more->setObjectName(QStringLiteral("moreActionsButton"));
+    more->setToolTip(QStringLiteral("Mais ações"));
+    more->setAccessibleName(QStringLiteral("Mais ações"));
+    connect(more, &QAbstractButton::clicked, this, [this] { openMoreMenu(); });
+    row->addWidget(more);
+    auto* separator = new QWidget(this);
+    separator->setFixedSize(1, 26);
+    separator->setAutoFillBackground(true);
+    QPalette pal = separator->palette();
+    pal.setColor(QPalette::Window, scheme.outlineVariant);
+    separator->setPalette(pal);
+    row->addWidget(separator);
+  }
+  auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, this);
+  cancel->setObjectName(QStringLiteral("cancelSelectionButton"));
+  connect(cancel, &QAbstractButton::clicked, this, [this] {
+    if (m_state) m_state->selectInstance(std::nullopt);
+  });
+  row->addWidget(cancel);
+  m_save = addSaveButton(row, this, m_state,
+                         selected ? QStringLiteral("Salvar Alterações") : QStringLiteral("Salvar Registro"), 12);
+  showControls(this);
+  adjustSize();
+}
+
+PopupMenu* FloatingActionBar::openMenuAbove(QWidget* anchor, PopupMenu* menu) {
+  if (m_menu) m_menu->deleteLater();
+  m_menu = menu;
+  menu->setAttribute(Qt::WA_DeleteOnClose, false);
+  connect(menu, &PopupMenu::closed, menu, &QObject::deleteLater, Qt::QueuedConnection);
+  // The bar sits at the bottom of the window: its menus rise above it.
+  const QPoint top = anchor->mapToGlobal(QPoint(0, 0));
+  menu->popupAbove(QPoint(top.x(), mapToGlobal(QPoint(0, kShadowRoom)).y() - 6));
+  return menu;
+}
+
+PopupMenu* FloatingActionBar::openFinanceMenu() {
+  auto* anchor = findChild<QWidget*>(QStringLiteral("financeChip"));
+  if (!m_state || !anchor) return nullptr;
+  auto* menu = new PopupMenu(this);
+  menu->setObjectName(QStringLiteral("financeMenu"));
+  QPointer<RecordInstanceScreenState> state = m_state;
+  menu->addItem(
+      QStringLiteral("Lançar Financeiro"), QStringLiteral("Registrar receita ou despesa"),
+      [state] {
+        if (state) state->showPostTransactionDialog();
+      },
+      glyph::kLaunch, false, accent(kFinanceAccent, this));
+  menu->addItem(
+      QStringLiteral("Ver Transações"), QStringLiteral("Histórico de lançamentos do documento"),
+      [state] {
+        if (state) state->showDocumentTransactionsDialog();
+      },
+      glyph::kHistory);
+  return openMenuAbove(anchor, menu);
+}
+
+PopupMenu* FloatingActionBar::openMoreMenu() {
+  auto* anchor = findChild<QWidget*>(QStringLiteral("moreActionsButton"));
+  if (!m_state || !anchor) return nullptr;
+  auto* menu = new PopupMenu(this);
+  menu->setObjectName(QStringLiteral("moreActionsMenu"));
+  QPointer<RecordInstanceScreenState> state = m_state;
+  if (m_state->canFinalize()) {
+    menu->addItem(
+        QStringLiteral("Finalizar"), QStringLiteral("Arquiva este documento"),
+        [state] {
+          if (state) state->showFinalizeDialog();
+        },
+        glyph::kFinalize, false, AppTheme::current(this).scheme.secondary);
+    menu->addSeparator();
+  }
+  menu->addItem(
+      QStringLiteral("Duplicar"), QStringLiteral("Cria uma cópia deste registro"),
+      [state] {
+        if (state) state->duplicateInstance();
+      },
+      glyph::kDuplicate);
+  menu->addSeparator();
+  menu->addItem(
+      QStringLiteral("Excluir"), QStringLiteral("Remove permanentemente este registro"),
+      [state] {
+        if (state) state->showDeleteConfirmationDialog();
+      },
+      theme::icons::kDelete, true);
+  return openMenuAbove(anchor, menu);
+}
+
+void FloatingActionBar::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  theme::BoxDecoration deco;
+  deco.color = t.scheme.surfaceContainerLowest;
+  const QRectF pill = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+  deco.radius = pill.height() / 2;
+  deco.borderColor = t.scheme.outlineVariant;
+  deco.borderWidth = 1;
+  deco.shadows = {
+      theme::BoxShadow{AppTheme::withOpacity(t.scheme.shadow, t.scheme.dark ? 0.45 : 0.16), 12, QPointF(0, 3)}};
+  deco.paint(p, pill);
+}
+
+// --- narrow bar and sheet ----------------------------------------------------------------------
+
+MobileActionBar::MobileActionBar(RecordInstanceScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+  setObjectName(QStringLiteral("mobileActionBar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(8);
+  rebuild();
+}
+
+void MobileActionBar::rebuild() {
+  clearChildren(this);
+  m_save = nullptr;
+  if (!m_state) return;
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  RecordInstanceScreenState* s = m_state;
+  const bool selected = s->selectedInstance().has_value();
+
+  auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, this);
+  cancel->setObjectName(QStringLiteral("cancelSelectionButton"));
+  connect(cancel, &QAbstractButton::clicked, this, [this] {
+    if (!m_state) return;
+    m_state->selectInstance(std::nullopt);
+    if (window()->width() < kNarrowBelow) m_state->setListPanelVisible(true);
+  });
+  row->addWidget(cancel);
+  row->addStretch(1);
+  if (s->offersStockMovement()) {
+    const bool kit = s->selectedIsKit();
+    auto* stock = squareButton(
+        glyph::kStock, kit ? QStringLiteral("Kit: sem entrada/saída manual") : QStringLiteral("Movimentar Estoque"),
+        QStringLiteral("stockMovementButton"), this);
+    stock->setEnabled(!kit);
+    if (!kit) stock->setColors(accent(kStockAccent, this));
+    connect(stock, &QAbstractButton::clicked, this, [this] { runStockMovement(this, m_state); });
+    row->addWidget(stock);
+  }
+  if (selected) {
+    auto* actions = squareButton(glyph::kMore, QStringLiteral("Ações"), QStringLiteral("actionsSheetButton"), this);
+    connect(actions, &QAbstractButton::clicked, this, [this] { showActionsSheet(); });
+    row->addWidget(actions);
+  }
+  m_save =
+      addSaveButton(row, this, m_state, selected ? QStringLiteral("Salvar") : QStringLiteral("Salvar Registro"), 10);
+  showControls(this);
+}
+
+QWidget* MobileActionBar::showActionsSheet() {
+  if (!m_state || !m_state->selectedInstance()) return nullptr;
+  const auto& scheme = AppTheme::current(this).scheme;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("recordActionsSheet"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 4, 16, 16);
+  column->setSpacing(2);
+  QPointer<RecordInstanceScreenState> state = m_state;
+  QPointer<QWidget> anchor = this;
+  // Every tile closes the sheet first, then runs its action.
+  auto tile = [&](char32_t icon, const QString& label, const QString& name, const QColor& colour,
+                  std::function<void(RecordInstanceScreenState*)> run) {
+    auto* w = mobileActionTile(
+        icon, label,
+        [state, anchor, run] {
+          if (anchor)
+            if (auto* sheet = widgets::BottomSheet::current(anchor)) sheet->close();
+          if (state) run(state);
+        },
+        colour, content);
+    w->setObjectName(name);
+    column->addWidget(w);
+  };
+  if (m_state->info().isDocument()) {
+    tile(glyph::kPdf, QStringLiteral("Gerar PDF"), QStringLiteral("sheetPdf"), accent(kPdfAccent, this),
+         [](RecordInstanceScreenState* s) { s->openPdfPreview(); });
+    tile(glyph::kLaunch, QStringLiteral("Lançar Financeiro"), QStringLiteral("sheetLaunch"),
+         accent(kFinanceAccent, this), [](RecordInstanceScreenState* s) { s->showPostTransactionDialog(); });
+    tile(glyph::kHistory, QStringLiteral("Ver Transações"), QStringLiteral("sheetHistory"), scheme.secondary,
+         [](RecordInstanceScreenState* s) { s->showDocumentTransactionsDialog(); });
+  }
+  if (m_state->canFinalize())
+    tile(glyph::kFinalize, QStringLiteral("Finalizar Documento"), QStringLiteral("sheetFinalize"), scheme.secondary,
+         [](RecordInstanceScreenState* s) { s->showFinalizeDialog(); });
+  tile(glyph::kDuplicate, QStringLiteral("Duplicar Registro"), QStringLiteral("sheetDuplicate"), scheme.onSurface,
+       [](RecordInstanceScreenState* s) { s->duplicateInstance(); });
+  auto* divider = new QWidget(content);
+  divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
+  QPalette pal = divider->palette();
+  pal.setColor(QPalette::Window, scheme.outlineVariant);
+  divider->setPalette(pal);
+  column->addSpacing(4);
+  column->addWidget(divider);
+  column->addSpacing(4);
+  tile(theme::icons::kDelete, QStringLiteral("Excluir Registro"), QStringLiteral("sheetDelete"), scheme.error,
+       [](RecordInstanceScreenState* s) { s->showDeleteConfirmationDialog(); });
+  widgets::BottomSheet::Extent extent;
+  extent.fitContent = true;
+  widgets::BottomSheet::open(this, content, extent);
+  return content;
+}
+
+void MobileActionBar::paintEvent(QPaintEvent*) {
+  const auto& scheme = AppTheme::current(this).scheme;
+  QPainter p(this);
+  p.fillRect(rect(), scheme.surfaceContainerLow);
+  p.fillRect(QRect(0, 0, width(), 1), scheme.outlineVariant);
+}
+
+QWidget* mobileActionTile(char32_t icon, const QString& label, std::function<void()> action, const QColor& colour,
+                          QWidget* parent) {
+  auto* tile = new AppButton(QString(), AppButton::Variant::Text, parent);
+  tile->setAccessibleName(label);
+  tile->setMinimumHeight(52);
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(14);
+  auto* badge = theme::decorativeIcon(icon, 18, tile);
+  badge->setFixedSize(36, 36);
+  badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 18px;")
+                           .arg(colour.name(), AppTheme::withOpacity(colour, 0.10).name(QColor::HexArgb)));
+  row->addWidget(badge);
+  auto* text = new QLabel(label, tile);
+  text->setObjectName(QStringLiteral("tileLabel"));
+  text->setFont(AppTheme::textTheme().bodyLarge.withSize(14).withWeight(500).font());
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+  row->addWidget(text, 1);
+  for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(text)})
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QObject::connect(tile, &QAbstractButton::clicked, tile, [action = std::move(action)] {
+    if (action) action();
+  });
+  return tile;
+}
+
+}  // namespace brivanta::record_editor

@@ -1,0 +1,81 @@
+#include "screens/record_editor/record_finalize.h"
+
+#include <cmath>
+
+#include "screens/record_editor/record_list_logic.h"
+
+namespace brivanta::record_editor {
+
+const FinalizeTexts& finalizeTexts(FinalizeVariant variant) {
+  static const FinalizeTexts editor{
+      QStringLiteral("Finalizar Documento"),
+      QStringLiteral("O documento será arquivado e aparecerá na aba \"Arquivados\" da lista."),
+      QStringLiteral("Ações ao finalizar:"),
+      QStringLiteral("Subtrai as quantidades vendidas do estoque de cada produto: "),
+      QStringLiteral("Finalizar"),
+  };
+  static const FinalizeTexts workflow{
+      QStringLiteral("Concluir e arquivar essa etapa"),
+      QStringLiteral("O atendimento será concluído e arquivado. Ele aparecerá na aba \"Arquivados\" da lista."),
+      QStringLiteral("Ações ao concluir:"),
+      QStringLiteral("Subtrai as quantidades do estoque de cada produto: "),
+      QStringLiteral("Concluir e Arquivar"),
+  };
+  return variant == FinalizeVariant::Editor ? editor : workflow;
+}
+
+bool hasStockItems(const QList<StockableRelationshipValue>& values) {
+  for (const StockableRelationshipValue& value : values)
+    for (const RelatedItemWithValue& item : value.items)
+      if (item.quantity.value_or(0.0) > 0.0) return true;
+  return false;
+}
+
+QString stockItemsSummary(const QList<StockableRelationshipValue>& values) {
+  QStringList parts;
+  for (const StockableRelationshipValue& value : values) {
+    for (const RelatedItemWithValue& item : value.items) {
+      if (parts.size() == 3) break;
+      parts << QStringLiteral("%1 un").arg(static_cast<qint64>(std::round(item.quantity.value_or(0.0))));
+    }
+  }
+  return parts.join(QStringLiteral(", ")) + QStringLiteral("…");
+}
+
+QString fmtQuantity(double quantity) {
+  if (quantity == std::trunc(quantity)) return QString::number(static_cast<qint64>(quantity));
+  return QString::number(quantity, 'f', 2);
+}
+
+std::optional<WriteOffNotice> writeOffNotice(const StockWriteOff& outcome, const QHash<qint64, QString>& names) {
+  if (outcome.results.isEmpty() && outcome.failedInstanceIds.isEmpty()) return std::nullopt;
+  WriteOffNotice notice;
+  for (const StockWriteOffResult& r : outcome.results) {
+    QString line = QStringLiteral("• %1: -%2").arg(r.itemName, fmtQuantity(r.writtenOffQuantity));
+    if (r.isShort()) line += QStringLiteral(" (solicitado: %1)").arg(fmtQuantity(r.requestedQuantity));
+    notice.lines << line;
+  }
+  for (qint64 id : outcome.failedInstanceIds) {
+    const QString name = names.value(id);
+    notice.lines << QStringLiteral("• %1: não baixado").arg(name.isEmpty() ? QStringLiteral("Item #%1").arg(id) : name);
+  }
+  if (!outcome.failedInstanceIds.isEmpty()) {
+    notice.title = outcome.results.isEmpty() ? QStringLiteral("Baixa no estoque não realizada")
+                                             : QStringLiteral("Baixa no estoque — alguns itens não foram baixados");
+    notice.warning = true;
+  } else if (outcome.anyShort()) {
+    notice.title = QStringLiteral("Baixa no estoque — estoque insuficiente em alguns itens");
+    notice.warning = true;
+  } else {
+    notice.title = QStringLiteral("Baixa no estoque realizada");
+  }
+  return notice;
+}
+
+QString documentTransactionsTitle(const std::optional<QString>& cachedLabel, const std::optional<QString>& sigla,
+                                  std::optional<qint64> number) {
+  if (cachedLabel && !cachedLabel->isEmpty()) return *cachedLabel;
+  return editorDocumentLabel(sigla, number);
+}
+
+}  // namespace brivanta::record_editor

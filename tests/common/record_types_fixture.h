@@ -1,0 +1,61 @@
+#pragma once
+
+// Record types and their fields, made through the record gateway as the designer saves them.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+
+#include <supabase/client.h>
+
+#include "services/supabase_service.h"
+#include "task_wait.h"
+
+namespace records_testing {
+
+// A layout item holding one field (camelCase field object).
+inline QJsonObject fieldItem(const QJsonObject& field) {
+  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
+}
+
+struct RecordTypeSpec {
+  QString name;
+  QString templateType;  // "entidade" or "documento"
+  QString category;
+  QJsonArray items;  // layout items: fields, "stock_block", "address_block"
+  std::optional<QString> sigla;
+  bool hasStock = false;
+  bool isService = false;
+};
+
+inline qint64 createRecordType(brivanta::SupabaseService& gateway, const QString& workspaceId,
+                               const RecordTypeSpec& spec) {
+  brivanta::EntityTemplateSave save;
+  save.workspaceId = workspaceId;
+  save.name = spec.name;
+  save.iconName = QStringLiteral("category");
+  save.templateType = spec.templateType;
+  save.entityCategory = spec.category;
+  save.sigla = spec.sigla;
+  save.hasStock = spec.hasStock;
+  save.isService = spec.isService;
+  save.layoutItems = spec.items;
+  return testing::wait(gateway.saveOrUpdateEntityTemplate(save));
+}
+
+// The type's field ids, ascending.
+inline QList<qint64> fieldIdsOf(supabase::Client& client, qint64 typeId) {
+  QList<qint64> ids;
+  const QJsonValue rows = testing::wait(client.from(QStringLiteral("custom_fields"))
+                                            .select(QStringLiteral("id"))
+                                            .eq(QStringLiteral("entity_id"), typeId)
+                                            .execute());
+  for (const QJsonValue& r : rows.toArray()) ids << r.toObject().value(QStringLiteral("id")).toInteger();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace records_testing
