@@ -15,8 +15,6 @@ namespace brivanta::widgets {
 using theme::AppTheme;
 
 namespace {
-constexpr qreal kRowHeight = 40;
-constexpr qreal kSeparatorHeight = 9;
 constexpr qreal kPad = 6;
 }  // namespace
 
@@ -51,11 +49,11 @@ QSize PopupMenu::sizeHint() const {
   qreal w = 160, h = 2 * kPad;
   for (const Item& i : m_items) {
     if (i.separator) {
-      h += kSeparatorHeight;
+      h += m_separatorHeight;
       continue;
     }
     w = qMax(w, fm.horizontalAdvance(i.text) + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
-    h += kRowHeight;
+    h += m_rowHeight;
   }
   return QSize(qCeil(w) + 2 * kMargin, qCeil(h) + 2 * kMargin);
 }
@@ -63,7 +61,7 @@ QSize PopupMenu::sizeHint() const {
 QRectF PopupMenu::itemRect(int index) const {
   qreal y = kMargin + kPad;
   for (int i = 0; i < m_items.size(); ++i) {
-    const qreal h = m_items[i].separator ? kSeparatorHeight : kRowHeight;
+    const qreal h = m_items[i].separator ? m_separatorHeight : m_rowHeight;
     if (i == index) return QRectF(kMargin + kPad, y, width() - 2 * kMargin - 2 * kPad, h);
     y += h;
   }

@@ -17,6 +17,12 @@ class PopupMenu : public QWidget {
   void addItem(const QString& text, std::function<void()> onPicked, char32_t glyph = 0, bool destructive = false);
   void addSeparator();
   int itemCount() const;
+  // Taller rows for menus picked by touch as well as by mouse.
+  void setRowHeights(qreal row, qreal separator) {
+    m_rowHeight = row;
+    m_separatorHeight = separator;
+    resize(sizeHint());
+  }
 
   // Opens below-left of `globalPos`, kept inside the screen.
   void popup(const QPoint& globalPos);
@@ -50,6 +56,8 @@ class PopupMenu : public QWidget {
 
   QList<Item> m_items;
   int m_hover = -1;
+  qreal m_rowHeight = 40;
+  qreal m_separatorHeight = 9;
   static constexpr int kMargin = 10;  // room for the shadow
 };
 

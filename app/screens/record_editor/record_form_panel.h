@@ -20,8 +20,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace brivanta {
+class RecordImageService;
 class RecordInstanceScreenState;
-}
+}  // namespace brivanta
 
 namespace brivanta::record_editor {
 
@@ -116,6 +117,7 @@ class RecordFormPanel : public QWidget {
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
   QPointer<QWidget> m_watchedWindow;
+  RecordImageService* m_images = nullptr;
 };
 
 }  // namespace brivanta::record_editor
