@@ -209,6 +209,16 @@ void RecordFormPanel::placeSummary() {
 
 // --- inputs ----------------------------------------------------------------------------------
 
+QLineEdit* RecordFormPanel::maskedInput(QWidget* parent, const CustomField& field, widgets::MaskFn mask) {
+  QLineEdit* edit = textInput(parent, field.id, field.name);
+  widgets::bindMask(edit, std::move(mask));
+  // The bound input stored what was typed; the form keeps the text as the mask shows it.
+  connect(edit, &QLineEdit::textEdited, this, [this, edit, id = field.id] {
+    if (m_state) m_state->form()->setText(id, edit->text());
+  });
+  return edit;
+}
+
 QLineEdit* RecordFormPanel::textInput(QWidget* parent, qint64 key, const QString& accessibleName) {
   QLineEdit* edit = boundTextInput(m_state->form(), key, parent);
   edit->setAccessibleName(accessibleName);
@@ -576,16 +586,12 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       m_inputs.insert(field.id, edit);
       return edit;
     }
-    case FieldType::cpfCnpj: {
+    case FieldType::cpfCnpj:
       // No digits-only filter: letters of an alphanumeric CNPJ must reach the mask.
-      QLineEdit* edit = textInput(parent, field.id, field.name);
-      widgets::bindMask(edit, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
-      return edit;
-    }
+      return maskedInput(parent, field, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
     case FieldType::telefone: {
-      QLineEdit* edit = textInput(parent, field.id, field.name);
+      QLineEdit* edit = maskedInput(parent, field, masks::formatPhone);
       edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-      widgets::bindMask(edit, masks::formatPhone);
       return edit;
     }
     case FieldType::email: {

@@ -13,6 +13,7 @@
 #include "models/stock_info.h"
 
 #include "screens/record_editor/record_type_info.h"
+#include "widgets/mask_binder.h"
 
 class QLabel;
 class QLineEdit;
@@ -85,6 +86,7 @@ class RecordFormPanel : public QWidget {
   QWidget* buildInput(QWidget* parent, const CustomField& field);
   QLineEdit* bindText(QLineEdit* edit, qint64 key);
   QLineEdit* textInput(QWidget* parent, qint64 key, const QString& accessibleName);
+  QLineEdit* maskedInput(QWidget* parent, const CustomField& field, widgets::MaskFn mask);
   QWidget* moneyInput(QWidget* parent, qint64 key, const QString& accessibleName);
   QWidget* valueInput(QWidget* parent, const CustomField& field);
   QWidget* rateInput(QWidget* parent, const CustomField& field);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -389,8 +390,12 @@ class ListToolsTest : public QObject {
     auto screen = openScreen(m_photoType, 1280, {}, 900);
     RecordInstanceScreenState* state = screen->state();
     QTest::mouseClick(screen->findChild<QWidget*>("newRecordButton"), Qt::LeftButton);
-    ImageFieldWidget* field = nullptr;
-    QTRY_VERIFY(field = screen->findChild<ImageFieldWidget*>(QStringLiteral("input_%1").arg(photoField)));
+    // The new record's form replaces the first one: the shown control is the one to use.
+    QPointer<ImageFieldWidget> field;
+    QTRY_VERIFY((field = screen->findChild<ImageFieldWidget*>(QStringLiteral("input_%1").arg(photoField))) &&
+                field->isVisible());
+    settle();
+    QVERIFY(field && field->isVisible());
     QVERIFY(field);
     QStringList picks{writeFile("vermelha.png", pngOf(QColor(0xD3, 0x2F, 0x2F), QSize(320, 240))),
                       writeFile("grande.jpg", QByteArray(RecordImageService::kMaxBytes + 1, 'x')),
@@ -404,7 +409,10 @@ class ListToolsTest : public QObject {
     auto uploadNext = [&] {
       const qsizetype before = field->paths().size();
       QTest::mouseClick(field->addTile(), Qt::LeftButton);
-      return QTest::qWaitFor([&] { return !field->isUploading() && field->paths().size() > before; }, 15000);
+      const bool done = QTest::qWaitFor([&] { return !field->isUploading() && field->paths().size() > before; }, 15000);
+      if (!done && widgets::SnackBar::current(screen.get()))
+        qWarning() << "upload:" << widgets::SnackBar::current(screen.get())->text();
+      return done;
     };
     QVERIFY(uploadNext());
     const QString red = field->paths().first();
