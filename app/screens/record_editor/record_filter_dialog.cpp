@@ -70,7 +70,8 @@ class CountBadge : public QLabel {
     setFont(AppTheme::textTheme().labelSmall.withWeight(700).font());
     setAlignment(Qt::AlignCenter);
     setMinimumWidth(20);
-    setContentsMargins(7, 1, 7, 1);
+    setFixedHeight(20);
+    setContentsMargins(6, 0, 6, 0);
   }
 
  protected:
@@ -128,6 +129,7 @@ bool FilterSection::isExpanded() const { return !m_body->isHidden(); }
 void FilterSection::setExpanded(bool expanded) {
   m_body->setVisible(expanded);
   m_chevron->setText(theme::iconText(expanded ? kCaretDown : kCaretRight));
+  emit toggled();
 }
 
 bool FilterSection::eventFilter(QObject* watched, QEvent* event) {
@@ -145,6 +147,7 @@ FilterDialogBody::FilterDialogBody(const RecordTypeInfo& info, ListFilters appli
 
   auto add = [this](const QString& name, QWidget* body, int count) {
     auto* section = new FilterSection(name, body, count > 0, this);
+    connect(section, &FilterSection::toggled, this, &FilterDialogBody::contentChanged);
     m_sections.insert(name, section);
     m_column->addWidget(section);
   };
@@ -308,6 +311,10 @@ QCoro::Task<std::optional<ListFilters>> showFilterDialog(QWidget* anchor, const 
   std::optional<ListFilters> result;
   QObject::connect(dialog, &widgets::AppDialog::finished, body, [&result, body](int code) {
     if (code == kResultApply) result = body->working();
+  });
+  // Sections fold and options arrive: the dialog is measured again, up to its height cap.
+  QObject::connect(body, &FilterDialogBody::contentChanged, dialog, [dialog] {
+    if (auto* host = qobject_cast<widgets::ModalHost*>(dialog->parentWidget())) host->refit();
   });
   co_await widgets::showAppDialog(anchor, dialog);
   co_return result;

@@ -30,6 +30,9 @@ class FilterSection : public QWidget {
   void setExpanded(bool expanded);
   QWidget* header() const { return m_header; }
 
+ signals:
+  void toggled();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

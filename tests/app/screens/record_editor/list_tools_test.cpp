@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -107,14 +108,14 @@ class ListToolsTest : public QObject {
   }
 
   std::unique_ptr<RecordInstanceScreen> openScreen(qint64 typeId, int width,
-                                                   std::shared_ptr<RecordEditorService> service = {},
-                                                   int height = 820) {
+                                                   std::shared_ptr<RecordEditorService> service = {}, int height = 820,
+                                                   bool dark = false) {
     RecordEditorArgs args;
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = typeId;
     if (!service) service = std::make_shared<RecordEditorService>(m_owner.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(args, service, &m_notifications, m_owner.id);
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
+    theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();
     QElapsedTimer t;
@@ -370,7 +371,8 @@ class ListToolsTest : public QObject {
     QCOMPARE(state->filteredInstances().size(), 300);
 
     // Dark.
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::dark());
+    screen = openScreen(m_docType, 1280, {}, 820, true);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
     dialog = openDialog(screen.get());
     body = dialog->findChild<FilterDialogBody*>();
     QTRY_VERIFY_WITH_TIMEOUT(body->optionsLoaded(servicesField), 10000);
@@ -446,13 +448,23 @@ class ListToolsTest : public QObject {
     const QList<ImageSlot*> tiles = field->slotWidgets();
     QVERIFY(!tiles.first()->leftButton() && tiles.first()->rightButton());
     QVERIFY(tiles.last()->leftButton() && !tiles.last()->rightButton());
-    screen->formPanel()->inputFor(nameField)->setText(QStringLiteral("Para-choque"));
+    QTest::keyClicks(screen->formPanel()->inputFor(nameField), QStringLiteral("Para-choque"));
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "list_tools_image_field_light"));
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::dark());
-    settle();
-    QVERIFY(shelltest::saveShot(screen.get(), "list_tools_image_field_dark"));
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
+    {
+      // The same three pictures in the dark theme, from the memory cache.
+      RecordImageService uploader(m_owner.client.get());
+      QWidget dark;
+      theme::AppTheme::applyTo(&dark, theme::AppTheme::dark());
+      dark.setAutoFillBackground(true);
+      auto* column = new QVBoxLayout(&dark);
+      column->addWidget(new ImageFieldWidget(field->paths(), {}, std::nullopt, m_photoType, m_workspaceId,
+                                             defaultImageSources(&uploader), &dark));
+      dark.resize(640, 220);
+      dark.show();
+      settle();
+      QVERIFY(shelltest::saveShot(&dark, "list_tools_image_field_dark"));
+    }
 
     // The viewer from the third tile: the third picture, three marks, the third one wide.
     QTest::mouseClick(field->slotWidgets().at(2), Qt::LeftButton, {}, QPoint(30, 60));
@@ -507,9 +519,10 @@ class ListToolsTest : public QObject {
     QCOMPARE(RecordImageCache::instance().fetchCount(), fetchesBefore + 1);
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "list_tools_thumbnails_light"));
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::dark());
+    auto dark = openScreen(m_photoType, 1280, {}, 820, true);
+    QTRY_VERIFY(dark->state()->instances().size() >= 2);
     settle();
-    QVERIFY(shelltest::saveShot(screen.get(), "list_tools_thumbnails_dark"));
+    QVERIFY(shelltest::saveShot(dark.get(), "list_tools_thumbnails_dark"));
   }
 
   // Signing fails: the tile shows the broken picture and can still be removed.
