@@ -203,6 +203,8 @@ ImageFieldWidget::ImageFieldWidget(QStringList paths, std::function<void(QString
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setFixedHeight(kTile + 4);
+  // The row lies on the form's own background in either theme.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* strip = new QWidget(scroll);
   strip->setAutoFillBackground(false);
   m_row = new QHBoxLayout(strip);
@@ -220,9 +222,22 @@ ImageFieldWidget::ImageFieldWidget(QStringList paths, std::function<void(QString
   column->addWidget(m_progress);
   auto* help = new QLabel(QStringLiteral("Formatos: JPG, PNG, WEBP · Máx. 1 MB por imagem · Até 3 fotos"), this);
   help->setFont(AppTheme::textTheme().bodySmall.font());
-  help->setForegroundRole(QPalette::PlaceholderText);
+  help->setObjectName(QStringLiteral("imageFieldHelp"));
+  m_help = help;
   column->addWidget(help);
+  tintHelp();
   rebuildSlots();
+}
+
+void ImageFieldWidget::tintHelp() {
+  QPalette palette = m_help->palette();
+  palette.setColor(QPalette::WindowText, AppTheme::current(this).scheme.onSurfaceVariant);
+  m_help->setPalette(palette);
+}
+
+void ImageFieldWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (m_help && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) tintHelp();
 }
 
 void ImageFieldWidget::setPaths(const QStringList& paths) {

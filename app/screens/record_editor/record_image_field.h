@@ -11,6 +11,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QProgressBar;
 
 namespace brivanta {
@@ -128,9 +129,13 @@ class ImageFieldWidget : public QWidget {
   using Picker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
   static Picker& picker();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void rebuildSlots();
   void report();
+  void tintHelp();
 
   QStringList m_paths;
   std::function<void(QStringList)> m_onChanged;
@@ -143,6 +148,7 @@ class ImageFieldWidget : public QWidget {
   QList<ImageSlot*> m_slots;
   QAbstractButton* m_add = nullptr;
   QProgressBar* m_progress;
+  QLabel* m_help = nullptr;
 };
 
 }  // namespace brivanta::record_editor
