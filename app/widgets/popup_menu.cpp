@@ -15,9 +15,7 @@ namespace brivanta::widgets {
 using theme::AppTheme;
 
 namespace {
-constexpr qreal kRowHeight = 40;
 constexpr qreal kTwoLineRowHeight = 54;
-constexpr qreal kSeparatorHeight = 9;
 constexpr qreal kPad = 6;
 }  // namespace
 
@@ -69,12 +67,12 @@ QSize PopupMenu::sizeHint() const {
   qreal w = 160, h = 2 * kPad;
   for (const Item& i : m_items) {
     if (i.separator) {
-      h += kSeparatorHeight;
+      h += m_separatorHeight;
       continue;
     }
     const qreal textWidth = qMax(fm.horizontalAdvance(i.text), small.horizontalAdvance(i.subtitle));
     w = qMax(w, textWidth + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
-    h += i.subtitle.isEmpty() ? kRowHeight : kTwoLineRowHeight;
+    h += i.subtitle.isEmpty() ? m_rowHeight : kTwoLineRowHeight;
   }
   return QSize(qCeil(w) + 2 * kMargin, qCeil(h) + 2 * kMargin);
 }
@@ -83,7 +81,7 @@ QRectF PopupMenu::itemRect(int index) const {
   qreal y = kMargin + kPad;
   for (int i = 0; i < m_items.size(); ++i) {
     const Item& item = m_items[i];
-    const qreal h = item.separator ? kSeparatorHeight : item.subtitle.isEmpty() ? kRowHeight : kTwoLineRowHeight;
+    const qreal h = item.separator ? m_separatorHeight : item.subtitle.isEmpty() ? m_rowHeight : kTwoLineRowHeight;
     if (i == index) return QRectF(kMargin + kPad, y, width() - 2 * kMargin - 2 * kPad, h);
     y += h;
   }

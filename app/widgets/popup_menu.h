@@ -24,6 +24,12 @@ class PopupMenu : public QWidget {
   int rowCount() const { return static_cast<int>(m_items.size()); }
   void addSeparator();
   int itemCount() const;
+  // Taller rows for menus picked by touch as well as by mouse.
+  void setRowHeights(qreal row, qreal separator) {
+    m_rowHeight = row;
+    m_separatorHeight = separator;
+    resize(sizeHint());
+  }
 
   // Opens below-left of `globalPos`, kept inside the screen.
   void popup(const QPoint& globalPos);
@@ -61,6 +67,8 @@ class PopupMenu : public QWidget {
 
   QList<Item> m_items;
   int m_hover = -1;
+  qreal m_rowHeight = 40;
+  qreal m_separatorHeight = 9;
   static constexpr int kMargin = 10;  // room for the shadow
 };
 

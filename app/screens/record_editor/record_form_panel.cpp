@@ -19,16 +19,21 @@
 #include "screens/record_editor/record_form_dialogs.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
+#include "screens/record_editor/record_image_field.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/stock_block.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
+#include "services/record_editor_service.h"
+#include "services/record_image_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "utils/clock.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/mask_binder.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -261,6 +266,16 @@ void RecordFormPanel::placeSummary() {
 }
 
 // --- inputs ----------------------------------------------------------------------------------
+
+QLineEdit* RecordFormPanel::maskedInput(QWidget* parent, const CustomField& field, widgets::MaskFn mask) {
+  QLineEdit* edit = textInput(parent, field.id, field.name);
+  widgets::bindMask(edit, std::move(mask));
+  // The bound input stored what was typed; the form keeps the text as the mask shows it.
+  connect(edit, &QLineEdit::textEdited, this, [this, edit, id = field.id] {
+    if (m_state) m_state->form()->setText(id, edit->text());
+  });
+  return edit;
+}
 
 QLineEdit* RecordFormPanel::textInput(QWidget* parent, qint64 key, const QString& accessibleName) {
   QLineEdit* edit = boundTextInput(m_state->form(), key, parent);
@@ -632,16 +647,14 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       m_inputs.insert(field.id, edit);
       return edit;
     }
-    case FieldType::cpfCnpj: {
-      // TODO: CpfCnpjInputFormatter (CPF and CNPJ grouping); digits only meanwhile.
-      QLineEdit* edit = boundTextInput(form, field.id, parent, digitsOnly);
-      edit->setAccessibleName(field.name);
-      m_inputs.insert(field.id, edit);
+    case FieldType::cpfCnpj:
+      // No digits-only filter: letters of an alphanumeric CNPJ must reach the mask.
+      return maskedInput(parent, field, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
+    case FieldType::telefone: {
+      QLineEdit* edit = maskedInput(parent, field, masks::formatPhone);
+      edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
       return edit;
     }
-    case FieldType::telefone:
-      // TODO: DynamicPhoneMaskFormatter (10 and 11 digit masks); plain text meanwhile.
-      return textInput(parent, field.id, field.name);
     case FieldType::email: {
       QLineEdit* edit = textInput(parent, field.id, field.name);
       edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -694,12 +707,23 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       return box;
     }
     case FieldType::imagem: {
-      // TODO: image field (upload to record-images, reorder, viewer); the count meanwhile.
       const FormValue v = form->value(field.id);
-      const qsizetype count = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v).size() : 0;
-      auto* label = new QLabel(QStringLiteral("%1 de 3 imagens").arg(count), parent);
-      label->setObjectName(QStringLiteral("input_%1").arg(field.id));
-      return label;
+      const QStringList paths = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
+      if (!m_images) m_images = new RecordImageService(m_state->service()->client(), Clock::system(), this);
+      std::optional<qint64> recordId;
+      if (m_state->selectedInstance()) recordId = m_state->selectedInstance()->id;
+      QPointer<RecordFormPanel> self(this);
+      auto* images = new ImageFieldWidget(
+          paths,
+          [self, id = field.id](const QStringList& changed) {
+            if (!self || !self->m_state) return;
+            if (changed.isEmpty()) self->m_state->form()->setValue(id, std::monostate{});
+            else self->m_state->form()->setValue(id, changed);
+          },
+          recordId, m_state->recordType().id, m_state->info().workspaceId(), defaultImageSources(m_images), parent);
+      images->setObjectName(QStringLiteral("input_%1").arg(field.id));
+      images->setAccessibleName(field.name);
+      return images;
     }
     case FieldType::texto:
       if (field.isLongText.value_or(false)) {

@@ -13,6 +13,7 @@
 #include "models/stock_info.h"
 
 #include "screens/record_editor/record_type_info.h"
+#include "widgets/mask_binder.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,8 +21,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace brivanta {
+class RecordImageService;
 class RecordInstanceScreenState;
-}
+}  // namespace brivanta
 
 namespace brivanta::record_editor {
 
@@ -90,6 +92,7 @@ class RecordFormPanel : public QWidget {
   QWidget* buildInput(QWidget* parent, const CustomField& field);
   QLineEdit* bindText(QLineEdit* edit, qint64 key);
   QLineEdit* textInput(QWidget* parent, qint64 key, const QString& accessibleName);
+  QLineEdit* maskedInput(QWidget* parent, const CustomField& field, widgets::MaskFn mask);
   QWidget* moneyInput(QWidget* parent, qint64 key, const QString& accessibleName);
   QWidget* valueInput(QWidget* parent, const CustomField& field);
   QWidget* rateInput(QWidget* parent, const CustomField& field);
@@ -126,6 +129,7 @@ class RecordFormPanel : public QWidget {
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
   QPointer<QWidget> m_watchedWindow;
+  RecordImageService* m_images = nullptr;
 };
 
 }  // namespace brivanta::record_editor

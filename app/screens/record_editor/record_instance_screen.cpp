@@ -20,17 +20,22 @@
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_action_dialogs.h"
+#include "screens/record_editor/record_filter_dialog.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
+#include "services/record_image_cache.h"
+#include "services/relations_service.h"
+#include "services/signed_url_cache.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/popup_menu.h"
 
 namespace brivanta {
 
@@ -42,6 +47,24 @@ namespace {
 
 constexpr int kNarrowBelow = 700;
 constexpr int kListPanelWidth = 300;
+constexpr char32_t kSortDescending = 58438;
+constexpr char32_t kSortAscending = 58436;
+constexpr char32_t kSortByName = 59118;  // text-aa, both name orders
+constexpr char32_t kFunnel = 57958;
+constexpr char32_t kCheck = 57730;
+
+char32_t sortGlyph(SortOption sort) {
+  switch (sort) {
+    case SortOption::dateNewest:
+      return kSortDescending;
+    case SortOption::dateOldest:
+      return kSortAscending;
+    case SortOption::nameAZ:
+    case SortOption::nameZA:
+      return kSortByName;
+  }
+  return kSortDescending;
+}
 
 QIcon glyphIcon(char32_t glyph, const QColor& colour) {
   QPixmap pixmap(36, 36);
@@ -194,6 +217,16 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
 
   if (QWidget* bar = m_form->floatingBar()) bar->installEventFilter(this);
   installPrompts();
+  // Pictures of this backend: signed by its storage, fetched only from its address.
+  if (supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr) {
+    SignedUrlCache::instance().setClient(client);
+    RecordImageCache::instance().setAllowedOrigin(client->url());
+  }
+  // A new list view tries pictures that failed before once more.
+  RecordImageCache::instance().forgetFailures();
+  connect(&RecordImageCache::instance(), &RecordImageCache::settled, m_list->viewport(), qOverload<>(&QWidget::update));
+  m_delegate->onTitleMiss = [this](const EntityInstance& record) { resolveTitle(record); };
+
   m_pages->setCurrentIndex(0);
   m_state->start();
 }
@@ -341,11 +374,14 @@ QWidget* RecordInstanceScreen::buildListPanel() {
 
   auto* tools = new QHBoxLayout;
   tools->setSpacing(8);
-  // TODO: filter dialog and sort menu (list tools); the buttons show the current state.
   m_filterButton = new AppButton(QStringLiteral("Filtro"), AppButton::Variant::Outlined, panel);
   m_filterButton->setObjectName(QStringLiteral("filterButton"));
+  m_filterButton->setIcon(kFunnel);
+  connect(m_filterButton, &QAbstractButton::clicked, this, [this] { showFilterDialog(); });
   m_sortButton = new AppButton(QStringLiteral("Ordenar"), AppButton::Variant::Outlined, panel);
   m_sortButton->setObjectName(QStringLiteral("sortButton"));
+  connect(m_sortButton, &QAbstractButton::clicked, this, [this] { showSortMenu(); });
+  refreshSortButton();
   tools->addWidget(m_filterButton, 1);
   tools->addWidget(m_sortButton, 1);
   layout->addLayout(tools);
@@ -382,7 +418,65 @@ void RecordInstanceScreen::onRecordClicked(const QModelIndex& index) {
   openRecord(this, shown.at(index.row()));
 }
 
+widgets::PopupMenu* RecordInstanceScreen::showSortMenu() {
+  auto* menu = new widgets::PopupMenu(this);
+  menu->setObjectName(QStringLiteral("sortMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setRowHeights(48, 16);
+  const SortOption current = m_state->sortOption();
+  const QList<std::pair<SortOption, QString>> entries{{SortOption::dateNewest, QStringLiteral("Mais recentes")},
+                                                      {SortOption::dateOldest, QStringLiteral("Mais antigos")},
+                                                      {SortOption::nameAZ, QStringLiteral("Nome (A-Z)")},
+                                                      {SortOption::nameZA, QStringLiteral("Nome (Z-A)")}};
+  QPointer<RecordInstanceScreen> self(this);
+  for (const auto& [sort, text] : entries) {
+    if (sort == SortOption::nameAZ) menu->addSeparator();
+    // A blank glyph keeps the texts aligned with the checked one.
+    menu->addItem(
+        text,
+        [self, sort = sort] {
+          if (!self || sort == self->m_state->sortOption()) return;
+          self->m_state->setSortOption(sort);
+          self->refreshSortButton();
+        },
+        sort == current ? kCheck : char32_t(' '));
+  }
+  menu->popup(m_sortButton->mapToGlobal(QPoint(0, m_sortButton->height() + 4)));
+  return menu;
+}
+
+QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
+  QPointer<RecordInstanceScreen> self(this);
+  if (!m_relations) m_relations = new RelationsService(m_state->service()->client(), this);
+  QPointer<RelationsService> relations(m_relations);
+  FilterOptionLoader loader = [relations](CustomField field) -> QCoro::Task<QList<FilterOption>> {
+    if (field.type == FieldType::selecao) co_return selectionFilterOptions(field);
+    if (field.type != FieldType::relacionamento || !field.referencedEntityId || !relations)
+      co_return QList<FilterOption>{};
+    // The gateway answers an empty list when the read fails.
+    co_return relatedFilterOptions(co_await relations->readRecordsOfType(*field.referencedEntityId));
+  };
+  const std::optional<ListFilters> chosen =
+      co_await record_editor::showFilterDialog(this, m_state->info(), m_state->filters(), std::move(loader));
+  if (self && chosen) m_state->setFilters(*chosen);
+}
+
+void RecordInstanceScreen::refreshSortButton() { m_sortButton->setIcon(sortGlyph(m_state->sortOption())); }
+
+void RecordInstanceScreen::resolveTitle(const EntityInstance& record) {
+  if (m_titleRequests.contains(record.id)) return;
+  m_titleRequests.insert(record.id);
+  [](QPointer<RecordInstanceScreen> self, std::shared_ptr<RecordEditorService> service, RecordTypeInfo info,
+     EntityInstance r) -> QCoro::Task<void> {
+    const QString title = co_await documentDisplayName(service, info, r);
+    if (!self) co_return;
+    self->m_state->setDocumentDisplayName(r.id, title);
+    self->m_list->viewport()->update();
+  }(this, m_state->service(), m_state->info(), record);
+}
+
 void RecordInstanceScreen::refreshList() {
+  m_titleRequests.clear();
   m_model->refresh();
   m_tabs->recount();
   const bool empty = m_state->filteredInstances().isEmpty();

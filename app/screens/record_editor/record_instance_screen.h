@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,7 @@ class Client;
 namespace brivanta::widgets {
 class AppButton;
 class Card;
+class PopupMenu;
 }  // namespace brivanta::widgets
 
 namespace brivanta::record_editor {
@@ -36,6 +38,7 @@ namespace brivanta {
 
 class NotificationService;
 class RecordEditorService;
+class RelationsService;
 
 // The record editor: the records of one type as a list beside the form of one record; also a
 // form-only dialog and a form inside a workflow step.
@@ -61,6 +64,13 @@ class RecordInstanceScreen : public QWidget {
   record_editor::ArchiveTabs* archiveTabs() const { return m_tabs; }
   QWidget* listPanel() const { return m_listPanel; }
   QWidget* unsavedNotice() const { return m_notice; }
+  widgets::AppButton* filterButton() const { return m_filterButton; }
+  widgets::AppButton* sortButton() const { return m_sortButton; }
+
+  // The "Ordenar" menu under its button; a new choice re-sorts the shown records.
+  widgets::PopupMenu* showSortMenu();
+  // The filter dialog; "Aplicar" filters the list again with the search text.
+  QCoro::Task<void> showFilterDialog();
   bool isNarrow() const;
   // The calendar the header's "Vincular ao Calendário" feeds; the app's calendar by default.
   void setCalendarStore(std::shared_ptr<record_editor::CalendarLinkStore> store) { m_calendarStore = std::move(store); }
@@ -80,6 +90,9 @@ class RecordInstanceScreen : public QWidget {
   void refreshHeader();
   void placeNotice();
   void onRecordClicked(const QModelIndex& index);
+  void refreshSortButton();
+  // A document card whose title is not known yet: its client is read once.
+  void resolveTitle(const EntityInstance& record);
 
   RecordInstanceScreenState* m_state;
   QStackedWidget* m_pages;
@@ -107,6 +120,8 @@ class RecordInstanceScreen : public QWidget {
   qreal m_noticeShown = 0.0;
   bool m_lastNarrow = false;
   std::shared_ptr<record_editor::CalendarLinkStore> m_calendarStore;
+  RelationsService* m_relations = nullptr;
+  QSet<qint64> m_titleRequests;
 };
 
 // Opens the editor as a form-only dialog for a new record of the type; completes with the

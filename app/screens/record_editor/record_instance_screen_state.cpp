@@ -21,6 +21,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
+#include "support/search_normalization.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -360,6 +361,11 @@ void RecordInstanceScreenState::setSortOption(SortOption sort) {
   m_sort = sort;
   sortRecords(m_filtered, m_keys, m_sort);
   emit listChanged();
+}
+
+void RecordInstanceScreenState::setDocumentDisplayName(qint64 id, const QString& name) {
+  m_displayNames.insert(id, name);
+  m_keys.searchKey.insert(id, SearchNormalization::normalizeForSearch(name));
 }
 
 void RecordInstanceScreenState::setListPanelVisible(bool visible) {

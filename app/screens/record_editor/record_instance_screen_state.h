@@ -119,6 +119,8 @@ class RecordInstanceScreenState : public QObject {
   void setShowArchived(bool archived);
   void setFilters(const record_editor::ListFilters& filters);
   void setSortOption(record_editor::SortOption sort);
+  // A title read for one record after the list's batch; also what the search matches.
+  void setDocumentDisplayName(qint64 id, const QString& name);
 
   // --- form --------------------------------------------------------------------------------
   void selectInstance(const std::optional<EntityInstance>& record);

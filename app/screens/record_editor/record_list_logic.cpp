@@ -131,7 +131,7 @@ QString ownDisplayName(const RecordTypeInfo& info, const EntityInstance& record)
 }
 
 QString editorDocumentLabel(const std::optional<QString>& sigla, std::optional<qint64> number) {
-  const QString prefix = sigla.value_or(QStringLiteral("DOC"));
+  const QString prefix = sigla && !sigla->isEmpty() ? *sigla : QStringLiteral("DOC");
   const QString digits = number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0')) : QStringLiteral("????");
   return prefix + QLatin1Char('-') + digits;
 }
@@ -192,6 +192,67 @@ int ListFilters::activeCount() const {
   if (!tagIds.isEmpty()) ++count;
   if (dateFrom || dateTo) ++count;
   return count;
+}
+
+namespace {
+
+bool sameKey(const QVariant& a, const QVariant& b) {
+  if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
+  return a.toLongLong() == b.toLongLong();
+}
+
+}  // namespace
+
+bool ListFilters::isSelected(qint64 fieldId, const QVariant& key) const {
+  const QVariantList values = selection.value(fieldId);
+  return std::any_of(values.cbegin(), values.cend(), [&](const QVariant& v) { return sameKey(v, key); });
+}
+
+void ListFilters::setSelected(qint64 fieldId, const QVariant& key, bool selected) {
+  QVariantList& values = selection[fieldId];
+  values.removeIf([&](const QVariant& v) { return sameKey(v, key); });
+  if (selected) values.append(key);
+}
+
+void ListFilters::setTagSelected(qint64 tagId, bool selected) {
+  tagIds.removeAll(tagId);
+  if (selected) tagIds.append(tagId);
+}
+
+QList<FilterOption> selectionFilterOptions(const CustomField& field) {
+  QList<FilterOption> options;
+  if (field.type != FieldType::selecao) return options;
+  for (const QString& option : field.options.value_or(QStringList())) options.append({QVariant(option), option});
+  return options;
+}
+
+QList<FilterOption> relatedFilterOptions(const QList<QJsonObject>& rows) {
+  QList<FilterOption> options;
+  options.reserve(rows.size());
+  for (const QJsonObject& row : rows) {
+    const qint64 id = row.value(QStringLiteral("id")).toInteger();
+    QStringList values;
+    for (const QJsonValue& v : row.value(QStringLiteral("field_values")).toArray())
+      values << (v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest) : v.toString());
+    options.append({QVariant::fromValue(id), relatedInstanceName(id, values)});
+  }
+  return options;
+}
+
+QString relatedInstanceName(qint64 id, const QStringList& values) {
+  for (const QString& v : values)
+    if (!v.trimmed().isEmpty()) return v.trimmed();
+  return QStringLiteral("Registro #%1").arg(id);
+}
+
+QColor readableOn(const QColor& background) {
+  auto channel = [](double c) {
+    c /= 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double luminance =
+      0.2126 * channel(background.red()) + 0.7152 * channel(background.green()) + 0.0722 * channel(background.blue());
+  return luminance > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
 }
 
 ListKeys ListKeys::build(const RecordTypeInfo& info, const QList<EntityInstance>& records,
@@ -304,7 +365,7 @@ StockBadge stockBadge(const StockInfo& stock) {
   } else {
     badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
   }
-  badge.foreground = theme::relativeLuminance(badge.color) > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
+  badge.foreground = readableOn(badge.color);
   return badge;
 }
 

@@ -34,7 +34,8 @@ QList<ParsedRow> parseRecordRows(const QJsonArray& rows);
 // "Registro #" and its id.
 QString ownDisplayName(const RecordTypeInfo& info, const EntityInstance& record);
 
-// "OS-0007": the prefix, "-" and the number padded to 4 digits ("????" without a number).
+// "OS-0007": the prefix ("DOC" when there is none), "-" and the number padded to 4 digits
+// ("????" without a number).
 QString editorDocumentLabel(const std::optional<QString>& sigla, std::optional<qint64> number);
 
 // The client record each document points at (record id -> client id above 0).
@@ -58,7 +59,29 @@ struct ListFilters {
   std::optional<QDate> dateTo;
 
   int activeCount() const;
+
+  // The dialog's working copy edits these; relationship keys compare as ids.
+  bool isSelected(qint64 fieldId, const QVariant& key) const;
+  void setSelected(qint64 fieldId, const QVariant& key, bool selected);
+  void setTagSelected(qint64 tagId, bool selected);
+  int dateBoundCount() const { return int(dateFrom.has_value()) + int(dateTo.has_value()); }
+  void clear() { *this = ListFilters(); }
 };
+
+// One choice of a field in the filter dialog: an option text or a record id, and its label.
+struct FilterOption {
+  QVariant key;
+  QString label;
+};
+// The choices of a selection field, in its order; none for any other field.
+QList<FilterOption> selectionFilterOptions(const CustomField& field);
+// The choices a relationship field offers from the referenced type's rows (`id`, `field_values`).
+QList<FilterOption> relatedFilterOptions(const QList<QJsonObject>& rows);
+// A related record's label: its first value that is not blank, trimmed, else "Registro #" and id.
+QString relatedInstanceName(qint64 id, const QStringList& values);
+
+// Dark text on light colours, white on dark ones (relative luminance above 0.35).
+QColor readableOn(const QColor& background);
 
 // Keys computed once per load so a keystroke or a comparison never normalises again.
 struct ListKeys {

@@ -1,15 +1,23 @@
 #include "screens/record_editor/record_list_view.h"
 
 #include <QAbstractItemView>
+#include <QDebug>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/record_editor/record_image_field.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
+#include "services/app_error.h"
+#include "services/record_editor_service.h"
+#include "services/record_image_cache.h"
+#include "services/signed_url_cache.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icon_map.h"
+#include "widgets/spinner.h"
 
 namespace brivanta::record_editor {
 
@@ -21,26 +29,85 @@ constexpr int kGap = 8;
 constexpr int kPad = 12;
 constexpr int kChipHeight = 22;
 constexpr int kLineHeight = 18;
+constexpr int kThumb = 80;
 
 bool showsStockBadge(const RecordInstanceScreenState& state, const EntityInstance& r) {
   return state.recordType().hasStock && !state.recordType().isService && r.stockInfo.has_value();
 }
 
-// Draws a rounded chip with text and gives its width.
-int paintChip(QPainter& p, QPointF at, const QString& text, const QColor& fill, const QColor& fg) {
+// Draws a rounded chip with an optional leading glyph and text, and gives its width.
+int paintChip(QPainter& p, QPointF at, const QString& text, const QColor& fill, const QColor& fg, char32_t glyph = 0) {
   QFont font = AppTheme::textTheme().labelSmall.withWeight(700).font();
-  const int width = QFontMetrics(font).horizontalAdvance(text) + 16;
+  const int glyphWidth = glyph ? 18 : 0;
+  const int width = QFontMetrics(font).horizontalAdvance(text) + 16 + glyphWidth;
   const QRectF box(at, QSizeF(width, kChipHeight - 4));
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, 9, 9);
+  if (glyph) theme::paintIcon(p, QRectF(box.left() + 6, box.top(), 14, box.height()), glyph, fg, 14);
   p.setPen(fg);
   p.setFont(font);
-  p.drawText(box, Qt::AlignCenter, text);
+  p.drawText(box.adjusted(glyphWidth, 0, 0, 0), Qt::AlignCenter, text);
   return width;
 }
 
+// The cover of a card, cut to the square; a spinner while it comes, the broken-image glyph
+// when it cannot.
+void paintThumbnail(QPainter& p, const QRectF& box, const QString& path, const theme::ColorScheme& scheme) {
+  RecordImageCache& pictures = RecordImageCache::instance();
+  QPainterPath clip;
+  clip.addRoundedRect(box, 10, 10);
+  p.save();
+  p.setClipPath(clip);
+  p.fillRect(box, scheme.surfaceContainerHigh);
+  if (const auto image = pictures.cached(path)) {
+    const QSizeF cover = QSizeF(image->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(box.center() - QPointF(cover.width() / 2, cover.height() / 2), cover), *image);
+  } else if (pictures.failed(path)) {
+    theme::paintIcon(p, box, image_glyphs::kBroken, scheme.onSurfaceVariant, 28);
+  } else {
+    pictures.request(path, SignedUrlCache::instance());
+    widgets::Spinner::paintArc(p, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)), scheme.primary, 2, 0.25);
+  }
+  p.restore();
+}
+
 }  // namespace
+
+namespace {
+
+QString withClient(const QString& label, const QString& client) {
+  return client.isEmpty() ? label : label + QStringLiteral(" — ") + client;
+}
+
+void logClientNameFailure(const std::exception& e) {
+  const auto* app = dynamic_cast<const AppError*>(&e);
+  qWarning().noquote() << QStringLiteral("Erro ao obter nome do cliente no documento: ") +
+                              (app ? app->message() : QString::fromUtf8(e.what()));
+}
+
+QCoro::Task<QString> labelWithClient(std::shared_ptr<RecordEditorService> service, QString label, qint64 client) {
+  if (client <= 0 || !service) co_return label;
+  QList<qint64> ids;
+  ids << client;
+  QString name;
+  try {
+    const QHash<qint64, QString> names = co_await service->readClientNames(ids);
+    name = names.value(client);
+  } catch (const std::exception& e) {
+    logClientNameFailure(e);
+  }
+  co_return withClient(label, name);
+}
+
+}  // namespace
+
+QCoro::Task<QString> documentDisplayName(std::shared_ptr<RecordEditorService> service, const RecordTypeInfo& info,
+                                         const EntityInstance& record) {
+  const QHash<qint64, qint64> clients = clientIdsOf(info, {record});
+  return labelWithClient(std::move(service), editorDocumentLabel(info.type.sigla, record.documentNumber),
+                         clients.value(record.id, 0));
+}
 
 RecordListModel::RecordListModel(RecordInstanceScreenState* state, QObject* parent)
     : QAbstractListModel(parent), m_state(state) {
@@ -73,6 +140,7 @@ QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (r.tag || showsStockBadge(*m_state, r)) height += kChipHeight + 4;
     if (m_state->instanceWorkflowExecutionIds().value(r.id)) height += kLineHeight;
     if (r.isFinalized) height += kLineHeight;
+    if (m_state->instanceThumbnailPaths().contains(r.id)) height = qMax(height, kThumb + 2 * kPad);
   }
   // Cards span the viewport; the view never scrolls sideways.
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
@@ -101,15 +169,30 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const QColor fg = selected ? scheme.surface : scheme.onSurface;
   const QColor muted = selected ? AppTheme::withOpacity(scheme.surface, 0.75) : scheme.onSurfaceVariant;
 
-  const qreal left = card.left() + kPad + 2;
-  const qreal width = card.width() - 2 * kPad - 4;
+  qreal left = card.left() + kPad + 2;
+  qreal width = card.width() - 2 * kPad - 4;
   qreal y = card.top() + kPad;
-  // TODO: card title with its status and thumbnails (list tools).
+  const QString thumbnail = m_state->instanceThumbnailPaths().value(r.id);
+  if (!thumbnail.isEmpty()) {
+    paintThumbnail(p, QRectF(left - 2, card.top() + kPad, kThumb, kThumb), thumbnail, scheme);
+    left += kThumb + 10;
+    width -= kThumb + 10;
+  }
   QFont titleFont = text.titleSmall.withWeight(600).font();
   p.setFont(titleFont);
   p.setPen(fg);
-  const QString title = QFontMetrics(titleFont).elidedText(m_state->documentDisplayNames().value(r.id), Qt::ElideRight,
-                                                           static_cast<int>(width));
+  const auto known = m_state->documentDisplayNames().constFind(r.id);
+  QString titleText;
+  if (known != m_state->documentDisplayNames().cend()) {
+    titleText = *known;
+  } else if (m_state->info().isDocument()) {
+    // The bare label until the client is read.
+    titleText = editorDocumentLabel(m_state->info().type.sigla, r.documentNumber);
+    if (onTitleMiss) onTitleMiss(r);
+  } else {
+    titleText = ownDisplayName(m_state->info(), r);
+  }
+  const QString title = QFontMetrics(titleFont).elidedText(titleText, Qt::ElideRight, static_cast<int>(width));
   p.drawText(QRectF(left, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter, title);
   y += 22;
   p.setFont(text.bodySmall.font());
@@ -124,8 +207,9 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     qreal x = left;
     if (r.tag) {
       const QColor tagColor = r.tag->color();
-      x +=
-          paintChip(p, QPointF(x, y), r.tag->name, AppTheme::withOpacity(tagColor, 0.18), selected ? fg : tagColor) + 6;
+      x += paintChip(p, QPointF(x, y), r.tag->name, tagColor, readableOn(tagColor),
+                     theme::IconMap::iconNameToData(r.tag->iconName)) +
+           6;
     }
     if (badge) {
       const StockBadge b = stockBadge(*r.stockInfo);

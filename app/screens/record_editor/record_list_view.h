@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QCoroTask>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+#include "models/entity_instance.h"
+
 namespace brivanta {
+class RecordEditorService;
 class RecordInstanceScreenState;
-}
+}  // namespace brivanta
 
 namespace brivanta::record_editor {
+
+struct RecordTypeInfo;
+
+// A document's title read on its own (a card the list's batch did not title): the label and,
+// when its client is found, " — " and the client's first value. A failed read gives the
+// label alone.
+QCoro::Task<QString> documentDisplayName(std::shared_ptr<RecordEditorService> service, const RecordTypeInfo& info,
+                                         const EntityInstance& record);
 
 // The visible records of the editor's state, one row each; the delegate reads the record.
 class RecordListModel : public QAbstractListModel {
@@ -26,14 +41,18 @@ class RecordListModel : public QAbstractListModel {
   int m_rows = 0;
 };
 
-// Paints one record card: title, creation time, tag chip, stock badge, workflow and finalised
-// lines; the selected record dark.
+// Paints one record card: cover thumbnail, title, creation time, tag chip, stock badge,
+// workflow and finalised lines; the selected record dark. Only painted cards ask for their
+// thumbnail's signed address.
 class RecordCardDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   explicit RecordCardDelegate(RecordInstanceScreenState* state, QObject* parent = nullptr);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // A document card without a title yet; the screen reads it and repaints.
+  std::function<void(const EntityInstance&)> onTitleMiss;
 
  private:
   QPointer<RecordInstanceScreenState> m_state;

@@ -273,8 +273,9 @@ class FormUiTest : public QObject {
     // Digits only, whatever is typed or pasted.
     typeAtEnd(panel->inputFor(qty), QStringLiteral("12a-3"));
     QCOMPARE(form->text(qty), QStringLiteral("123"));
-    typeAtEnd(panel->inputFor(doc), QStringLiteral("123.456"));
-    QCOMPARE(form->text(doc), QStringLiteral("123456"));
+    // CPF/CNPJ keeps the text as its mask shows it.
+    typeAtEnd(panel->inputFor(doc), QStringLiteral("123-456"));
+    QCOMPARE(form->text(doc), QStringLiteral("123.456"));
     // The address card: CEP under its mask, the number digits only.
     typeAtEnd(panel->inputFor(cep), QStringLiteral("01310100"));
     QCOMPARE(panel->inputFor(cep)->text(), QStringLiteral("01310-100"));
