@@ -306,12 +306,14 @@ class AccountSwitcherTest : public QObject {
   }
 
   void addAnotherAccount() {
+    // A user without a workspace has the creation page over the gate: count from what is there.
+    const int depth = m_app->app->navigator()->depth();
     AccountSwitcherDialog* dialog = openSwitcher();
     QPointer<AccountSwitcherDialog> guard(dialog);
     QTest::mouseClick(dialog->addAccountRow(), Qt::LeftButton);
     QTRY_VERIFY(!guard);
     QTRY_VERIFY(qobject_cast<LoginScreen*>(m_app->top()));
-    QCOMPARE(m_app->app->navigator()->depth(), 2);
+    QCOMPARE(m_app->app->navigator()->depth(), depth + 1);
     QCOMPARE(saved().last().email, m_ana.email);  // the account left stays switchable
   }
 

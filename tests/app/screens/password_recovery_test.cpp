@@ -153,8 +153,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(headline(page), QStringLiteral("Esqueceu a senha?"));
     QTRY_VERIFY(page->emailField()->lineEdit()->hasFocus());
     type(page->emailField(), "  " + m_email + "  ");
-    QVERIFY(
-        shot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
     QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Return);  // "done" sends
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->sent(), 10000);
 
@@ -169,8 +168,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(mail.value("type").toString(), QStringLiteral("recovery"));
     QCOMPARE(mail.value("to").toString(), m_email);  // trimmed
     QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
-    QVERIFY(
-        shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
 
     QTest::mouseClick(page->findChild<AppButton*>("backToLoginButton"), Qt::LeftButton);
     QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
@@ -278,8 +276,7 @@ class PasswordRecoveryTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->confirmed(), 10000);
     QCOMPARE(headline(page), QStringLiteral("E-mail confirmado!"));
     QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Entrar no Brivanta"));
-    QVERIFY(
-        shot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
 
     QTest::mouseClick(page->control(), Qt::LeftButton);
     const QString userId = app->client->auth().user()->id;
@@ -293,14 +290,15 @@ class PasswordRecoveryTest : public QObject {
     QVERIFY(second);
     QTest::mouseClick(second->control(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(second->state()->failed(), 10000);
-    auto* invalid = second->findChild<QLabel*>("invalidLinkText");
-    QVERIFY(invalid && invalid->isVisible());
+    // The failed state swaps the page's body once the state settles; on a busy machine that can
+    // land a turn of the event loop after failed() reads true.
+    QLabel* invalid = nullptr;
+    QTRY_VERIFY((invalid = second->findChild<QLabel*>("invalidLinkText")) && invalid->isVisible());
     QCOMPARE(invalid->text(),
              QStringLiteral("Este link é inválido ou expirou. Faça login novamente para receber um novo "
                             "e-mail de confirmação."));
     QTRY_COMPARE(qobject_cast<AppButton*>(second->control())->text(), QStringLiteral("Ir para o login"));
-    QVERIFY(shot(again->window.get(),
-                                QStringLiteral("confirm_email_invalid_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(again->window.get(), QStringLiteral("confirm_email_invalid_%1").arg(dark ? "dark" : "light")));
     QTest::mouseClick(second->control(), Qt::LeftButton);
     QTRY_COMPARE(again->gateKey(), QStringLiteral("login"));
   }
