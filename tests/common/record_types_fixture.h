@@ -23,8 +23,8 @@ inline QJsonObject fieldItem(const QJsonObject& field) {
 
 struct RecordTypeSpec {
   QString name;
-  QString templateType;  // "entidade" or "documento"
-  QString category;
+  QString templateType = QStringLiteral("entidade");  // or "documento"
+  QString category = QStringLiteral("geral");
   QJsonArray items;  // layout items: fields, "stock_block", "address_block"
   std::optional<QString> sigla;
   bool hasStock = false;
@@ -56,6 +56,13 @@ inline QList<qint64> fieldIdsOf(supabase::Client& client, qint64 typeId) {
   for (const QJsonValue& r : rows.toArray()) ids << r.toObject().value(QStringLiteral("id")).toInteger();
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+// A `entity_instances` row of the type with its field values.
+inline QJsonObject recordRow(const QString& workspaceId, qint64 typeId, const QJsonArray& values) {
+  return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                     {QStringLiteral("template_id"), typeId},
+                     {QStringLiteral("field_values"), values}};
 }
 
 }  // namespace records_testing

@@ -246,13 +246,7 @@ QString relatedInstanceName(qint64 id, const QStringList& values) {
 }
 
 QColor readableOn(const QColor& background) {
-  auto channel = [](double c) {
-    c /= 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const double luminance =
-      0.2126 * channel(background.red()) + 0.7152 * channel(background.green()) + 0.0722 * channel(background.blue());
-  return luminance > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
+  return theme::relativeLuminance(background) > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
 }
 
 ListKeys ListKeys::build(const RecordTypeInfo& info, const QList<EntityInstance>& records,

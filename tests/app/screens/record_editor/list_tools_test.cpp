@@ -24,7 +24,7 @@
 
 #include "backend_fixture.h"
 #include "models/value_text.h"
-#include "record_type_fixture.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_filter_dialog.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -47,7 +47,7 @@
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
-using record_fixture::fieldItem;
+using records_testing::fieldItem;
 using sync_test::await;
 
 namespace {
@@ -94,17 +94,17 @@ class ListToolsTest : public QObject {
                     const std::optional<QString>& sigla = std::nullopt) {
     const QString category =
         templateType == QLatin1String("documento") ? QStringLiteral("documento") : QStringLiteral("catalogo");
-    return record_fixture::createType(*m_gateway, m_workspaceId, {name, templateType, category, items, sigla});
+    return records_testing::createRecordType(*m_gateway, m_workspaceId, {name, templateType, category, items, sigla});
   }
 
-  QList<qint64> fieldIds(qint64 typeId) { return record_fixture::fieldIds(*m_owner.client, typeId); }
+  QList<qint64> fieldIds(qint64 typeId) { return records_testing::fieldIdsOf(*m_owner.client, typeId); }
 
   QJsonArray insertRows(const QJsonArray& rows) {
     return records_testing::insertInPages(*m_owner.client, QStringLiteral("entity_instances"), rows);
   }
 
   QJsonObject row(qint64 typeId, const QJsonArray& values) {
-    return record_fixture::recordRow(m_workspaceId, typeId, values);
+    return records_testing::recordRow(m_workspaceId, typeId, values);
   }
 
   std::unique_ptr<RecordInstanceScreen> openScreen(qint64 typeId, int width,
