@@ -269,7 +269,11 @@ void OnboardingChecklistScreen::rebuild() {
   const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* content = m_column->parentWidget();
   while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Hidden at once: the old parts stay until the event loop deletes them.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   const ChecklistPage page = ChecklistPage::of(*m_provider);

@@ -140,7 +140,11 @@ void TeamScreen::rebuild() {
   m_access->setPalette(pal);
 
   while (QLayoutItem* item = m_list->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Hidden at once: the old rows stay until the event loop deletes them.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QWidget* host = m_list->parentWidget();

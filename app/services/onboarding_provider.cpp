@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include <supabase/client.h>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,8 @@ QCoro::Task<void> OnboardingProvider::refresh() {
       if (m_workspaceId == workspaceId) {
         for (const PendingChange& pending : m_pending)
           if (pending.workspaceId == workspaceId) pending.change(status);
+        // Reads from now on start after those writes ended: they see them.
+        m_pending.removeIf([](const PendingChange& p) { return p.written; });
         m_status = std::move(status);
         m_loaded = true;
         emit changed();
@@ -229,6 +232,13 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
   m_pending.append({id, workspaceId, std::move(change)});
   emit changed();
   QPointer<OnboardingProvider> self(this);
+  // One write at a time, in the order asked: an undo right after a completion must reach the
+  // backend after it.
+  while (m_writing) {
+    co_await qCoro(this, &OnboardingProvider::writeFinished);
+    if (!self) co_return;
+  }
+  m_writing = true;
   bool failed = false;
   try {
     co_await write(m_service, workspaceId);
@@ -238,7 +248,15 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
     failed = true;
   }
   if (!self) co_return;
-  m_pending.removeIf([id](const PendingChange& p) { return p.id == id; });
+  m_writing = false;
+  emit writeFinished();
+  // A read that is out now may have been answered before this write: it still needs the change.
+  if (m_busy && !failed) {
+    for (PendingChange& p : m_pending)
+      if (p.id == id) p.written = true;
+  } else {
+    m_pending.removeIf([id](const PendingChange& p) { return p.id == id; });
+  }
   if (failed) co_await refresh();
 }
 

@@ -109,18 +109,21 @@ class OnboardingProvider : public QObject {
   void changed();
   // A refresh ended, whatever its outcome.
   void refreshFinished();
+  // A write ended; the next one waiting may start.
+  void writeFinished();
 
  private:
   void scheduleRefresh();
   using Write = std::function<QCoro::Task<void>(OnboardingService*, QString workspaceId)>;
   QCoro::Task<void> patchThenWrite(QString logPrefix, std::function<void(QJsonObject&)> change, Write write);
 
-  // Changes whose write is still on its way, laid over every status read meanwhile so a read
-  // that crosses its write does not undo it on screen.
+  // Changes whose write is still on its way (or ended while a read was out), laid over every
+  // status read meanwhile so a read that crosses its write does not undo it on screen.
   struct PendingChange {
     int id;
     QString workspaceId;
     std::function<void(QJsonObject&)> change;
+    bool written = false;
   };
 
   OnboardingService* m_service;
@@ -134,6 +137,7 @@ class OnboardingProvider : public QObject {
   QJsonObject m_status;
   bool m_loaded = false;
   bool m_busy = false;
+  bool m_writing = false;
 };
 
 }  // namespace brivanta

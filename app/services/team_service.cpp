@@ -20,20 +20,33 @@ QString TeamService::currentUserId() const {
   return user ? user->id : QString();
 }
 
+// The member rows carry their profile as `profiles`. The profile is read apart and joined here:
+// its table sits behind a view, which not every backend can embed from the member rows.
 QCoro::Task<QList<QJsonObject>> TeamService::fetchMembers(QString workspaceId) {
-  QJsonArray rows;
+  QJsonArray rows, profiles;
   try {
     supabase::Client* client = requireClient(m_client);
-    rows = (co_await client->from(u"workspace_members"_s)
-                .select(u"role, profiles(id, full_name, avatar_url)"_s)
-                .eq(u"workspace_id"_s, workspaceId)
-                .execute())
-               .toArray();
+    const QString members = u"workspace_members"_s, columns = u"role, profile_id"_s;
+    rows = (co_await client->from(members).select(columns).eq(u"workspace_id"_s, workspaceId).execute()).toArray();
+    QStringList ids;
+    for (const QJsonValue& row : rows) ids << row.toObject().value(u"profile_id"_s).toString();
+    const QString profileTable = u"profiles"_s, profileColumns = u"id, full_name, avatar_url"_s;
+    profiles = (co_await client->from(profileTable).select(profileColumns).in(u"id"_s, ids).execute()).toArray();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+  QHash<QString, QJsonObject> byId;
+  for (const QJsonValue& p : profiles) byId.insert(p.toObject().value(u"id"_s).toString(), p.toObject());
   QList<QJsonObject> out;
-  for (const QJsonValue& row : rows) out << row.toObject();
+  for (const QJsonValue& value : rows) {
+    QJsonObject row = value.toObject();
+    const QString id = row.take(u"profile_id"_s).toString();
+    // A co-member's profile the backend does not show still names the row's user.
+    row.insert(
+        u"profiles"_s,
+        byId.value(id, QJsonObject{{u"id"_s, id}, {u"full_name"_s, QJsonValue()}, {u"avatar_url"_s, QJsonValue()}}));
+    out << row;
+  }
   co_return out;
 }
 

@@ -101,6 +101,14 @@ inline bool prepareUiTest(std::optional<sync_test::Backend>& backend) {
   return backend.has_value();
 }
 
+// Still part of the view: no widget between `w` and `view` was hidden on purpose (a redrawn
+// view hides its old parts until the event loop deletes them; new parts show a turn later).
+inline bool current(QWidget* w, QWidget* view) {
+  for (QWidget* p = w; p && p != view; p = p->parentWidget())
+    if (p->testAttribute(Qt::WA_WState_ExplicitShowHide) && p->isHidden()) return false;
+  return true;
+}
+
 inline void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
 }  // namespace onboarding_test

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -41,7 +42,7 @@ Types createTypes(User& owner, const QString& ws) {
 QWidget* tileOf(QWidget* page, const QString& key) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (QWidget* tile : page->findChildren<QWidget*>("taskTile"))
-    if (tile->property("taskKey").toString() == key) return tile;
+    if (tile->property("taskKey").toString() == key && current(tile, page)) return tile;
   return nullptr;
 }
 
@@ -54,7 +55,20 @@ QString tagOf(QWidget* page, const QString& key) {
 template <typename T = QWidget>
 T* partOf(QWidget* page, const QString& name) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return page->findChild<T*>(name);
+  for (T* part : page->findChildren<T*>(name))
+    if (current(part, page)) return part;
+  return nullptr;
+}
+
+// Waits for `condition`, asking for a read whenever none is out: a read asked for while
+// another runs is dropped, and the running one may have been answered before the change.
+bool settles(OnboardingProvider* p, const std::function<bool()>& condition) {
+  return QTest::qWaitFor(
+      [&] {
+        if (!p->isRefreshing()) p->refresh();
+        return condition();
+      },
+      kBackendWaitMs);
 }
 
 bool isDone(OnboardingProvider* p, const QString& key) {
@@ -130,7 +144,8 @@ class OnboardingChecklistUiTest : public QObject {
     QTRY_VERIFY(!tileOf(page, "company_logo"));
     await(ana.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
     page = openChecklist(h);
-    QTRY_COMPARE_WITH_TIMEOUT(tile->countText(), "3/7", 15000);
+    QVERIFY2(settles(h.onboarding(), [&] { return tile->countText() == "3/7"; }),
+             qPrintable(tile->countText() + QJsonDocument(h.onboarding()->status()).toJson(QJsonDocument::Compact)));
     QTRY_COMPARE(partOf<ProgressRing>(page, "progressRing")->text(), "43%");
     QCOMPARE(partOf<QLabel>(page, "checklistCount")->text(), "3 de 7 etapas concluídas");
     QVERIFY(!partOf(page, "finishBanner"));
@@ -143,7 +158,7 @@ class OnboardingChecklistUiTest : public QObject {
     save.recordTypeId = types.general;
     save.fieldValues = {"Furadeira"};
     await(h.services->records()->saveRecordInstance(save));
-    QTRY_VERIFY_WITH_TIMEOUT(partOf(page, "finishBanner"), 15000);
+    QVERIFY(settles(h.onboarding(), [&] { return partOf(page, "finishBanner") != nullptr; }));
     QVERIFY(h.shot("onboarding_checklist_banner_light"));
     click(partOf(page, "finishChecklist"));
     widgets::AppDialog* confirm = h.dialog("hideChecklistConfirm");
@@ -202,9 +217,9 @@ class OnboardingChecklistUiTest : public QObject {
     page->setFocus();
     QTest::keyClick(page, Qt::Key_F5);
     QVERIFY(page->isPullRefreshing());
-    QVERIFY(partOf(page, "pullIndicator")->isVisible());
+    QVERIFY(page->findChild<QWidget*>("pullIndicator")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!page->isPullRefreshing(), kBackendWaitMs);
-    QVERIFY(!partOf(page, "pullIndicator")->isVisible());
+    QVERIFY(!page->findChild<QWidget*>("pullIndicator")->isVisible());
     QCOMPARE(tagOf(page, "company_profile"), "Detectada");
     // Scrolling up past the top does the same.
     QWidget* viewport = partOf<QScrollArea>(page, "checklistScroll")->viewport();

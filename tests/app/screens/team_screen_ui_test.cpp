@@ -29,7 +29,10 @@ namespace {
 
 QList<QWidget*> rows(TeamScreen* team) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return team->findChildren<QWidget*>("memberRow");
+  QList<QWidget*> shown;
+  for (QWidget* row : team->findChildren<QWidget*>("memberRow"))
+    if (current(row, team)) shown << row;
+  return shown;
 }
 
 QWidget* rowOf(TeamScreen* team, const QString& profileId) {

@@ -33,9 +33,11 @@ class ScriptedService : public OnboardingService {
 
   QCoro::Task<QJsonObject> fetchStatus(QString workspaceId) override {
     fetched << workspaceId;
+    // Answered as the backend stood when asked: a held read misses the writes made meanwhile.
+    const QJsonObject answer = statuses.value(workspaceId);
     if (held.contains(workspaceId)) co_await qCoro(&gate, &Gate::opened);
     if (failing.contains("fetch")) throw AppError(AppError::Kind::Network, "sem rede");
-    co_return statuses.value(workspaceId);
+    co_return answer;
   }
   QCoro::Task<void> setManual(QString workspaceId, QString key, bool done) override {
     const QString call = QString("setManual %1 %2").arg(key).arg(done);
@@ -342,6 +344,39 @@ class OnboardingProviderTest : public QObject {
     testing::wait(f.provider.uncompleteManually("explore_help"));
     QCOMPARE(f.provider.doneCount(), 0);
     QCOMPARE(f.service->writes.last(), QString("setManual explore_help 0"));
+  }
+
+  void writeEndingDuringAStaleReadIsKept() {
+    Fixture f;
+    f.open("ws", {});
+    f.service->held << "ws";
+    auto read = f.provider.refresh();
+    testing::wait(f.provider.dismiss("invite_team"));  // stored while the read is out
+    QCOMPARE(f.service->writes, QStringList{"dismiss invite_team"});
+    emit f.service->gate.opened();
+    QTRY_VERIFY(!f.provider.isRefreshing());
+    QCOMPARE(f.provider.totalCount(), 7);
+    // The next read sees the stored change on its own.
+    f.service->held.clear();
+    testing::wait(f.provider.refresh());
+    QCOMPARE(f.provider.totalCount(), 7);
+  }
+
+  void writesReachTheBackendInOrder() {
+    Fixture f;
+    f.open("ws", {});
+    f.service->holdWrites = true;
+    auto done = f.provider.completeManually("explore_help");
+    auto undone = f.provider.uncompleteManually("explore_help");
+    QCOMPARE(f.provider.doneCount(), 0);
+    // The undo waits for the completion to be stored.
+    QCOMPARE(f.service->writes, QStringList{"setManual explore_help 1"});
+    emit f.service->writeGate.opened();
+    QTRY_COMPARE(f.service->writes, (QStringList{"setManual explore_help 1", "setManual explore_help 0"}));
+    emit f.service->writeGate.opened();
+    f.service->holdWrites = false;
+    testing::wait(f.provider.refresh());
+    QCOMPARE(f.provider.doneCount(), 0);
   }
 
   void markExploreHelpWritesOnlyOnce() {
