@@ -136,6 +136,8 @@ OnboardingChecklistScreen::OnboardingChecklistScreen(OnboardingProvider* provide
                                                      QWidget* parent)
     : QWidget(parent), m_provider(provider), m_onTask(std::move(onTask)) {
   setObjectName(u"OnboardingChecklistScreen"_s);
+  // Its own page colour: the area around it keeps the colours it was built with.
+  setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -49,6 +49,8 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
                        TeamService* service)
     : QWidget(parent), m_services(services), m_onReload(std::move(onReload)) {
   setObjectName(u"TeamScreen"_s);
+  // Its own page colour: the area around it keeps the colours it was built with.
+  setAutoFillBackground(true);
   if (!service) service = new TeamService(services ? services->backend() : nullptr);
   m_state = new TeamScreenState(service, std::move(workspaceId), this);
 

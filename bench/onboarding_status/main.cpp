@@ -55,8 +55,8 @@ void settle(QTextStream& out) {
   }
   QProcess psql;
   psql.start(QStringLiteral("psql"),
-             {db, QStringLiteral("-qc"),
-              QStringLiteral("VACUUM ANALYZE public.entity_instances; VACUUM ANALYZE public.financial_transactions")});
+             {db, QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("VACUUM ANALYZE public.entity_instances"),
+              QStringLiteral("-c"), QStringLiteral("VACUUM ANALYZE public.financial_transactions")});
   if (!psql.waitForFinished(180000) || psql.exitCode() != 0)
     out << "  (VACUUM failed: " << psql.readAllStandardError().trimmed() << ")\n";
 }
