@@ -33,6 +33,7 @@
 #include "services/build_settings.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
+#include "services/onboarding_provider.h"
 #include "services/realtime_sync_service.h"
 #include "services/secure_store.h"
 #include "services/theme_service.h"
@@ -88,8 +89,8 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
   services.reserve(NotificationService::staticMetaObject.className());
   services.reserve(ThemeService::staticMetaObject.className());
   services.reserve(CalendarSupabaseService::staticMetaObject.className());
-  // TODO: OnboardingProvider (onboarding tasks)
-  services.reserve(QByteArrayLiteral("brivanta::OnboardingProvider"));
+  services.setFactory<OnboardingProvider>(
+      [client](QObject* parent) { return new OnboardingProvider(new OnboardingService(client), parent); });
   services.reserve(NoveltyProvider::staticMetaObject.className());
   // The realtime sync follows this client; the main layout starts it per workspace.
   RealtimeSyncService::instance().setClient(client);
@@ -110,8 +111,7 @@ void registerAppWideServices(AppServices& services, supabase::Client* client, Au
     // Fire and forget: the provider never throws and notifies through changed().
     if (NoveltyProvider* novelty = app->novelty()) novelty->markWhatsNewShown();
   };
-  // TODO: OnboardingProvider (setWorkspace, refresh, markExploreHelp)
-  hooks.onboardingSetWorkspace = nullptr;
+  screens::MainLayout::connectOnboarding(hooks, app);
 }
 
 bool hostHas(const char* channel) { return engine::PlatformChannels::instance().has(QString::fromLatin1(channel)); }

@@ -19,12 +19,15 @@
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/my_objects_screen.h"
+#include "screens/onboarding_checklist_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/team_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/membership_service.h"
+#include "services/onboarding_provider.h"
 #include "services/profile_service.h"
 #include "services/realtime_sync_service.h"
 #include "services/supabase_service.h"
@@ -400,6 +403,22 @@ QWidget* MainLayout::buildContent(int view) {
       m_editors.insert(m_state->editorToken(*m_state->currentEditorKey()), editor);
       return editor;
     }
+    case State::Team:
+      return new TeamScreen(
+          services(), ws,
+          [state] {
+            if (state) state->_loadUserProfile();
+          },
+          m_contentHost);
+    case State::Checklist:
+      if (OnboardingProvider* onboarding = services() ? services()->get<OnboardingProvider>() : nullptr)
+        return new OnboardingChecklistScreen(
+            onboarding,
+            [state](const QString& taskKey) {
+              if (state) state->_runOnboardingTask(taskKey);
+            },
+            m_contentHost);
+      return new SpinnerPage(m_contentHost);
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -435,8 +454,6 @@ QVariantMap MainLayout::placeholderArguments(int view) const {
       return {{u"showTutorials"_s, m_state->wikiShowTutorials()}};
     case State::Support:
       return {{u"workspaceId"_s, ws}, {u"initialDescription"_s, QVariant()}, {u"showBackButton"_s, false}};
-    case State::Checklist:
-      return {};
     default:
       return {{u"workspaceId"_s, ws}};
   }
@@ -451,21 +468,19 @@ struct PendingView {
   const char* title;
 };
 // TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
-// CalendarSupabaseScreen, TeamScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
-// WikiScreen, SupportScreen, OnboardingChecklistScreen, TemplateExplorerScreen
+// CalendarSupabaseScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
+// WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Accounts, "AccountsScreen", "Contas"},
     {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
     {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
-    {State::Team, "TeamScreen", "Equipe"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::FinancialReport, "FinancialReportScreen", "Relatório Financeiro"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
-    {State::Checklist, "OnboardingChecklistScreen", "Primeiros passos"},
     {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
 };
 
@@ -526,11 +541,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
     case State::Wiki:
       page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
       break;
-    case State::Checklist:
-      page->setCallback(u"onTask"_s, guarded([](State* s, const QVariantMap& a) {
-                          s->_runOnboardingTask(a.value(u"taskKey"_s).toString());
-                        }));
-      break;
     case State::TemplateExplorer:
       page->setCallback(u"onTemplateAdded"_s, guarded([](State* s, const QVariantMap&) { s->_loadMenuEntities(); }));
       break;
@@ -544,6 +554,21 @@ QWidget* MainLayout::buildPlaceholder(int view) {
 void MainLayout::updatePlaceholderArguments() {
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+}
+
+// The provider never throws: its calls run without being awaited.
+void MainLayout::connectOnboarding(MainLayoutHooks& hooks, AppServices* services) {
+  QPointer<AppServices> app(services);
+  const auto provider = [app]() -> OnboardingProvider* { return app ? app->get<OnboardingProvider>() : nullptr; };
+  hooks.onboardingSetWorkspace = [provider](std::optional<QString> workspaceId) {
+    if (OnboardingProvider* onboarding = provider()) onboarding->setWorkspace(std::move(workspaceId));
+  };
+  hooks.onboardingRefresh = [provider] {
+    if (OnboardingProvider* onboarding = provider()) onboarding->refresh();
+  };
+  hooks.onboardingMarkExploreHelp = [provider] {
+    if (OnboardingProvider* onboarding = provider()) onboarding->markExploreHelp();
+  };
 }
 
 // --- workspace creation, joining, what's new ---------------------------------------------

@@ -42,6 +42,8 @@ class MainLayout : public QWidget {
   static MainLayoutHooks& defaultHooks();
   // The reads over the app's services above `layout`.
   static MainLayoutReads serviceReads(QWidget* layout);
+  // Points the onboarding hooks at the onboarding provider among `services`.
+  static void connectOnboarding(MainLayoutHooks& hooks, AppServices* services);
 
   MainLayoutState* state() const { return m_state; }
   SideMenu* menu() const { return m_menu; }

@@ -15,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include "screens/main_layout_state.h"
+#include "screens/onboarding_menu_tile.h"
+#include "services/app_services.h"
+#include "services/onboarding_provider.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -48,7 +51,6 @@ char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name
 char32_t transactionsGlyph() { return named(u"receipt_long"_s); }
 char32_t workflowGlyph() { return named(u"hub"_s); }
 char32_t toolsGlyph() { return named(u"build"_s); }
-char32_t onboardingGlyph() { return named(u"checklist"_s); }
 
 QColor white(qreal opacity) { return AppTheme::withOpacity(QColor(Qt::white), opacity); }
 
@@ -532,12 +534,11 @@ QWidget* SideMenu::buildBody() {
     if (state) state->_selectMenuScreen(State::Dashboard);
   });
   entries->addWidget(m_home);
-  // TODO: OnboardingMenuTile (the checklist's progress tile)
-  m_onboardingTile = new MenuEntry(onboardingGlyph(), u"Primeiros passos"_s, kRecordsAccent, list);
-  m_onboardingTile->setObjectName(u"OnboardingMenuTile"_s);
-  connect(m_onboardingTile, &QAbstractButton::clicked, this, [state] {
-    if (state) state->_selectMenuScreen(State::Checklist);
-  });
+  m_onboardingTile = new OnboardingMenuTile(
+      [state] {
+        if (state) state->_selectMenuScreen(State::Checklist);
+      },
+      list);
   entries->addWidget(m_onboardingTile);
 
   auto fixedSection = [&](const QString& title, QRgb accent, const QList<std::tuple<char32_t, QString, int>>& items) {
@@ -722,7 +723,7 @@ MenuSection* SideMenu::section(const QString& title) const {
 }
 
 QList<MenuEntry*> SideMenu::allEntries() const {
-  QList<MenuEntry*> out{m_home, m_onboardingTile};
+  QList<MenuEntry*> out{m_home};
   for (MenuSection* s : m_sections) out += s->entries();
   return out;
 }
@@ -768,7 +769,6 @@ void SideMenu::rebuildRecordSections() {
 void SideMenu::syncHighlights() {
   const int index = m_state->selectedIndex();
   m_home->setSelected(index == State::Dashboard);
-  m_onboardingTile->setSelected(index == State::Checklist);
   for (const auto& [entry, view] : m_fixedEntries) entry->setSelected(index == view);
   const auto& selected = m_state->selectedEntity();
   const qint64 selectedId = selected ? State::rowId(*selected) : -1;
@@ -813,6 +813,10 @@ void SideMenu::syncFooter() {
 
 void SideMenu::sync() {
   if (!m_state) return;
+  // The provider is found once the menu hangs below the app's services.
+  if (!m_onboardingTile->provider())
+    if (AppServices* services = AppServices::of(this))
+      m_onboardingTile->setProvider(services->get<OnboardingProvider>());
   rebuildRecordSections();
   syncHighlights();
   syncFooter();

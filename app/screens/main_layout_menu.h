@@ -23,6 +23,7 @@ class Switch;
 namespace brivanta::screens {
 
 class MainLayoutState;
+class OnboardingMenuTile;
 
 inline constexpr QRgb kMenuColor = 0xFF1C1C1C;
 
@@ -147,6 +148,7 @@ class SideMenu : public QWidget {
   QList<MenuEntry*> allEntries() const;
   MenuEntry* entry(const QString& text) const;
   RailIcon* railIcon(const QString& title) const;
+  OnboardingMenuTile* onboardingTile() const { return m_onboardingTile; }
   QWidget* userCard() const { return m_userCard; }
   QWidget* workspaceCard() const { return m_workspaceCard; }
   QWidget* settingsButton() const;
@@ -190,7 +192,7 @@ class SideMenu : public QWidget {
   QWidget* m_footer = nullptr;
   QScrollArea* m_scroll = nullptr;
   MenuEntry* m_home = nullptr;
-  MenuEntry* m_onboardingTile = nullptr;
+  OnboardingMenuTile* m_onboardingTile = nullptr;
   QList<std::pair<MenuEntry*, int>> m_fixedEntries;  // entry, view index
   QList<MenuSection*> m_sections;
   QList<RailIcon*> m_railIcons;

@@ -1,0 +1,86 @@
+#include "screens/team_screen_state.h"
+
+#include <QDebug>
+
+#include "services/team_service.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+TeamScreenState::TeamScreenState(TeamService* service, QString workspaceId, QObject* parent)
+    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
+  m_service->setParent(this);
+  m_userId = m_service->currentUserId();
+}
+
+bool TeamScreenState::canManage() const { return m_role == u"owner"_s || m_role == u"admin"_s; }
+
+QString TeamScreenState::heading() const { return u"Membros (%1/%2)"_s.arg(m_members.size()).arg(kMemberLimit); }
+
+QString TeamScreenState::accessLine() const {
+  if (!canManage()) return u"Você tem acesso de visualização a esta empresa."_s;
+  if (atLimit()) return u"Limite de 5 membros atingido. Remova um membro para liberar uma vaga."_s;
+  return u"Como administrador, você pode convidar e gerenciar o acesso da equipe."_s;
+}
+
+QString TeamScreenState::profileId(const QJsonObject& member) {
+  return member.value(u"profiles"_s).toObject().value(u"id"_s).toString();
+}
+
+QString TeamScreenState::displayName(const QJsonObject& member) {
+  const QJsonValue name = member.value(u"profiles"_s).toObject().value(u"full_name"_s);
+  return name.isString() ? name.toString() : u"Usuário"_s;
+}
+
+QString TeamScreenState::roleLabel(const QString& role) {
+  if (role == u"owner"_s) return u"Dono"_s;
+  if (role == u"admin"_s) return u"Administrador"_s;
+  return u"Funcionário"_s;
+}
+
+bool TeamScreenState::isSelf(const QJsonObject& member) const {
+  return !m_userId.isEmpty() && profileId(member) == m_userId;
+}
+
+bool TeamScreenState::canRemove(const QJsonObject& member) const {
+  return canManage() && !isSelf(member) && member.value(u"role"_s).toString() != u"owner"_s;
+}
+
+bool TeamScreenState::canLeave(const QJsonObject& member) const {
+  return isSelf(member) && member.value(u"role"_s).toString() != u"owner"_s;
+}
+
+void TeamScreenState::setWorkspaceId(const QString& workspaceId) {
+  if (workspaceId == m_workspaceId) return;
+  m_workspaceId = workspaceId;
+  _fetchMembers();
+}
+
+QCoro::Task<void> TeamScreenState::_fetchMembers() {
+  QPointer<TeamScreenState> self(this);
+  const int generation = ++m_generation;
+  m_loading = true;
+  emit changed();
+  try {
+    const QList<QJsonObject> rows = co_await m_service->fetchMembers(m_workspaceId);
+    if (!self) co_return;
+    // A read of a workspace left meanwhile gives way to the newer read.
+    if (generation != m_generation) co_return;
+    m_members = rows;
+    m_role = u"employee"_s;
+    for (const QJsonObject& row : rows) {
+      if (!isSelf(row)) continue;
+      const QJsonValue role = row.value(u"role"_s);
+      if (role.isString()) m_role = role.toString();
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qDebug().noquote() << u"Erro ao buscar equipe: "_s + QString::fromUtf8(e.what());
+    if (generation != m_generation) co_return;
+  }
+  m_loading = false;
+  emit changed();
+}
+
+}  // namespace brivanta::screens
