@@ -17,6 +17,7 @@
 #include "onboarding_record_types.h"
 #include "records_backend.h"
 #include "services/onboarding_provider.h"
+#include "settle_tables.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -44,21 +45,6 @@ void insertPaged(supabase::Client& client, const QString& table, int count, Row 
     for (int i = start; i < std::min(count, start + 1000); ++i) page.append(row(i));
     wait(client.from(table).insert(page).execute());
   }
-}
-
-// Statistics as autovacuum would leave them after a bulk load.
-void settle(QTextStream& out) {
-  const QString db = qEnvironmentVariable("LOCALBASE_DB");
-  if (db.isEmpty()) {
-    out << "  (LOCALBASE_DB not set: measuring unvacuumed tables)\n";
-    return;
-  }
-  QProcess psql;
-  psql.start(QStringLiteral("psql"),
-             {db, QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("VACUUM ANALYZE public.entity_instances"),
-              QStringLiteral("-c"), QStringLiteral("VACUUM ANALYZE public.financial_transactions")});
-  if (!psql.waitForFinished(180000) || psql.exitCode() != 0)
-    out << "  (VACUUM failed: " << psql.readAllStandardError().trimmed() << ")\n";
 }
 
 double medianMs(OnboardingService& service, const QString& ws) {
@@ -101,7 +87,8 @@ int main(int argc, char** argv) {
                          {"description", QStringLiteral("Lançamento %1").arg(i)},
                          {"due_date", "2026-03-15"}};
     });
-    settle(out);
+    bench::settleTables(out,
+                        {QStringLiteral("public.entity_instances"), QStringLiteral("public.financial_transactions")});
 
     OnboardingService service(client.get());
     wait(service.fetchStatus(empty));  // warm the connection and the plan cache

@@ -16,6 +16,7 @@
 #include "records_backend.h"
 #include "screens/records_hub_state.h"
 #include "services/supabase_service.h"
+#include "settle_tables.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -35,23 +36,6 @@ void insertRecords(supabase::Client& client, const QString& workspaceId, const Q
                               {QStringLiteral("field_values"), QJsonArray{QStringLiteral("Registro %1").arg(i)}}});
     wait(client.from(QStringLiteral("entity_instances")).insert(page).execute());
   }
-}
-
-// A workspace's records are read long after they were written, once autovacuum has marked their
-// pages all-visible, so counts run as index-only scans. A bulk insert leaves every page unmarked
-// and each count then visits the heap row by row (10x slower): settle the table the way
-// autovacuum would before measuring. Needs psql and LOCALBASE_DB (the backend's env file).
-void settleTable(QTextStream& out) {
-  const QString db = qEnvironmentVariable("LOCALBASE_DB");
-  if (db.isEmpty()) {
-    out << "  (LOCALBASE_DB not set: measuring freshly inserted, unvacuumed pages)\n";
-    return;
-  }
-  QProcess psql;
-  psql.start(QStringLiteral("psql"),
-             {db, QStringLiteral("-qc"), QStringLiteral("VACUUM ANALYZE public.entity_instances")});
-  if (!psql.waitForFinished(120000) || psql.exitCode() != 0)
-    out << "  (VACUUM failed: " << psql.readAllStandardError().trimmed() << ")\n";
 }
 
 }  // namespace
@@ -125,10 +109,10 @@ int main(int argc, char** argv) {
       out.flush();
     };
     insertRecords(*client, workspaceId, types, 0, kRecords / 2);
-    settleTable(out);
+    bench::settleTables(out, {QStringLiteral("public.entity_instances")});
     measure(kRecords / 2);
     insertRecords(*client, workspaceId, types, kRecords / 2, kRecords);
-    settleTable(out);
+    bench::settleTables(out, {QStringLiteral("public.entity_instances")});
     measure(kRecords);
   } catch (const std::exception& error) {
     out << "bench_records_hub failed: " << error.what() << "\n";

@@ -21,7 +21,7 @@
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
-#include "widgets/network_avatar.h"
+#include "widgets/network_image.h"
 #include "widgets/page_stack.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
@@ -348,7 +348,7 @@ void GeneralTab::syncWorkspaces() {
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    auto* avatar = new widgets::NetworkAvatar(32, tile);
+    auto* avatar = new widgets::NetworkImage(32, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, tile);
     avatar->setUrl(ws.logoUrl);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar);
@@ -382,7 +382,7 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   col->setContentsMargins(14, 12, 14, 8);
   col->setSpacing(6);
   auto* top = new QHBoxLayout;
-  auto* avatar = new widgets::NetworkAvatar(40, card);
+  auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, card);
   avatar->setUrl(p.logoUrl);
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
@@ -479,7 +479,7 @@ QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(12, 10, 8, 10);
   h->setSpacing(12);
-  auto* avatar = new widgets::NetworkAvatar(40, row);
+  auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
   avatar->setUrl(m.avatarUrl);
   h->addWidget(avatar);
   auto* texts = new QVBoxLayout;

@@ -23,7 +23,7 @@
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/mask_binder.h"
-#include "widgets/network_avatar.h"
+#include "widgets/network_image.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
@@ -60,7 +60,7 @@ LogoPicker::LogoPicker(int diameter, bool editable, QWidget* parent)
     : QWidget(parent),
       m_diameter(diameter),
       m_editable(editable),
-      m_avatar(new widgets::NetworkAvatar(diameter, this)) {
+      m_avatar(new widgets::NetworkImage(diameter, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, this)) {
   setFixedSize(diameter, diameter);
   m_avatar->setGeometry(0, 0, diameter, diameter);
   m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);

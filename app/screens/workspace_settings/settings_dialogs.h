@@ -18,7 +18,7 @@ class QLabel;
 namespace brivanta::widgets {
 class AppButton;
 class InputField;
-class NetworkAvatar;
+class NetworkImage;
 class SegmentedChoice;
 }  // namespace brivanta::widgets
 
@@ -49,7 +49,7 @@ class LogoPicker : public QWidget {
  private:
   int m_diameter;
   bool m_editable;
-  widgets::NetworkAvatar* m_avatar;
+  widgets::NetworkImage* m_avatar;
   QImage m_image;
 };
 
