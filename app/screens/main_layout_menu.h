@@ -147,6 +147,8 @@ class SideMenu : public QWidget {
   QList<MenuEntry*> allEntries() const;
   MenuEntry* entry(const QString& text) const;
   RailIcon* railIcon(const QString& title) const;
+  // "Bloquear Sistema", shown while the lock is enabled.
+  MenuEntry* lockEntry() const { return m_lockEntry; }
   QWidget* userCard() const { return m_userCard; }
   QWidget* workspaceCard() const { return m_workspaceCard; }
   QWidget* settingsButton() const;
@@ -173,6 +175,7 @@ class SideMenu : public QWidget {
   void rebuildRecordSections();
   void syncHighlights();
   void syncFooter();
+  void syncLock();
   void place();
   void fade(QWidget* widget, bool visible);
   QList<RailItem> railItems(const QString& title);
@@ -190,6 +193,7 @@ class SideMenu : public QWidget {
   QWidget* m_footer = nullptr;
   QScrollArea* m_scroll = nullptr;
   MenuEntry* m_home = nullptr;
+  MenuEntry* m_lockEntry = nullptr;
   MenuEntry* m_onboardingTile = nullptr;
   QList<std::pair<MenuEntry*, int>> m_fixedEntries;  // entry, view index
   QList<MenuSection*> m_sections;

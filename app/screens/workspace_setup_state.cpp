@@ -15,14 +15,7 @@ namespace brivanta::screens {
 namespace {
 const QString kCompanyMissing = QStringLiteral("Informe o nome da empresa para continuar.");
 
-QCoro::Task<std::optional<QString>> hostImagePicker() {
-  engine::channels::FileTypeGroup images;
-  images.label = QStringLiteral("Imagens");
-  images.extensions = QStringList{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                  QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
-  QList<engine::channels::FileTypeGroup> groups{images};
-  co_return co_await engine::FileSelector::openFile(groups, QStringLiteral("Escolha uma imagem"));
-}
+QCoro::Task<std::optional<QString>> hostImagePicker() { return engine::FileSelector::openImage(); }
 }  // namespace
 
 WorkspaceSetupState::WorkspaceSetupState(Mode mode, supabase::Client* client, QObject* parent)

@@ -22,11 +22,11 @@ int slotCount(QStringView mask) { return int(mask.count(u'#')); }
 
 Edit applyMask(QStringView mask, const QString& text, int cursor, const SlotRule& rule) {
   Edit out;
-  const int slots = slotCount(mask);
+  const int slotTotal = slotCount(mask);
   int maskPos = 0;
   int filled = 0;
   bool cursorPlaced = cursor <= 0;
-  for (int i = 0; i < text.size() && filled < slots; ++i) {
+  for (int i = 0; i < text.size() && filled < slotTotal; ++i) {
     if (!cursorPlaced && i >= cursor) {
       out.cursor = int(out.text.size());
       cursorPlaced = true;

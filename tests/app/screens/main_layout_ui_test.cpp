@@ -22,6 +22,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -545,7 +546,6 @@ class MainLayoutUiTest : public QObject {
         {8, "CalendarSupabaseScreen", {"workspaceId"}},
         {9, "TeamScreen", {"workspaceId"}},
         {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
-        {11, "SettingsScreen", {"workspaceId", "section"}},
         {12, "FinancialReportScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
@@ -581,6 +581,8 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<MyObjectsScreen>());
     h.state()->showView(15);
     QVERIFY(h.content<RecordsHubScreen>());
+    h.state()->showView(11);
+    QVERIFY(h.content<SettingsScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);
