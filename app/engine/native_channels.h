@@ -22,7 +22,8 @@ inline constexpr char kAppLinkScheme[] = "brivanta";
 inline constexpr char kUpdater[] = "brivanta/updater";
 
 // File open dialogs. "openFile" {"title"?, "initialDirectory"?, "acceptedTypeGroups":
-// [{"label", "extensions": ["png", ...]}]} -> path | null when cancelled.
+// [{"label", "extensions": ["png", ...]}]} -> path | null when cancelled. "saveFile" {"title"?,
+// "suggestedName", "acceptedTypeGroups"} -> the path to write | null when cancelled.
 inline constexpr char kFileSelector[] = "brivanta/file_selector";
 
 // Secure credential storage. "read" {"key"} -> text | null; "write" {"key", "value"};

@@ -51,6 +51,27 @@ QCoro::Task<std::optional<QString>> FileSelector::openFile(QList<channels::FileT
   co_return optionalText(co_await std::move(pending));
 }
 
+QCoro::Task<std::optional<QString>> FileSelector::openImage(QString title) {
+  channels::FileTypeGroup images;
+  images.label = QStringLiteral("Imagens");
+  images.extensions = QStringList{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                  QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
+  // Built outside the co_await: GCC 12 trips over braced lists inside one.
+  QList<channels::FileTypeGroup> groups{images};
+  co_return co_await openFile(groups, title);
+}
+
+QCoro::Task<std::optional<QString>> FileSelector::saveFile(QString suggestedName, QList<channels::FileTypeGroup> groups,
+                                                           QString title) {
+  QJsonArray jsonGroups;
+  for (const auto& g : groups) jsonGroups.append(g.toJson());
+  QJsonObject args{{QStringLiteral("acceptedTypeGroups"), jsonGroups},
+                   {QStringLiteral("suggestedName"), suggestedName}};
+  if (!title.isEmpty()) args.insert(QStringLiteral("title"), title);
+  auto pending = call(channels::kFileSelector, "saveFile", args);
+  co_return optionalText(co_await std::move(pending));
+}
+
 QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) {
   auto pending = call(channels::kSecureStorage, "read", QJsonObject{{QStringLiteral("key"), key}});
   co_return optionalText(co_await std::move(pending));

@@ -30,6 +30,11 @@ namespace FileSelector {
 // The chosen file's path, or nothing when the user cancelled.
 QCoro::Task<std::optional<QString>> openFile(QList<channels::FileTypeGroup> acceptedTypeGroups,
                                              QString title = QString(), QString initialDirectory = QString());
+// A picture file ("png", "jpg", "jpeg", "webp", "bmp", "gif"), or nothing when cancelled.
+QCoro::Task<std::optional<QString>> openImage(QString title = QStringLiteral("Escolha uma imagem"));
+// The path the user chose to save to, or nothing when the user cancelled.
+QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QList<channels::FileTypeGroup> acceptedTypeGroups,
+                                             QString title = QString());
 }  // namespace FileSelector
 
 namespace SecureStorage {

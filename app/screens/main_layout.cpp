@@ -23,6 +23,8 @@
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/settings/screen_lock.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
@@ -32,6 +34,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/supabase_service.h"
 #include "services/theme_service.h"
+#include "services/user_settings_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -194,8 +197,9 @@ MainLayout::MainLayout(MainLayoutHooks hooks, RealtimeSyncService* sync, const Q
   init(std::move(hooks));
 }
 
-// The realtime sync stops by itself when its owner, this layout, goes.
-MainLayout::~MainLayout() = default;
+// The realtime sync stops by itself when its owner, this layout, goes; the lock overlay lives
+// on the window's layer and goes with the layout.
+MainLayout::~MainLayout() { delete m_lockOverlay.data(); }
 
 AppServices* MainLayout::services() {
   if (!m_services) m_services = AppServices::of(this);
@@ -247,6 +251,16 @@ void MainLayout::init(MainLayoutHooks hooks) {
     if (!m_state->isMenuExpanded()) m_panel->hide();
   });
 
+  // Presses, drags and releases inside the layout hold the idle lock off.
+  QPointer<MainLayoutState> lockState(m_state);
+  m_idleFilter = new IdleActivityFilter(
+      this,
+      [lockState] {
+        if (lockState) lockState->_handleUserInteraction();
+      },
+      this);
+  QPointer<MainLayout> shown(this);
+  m_state->setShownCheck([shown] { return shown && shown->isVisible(); });
   connect(m_state, &MainLayoutState::changed, this, &MainLayout::rebuild);
   connect(m_state, &MainLayoutState::createWorkspaceRequested, this, [this] { pushWorkspaceCreation(false); });
   connect(m_state, &MainLayoutState::whatsNewDue, this, [this] {
@@ -337,6 +351,7 @@ void MainLayout::rebuild() {
     const QString key = m_state->contentKey();
     if (key != m_contentKey || !m_content) replaceContent(key);
     else updatePlaceholderArguments();
+    syncLock();
   } while (m_rebuildAgain);
   m_rebuilding = false;
 }
@@ -419,6 +434,16 @@ QWidget* MainLayout::buildContent(int view) {
             },
             m_contentHost);
       return new SpinnerPage(m_contentHost);
+    case State::Settings:
+      return new SettingsScreen(
+          services(), ws,
+          [state] {
+            if (state) state->_loadUserProfile();
+          },
+          [state](QString workspaceId) {
+            if (state) state->switchWorkspaceFromSettings(workspaceId);
+          },
+          m_state->settingsSection(), m_contentHost);
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -569,6 +594,51 @@ void MainLayout::connectOnboarding(MainLayoutHooks& hooks, AppServices* services
   hooks.onboardingMarkExploreHelp = [provider] {
     if (OnboardingProvider* onboarding = provider()) onboarding->markExploreHelp();
   };
+}
+
+// --- screen lock -------------------------------------------------------------------------
+
+LockOverlay* MainLayout::lockOverlay() const { return m_lockOverlay; }
+
+void MainLayout::syncLock() {
+  if (!m_state->locked()) {
+    // The tap that unlocks may still be running inside the overlay.
+    if (m_lockOverlay) {
+      m_lockOverlay->hide();
+      m_lockOverlay->deleteLater();
+      m_lockOverlay = nullptr;
+    }
+    return;
+  }
+  if (!m_lockOverlay) {
+    m_lockOverlay =
+        new LockOverlay(widgets::overlayHostFor(this), m_state->workspaceName(), m_state->workspaceLogoUrl());
+    connect(m_lockOverlay, &LockOverlay::tapped, this, [this] { _showUnlockDialog(); });
+  } else {
+    m_lockOverlay->setWorkspace(m_state->workspaceName(), m_state->workspaceLogoUrl());
+  }
+}
+
+QCoro::Task<void> MainLayout::_showUnlockDialog() {
+  if (m_unlocking || !m_state->locked()) co_return;
+  const std::optional<QString> pin = m_state->storedPin();
+  if (!m_state->lockEnabled() || !pin || pin->isEmpty()) {
+    m_state->unlockWithoutPin();
+    co_return;
+  }
+  QPointer<MainLayout> self(this);
+  m_unlocking = true;
+  if (!m_userSettings) {
+    AppServices* s = services();
+    m_userSettings = new UserSettingsService(s ? s->backend() : nullptr, this);
+  }
+  const auto user = m_reads.user ? m_reads.user() : std::nullopt;
+  std::optional<QString> upgraded;
+  const bool ok =
+      co_await showUnlockDialog(this, *pin, user ? user->id : QString(), m_userSettings, m_settingsFile, &upgraded);
+  if (!self) co_return;
+  m_unlocking = false;
+  if (ok) m_state->unlockWithPin(upgraded);
 }
 
 // --- workspace creation, joining, what's new ---------------------------------------------

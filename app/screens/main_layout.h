@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace brivanta {
 class AppServices;
+class UserSettingsService;
 class RecordInstanceScreen;
 class RealtimeSyncService;
 }  // namespace brivanta
@@ -24,6 +25,8 @@ class RealtimeSyncService;
 namespace brivanta::screens {
 
 class ContentPlaceholder;
+class IdleActivityFilter;
+class LockOverlay;
 
 // The home frame of a signed-in user: the side menu beside one content view, on the current
 // workspace, with realtime sync running for it while the layout exists.
@@ -55,6 +58,11 @@ class MainLayout : public QWidget {
   QMenu* railMenu() const { return m_railMenu; }
   widgets::AppDialog* openDialog() const { return m_dialog; }
 
+  // The lock overlay while locked.
+  LockOverlay* lockOverlay() const;
+  // Unlocks at once without a PIN, else through the unlock dialog.
+  QCoro::Task<void> _showUnlockDialog();
+
   void _showWorkspaceSwitcher();
   void _showUserMenuDialog();
   void showRailMenu(const QString& sectionTitle, const QList<RailItem>& items, const QString& emptyMessage);
@@ -77,6 +85,7 @@ class MainLayout : public QWidget {
   QCoro::Task<void> joinWorkspace();
   QCoro::Task<void> showWhatsNew();
   void placeOverlay();
+  void syncLock();
 
   MainLayoutReads m_reads;
   MainLayoutHooks m_hooks;
@@ -101,6 +110,10 @@ class MainLayout : public QWidget {
   bool m_rebuilding = false;
   bool m_rebuildAgain = false;
   bool m_whatsNewShowing = false;
+  IdleActivityFilter* m_idleFilter = nullptr;
+  QPointer<LockOverlay> m_lockOverlay;
+  QPointer<UserSettingsService> m_userSettings;
+  bool m_unlocking = false;
 };
 
 }  // namespace brivanta::screens

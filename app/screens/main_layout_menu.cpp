@@ -1,7 +1,6 @@
 #include "screens/main_layout_menu.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -524,10 +523,16 @@ QWidget* SideMenu::buildBody() {
   auto* entries = new QVBoxLayout(list);
   entries->setContentsMargins(0, 0, 0, 12);
   entries->setSpacing(1);
-  // TODO: screen lock ("Bloquear Sistema" stands here while the lock is enabled)
+  QPointer<MainLayoutState> state(m_state);
+  m_lockEntry = new MenuEntry(theme::icons::kLock, u"Bloquear Sistema"_s, Qt::white, list);
+  m_lockEntry->setObjectName(u"lockSystemEntry"_s);
+  connect(m_lockEntry, &QAbstractButton::clicked, this, [state] {
+    if (state) state->lockNow();
+  });
+  m_lockEntry->hide();
+  entries->addWidget(m_lockEntry);
   entries->addSpacing(8);
 
-  QPointer<MainLayoutState> state(m_state);
   m_home = new MenuEntry(named(u"home"_s), u"Início"_s, Qt::white, list);
   m_home->setInverted(true);
   connect(m_home, &QAbstractButton::clicked, this, [state] {
@@ -820,6 +825,7 @@ void SideMenu::sync() {
   rebuildRecordSections();
   syncHighlights();
   syncFooter();
+  syncLock();
   if (m_mode == Mode::Column) {
     const int target = targetWidth();
     if (width() != target && (m_width.state() != QAbstractAnimation::Running || m_width.endValue().toInt() != target)) {
@@ -834,6 +840,12 @@ void SideMenu::sync() {
     }
   }
   place();
+}
+
+void SideMenu::syncLock() {
+  if (m_lockEntry) m_lockEntry->setVisible(m_state->lockEnabled());
+  // While locked the list takes neither pointer nor keys; the overlay above it asks to unlock.
+  if (m_scroll) m_scroll->setEnabled(!m_state->locked());
 }
 
 void SideMenu::fade(QWidget* widget, bool visible) {

@@ -149,6 +149,8 @@ class SideMenu : public QWidget {
   MenuEntry* entry(const QString& text) const;
   RailIcon* railIcon(const QString& title) const;
   OnboardingMenuTile* onboardingTile() const { return m_onboardingTile; }
+  // "Bloquear Sistema", shown while the lock is enabled.
+  MenuEntry* lockEntry() const { return m_lockEntry; }
   QWidget* userCard() const { return m_userCard; }
   QWidget* workspaceCard() const { return m_workspaceCard; }
   QWidget* settingsButton() const;
@@ -175,6 +177,7 @@ class SideMenu : public QWidget {
   void rebuildRecordSections();
   void syncHighlights();
   void syncFooter();
+  void syncLock();
   void place();
   void fade(QWidget* widget, bool visible);
   QList<RailItem> railItems(const QString& title);
@@ -193,6 +196,7 @@ class SideMenu : public QWidget {
   QScrollArea* m_scroll = nullptr;
   MenuEntry* m_home = nullptr;
   OnboardingMenuTile* m_onboardingTile = nullptr;
+  MenuEntry* m_lockEntry = nullptr;
   QList<std::pair<MenuEntry*, int>> m_fixedEntries;  // entry, view index
   QList<MenuSection*> m_sections;
   QList<RailIcon*> m_railIcons;

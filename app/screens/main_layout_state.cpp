@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "models/json_read.h"
+#include "screens/settings/screen_lock.h"
 #include "services/realtime_sync_service.h"
 
 namespace brivanta::screens {
@@ -46,6 +47,49 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
       m_owner(owner),
       m_settingsFile(settingsFile) {
   for (const QString& title : sectionTitles()) m_sectionStates.append({title, true});
+  m_idle = new IdleCountdown(this);
+  connect(m_idle, &IdleCountdown::expired, this, &MainLayoutState::onIdleExpired);
+}
+
+// --- screen lock -------------------------------------------------------------------------
+
+void MainLayoutState::_resetInactivityTimer() {
+  m_idle->stop();
+  if (m_lockEnabled && !m_locked && m_idleMinutes > 0) m_idle->restart(qint64(m_idleMinutes) * m_minuteMs);
+}
+
+void MainLayoutState::_handleUserInteraction() {
+  // A running countdown only moves its deadline; a stopped one starts when the lock applies.
+  if (m_idle->isRunning()) m_idle->touch();
+  else _resetInactivityTimer();
+}
+
+bool MainLayoutState::idleCountdownRunning() const { return m_idle->isRunning(); }
+
+void MainLayoutState::onIdleExpired() {
+  if ((m_isShown && !m_isShown()) || m_locked) return;
+  m_locked = true;
+  notify();
+  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) _toggleMenu();
+}
+
+void MainLayoutState::lockNow() {
+  if (m_locked) return;
+  m_locked = true;
+  m_idle->stop();
+  notify();
+}
+
+void MainLayoutState::unlockWithoutPin() {
+  m_locked = false;
+  notify();
+}
+
+void MainLayoutState::unlockWithPin(const std::optional<QString>& upgradedPin) {
+  if (upgradedPin) m_storedPin = upgradedPin;
+  m_locked = false;
+  notify();
+  _resetInactivityTimer();
 }
 
 const QStringList& MainLayoutState::sectionTitles() {
@@ -112,7 +156,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
         m_locked = m_lockEnabled;
         m_firstProfileLoadPending = false;
       }
-      // TODO: screen lock (the idle timer restarts here)
+      _resetInactivityTimer();
     }
     if (memberships.isEmpty()) {
       m_memberships.clear();

@@ -22,6 +22,8 @@ class RealtimeSyncService;
 
 namespace brivanta::screens {
 
+class IdleCountdown;
+
 // Where the settings view opens.
 enum class SettingsSection { profile, security, privacy, accountDanger, wsGeneral, wsCategories, wsDanger };
 
@@ -154,6 +156,24 @@ class MainLayoutState : public QObject {
   // Raised whenever one of the four record-type lists is replaced.
   int menuListsVersion() const { return m_menuListsVersion; }
 
+  // --- screen lock -----------------------------------------------------------------------
+  // Restarts the idle countdown when the lock applies (enabled, unlocked, idle minutes > 0).
+  void _resetInactivityTimer();
+  // A press, drag or release inside the layout.
+  void _handleUserInteraction();
+  // "Bloquear Sistema".
+  void lockNow();
+  // The overlay was tapped with no PIN to ask for: unlocked at once; the countdown waits for
+  // the next interaction.
+  void unlockWithoutPin();
+  // The unlock dialog said yes; `upgradedPin` is the hashed form that replaced a legacy PIN.
+  void unlockWithPin(const std::optional<QString>& upgradedPin);
+  bool idleCountdownRunning() const;
+  // Length of an idle "minute" (tests shorten it).
+  void setMinuteMs(int ms) { m_minuteMs = ms; }
+  // Whether the layout is still shown when the countdown ends.
+  void setShownCheck(std::function<bool()> shown) { m_isShown = std::move(shown); }
+
   // --- start and loads -------------------------------------------------------------------
   QCoro::Task<void> _loadLastWorkspaceAndProfile();
   // Never fails. Only the newest of overlapping runs applies its results.
@@ -235,6 +255,7 @@ class MainLayoutState : public QObject {
   void collapseIfNarrowChoice();
   void onboardingRefresh();
   void applyMenuRows(const QList<QJsonObject>& rows);
+  void onIdleExpired();
 
   MainLayoutReads m_reads;
   MainLayoutHooks m_hooks;
@@ -278,6 +299,9 @@ class MainLayoutState : public QObject {
   std::optional<QString> m_realtimeWorkspaceId;
   bool m_isCreateWorkspaceOpen = false;
 
+  IdleCountdown* m_idle = nullptr;
+  int m_minuteMs = 60'000;
+  std::function<bool()> m_isShown;
   int m_windowWidth = 1280;
   int m_profileGeneration = 0;
   int m_menuGeneration = 0;

@@ -4,11 +4,11 @@
 
 #include <supabase/client.h>
 
+#include "engine/native_services.h"
 #include "services/app_error.h"
 #include "services/invite_code.h"
 #include "services/workspace_creation.h"
 #include "utils/image_upload.h"
-#include "widgets/image_file_picker.h"
 
 namespace brivanta::screens {
 
@@ -17,11 +17,9 @@ const QString kCompanyMissing = QStringLiteral("Informe o nome da empresa para c
 }  // namespace
 
 WorkspaceSetupState::WorkspaceSetupState(Mode mode, supabase::Client* client, QObject* parent)
-    : QObject(parent),
-      m_mode(mode),
-      m_client(client),
-      m_creation(new WorkspaceCreation(client, this)),
-      m_picker(widgets::pickImageFile) {}
+    : QObject(parent), m_mode(mode), m_client(client), m_creation(new WorkspaceCreation(client, this)), m_picker([] {
+        return engine::FileSelector::openImage();
+      }) {}
 
 void WorkspaceSetupState::setStep(int step) {
   m_step = qBound(0, step, stepCount() - 1);

@@ -19,13 +19,28 @@ namespace {
 
 QByteArray indent(int level) { return QByteArray(level * 2, ' '); }
 
-// A plain JSON value, re-indented to sit at `level`.
+// A plain JSON value written with two-space indentation at `level` (the toolkit's own writer
+// indents by four). Object keys come out sorted, as QJsonObject holds them.
 QByteArray valueText(const QJsonValue& v, int level) {
-  if (v.isObject() || v.isArray()) {
-    const QJsonDocument doc = v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray());
-    QByteArray text = doc.toJson(QJsonDocument::Indented).trimmed();
-    text.replace("\n", "\n" + indent(level));
-    return text;
+  if (v.isObject()) {
+    const QJsonObject o = v.toObject();
+    if (o.isEmpty()) return "{}";
+    QByteArray out = "{\n";
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      out += indent(level + 1) + json::quoted(it.key()) + ": " + valueText(it.value(), level + 1);
+      out += std::next(it) != o.constEnd() ? ",\n" : "\n";
+    }
+    return out + indent(level) + "}";
+  }
+  if (v.isArray()) {
+    const QJsonArray a = v.toArray();
+    if (a.isEmpty()) return "[]";
+    QByteArray out = "[\n";
+    for (qsizetype i = 0; i < a.size(); ++i) {
+      out += indent(level + 1) + valueText(a.at(i), level + 1);
+      out += i + 1 < a.size() ? ",\n" : "\n";
+    }
+    return out + indent(level) + "]";
   }
   QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
   return a.mid(1, a.size() - 2);

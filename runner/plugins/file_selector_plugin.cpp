@@ -25,7 +25,8 @@ QString FileSelectorPlugin::NameFilter(const QList<engine::channels::FileTypeGro
 }
 
 void FileSelectorPlugin::HandleMethodCall(const QString& method, const QJsonValue& args, MethodResult result) {
-  if (method != QLatin1String("openFile")) {
+  const bool save = method == QLatin1String("saveFile");
+  if (method != QLatin1String("openFile") && !save) {
     UnknownMethod(method, result);
     return;
   }
@@ -35,8 +36,16 @@ void FileSelectorPlugin::HandleMethodCall(const QString& method, const QJsonValu
   auto* dialog = new QFileDialog(m_window ? m_window() : nullptr, args[QStringLiteral("title")].toString(),
                                  args[QStringLiteral("initialDirectory")].toString(), NameFilter(groups));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (save) {
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(args[QStringLiteral("suggestedName")].toString());
+    if (!groups.isEmpty() && !groups.first().extensions.isEmpty())
+      dialog->setDefaultSuffix(groups.first().extensions.first());
+  } else {
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  }
   // Answered when the dialog closes; the call does not hold up the event loop meanwhile.
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, result](int code) {
     const QStringList files = dialog->selectedFiles();

@@ -7,7 +7,7 @@
 
 namespace brivanta::host {
 
-// The system's file open dialog.
+// The system's file open and save dialogs.
 class FileSelectorPlugin : public NativePlugin {
  public:
   explicit FileSelectorPlugin(std::function<QWidget*()> window);

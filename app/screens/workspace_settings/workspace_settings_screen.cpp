@@ -5,13 +5,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "engine/native_services.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
-#include "widgets/image_file_picker.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -35,7 +35,7 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
       m_initialTab(tabIndex),
       m_reload(std::move(reloadCallback)),
       m_switch(std::move(switchWorkspace)),
-      m_picker(widgets::pickImageFile) {
+      m_picker([] { return engine::FileSelector::openImage(); }) {
   m_stack = new QStackedLayout(this);
 
   m_loadingView = new QWidget(this);

@@ -22,6 +22,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
@@ -545,7 +546,6 @@ class MainLayoutUiTest : public QObject {
         {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
         {8, "CalendarSupabaseScreen", {"workspaceId"}},
         {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
-        {11, "SettingsScreen", {"workspaceId", "section"}},
         {12, "FinancialReportScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
@@ -582,6 +582,8 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<RecordsHubScreen>());
     h.state()->showView(9);
     QVERIFY(h.content<TeamScreen>());
+    h.state()->showView(11);
+    QVERIFY(h.content<SettingsScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);

@@ -1,0 +1,282 @@
+#include "screens/settings/user_settings_state.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <supabase/backend_error.h>
+#include <supabase/client.h>
+
+#include "engine/native_services.h"
+#include "services/app_error.h"
+#include "services/data_export_service.h"
+#include "services/link_opener.h"
+#include "services/screen_lock_pin.h"
+#include "services/user_settings_service.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+const QString UserSettingsState::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2022\u2022"_s;
+
+namespace {
+
+QString errorText(const std::exception& e) {
+  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  if (const auto* call = dynamic_cast<const engine::PlatformChannels::CallError*>(&e)) return call->message;
+  return QString::fromUtf8(e.what());
+}
+
+std::optional<QString> nonEmptyText(const QJsonValue& v) {
+  return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+}  // namespace
+
+UserSettingsState::UserSettingsState(supabase::Client* client, std::function<void()> reload, int tab, QObject* parent)
+    : QObject(parent),
+      m_client(client),
+      m_service(new UserSettingsService(client, this)),
+      m_reload(std::move(reload)),
+      m_activeTab(tab) {
+  pickImage = [] { return engine::FileSelector::openImage(); };
+  chooseSavePath = [](QString name) {
+    engine::channels::FileTypeGroup json;
+    json.label = u"JSON"_s;
+    json.extensions = {u"json"_s};
+    return engine::FileSelector::saveFile(name, {json}, u"Salvar meus dados"_s);
+  };
+  launchUrl = [](QUrl url) { return LinkOpener::open(std::move(url)); };
+  nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  today = [] { return QDate::currentDate(); };
+}
+
+void UserSettingsState::setActiveTab(int tab) {
+  if (tab == m_activeTab) return;
+  m_activeTab = tab;
+  emit changed();
+}
+
+void UserSettingsState::setLockEnabled(bool on) {
+  if (on == m_lockEnabled) return;
+  m_lockEnabled = on;
+  emit changed();
+}
+
+const QList<std::pair<int, QString>>& UserSettingsState::idleChoices() {
+  static const QList<std::pair<int, QString>> choices{
+      {0, u"Nunca (Apenas Manual)"_s}, {1, u"Após 1 minuto"_s},    {5, u"Após 5 minutos"_s},
+      {15, u"Após 15 minutos"_s},      {30, u"Após 30 minutos"_s}, {60, u"Após 1 hora"_s},
+  };
+  return choices;
+}
+
+QString UserSettingsState::editPin(const QString& edited) {
+  QString digits;
+  // The placeholder is made of dots, never digits: what the user typed is what remains.
+  for (QChar c : edited)
+    if (c >= u'0' && c <= u'9') digits += c;
+  m_pinDigits = digits.left(6);
+  m_pinUntouched = false;
+  return m_pinDigits;
+}
+
+PinDecision UserSettingsState::_decidePin(bool switchOn, bool placeholderUntouched, const QString& field) {
+  if (!switchOn) return {PinDecision::Kind::Clear, QString()};
+  if (placeholderUntouched) return {PinDecision::Kind::Keep, QString()};
+  const QString digits = field.trimmed();
+  if (digits.isEmpty()) return {PinDecision::Kind::Clear, QString()};
+  return {PinDecision::Kind::Hash, digits};
+}
+
+QString UserSettingsState::exportFileName(const QDate& day) {
+  return u"brivanta-meus-dados-"_s + day.toString(u"yyyy-MM-dd"_s) + u".json"_s;
+}
+
+bool UserSettingsState::emailConfirms(const QString& typed) const {
+  return typed.trimmed().toLower() == m_email.trimmed().toLower();
+}
+
+bool UserSettingsState::canStartDeletion() {
+  if (!m_service->userId().isEmpty()) return true;
+  emit message(u"Sessão expirada. Faça login novamente."_s, Notice::Error);
+  return false;
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> UserSettingsState::_loadUserData() {
+  QPointer<UserSettingsState> self(this);
+  m_loading = true;
+  emit changed();
+  try {
+    const QString uid = m_service->userId();
+    if (!uid.isEmpty()) {
+      m_email = m_service->userEmail();
+      const QJsonValue row = co_await m_service->loadProfile(uid);
+      if (!self) co_return;
+      const QJsonObject p = row.toObject();
+      m_fullName = p.value(u"full_name"_s).toString();
+      m_avatarUrl = nonEmptyText(p.value(u"avatar_url"_s));
+      m_lockEnabled = p.value(u"enable_screen_lock"_s).toBool(false);
+      m_idleMinutes = p.value(u"screen_lock_timer"_s).toInt(0);
+      m_storedPin = nonEmptyText(p.value(u"screen_lock_pin"_s));
+      m_pinUntouched = m_storedPin.has_value();
+      m_pinDigits.clear();
+      m_nameField = m_fullName;
+    }
+  } catch (const std::exception& e) {
+    qDebug().noquote() << u"Erro ao carregar utilizador: "_s + errorText(e);
+    if (!self) co_return;
+  }
+  m_loading = false;
+  emit changed();
+}
+
+// --- profile -------------------------------------------------------------------------------
+
+QCoro::Task<void> UserSettingsState::_updateName() {
+  const QString name = m_nameField.trimmed();
+  if (name.isEmpty()) co_return;
+  QPointer<UserSettingsState> self(this);
+  try {
+    co_await m_service->updateName(m_service->userId(), name);
+    if (!self) co_return;
+    m_fullName = name;
+    if (m_reload) m_reload();
+    emit message(u"Nome atualizado com sucesso!"_s, Notice::Info);
+  } catch (const std::exception& e) {
+    if (self) emit message(u"Erro ao atualizar nome: "_s + errorText(e), Notice::Error);
+  }
+}
+
+QCoro::Task<void> UserSettingsState::_updateAvatar() {
+  QPointer<UserSettingsState> self(this);
+  try {
+    const std::optional<QString> path = co_await pickImage();
+    if (!self || !path) co_return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+      throw AppError(AppError::Kind::InvalidInput, u"Não foi possível ler o arquivo escolhido."_s);
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString url = co_await m_service->updateAvatar(m_service->userId(), bytes, nowMs());
+    if (!self) co_return;
+    m_avatarUrl = url;
+    emit changed();
+    if (m_reload) m_reload();
+    emit message(u"Foto de perfil atualizada!"_s, Notice::Info);
+  } catch (const std::exception& e) {
+    if (self) emit message(u"Erro ao atualizar foto: "_s + errorText(e), Notice::Error);
+  }
+}
+
+QCoro::Task<void> UserSettingsState::_updatePassword() {
+  QPointer<UserSettingsState> self(this);
+  try {
+    co_await m_service->sendPasswordReset(m_email);
+    if (self) emit message(u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s, Notice::Info);
+  } catch (const std::exception& e) {
+    if (self) emit message(u"Erro ao enviar e-mail: "_s + errorText(e), Notice::Error);
+  }
+}
+
+QCoro::Task<void> UserSettingsState::_updatePinSettings() {
+  QPointer<UserSettingsState> self(this);
+  try {
+    const PinDecision decision = _decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
+    std::optional<QString> value;
+    if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
+    else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
+    if (!self) co_return;
+    co_await m_service->saveLockSettings(m_service->userId(), m_lockEnabled, value, m_idleMinutes);
+    if (!self) co_return;
+    m_storedPin = value;
+    m_pinUntouched = value.has_value();
+    m_pinDigits.clear();
+    emit changed();
+    if (m_reload) m_reload();
+    emit message(u"Definições de segurança salvas!"_s, Notice::Info);
+  } catch (const std::exception& e) {
+    if (self) emit message(u"Erro ao salvar configurações: "_s + errorText(e), Notice::Error);
+  }
+}
+
+// --- privacy -------------------------------------------------------------------------------
+
+QCoro::Task<void> UserSettingsState::_exportMyData() {
+  if (m_exporting) co_return;
+  QPointer<UserSettingsState> self(this);
+  m_exporting = true;
+  emit changed();
+  try {
+    if (!m_client) throw AppError::notSignedIn();
+    const DataExport data = co_await DataExportService::buildExport(*m_client);
+    if (!self) co_return;
+    const QByteArray bytes = data.toJson();
+    const std::optional<QString> path = co_await chooseSavePath(exportFileName(today()));
+    if (!self) co_return;
+    if (path) {
+      QSaveFile file(*path);
+      if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(AppError::Kind::InvalidInput, u"não foi possível gravar o arquivo: "_s + file.errorString());
+      // A table that could not be read is named, never passed off as exported.
+      if (data.isComplete()) emit message(u"Dados exportados para: "_s + *path, Notice::Info);
+      else
+        emit message(u"Dados exportados para: %1. Não foi possível ler: %2."_s.arg(*path, data.failureSummary()),
+                     Notice::Warning);
+    } else {
+      emit message(u"Exportação cancelada."_s, Notice::Info);
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    emit message(u"Erro ao exportar dados: "_s + errorText(e), Notice::Error);
+  }
+  m_exporting = false;
+  emit changed();
+}
+
+QCoro::Task<void> UserSettingsState::_openUrl(QUrl url) {
+  QPointer<UserSettingsState> self(this);
+  bool opened = false;
+  try {
+    opened = co_await launchUrl(url);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[UserSettings] link not opened:" << errorText(e);
+  }
+  if (self && !opened) emit message(u"Não foi possível abrir o link."_s, Notice::Error);
+}
+
+// --- deletion ------------------------------------------------------------------------------
+
+QCoro::Task<void> UserSettingsState::_deleteAccount() {
+  if (m_deleting) co_return;
+  const QString uid = m_service->userId();
+  if (uid.isEmpty()) {
+    emit message(u"Sessão expirada. Faça login novamente."_s, Notice::Error);
+    co_return;
+  }
+  QPointer<UserSettingsState> self(this);
+  m_deleting = true;
+  emit changed();
+  try {
+    co_await m_service->deleteAccount(uid);
+    if (!self) co_return;
+    m_deleting = false;
+    emit changed();
+    emit accountDeleted();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_deleting = false;
+    emit changed();
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    if (app && app->kind() == AppError::Kind::Backend && app->backendError())
+      emit message(app->backendError()->message(), Notice::Error);
+    else emit message(u"Erro ao excluir conta: "_s + errorText(e), Notice::Error);
+  }
+}
+
+}  // namespace brivanta::screens
