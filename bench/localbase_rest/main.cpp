@@ -126,6 +126,9 @@ struct HttpClient {
     tcp::resolver resolver(ioc);
     stream.connect(resolver.resolve("127.0.0.1", std::to_string(port)));
     stream.socket().set_option(tcp::no_delay(true));
+    // An empty flat_buffer reads 512 bytes at a time and never grows: a 4 KB answer would
+    // take eight reads, client cost that a real client does not have.
+    buffer.reserve(64 * 1024);
     req = http::request<http::empty_body>(http::verb::get, kPath, 11);
     req.set(http::field::host, "127.0.0.1");
     req.set("apikey", key);

@@ -4,13 +4,13 @@
 
 namespace lb {
 
-Jwt::Jwt(std::string secret, int leewaySeconds) : m_secret(std::move(secret)), m_leeway(leewaySeconds) {}
+Jwt::Jwt(std::string secret, int leewaySeconds) : m_key(secret), m_leeway(leewaySeconds) {}
 
 std::string Jwt::sign(const nlohmann::json& claims) const {
   std::string head = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
   std::string body = base64UrlEncode(claims.dump());
   std::string input = head + "." + body;
-  return input + "." + base64UrlEncode(hmacSha256(m_secret, input));
+  return input + "." + base64UrlEncode(m_key.sign(input));
 }
 
 Jwt::Result Jwt::verify(std::string_view token) const {
@@ -28,7 +28,7 @@ Jwt::Result Jwt::verify(std::string_view token) const {
   if (!h.is_object() || !claims.is_object()) return r;
   // Only HS256: accepting "none" or another algorithm would let anyone mint a role.
   if (!h.contains("alg") || h["alg"] != "HS256") return r;
-  std::string expected = hmacSha256(m_secret, token.substr(0, b));
+  std::string expected = m_key.sign(token.substr(0, b));
   if (!constantTimeEquals(expected, *signature)) {
     r.status = Status::BadSignature;
     return r;

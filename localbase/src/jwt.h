@@ -1,6 +1,8 @@
 #pragma once
 // HS256 tokens signed with the server's one shared secret (access tokens, anon and
 // service keys alike).
+#include "util.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -21,7 +23,7 @@ class Jwt {
   Result verify(std::string_view token) const;
 
  private:
-  std::string m_secret;
+  HmacSha256Key m_key;
   int m_leeway;
 };
 

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -41,11 +42,17 @@ struct Shared {
   Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
 };
 
+// Time-outs by one deadline per connection and a timer that is only re-armed when it goes
+// off: moving the deadline is a store, where a timer per read and write (as tcp_stream's)
+// costs a timerfd system call on most requests.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
+  using TimePoint = std::chrono::steady_clock::time_point;
+
  public:
-  HttpSession(tcp::socket socket, Shared& shared) : m_stream(std::move(socket)), m_shared(shared), m_slot(shared.open) {
+  HttpSession(tcp::socket socket, Shared& shared)
+      : m_stream(std::move(socket)), m_timer(m_stream.get_executor()), m_shared(shared), m_slot(shared.open) {
     beast::error_code ec;
-    auto ep = m_stream.socket().remote_endpoint(ec);
+    auto ep = m_stream.remote_endpoint(ec);
     if (!ec) m_remote = ep.address().to_string();
     // Room for large bodies up front: a flat_buffer that starts small reads an upload in
     // thousands of tiny reads.
@@ -57,13 +64,37 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  void expiresAfter(std::chrono::steady_clock::duration d) {
+    m_deadline = std::chrono::steady_clock::now() + d;
+    // The timer goes off before the new deadline: it re-arms itself then.
+    if (m_timerArmed && m_timer.expiry() <= m_deadline) return;
+    armTimer();
+  }
+
+  void expiresNever() { m_deadline = TimePoint::max(); }
+
+  void armTimer() {
+    m_timerArmed = true;
+    m_timer.expires_at(m_deadline);
+    m_timer.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (!self || ec == asio::error::operation_aborted) return;
+      self->m_timerArmed = false;
+      if (self->m_deadline == TimePoint::max()) return;
+      if (std::chrono::steady_clock::now() < self->m_deadline) return self->armTimer();
+      // Closing cancels the pending read or write, whose handler then ends the connection.
+      beast::error_code cec;
+      self->m_stream.close(cec);
+    });
+  }
+
   void readHeader() {
     m_parser.emplace();
     m_parser->body_limit(Server::kMaxBodyBytes);
     m_parser->header_limit(Server::kMaxHeaderBytes);
     // A fresh connection has until the header time-out to send its request; a kept-alive
     // one may wait idle for the next.
-    m_stream.expires_after(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
+    expiresAfter(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
@@ -82,7 +113,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     for (const auto& f : m_parser->get()) headerBytes += f.name_string().size() + f.value().size() + 4;
     if (headerBytes > Server::kMaxHeaderBytes) return answerAndClose(headerTooLarge());
     if (m_parser->is_done()) return onRequest();
-    m_stream.expires_after(m_shared.limits.bodyTimeout);
+    expiresAfter(m_shared.limits.bodyTimeout);
     // Clients that ask before sending a large body wait for this (curl waits 1 s).
     if (beast::iequals(m_parser->get()[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -118,12 +149,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onRequest() {
     m_request = m_parser->release();
     m_parser.reset();
-    m_stream.expires_never();
+    expiresNever();
     if (beast::websocket::is_upgrade(m_request)) {
       std::string_view target(m_request.target().data(), m_request.target().size());
       if (const UpgradeHandler* h = m_shared.router.findUpgrade(target.substr(0, target.find('?')))) {
         // The WebSocket session owns the connection from here, with time-outs of its own.
-        (*h)(m_stream.release_socket(), std::move(m_request), std::move(m_buffer));
+        m_timer.cancel();
+        (*h)(std::move(m_stream), std::move(m_request), std::move(m_buffer));
         return;
       }
     }
@@ -143,7 +175,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     m_response->result(r.status);
     for (auto& [k, v] : r.headers) m_response->insert(k, v);
     m_response->keep_alive(keepAlive);
-    m_stream.expires_after(m_shared.limits.writeTimeout);
+    expiresAfter(m_shared.limits.writeTimeout);
     auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value()](beast::error_code ec,
                                                                                       std::size_t) {
       self->m_serializer.reset();
@@ -167,8 +199,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void close() {
     beast::error_code ec;
-    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    m_stream.close();
+    m_stream.shutdown(tcp::socket::shutdown_send, ec);
+    m_stream.close(ec);
+    m_timer.cancel();
   }
 
   // After an answer to a request that is not read whole (431, 413): closing at once would
@@ -176,15 +209,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // the end, then drain what the client still sends, for a short while.
   void lingerAndClose() {
     beast::error_code ec;
-    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    m_stream.expires_after(std::chrono::seconds(2));
+    m_stream.shutdown(tcp::socket::shutdown_send, ec);
+    expiresAfter(std::chrono::seconds(2));
     m_stream.async_read_some(asio::buffer(m_drain), [self = shared_from_this()](beast::error_code rec, std::size_t) {
-      if (rec) return self->m_stream.close();
+      if (rec) return self->close();
       self->lingerAndClose();
     });
   }
 
-  beast::tcp_stream m_stream;
+  tcp::socket m_stream;
+  asio::steady_timer m_timer;
+  TimePoint m_deadline = TimePoint::max();
+  bool m_timerArmed = false;
   Shared& m_shared;
   Slot m_slot;
   std::string m_remote;

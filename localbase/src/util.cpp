@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -91,6 +92,68 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), out, &len);
   return std::string(reinterpret_cast<char*>(out), len);
+}
+
+struct HmacSha256Key::State {
+  EVP_MD_CTX* inner = EVP_MD_CTX_new();  // SHA-256 after key ^ ipad
+  EVP_MD_CTX* outer = EVP_MD_CTX_new();  // SHA-256 after key ^ opad
+  ~State() {
+    EVP_MD_CTX_free(inner);
+    EVP_MD_CTX_free(outer);
+  }
+};
+
+namespace {
+constexpr std::size_t kSha256Block = 64;
+constexpr unsigned kSha256Size = 32;
+
+void digestOrThrow(bool ok) {
+  if (!ok) throw std::runtime_error("SHA-256 is not available");
+}
+
+// Continues a copy of `prepared` with `data` and returns the digest.
+std::string finishCopy(const EVP_MD_CTX* prepared, std::string_view data) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  digestOrThrow(ctx && EVP_MD_CTX_copy_ex(ctx.get(), prepared) == 1 &&
+                EVP_DigestUpdate(ctx.get(), data.data(), data.size()) == 1 &&
+                EVP_DigestFinal_ex(ctx.get(), out, &len) == 1);
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+}  // namespace
+
+HmacSha256Key::HmacSha256Key(std::string_view key) : m_state(std::make_unique<State>()) {
+  digestOrThrow(m_state->inner && m_state->outer);
+  // A key longer than a block is replaced by its digest; a shorter one is padded with zeros.
+  unsigned char block[kSha256Block] = {};
+  if (key.size() > kSha256Block) {
+    unsigned int len = 0;
+    digestOrThrow(EVP_Digest(key.data(), key.size(), block, &len, EVP_sha256(), nullptr) == 1);
+  } else {
+    std::copy(key.begin(), key.end(), block);
+  }
+  unsigned char ipad[kSha256Block], opad[kSha256Block];
+  for (std::size_t i = 0; i < kSha256Block; ++i) {
+    ipad[i] = block[i] ^ 0x36;
+    opad[i] = block[i] ^ 0x5c;
+  }
+  OPENSSL_cleanse(block, sizeof block);
+  digestOrThrow(EVP_DigestInit_ex(m_state->inner, EVP_sha256(), nullptr) == 1 &&
+                EVP_DigestUpdate(m_state->inner, ipad, sizeof ipad) == 1 &&
+                EVP_DigestInit_ex(m_state->outer, EVP_sha256(), nullptr) == 1 &&
+                EVP_DigestUpdate(m_state->outer, opad, sizeof opad) == 1);
+  OPENSSL_cleanse(ipad, sizeof ipad);
+  OPENSSL_cleanse(opad, sizeof opad);
+}
+
+HmacSha256Key::~HmacSha256Key() = default;
+
+std::string HmacSha256Key::sign(std::string_view data) const {
+  const std::string innerDigest = finishCopy(m_state->inner, data);
+  std::string mac = finishCopy(m_state->outer, innerDigest);
+  if (mac.size() != kSha256Size) throw std::runtime_error("SHA-256 is not available");
+  return mac;
 }
 
 std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
