@@ -4,12 +4,28 @@
 
 namespace lb {
 
+namespace {
+// The header every token this server signs carries, encoded once.
+const std::string& signedHeader() {
+  static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
+  return header;
+}
+
+// Only HS256: accepting "none" or another algorithm would let anyone mint a role.
+bool acceptsHeader(std::string_view encoded) {
+  if (encoded == signedHeader()) return true;  // the usual case, without decoding it
+  auto header = base64UrlDecode(encoded);
+  if (!header) return false;
+  auto h = nlohmann::json::parse(*header, nullptr, false);
+  return h.is_object() && h.contains("alg") && h["alg"] == "HS256";
+}
+}  // namespace
+
 Jwt::Jwt(std::string secret, int leewaySeconds) : m_key(secret), m_leeway(leewaySeconds) {}
 
 std::string Jwt::sign(const nlohmann::json& claims) const {
-  std::string head = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
   std::string body = base64UrlEncode(claims.dump());
-  std::string input = head + "." + body;
+  std::string input = signedHeader() + "." + body;
   return input + "." + base64UrlEncode(m_key.sign(input));
 }
 
@@ -19,15 +35,12 @@ Jwt::Result Jwt::verify(std::string_view token) const {
   if (a == std::string_view::npos) return r;
   std::size_t b = token.find('.', a + 1);
   if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return r;
-  auto header = base64UrlDecode(token.substr(0, a));
+  if (!acceptsHeader(token.substr(0, a))) return r;
   auto payload = base64UrlDecode(token.substr(a + 1, b - a - 1));
   auto signature = base64UrlDecode(token.substr(b + 1));
-  if (!header || !payload || !signature) return r;
-  auto h = nlohmann::json::parse(*header, nullptr, false);
+  if (!payload || !signature) return r;
   auto claims = nlohmann::json::parse(*payload, nullptr, false);
-  if (!h.is_object() || !claims.is_object()) return r;
-  // Only HS256: accepting "none" or another algorithm would let anyone mint a role.
-  if (!h.contains("alg") || h["alg"] != "HS256") return r;
+  if (!claims.is_object()) return r;
   std::string expected = m_key.sign(token.substr(0, b));
   if (!constantTimeEquals(expected, *signature)) {
     r.status = Status::BadSignature;

@@ -78,6 +78,17 @@ class TokenSigningTest : public QObject {
     const std::size_t a = good.find('.'), b = good.rfind('.');
     QCOMPARE(jwt.verify(good.substr(0, a + 1) + forgedBody + good.substr(b)).status, lb::Jwt::Status::BadSignature);
 
+    // Tokens from elsewhere may spell the header differently: judged by its algorithm alone.
+    auto signWithHeader = [&](const std::string& header) {
+      const std::string input = lb::base64UrlEncode(header) + "." +
+                                lb::base64UrlEncode(R"({"role":"anon","exp":)" + std::to_string(now + 600) + "}");
+      return input + "." + lb::base64UrlEncode(lb::hmacSha256(secret, input));
+    };
+    QVERIFY(jwt.verify(signWithHeader(R"({"typ":"JWT","alg":"HS256"})")).ok());
+    QCOMPARE(jwt.verify(signWithHeader(R"({"alg":"none","typ":"JWT"})")).status, lb::Jwt::Status::Malformed);
+    QCOMPARE(jwt.verify(signWithHeader(R"({"alg":"HS512"})")).status, lb::Jwt::Status::Malformed);
+    QCOMPARE(jwt.verify(signWithHeader("[]")).status, lb::Jwt::Status::Malformed);
+
     QCOMPARE(jwt.verify(jwt.sign({{"role", "anon"}, {"exp", now - 3600}})).status, lb::Jwt::Status::Expired);
     QCOMPARE(jwt.verify(jwt.sign({{"role", "anon"}})).status, lb::Jwt::Status::Malformed);  // no exp
     QCOMPARE(jwt.verify("not-a-token").status, lb::Jwt::Status::Malformed);
