@@ -20,6 +20,7 @@
 #include "services/screen_lock_pin.h"
 #include "settings_harness.h"
 #include "theme/assets.h"
+#include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/toggles.h"
@@ -178,7 +179,11 @@ class ScreenLockUiTest : public QObject {
     // The field shows six dots for the stored PIN; saving untouched keeps it.
     QCOMPARE(pin->text(), UserSettingsState::kPinPlaceholder);
     click(tab->findChild<QWidget*>("saveLock"));
-    QTRY_COMPARE_WITH_TIMEOUT(lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString(), stored, kWaitMs);
+    // One save at a time: a second press while the first is in flight is not a second write.
+    QVERIFY(user->state()->savingLock());
+    QVERIFY(tab->findChild<widgets::AppButton*>("saveLock")->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!user->state()->savingLock(), kWaitMs);
+    QCOMPARE(lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString(), stored);
     // Cleared and saved: the lock stays on without PIN; switched off: idle minutes kept.
     pin->lineEdit()->setFocus();
     QTest::keyClick(pin->lineEdit(), Qt::Key_Backspace);
