@@ -240,6 +240,24 @@ class ScreenLockUiTest : public QObject {
     QCOMPARE(PinAttempts(m_ana.id, file).failures(), 0);
   }
 
+  void cancelEscapeAndTapOutsideKeepTheLock() {
+    setLock(m_ana, true, ScreenLockPin::hashBlocking("2468"), 0);
+    Harness h(m_ana, prefs("cancel"));
+    QVERIFY(h.loaded());
+    QTRY_VERIFY(h.state()->locked());
+    click(h.overlay());
+    QTRY_VERIFY(h.dialog("UnlockDialog"));
+    QVERIFY(h.shot("lock_unlock_dialog_light"));
+    click(h.dialog("UnlockDialog")->findChild<QWidget*>("cancelUnlock"));
+    QTRY_VERIFY(!h.dialog("UnlockDialog"));
+    QVERIFY(h.state()->locked());
+    click(h.overlay());
+    QTRY_VERIFY(h.dialog("UnlockDialog"));
+    QTest::keyClick(h.dialog("UnlockDialog")->findChild<QLineEdit*>("unlockPin"), Qt::Key_Escape);
+    QTRY_VERIFY(!h.dialog("UnlockDialog"));
+    QVERIFY(h.state()->locked());
+  }
+
   void aLegacyPinUnlocksAndIsUpgraded() {
     setLock(m_ana, true, "4321", 0);
     Harness h(m_ana, prefs("legacy"));
