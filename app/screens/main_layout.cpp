@@ -634,8 +634,8 @@ QCoro::Task<void> MainLayout::_showUnlockDialog() {
   }
   const auto user = m_reads.user ? m_reads.user() : std::nullopt;
   std::optional<QString> upgraded;
-  const bool ok =
-      co_await showUnlockDialog(this, *pin, user ? user->id : QString(), m_userSettings, m_settingsFile, &upgraded);
+  const QString userId = user ? user->id : QString();
+  const bool ok = co_await showUnlockDialog(this, *pin, userId, m_userSettings, m_settingsFile, &upgraded);
   if (!self) co_return;
   m_unlocking = false;
   if (ok) m_state->unlockWithPin(upgraded);
@@ -668,7 +668,8 @@ void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
 QCoro::Task<void> MainLayout::joinWorkspace() {
   QPointer<MainLayout> self(this);
   AppServices* s = services();
-  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, s ? s->backend() : nullptr);
+  supabase::Client* backend = s ? s->backend() : nullptr;
+  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, backend);
   if (!self || !joined) co_return;
   m_state->adoptWorkspace(*joined);
 }

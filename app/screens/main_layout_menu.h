@@ -97,13 +97,13 @@ class MenuSection : public QWidget {
   QString m_title;
   QColor m_accent;
   bool m_expanded = true;
-  QWidget* m_header;
-  QWidget* m_caret;
+  QWidget* m_header = nullptr;
+  QWidget* m_caret = nullptr;
   qreal m_caretTurn = 1.0;
   QVariantAnimation m_turn;
   widgets::IconButton* m_add = nullptr;
-  QWidget* m_body;
-  QVBoxLayout* m_bodyLayout;
+  QWidget* m_body = nullptr;
+  QVBoxLayout* m_bodyLayout = nullptr;
   QList<MenuEntry*> m_entries;
 };
 

@@ -123,7 +123,8 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
       ruleId.reset();
     } else if (writesRule(rule)) {
       if (!ruleId) {
-        ruleId = co_await insertRule(*rule, event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId);
+        const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
+        ruleId = co_await insertRule(*rule, workspaceId);
       } else {
         co_await client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId).execute();
       }
@@ -383,7 +384,8 @@ QCoro::Task<void> CalendarSupabaseService::toggleEntitySourceVisibility(SbEntity
   if (!self) co_return;
   for (SbEntityCalendarSource& s : m_entitySources)
     if (s.id == source.id) s = flipped;
-  co_await rebuild(flipped.isVisible ? Sources : 0);
+  const int rebuilt = flipped.isVisible ? Sources : 0;
+  co_await rebuild(rebuilt);
   if (self) emit changed();
 }
 

@@ -1,7 +1,9 @@
 #include "services/screen_lock_pin.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
@@ -34,21 +36,30 @@ QByteArray digestOf(const QString& pin, const QByteArray& salt, int iterations) 
   return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt, iterations, kDigestBytes);
 }
 
-// Runs `work` on the thread pool and resumes on this thread with its result.
+// Runs `work` on the thread pool and resumes on this thread with its result. The worker posts
+// to the application object and reaches the timer only through a guard checked on this thread,
+// so an awaiting frame destroyed meanwhile (its dialog closed) leaves nothing dangling.
 template <typename T, typename F>
 QCoro::Task<T> onWorker(F work) {
-  auto result = std::make_shared<std::optional<T>>();
+  struct Shared {
+    std::optional<T> result;
+    QPointer<QTimer> done;
+  };
+  auto shared = std::make_shared<Shared>();
   QTimer done;
   done.setSingleShot(true);
-  QTimer* doneTimer = &done;
-  QThreadPool::globalInstance()->start([result, work, doneTimer]() mutable {
-    result->emplace(work());
-    // Queued to the timer's thread; the awaiting frame keeps the timer until it fires.
+  shared->done = &done;
+  QThreadPool::globalInstance()->start([shared, work]() mutable {
+    shared->result.emplace(work());
     QMetaObject::invokeMethod(
-        doneTimer, [doneTimer] { doneTimer->start(0); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [shared] {
+          if (shared->done) shared->done->start(0);
+        },
+        Qt::QueuedConnection);
   });
   co_await qCoro(&done, &QTimer::timeout);
-  co_return std::move(**result);
+  co_return std::move(*shared->result);
 }
 
 }  // namespace

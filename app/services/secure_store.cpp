@@ -122,7 +122,8 @@ QCoro::Task<void> ChunkedSecureStore::removeParts(const QString& key, const Head
 QCoro::Task<void> ChunkedSecureStore::remove(QString key) {
   const auto head = co_await m_inner->read(key);
   co_await m_inner->remove(key);
-  if (const auto header = head ? parseHeader(*head) : std::nullopt) co_await removeParts(key, *header);
+  const auto header = head ? parseHeader(*head) : std::nullopt;
+  if (header) co_await removeParts(key, *header);
 }
 
 QCoro::Task<std::optional<QString>> SecureSessionStorage::getItem(const QString& key) {

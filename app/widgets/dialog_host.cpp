@@ -151,6 +151,8 @@ void paintScrim(QWidget* layer) {
 
 void ModalHost::paintEvent(QPaintEvent*) { paintScrim(this); }
 
+void AppDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void ModalHost::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (m_dismissible && m_dialog) m_dialog->done(0);

@@ -52,6 +52,9 @@ class AppDialog : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A press on the card's own background stays with the card: left to propagate it would reach
+  // the scrim behind and dismiss the dialog.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QVBoxLayout* m_layout;

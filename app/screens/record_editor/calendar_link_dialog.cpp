@@ -209,10 +209,10 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
        QPointer<QWidget> host, QString displayName, qint64 typeId, QString workspaceId,
        std::function<void()> refresh) -> QCoro::Task<void> {
       try {
-        co_await store->createEntitySource(
-            QColor::fromRgba(choice->color), choice->date, displayName, choice->annual ? std::nullopt : choice->end,
-            choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt, typeId, choice->time,
-            workspaceId);
+        const auto end = choice->annual ? std::nullopt : choice->end;
+        const auto recurrence = choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt;
+        co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName, end, recurrence,
+                                           typeId, choice->time, workspaceId);
         if (dialog) dialog->done(1);
         if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
       } catch (const std::exception& e) {

@@ -222,8 +222,8 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
         const double q = d->q(), u = d->u();
         std::optional<qint64> account;
         if (d->entry && d->expense && d->account && q * u > 0) account = d->account->currentData().toLongLong();
-        const QString error = co_await state->confirmStockMovement(
-            d->entry, q, u > 0 ? std::optional<double>(u) : std::nullopt, d->note->text(), account);
+        const std::optional<double> unitValue = u > 0 ? std::optional<double>(u) : std::nullopt;
+        const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, d->note->text(), account);
         if (!dialog) co_return;
         if (error.isEmpty()) {
           dialog->done(1);

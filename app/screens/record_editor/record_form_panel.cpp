@@ -615,7 +615,8 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
     const QString text = self->m_state->form()->text(fieldId);
     if (field->type == FieldType::data) {
       const QDate initial = readDateText(text);
-      const auto picked = co_await pickDate(self, initial.isValid() ? initial : QDate::currentDate());
+      const QDate start = initial.isValid() ? initial : QDate::currentDate();
+      const auto picked = co_await pickDate(self, start);
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, dateText(*picked));
     } else {
       const auto initial = readTimeText(text);

@@ -62,6 +62,7 @@ bool sitsAboveLock(const QWidget* w) {
 
 IdleActivityFilter::IdleActivityFilter(QWidget* watched, std::function<void()> onActivity, QObject* parent)
     : QObject(parent), m_watched(watched), m_onActivity(std::move(onActivity)) {
+  m_clock.start();
   qApp->installEventFilter(this);
 }
 
@@ -70,9 +71,20 @@ IdleActivityFilter::~IdleActivityFilter() {
 }
 
 bool IdleActivityFilter::eventFilter(QObject* target, QEvent* event) {
-  if (isPointerActivity(event) && target->isWidgetType() && m_watched) {
-    auto* w = static_cast<QWidget*>(target);
-    if (w == m_watched || m_watched->isAncestorOf(w)) m_onActivity();
+  if (!isPointerActivity(event) || !target->isWidgetType() || !m_watched) return false;
+  auto* w = static_cast<QWidget*>(target);
+  if (event->type() == QEvent::MouseMove) {
+    // Qt hands a move nobody took to each parent in turn: only its first delivery counts.
+    // The parent is kept as an address to compare, never followed.
+    const bool propagated = w == m_nextParent;
+    m_nextParent = w->parentWidget();
+    if (propagated || m_clock.elapsed() - m_lastReportMs < kCoalesceMs) return false;
+  }
+  const qint64 now = m_clock.elapsed();
+  // Presses and releases always count: a tap is activity however close to the last one.
+  if (w == m_watched || m_watched->isAncestorOf(w)) {
+    m_lastReportMs = now;
+    m_onActivity();
   }
   return false;
 }

@@ -39,6 +39,12 @@ class IdleActivityFilter : public QObject {
  private:
   QPointer<QWidget> m_watched;
   std::function<void()> m_onActivity;
+  // A drag sends hundreds of moves a second and each reaches the filter once per widget it
+  // propagates through; the countdown counts minutes, so one report per interval is enough.
+  static constexpr qint64 kCoalesceMs = 100;
+  QElapsedTimer m_clock;
+  qint64 m_lastReportMs = -kCoalesceMs;
+  const QWidget* m_nextParent = nullptr;
 };
 
 // The lock state's idle countdown: one single-shot timer, never recreated. Activity only

@@ -272,6 +272,7 @@ void UserSettingsScreen::sync() {
   m_exportSpinner->setVisible(exporting);
   m_exportIcon->setVisible(!exporting);
   m_exportRow->setEnabled(!exporting);
+  m_saveLock->setBusy(m_state->savingLock());
 }
 
 QWidget* UserSettingsScreen::buildProfileTab() {
@@ -397,6 +398,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   boxColumn->addWidget(m_lockOptions);
   auto* save = new widgets::AppButton(u"Salvar Definições de Bloqueio"_s, widgets::AppButton::Variant::Filled, box);
   save->setObjectName(u"saveLock"_s);
+  m_saveLock = save;
   connect(save, &QAbstractButton::clicked, this, [this] { m_state->_updatePinSettings(); });
   boxColumn->addWidget(save, 0, Qt::AlignRight);
   f.column->addWidget(box);

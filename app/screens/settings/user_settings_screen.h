@@ -62,6 +62,7 @@ class UserSettingsScreen : public QWidget {
   widgets::InputField* m_pin = nullptr;
   QComboBox* m_idle = nullptr;
   widgets::AppButton* m_deleteButton = nullptr;
+  widgets::AppButton* m_saveLock = nullptr;
   widgets::Spinner* m_exportSpinner = nullptr;
   QWidget* m_exportIcon = nullptr;
   QWidget* m_exportRow = nullptr;

@@ -185,7 +185,10 @@ QCoro::Task<void> UserSettingsState::_updatePassword() {
 }
 
 QCoro::Task<void> UserSettingsState::_updatePinSettings() {
+  if (m_savingLock) co_return;
   QPointer<UserSettingsState> self(this);
+  m_savingLock = true;
+  emit changed();
   try {
     const PinDecision decision = _decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
     std::optional<QString> value;
@@ -197,11 +200,15 @@ QCoro::Task<void> UserSettingsState::_updatePinSettings() {
     m_storedPin = value;
     m_pinUntouched = value.has_value();
     m_pinDigits.clear();
+    m_savingLock = false;
     emit changed();
     if (m_reload) m_reload();
     emit message(u"Definições de segurança salvas!"_s, Notice::Info);
   } catch (const std::exception& e) {
-    if (self) emit message(u"Erro ao salvar configurações: "_s + errorText(e), Notice::Error);
+    if (!self) co_return;
+    m_savingLock = false;
+    emit changed();
+    emit message(u"Erro ao salvar configurações: "_s + errorText(e), Notice::Error);
   }
 }
 

@@ -54,6 +54,8 @@ class UserSettingsState : public QObject {
   bool loading() const { return m_loading; }
   bool deleting() const { return m_deleting; }
   bool exporting() const { return m_exporting; }
+  // A lock save in flight: a second one waits for it (two racing writes could store the older PIN).
+  bool savingLock() const { return m_savingLock; }
   QString fullName() const { return m_fullName; }
   std::optional<QString> avatarUrl() const { return m_avatarUrl; }
   QString email() const { return m_email; }
@@ -113,6 +115,7 @@ class UserSettingsState : public QObject {
   bool m_loading = true;
   bool m_deleting = false;
   bool m_exporting = false;
+  bool m_savingLock = false;
   QString m_fullName;
   std::optional<QString> m_avatarUrl;
   QString m_email;

@@ -875,8 +875,8 @@ QCoro::Task<void> GeneralTab::invite() {
 QCoro::Task<void> GeneralTab::showJoinForm() {
   QPointer<GeneralTab> self(this);
   AppServices* services = AppServices::of(this);
-  const std::optional<QString> joined =
-      co_await widgets::showJoinWorkspaceDialog(this, services ? services->backend() : nullptr);
+  supabase::Client* backend = services ? services->backend() : nullptr;
+  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, backend);
   if (self && joined && m_switch) m_switch(*joined);
 }
 

@@ -457,7 +457,8 @@ QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type
     r.session = s;
     r.user = s.user;
     m_refreshFailures = 0;
-    co_await adopt(s, type == OtpType::Recovery ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn);
+    const AuthEvent event = type == OtpType::Recovery ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn;
+    co_await adopt(s, event);
   } else if (json.value(QLatin1String("user")).isObject()) {
     r.user = User::fromJson(json.value(QLatin1String("user")).toObject());
   }
@@ -500,7 +501,8 @@ QCoro::Task<bool> Auth::takeSessionFromUrl(const QUrl& url) {
   if (s.expiresAt == 0) s.expiresAt = s.expiresIn > 0 ? nowSeconds() + s.expiresIn : jwtExpiry(access);
   s.user = co_await getUser(access);
   m_refreshFailures = 0;
-  co_await adopt(s, item("type") == QLatin1String("recovery") ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn);
+  const AuthEvent event = item("type") == QLatin1String("recovery") ? AuthEvent::PasswordRecovery : AuthEvent::SignedIn;
+  co_await adopt(s, event);
   co_return true;
 }
 

@@ -428,6 +428,24 @@ class ComponentsTest : public QObject {
     QCOMPARE(finished.first().first().toInt(), 0);
   }
 
+  void aPressOnTheCardKeepsADismissibleDialogAndTheScrimClosesIt() {
+    QWidget root;
+    root.resize(800, 600);
+    markOverlayHost(&root);
+    root.show();
+    auto* dialog = new AppDialog("Menu");
+    dialog->setMessage("Uma linha de texto sem controles.");
+    auto* host = ModalHost::open(&root, dialog, true);
+    QVERIFY(host);
+    QSignalSpy finished(dialog, &AppDialog::finished);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(dialog->findChild<QLabel*>(), Qt::LeftButton);
+    QCOMPARE(finished.count(), 0);
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+  }
+
   void snackBarsReplaceEachOther() {
     QWidget root;
     root.resize(800, 600);

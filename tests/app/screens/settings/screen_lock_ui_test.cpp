@@ -20,6 +20,7 @@
 #include "services/screen_lock_pin.h"
 #include "settings_harness.h"
 #include "theme/assets.h"
+#include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/toggles.h"
@@ -178,7 +179,11 @@ class ScreenLockUiTest : public QObject {
     // The field shows six dots for the stored PIN; saving untouched keeps it.
     QCOMPARE(pin->text(), UserSettingsState::kPinPlaceholder);
     click(tab->findChild<QWidget*>("saveLock"));
-    QTRY_COMPARE_WITH_TIMEOUT(lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString(), stored, kWaitMs);
+    // One save at a time: a second press while the first is in flight is not a second write.
+    QVERIFY(user->state()->savingLock());
+    QVERIFY(tab->findChild<widgets::AppButton*>("saveLock")->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!user->state()->savingLock(), kWaitMs);
+    QCOMPARE(lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString(), stored);
     // Cleared and saved: the lock stays on without PIN; switched off: idle minutes kept.
     pin->lineEdit()->setFocus();
     QTest::keyClick(pin->lineEdit(), Qt::Key_Backspace);
@@ -233,6 +238,24 @@ class ScreenLockUiTest : public QObject {
     typePin(dialog, "1357");
     QTRY_VERIFY_WITH_TIMEOUT(!h.state()->locked(), kWaitMs);
     QCOMPARE(PinAttempts(m_ana.id, file).failures(), 0);
+  }
+
+  void cancelEscapeAndTapOutsideKeepTheLock() {
+    setLock(m_ana, true, ScreenLockPin::hashBlocking("2468"), 0);
+    Harness h(m_ana, prefs("cancel"));
+    QVERIFY(h.loaded());
+    QTRY_VERIFY(h.state()->locked());
+    click(h.overlay());
+    QTRY_VERIFY(h.dialog("UnlockDialog"));
+    QVERIFY(h.shot("lock_unlock_dialog_light"));
+    click(h.dialog("UnlockDialog")->findChild<QWidget*>("cancelUnlock"));
+    QTRY_VERIFY(!h.dialog("UnlockDialog"));
+    QVERIFY(h.state()->locked());
+    click(h.overlay());
+    QTRY_VERIFY(h.dialog("UnlockDialog"));
+    QTest::keyClick(h.dialog("UnlockDialog")->findChild<QLineEdit*>("unlockPin"), Qt::Key_Escape);
+    QTRY_VERIFY(!h.dialog("UnlockDialog"));
+    QVERIFY(h.state()->locked());
   }
 
   void aLegacyPinUnlocksAndIsUpgraded() {
