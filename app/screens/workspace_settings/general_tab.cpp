@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -65,9 +66,42 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
 }
 
+// A word-wrapped label that remembers its heights: nested layouts ask a wrapped label its
+// height for the same few widths many times per pass, and QLabel lays the text out each time.
+class WrappedLabel : public QLabel {
+ public:
+  WrappedLabel(const QString& text, QWidget* parent, int pixelSize) : QLabel(text, parent) {
+    QFont font(QString::fromLatin1(theme::kBodyFamily));
+    font.setPixelSize(pixelSize);
+    setFont(font);
+    setWordWrap(true);
+  }
+
+  int heightForWidth(int width) const override {
+    if (text() != m_measuredText) {
+      m_measuredText = text();
+      m_heights.clear();
+    }
+    auto found = m_heights.constFind(width);
+    if (found != m_heights.constEnd()) return *found;
+    const int height = QLabel::heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_heights.clear();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QString m_measuredText;
+  mutable QHash<int, int> m_heights;
+};
+
 QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
-  auto* label = pricing::makeLabel(text, parent, 13);
-  label->setWordWrap(true);
+  auto* label = new WrappedLabel(text, parent, 13);
   pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
   return label;
 }
@@ -89,8 +123,7 @@ QWidget* sectionHeader(QWidget* parent, QWidget* title, QLabel* subtitle, const 
 }
 
 QLabel* statusLabel(QWidget* parent) {
-  auto* label = pricing::makeLabel(QString(), parent, 13);
-  label->setWordWrap(true);
+  auto* label = new WrappedLabel(QString(), parent, 13);
   pricing::setTextColour(label, kDanger);
   label->hide();
   return label;
@@ -718,8 +751,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   }
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
-  auto* sub = pricing::makeLabel(kTexts[value].second, card, 12);
-  sub->setWordWrap(true);
+  auto* sub = new WrappedLabel(kTexts[value].second, card, 12);
   pricing::setTextColour(sub, s.onSurfaceVariant);
   texts->addWidget(sub);
   h->addLayout(texts, 1);
