@@ -1,6 +1,5 @@
 #include "services/workspace_team_service.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -17,34 +16,28 @@ WorkspaceTeamService::WorkspaceTeamService(supabase::Client* client, QObject* pa
     : QObject(parent), m_client(client) {}
 
 QCoro::Task<QList<TeamMember>> WorkspaceTeamService::listMembers(QString workspaceId) {
-  QJsonArray rows, profiles;
+  QJsonArray rows;
   try {
     supabase::Client* client = requireClient(m_client);
+    // One read: the profiles embed through their view (the membership's key names its base table).
     rows = co_await client->from(u"workspace_members"_s)
-               .select(u"id, role, profile_id"_s)
+               .select(u"id, role, profile_id, profiles(id, full_name, avatar_url)"_s)
                .eq(u"workspace_id"_s, workspaceId)
                .selectAll();
-    // The profiles come from their own view: not every backend resolves an embed through it.
-    QStringList ids;
-    for (const QJsonValue& row : rows) ids << row[u"profile_id"_s].toString();
-    if (!ids.isEmpty())
-      profiles =
-          co_await client->from(u"profiles"_s).select(u"id, full_name, avatar_url"_s).in(u"id"_s, ids).selectAll();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
-  QHash<QString, QJsonObject> byId;
-  for (const QJsonValue& p : profiles) byId.insert(p[u"id"_s].toString(), p.toObject());
   QList<TeamMember> members;
   for (const QJsonValue& value : rows) {
     TeamMember m;
     m.role = value[u"role"_s].toString();
-    const auto profile = byId.constFind(value[u"profile_id"_s].toString());
-    if (profile != byId.constEnd()) {
+    // A profile the caller may not read embeds as null.
+    const QJsonObject profile = value[u"profiles"_s].toObject();
+    if (!profile.isEmpty()) {
       m.hasProfile = true;
-      m.profileId = profile->value(u"id"_s).toString();
-      if (profile->value(u"full_name"_s).isString()) m.fullName = profile->value(u"full_name"_s).toString();
-      m.avatarUrl = profile->value(u"avatar_url"_s).toString();
+      m.profileId = profile.value(u"id"_s).toString();
+      if (profile.value(u"full_name"_s).isString()) m.fullName = profile.value(u"full_name"_s).toString();
+      m.avatarUrl = profile.value(u"avatar_url"_s).toString();
     }
     members.append(m);
   }

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 
 namespace brivanta::widgets {
 
@@ -18,10 +19,13 @@ QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget*
 
 QFrame* themedDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                          .arg(theme::AppTheme::current(parent).scheme.outlineVariant.name(QColor::HexArgb)));
+  // Filled from its palette: a style sheet of its own would restyle the rule, which costs more
+  // than the rule itself in long lists.
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, theme::AppTheme::current(parent).scheme.outlineVariant);
+  line->setPalette(palette);
   return line;
 }
 

@@ -1,13 +1,13 @@
 // Workspace settings benchmark: from creating the screen on the general tab until every section
 // (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is painted,
-// beside the same reads issued concurrently (the profiles once the members that name them
-// arrived) and bare through the client in the same run. Medians of 20 rounds on a shared machine.
+// beside the same reads issued concurrently and bare through the client in the same run.
+// Medians of 20 rounds on a shared machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -61,6 +61,22 @@ void seed(const Backend& backend, supabase::Client& owner, const QString& ws) {
   }
 }
 
+// Runs the event loop until `done` holds, checking after every batch of events: QTest::qWaitFor
+// sleeps 10 ms between its checks, which would count idle time after each answer arrived.
+template <typename Predicate>
+bool untilTrue(Predicate done, int timeoutMs) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  // Wakes the loop now and then, so a predicate that turns true without an event is not missed.
+  QTimer tick;
+  tick.start(50);
+  while (!done()) {
+    if (elapsed.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +112,7 @@ int main(int argc, char** argv) {
       auto* screen = new screens::WorkspaceSettingsScreen(
           ws, [] {}, [](QString) {}, 0);
       navigator->replaceAll(screen);
-      const bool painted = QTest::qWaitFor(
+      const bool painted = untilTrue(
           [&] {
             const screens::WorkspaceSettingsState* s = screen->state();
             return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
@@ -137,7 +153,7 @@ int main(int argc, char** argv) {
                          .eq(QStringLiteral("workspace_id"), ws)
                          .execute();
       auto team = client->from(QStringLiteral("workspace_members"))
-                      .select(QStringLiteral("id, role, profile_id"))
+                      .select(QStringLiteral("id, role, profile_id, profiles(id, full_name, avatar_url)"))
                       .eq(QStringLiteral("workspace_id"), ws)
                       .execute();
       auto fees = client->from(QStringLiteral("workspace_fees"))
@@ -148,13 +164,7 @@ int main(int argc, char** argv) {
       wait(std::move(role));
       wait(std::move(memberships));
       wait(std::move(headers));
-      QStringList ids;
-      for (const QJsonValue& member : wait(std::move(team)).toArray())
-        ids << member[QStringLiteral("profile_id")].toString();
-      wait(client->from(QStringLiteral("profiles"))
-               .select(QStringLiteral("id, full_name, avatar_url"))
-               .in(QStringLiteral("id"), ids)
-               .execute());
+      wait(std::move(team));
       wait(std::move(fees));
       bareMs.push_back(timer.nsecsElapsed() / 1e6);
     }

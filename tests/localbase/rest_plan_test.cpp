@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <map>
 #include <set>
 
 using namespace lb;
@@ -273,6 +274,71 @@ class TstLocalbaseRestPlan : public QObject {
     QCOMPARE(f.plan->params.size(), std::size_t{2});
     QCOMPARE(*f.plan->params[0], evil);
     QCOMPARE(*f.plan->params[1], json({{"name", evil}}).dump());
+  }
+
+  // A view over a table of an unexposed schema takes the table's keys and foreign keys for the
+  // columns it shows unchanged, so embeds resolve through it; the table itself stays hidden.
+  void viewsTakeTheKeysOfWhatTheyShow() {
+    auto col = [](const char* name, int attnum) {
+      return json{{"name", name},     {"type", "text"},    {"typeOid", 25},
+                  {"attnum", attnum}, {"identity", false}, {"default", nullptr}};
+    };
+    auto rel = [](int oid, const char* schema, const char* name, const char* kind, json columns, bool exposed) {
+      return json{{"oid", oid},   {"schema", schema},   {"name", name},
+                  {"kind", kind}, {"columns", columns}, {"exposed", exposed}};
+    };
+    const json tables = json::array({
+        rel(10, "private", "people", "r", {col("id", 1), col("name", 2), col("pin", 3)}, false),
+        rel(11, "public", "people", "v", {col("id", 1), col("name", 2), col("pin", 3)}, true),
+        rel(12, "public", "members", "r", {col("id", 1), col("person_id", 2)}, true),
+        rel(13, "public", "people_names", "v", {col("id", 1), col("name", 2)}, true),
+        rel(14, "public", "masked", "v", {col("id", 1), col("name", 2)}, true),
+    });
+    const json constraints = json::parse(R"([
+      {"name":"people_pkey","type":"p","rel":10,"frel":0,"cols":["id"],"fcols":null},
+      {"name":"members_pkey","type":"p","rel":12,"frel":0,"cols":["id"],"fcols":null},
+      {"name":"members_person_id_fkey","type":"f","rel":12,"frel":10,"cols":["person_id"],"fcols":["id"]}])");
+    auto entry = [](int resno, const char* name, int table, int column) {
+      return "{TARGETENTRY :expr {VAR :varno 1} :resno " + std::to_string(resno) + " :resname " + name +
+             " :ressortgroupref 0 :resorigtbl " + std::to_string(table) + " :resorigcol " + std::to_string(column) +
+             " :resjunk false}";
+    };
+    // The subquery's entries come first and point elsewhere: only the view's own list counts.
+    const std::string people = "({QUERY :rtable ({RTE :subquery {QUERY :targetList (" + entry(1, "id", 12, 1) +
+                               ")}}) :targetList (" + entry(1, "id", 10, 1) + " " + entry(2, "name", 10, 2) + " " +
+                               entry(3, "pin", 0, 0) + ")})";
+    const std::string names = "({QUERY :targetList (" + entry(1, "id", 11, 1) + " " + entry(2, "name", 11, 2) + ")})";
+    // Its id is computed: no key and no relationship.
+    const std::string masked = "({QUERY :targetList (" + entry(1, "id", 0, 0) + " " + entry(2, "name", 10, 2) + ")})";
+    const json views = json::array(
+        {{{"view", 11}, {"action", people}}, {{"view", 13}, {"action", names}}, {{"view", 14}, {"action", masked}}});
+    auto c = SchemaCache::fromCatalogue(tables, constraints, json::array(), views);
+
+    QVERIFY(!c->table("private", "people"));
+    const Table* members = c->table("public", "members");
+    QVERIFY(members);
+    QCOMPARE(c->table("public", "people")->primaryKey, std::vector<std::string>{"id"});
+    QCOMPARE(c->table("public", "people_names")->primaryKey, std::vector<std::string>{"id"});
+    QVERIFY(c->table("public", "masked")->primaryKey.empty());
+
+    std::map<std::string, Relationship> fromMembers;
+    for (const Relationship& r : c->relationships(*members))
+      QVERIFY2(fromMembers.emplace(r.target->schema + "." + r.target->name, r).second, r.target->name.c_str());
+    QCOMPARE(fromMembers.size(), std::size_t{2});
+    for (const char* target : {"public.people", "public.people_names"}) {
+      QVERIFY2(fromMembers.count(target), target);
+      const Relationship& r = fromMembers.at(target);
+      QCOMPARE(r.cardinality(), std::string("many-to-one"));
+      QCOMPARE(r.originColumns, std::vector<std::string>{"person_id"});
+      QCOMPARE(r.targetColumns, std::vector<std::string>{"id"});
+      QCOMPARE(r.constraintName(), std::string("members_person_id_fkey"));
+    }
+
+    const auto back = c->relationships(*c->table("public", "people"));
+    QCOMPARE(back.size(), std::size_t{1});
+    QCOMPARE(back[0].target, members);
+    QCOMPARE(back[0].cardinality(), std::string("one-to-many"));
+    QVERIFY(c->relationships(*c->table("public", "masked")).empty());
   }
 };
 

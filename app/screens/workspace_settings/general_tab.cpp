@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -15,6 +17,7 @@
 
 #include "screens/create_workspace_screen.h"
 #include "services/app_services.h"
+#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -63,9 +66,42 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
 }
 
+// A word-wrapped label that remembers its heights: nested layouts ask a wrapped label its
+// height for the same few widths many times per pass, and QLabel lays the text out each time.
+class WrappedLabel : public QLabel {
+ public:
+  WrappedLabel(const QString& text, QWidget* parent, int pixelSize) : QLabel(text, parent) {
+    QFont font(QString::fromLatin1(theme::kBodyFamily));
+    font.setPixelSize(pixelSize);
+    setFont(font);
+    setWordWrap(true);
+  }
+
+  int heightForWidth(int width) const override {
+    if (text() != m_measuredText) {
+      m_measuredText = text();
+      m_heights.clear();
+    }
+    auto found = m_heights.constFind(width);
+    if (found != m_heights.constEnd()) return *found;
+    const int height = QLabel::heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_heights.clear();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QString m_measuredText;
+  mutable QHash<int, int> m_heights;
+};
+
 QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
-  auto* label = pricing::makeLabel(text, parent, 13);
-  label->setWordWrap(true);
+  auto* label = new WrappedLabel(text, parent, 13);
   pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
   return label;
 }
@@ -87,12 +123,35 @@ QWidget* sectionHeader(QWidget* parent, QWidget* title, QLabel* subtitle, const 
 }
 
 QLabel* statusLabel(QWidget* parent) {
-  auto* label = pricing::makeLabel(QString(), parent, 13);
-  label->setWordWrap(true);
+  auto* label = new WrappedLabel(QString(), parent, 13);
   pricing::setTextColour(label, kDanger);
   label->hide();
   return label;
 }
+
+// A label on a rounded fill it paints itself (a chip style sheet per row of a long list costs
+// more than the row).
+class ChipLabel : public QLabel {
+ public:
+  ChipLabel(const QString& text, const QColor& fill, int radius, QWidget* parent)
+      : QLabel(text, parent), m_fill(fill), m_radius(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(m_fill);
+      painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+    QLabel::paintEvent(event);
+  }
+
+ private:
+  QColor m_fill;
+  int m_radius;
+};
 
 QWidget* centredSpinner(QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -104,12 +163,27 @@ QWidget* centredSpinner(QWidget* parent) {
 
 }  // namespace
 
-// --- ClickableCard ------------------------------------------------------------------------
+// --- OutlineBox, ClickableCard -------------------------------------------------------------
 
-ClickableCard::ClickableCard(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_StyledBackground);
-  setCursor(Qt::PointingHandCursor);
+void OutlineBox::setOutline(const QColor& colour, int width, int radius) {
+  if (m_colour == colour && m_width == width && m_radius == radius) return;
+  m_colour = colour;
+  m_width = width;
+  m_radius = radius;
+  update();
 }
+
+void OutlineBox::paintEvent(QPaintEvent*) {
+  if (!m_colour.isValid() || m_width <= 0) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(m_colour, m_width));
+  painter.setBrush(Qt::NoBrush);
+  const qreal inset = m_width / 2.0;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+}
+
+ClickableCard::ClickableCard(QWidget* parent) : OutlineBox(parent) { setCursor(Qt::PointingHandCursor); }
 
 void ClickableCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
@@ -131,11 +205,15 @@ void TileGrid::clear() {
 }
 
 void TileGrid::addTile(QWidget* tile) {
-  tile->setParent(this);
-  tile->show();
+  // Reparenting a built tile restyles its whole tree: tiles are best made with the grid as parent.
+  if (tile->parentWidget() != this) tile->setParent(this);
   m_tiles.append(tile);
+  // Placed before it shows, so its layout runs once, at its final size.
+  const int columns = columnsFor(width());
+  placeTile(int(m_tiles.size()) - 1, columns, std::max(0, (width() - (columns - 1) * m_spacing) / columns));
+  // A hidden grid shows its tiles with itself.
+  if (isVisible()) tile->show();
   updateGeometry();
-  place();
 }
 
 int TileGrid::columnsFor(int width) const {
@@ -162,10 +240,12 @@ void TileGrid::resizeEvent(QResizeEvent* event) {
 void TileGrid::place() {
   const int columns = columnsFor(width());
   const int tileWidth = std::max(0, (width() - (columns - 1) * m_spacing) / columns);
-  for (int i = 0; i < m_tiles.size(); ++i) {
-    const int r = i / columns, c = i % columns;
-    m_tiles[i]->setGeometry(c * (tileWidth + m_spacing), r * (m_tileHeight + m_spacing), tileWidth, m_tileHeight);
-  }
+  for (int i = 0; i < m_tiles.size(); ++i) placeTile(i, columns, tileWidth);
+}
+
+void TileGrid::placeTile(int index, int columns, int tileWidth) {
+  const int r = index / columns, c = index % columns;
+  m_tiles[index]->setGeometry(c * (tileWidth + m_spacing), r * (m_tileHeight + m_spacing), tileWidth, m_tileHeight);
 }
 
 // --- GeneralTab ---------------------------------------------------------------------------
@@ -257,9 +337,10 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
     connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
   }
   page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
-  m_teamBox = new QWidget(this);
-  m_teamBox->setAttribute(Qt::WA_StyledBackground);
-  pricing::setOutlined(m_teamBox, u"teamBox"_s, s.outlineVariant);
+  auto* teamBox = new OutlineBox(this);
+  teamBox->setObjectName(u"teamBox"_s);
+  teamBox->setOutline(s.outlineVariant);
+  m_teamBox = teamBox;
   m_teamLayout = new QVBoxLayout(m_teamBox);
   m_teamLayout->setContentsMargins(4, 4, 4, 4);
   m_teamLayout->setSpacing(0);
@@ -342,7 +423,7 @@ void GeneralTab::syncWorkspaces() {
   }
   for (const WorkspaceTile& ws : list.items) {
     const bool current = ws.id == m_state->workspaceId();
-    auto* tile = new ClickableCard;
+    auto* tile = new ClickableCard(m_workspaceGrid);
     tile->setToolTip(ws.name);
     tile->setProperty("workspaceId", ws.id);
     auto* row = new QHBoxLayout(tile);
@@ -363,8 +444,8 @@ void GeneralTab::syncWorkspaces() {
       pricing::setTextColour(check, s.primary);
       row->addWidget(check);
     }
-    pricing::setOutlined(tile, u"wsTile"_s, current ? s.primary : s.outline);
-    if (current) tile->setStyleSheet(tile->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+    tile->setObjectName(u"wsTile"_s);
+    tile->setOutline(current ? s.primary : s.outline, current ? 2 : 1);
     connect(tile, &ClickableCard::clicked, this, [this, id = ws.id, current] {
       if (!current && m_switch) m_switch(id);
     });
@@ -374,10 +455,9 @@ void GeneralTab::syncWorkspaces() {
 
 QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  auto* card = new QWidget;
-  card->setAttribute(Qt::WA_StyledBackground);
-  pricing::setOutlined(card, u"headerCard"_s, p.isDefault ? s.primary : s.outline);
-  if (p.isDefault) card->setStyleSheet(card->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+  auto* card = new OutlineBox(m_headerGrid);
+  card->setObjectName(u"headerCard"_s);
+  card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(14, 12, 14, 8);
   col->setSpacing(6);
@@ -594,10 +674,14 @@ void GeneralTab::syncFees() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 8, 8, 8);
     h->setSpacing(12);
-    auto* lead = pricing::makeLabel(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, row, 12, 700);
+    auto* lead = new ChipLabel(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, s.primaryContainer, 16, row);
+    QFont leadFont(QString::fromLatin1(theme::kBodyFamily));
+    leadFont.setPixelSize(12);
+    leadFont.setWeight(QFont::Bold);
+    lead->setFont(leadFont);
     lead->setAlignment(Qt::AlignCenter);
     lead->setFixedSize(32, 32);
-    pricing::setChipStyle(lead, s.onPrimaryContainer, s.primaryContainer, 16, u"0px"_s);
+    pricing::setTextColour(lead, s.onPrimaryContainer);
     h->addWidget(lead);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -667,8 +751,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   }
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
-  auto* sub = pricing::makeLabel(kTexts[value].second, card, 12);
-  sub->setWordWrap(true);
+  auto* sub = new WrappedLabel(kTexts[value].second, card, 12);
   pricing::setTextColour(sub, s.onSurfaceVariant);
   texts->addWidget(sub);
   h->addLayout(texts, 1);
@@ -687,13 +770,12 @@ void GeneralTab::syncStrategy() {
   const QStringList& strategies = WorkspaceSettingsService::costStrategies();
   for (int i = 0; i < m_strategyCards.size(); ++i) {
     const bool selected = strategies[i] == m_state->costStrategy();
-    QWidget* card = m_strategyCards[i];
+    ClickableCard* card = m_strategyCards[i];
     if (QAbstractButton* radio = m_strategies->button(i)) {
       const QSignalBlocker block(radio);
       radio->setChecked(selected);
     }
-    pricing::setOutlined(card, card->objectName(), selected ? s.primary : s.outlineVariant);
-    if (selected) card->setStyleSheet(card->styleSheet().replace(u"1px solid"_s, u"2px solid"_s));
+    card->setOutline(selected ? s.primary : s.outlineVariant, selected ? 2 : 1);
     pricing::setTextColour(card->findChild<QLabel*>(u"icon"_s), selected ? s.primary : s.onSurfaceVariant);
     pricing::setTextColour(card->findChild<QLabel*>(u"title"_s), selected ? s.primary : s.onSurface);
   }

@@ -22,8 +22,26 @@ class InputField;
 
 namespace brivanta::screens {
 
-// A bordered tile that reports a left click (its children let the clicks through).
-class ClickableCard : public QWidget {
+// A box with a rounded outline it draws itself: an outline style sheet would restyle every
+// widget inside the box, which costs more than building it.
+class OutlineBox : public QWidget {
+ public:
+  explicit OutlineBox(QWidget* parent = nullptr) : QWidget(parent) {}
+  void setOutline(const QColor& colour, int width = 1, int radius = 12);
+  const QColor& outlineColour() const { return m_colour; }
+  int outlineWidth() const { return m_width; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor m_colour;
+  int m_width = 1;
+  int m_radius = 12;
+};
+
+// An outlined tile that reports a left click (its children let the clicks through).
+class ClickableCard : public OutlineBox {
   Q_OBJECT
  public:
   explicit ClickableCard(QWidget* parent = nullptr);
@@ -54,6 +72,7 @@ class TileGrid : public QWidget {
 
  private:
   void place();
+  void placeTile(int index, int columns, int tileWidth);
   int m_maxTile, m_tileHeight, m_spacing;
   QList<QWidget*> m_tiles;
 };
@@ -137,7 +156,7 @@ class GeneralTab : public QWidget {
   QWidget* m_feeBox = nullptr;
   QVBoxLayout* m_feeLayout = nullptr;
   QButtonGroup* m_strategies = nullptr;
-  QList<QWidget*> m_strategyCards;
+  QList<ClickableCard*> m_strategyCards;
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
   std::array<QLabel*, 5> m_results{};
 };

@@ -201,9 +201,10 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
     m_costStrategy = row.acquisitionCostStrategy;
     m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
     m_loading = false;
-    emit changed();
+    // A tab built on `changed` already reads the new strategy and rate: tell a standing one first.
     emit strategyChanged();
     emit hourlyChanged();
+    emit changed();
   } catch (const AppError& e) {
     qWarning().noquote() << u"Erro ao carregar dados do workspace: "_s + e.message();
     if (!self || request != m_loadRequest) co_return;

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <optional>
+#include <regex>
+#include <tuple>
 
 namespace lb::rest {
 
@@ -51,9 +54,19 @@ bool Function::singleUnnamedJson() const {
 }
 
 namespace {
+// The relations of the exposed schemas and the tables their views read from (in any schema).
+#define LB_LOADED_RELATIONS                                                                \
+  "SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"             \
+  " WHERE n.nspname = ANY($1::text[])"                                                     \
+  " UNION SELECT d.refobjid FROM pg_depend d JOIN pg_rewrite r ON r.oid = d.objid"         \
+  " JOIN pg_class v ON v.oid = r.ev_class JOIN pg_namespace vn ON vn.oid = v.relnamespace" \
+  " WHERE d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass"      \
+  " AND d.refobjsubid > 0 AND vn.nspname = ANY($1::text[])"
+
 const char* kTablesSql = R"SQL(
 SELECT coalesce(json_agg(json_build_object(
   'oid', c.oid::bigint, 'schema', n.nspname, 'name', c.relname, 'kind', c.relkind,
+  'exposed', n.nspname = ANY($1::text[]),
   'columns', (SELECT coalesce(json_agg(json_build_object(
        'name', a.attname, 'type', format_type(a.atttypid, a.atttypmod), 'typeOid', a.atttypid::bigint,
        'attnum', a.attnum, 'identity', a.attidentity <> '',
@@ -61,7 +74,7 @@ SELECT coalesce(json_agg(json_build_object(
      FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
      WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped))), '[]')::text
 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-WHERE n.nspname = ANY($1::text[]) AND c.relkind IN ('r','v','m','f','p')
+WHERE c.relkind IN ('r','v','m','f','p') AND c.oid IN ()SQL" LB_LOADED_RELATIONS R"SQL()
 )SQL";
 
 const char* kConstraintsSql = R"SQL(
@@ -72,8 +85,13 @@ SELECT coalesce(json_agg(json_build_object(
   'fcols', (SELECT json_agg(a.attname ORDER BY k.i) FROM unnest(con.confkey) WITH ORDINALITY k(n, i)
             JOIN pg_attribute a ON a.attrelid = con.confrelid AND a.attnum = k.n))), '[]')::text
 FROM pg_constraint con
-WHERE con.contype IN ('p','u','f') AND con.conrelid IN (
-  SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ANY($1::text[]))
+WHERE con.contype IN ('p','u','f') AND con.conrelid IN ()SQL" LB_LOADED_RELATIONS R"SQL()
+)SQL";
+
+const char* kViewsSql = R"SQL(
+SELECT coalesce(json_agg(json_build_object('view', c.oid::bigint, 'action', r.ev_action::text)), '[]')::text
+FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = ANY($1::text[]) AND c.relkind IN ('v','m') AND r.rulename = '_RETURN'
 )SQL";
 
 const char* kFunctionsSql = R"SQL(
@@ -101,12 +119,13 @@ std::vector<std::string> names(const json& arr) {
 
 std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas) {
   PgParams p{textArrayLiteral(schemas)};
-  return fromCatalogue(json::parse(conn.run(kTablesSql, p).text(0, 0)),
-                       json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
-                       json::parse(conn.run(kFunctionsSql, p).text(0, 0)));
+  return fromCatalogue(
+      json::parse(conn.run(kTablesSql, p).text(0, 0)), json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
+      json::parse(conn.run(kFunctionsSql, p).text(0, 0)), json::parse(conn.run(kViewsSql, p).text(0, 0)));
 }
 
-std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns) {
+std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns,
+                                                              const json& views) {
   auto cache = std::make_shared<SchemaCache>();
   for (const auto& t : tables) {
     auto table = std::make_unique<Table>();
@@ -114,6 +133,7 @@ std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables
     table->name = t["name"];
     table->oid = t["oid"];
     table->kind = t["kind"].get<std::string>()[0];
+    table->exposed = t.value("exposed", true);
     for (const auto& c : t["columns"]) {
       Column col;
       col.name = c["name"];
@@ -150,6 +170,7 @@ std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables
       cache->m_fks.push_back(std::move(fk));
     }
   }
+  cache->inferViewKeys(views);
   for (const auto& f : fns) {
     auto fn = std::make_unique<Function>();
     fn->schema = f["schema"];
@@ -178,9 +199,121 @@ std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables
   return cache;
 }
 
+namespace {
+
+// The view's columns that show a column of another relation unchanged: view column name →
+// (relation oid, attnum). Read from the target list of the view's query tree, whose entries
+// carry their origin; computed columns have none. Nested queries come before the top-level
+// target list in the text, so the last entry for each position is the view's own.
+std::map<std::string, std::pair<unsigned, int>> columnOrigins(const std::string& action, const Table& view) {
+  static const std::regex entry(
+      R"(:resno (\d+) :resname ((?:\\.|[^\s\\])+) :ressortgroupref \d+ :resorigtbl (\d+) :resorigcol (\d+))");
+  std::map<int, std::tuple<std::string, unsigned, int>> byPosition;
+  for (auto it = std::sregex_iterator(action.begin(), action.end(), entry); it != std::sregex_iterator(); ++it) {
+    std::string name;
+    const std::string raw = (*it)[2];
+    for (std::size_t i = 0; i < raw.size(); ++i) name += raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
+    byPosition[std::stoi((*it)[1])] = {name, unsigned(std::stoul((*it)[3])), std::stoi((*it)[4])};
+  }
+  std::map<std::string, std::pair<unsigned, int>> out;
+  for (const Column& c : view.columns) {
+    auto found = byPosition.find(c.attnum);
+    if (found == byPosition.end()) continue;
+    const auto& [name, table, attnum] = found->second;
+    if (name == c.name && table != 0 && attnum > 0) out[c.name] = {table, attnum};
+  }
+  return out;
+}
+
+}  // namespace
+
+void SchemaCache::inferViewKeys(const json& views) {
+  // View column → the base table column it shows, following views over views.
+  std::map<unsigned, std::map<std::string, std::pair<unsigned, int>>> origins;
+  for (const auto& v : views) {
+    auto view = m_byOid.find(v["view"].get<unsigned>());
+    if (view == m_byOid.end()) continue;
+    origins[view->first] = columnOrigins(v["action"].get<std::string>(), *view->second);
+  }
+  auto columnName = [&](unsigned table, int attnum) -> const Column* {
+    auto t = m_byOid.find(table);
+    if (t == m_byOid.end()) return nullptr;
+    for (const Column& c : t->second->columns)
+      if (c.attnum == attnum) return &c;
+    return nullptr;
+  };
+  // For each view, base table → (base column → view column).
+  std::map<const Table*, std::map<const Table*, std::map<std::string, std::string>>> shown;
+  for (const auto& [viewOid, columns] : origins) {
+    const Table* view = m_byOid.at(viewOid);
+    for (const auto& [viewColumn, origin] : columns) {
+      std::pair<unsigned, int> at = origin;
+      for (int depth = 0; depth < 16; ++depth) {
+        auto inner = origins.find(at.first);
+        if (inner == origins.end()) break;
+        const Column* c = columnName(at.first, at.second);
+        auto next = c ? inner->second.find(c->name) : inner->second.end();
+        if (next == inner->second.end()) break;
+        at = next->second;
+      }
+      auto base = m_byOid.find(at.first);
+      const Column* c = columnName(at.first, at.second);
+      if (base == m_byOid.end() || !c || base->second->kind == 'v') continue;
+      shown[view][base->second].emplace(c->name, viewColumn);
+    }
+  }
+  // The view's names for `columns` of `base`, or nothing when it does not show them all.
+  auto mapped = [&](const Table* view, const Table* base,
+                    const std::vector<std::string>& columns) -> std::optional<std::vector<std::string>> {
+    const auto& names = shown[view][base];
+    std::vector<std::string> out;
+    for (const auto& c : columns) {
+      auto it = names.find(c);
+      if (it == names.end()) return std::nullopt;
+      out.push_back(it->second);
+    }
+    return out;
+  };
+  for (auto& [view, bases] : shown) {
+    Table* target = const_cast<Table*>(view);
+    for (const auto& [base, names] : bases) {
+      if (target->primaryKey.empty())
+        if (auto pk = base->primaryKey.empty() ? std::nullopt : mapped(view, base, base->primaryKey))
+          target->primaryKey = *pk;
+      for (const auto& unique : base->uniques)
+        if (auto cols = mapped(view, base, unique)) target->uniques.push_back(*cols);
+    }
+  }
+  // Each foreign key also joins the views that show both of its ends' columns.
+  using End = std::pair<const Table*, std::vector<std::string>>;
+  auto ends = [&](const Table* table, const std::vector<std::string>& columns) {
+    std::vector<End> out{{table, columns}};
+    for (const auto& [view, bases] : shown)
+      if (bases.count(table))
+        if (auto cols = mapped(view, table, columns)) out.push_back({view, *cols});
+    return out;
+  };
+  const std::size_t original = m_fks.size();
+  for (std::size_t i = 0; i < original; ++i) {
+    const ForeignKey& fk = *m_fks[i];
+    const std::vector<End> froms = ends(fk.from, fk.fromColumns), tos = ends(fk.to, fk.toColumns);
+    for (const End& from : froms)
+      for (const End& to : tos) {
+        if (from.first == fk.from && to.first == fk.to) continue;
+        auto derived = std::make_unique<ForeignKey>();
+        derived->name = fk.name;
+        derived->from = from.first;
+        derived->fromColumns = from.second;
+        derived->to = to.first;
+        derived->toColumns = to.second;
+        m_fks.push_back(std::move(derived));
+      }
+  }
+}
+
 const Table* SchemaCache::table(const std::string& schema, const std::string& name) const {
   auto it = m_tables.find({schema, name});
-  return it == m_tables.end() ? nullptr : it->second.get();
+  return it == m_tables.end() || !it->second->exposed ? nullptr : it->second.get();
 }
 
 std::vector<const Function*> SchemaCache::functions(const std::string& schema, const std::string& name) const {
@@ -193,6 +326,7 @@ std::vector<const Function*> SchemaCache::functions(const std::string& schema, c
 std::vector<Relationship> SchemaCache::relationships(const Table& origin) const {
   std::vector<Relationship> out;
   for (const auto& fk : m_fks) {
+    if (!fk->from->exposed || !fk->to->exposed) continue;
     if (fk->from == &origin) {
       Relationship r;
       r.kind = origin.isUnique(fk->fromColumns) && fk->to != &origin ? Relationship::Kind::OneToOne
@@ -220,8 +354,9 @@ std::vector<Relationship> SchemaCache::relationships(const Table& origin) const 
   for (const auto& f1 : m_fks) {
     if (f1->to != &origin) continue;
     const Table* j = f1->from;
+    if (!j->exposed) continue;
     for (const auto& f2 : m_fks) {
-      if (f2.get() == f1.get() || f2->from != j) continue;
+      if (f2.get() == f1.get() || f2->from != j || !f2->to->exposed) continue;
       std::vector<std::string> both = f1->fromColumns;
       both.insert(both.end(), f2->fromColumns.begin(), f2->fromColumns.end());
       bool pkCovers = !j->primaryKey.empty();

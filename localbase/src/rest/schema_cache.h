@@ -27,6 +27,9 @@ struct Table {
   std::string schema, name;
   unsigned oid = 0;
   char kind = 'r';
+  // False for a table of an unexposed schema, loaded only because an exposed view shows it:
+  // its keys and foreign keys carry over to the view, but it is never a target itself.
+  bool exposed = true;
   std::vector<Column> columns;
   std::vector<std::string> primaryKey;
   std::vector<std::vector<std::string>> uniques;  // PK and unique constraints
@@ -84,15 +87,19 @@ struct Function {
 class SchemaCache {
  public:
   static std::shared_ptr<const SchemaCache> load(PgConnection& conn, const std::vector<std::string>& schemas);
-  // From the JSON the catalogue queries return (tables, constraints, functions).
+  // From the JSON the catalogue queries return (tables, constraints, functions and the views'
+  // query trees, [{"view": oid, "action": pg_rewrite.ev_action text}]).
   static std::shared_ptr<const SchemaCache> fromCatalogue(const nlohmann::json& tables,
                                                           const nlohmann::json& constraints,
-                                                          const nlohmann::json& functions);
+                                                          const nlohmann::json& functions,
+                                                          const nlohmann::json& views = nlohmann::json::array());
   const Table* table(const std::string& schema, const std::string& name) const;
   std::vector<const Function*> functions(const std::string& schema, const std::string& name) const;
   std::vector<Relationship> relationships(const Table& origin) const;
 
  private:
+  void inferViewKeys(const nlohmann::json& views);
+
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Table>> m_tables;
   std::map<unsigned, const Table*> m_byOid;
   std::vector<std::unique_ptr<ForeignKey>> m_fks;
