@@ -23,6 +23,10 @@ void OpenDebugConsole() {
 int RunHost(int& argc, char** argv) {
   if (!platform::AttachParentConsole() && platform::IsDebuggerAttached()) OpenDebugConsole();
   platform::AvoidSessionBusAutoLaunch();
+  struct WaitAtExit {
+    std::function<void()> wait;
+    ~WaitAtExit() { wait(); }
+  } fontConfiguration{platform::LoadFontConfigurationAhead()};
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;

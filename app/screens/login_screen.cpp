@@ -205,9 +205,12 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   m_formAreaLayout = new QVBoxLayout(m_formArea);
   m_formAreaLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(m_formArea, 4);
+  // The panel follows the width from the start; the form is laid out at the first resize,
+  // when the width is known: built here for the size of a widget not yet placed, it would be
+  // built a second time for the window's.
   m_wide = width() > kLoginWideAbove;
+  m_branding->setVisible(m_wide);
   showForm(false);
-  applyLayout();
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event) {
@@ -221,6 +224,10 @@ void LoginScreen::resizeEvent(QResizeEvent* event) {
 
 void LoginScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!m_layoutApplied) {
+    m_wide = width() > kLoginWideAbove;
+    applyLayout();
+  }
   // Shown anew (a start, a sign-out, a return from another page): typing goes to the form's
   // first field, not to whatever the page that went away left focused. Deferred, so that the
   // page that was replaced has handed its focus on first.
@@ -264,7 +271,7 @@ void LoginScreen::showForm(bool signUp) {
   }
   AuthFormBase* form = signUp ? static_cast<AuthFormBase*>(new SignUpForm([this] { _switchToLogin(); }, m_formArea))
                               : static_cast<AuthFormBase*>(new LoginForm([this] { _switchToSignUp(); }, m_formArea));
-  form->setWide(m_wide);
+  if (m_layoutApplied) form->setWide(m_wide);
   m_form = form;
   m_formAreaLayout->addWidget(form);
   form->show();

@@ -19,19 +19,21 @@
 
 namespace {
 
-// Milestone label -> milliseconds after launch, in the order first seen.
+// Milestone label -> milliseconds after launch and CPU milliseconds the process had used by
+// then, in the order first seen. On a busy machine the CPU time tells a slower step from a
+// step that waited for a processor.
 struct Profile {
   QStringList order;
-  QMap<QString, std::vector<double>> times;
+  QMap<QString, std::vector<double>> times, cpu;
   void add(const QByteArray& output) {
     for (const QByteArray& line : output.split('\n')) {
       if (!line.startsWith("startup-trace: ")) continue;
-      const QByteArray rest = line.mid(15);
-      const int space = rest.indexOf(' ');
-      if (space < 0) continue;
-      const QString label = QString::fromUtf8(rest.mid(space + 1));
+      const QList<QByteArray> fields = line.mid(15).split(' ');
+      if (fields.size() < 3) continue;
+      const QString label = QString::fromUtf8(line.mid(15 + fields[0].size() + fields[1].size() + 2));
       if (!times.contains(label)) order << label;
-      times[label].push_back(rest.left(space).toDouble());
+      times[label].push_back(fields[0].toDouble());
+      cpu[label].push_back(fields[1].toDouble());
     }
   }
 };
@@ -111,9 +113,12 @@ int main(int argc, char* argv[]) {
   out << QStringLiteral("startup: median of the paired ratios %1\n").arg(bench::median(ratios), 0, 'f', 2);
   out << "startup: load average after: " << loadAverage() << "\n";
   if (withProfile) {
-    out << "startup: profile, median ms after launch:\n";
+    out << "startup: profile, median ms after launch (CPU ms used by then):\n";
     for (const QString& label : std::as_const(profile.order))
-      out << QStringLiteral("  %1  %2\n").arg(bench::median(profile.times[label]), 7, 'f', 1).arg(label);
+      out << QStringLiteral("  %1 (%2)  %3\n")
+                 .arg(bench::median(profile.times[label]), 7, 'f', 1)
+                 .arg(bench::median(profile.cpu[label]), 6, 'f', 1)
+                 .arg(label);
   }
   return 0;
 }

@@ -23,6 +23,11 @@ bool AllocateConsole();
 // report themselves unavailable instead. Call before the toolkit starts.
 void AvoidSessionBusAutoLaunch();
 
+// Reads the system's font configuration on a worker thread while the toolkit and the
+// application library load, so that the first text measured finds it ready. Call the
+// returned function to wait for the worker before the program ends.
+std::function<void()> LoadFontConfigurationAhead();
+
 // COM for the calling thread, as a single-threaded apartment.
 bool InitializeCom();
 void UninitializeCom();

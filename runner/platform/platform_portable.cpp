@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +39,18 @@ bool AllocateConsole() { return false; }
 
 void AvoidSessionBusAutoLaunch() {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+std::function<void()> LoadFontConfigurationAhead() {
+  // Looked up rather than linked: the toolkit brings the font configuration library where it
+  // uses one. Its initialisation is safe to race with the toolkit's own.
+  using InitFn = int (*)();
+  const auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
+  if (!init) return [] {};
+  auto worker = std::make_shared<std::thread>([init] { init(); });
+  return [worker] {
+    if (worker->joinable()) worker->join();
+  };
 }
 
 bool InitializeCom() { return true; }

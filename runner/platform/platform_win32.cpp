@@ -40,6 +40,11 @@ bool AllocateConsole() {
 // Windows has no session bus.
 void AvoidSessionBusAutoLaunch() {}
 
+// The toolkit reads Windows' fonts directly; there is no configuration to load ahead.
+std::function<void()> LoadFontConfigurationAhead() {
+  return [] {};
+}
+
 bool InitializeCom() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void UninitializeCom() { ::CoUninitialize(); }
