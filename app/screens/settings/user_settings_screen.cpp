@@ -34,9 +34,7 @@ using widgets::themedLabel;
 
 namespace {
 
-constexpr QRgb kDanger = 0xFF750037;
-
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 QLabel* wrapped(QLabel* label) {
   label->setWordWrap(true);
@@ -131,7 +129,7 @@ class AvatarButton : public QWidget {
     p.setPen(QPen(scheme.surface, 2));
     p.setBrush(scheme.primary);
     p.drawEllipse(badge);
-    theme::paintIcon(p, badge, named(u"camera_alt"_s), scheme.onPrimary, 16);
+    theme::paintIcon(p, badge, iconNameToData(u"camera_alt"_s), scheme.onPrimary, 16);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
@@ -182,7 +180,7 @@ QHBoxLayout* warningHeading(const QString& text, const theme::TextStyle& style, 
   auto* row = new QHBoxLayout;
   auto* warn = theme::decorativeIcon(theme::icons::kWarning, 24, parent);
   QPalette pal = warn->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgba(kDanger));
+  pal.setColor(QPalette::WindowText, QColor::fromRgba(theme::kAuthErrorColor));
   warn->setPalette(pal);
   row->addWidget(warn);
   row->addWidget(themedLabel(text, style, parent, textColour), 1);
@@ -404,7 +402,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
 }
 
 QWidget* UserSettingsScreen::buildDangerZoneTab() {
-  const QColor danger = QColor::fromRgba(kDanger);
+  const QColor danger = QColor::fromRgba(theme::kAuthErrorColor);
   TabFrame f =
       tabFrame(u"Zona de Perigo"_s, u"As ações abaixo são permanentes e não podem ser desfeitas."_s, m_pages, danger);
   f.widget->setObjectName(u"dangerTab"_s);
@@ -434,7 +432,7 @@ QWidget* UserSettingsScreen::buildDangerZoneTab() {
 
 void UserSettingsScreen::confirmAndDelete() {
   if (m_state->deleting() || !m_state->canStartDeletion()) return;
-  const QColor danger = QColor::fromRgba(kDanger);
+  const QColor danger = QColor::fromRgba(theme::kAuthErrorColor);
   const auto& tt = AppTheme::textTheme();
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(u"DeleteAccountDialog"_s);
@@ -538,7 +536,7 @@ QWidget* UserSettingsScreen::buildPrivacyTab() {
   for (const LegalPage& page : pages) {
     const QUrl url = page.url;
     auto* row = new EntryRow(
-        page.title, QString(), trailingGlyph(named(u"link"_s), nullptr),
+        page.title, QString(), trailingGlyph(iconNameToData(u"link"_s), nullptr),
         [state, url] {
           if (state) state->_openUrl(url);
         },
