@@ -132,7 +132,7 @@ void SettingsNavItem::paintEvent(QPaintEvent*) {
     p.setBrush(theme.components.hover);
     p.drawRoundedRect(box, 8, 8);
   }
-  const QColor colour = m_destructive   ? QColor::fromRgba(theme::kAuthErrorColor)
+  const QColor colour = m_destructive   ? theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor), theme)
                         : m_highlighted ? scheme.primary
                                         : scheme.onSurfaceVariant;
   theme::paintIcon(p, QRectF(box.left() + 8, box.top(), 24, box.height()), m_glyph, colour, 20);

@@ -180,7 +180,9 @@ QHBoxLayout* warningHeading(const QString& text, const theme::TextStyle& style, 
   auto* row = new QHBoxLayout;
   auto* warn = theme::decorativeIcon(theme::icons::kWarning, 24, parent);
   QPalette pal = warn->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgba(theme::kAuthErrorColor));
+  pal.setColor(QPalette::WindowText, textColour.isValid() ? textColour
+                                                          : theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor),
+                                                                             AppTheme::current(parent)));
   warn->setPalette(pal);
   row->addWidget(warn);
   row->addWidget(themedLabel(text, style, parent, textColour), 1);
@@ -403,8 +405,10 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
 
 QWidget* UserSettingsScreen::buildDangerZoneTab() {
   const QColor danger = QColor::fromRgba(theme::kAuthErrorColor);
-  TabFrame f =
-      tabFrame(u"Zona de Perigo"_s, u"As ações abaixo são permanentes e não podem ser desfeitas."_s, m_pages, danger);
+  // Texts in the danger colour stand on the page: lifted on a dark theme so they read.
+  const QColor dangerText = theme::legibleOn(danger, AppTheme::current(this));
+  TabFrame f = tabFrame(u"Zona de Perigo"_s, u"As ações abaixo são permanentes e não podem ser desfeitas."_s, m_pages,
+                        dangerText);
   f.widget->setObjectName(u"dangerTab"_s);
   QWidget* inner = f.column->parentWidget();
   const auto& tt = AppTheme::textTheme();
@@ -414,7 +418,8 @@ QWidget* UserSettingsScreen::buildDangerZoneTab() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);
-  column->addLayout(warningHeading(u"Excluir conta permanentemente"_s, tt.titleMedium.withWeight(700), danger, box));
+  column->addLayout(
+      warningHeading(u"Excluir conta permanentemente"_s, tt.titleMedium.withWeight(700), dangerText, box));
   column->addWidget(wrapped(
       themedLabel(u"Esta ação irá:\n• Excluir todos os workspaces que você é dono e todos os dados dentro deles.\n"
                   u"• Remover sua participação de workspaces onde você é membro.\n"
