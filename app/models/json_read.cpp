@@ -17,6 +17,47 @@ namespace {
 
 }  // namespace
 
+std::optional<QDateTime> parseTimestamp(const QString& text) {
+  QString t = text.trimmed();
+  if (t.size() == 10) {
+    const QDate date = QDate::fromString(t, Qt::ISODate);
+    if (!date.isValid()) return std::nullopt;
+    return QDateTime(date, QTime(0, 0)).toUTC();
+  }
+  t.replace(QLatin1Char(' '), QLatin1Char('T'));
+  // The backend writes microseconds; Qt reads at most milliseconds, so the fraction is cut.
+  const int dot = t.indexOf(QLatin1Char('.'), 19);
+  if (dot == 19) {
+    int end = dot + 1;
+    while (end < t.size() && t.at(end).isDigit()) ++end;
+    QString fraction = t.mid(dot + 1, end - dot - 1).left(3);
+    while (fraction.size() < 3) fraction += QLatin1Char('0');
+    t = t.left(dot + 1) + fraction + t.mid(end);
+  }
+  // A zone written as "+00" lacks its minutes.
+  const int timeStart = t.indexOf(QLatin1Char('T'));
+  if (timeStart > 0 && t.size() - 3 > timeStart + 5 &&
+      (t.at(t.size() - 3) == QLatin1Char('+') || t.at(t.size() - 3) == QLatin1Char('-')))
+    t += QStringLiteral(":00");
+  const QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed.toUTC();
+}
+
+std::optional<QDateTime> optTimestamp(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  const auto parsed = v.isString() ? parseTimestamp(v.toString()) : std::nullopt;
+  if (!parsed) wrongType(key, "uma data e hora");
+  return parsed;
+}
+
+QDateTime requireTimestamp(const QJsonObject& o, const QString& key) {
+  const auto time = optTimestamp(o, key);
+  if (!time) wrongType(key, "uma data e hora");
+  return *time;
+}
+
 bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
 bool isWholeNumber(const QJsonValue& v) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -35,6 +36,15 @@ bool boolOr(const QJsonObject& o, const QString& key, bool fallback);
 // Required keys: absent, null or mistyped all throw.
 QString requireString(const QJsonObject& o, const QString& key);
 double requireDouble(const QJsonObject& o, const QString& key);
+
+// A backend timestamp as UTC. Accepts ISO 8601 with "T" or a space, any number of fraction
+// digits (cut to milliseconds), a zone as "Z", "+hh:mm" or "+hh"; zone-less text (written by
+// older versions) and a date-only text are local time, the latter its midnight.
+std::optional<QDateTime> parseTimestamp(const QString& text);
+// Timestamp columns: absent or null give nothing; anything else that is not a timestamp, and
+// a missing required one, throw ModelError naming the key.
+std::optional<QDateTime> optTimestamp(const QJsonObject& o, const QString& key);
+QDateTime requireTimestamp(const QJsonObject& o, const QString& key);
 
 // JSON null for nothing, the value otherwise.
 QJsonValue orNull(const std::optional<qint64>& v);

@@ -51,23 +51,23 @@ class SettingsStore : public NoveltyProvider::Store {
   QString m_file;
 };
 
-char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
+using theme::IconMap::iconNameToData;
 
 }  // namespace
 
 const QList<WhatsNewEntry>& whatsNewEntries() {
   static const QList<WhatsNewEntry> entries = {
-      {glyph("send"), QStringLiteral("Modelos de Mensagem"),
+      {iconNameToData(QStringLiteral("send")), QStringLiteral("Modelos de Mensagem"),
        QStringLiteral("Crie mensagens prontas de WhatsApp e e-mail com variáveis que se preenchem sozinhas "
                       "({{cliente.nome}}, {{documento.numero}}, {{documento.total}}…) e dispare direto da aba "
                       "Mensagens do cliente. Já vem com 3 modelos prontos.")},
-      {glyph("hub"), QStringLiteral("Kanban de Atendimentos"),
+      {iconNameToData(QStringLiteral("hub")), QStringLiteral("Kanban de Atendimentos"),
        QStringLiteral("Acompanhe os atendimentos em quadro (colunas = etapas do fluxo, lanes = status) direto em "
                       "Fluxo de Trabalho, alternando entre Lista e Kanban.")},
-      {glyph("category"), QStringLiteral("Templates aditivos"),
+      {iconNameToData(QStringLiteral("category")), QStringLiteral("Templates aditivos"),
        QStringLiteral("Adicione páginas de outros modelos ao seu workspace sem perder nada do que já foi "
                       "configurado, em vez de trocar o modelo inteiro.")},
-      {glyph("people"), QStringLiteral("Painel do Cliente"),
+      {iconNameToData(QStringLiteral("people")), QStringLiteral("Painel do Cliente"),
        QStringLiteral("Financeiro, Atendimentos, Eventos, Notas e Mensagens de cada cliente reunidos num painel "
                       "lateral com abas.")},
   };

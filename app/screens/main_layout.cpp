@@ -51,7 +51,7 @@ using State = MainLayoutState;
 
 namespace {
 
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 // Translucent dark layer over the content while the narrow panel is out; a tap closes it.
 class Scrim : public QWidget {
@@ -701,12 +701,12 @@ void MainLayout::_showWorkspaceSwitcher() {
   for (const QJsonObject& membership : m_state->memberships()) {
     const QJsonObject ws = membership.value(u"workspaces"_s).toObject();
     const bool current = m_state->workspaceId() == ws.value(u"id"_s).toString();
-    auto* avatar = new widgets::NetworkImage(36, widgets::NetworkImage::Shape::Circle, named(u"apartment"_s));
+    auto* avatar = new widgets::NetworkImage(36, widgets::NetworkImage::Shape::Circle, iconNameToData(u"apartment"_s));
     avatar->setFallback(scheme.primaryContainer, scheme.onPrimaryContainer);
     const QJsonValue logo = ws.value(u"logo_url"_s);
     avatar->setUrl(logo.isString() ? std::optional<QString>(logo.toString()) : std::nullopt);
     auto* row = new DialogRow(
-        avatar, State::rowName(ws), current, QString(), current ? named(u"check_circle"_s) : char32_t(0),
+        avatar, State::rowName(ws), current, QString(), current ? iconNameToData(u"check_circle"_s) : char32_t(0),
         [state, guard, membership] {
           if (state) state->chooseWorkspace(membership);
           if (guard) guard->done(1);
@@ -721,7 +721,7 @@ void MainLayout::_showWorkspaceSwitcher() {
   column->addSpacing(4);
   QPointer<MainLayout> self(this);
   auto* create = new DialogRow(
-      glyphBadge(named(u"store"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36),
+      glyphBadge(iconNameToData(u"store"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36),
       u"Criar Nova Empresa"_s, false, u"Configurar do zero"_s, 0,
       [self, guard] {
         if (guard) guard->done(2);
@@ -731,8 +731,8 @@ void MainLayout::_showWorkspaceSwitcher() {
   create->setObjectName(u"createWorkspaceRow"_s);
   column->addWidget(create);
   auto* join = new DialogRow(
-      glyphBadge(named(u"key"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36), u"Entrar em Equipe"_s,
-      false, u"Usar código de convite"_s, 0,
+      glyphBadge(iconNameToData(u"key"_s), scheme.secondaryContainer, scheme.onSecondaryContainer, 36),
+      u"Entrar em Equipe"_s, false, u"Usar código de convite"_s, 0,
       [self, guard] {
         if (guard) guard->done(3);
         if (self) self->joinWorkspace();
@@ -759,7 +759,7 @@ void MainLayout::_showUserMenuDialog() {
   column->setSpacing(4);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* avatar = new widgets::NetworkImage(48, widgets::NetworkImage::Shape::Circle, named(u"person"_s), body);
+  auto* avatar = new widgets::NetworkImage(48, widgets::NetworkImage::Shape::Circle, iconNameToData(u"person"_s), body);
   avatar->setFallback(scheme.secondaryContainer, scheme.onSecondaryContainer);
   avatar->setUrl(m_state->userAvatarUrl());
   header->addWidget(avatar);
@@ -785,7 +785,8 @@ void MainLayout::_showUserMenuDialog() {
   QPointer<MainLayout> self(this);
   QPointer<widgets::AppDialog> guard(dialog);
   auto* settings = new DialogRow(
-      theme::decorativeIcon(named(u"settings"_s), 22, nullptr), u"Configurações do Perfil"_s, false, QString(), 0,
+      theme::decorativeIcon(iconNameToData(u"settings"_s), 22, nullptr), u"Configurações do Perfil"_s, false, QString(),
+      0,
       [state, guard] {
         if (guard) guard->done(1);
         if (state) state->_openSettings(SettingsSection::profile);
@@ -794,7 +795,7 @@ void MainLayout::_showUserMenuDialog() {
   settings->setObjectName(u"profileSettingsRow"_s);
   column->addWidget(settings);
   auto* switcher = new DialogRow(
-      theme::decorativeIcon(named(u"receipt_long"_s), 22, nullptr), u"Trocar de Conta"_s, false, QString(), 0,
+      theme::decorativeIcon(iconNameToData(u"receipt_long"_s), 22, nullptr), u"Trocar de Conta"_s, false, QString(), 0,
       [self, guard] {
         if (guard) guard->done(2);
         if (!self || !self->m_hooks.openAccountSwitcher) return;

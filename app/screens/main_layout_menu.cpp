@@ -44,12 +44,12 @@ constexpr char32_t kCaretUpDown = 57654;
 constexpr char32_t kMoon = 58160;
 constexpr char32_t kSun = 58482;
 
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 // Glyphs the menu names by role rather than by the table.
-char32_t transactionsGlyph() { return named(u"receipt_long"_s); }
-char32_t workflowGlyph() { return named(u"hub"_s); }
-char32_t toolsGlyph() { return named(u"build"_s); }
+char32_t transactionsGlyph() { return iconNameToData(u"receipt_long"_s); }
+char32_t workflowGlyph() { return iconNameToData(u"hub"_s); }
+char32_t toolsGlyph() { return iconNameToData(u"build"_s); }
 
 QColor white(qreal opacity) { return AppTheme::withOpacity(QColor(Qt::white), opacity); }
 
@@ -77,7 +77,7 @@ class ProductImage : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_renderer.isValid()) {
-      theme::paintIcon(p, QRectF(rect()), named(u"image"_s), white(0.6), 18);
+      theme::paintIcon(p, QRectF(rect()), iconNameToData(u"image"_s), white(0.6), 18);
       return;
     }
     QSizeF drawn = m_renderer.defaultSize().scaled(size(), Qt::KeepAspectRatio);
@@ -219,7 +219,7 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
   row->addWidget(label);
   row->addWidget(lineWidget(m_header, QSize(0, 1), AppTheme::withOpacity(accent, 0.2)), 1, Qt::AlignVCenter);
   if (onAdd) {
-    m_add = new widgets::IconButton(named(u"add"_s), m_header, 16);
+    m_add = new widgets::IconButton(iconNameToData(u"add"_s), m_header, 16);
     m_add->setObjectName(u"sectionAdd"_s);
     m_add->setToolTip(u"Adicionar novo"_s);
     m_add->setAccessibleName(u"Adicionar novo"_s);
@@ -428,15 +428,15 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
   };
   if (title == u"Financeiro"_s) {
     fixed(transactionsGlyph(), u"Transações"_s, State::Transactions);
-    fixed(named(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts);
-    fixed(named(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary);
+    fixed(iconNameToData(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts);
+    fixed(iconNameToData(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary);
     return items;
   }
   if (title == u"Ferramentas"_s) {
     fixed(workflowGlyph(), u"Fluxo de Trabalho"_s, State::Workflows);
-    fixed(named(u"calendar_month"_s), u"Calendário"_s, State::Calendar);
-    fixed(named(u"category"_s), u"Templates"_s, State::TemplateExplorer);
-    fixed(named(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki);
+    fixed(iconNameToData(u"calendar_month"_s), u"Calendário"_s, State::Calendar);
+    fixed(iconNameToData(u"category"_s), u"Templates"_s, State::TemplateExplorer);
+    fixed(iconNameToData(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki);
     return items;
   }
   QList<QJsonObject> rows;
@@ -451,7 +451,7 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
     items.append({[state, row] {
                     if (state) state->_selectMenuScreen(State::RecordEditor, row);
                   },
-                  named(icon.isString() ? icon.toString() : fallback), State::rowName(row),
+                  iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
                   selected && State::rowId(*selected) == State::rowId(row)});
   }
   return items;
@@ -490,16 +490,16 @@ QWidget* SideMenu::buildRail() {
       else openRailSection(title);
     });
   };
-  add(named(u"home"_s), u"Início"_s);
+  add(iconNameToData(u"home"_s), u"Início"_s);
   divider();
-  add(named(u"credit_card"_s), u"Financeiro"_s);
+  add(iconNameToData(u"credit_card"_s), u"Financeiro"_s);
   divider();
   add(toolsGlyph(), u"Ferramentas"_s);
   divider();
-  add(named(u"people"_s), u"Contatos"_s);
-  add(named(u"category"_s), u"Catálogo"_s);
-  add(named(u"folder"_s), u"Registros"_s);
-  add(named(u"article"_s), u"Documentos"_s);
+  add(iconNameToData(u"people"_s), u"Contatos"_s);
+  add(iconNameToData(u"category"_s), u"Catálogo"_s);
+  add(iconNameToData(u"folder"_s), u"Registros"_s);
+  add(iconNameToData(u"article"_s), u"Documentos"_s);
   column->addStretch(1);
   return rail;
 }
@@ -533,7 +533,7 @@ QWidget* SideMenu::buildBody() {
   entries->addWidget(m_lockEntry);
   entries->addSpacing(8);
 
-  m_home = new MenuEntry(named(u"home"_s), u"Início"_s, Qt::white, list);
+  m_home = new MenuEntry(iconNameToData(u"home"_s), u"Início"_s, Qt::white, list);
   m_home->setInverted(true);
   connect(m_home, &QAbstractButton::clicked, this, [state] {
     if (state) state->_selectMenuScreen(State::Dashboard);
@@ -567,13 +567,13 @@ QWidget* SideMenu::buildBody() {
   };
   fixedSection(u"Financeiro"_s, kFinanceAccent,
                {{transactionsGlyph(), u"Transações"_s, State::Transactions},
-                {named(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts},
-                {named(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary}});
+                {iconNameToData(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts},
+                {iconNameToData(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary}});
   fixedSection(u"Ferramentas"_s, kToolsAccent,
                {{workflowGlyph(), u"Fluxo de Trabalho"_s, State::Workflows},
-                {named(u"calendar_month"_s), u"Calendário"_s, State::Calendar},
-                {named(u"category"_s), u"Templates"_s, State::TemplateExplorer},
-                {named(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki}});
+                {iconNameToData(u"calendar_month"_s), u"Calendário"_s, State::Calendar},
+                {iconNameToData(u"category"_s), u"Templates"_s, State::TemplateExplorer},
+                {iconNameToData(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki}});
   for (const QString& title : {u"Contatos"_s, u"Catálogo"_s, u"Registros"_s, u"Documentos"_s}) {
     auto* section = new MenuSection(
         title, QColor::fromRgba(kRecordsAccent),
@@ -641,7 +641,8 @@ QWidget* SideMenu::buildFooter() {
   auto* userRow = new QHBoxLayout(m_userCard);
   userRow->setContentsMargins(10, 8, 10, 8);
   userRow->setSpacing(10);
-  m_avatar = new widgets::NetworkImage(32, widgets::NetworkImage::Shape::Circle, named(u"person"_s), m_userCard);
+  m_avatar =
+      new widgets::NetworkImage(32, widgets::NetworkImage::Shape::Circle, iconNameToData(u"person"_s), m_userCard);
   m_avatar->setFallback(white(0.12), white(0.8));
   userRow->addWidget(m_avatar);
   auto* names = new QVBoxLayout;
@@ -670,7 +671,8 @@ QWidget* SideMenu::buildFooter() {
   auto* tapRow = new QHBoxLayout(m_workspaceCard);
   tapRow->setContentsMargins(6, 4, 4, 4);
   tapRow->setSpacing(8);
-  m_logo = new widgets::NetworkImage(24, widgets::NetworkImage::Shape::Rounded, named(u"apartment"_s), m_workspaceCard);
+  m_logo = new widgets::NetworkImage(24, widgets::NetworkImage::Shape::Rounded, iconNameToData(u"apartment"_s),
+                                     m_workspaceCard);
   m_logo->setFallback(white(0.12), white(0.8));
   tapRow->addWidget(m_logo);
   m_workspaceName = text(QString(), tt.labelMedium.withWeight(700), white(0.95), m_workspaceCard);
@@ -681,7 +683,7 @@ QWidget* SideMenu::buildFooter() {
   tapRow->addWidget(trailing);
   wsRow->addWidget(m_workspaceCard, 1);
   wsRow->addWidget(lineWidget(wsCard, QSize(1, 22), white(0.15)));
-  auto* settings = new widgets::IconButton(named(u"settings"_s), wsCard, 18);
+  auto* settings = new widgets::IconButton(iconNameToData(u"settings"_s), wsCard, 18);
   settings->setObjectName(u"workspaceSettings"_s);
   settings->setToolTip(u"Configurações do workspace"_s);
   settings->setAccessibleName(u"Configurações do workspace"_s);
@@ -755,7 +757,7 @@ void SideMenu::rebuildRecordSections() {
     QList<MenuEntry*> made;
     for (const QJsonObject& row : rows) {
       const QJsonValue icon = row.value(u"icon_name"_s);
-      auto* entry = new MenuEntry(named(icon.isString() ? icon.toString() : fallback), State::rowName(row),
+      auto* entry = new MenuEntry(iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
                                   target->accent(), target);
       entry->setProperty("typeId", State::rowId(row));
       connect(entry, &QAbstractButton::clicked, this, [state, row] {

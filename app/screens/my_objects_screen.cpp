@@ -23,6 +23,7 @@
 #include "services/notification_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
@@ -305,7 +306,7 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   column->setSpacing(14);
   column->addWidget(themedLabel(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
 
-  m_icon = new widgets::GlyphCircle(recordTypeGlyph(m_state->iconName()), s.primary, 80, content);
+  m_icon = new widgets::GlyphCircle(theme::IconMap::iconNameToData(m_state->iconName()), s.primary, 80, content);
   m_icon->setBadge(theme::icons::kEdit);
   column->addWidget(m_icon, 0, Qt::AlignHCenter);
   auto* changeIcon = new AppButton(u"Alterar ícone"_s, AppButton::Variant::Text, content);
@@ -625,7 +626,7 @@ void MyObjectsScreen::refreshFromState() {
     if (bar->subtitle) bar->subtitle->setText(subtitle);
     bar->del->setVisible(editing);
   }
-  m_icon->setGlyph(recordTypeGlyph(m_state->iconName()));
+  m_icon->setGlyph(theme::IconMap::iconNameToData(m_state->iconName()));
   rebuildCanvas();
   rebuildSections();
   if (m_palette) m_palette->refresh();

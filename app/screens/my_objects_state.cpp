@@ -1,7 +1,5 @@
 #include "screens/my_objects_state.h"
 
-#include "theme/icon_map.h"
-
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -133,8 +131,6 @@ QString designerKindLabel(TemplateType type, EntityCategory category) {
       return u"Registro"_s;
   }
 }
-
-char32_t recordTypeGlyph(const QString& iconName) { return theme::IconMap::iconNameToData(iconName); }
 
 // ---------------------------------------------------------------------------------------
 

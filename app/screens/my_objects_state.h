@@ -60,9 +60,6 @@ LoadedLayout loadCanvasItems(const QJsonObject& row);
 // "Documento", "Contato", "Item do Catálogo" or "Registro".
 QString designerKindLabel(TemplateType type, EntityCategory category);
 
-// The glyph of a record type's stored icon name.
-char32_t recordTypeGlyph(const QString& iconName);
-
 // The record-type designer's state: the inputs' texts, the canvas, tags, statuses and the
 // option renames, with loading, saving and deleting. The view only draws it.
 class MyObjectsState : public QObject {

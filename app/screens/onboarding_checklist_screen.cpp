@@ -39,7 +39,7 @@ namespace {
 constexpr int kMaxPageWidth = 880;
 constexpr int kPullDistance = 48;
 
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 // A check mark in a filled circle, or a task's glyph on a rounded square.
 class Badge : public QWidget {
@@ -371,7 +371,7 @@ QWidget* OnboardingChecklistScreen::taskTile(const ResolvedOnboardingTask& resol
   row->setContentsMargins(16, 14, 12, 14);
   row->setSpacing(14);
   auto* badge = resolved.done ? new Badge(0, true, scheme.primary, scheme.onPrimary, 36, tile)
-                              : new Badge(named(task.icon), false, scheme.secondaryContainer,
+                              : new Badge(iconNameToData(task.icon), false, scheme.secondaryContainer,
                                           scheme.onSecondaryContainer, 36, tile);
   row->addWidget(badge, 0, Qt::AlignTop);
 
@@ -391,11 +391,13 @@ QWidget* OnboardingChecklistScreen::taskTile(const ResolvedOnboardingTask& resol
   }
   titleRow->addWidget(title);
   if (!resolved.done && required)
-    titleRow->addWidget(tag(u"Obrigatória"_s, QColor::fromRgba(0xFF750037), QColor::fromRgba(0xFFFFE3D5), tile));
+    titleRow->addWidget(
+        tag(u"Obrigatória"_s, QColor::fromRgba(theme::kAuthErrorColor), QColor::fromRgba(0xFFFFE3D5), tile));
   else if (!resolved.done)
     titleRow->addWidget(tag(u"Opcional"_s, scheme.onSurfaceVariant, scheme.surfaceContainerHighest, tile));
   else if (resolved.autoDone)
-    titleRow->addWidget(tag(u"Detectada"_s, QColor::fromRgba(0xFF004258), QColor::fromRgba(0xFFDAFFE0), tile));
+    titleRow->addWidget(
+        tag(u"Detectada"_s, QColor::fromRgba(theme::kConfirmColor), QColor::fromRgba(0xFFDAFFE0), tile));
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
 
@@ -450,7 +452,7 @@ QWidget* OnboardingChecklistScreen::finishBanner(QWidget* parent) {
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
-  auto* icon = theme::decorativeIcon(named(u"flag"_s), 24, banner);
+  auto* icon = theme::decorativeIcon(iconNameToData(u"flag"_s), 24, banner);
   QPalette pal = icon->palette();
   pal.setColor(QPalette::WindowText, scheme.onPrimaryContainer);
   icon->setPalette(pal);

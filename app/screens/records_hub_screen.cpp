@@ -22,6 +22,7 @@
 #include "services/supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/glyph_circle.h"
@@ -58,7 +59,7 @@ QString rowName(const QJsonObject& row) { return row.value(u"name"_s).toString()
 
 char32_t rowGlyph(const QJsonObject& row) {
   const QJsonValue icon = row.value(u"icon_name"_s);
-  return recordTypeGlyph(icon.isString() ? icon.toString() : u"category"_s);
+  return theme::IconMap::iconNameToData(icon.isString() ? icon.toString() : u"category"_s);
 }
 
 // One entry of a sheet: a tappable row.

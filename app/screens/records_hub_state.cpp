@@ -11,6 +11,7 @@
 #include "services/supabase_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
+#include "theme/app_theme.h"
 
 namespace brivanta::screens {
 
@@ -26,7 +27,7 @@ const CatMeta& hubCategoryMeta(const QString& key) {
       {u"contato"_s, {u"Contatos"_s, theme::icons::kGroup, QColor::fromRgba(0xFF3B7A8F)}},
       {u"catalogo"_s, {u"Catálogo"_s, theme::icons::kCategory, QColor::fromRgba(0xFF6B4FA0)}},
       {u"geral"_s, {u"Registros"_s, theme::icons::kBarChart, QColor::fromRgba(0xFF00598D)}},
-      {u"documento"_s, {u"Documentos"_s, theme::icons::kEdit, QColor::fromRgba(0xFF5C3700)}},
+      {u"documento"_s, {u"Documentos"_s, theme::icons::kEdit, QColor::fromRgba(theme::kLeaveColor)}},
   };
   const auto it = table.constFind(key);
   return it != table.cend() ? *it : *table.constFind(u"geral"_s);

@@ -33,10 +33,7 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr QRgb kRemoveColour = 0xFF750037;
-constexpr QRgb kLeaveColour = 0xFF5C3700;
-
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 QString errorText(const std::exception& e) {
   if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
@@ -85,7 +82,7 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
   headingRow->addWidget(m_heading, 1);
   m_invite = new AppButton(u"Convidar membro"_s, AppButton::Variant::Filled, body);
   m_invite->setObjectName(u"inviteMember"_s);
-  m_invite->setIcon(named(u"person"_s));
+  m_invite->setIcon(iconNameToData(u"person"_s));
   QPointer<TeamScreen> self(this);
   connect(m_invite, &QAbstractButton::clicked, this, [self] {
     if (self) self->_inviteMember();
@@ -203,7 +200,7 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
   if (m_state->canRemove(member)) {
     auto* remove = new widgets::IconButton(theme::icons::kDelete, row);
     remove->setObjectName(u"removeMember"_s);
-    remove->setColor(QColor::fromRgba(kRemoveColour));
+    remove->setColor(QColor::fromRgba(theme::kAuthErrorColor));
     remove->setToolTip(u"Remover Membro"_s);
     remove->setAccessibleName(u"Remover Membro"_s);
     connect(remove, &QAbstractButton::clicked, this, [self, profileId] {
@@ -214,8 +211,8 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
   if (m_state->canLeave(member)) {
     auto* leave = new AppButton(u"Sair"_s, AppButton::Variant::Text, row);
     leave->setObjectName(u"leaveWorkspace"_s);
-    leave->setIcon(named(u"logout"_s));
-    leave->setColors(QColor::fromRgba(kLeaveColour));
+    leave->setIcon(iconNameToData(u"logout"_s));
+    leave->setColors(QColor::fromRgba(theme::kLeaveColor));
     connect(leave, &QAbstractButton::clicked, this, [self] {
       if (self) self->_leaveWorkspace();
     });
@@ -278,7 +275,7 @@ void TeamScreen::showInviteDialog(const QString& code) {
   // Copying keeps the dialog open; only "Fechar" closes it.
   auto* copy = dialog->addAction(u"Copiar Código"_s, 0);
   copy->setObjectName(u"copyInviteCode"_s);
-  copy->setIcon(named(u"copy"_s));
+  copy->setIcon(iconNameToData(u"copy"_s));
   QObject::disconnect(copy, &QAbstractButton::clicked, dialog, nullptr);
   QPointer<TeamScreen> self(this);
   connect(copy, &QAbstractButton::clicked, dialog, [self, code] {
@@ -327,7 +324,7 @@ QCoro::Task<void> TeamScreen::_leaveWorkspace() {
                     u"Você tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
                     "imediatamente."_s,
                 action = u"Sim, Sair"_s;
-  const QColor colour = QColor::fromRgba(kLeaveColour);
+  const QColor colour = QColor::fromRgba(theme::kLeaveColor);
   const bool yes = co_await confirm(title, text, action, colour);
   if (!self || !yes) co_return;
   try {

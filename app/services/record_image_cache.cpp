@@ -1,9 +1,11 @@
 #include "services/record_image_cache.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -98,6 +100,7 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path,
   if (file.open(QIODevice::ReadOnly)) {
     QImage image;
     if (image.loadFromData(file.readAll())) {
+      file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
       m_memory.insert(path, new QImage(image));
       co_return image;
     }
@@ -125,9 +128,21 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path,
   QSaveFile out(fileFor(path));
   if (out.open(QIODevice::WriteOnly)) {
     out.write(bytes);
-    out.commit();
+    if (out.commit()) trimDisk();
   }
   co_return image;
+}
+
+void RecordImageCache::trimDisk() {
+  // Oldest modification first: a read from disk renews the time, so this is least recently used.
+  const QFileInfoList files =
+      QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+  qint64 total = 0;
+  for (const QFileInfo& f : files) total += f.size();
+  for (const QFileInfo& f : files) {
+    if (total <= m_diskLimit) break;
+    if (QFile::remove(f.filePath())) total -= f.size();
+  }
 }
 
 void RecordImageCache::request(const QString& path, SignedUrlCache& signer) {

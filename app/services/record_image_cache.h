@@ -19,10 +19,13 @@ class SignedUrlCache;
 
 // The pictures of image fields, keyed by their storage path rather than by a signed address,
 // so a renewed signature never downloads a picture again: decoded in memory, bytes on disk.
+// The disk copy is bounded: beyond its byte limit the least recently used pictures go.
 class RecordImageCache : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr qint64 kDefaultDiskLimit = 64LL * 1024 * 1024;
+
   static RecordImageCache& instance();
   // `folder` empty: the application's cache folder.
   explicit RecordImageCache(QString folder = {}, QObject* parent = nullptr);
@@ -50,13 +53,20 @@ class RecordImageCache : public QObject {
 
   int fetchCount() const { return m_fetches; }
   QString folder() const { return m_folder; }
+  // Where the bytes of `path` are kept on disk.
+  QString fileFor(const QString& path) const;
+
+  void setDiskLimit(qint64 bytes) { m_diskLimit = bytes; }
+  qint64 diskLimit() const { return m_diskLimit; }
+  // Removes the least recently used files until the folder holds at most the limit; runs after
+  // every write. A picture read from disk counts as used then.
+  void trimDisk();
 
  signals:
   void settled(const QString& path);
 
  private:
   QCoro::Task<std::optional<QImage>> fetchAndStore(QString path, SignedUrlCache& signer);
-  QString fileFor(const QString& path) const;
 
   QString m_folder;
   QUrl m_origin;
@@ -66,6 +76,7 @@ class RecordImageCache : public QObject {
   QSet<QString> m_requested;
   QSet<QString> m_failed;
   int m_fetches = 0;
+  qint64 m_diskLimit = kDefaultDiskLimit;
 };
 
 }  // namespace brivanta

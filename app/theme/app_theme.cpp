@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "theme/app_fonts.h"
+#include "theme/luminance.h"
 
 namespace brivanta::theme {
 
@@ -148,14 +149,14 @@ const ColorScheme& AppTheme::lightScheme() {
     c.onSecondary = argb(0xFFFFFFFF);
     c.secondaryContainer = argb(0xFFF0F1F2);
     c.onSecondaryContainer = argb(0xFF1C1C1C);
-    c.tertiary = argb(0xFF5C3700);
+    c.tertiary = argb(kLeaveColor);
     c.onTertiary = argb(0xFFFFFFFF);
     c.tertiaryContainer = argb(0xFFFFF7E2);
-    c.onTertiaryContainer = argb(0xFF5C3700);
-    c.error = argb(0xFF750037);
+    c.onTertiaryContainer = argb(kLeaveColor);
+    c.error = argb(kAuthErrorColor);
     c.onError = argb(0xFFFFFFFF);
     c.errorContainer = argb(0xFFFFE3D5);
-    c.onErrorContainer = argb(0xFF750037);
+    c.onErrorContainer = argb(kAuthErrorColor);
     c.surface = argb(0xFFF0F1F2);
     c.onSurface = argb(0xFF1C1C1C);
     c.surfaceDim = argb(0xFFE1E4E9);
@@ -284,8 +285,22 @@ const ThemeData& AppTheme::current(const QWidget* widget) {
   return light();
 }
 
+QColor legibleOn(const QColor& colour, const ThemeData& theme) {
+  if (!colour.isValid() || !theme.isDark()) return colour;
+  QColor opaque = colour;
+  opaque.setAlpha(255);
+  if (contrastRatio(opaque, theme.scheme.surface) >= 4.5) return colour;
+  QColor lifted = opaque.toHsl();
+  lifted.setHslF(lifted.hslHueF(), qMin(1.0, lifted.hslSaturationF() + 0.1), 0.72, colour.alphaF());
+  return lifted.toRgb();
+}
+
 void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWide) {
   if (!root) return;
+  // Without this, every widget a style sheet polishes takes the application's palette instead of
+  // its parent's, so a part themed apart from the application (a dark menu, a screen under
+  // test) keeps light fills and texts.
+  QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
   if (applicationWide) QApplication::setPalette(theme.palette);
   root->setProperty(kDarkProperty, theme.isDark());
   root->setPalette(theme.palette);

@@ -124,7 +124,14 @@ class AppTheme {
   static ThemeData _theme(const ColorScheme& scheme);
 };
 
-// Fixed colours of the authentication and settings screens, whatever the theme.
+// `colour` as text or icon over `theme`'s surface. On a dark theme a colour that does not read
+// there (contrast under 4.5 : 1), as the fixed meaning colours, is lifted to a light tone of its
+// hue; a light theme keeps every colour. Opacity is kept, so a tint made from it follows it.
+QColor legibleOn(const QColor& colour, const ThemeData& theme);
+
+// Colours that keep their meaning whatever the theme: failure, danger and shortage; confirmation
+// and a positive figure; leaving or a pending booking. They are dark tones: text and icons in
+// them on a dark theme go through legibleOn.
 inline constexpr QRgb kAuthErrorColor = 0xFF750037;
 inline constexpr QRgb kConfirmColor = 0xFF004258;
 inline constexpr QRgb kLeaveColor = 0xFF5C3700;

@@ -12,6 +12,11 @@ double relativeLuminance(const QColor& color) {
   return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
 QColor contentColorOn(const QColor& background, double threshold) {
   if (relativeLuminance(background) > threshold) {
     QColor dark = QColor::fromRgb(0x1C1C1C);

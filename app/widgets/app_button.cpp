@@ -85,7 +85,8 @@ QSize AppButton::sizeHint() const {
 QColor AppButton::foreground() const {
   const auto& t = AppTheme::current(this);
   if (!isEnabled()) return t.components.disabledForeground;
-  if (m_fg.isValid()) return m_fg;
+  // A label on its own solid fill keeps its colour; one over the page must read on the theme.
+  if (m_fg.isValid()) return labelOnSurface() ? theme::legibleOn(m_fg, t) : m_fg;
   return m_variant == Variant::Filled ? t.components.filledButtonForeground : t.scheme.primary;
 }
 
@@ -93,7 +94,12 @@ QColor AppButton::background() const {
   const auto& t = AppTheme::current(this);
   if (m_variant != Variant::Filled) return Qt::transparent;
   if (!isEnabled()) return t.components.disabledBackground;
-  return m_bg.isValid() ? m_bg : t.components.filledButtonBackground;
+  if (!m_bg.isValid()) return t.components.filledButtonBackground;
+  return labelOnSurface() ? theme::legibleOn(m_bg, t) : m_bg;
+}
+
+bool AppButton::labelOnSurface() const {
+  return m_variant != Variant::Filled || (m_bg.isValid() && m_bg.alphaF() < 0.5);
 }
 
 void AppButton::paintEvent(QPaintEvent*) {
@@ -214,7 +220,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   const auto& t = AppTheme::current(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor c = m_color.isValid() ? m_color : t.scheme.onSurfaceVariant;
+  const QColor c = m_color.isValid() ? theme::legibleOn(m_color, t) : t.scheme.onSurfaceVariant;
   if (isDown() || m_hovered || hasFocus()) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppTheme::withOpacity(c, isDown() ? 0.18 : 0.10));

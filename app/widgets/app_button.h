@@ -23,7 +23,8 @@ class AppButton : public QAbstractButton {
   void setTrailingIcon(char32_t glyph);
   // Smaller height and padding, for links inside forms.
   void setCompact(bool compact);
-  // Colours of the label (and of the fill for a filled button) instead of the theme's.
+  // Colours of the label (and of the fill for a filled button) instead of the theme's. Over
+  // the page (no fill, or a faint one) a dark theme lifts them where they would not read.
   void setColors(const QColor& foreground, const QColor& background = QColor());
   void setUnderlined(bool underlined);
 
@@ -44,6 +45,7 @@ class AppButton : public QAbstractButton {
  private:
   QColor foreground() const;
   QColor background() const;
+  bool labelOnSurface() const;
 
   Variant m_variant;
   char32_t m_icon = 0;
@@ -64,7 +66,8 @@ class IconButton : public QAbstractButton {
 
   void setGlyph(char32_t glyph);
   char32_t glyph() const { return m_glyph; }
-  void setColor(const QColor& colour);  // invalid: the theme's on-surface variant
+  // Invalid: the theme's on-surface variant; a dark theme lifts a colour that would not read.
+  void setColor(const QColor& colour);
   QSize sizeHint() const override;
 
  protected:

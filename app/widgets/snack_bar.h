@@ -35,13 +35,13 @@ class SnackBar : public QWidget {
   QTimer m_timer;
 };
 
-// Failures of the authentication and settings screens: white on 0xFF750037 whatever the theme.
+// Failures of the authentication and settings screens: white on theme::kAuthErrorColor whatever the theme.
 SnackBar* showErrorSnackBar(QWidget* anchor, const QString& text);
 // Failures of other screens: the theme's error colour.
 SnackBar* showThemeErrorSnackBar(QWidget* anchor, const QString& text);
-// Confirmations of the authentication screens and user settings: 0xFF004258.
+// Confirmations of the authentication screens and user settings: theme::kConfirmColor.
 SnackBar* showConfirmSnackBar(QWidget* anchor, const QString& text);
-// Actions that take the user out of something: 0xFF5C3700.
+// Actions that take the user out of something: theme::kLeaveColor.
 SnackBar* showLeaveSnackBar(QWidget* anchor, const QString& text);
 // A plain snack bar on the theme's inverse surface.
 SnackBar* showSnackBar(QWidget* anchor, const QString& text, int durationMs = 4000);

@@ -16,8 +16,8 @@ SbAccount SbAccount::fromJson(const QJsonObject& json) {
   a.iconName = json::optString(json, QStringLiteral("icon_name"));
   a.isActive = json::boolOr(json, QStringLiteral("is_active"), true);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  a.createdAt = finance_json::optTimestamp(json, QStringLiteral("created_at")).value_or(now);
-  a.updatedAt = finance_json::optTimestamp(json, QStringLiteral("updated_at")).value_or(now);
+  a.createdAt = json::optTimestamp(json, QStringLiteral("created_at")).value_or(now);
+  a.updatedAt = json::optTimestamp(json, QStringLiteral("updated_at")).value_or(now);
   return a;
 }
 

@@ -24,7 +24,7 @@ QJsonValue colorOrNull(const std::optional<quint32>& c) { return c ? QJsonValue(
 }  // namespace
 
 std::optional<QDateTime> optCalendarTimestamp(const QJsonObject& json, const QString& key) {
-  const auto t = finance_json::optTimestamp(json, key);
+  const auto t = json::optTimestamp(json, key);
   return t ? std::optional<QDateTime>(t->toLocalTime()) : std::nullopt;
 }
 

@@ -13,8 +13,8 @@ SbCategory SbCategory::fromJson(const QJsonObject& json) {
   c.type = json::requireString(json, QStringLiteral("type"));
   c.color = json::stringOr(json, QStringLiteral("color"), QStringLiteral("#9E9E9E"));
   c.icon = json::stringOr(json, QStringLiteral("icon"), QStringLiteral("category"));
-  c.createdAt = finance_json::requireTimestamp(json, QStringLiteral("created_at"));
-  c.updatedAt = finance_json::requireTimestamp(json, QStringLiteral("updated_at"));
+  c.createdAt = json::requireTimestamp(json, QStringLiteral("created_at"));
+  c.updatedAt = json::requireTimestamp(json, QStringLiteral("updated_at"));
   return c;
 }
 
@@ -41,8 +41,8 @@ SbSubcategory SbSubcategory::fromJson(const QJsonObject& json) {
   s.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
   s.categoryId = finance_json::requireInt64(json, QStringLiteral("category_id"));
   s.name = json::requireString(json, QStringLiteral("name"));
-  s.createdAt = finance_json::requireTimestamp(json, QStringLiteral("created_at"));
-  s.updatedAt = finance_json::requireTimestamp(json, QStringLiteral("updated_at"));
+  s.createdAt = json::requireTimestamp(json, QStringLiteral("created_at"));
+  s.updatedAt = json::requireTimestamp(json, QStringLiteral("updated_at"));
   return s;
 }
 

@@ -18,7 +18,7 @@ SbEntityCalendarSource SbEntityCalendarSource::fromJson(const QJsonObject& json)
   s.colorValue = quint32(json::int64Or(json, QStringLiteral("color_value"), kDefaultColor));
   s.isVisible = json::boolOr(json, QStringLiteral("is_visible"), true);
   s.recurrence = json::optString(json, QStringLiteral("recurrence"));
-  const auto created = finance_json::optTimestamp(json, QStringLiteral("created_at"));
+  const auto created = json::optTimestamp(json, QStringLiteral("created_at"));
   if (created) s.createdAt = created->toLocalTime();
   return s;
 }

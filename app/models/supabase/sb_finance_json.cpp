@@ -22,26 +22,6 @@ std::optional<QDate> optDate(const QJsonObject& o, const QString& key) {
   return date;
 }
 
-std::optional<QDateTime> optTimestamp(const QJsonObject& o, const QString& key) {
-  const auto text = json::optString(o, key);
-  if (!text) return std::nullopt;
-  if (text->size() == 10) {
-    const QDate date = QDate::fromString(*text, Qt::ISODate);
-    if (!date.isValid()) invalid(key, QStringLiteral("uma data"));
-    return QDateTime(date, QTime(0, 0)).toUTC();
-  }
-  QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
-  if (!time.isValid()) time = QDateTime::fromString(*text, Qt::ISODate);
-  if (!time.isValid()) invalid(key, QStringLiteral("uma data e hora"));
-  return time.toUTC();
-}
-
-QDateTime requireTimestamp(const QJsonObject& o, const QString& key) {
-  const auto time = optTimestamp(o, key);
-  if (!time) invalid(key, QStringLiteral("uma data e hora"));
-  return *time;
-}
-
 std::optional<qint64> optCents(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (json::isAbsent(v)) return std::nullopt;

@@ -12,9 +12,7 @@ namespace brivanta::finance_json {
 
 // A date-only column ("yyyy-MM-dd"; a timestamp text gives its calendar date).
 std::optional<QDate> optDate(const QJsonObject& o, const QString& key);
-// A timestamp column as UTC; a date-only text is local midnight of that day.
-std::optional<QDateTime> optTimestamp(const QJsonObject& o, const QString& key);
-QDateTime requireTimestamp(const QJsonObject& o, const QString& key);
+// Timestamp columns are read by json::optTimestamp / json::requireTimestamp.
 
 std::optional<qint64> optCents(const QJsonObject& o, const QString& key);
 qint64 requireCents(const QJsonObject& o, const QString& key);

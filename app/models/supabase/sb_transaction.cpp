@@ -90,8 +90,8 @@ SbTransaction SbTransaction::fromJson(const QJsonObject& json) {
   if (const QJsonValue v = json.value(QStringLiteral("subcategory")); v.isObject())
     t.subcategory = SbSubcategory::fromJson(v.toObject());
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  t.createdAt = optTimestamp(json, QStringLiteral("created_at")).value_or(now);
-  t.updatedAt = optTimestamp(json, QStringLiteral("updated_at")).value_or(now);
+  t.createdAt = json::optTimestamp(json, QStringLiteral("created_at")).value_or(now);
+  t.updatedAt = json::optTimestamp(json, QStringLiteral("updated_at")).value_or(now);
   t.partial = !json.contains(QStringLiteral("release_date")) || !json.contains(QStringLiteral("is_fixed"));
   return t;
 }

@@ -54,7 +54,7 @@ TransactionHistoryEntry TransactionHistoryEntry::fromJson(const QJsonObject& jso
   e.action = txHistoryActionFromDb(json::requireString(json, QStringLiteral("action")));
   e.changedBy = json::optString(json, QStringLiteral("changed_by"));
   e.changedById = json::optString(json, QStringLiteral("changed_by_id"));
-  e.changedAt = finance_json::requireTimestamp(json, QStringLiteral("changed_at"));
+  e.changedAt = json::requireTimestamp(json, QStringLiteral("changed_at"));
   e.snapshot = optObject(json, QStringLiteral("snapshot"));
   e.diff = optObject(json, QStringLiteral("diff"));
   return e;

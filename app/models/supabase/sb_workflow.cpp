@@ -11,8 +11,6 @@ namespace brivanta {
 
 namespace {
 
-const QString kTimestampError = QStringLiteral("Valor inválido em \"%1\": esperado uma data e hora.");
-
 qint64 requireId(const QJsonObject& o, const QString& key) {
   const auto id = wholeId(o.value(key));
   if (!id) throw ModelError(QStringLiteral("Valor inválido em \"%1\": esperado um número inteiro.").arg(key));
@@ -36,41 +34,6 @@ QString jsonValueText(const QJsonValue& v) {
 std::optional<qint64> wholeId(const QJsonValue& value) {
   if (!json::isWholeNumber(value)) return std::nullopt;
   return value.toInteger();
-}
-
-std::optional<QDateTime> parseTimestamp(const QString& text) {
-  // The backend writes microseconds; Qt reads at most milliseconds, so the fraction is cut.
-  QString t = text.trimmed();
-  t.replace(QLatin1Char(' '), QLatin1Char('T'));
-  const int dot = t.indexOf(QLatin1Char('.'), 19);
-  if (dot == 19) {
-    int end = dot + 1;
-    while (end < t.size() && t.at(end).isDigit()) ++end;
-    QString fraction = t.mid(dot + 1, end - dot - 1).left(3);
-    while (fraction.size() < 3) fraction += QLatin1Char('0');
-    t = t.left(dot + 1) + fraction + t.mid(end);
-  }
-  // A zone written as "+00" lacks its minutes.
-  if (t.size() >= 3 && (t.at(t.size() - 3) == QLatin1Char('+') || t.at(t.size() - 3) == QLatin1Char('-')) &&
-      t.indexOf(QLatin1Char('T')) > 0 && t.size() - 3 > t.indexOf(QLatin1Char('T')) + 5)
-    t += QStringLiteral(":00");
-  const QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
-  if (!parsed.isValid()) return std::nullopt;
-  return parsed;
-}
-
-std::optional<QDateTime> optTimestamp(const QJsonObject& row, const QString& key) {
-  const QJsonValue v = row.value(key);
-  if (json::isAbsent(v)) return std::nullopt;
-  const auto parsed = v.isString() ? parseTimestamp(v.toString()) : std::nullopt;
-  if (!parsed) throw ModelError(kTimestampError.arg(key));
-  return parsed;
-}
-
-QDateTime requireTimestamp(const QJsonObject& row, const QString& key) {
-  const auto time = optTimestamp(row, key);
-  if (!time) throw ModelError(kTimestampError.arg(key));
-  return *time;
 }
 
 QHash<QString, QString> SbFieldMapping::optionMap() const {
@@ -128,8 +91,8 @@ SbWorkflow SbWorkflow::fromJson(const QJsonObject& o) {
   w.name = json::requireString(o, QStringLiteral("name"));
   w.description = json::optString(o, QStringLiteral("description"));
   json::optBool(o, QStringLiteral("is_archived"));
-  requireTimestamp(o, QStringLiteral("created_at"));
-  requireTimestamp(o, QStringLiteral("updated_at"));
+  json::requireTimestamp(o, QStringLiteral("created_at"));
+  json::requireTimestamp(o, QStringLiteral("updated_at"));
   const QJsonValue steps = o.value(QStringLiteral("steps"));
   if (steps.isArray()) {
     for (const QJsonValue& s : steps.toArray()) {
@@ -156,10 +119,10 @@ SbWorkflowExecution SbWorkflowExecution::fromJson(const QJsonObject& o) {
   e.currentStepIndex = static_cast<int>(json::int64Or(o, QStringLiteral("current_step_index"), 0));
   e.isCompleted = json::boolOr(o, QStringLiteral("is_completed"), false);
   e.isArchived = json::boolOr(o, QStringLiteral("is_archived"), false);
-  e.startedAt = requireTimestamp(o, QStringLiteral("started_at"));
-  e.completedAt = optTimestamp(o, QStringLiteral("completed_at"));
-  requireTimestamp(o, QStringLiteral("created_at"));
-  requireTimestamp(o, QStringLiteral("updated_at"));
+  e.startedAt = json::requireTimestamp(o, QStringLiteral("started_at"));
+  e.completedAt = json::optTimestamp(o, QStringLiteral("completed_at"));
+  json::requireTimestamp(o, QStringLiteral("created_at"));
+  json::requireTimestamp(o, QStringLiteral("updated_at"));
   return e;
 }
 

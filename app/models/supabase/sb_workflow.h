@@ -21,12 +21,6 @@ std::optional<qint64> wholeId(const QJsonValue& value);
 // and objects as compact JSON, null as the empty text.
 QString jsonValueText(const QJsonValue& value);
 
-// A timestamp column: ISO-8601 with a zone, or older zone-less text read as local time.
-// Throws ModelError naming the key when absent or not a date-time.
-QDateTime requireTimestamp(const QJsonObject& row, const QString& key);
-std::optional<QDateTime> optTimestamp(const QJsonObject& row, const QString& key);
-std::optional<QDateTime> parseTimestamp(const QString& text);
-
 struct SbFieldMapping {
   std::optional<qint64> sourceFieldId;
   std::optional<QString> sourceFieldName;

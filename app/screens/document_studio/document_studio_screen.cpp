@@ -82,7 +82,7 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   errorLayout->setSpacing(10);
   auto* warn = new QLabel(theme::iconText(theme::icons::kWarning));
   warn->setFont(theme::iconFont(40));
-  warn->setStyleSheet(QStringLiteral("color: #750037;"));
+  warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
   warn->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(warn);
   QLabel* errorTitle = studio::smallLabel(QStringLiteral("Erro ao carregar o documento"), 15, studio::kDark, true);
@@ -96,9 +96,9 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   auto* back = new QToolButton;
   back->setObjectName(QStringLiteral("errorBack"));
   back->setText(QStringLiteral("Voltar"));
-  back->setStyleSheet(
-      QStringLiteral("QToolButton { background: #750037; color: white; border: none; border-radius: 8px;"
-                     " padding: 8px 22px; font-weight: 600; }"));
+  back->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                     " padding: 8px 22px; font-weight: 600; }")
+                          .arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
   connect(back, &QToolButton::clicked, this, &DocumentStudioScreen::leave);
   errorLayout->addWidget(back, 0, Qt::AlignHCenter);
   m_error = centredCard(errorCard, QStringLiteral("rgba(117, 0, 55, 77)"));

@@ -409,7 +409,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   m_title->installEventFilter(this);
   m_warn = new QLabel(theme::iconText(icons::kWarning));
   m_warn->setFont(theme::iconFont(14));
-  m_warn->setStyleSheet(QStringLiteral("color: #5C3700;"));
+  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kLeaveColor).name()));
   m_warn->setToolTip(QStringLiteral("Conteúdo não cabe em uma página"));
   m_eye = studio::glyphButton(icons::kVisibility, QStringLiteral("Mostrar ou ocultar a seção"), 15);
   connect(m_eye, &QToolButton::clicked, this, [this] {

@@ -155,7 +155,7 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   m_restore->setVisible(false);
   m_warn = new QLabel(theme::iconText(theme::icons::kWarning));
   m_warn->setFont(theme::iconFont(13));
-  m_warn->setStyleSheet(QStringLiteral("color: #5C3700;"));
+  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kLeaveColor).name()));
   m_warn->setToolTip(QStringLiteral("Não cabe em uma página"));
   m_eye = glyphButton(theme::icons::kVisibility, QStringLiteral("Mostrar ou ocultar"), 14);
   layout->addWidget(m_icon);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kOpenWidth = 252;
 constexpr int kClosedWidth = 28;
-const QColor kHighlight = QColor::fromRgba(0xFF004258u);
+const QColor kHighlight = QColor::fromRgba(theme::kConfirmColor);
 
 QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
 

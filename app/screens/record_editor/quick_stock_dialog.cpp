@@ -27,9 +27,9 @@ using widgets::AppDialog;
 
 namespace {
 
-const QColor kPositive = QColor::fromRgba(0xFF004258u);
-const QColor kNegative = QColor::fromRgba(0xFF750037u);
-const QColor kBooked = QColor::fromRgba(0xFF5C3700u);
+const QColor kPositive = QColor::fromRgba(theme::kConfirmColor);
+const QColor kNegative = QColor::fromRgba(theme::kAuthErrorColor);
+const QColor kBooked = QColor::fromRgba(theme::kLeaveColor);
 
 // The dialog's inputs and what it recomputes from them on every change.
 struct StockDialog {

@@ -162,12 +162,7 @@ SaveActionButton* addSaveButton(QHBoxLayout* row, QWidget* bar, QPointer<RecordI
 }
 
 // The meaning colours are dark tones: on a dark theme they are lifted so they stay legible.
-QColor accent(const QColor& colour, const QWidget* on) {
-  if (!AppTheme::current(on).scheme.dark) return colour;
-  QColor lifted = colour.toHsl();
-  lifted.setHslF(lifted.hslHueF(), qMin(1.0, lifted.hslSaturationF() + 0.1), 0.72);
-  return lifted;
-}
+QColor accent(const QColor& colour, const QWidget* on) { return theme::legibleOn(colour, AppTheme::current(on)); }
 
 // Controls added to a shown bar would only appear on the next event loop pass: shown now, so
 // the bar measures and places them at once.

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "theme/app_theme.h"
+
 namespace brivanta {
 class RecordInstanceScreenState;
 }
@@ -18,10 +20,10 @@ class PopupMenu;
 namespace brivanta::record_editor {
 
 // Accents that carry meaning in the bars.
-inline const QColor kFinanceAccent{0xFF004258};
+inline const QColor kFinanceAccent = QColor::fromRgba(theme::kConfirmColor);
 inline const QColor kStockAccent{0xFF00598D};
-inline const QColor kPdfAccent{0xFF5C3700};
-inline const QColor kUnsavedDot{0xFF750037};
+inline const QColor kPdfAccent = QColor::fromRgba(theme::kLeaveColor);
+inline const QColor kUnsavedDot = QColor::fromRgba(theme::kAuthErrorColor);
 
 // The save button of both bars: primary with a dot on its corner while the form has unsaved
 // edits, neutral otherwise.

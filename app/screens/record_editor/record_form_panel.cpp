@@ -990,7 +990,8 @@ void RecordFormPanel::rebuild() {
   m_stock = nullptr;
   const int scroll = m_scroll->verticalScrollBar()->value();
   delete m_content;
-  m_content = new QWidget;
+  // Built inside the scroll area, so the inputs made below take the theme the editor is shown in.
+  m_content = new QWidget(m_scroll->viewport());
   m_content->setObjectName(QStringLiteral("recordFormContent"));
   auto* outer = new QHBoxLayout(m_content);
   outer->setContentsMargins(0, 0, 8, 0);

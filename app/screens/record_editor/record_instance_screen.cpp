@@ -142,8 +142,8 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   m_layoutBanner = new QLabel(m_main);
   m_layoutBanner->setObjectName(QStringLiteral("layoutErrorBanner"));
   m_layoutBanner->setWordWrap(true);
-  m_layoutBanner->setStyleSheet(
-      QStringLiteral("background: #FCE4EC; color: #750037; border-radius: 10px; padding: 10px;"));
+  m_layoutBanner->setStyleSheet(QStringLiteral("background: #FCE4EC; color: %1; border-radius: 10px; padding: 10px;")
+                                    .arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
   m_layoutBanner->hide();
   column->addWidget(m_layoutBanner);
 

@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "models/value_text.h"
 #include "support/search_normalization.h"
+#include "theme/app_theme.h"
 #include "theme/luminance.h"
 
 namespace brivanta::record_editor {
@@ -350,14 +351,15 @@ StockBadge stockBadge(const StockInfo& stock) {
   const QString n = value_text::money(q);
   StockBadge badge;
   if (p > 0) {
-    if (q <= 0) badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
-    else if (q <= p) badge = {QStringLiteral("Crítico (%1)").arg(n), QColor::fromRgba(0xFF750037u), {}};
-    else if (q > 1.5 * p) badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(0xFF004258u), {}};
-    else badge = {QStringLiteral("Estoque Baixo (%1)").arg(n), QColor::fromRgba(0xFF5C3700u), {}};
+    if (q <= 0) badge = {QStringLiteral("Esgotado"), QColor::fromRgba(theme::kAuthErrorColor), {}};
+    else if (q <= p) badge = {QStringLiteral("Crítico (%1)").arg(n), QColor::fromRgba(theme::kAuthErrorColor), {}};
+    else if (q > 1.5 * p)
+      badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(theme::kConfirmColor), {}};
+    else badge = {QStringLiteral("Estoque Baixo (%1)").arg(n), QColor::fromRgba(theme::kLeaveColor), {}};
   } else if (q > 0) {
     badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(0xFF00598Du), {}};
   } else {
-    badge = {QStringLiteral("Esgotado"), QColor::fromRgba(0xFF750037u), {}};
+    badge = {QStringLiteral("Esgotado"), QColor::fromRgba(theme::kAuthErrorColor), {}};
   }
   badge.foreground = readableOn(badge.color);
   return badge;

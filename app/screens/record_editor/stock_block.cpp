@@ -30,8 +30,8 @@ using widgets::AppButton;
 
 namespace {
 
-const QColor kPositive = QColor::fromRgba(0xFF004258u);
-const QColor kNegative = QColor::fromRgba(0xFF750037u);
+const QColor kPositive = QColor::fromRgba(theme::kConfirmColor);
+const QColor kNegative = QColor::fromRgba(theme::kAuthErrorColor);
 
 double toReais(qint64 cents) { return static_cast<double>(cents) / 100.0; }
 

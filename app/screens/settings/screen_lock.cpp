@@ -27,7 +27,6 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
 namespace {
-constexpr QRgb kLeaveBrown = 0xFF5C3700;
 
 QString errorMessage(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
@@ -332,7 +331,8 @@ QCoro::Task<bool> confirmForgotPin(QWidget* anchor) {
   dialog->addAction(u"Cancelar"_s, 2);
   auto* leave = dialog->addAction(u"Sim, Sair da Conta"_s, 1, true);
   leave->setObjectName(u"confirmForgotPin"_s);
-  leave->setColors(QColor::fromRgba(kLeaveBrown), AppTheme::withOpacity(QColor::fromRgba(kLeaveBrown), 0.15));
+  leave->setColors(QColor::fromRgba(theme::kLeaveColor),
+                   AppTheme::withOpacity(QColor::fromRgba(theme::kLeaveColor), 0.15));
   AppTheme::applyTo(dialog, AppTheme::current(anchor));
   co_return co_await widgets::showAppDialog(anchor, dialog, true) == 1;
 }

@@ -28,10 +28,9 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr QRgb kDanger = 0xFF750037;
 constexpr char32_t kCaretRight = 57658;
 
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 char32_t sectionGlyph(SettingsSection s) {
   switch (s) {
@@ -40,9 +39,9 @@ char32_t sectionGlyph(SettingsSection s) {
     case SettingsSection::security:
       return theme::icons::kLock;
     case SettingsSection::privacy:
-      return named(u"visibility"_s);
+      return iconNameToData(u"visibility"_s);
     case SettingsSection::accountDanger:
-      return named(u"account_circle"_s);
+      return iconNameToData(u"account_circle"_s);
     case SettingsSection::wsGeneral:
       return theme::icons::kSettings;
     case SettingsSection::wsCategories:
@@ -133,7 +132,7 @@ void SettingsNavItem::paintEvent(QPaintEvent*) {
     p.setBrush(theme.components.hover);
     p.drawRoundedRect(box, 8, 8);
   }
-  const QColor colour = m_destructive   ? QColor::fromRgba(kDanger)
+  const QColor colour = m_destructive   ? theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor), theme)
                         : m_highlighted ? scheme.primary
                                         : scheme.onSurfaceVariant;
   theme::paintIcon(p, QRectF(box.left() + 8, box.top(), 24, box.height()), m_glyph, colour, 20);

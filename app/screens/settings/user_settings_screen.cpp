@@ -34,9 +34,7 @@ using widgets::themedLabel;
 
 namespace {
 
-constexpr QRgb kDanger = 0xFF750037;
-
-char32_t named(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 QLabel* wrapped(QLabel* label) {
   label->setWordWrap(true);
@@ -131,7 +129,7 @@ class AvatarButton : public QWidget {
     p.setPen(QPen(scheme.surface, 2));
     p.setBrush(scheme.primary);
     p.drawEllipse(badge);
-    theme::paintIcon(p, badge, named(u"camera_alt"_s), scheme.onPrimary, 16);
+    theme::paintIcon(p, badge, iconNameToData(u"camera_alt"_s), scheme.onPrimary, 16);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
@@ -182,7 +180,9 @@ QHBoxLayout* warningHeading(const QString& text, const theme::TextStyle& style, 
   auto* row = new QHBoxLayout;
   auto* warn = theme::decorativeIcon(theme::icons::kWarning, 24, parent);
   QPalette pal = warn->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgba(kDanger));
+  pal.setColor(QPalette::WindowText, textColour.isValid() ? textColour
+                                                          : theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor),
+                                                                             AppTheme::current(parent)));
   warn->setPalette(pal);
   row->addWidget(warn);
   row->addWidget(themedLabel(text, style, parent, textColour), 1);
@@ -406,9 +406,11 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
 }
 
 QWidget* UserSettingsScreen::buildDangerZoneTab() {
-  const QColor danger = QColor::fromRgba(kDanger);
-  TabFrame f =
-      tabFrame(u"Zona de Perigo"_s, u"As ações abaixo são permanentes e não podem ser desfeitas."_s, m_pages, danger);
+  const QColor danger = QColor::fromRgba(theme::kAuthErrorColor);
+  // Texts in the danger colour stand on the page: lifted on a dark theme so they read.
+  const QColor dangerText = theme::legibleOn(danger, AppTheme::current(this));
+  TabFrame f = tabFrame(u"Zona de Perigo"_s, u"As ações abaixo são permanentes e não podem ser desfeitas."_s, m_pages,
+                        dangerText);
   f.widget->setObjectName(u"dangerTab"_s);
   QWidget* inner = f.column->parentWidget();
   const auto& tt = AppTheme::textTheme();
@@ -418,7 +420,8 @@ QWidget* UserSettingsScreen::buildDangerZoneTab() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);
-  column->addLayout(warningHeading(u"Excluir conta permanentemente"_s, tt.titleMedium.withWeight(700), danger, box));
+  column->addLayout(
+      warningHeading(u"Excluir conta permanentemente"_s, tt.titleMedium.withWeight(700), dangerText, box));
   column->addWidget(wrapped(
       themedLabel(u"Esta ação irá:\n• Excluir todos os workspaces que você é dono e todos os dados dentro deles.\n"
                   u"• Remover sua participação de workspaces onde você é membro.\n"
@@ -436,7 +439,7 @@ QWidget* UserSettingsScreen::buildDangerZoneTab() {
 
 void UserSettingsScreen::confirmAndDelete() {
   if (m_state->deleting() || !m_state->canStartDeletion()) return;
-  const QColor danger = QColor::fromRgba(kDanger);
+  const QColor danger = QColor::fromRgba(theme::kAuthErrorColor);
   const auto& tt = AppTheme::textTheme();
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(u"DeleteAccountDialog"_s);
@@ -540,7 +543,7 @@ QWidget* UserSettingsScreen::buildPrivacyTab() {
   for (const LegalPage& page : pages) {
     const QUrl url = page.url;
     auto* row = new EntryRow(
-        page.title, QString(), trailingGlyph(named(u"link"_s), nullptr),
+        page.title, QString(), trailingGlyph(iconNameToData(u"link"_s), nullptr),
         [state, url] {
           if (state) state->_openUrl(url);
         },

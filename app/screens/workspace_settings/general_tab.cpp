@@ -44,7 +44,7 @@ const QColor kDanger = QColor::fromRgb(theme::kAuthErrorColor);
 const QColor kLeave = QColor::fromRgb(theme::kLeaveColor);
 const QColor kProfit = QColor::fromRgb(0xFF1AAD72);
 
-char32_t glyph(const QString& name) { return theme::IconMap::iconNameToData(name); }
+using theme::IconMap::iconNameToData;
 
 // Takes a widget out of the page at once (a lookup no longer finds it) and deletes it once
 // the event that may have led here is over.
@@ -267,7 +267,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 2. The user's workspaces.
   m_join = new AppButton(u"Entrar"_s, AppButton::Variant::Outlined, this);
-  m_join->setIcon(glyph(u"login"_s));
+  m_join->setIcon(iconNameToData(u"login"_s));
   m_create = new AppButton(u"Criar"_s, AppButton::Variant::Filled, this);
   m_create->setIcon(theme::icons::kAdd);
   connect(m_join, &QAbstractButton::clicked, this, [this] { showJoinForm(); });
@@ -333,7 +333,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_teamSubtitle = sectionSubtitle(QString(), this);
   if (editing) {
     m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
-    m_invite->setIcon(glyph(u"group"_s));
+    m_invite->setIcon(iconNameToData(u"group"_s));
     connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
   }
   page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
@@ -483,7 +483,7 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   }
   top->addLayout(names, 1);
   if (editing) {
-    auto* star = new widgets::IconButton(glyph(u"star"_s), card, 20);
+    auto* star = new widgets::IconButton(iconNameToData(u"star"_s), card, 20);
     star->setObjectName(u"defaultButton"_s);
     star->setToolTip(p.isDefault ? u"Cabeçalho Padrão"_s : u"Definir como Padrão"_s);
     star->setEnabled(!p.isDefault);
@@ -494,7 +494,7 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   col->addLayout(top);
   auto info = [&](const QString& icon, const QString& text) {
     auto* line = new QHBoxLayout;
-    auto* i = theme::decorativeIcon(glyph(icon), 14, card);
+    auto* i = theme::decorativeIcon(iconNameToData(icon), 14, card);
     pricing::setTextColour(i, s.onSurfaceVariant);
     line->addWidget(i);
     auto* t = pricing::makeLabel(text, card, 12);
@@ -658,8 +658,8 @@ void GeneralTab::syncFees() {
     return;
   }
   if (list.items.isEmpty()) {
-    auto* empty = pricing::makeEmptyState(glyph(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s, s.onSurfaceVariant,
-                                          true, m_feeBox);
+    auto* empty = pricing::makeEmptyState(iconNameToData(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s,
+                                          s.onSurfaceVariant, true, m_feeBox);
     empty->setAttribute(Qt::WA_StyledBackground);
     pricing::setOutlined(empty, u"feesEmpty"_s, s.outlineVariant);
     m_feeLayout->addWidget(empty);
@@ -736,7 +736,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   radio->setEnabled(m_state->canEdit());
   m_strategies->addButton(radio, index);
   h->addWidget(radio, 0, Qt::AlignTop);
-  auto* icon = theme::decorativeIcon(glyph(QString::fromLatin1(kIcons[index])), 28, card);
+  auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
   icon->setObjectName(u"icon"_s);
   h->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
@@ -817,7 +817,7 @@ QWidget* GeneralTab::buildHourlySection() {
   leftColumn->addLayout(left);
   if (editing) {
     m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
-    m_saveHourly->setIcon(glyph(u"check_circle"_s));
+    m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
     connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
     leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
   }

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include "theme/app_theme.h"
+
 class QLabel;
 class QWidget;
 
@@ -10,8 +12,8 @@ class QWidget;
 namespace brivanta::pricing {
 
 // Status colours of stock and prices: enough (adequate), short (inadequate), service.
-inline constexpr QRgb kEnoughColour = 0xFF004258;
-inline constexpr QRgb kShortColour = 0xFF750037;
+inline constexpr QRgb kEnoughColour = theme::kConfirmColor;
+inline constexpr QRgb kShortColour = theme::kAuthErrorColor;
 inline constexpr QRgb kServiceColour = 0xFF84D9ED;
 
 // A rounded tinted box for a label: text colour, fill, corner radius and padding.

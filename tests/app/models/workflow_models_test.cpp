@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "models/json_read.h"
 #include "models/model_error.h"
 #include "models/supabase/sb_workflow.h"
 #include "models/workflow_step_values.h"
@@ -186,13 +187,23 @@ class WorkflowModelsTest : public QObject {
     // Written by older versions as local time without a zone.
     QTest::newRow("zone-less is local") << "2026-03-01T12:30:15.123"
                                         << QDateTime(QDate(2026, 3, 1), QTime(12, 30, 15, 123), Qt::LocalTime);
+    QTest::newRow("date only is local midnight") << "2026-03-01" << QDateTime(QDate(2026, 3, 1), QTime(0, 0));
+    QTest::newRow("no fraction") << "2026-03-01T12:30:15+00:00"
+                                 << QDateTime(QDate(2026, 3, 1), QTime(12, 30, 15), Qt::UTC);
+    QTest::newRow("not a timestamp") << "ontem" << QDateTime();
+    QTest::newRow("impossible date") << "2026-02-30" << QDateTime();
+    QTest::newRow("impossible time") << "2026-03-01T25:30:15Z" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
   }
+  // One reader serves every model: the finance rows and the workflow rows.
   void timestamps() {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
-    const auto parsed = parseTimestamp(text);
-    QVERIFY(parsed);
+    const auto parsed = json::parseTimestamp(text);
+    QCOMPARE(parsed.has_value(), expected.isValid());
+    if (!parsed) return;
     QCOMPARE(parsed->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+    QCOMPARE(parsed->timeSpec(), Qt::UTC);
   }
 
   void optionMap_data() {

@@ -1,6 +1,9 @@
 // Pictures of image fields against the local backend: the format read from the bytes, the
 // path built from ids only, the refusals, and the picture cache that keys by storage path.
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,6 +203,55 @@ class RecordImagesTest : public QObject {
     elsewhere.setSigner(
         [](QString, int) -> QCoro::Task<QString> { co_return QStringLiteral("http://192.0.2.1/x.png"); });
     QVERIFY(!await(cache.load(m_workspaceId + "/records/1/1/image_3.png", elsewhere)));
+  }
+
+  // The disk copy stays under its limit: the least recently used pictures go first, and a
+  // picture read from disk counts as used.
+  void diskCacheIsTrimmedOldestFirst() {
+    const QByteArray bytes = encoded("PNG");
+    SignedUrlCache signer;
+    signer.setSigner([](QString p, int) -> QCoro::Task<QString> { co_return "http://127.0.0.1/" + p; });
+    auto fetchFake = [&bytes](QUrl) -> QCoro::Task<QByteArray> { co_return bytes; };
+    QTemporaryDir folder;
+    const QStringList paths{"w/records/1/1/image_1.png", "w/records/1/2/image_1.png", "w/records/1/3/image_1.png",
+                            "w/records/1/4/image_1.png"};
+
+    RecordImageCache writer(folder.path());
+    writer.setFetcher(fetchFake);
+    writer.setDiskLimit(3 * bytes.size());
+    for (int i = 0; i < 3; ++i) QVERIFY(await(writer.load(paths.at(i), signer)));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+    // Written long ago, in the order given; the clock's resolution cannot order fresh writes.
+    auto age = [&](const QStringList& order) {
+      for (int i = 0; i < order.size(); ++i) {
+        QFile f(writer.fileFor(order.at(i)));
+        if (!f.open(QIODevice::ReadWrite)) return false;
+        if (!f.setFileTime(QDateTime(QDate(2025, 1, 1), QTime(10, i), Qt::UTC), QFileDevice::FileModificationTime))
+          return false;
+      }
+      return true;
+    };
+    QVERIFY(age(paths.mid(0, 3)));
+
+    // A new session reads the first from disk, then stores a fourth: the second goes.
+    RecordImageCache reader(folder.path());
+    reader.setFetcher(fetchFake);
+    reader.setDiskLimit(3 * bytes.size());
+    QVERIFY(await(reader.load(paths.at(0), signer)));
+    QCOMPARE(reader.fetchCount(), 0);
+    QVERIFY(await(reader.load(paths.at(3), signer)));
+    QCOMPARE(reader.fetchCount(), 1);
+    QVERIFY(QFile::exists(reader.fileFor(paths.at(0))));
+    QVERIFY(!QFile::exists(reader.fileFor(paths.at(1))));
+    QVERIFY(QFile::exists(reader.fileFor(paths.at(2))));
+    QVERIFY(QFile::exists(reader.fileFor(paths.at(3))));
+
+    // A lower limit trims at the next write down to what fits.
+    QVERIFY(age({paths.at(0), paths.at(2), paths.at(3)}));
+    reader.setDiskLimit(bytes.size());
+    QVERIFY(await(reader.load(paths.at(1), signer)));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             QStringList{QFileInfo(reader.fileFor(paths.at(1))).fileName()});
   }
 };
 

@@ -26,6 +26,7 @@
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
@@ -297,6 +298,18 @@ class ActionsUiTest : public QObject {
                    QStringLiteral("ORC"));
     m_docFields = records_testing::fieldIdsOf(*m_owner.client, m_docType);
     QCOMPARE(m_docFields.size(), 4);
+  }
+
+  // A dark editor keeps a dark page behind the list and the form, also in a short window.
+  void darkEditorInAShortWindow() {
+    const qint64 doc = document("Troca de óleo", {{m_filter, 2}}, 40);
+    auto screen = openType(m_docType, 1280, true);
+    screen->resize(1280, 700);
+    QVERIFY(select(screen.get(), doc));
+    QVERIFY(saveNow(screen.get(), "record_editor_dark_1280x700"));
+    const QImage shot = screen->grab().toImage();
+    const QColor page = shot.pixelColor(6, shot.height() - 6);
+    QVERIFY2(theme::relativeLuminance(page) < 0.05, qPrintable(page.name()));
   }
 
   // Both bars by width and record, light and dark.
