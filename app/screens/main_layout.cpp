@@ -42,6 +42,7 @@
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/network_image.h"
 #include "widgets/page_stack.h"
+#include "widgets/tap_row.h"
 
 namespace brivanta::screens {
 
@@ -83,14 +84,11 @@ class Scrim : public QWidget {
 
 // A tappable row of the two dialogs: leading picture or glyph, title, optional subtitle and
 // trailing glyph.
-class DialogRow : public QWidget {
+class DialogRow : public widgets::TapRow {
  public:
   DialogRow(QWidget* leading, const QString& title, bool bold, const QString& subtitle, char32_t trailing,
             std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(title);
-    setAttribute(Qt::WA_Hover);
+      : TapRow(title, std::move(onTap), parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(12);
@@ -119,22 +117,6 @@ class DialogRow : public QWidget {
       row->addWidget(mark);
     }
   }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!underMouse()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::current(this).components.hover);
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-  }
-
- private:
-  std::function<void()> m_onTap;
 };
 
 QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {

@@ -23,6 +23,7 @@
 #include "widgets/network_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/tap_row.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 
@@ -42,14 +43,11 @@ QLabel* wrapped(QLabel* label) {
 }
 
 // A tappable list row: title, optional subtitle and a trailing widget.
-class EntryRow : public QWidget {
+class EntryRow : public widgets::TapRow {
  public:
   EntryRow(const QString& title, const QString& subtitle, QWidget* trailing, std::function<void()> onTap,
            QWidget* parent)
-      : QWidget(parent), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(title);
-    setAttribute(Qt::WA_Hover);
+      : TapRow(title, std::move(onTap), parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -68,22 +66,6 @@ class EntryRow : public QWidget {
       row->addWidget(trailing);
     }
   }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!underMouse() || !isEnabled()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::current(this).components.hover);
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-  }
-
- private:
-  std::function<void()> m_onTap;
 };
 
 // A bordered box of one colour at a low opacity.
