@@ -9,10 +9,14 @@ EngineProject::EngineProject(const QString& dataFolder) {
   QDir data(dataFolder);
   if (data.isRelative()) data.setPath(QDir(QCoreApplication::applicationDirPath()).filePath(dataFolder));
   m_assetsPath = data.filePath(QStringLiteral("assets"));
+  m_appLibraryPath = appLibraryPathIn(data.path());
+}
+
+QString EngineProject::appLibraryPathIn(const QString& dataFolder) {
 #if defined(Q_OS_WIN)
-  m_appLibraryPath = data.filePath(QStringLiteral("app.dll"));
+  return QDir(dataFolder).filePath(QStringLiteral("app.dll"));
 #else
-  m_appLibraryPath = data.filePath(QStringLiteral("app.so"));
+  return QDir(dataFolder).filePath(QStringLiteral("app.so"));
 #endif
 }
 

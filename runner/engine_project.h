@@ -17,6 +17,9 @@ class EngineProject {
   // executable's folder.
   explicit EngineProject(const QString& dataFolder);
 
+  // The application library's path inside a data folder.
+  static QString appLibraryPathIn(const QString& dataFolder);
+
   QString assetsPath() const { return m_assetsPath; }
   QString appLibraryPath() const { return m_appLibraryPath; }
   const std::vector<std::string>& arguments() const { return m_arguments; }

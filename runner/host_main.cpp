@@ -4,7 +4,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include "command_line.h"
 #include "engine/startup_trace.h"
@@ -23,10 +25,17 @@ void OpenDebugConsole() {
 int RunHost(int& argc, char** argv) {
   if (!platform::AttachParentConsole() && platform::IsDebuggerAttached()) OpenDebugConsole();
   platform::AvoidSessionBusAutoLaunch();
-  struct WaitAtExit {
-    std::function<void()> wait;
-    ~WaitAtExit() { wait(); }
-  } fontConfiguration{platform::LoadFontConfigurationAhead()};
+  // Waits for a worker once, at the latest when the program ends.
+  struct Waiter {
+    std::function<void()> pending;
+    void wait() {
+      if (auto done = std::exchange(pending, nullptr)) done();
+    }
+    ~Waiter() { wait(); }
+  };
+  Waiter fontConfiguration{platform::LoadFontConfigurationAhead()};
+  const QString dataFolder = QStringLiteral("data");
+  Waiter appLibrary{platform::LoadLibraryAhead(EngineProject::appLibraryPathIn(dataFolder).toStdString())};
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;
@@ -43,16 +52,20 @@ int RunHost(int& argc, char** argv) {
   // The window's destruction ends the loop (SetQuitWhenDestroyed), not the toolkit.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  EngineProject project(QStringLiteral("data"));
+  EngineProject project(dataFolder);
   project.setArguments(GetUtf8CommandLineArguments());
 
   EngineLibrary engine;
   QString error;
+  appLibrary.wait();
   if (!engine.load(project.appLibraryPath(), &error)) {
     QTextStream(stderr) << "Brivanta: não foi possível carregar a biblioteca da aplicação: " << error << '\n';
     return 1;
   }
   engine::startupMark("host: application library loaded");
+  // The application registers its fonts first thing: on a busy machine the worker may still
+  // be reading the configuration, and the toolkit would read it a second time beside it.
+  fontConfiguration.wait();
 
   EngineHostWindow window(engine, project);
   if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720))) return 1;

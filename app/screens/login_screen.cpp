@@ -36,6 +36,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
+#include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
 
@@ -106,10 +107,9 @@ QWidget* brandingPanel(QWidget* parent) {
   column->setSpacing(0);
   column->addWidget(new Lockup(36, panel), 0, Qt::AlignLeft);
   column->addStretch(1);
-  auto* headline = new QLabel(QStringLiteral("Gestão inteligente\npara o seu negócio."), panel);
+  auto* headline = new widgets::WrappingLabel(QStringLiteral("Gestão inteligente\npara o seu negócio."), panel);
   headline->setFont(AppTheme::textTheme().displaySmall.font());
   headline->setStyleSheet(QStringLiteral("color: #F8F8F6;"));
-  headline->setWordWrap(true);
   column->addWidget(headline);
   column->addSpacing(32);
   const QList<std::pair<char32_t, QString>> rows = {
@@ -123,10 +123,9 @@ QWidget* brandingPanel(QWidget* parent) {
     icon->setFixedSize(36, 36);
     icon->setStyleSheet(QStringLiteral("color: #F8F8F6; background: rgba(255,255,255,0.08); border-radius: 10px;"));
     row->addWidget(icon);
-    auto* label = new QLabel(text, panel);
+    auto* label = new widgets::WrappingLabel(text, panel);
     label->setFont(AppTheme::textTheme().bodyMedium.font());
     label->setStyleSheet(QStringLiteral("color: rgba(248,248,246,0.78);"));
-    label->setWordWrap(true);
     row->addWidget(label, 1);
     column->addLayout(row);
     column->addSpacing(14);
@@ -306,19 +305,17 @@ void AuthFormBase::setWide(bool wide) {
 }
 
 QLabel* AuthFormBase::makeHeadline(const QString& text) {
-  auto* label = new QLabel(text, m_holder);
+  auto* label = new widgets::WrappingLabel(text, m_holder);
   label->setObjectName(QStringLiteral("headline"));
   label->setFont(AppTheme::textTheme().headlineLarge.font());
-  label->setWordWrap(true);
   return label;
 }
 
 QLabel* AuthFormBase::makeSubtitle(const QString& text) {
-  auto* label = new QLabel(text, m_holder);
+  auto* label = new widgets::WrappingLabel(text, m_holder);
   label->setObjectName(QStringLiteral("subtitle"));
   label->setFont(AppTheme::textTheme().bodyMedium.font());
   label->setForegroundRole(QPalette::Dark);
-  label->setWordWrap(true);
   return label;
 }
 

@@ -1,7 +1,9 @@
 // The portable implementation of the host's platform calls, for desktops other than
 // Windows: the toolkit does the windowing, the desktop's settings give the theme.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
@@ -48,6 +50,18 @@ std::function<void()> LoadFontConfigurationAhead() {
   const auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return [] {};
   auto worker = std::make_shared<std::thread>([init] { init(); });
+  return [worker] {
+    if (worker->joinable()) worker->join();
+  };
+}
+
+std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
+  // The program's folder as the toolkit finds it later, so that both loads name one file.
+  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  if (program.isEmpty()) return [] {};
+  const QByteArray path = QFile::encodeName(QDir(program).filePath(QString::fromStdString(relativePath)));
+  // The handle stays open: the host's own load takes the same mapping and keeps it to the end.
+  auto worker = std::make_shared<std::thread>([path] { dlopen(path.constData(), RTLD_LAZY); });
   return [worker] {
     if (worker->joinable()) worker->join();
   };
