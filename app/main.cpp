@@ -18,6 +18,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <optional>
 
 #include "engine/native_channels.h"
 #include "engine/native_services.h"
@@ -57,7 +58,8 @@ struct Runtime {
   QPointer<AppServices> services;
   QPointer<AuthStateTracker> authState;
   QPointer<QNetworkAccessManager> network;
-  QJsonArray templates;
+  QString assetsPath;
+  std::optional<QJsonArray> templates;  // read on first use: nothing on the sign-in screen needs it
 };
 
 Runtime& runtime() {
@@ -219,11 +221,8 @@ QCoro::Task<void> windowSetup() {
   co_await startUpdates();
 }
 
-QCoro::Task<void> startUp(QString assetsPath, QPointer<QWidget> rootView) {
+QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
-  rt.templates = loadOfficialTemplates(assetsPath);
-  engine::startupMark("app: templates read");
-
   const QUrl launch = co_await launchAddress();
   engine::startupMark("app: launch address");
   if (!rootView) co_return;
@@ -282,7 +281,8 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
   splash->setFont(theme::AppTheme::textTheme().displaySmall.font());
   rootView->layout()->addWidget(splash);
   runtime().rootView = rootView;
-  startUp(assetsPath, QPointer<QWidget>(rootView));
+  runtime().assetsPath = assetsPath;
+  startUp(QPointer<QWidget>(rootView));
   return true;
 }
 
@@ -293,6 +293,10 @@ void shutdownApplication() {
   rt = Runtime();
 }
 
-const QJsonArray& officialTemplateCatalogue() { return runtime().templates; }
+const QJsonArray& officialTemplateCatalogue() {
+  Runtime& rt = runtime();
+  if (!rt.templates) rt.templates = loadOfficialTemplates(rt.assetsPath);
+  return *rt.templates;
+}
 
 }  // namespace brivanta
