@@ -77,7 +77,9 @@ int main(int argc, char* argv[]) {
   const int runs = args.isEmpty() ? 10 : qMax(1, args.first().toInt());
   QTemporaryDir home;  // fresh preferences and caches for every run of both programs
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+  // Off screen unless a display is there to show the windows on (xvfb-run gives one).
+  if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY") && !env.contains("WAYLAND_DISPLAY"))
+    env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("BRIVANTA_STARTUP_PROBE", "1");
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
   env.insert("XDG_CACHE_HOME", home.filePath("cache"));
