@@ -129,29 +129,24 @@ QLabel* statusLabel(QWidget* parent) {
   return label;
 }
 
-// A label on a rounded fill it paints itself (a chip style sheet per row of a long list costs
-// more than the row).
-class ChipLabel : public QLabel {
- public:
-  ChipLabel(const QString& text, const QColor& fill, int radius, QWidget* parent)
-      : QLabel(text, parent), m_fill(fill), m_radius(radius) {}
+// The body font of the labels, for text a row draws itself.
+QFont bodyFont(int pixelSize, int weight = 400) {
+  QFont font(QString::fromLatin1(theme::kBodyFamily));
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
 
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(m_fill);
-      painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-    QLabel::paintEvent(event);
-  }
+// A line of text the box draws, in the body font.
+widgets::TextItem* drawnText(OutlineBox* box, const QString& text, int pixelSize, int weight = 400,
+                             const QColor& colour = QColor()) {
+  return box->drawn(new widgets::TextItem(text, bodyFont(pixelSize, weight), colour));
+}
 
- private:
-  QColor m_fill;
-  int m_radius;
-};
+// A decorative glyph the box draws, sized like the icon labels.
+widgets::TextItem* drawnIcon(OutlineBox* box, char32_t glyph, int pixelSize, const QColor& colour) {
+  return box->drawn(new widgets::TextItem(theme::iconText(glyph), theme::iconFont(pixelSize), colour, Qt::AlignCenter));
+}
 
 QWidget* centredSpinner(QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -173,14 +168,27 @@ void OutlineBox::setOutline(const QColor& colour, int width, int radius) {
   update();
 }
 
+widgets::TextItem* OutlineBox::drawn(widgets::TextItem* item) {
+  item->resolveFont(font());
+  m_items.append(item);
+  return item;
+}
+
 void OutlineBox::paintEvent(QPaintEvent*) {
-  if (!m_colour.isValid() || m_width <= 0) return;
+  const bool outlined = m_colour.isValid() && m_width > 0;
+  if (!outlined && m_items.isEmpty()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(m_colour, m_width));
-  painter.setBrush(Qt::NoBrush);
-  const qreal inset = m_width / 2.0;
-  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+  if (outlined) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_colour, m_width));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = m_width / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    painter.restore();
+  }
+  painter.setPen(palette().color(QPalette::WindowText));
+  widgets::paintTextItems(painter, m_items);
 }
 
 ClickableCard::ClickableCard(QWidget* parent) : OutlineBox(parent) { setCursor(Qt::PointingHandCursor); }
@@ -458,6 +466,10 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   auto* card = new OutlineBox(m_headerGrid);
   card->setObjectName(u"headerCard"_s);
   card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
+  // The texts, icons and rule are drawn by the card; the avatar, badge and buttons stay widgets.
+  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
+  card->setAccessibleName(headerName);
+  QStringList details{p.companyName};
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(14, 12, 14, 8);
   col->setSpacing(6);
@@ -467,14 +479,8 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
-  auto* title = pricing::makeLabel(headerName, card, 14, 700);
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  names->addWidget(title);
-  auto* company = pricing::makeLabel(p.companyName, card, 11);
-  company->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  pricing::setTextColour(company, s.onSurfaceVariant);
-  names->addWidget(company);
+  names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
+  names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth());
   if (p.isDefault) {
     auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
     badge->setObjectName(u"defaultBadge"_s);
@@ -494,20 +500,19 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   col->addLayout(top);
   auto info = [&](const QString& icon, const QString& text) {
     auto* line = new QHBoxLayout;
-    auto* i = theme::decorativeIcon(iconNameToData(icon), 14, card);
-    pricing::setTextColour(i, s.onSurfaceVariant);
-    line->addWidget(i);
-    auto* t = pricing::makeLabel(text, card, 12);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(t, 1);
+    line->addItem(drawnIcon(card, iconNameToData(icon), 14, s.onSurfaceVariant));
+    line->addItem(drawnText(card, text, 12)->ignoringWidth());
+    line->setStretch(1, 1);
     col->addLayout(line);
+    details << text;
   };
   if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
   if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
   if (!p.email.isEmpty()) info(u"email"_s, p.email);
+  card->setAccessibleDescription(details.join(u", "_s));
   col->addStretch(1);
   if (editing) {
-    col->addWidget(widgets::themedDivider(card));
+    col->addItem(card->drawn(widgets::ruleItem(s.outlineVariant)));
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* edit = new widgets::IconButton(theme::icons::kEdit, card, 18);
@@ -666,30 +671,30 @@ void GeneralTab::syncFees() {
     return;
   }
   const bool editing = m_state->canEdit();
+  const QFont leadFont = bodyFont(12, QFont::Bold);
   for (int i = 0; i < list.items.size(); ++i) {
     const WorkspaceFee& fee = list.items[i];
-    if (i > 0) m_feeLayout->addWidget(widgets::themedDivider(m_feeBox));
-    auto* row = new QWidget(m_feeBox);
+    // One widget per row: the rule above it, chip and texts are drawn by the row.
+    auto* row = new OutlineBox(m_feeBox);
     row->setObjectName(u"fee_"_s + fee.id);
-    auto* h = new QHBoxLayout(row);
+    row->setAccessibleName(fee.name);
+    row->setAccessibleDescription(feeSubtitle(fee));
+    auto* col = new QVBoxLayout(row);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (i > 0) col->addItem(row->drawn(widgets::ruleItem(s.outlineVariant)));
+    auto* h = new QHBoxLayout;
     h->setContentsMargins(8, 8, 8, 8);
     h->setSpacing(12);
-    auto* lead = new ChipLabel(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, s.primaryContainer, 16, row);
-    QFont leadFont(QString::fromLatin1(theme::kBodyFamily));
-    leadFont.setPixelSize(12);
-    leadFont.setWeight(QFont::Bold);
-    lead->setFont(leadFont);
-    lead->setAlignment(Qt::AlignCenter);
-    lead->setFixedSize(32, 32);
-    pricing::setTextColour(lead, s.onPrimaryContainer);
-    h->addWidget(lead);
+    col->addLayout(h);
+    h->addItem(row->drawn((new widgets::TextItem(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, leadFont,
+                                                 s.onPrimaryContainer, Qt::AlignCenter))
+                              ->fixedSize(32, 32)
+                              ->filled(s.primaryContainer, 16)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(pricing::makeLabel(fee.name, row, 14, 600));
-    auto* sub = pricing::makeLabel(feeSubtitle(fee), row, 12);
-    sub->setObjectName(u"feeSubtitle"_s);
-    pricing::setTextColour(sub, s.onSurfaceVariant);
-    texts->addWidget(sub);
+    texts->addItem(drawnText(row, fee.name, 14, 600));
+    texts->addItem(drawnText(row, feeSubtitle(fee), 12, 400, s.onSurfaceVariant));
     h->addLayout(texts, 1);
     if (editing) {
       auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);

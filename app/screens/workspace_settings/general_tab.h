@@ -9,6 +9,7 @@
 
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
+#include "widgets/text_item.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -23,13 +24,17 @@ class InputField;
 namespace brivanta::screens {
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
-// widget inside the box, which costs more than building it.
+// widget inside the box, which costs more than building it. It also draws the text items of
+// its layout, so rows of long lists need no label widgets.
 class OutlineBox : public QWidget {
  public:
   explicit OutlineBox(QWidget* parent = nullptr) : QWidget(parent) {}
   void setOutline(const QColor& colour, int width = 1, int radius = 12);
   const QColor& outlineColour() const { return m_colour; }
   int outlineWidth() const { return m_width; }
+  // Registers an item of this box's layout to be drawn; hands it back for the layout.
+  widgets::TextItem* drawn(widgets::TextItem* item);
+  const QList<widgets::TextItem*>& drawnItems() const { return m_items; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,6 +43,7 @@ class OutlineBox : public QWidget {
   QColor m_colour;
   int m_width = 1;
   int m_radius = 12;
+  QList<widgets::TextItem*> m_items;  // owned by the layout
 };
 
 // An outlined tile that reports a left click (its children let the clicks through).

@@ -121,8 +121,12 @@ void WorkspaceSettingsScreen::rebuildTab() {
   if (m_builtTab == m_state->activeTab() && m_builtFor == key) return;
   m_builtTab = m_state->activeTab();
   m_builtFor = key;
-  // Built inside the screen so its sections read the theme they are drawn in.
-  auto* content = new QWidget(m_scroll);
+  // Built in place, inside the screen, so its sections read the theme they are drawn in: a
+  // page built elsewhere and then moved in restyles every widget it holds.
+  auto* content = new QWidget;
+  QWidget* old = m_scroll->takeWidget();
+  m_scroll->setWidget(content);
+  if (old) old->deleteLater();
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(48, 32, 48, 32);
   switch (WorkspaceTab(m_builtTab)) {
@@ -144,9 +148,6 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
   }
   column->addStretch(1);
-  QWidget* old = m_scroll->takeWidget();
-  m_scroll->setWidget(content);
-  if (old) old->deleteLater();
 }
 
 QWidget* WorkspaceSettingsScreen::buildDangerZone() {

@@ -467,7 +467,9 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
     QCOMPARE(stored.value, 2.5);
     QCOMPARE(stored.feeType, FeeType::percentual);
-    QCOMPARE(h.tab()->feeList()->findChild<QLabel*>("feeSubtitle")->text(), QStringLiteral("2.50% sobre o custo"));
+    QWidget* feeRow = h.tab()->feeList()->findChild<QWidget*>("fee_" + stored.id);
+    QVERIFY(feeRow);
+    QCOMPARE(feeRow->accessibleDescription(), QStringLiteral("2.50% sobre o custo"));
 
     // A percentage of 100 is refused in Portuguese before anything is written.
     h.tab()->openFeeForm(stored);
