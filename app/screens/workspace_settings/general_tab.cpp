@@ -262,7 +262,6 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                        ImageFilePicker picker, QWidget* parent)
     : QWidget(parent), m_state(state), m_switch(std::move(switchWorkspace)), m_picker(std::move(picker)) {
   const theme::ColorScheme& s = AppTheme::current(parent).scheme;
-  const bool editing = state->canEdit();
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
@@ -289,35 +288,30 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 3. Identity.
   divider();
-  m_identitySubtitle = sectionSubtitle(editing ? u"Edite os dados principais do espaço atual."_s
-                                               : u"Modo Leitura. Apenas administradores podem editar."_s,
-                                       this);
+  m_identitySubtitle = sectionSubtitle(QString(), this);
   page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
   identity->setSpacing(24);
-  m_logo = new LogoPicker(80, editing, this);
+  m_logo = new LogoPicker(80, false, this);
   connect(m_logo, &LogoPicker::clicked, this, [this] { changeLogo(); });
   identity->addWidget(m_logo, 0, Qt::AlignTop);
   auto* nameColumn = new QVBoxLayout;
   m_name = new InputField(u"Nome da Empresa"_s, this);
-  m_name->setEnabled(editing);
   connect(m_name, &InputField::textChanged, this, [this](const QString& t) { m_state->setNameText(t); });
   nameColumn->addWidget(m_name);
-  if (editing) {
-    m_saveName = new AppButton(u"Salvar Nome"_s, AppButton::Variant::Filled, this);
-    connect(m_saveName, &QAbstractButton::clicked, this, [this] { m_state->saveName(); });
-    nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
-  }
+  // The editors' controls are made for every role and shown by applyRole(): the page is built
+  // while the role is still being read.
+  m_saveName = new AppButton(u"Salvar Nome"_s, AppButton::Variant::Filled, this);
+  connect(m_saveName, &QAbstractButton::clicked, this, [this] { m_state->saveName(); });
+  nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
   identity->addLayout(nameColumn, 1);
   page->addLayout(identity);
 
   // 4. Document headers.
   divider();
-  if (editing) {
-    m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
-    m_newHeader->setIcon(theme::icons::kAdd);
-    connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
-  }
+  m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
+  m_newHeader->setIcon(theme::icons::kAdd);
+  connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
   page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this),
                                 sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
   m_headerStatus = statusLabel(this);
@@ -339,11 +333,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
   m_teamSubtitle = sectionSubtitle(QString(), this);
-  if (editing) {
-    m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
-    m_invite->setIcon(iconNameToData(u"group"_s));
-    connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
-  }
+  m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
+  m_invite->setIcon(iconNameToData(u"group"_s));
+  connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
   page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
   auto* teamBox = new OutlineBox(this);
   teamBox->setObjectName(u"teamBox"_s);
@@ -356,11 +348,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 6. Fees.
   divider();
-  if (editing) {
-    m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
-    m_newFee->setIcon(theme::icons::kAdd);
-    connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
-  }
+  m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
+  m_newFee->setIcon(theme::icons::kAdd);
+  connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
   page->addWidget(sectionHeader(
       this, sectionTitle(u"Taxas Personalizadas"_s, this),
       sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this),
@@ -405,18 +395,49 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   connect(state, &WorkspaceSettingsState::strategyChanged, this, &GeneralTab::syncStrategy);
   connect(state, &WorkspaceSettingsState::hourlyChanged, this, &GeneralTab::syncHourly);
   m_name->setText(state->nameText());
+  applyRole(true);
   syncIdentity();
   syncWorkspaces();
-  syncHeaders();
-  syncTeam();
-  syncFees();
   syncStrategy();
   syncHourly();
 }
 
+AppButton* GeneralTab::saveNameButton() const { return m_editing ? m_saveName : nullptr; }
+AppButton* GeneralTab::newHeaderButton() const { return m_editing ? m_newHeader : nullptr; }
+AppButton* GeneralTab::inviteButton() const { return m_editing ? m_invite : nullptr; }
+AppButton* GeneralTab::newFeeButton() const { return m_editing ? m_newFee : nullptr; }
+AppButton* GeneralTab::saveHourlyButton() const { return m_editing ? m_saveHourly : nullptr; }
+
+bool GeneralTab::roleKnown() const { return !m_state->loading() && m_state->loadError().isEmpty(); }
+
+void GeneralTab::applyRole(bool force) {
+  const bool editing = m_state->canEdit();
+  const bool known = roleKnown();
+  if (!force && editing == m_editing && known == m_roleKnown) return;
+  // The loaded name, set before the page shows so its label does not float in.
+  if (known && !m_roleKnown) m_name->setText(m_state->nameText());
+  m_editing = editing;
+  m_roleKnown = known;
+  m_identitySubtitle->setText(editing ? u"Edite os dados principais do espaço atual."_s
+                                      : u"Modo Leitura. Apenas administradores podem editar."_s);
+  m_logo->setEditable(editing);
+  m_name->setEnabled(editing);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_saveName, m_newHeader, m_invite, m_newFee, m_saveHourly})
+    w->setVisible(editing);
+  for (int i = 0; i < m_strategyCards.size(); ++i) {
+    m_strategies->button(i)->setEnabled(editing);
+    m_strategyCards[i]->setCursor(editing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  for (InputField* field : m_hourly) field->setEnabled(editing);
+  // The lists' rows carry the role's controls.
+  syncHeaders();
+  syncTeam();
+  syncFees();
+}
+
 void GeneralTab::syncIdentity() {
   m_logo->setUrl(m_state->logoUrl());
-  if (m_saveName) m_saveName->setBusy(m_state->savingName());
+  m_saveName->setBusy(m_state->savingName());
 }
 
 void GeneralTab::syncWorkspaces() {
@@ -541,7 +562,7 @@ void GeneralTab::syncHeaders() {
   m_headerGrid->clear();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_headerEmpty->hide();
     m_headerGrid->addTile(centredSpinner(m_headerGrid));
     return;
@@ -626,7 +647,7 @@ void GeneralTab::syncTeam() {
   m_teamSubtitle->setText(full ? u"Limite atingido. Remova um membro para convidar outro."_s
                                : u"Gerencie quem tem acesso e o que podem fazer."_s);
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
-  if (m_invite) m_invite->setEnabled(!full);
+  m_invite->setEnabled(!full);
 
   clearLayout(m_teamLayout);
   const auto& list = m_state->team();
@@ -637,7 +658,7 @@ void GeneralTab::syncTeam() {
     m_teamLayout->addWidget(error);
     return;
   }
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_teamLayout->addWidget(centredSpinner(m_teamBox));
     return;
   }
@@ -658,7 +679,7 @@ void GeneralTab::syncFees() {
     m_feeLayout->addWidget(error);
     return;
   }
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_feeLayout->addWidget(centredSpinner(m_feeBox));
     return;
   }
@@ -738,7 +759,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   h->setContentsMargins(12, 12, 16, 12);
   h->setSpacing(12);
   auto* radio = new QRadioButton(card);
-  radio->setEnabled(m_state->canEdit());
   m_strategies->addButton(radio, index);
   h->addWidget(radio, 0, Qt::AlignTop);
   auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
@@ -762,7 +782,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   h->addLayout(texts, 1);
   for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(sub)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (!m_state->canEdit()) card->setCursor(Qt::ArrowCursor);
   connect(card, &ClickableCard::clicked, this, [this, value] {
     if (m_state->canEdit()) m_state->saveCostStrategy(value);
   });
@@ -795,7 +814,6 @@ QWidget* GeneralTab::buildHourlySection() {
   auto* left = new QGridLayout;
   left->setHorizontalSpacing(12);
   left->setVerticalSpacing(8);
-  const bool editing = m_state->canEdit();
   auto group = [&](const QString& text, int row) {
     auto* label = pricing::makeLabel(text, section, 12, 600);
     pricing::setTextColour(label, s.onSurfaceVariant);
@@ -805,7 +823,6 @@ QWidget* GeneralTab::buildHourlySection() {
   for (int f = 0; f < HourlyFieldCount; ++f) {
     auto* field = new InputField(hourlyFieldLabel(HourlyField(f)) + u" ("_s + units[f] + u")"_s, section);
     field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setEnabled(editing);
     connect(field, &InputField::textChanged, this,
             [this, f](const QString& text) { m_state->setHourlyText(HourlyField(f), text); });
     m_hourly[f] = field;
@@ -820,12 +837,10 @@ QWidget* GeneralTab::buildHourlySection() {
   for (int c = 0; c < 3; ++c) left->setColumnStretch(c, 1);
   auto* leftColumn = new QVBoxLayout;
   leftColumn->addLayout(left);
-  if (editing) {
-    m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
-    m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
-    connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
-    leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
-  }
+  m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
+  m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
+  connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
+  leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
   leftColumn->addStretch(1);
   h->addLayout(leftColumn, 1);
 
@@ -886,10 +901,8 @@ void GeneralTab::syncHourly() {
   m_results[2]->setText(hourlyMoneyText(fig.costPerHour));
   m_results[3]->setText(u"+"_s + hourlyMoneyText(fig.profitPerHour));
   m_results[4]->setText(hourlyMoneyText(fig.suggestedPrice));
-  if (m_saveHourly) {
-    m_saveHourly->setBusy(m_state->savingHourlyRate());
-    m_saveHourly->setEnabled(!m_state->savingHourlyRate());
-  }
+  m_saveHourly->setBusy(m_state->savingHourlyRate());
+  m_saveHourly->setEnabled(!m_state->savingHourlyRate());
 }
 
 // --- flows --------------------------------------------------------------------------------

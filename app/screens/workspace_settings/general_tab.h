@@ -93,14 +93,15 @@ class GeneralTab : public QWidget {
              QWidget* parent = nullptr);
 
   widgets::InputField* nameField() const { return m_name; }
-  widgets::AppButton* saveNameButton() const { return m_saveName; }
+  // The editors' buttons; none for a reader.
+  widgets::AppButton* saveNameButton() const;
   LogoPicker* logo() const { return m_logo; }
   widgets::AppButton* joinButton() const { return m_join; }
   widgets::AppButton* createButton() const { return m_create; }
-  widgets::AppButton* newHeaderButton() const { return m_newHeader; }
-  widgets::AppButton* inviteButton() const { return m_invite; }
-  widgets::AppButton* newFeeButton() const { return m_newFee; }
-  widgets::AppButton* saveHourlyButton() const { return m_saveHourly; }
+  widgets::AppButton* newHeaderButton() const;
+  widgets::AppButton* inviteButton() const;
+  widgets::AppButton* newFeeButton() const;
+  widgets::AppButton* saveHourlyButton() const;
   QLabel* identitySubtitle() const { return m_identitySubtitle; }
   QLabel* memberBadge() const { return m_badge; }
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
@@ -112,6 +113,10 @@ class GeneralTab : public QWidget {
   widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
   // The result panel's value labels: salary, overhead, cost, profit, suggested price.
   QLabel* resultValue(int row) const { return m_results[row]; }
+
+  // Shows or hides the editors' controls for the state's role and redraws the lists that carry
+  // them; the page is built before the role is read, its lists wait for it.
+  void applyRole(bool force = false);
 
   // The flows behind the buttons, public so tests can run them to their end.
   QCoro::Task<void> changeLogo();
@@ -125,6 +130,7 @@ class GeneralTab : public QWidget {
   void showNewWorkspaceForm();
 
  private:
+  bool roleKnown() const;
   void syncIdentity();
   void syncWorkspaces();
   void syncHeaders();
@@ -165,6 +171,8 @@ class GeneralTab : public QWidget {
   QList<ClickableCard*> m_strategyCards;
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
   std::array<QLabel*, 5> m_results{};
+  bool m_editing = false;
+  bool m_roleKnown = false;
 };
 
 }  // namespace brivanta::screens
