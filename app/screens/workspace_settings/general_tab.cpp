@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -179,13 +180,30 @@ void OutlineBox::paintEvent(QPaintEvent*) {
   if (!outlined && m_items.isEmpty()) return;
   QPainter painter(this);
   if (outlined) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_colour, m_width));
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = m_width / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
-    painter.restore();
+    // Stroking an antialiased rounded outline costs more than the rest of a card: boxes of one
+    // size and look (a grid of tiles) share one drawn outline.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = u"OutlineBox:%1x%2@%3:%4:%5:%6"_s.arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_colour.rgba())
+                            .arg(m_width)
+                            .arg(m_radius);
+    QPixmap outline;
+    if (!QPixmapCache::find(key, &outline)) {
+      outline = QPixmap(size() * ratio);
+      outline.setDevicePixelRatio(ratio);
+      outline.fill(Qt::transparent);
+      QPainter stroke(&outline);
+      stroke.setRenderHint(QPainter::Antialiasing);
+      stroke.setPen(QPen(m_colour, m_width));
+      stroke.setBrush(Qt::NoBrush);
+      const qreal inset = m_width / 2.0;
+      stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+      stroke.end();
+      QPixmapCache::insert(key, outline);
+    }
+    painter.drawPixmap(0, 0, outline);
   }
   painter.setPen(palette().color(QPalette::WindowText));
   widgets::paintTextItems(painter, m_items);
