@@ -1,7 +1,9 @@
 #include "widgets/text_item.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QStyle>
 
 namespace brivanta::widgets {
 
@@ -59,9 +61,11 @@ void TextItem::setGeometry(const QRect& rect) {
   const Qt::Alignment a = alignment();
   if (a & Qt::AlignHorizontal_Mask) s.setWidth(qMin(s.width(), measured().width()));
   if (a & Qt::AlignVertical_Mask) s.setHeight(qMin(s.height(), measured().height()));
+  // Without a horizontal alignment a widget sits at the leading edge; vertically, centred.
+  const Qt::Alignment horizontal = QStyle::visualAlignment(QGuiApplication::layoutDirection(), a);
   int x = rect.x(), y = rect.y();
-  if (a & Qt::AlignRight) x += rect.width() - s.width();
-  else if (!(a & Qt::AlignLeft)) x += (rect.width() - s.width()) / 2;
+  if (horizontal & Qt::AlignRight) x += rect.width() - s.width();
+  else if (!(horizontal & Qt::AlignLeft)) x += (rect.width() - s.width()) / 2;
   if (a & Qt::AlignBottom) y += rect.height() - s.height();
   else if (!(a & Qt::AlignTop)) y += (rect.height() - s.height()) / 2;
   m_rect = QRect(QPoint(x, y), s);

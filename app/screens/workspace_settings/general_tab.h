@@ -34,7 +34,6 @@ class OutlineBox : public QWidget {
   int outlineWidth() const { return m_width; }
   // Registers an item of this box's layout to be drawn; hands it back for the layout.
   widgets::TextItem* drawn(widgets::TextItem* item);
-  const QList<widgets::TextItem*>& drawnItems() const { return m_items; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
