@@ -1,5 +1,6 @@
 // Workspace settings benchmark: from creating the screen on the general tab until every section
-// (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is painted,
+// (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is shown and
+// painted, with nothing left for the event loop to deliver,
 // beside the same reads issued concurrently and bare through the client in the same run.
 // Medians of 20 rounds on a shared machine.
 #include <QApplication>
@@ -77,6 +78,17 @@ bool untilTrue(Predicate done, int timeoutMs) {
   return true;
 }
 
+// Delivers what the loop already holds without waiting for anything new: the queued shows of
+// widgets added to a visible page, layout and paint requests, deferred deletes. Work a round
+// leaves behind is its own, not the next measurement's.
+void settle() {
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +119,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> openMs, bareMs, drawMs;
     for (int round = 0; round < kRounds; ++round) {
+      // The previous round's page is gone before the clock starts.
+      navigator->replaceAll(new QWidget);
+      settle();
       QElapsedTimer timer;
       timer.start();
       auto* screen = new screens::WorkspaceSettingsScreen(
@@ -123,7 +138,8 @@ int main(int argc, char** argv) {
       if (screen->state()->headers().items.size() != kHeaders || screen->state()->fees().items.size() != kFees ||
           screen->state()->team().items.size() != kMembers)
         throw std::runtime_error("the settings show other rows than seeded");
-      screen->repaint();
+      // Rows added to the visible page show, lay out and paint from the loop.
+      settle();
       openMs.push_back(timer.nsecsElapsed() / 1e6);
 
       // The share of drawing: the loaded tab built and painted again, without any read.
@@ -136,6 +152,7 @@ int main(int argc, char** argv) {
       delete again;
 
       // The same reads, all in flight at once, bare through the client.
+      settle();
       timer.restart();
       auto row =
           client->from(QStringLiteral("workspaces")).select(QStringLiteral("*")).eq(QStringLiteral("id"), ws).single();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -129,29 +130,24 @@ QLabel* statusLabel(QWidget* parent) {
   return label;
 }
 
-// A label on a rounded fill it paints itself (a chip style sheet per row of a long list costs
-// more than the row).
-class ChipLabel : public QLabel {
- public:
-  ChipLabel(const QString& text, const QColor& fill, int radius, QWidget* parent)
-      : QLabel(text, parent), m_fill(fill), m_radius(radius) {}
+// The body font of the labels, for text a row draws itself.
+QFont bodyFont(int pixelSize, int weight = 400) {
+  QFont font(QString::fromLatin1(theme::kBodyFamily));
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
 
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(m_fill);
-      painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-    QLabel::paintEvent(event);
-  }
+// A line of text the box draws, in the body font.
+widgets::TextItem* drawnText(OutlineBox* box, const QString& text, int pixelSize, int weight = 400,
+                             const QColor& colour = QColor()) {
+  return box->drawn(new widgets::TextItem(text, bodyFont(pixelSize, weight), colour));
+}
 
- private:
-  QColor m_fill;
-  int m_radius;
-};
+// A decorative glyph the box draws, sized like the icon labels.
+widgets::TextItem* drawnIcon(OutlineBox* box, char32_t glyph, int pixelSize, const QColor& colour) {
+  return box->drawn(new widgets::TextItem(theme::iconText(glyph), theme::iconFont(pixelSize), colour, Qt::AlignCenter));
+}
 
 QWidget* centredSpinner(QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -173,14 +169,44 @@ void OutlineBox::setOutline(const QColor& colour, int width, int radius) {
   update();
 }
 
+widgets::TextItem* OutlineBox::drawn(widgets::TextItem* item) {
+  item->resolveFont(font());
+  m_items.append(item);
+  return item;
+}
+
 void OutlineBox::paintEvent(QPaintEvent*) {
-  if (!m_colour.isValid() || m_width <= 0) return;
+  const bool outlined = m_colour.isValid() && m_width > 0;
+  if (!outlined && m_items.isEmpty()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(m_colour, m_width));
-  painter.setBrush(Qt::NoBrush);
-  const qreal inset = m_width / 2.0;
-  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+  if (outlined) {
+    // Stroking an antialiased rounded outline costs more than the rest of a card: boxes of one
+    // size and look (a grid of tiles) share one drawn outline.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = u"OutlineBox:%1x%2@%3:%4:%5:%6"_s.arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_colour.rgba())
+                            .arg(m_width)
+                            .arg(m_radius);
+    QPixmap outline;
+    if (!QPixmapCache::find(key, &outline)) {
+      outline = QPixmap(size() * ratio);
+      outline.setDevicePixelRatio(ratio);
+      outline.fill(Qt::transparent);
+      QPainter stroke(&outline);
+      stroke.setRenderHint(QPainter::Antialiasing);
+      stroke.setPen(QPen(m_colour, m_width));
+      stroke.setBrush(Qt::NoBrush);
+      const qreal inset = m_width / 2.0;
+      stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+      stroke.end();
+      QPixmapCache::insert(key, outline);
+    }
+    painter.drawPixmap(0, 0, outline);
+  }
+  painter.setPen(palette().color(QPalette::WindowText));
+  widgets::paintTextItems(painter, m_items);
 }
 
 ClickableCard::ClickableCard(QWidget* parent) : OutlineBox(parent) { setCursor(Qt::PointingHandCursor); }
@@ -254,7 +280,6 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                        ImageFilePicker picker, QWidget* parent)
     : QWidget(parent), m_state(state), m_switch(std::move(switchWorkspace)), m_picker(std::move(picker)) {
   const theme::ColorScheme& s = AppTheme::current(parent).scheme;
-  const bool editing = state->canEdit();
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
@@ -281,35 +306,30 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 3. Identity.
   divider();
-  m_identitySubtitle = sectionSubtitle(editing ? u"Edite os dados principais do espaço atual."_s
-                                               : u"Modo Leitura. Apenas administradores podem editar."_s,
-                                       this);
+  m_identitySubtitle = sectionSubtitle(QString(), this);
   page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
   identity->setSpacing(24);
-  m_logo = new LogoPicker(80, editing, this);
+  m_logo = new LogoPicker(80, false, this);
   connect(m_logo, &LogoPicker::clicked, this, [this] { changeLogo(); });
   identity->addWidget(m_logo, 0, Qt::AlignTop);
   auto* nameColumn = new QVBoxLayout;
   m_name = new InputField(u"Nome da Empresa"_s, this);
-  m_name->setEnabled(editing);
   connect(m_name, &InputField::textChanged, this, [this](const QString& t) { m_state->setNameText(t); });
   nameColumn->addWidget(m_name);
-  if (editing) {
-    m_saveName = new AppButton(u"Salvar Nome"_s, AppButton::Variant::Filled, this);
-    connect(m_saveName, &QAbstractButton::clicked, this, [this] { m_state->saveName(); });
-    nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
-  }
+  // The editors' controls are made for every role and shown by applyRole(): the page is built
+  // while the role is still being read.
+  m_saveName = new AppButton(u"Salvar Nome"_s, AppButton::Variant::Filled, this);
+  connect(m_saveName, &QAbstractButton::clicked, this, [this] { m_state->saveName(); });
+  nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
   identity->addLayout(nameColumn, 1);
   page->addLayout(identity);
 
   // 4. Document headers.
   divider();
-  if (editing) {
-    m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
-    m_newHeader->setIcon(theme::icons::kAdd);
-    connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
-  }
+  m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
+  m_newHeader->setIcon(theme::icons::kAdd);
+  connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
   page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this),
                                 sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
   m_headerStatus = statusLabel(this);
@@ -331,11 +351,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
   m_teamSubtitle = sectionSubtitle(QString(), this);
-  if (editing) {
-    m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
-    m_invite->setIcon(iconNameToData(u"group"_s));
-    connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
-  }
+  m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
+  m_invite->setIcon(iconNameToData(u"group"_s));
+  connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
   page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
   auto* teamBox = new OutlineBox(this);
   teamBox->setObjectName(u"teamBox"_s);
@@ -348,11 +366,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 6. Fees.
   divider();
-  if (editing) {
-    m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
-    m_newFee->setIcon(theme::icons::kAdd);
-    connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
-  }
+  m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
+  m_newFee->setIcon(theme::icons::kAdd);
+  connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
   page->addWidget(sectionHeader(
       this, sectionTitle(u"Taxas Personalizadas"_s, this),
       sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this),
@@ -397,18 +413,49 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   connect(state, &WorkspaceSettingsState::strategyChanged, this, &GeneralTab::syncStrategy);
   connect(state, &WorkspaceSettingsState::hourlyChanged, this, &GeneralTab::syncHourly);
   m_name->setText(state->nameText());
+  applyRole(true);
   syncIdentity();
   syncWorkspaces();
-  syncHeaders();
-  syncTeam();
-  syncFees();
   syncStrategy();
   syncHourly();
 }
 
+AppButton* GeneralTab::saveNameButton() const { return m_editing ? m_saveName : nullptr; }
+AppButton* GeneralTab::newHeaderButton() const { return m_editing ? m_newHeader : nullptr; }
+AppButton* GeneralTab::inviteButton() const { return m_editing ? m_invite : nullptr; }
+AppButton* GeneralTab::newFeeButton() const { return m_editing ? m_newFee : nullptr; }
+AppButton* GeneralTab::saveHourlyButton() const { return m_editing ? m_saveHourly : nullptr; }
+
+bool GeneralTab::roleKnown() const { return !m_state->loading() && m_state->loadError().isEmpty(); }
+
+void GeneralTab::applyRole(bool force) {
+  const bool editing = m_state->canEdit();
+  const bool known = roleKnown();
+  if (!force && editing == m_editing && known == m_roleKnown) return;
+  // The loaded name, set before the page shows so its label does not float in.
+  if (known && !m_roleKnown) m_name->setText(m_state->nameText());
+  m_editing = editing;
+  m_roleKnown = known;
+  m_identitySubtitle->setText(editing ? u"Edite os dados principais do espaço atual."_s
+                                      : u"Modo Leitura. Apenas administradores podem editar."_s);
+  m_logo->setEditable(editing);
+  m_name->setEnabled(editing);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_saveName, m_newHeader, m_invite, m_newFee, m_saveHourly})
+    w->setVisible(editing);
+  for (int i = 0; i < m_strategyCards.size(); ++i) {
+    m_strategies->button(i)->setEnabled(editing);
+    m_strategyCards[i]->setCursor(editing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  for (InputField* field : m_hourly) field->setEnabled(editing);
+  // The lists' rows carry the role's controls.
+  syncHeaders();
+  syncTeam();
+  syncFees();
+}
+
 void GeneralTab::syncIdentity() {
   m_logo->setUrl(m_state->logoUrl());
-  if (m_saveName) m_saveName->setBusy(m_state->savingName());
+  m_saveName->setBusy(m_state->savingName());
 }
 
 void GeneralTab::syncWorkspaces() {
@@ -458,6 +505,10 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   auto* card = new OutlineBox(m_headerGrid);
   card->setObjectName(u"headerCard"_s);
   card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
+  // The texts, icons and rule are drawn by the card; the avatar, badge and buttons stay widgets.
+  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
+  card->setAccessibleName(headerName);
+  QStringList details{p.companyName};
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(14, 12, 14, 8);
   col->setSpacing(6);
@@ -467,14 +518,8 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
-  auto* title = pricing::makeLabel(headerName, card, 14, 700);
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  names->addWidget(title);
-  auto* company = pricing::makeLabel(p.companyName, card, 11);
-  company->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  pricing::setTextColour(company, s.onSurfaceVariant);
-  names->addWidget(company);
+  names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
+  names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth());
   if (p.isDefault) {
     auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
     badge->setObjectName(u"defaultBadge"_s);
@@ -494,20 +539,19 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   col->addLayout(top);
   auto info = [&](const QString& icon, const QString& text) {
     auto* line = new QHBoxLayout;
-    auto* i = theme::decorativeIcon(iconNameToData(icon), 14, card);
-    pricing::setTextColour(i, s.onSurfaceVariant);
-    line->addWidget(i);
-    auto* t = pricing::makeLabel(text, card, 12);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(t, 1);
+    line->addItem(drawnIcon(card, iconNameToData(icon), 14, s.onSurfaceVariant));
+    line->addItem(drawnText(card, text, 12)->ignoringWidth());
+    line->setStretch(1, 1);
     col->addLayout(line);
+    details << text;
   };
   if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
   if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
   if (!p.email.isEmpty()) info(u"email"_s, p.email);
+  card->setAccessibleDescription(details.join(u", "_s));
   col->addStretch(1);
   if (editing) {
-    col->addWidget(widgets::themedDivider(card));
+    col->addItem(card->drawn(widgets::ruleItem(s.outlineVariant)));
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* edit = new widgets::IconButton(theme::icons::kEdit, card, 18);
@@ -536,7 +580,7 @@ void GeneralTab::syncHeaders() {
   m_headerGrid->clear();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_headerEmpty->hide();
     m_headerGrid->addTile(centredSpinner(m_headerGrid));
     return;
@@ -621,7 +665,7 @@ void GeneralTab::syncTeam() {
   m_teamSubtitle->setText(full ? u"Limite atingido. Remova um membro para convidar outro."_s
                                : u"Gerencie quem tem acesso e o que podem fazer."_s);
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
-  if (m_invite) m_invite->setEnabled(!full);
+  m_invite->setEnabled(!full);
 
   clearLayout(m_teamLayout);
   const auto& list = m_state->team();
@@ -632,7 +676,7 @@ void GeneralTab::syncTeam() {
     m_teamLayout->addWidget(error);
     return;
   }
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_teamLayout->addWidget(centredSpinner(m_teamBox));
     return;
   }
@@ -653,7 +697,7 @@ void GeneralTab::syncFees() {
     m_feeLayout->addWidget(error);
     return;
   }
-  if (!list.loaded) {
+  if (!list.loaded || !m_roleKnown) {
     m_feeLayout->addWidget(centredSpinner(m_feeBox));
     return;
   }
@@ -666,30 +710,30 @@ void GeneralTab::syncFees() {
     return;
   }
   const bool editing = m_state->canEdit();
+  const QFont leadFont = bodyFont(12, QFont::Bold);
   for (int i = 0; i < list.items.size(); ++i) {
     const WorkspaceFee& fee = list.items[i];
-    if (i > 0) m_feeLayout->addWidget(widgets::themedDivider(m_feeBox));
-    auto* row = new QWidget(m_feeBox);
+    // One widget per row: the rule above it, chip and texts are drawn by the row.
+    auto* row = new OutlineBox(m_feeBox);
     row->setObjectName(u"fee_"_s + fee.id);
-    auto* h = new QHBoxLayout(row);
+    row->setAccessibleName(fee.name);
+    row->setAccessibleDescription(feeSubtitle(fee));
+    auto* col = new QVBoxLayout(row);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (i > 0) col->addItem(row->drawn(widgets::ruleItem(s.outlineVariant)));
+    auto* h = new QHBoxLayout;
     h->setContentsMargins(8, 8, 8, 8);
     h->setSpacing(12);
-    auto* lead = new ChipLabel(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, s.primaryContainer, 16, row);
-    QFont leadFont(QString::fromLatin1(theme::kBodyFamily));
-    leadFont.setPixelSize(12);
-    leadFont.setWeight(QFont::Bold);
-    lead->setFont(leadFont);
-    lead->setAlignment(Qt::AlignCenter);
-    lead->setFixedSize(32, 32);
-    pricing::setTextColour(lead, s.onPrimaryContainer);
-    h->addWidget(lead);
+    col->addLayout(h);
+    h->addItem(row->drawn((new widgets::TextItem(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, leadFont,
+                                                 s.onPrimaryContainer, Qt::AlignCenter))
+                              ->fixedSize(32, 32)
+                              ->filled(s.primaryContainer, 16)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(pricing::makeLabel(fee.name, row, 14, 600));
-    auto* sub = pricing::makeLabel(feeSubtitle(fee), row, 12);
-    sub->setObjectName(u"feeSubtitle"_s);
-    pricing::setTextColour(sub, s.onSurfaceVariant);
-    texts->addWidget(sub);
+    texts->addItem(drawnText(row, fee.name, 14, 600));
+    texts->addItem(drawnText(row, feeSubtitle(fee), 12, 400, s.onSurfaceVariant));
     h->addLayout(texts, 1);
     if (editing) {
       auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);
@@ -733,7 +777,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   h->setContentsMargins(12, 12, 16, 12);
   h->setSpacing(12);
   auto* radio = new QRadioButton(card);
-  radio->setEnabled(m_state->canEdit());
   m_strategies->addButton(radio, index);
   h->addWidget(radio, 0, Qt::AlignTop);
   auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
@@ -757,7 +800,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   h->addLayout(texts, 1);
   for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(sub)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (!m_state->canEdit()) card->setCursor(Qt::ArrowCursor);
   connect(card, &ClickableCard::clicked, this, [this, value] {
     if (m_state->canEdit()) m_state->saveCostStrategy(value);
   });
@@ -790,7 +832,6 @@ QWidget* GeneralTab::buildHourlySection() {
   auto* left = new QGridLayout;
   left->setHorizontalSpacing(12);
   left->setVerticalSpacing(8);
-  const bool editing = m_state->canEdit();
   auto group = [&](const QString& text, int row) {
     auto* label = pricing::makeLabel(text, section, 12, 600);
     pricing::setTextColour(label, s.onSurfaceVariant);
@@ -800,7 +841,6 @@ QWidget* GeneralTab::buildHourlySection() {
   for (int f = 0; f < HourlyFieldCount; ++f) {
     auto* field = new InputField(hourlyFieldLabel(HourlyField(f)) + u" ("_s + units[f] + u")"_s, section);
     field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setEnabled(editing);
     connect(field, &InputField::textChanged, this,
             [this, f](const QString& text) { m_state->setHourlyText(HourlyField(f), text); });
     m_hourly[f] = field;
@@ -815,12 +855,10 @@ QWidget* GeneralTab::buildHourlySection() {
   for (int c = 0; c < 3; ++c) left->setColumnStretch(c, 1);
   auto* leftColumn = new QVBoxLayout;
   leftColumn->addLayout(left);
-  if (editing) {
-    m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
-    m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
-    connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
-    leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
-  }
+  m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
+  m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
+  connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
+  leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
   leftColumn->addStretch(1);
   h->addLayout(leftColumn, 1);
 
@@ -881,10 +919,8 @@ void GeneralTab::syncHourly() {
   m_results[2]->setText(hourlyMoneyText(fig.costPerHour));
   m_results[3]->setText(u"+"_s + hourlyMoneyText(fig.profitPerHour));
   m_results[4]->setText(hourlyMoneyText(fig.suggestedPrice));
-  if (m_saveHourly) {
-    m_saveHourly->setBusy(m_state->savingHourlyRate());
-    m_saveHourly->setEnabled(!m_state->savingHourlyRate());
-  }
+  m_saveHourly->setBusy(m_state->savingHourlyRate());
+  m_saveHourly->setEnabled(!m_state->savingHourlyRate());
 }
 
 // --- flows --------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
+#include "widgets/text_item.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -23,13 +24,16 @@ class InputField;
 namespace brivanta::screens {
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
-// widget inside the box, which costs more than building it.
+// widget inside the box, which costs more than building it. It also draws the text items of
+// its layout, so rows of long lists need no label widgets.
 class OutlineBox : public QWidget {
  public:
   explicit OutlineBox(QWidget* parent = nullptr) : QWidget(parent) {}
   void setOutline(const QColor& colour, int width = 1, int radius = 12);
   const QColor& outlineColour() const { return m_colour; }
   int outlineWidth() const { return m_width; }
+  // Registers an item of this box's layout to be drawn; hands it back for the layout.
+  widgets::TextItem* drawn(widgets::TextItem* item);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,6 +42,7 @@ class OutlineBox : public QWidget {
   QColor m_colour;
   int m_width = 1;
   int m_radius = 12;
+  QList<widgets::TextItem*> m_items;  // owned by the layout
 };
 
 // An outlined tile that reports a left click (its children let the clicks through).
@@ -87,14 +92,15 @@ class GeneralTab : public QWidget {
              QWidget* parent = nullptr);
 
   widgets::InputField* nameField() const { return m_name; }
-  widgets::AppButton* saveNameButton() const { return m_saveName; }
+  // The editors' buttons; none for a reader.
+  widgets::AppButton* saveNameButton() const;
   LogoPicker* logo() const { return m_logo; }
   widgets::AppButton* joinButton() const { return m_join; }
   widgets::AppButton* createButton() const { return m_create; }
-  widgets::AppButton* newHeaderButton() const { return m_newHeader; }
-  widgets::AppButton* inviteButton() const { return m_invite; }
-  widgets::AppButton* newFeeButton() const { return m_newFee; }
-  widgets::AppButton* saveHourlyButton() const { return m_saveHourly; }
+  widgets::AppButton* newHeaderButton() const;
+  widgets::AppButton* inviteButton() const;
+  widgets::AppButton* newFeeButton() const;
+  widgets::AppButton* saveHourlyButton() const;
   QLabel* identitySubtitle() const { return m_identitySubtitle; }
   QLabel* memberBadge() const { return m_badge; }
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
@@ -106,6 +112,10 @@ class GeneralTab : public QWidget {
   widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
   // The result panel's value labels: salary, overhead, cost, profit, suggested price.
   QLabel* resultValue(int row) const { return m_results[row]; }
+
+  // Shows or hides the editors' controls for the state's role and redraws the lists that carry
+  // them; the page is built before the role is read, its lists wait for it.
+  void applyRole(bool force = false);
 
   // The flows behind the buttons, public so tests can run them to their end.
   QCoro::Task<void> changeLogo();
@@ -119,6 +129,7 @@ class GeneralTab : public QWidget {
   void showNewWorkspaceForm();
 
  private:
+  bool roleKnown() const;
   void syncIdentity();
   void syncWorkspaces();
   void syncHeaders();
@@ -159,6 +170,8 @@ class GeneralTab : public QWidget {
   QList<ClickableCard*> m_strategyCards;
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
   std::array<QLabel*, 5> m_results{};
+  bool m_editing = false;
+  bool m_roleKnown = false;
 };
 
 }  // namespace brivanta::screens

@@ -64,10 +64,21 @@ LogoPicker::LogoPicker(int diameter, bool editable, QWidget* parent)
   setFixedSize(diameter, diameter);
   m_avatar->setGeometry(0, 0, diameter, diameter);
   m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_editable = !editable;
+  setEditable(editable);
+}
+
+void LogoPicker::setEditable(bool editable) {
+  if (editable == m_editable) return;
+  m_editable = editable;
   if (editable) {
     setCursor(Qt::PointingHandCursor);
     setToolTip(u"Alterar logo"_s);
+  } else {
+    unsetCursor();
+    setToolTip(QString());
   }
+  update();
 }
 
 void LogoPicker::setUrl(const QString& url) { m_avatar->setUrl(url); }

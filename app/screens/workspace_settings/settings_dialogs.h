@@ -37,6 +37,7 @@ class LogoPicker : public QWidget {
   void setUrl(const QString& url);
   void setImage(const QImage& image);
   bool isEditable() const { return m_editable; }
+  void setEditable(bool editable);
   QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
 
  signals:

@@ -100,6 +100,9 @@ void WorkspaceSettingsScreen::setArguments(const QString& workspaceId, int tabIn
 
 void WorkspaceSettingsScreen::sync() {
   if (m_state->loading()) {
+    // The general tab is built under the progress indicator while the reads are out; the role,
+    // when it comes, only shows or hides the editors' controls.
+    if (m_state->activeTab() == int(WorkspaceTab::General)) rebuildTab();
     m_stack->setCurrentWidget(m_loadingView);
     return;
   }
@@ -109,6 +112,7 @@ void WorkspaceSettingsScreen::sync() {
     return;
   }
   rebuildTab();
+  if (m_general) m_general->applyRole();
   if (m_deleteButton) {
     m_deleteButton->setEnabled(!m_state->deleting());
     m_deleteButton->setBusy(m_state->deleting());
@@ -117,12 +121,15 @@ void WorkspaceSettingsScreen::sync() {
 }
 
 void WorkspaceSettingsScreen::rebuildTab() {
-  const QString key = m_state->workspaceId() + u'|' + m_state->role();
-  if (m_builtTab == m_state->activeTab() && m_builtFor == key) return;
+  if (m_builtTab == m_state->activeTab() && m_builtFor == m_state->workspaceId()) return;
   m_builtTab = m_state->activeTab();
-  m_builtFor = key;
-  // Built inside the screen so its sections read the theme they are drawn in.
-  auto* content = new QWidget(m_scroll);
+  m_builtFor = m_state->workspaceId();
+  // Built in place, inside the screen, so its sections read the theme they are drawn in: a
+  // page built elsewhere and then moved in restyles every widget it holds.
+  auto* content = new QWidget;
+  QWidget* old = m_scroll->takeWidget();
+  m_scroll->setWidget(content);
+  if (old) old->deleteLater();
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(48, 32, 48, 32);
   switch (WorkspaceTab(m_builtTab)) {
@@ -144,9 +151,6 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
   }
   column->addStretch(1);
-  QWidget* old = m_scroll->takeWidget();
-  m_scroll->setWidget(content);
-  if (old) old->deleteLater();
 }
 
 QWidget* WorkspaceSettingsScreen::buildDangerZone() {

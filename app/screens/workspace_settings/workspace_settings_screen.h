@@ -68,7 +68,7 @@ class WorkspaceSettingsScreen : public QWidget {
   QPointer<QWidget> m_danger;
   QPointer<widgets::AppButton> m_deleteButton;
   int m_builtTab = -1;
-  QString m_builtFor;  // workspace and role the tab was built for
+  QString m_builtFor;  // workspace the tab was built for
 };
 
 }  // namespace brivanta::screens

@@ -439,6 +439,10 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(h.state()->costStrategy(), QStringLiteral("last_price"));
     QVERIFY(h.tab()->strategyGroup()->button(1)->isChecked());
     QCOMPARE(h.state()->role(), QStringLiteral("employee"));
+    // The page turns read-only in place.
+    QCOMPARE(h.tab()->identitySubtitle()->text(), QStringLiteral("Modo Leitura. Apenas administradores podem editar."));
+    QVERIFY(!h.tab()->nameField()->isEnabled() && !h.tab()->strategyGroup()->button(0)->isEnabled());
+    QVERIFY(!h.tab()->saveNameButton() && !h.tab()->newHeaderButton() && !h.tab()->newFeeButton());
   }
 
   // Fees: "2,5" as "%" is stored as 2.5 and listed as such; a refused write keeps the dialog.
@@ -467,7 +471,9 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
     QCOMPARE(stored.value, 2.5);
     QCOMPARE(stored.feeType, FeeType::percentual);
-    QCOMPARE(h.tab()->feeList()->findChild<QLabel*>("feeSubtitle")->text(), QStringLiteral("2.50% sobre o custo"));
+    QWidget* feeRow = h.tab()->feeList()->findChild<QWidget*>("fee_" + stored.id);
+    QVERIFY(feeRow);
+    QCOMPARE(feeRow->accessibleDescription(), QStringLiteral("2.50% sobre o custo"));
 
     // A percentage of 100 is refused in Portuguese before anything is written.
     h.tab()->openFeeForm(stored);

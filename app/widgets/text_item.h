@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLayoutItem>
+#include <QList>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace brivanta::widgets {
+
+// A line of text (or a filled shape) that takes part in a layout the way a single-line QLabel
+// does, and is drawn by the widget that owns the layout. Rows of a long list built from labels
+// pay for a widget per label (creation, polish, show, accessibility); items cost a layout slot.
+class TextItem : public QLayoutItem {
+ public:
+  TextItem(QString text, QFont font, QColor colour, Qt::Alignment textAlignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+  // A label whose width the layout ignores (QSizePolicy::Ignored): it takes what it is given.
+  TextItem* ignoringWidth();
+  // A fixed size, like QWidget::setFixedSize; a negative side keeps its measured length.
+  TextItem* fixedSize(int width, int height);
+  // A filled rounded shape behind the text (a chip, a rule).
+  TextItem* filled(QColor fill, qreal radius = 0);
+
+  const QString& text() const { return m_text; }
+  // Fills in what the font leaves unset from the owner's font, as a label's font is resolved.
+  void resolveFont(const QFont& base) { m_font = m_font.resolve(base); }
+
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  QSize maximumSize() const override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  void setGeometry(const QRect& rect) override;
+  QRect geometry() const override { return m_rect; }
+
+  void paint(QPainter& painter) const;
+
+ private:
+  QSize measured() const;
+
+  QString m_text;
+  QFont m_font;
+  QColor m_colour;
+  QColor m_fill;
+  qreal m_radius = 0;
+  Qt::Alignment m_textAlignment;
+  bool m_ignoreWidth = false;
+  int m_fixedWidth = -1, m_fixedHeight = -1;
+  mutable QSize m_measured;
+  QRect m_rect;
+};
+
+// A filled rule one pixel high, like the themed divider.
+TextItem* ruleItem(const QColor& colour);
+
+// Paints the items of a widget's layout, nested layouts included.
+void paintTextItems(QPainter& painter, const QList<TextItem*>& items);
+
+}  // namespace brivanta::widgets

@@ -1,0 +1,128 @@
+// Drawn text items take the place of single-line labels in a layout: the same rows built once
+// from QLabels and once from items must come out with the same geometry, or a list drawn by
+// its rows would not look like the one it replaces.
+#include <QtTest>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "widgets/text_item.h"
+
+using brivanta::widgets::TextItem;
+
+namespace {
+
+struct Line {
+  QString text;
+  int pixelSize = 12;
+  bool ignoredWidth = false;
+  QSize fixed;  // invalid: measured
+  Qt::Alignment alignment;
+};
+
+QFont fontOf(const Line& line) {
+  QFont font;
+  font.setPixelSize(line.pixelSize);
+  return font;
+}
+
+// A 40 px avatar aligned to the top, then the lines in a column that takes the rest.
+struct Row {
+  QWidget host;
+  QVBoxLayout* column;
+  explicit Row(int width) {
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(8, 8, 8, 8);
+    auto* avatar = new QWidget(&host);
+    avatar->setFixedSize(40, 40);
+    row->addWidget(avatar, 0, Qt::AlignTop);
+    column = new QVBoxLayout;
+    column->setSpacing(2);
+    row->addLayout(column, 1);
+    host.resize(width, 10);
+  }
+  // Lays the row out at its width and the height it asks for.
+  void layOut() {
+    host.layout()->activate();
+    host.layout()->setGeometry(QRect(0, 0, host.width(), host.layout()->sizeHint().height()));
+  }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<Line>)
+
+class TextItemTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void laysOutLikeLabels_data() {
+    QTest::addColumn<QList<Line>>("lines");
+    QTest::addColumn<int>("width");
+    const Line title{QStringLiteral("Cabeçalho principal da empresa"), 14};
+    const Line detail{QStringLiteral("11.222.333/0001-81"), 11};
+    QTest::newRow("two lines, room to spare") << QList<Line>{title, detail} << 400;
+    QTest::newRow("two lines, too narrow") << QList<Line>{title, detail} << 120;
+    Line ignored = title;
+    ignored.ignoredWidth = true;
+    Line empty{QString(), 11, true};
+    QTest::newRow("width ignored, an empty line") << QList<Line>{ignored, empty} << 120;
+    Line chip{QStringLiteral("R$"), 12, false, QSize(32, 32)};
+    QTest::newRow("fixed size") << QList<Line>{chip, detail} << 300;
+    Line left = detail;
+    left.alignment = Qt::AlignLeft;
+    Line centred{QStringLiteral("PADRÃO"), 10, false, QSize(), Qt::AlignHCenter | Qt::AlignBottom};
+    QTest::newRow("aligned in its slot") << QList<Line>{left, centred, title} << 300;
+  }
+  void laysOutLikeLabels() {
+    QFETCH(QList<Line>, lines);
+    QFETCH(int, width);
+    Row labels(width), items(width);
+    QList<QLabel*> built;
+    QList<TextItem*> drawn;
+    for (const Line& line : lines) {
+      auto* label = new QLabel(line.text, &labels.host);
+      label->setFont(fontOf(line));
+      if (line.ignoredWidth) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      if (line.fixed.isValid()) label->setFixedSize(line.fixed);
+      labels.column->addWidget(label, 0, line.alignment);
+      built << label;
+
+      auto* item = new TextItem(line.text, fontOf(line), Qt::black);
+      item->resolveFont(items.host.font());
+      if (line.ignoredWidth) item->ignoringWidth();
+      if (line.fixed.isValid()) item->fixedSize(line.fixed.width(), line.fixed.height());
+      item->setAlignment(line.alignment);
+      items.column->addItem(item);
+      drawn << item;
+    }
+    QCOMPARE(items.host.layout()->sizeHint(), labels.host.layout()->sizeHint());
+    QCOMPARE(items.host.layout()->minimumSize(), labels.host.layout()->minimumSize());
+    labels.layOut();
+    items.layOut();
+    for (int i = 0; i < built.size(); ++i) QCOMPARE(drawn[i]->geometry(), built[i]->geometry());
+  }
+
+  // A rule is one pixel high across whatever width it is given, filled in its colour.
+  void ruleFillsItsLine() {
+    QImage image(20, 5, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    TextItem* rule = brivanta::widgets::ruleItem(Qt::red);
+    QCOMPARE(rule->sizeHint().height(), 1);
+    QCOMPARE(rule->maximumSize().height(), 1);
+    rule->setGeometry(QRect(0, 0, 20, 5));
+    QCOMPARE(rule->geometry(), QRect(0, 2, 20, 1));
+    QPainter painter(&image);
+    rule->paint(painter);
+    painter.end();
+    QCOMPARE(image.pixelColor(10, 2), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(10, 1), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(10, 3), QColor(Qt::white));
+    delete rule;
+  }
+};
+
+QTEST_MAIN(TextItemTest)
+#include "text_item_test.moc"
