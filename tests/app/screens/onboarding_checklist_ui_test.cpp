@@ -258,11 +258,14 @@ class OnboardingChecklistUiTest : public QObject {
     for (const Case& c : cases) {
       OnboardingChecklistScreen* page = openChecklist(h);
       QVERIFY(page);
-      QWidget* tile = tileOf(page, c.key);
-      QVERIFY2(tile, c.key);
-      auto* run = tile->findChild<widgets::AppButton*>("runTask");
-      QVERIFY2(run, c.key);
-      click(run);
+      // A late read rebuilds the tiles, and a rebuilt button shows only once the loop has run.
+      auto runButton = [&]() -> widgets::AppButton* {
+        QWidget* tile = tileOf(page, c.key);
+        auto* run = tile ? tile->findChild<widgets::AppButton*>("runTask") : nullptr;
+        return run && run->isVisible() ? run : nullptr;
+      };
+      QTRY_VERIFY2(runButton(), c.key);
+      click(runButton());
       QVERIFY2(h.state()->selectedIndex() == c.view, c.key);
       if (c.recordType) QCOMPARE(State::rowName(*h.state()->selectedEntity()), QString(c.recordType));
     }
