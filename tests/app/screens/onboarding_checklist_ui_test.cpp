@@ -266,7 +266,8 @@ class OnboardingChecklistUiTest : public QObject {
       };
       QTRY_VERIFY2(runButton(), c.key);
       click(runButton());
-      QVERIFY2(h.state()->selectedIndex() == c.view, c.key);
+      QVERIFY2(h.state()->selectedIndex() == c.view,
+               qPrintable(QStringLiteral("%1: view %2").arg(c.key).arg(h.state()->selectedIndex())));
       if (c.recordType) QCOMPARE(State::rowName(*h.state()->selectedEntity()), QString(c.recordType));
     }
   }
