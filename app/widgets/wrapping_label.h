@@ -19,7 +19,7 @@ class WrappingLabel : public QLabel {
   bool event(QEvent* event) override;
 
  private:
-  // What the height depends on besides the width and the font, which changeEvent reports.
+  // What the height depends on besides the width, the font and the style, which event() watches.
   struct Layout {
     QString text;
     int margin = 0;

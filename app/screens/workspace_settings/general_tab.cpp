@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -31,6 +30,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
+#include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
 
@@ -67,42 +67,18 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
 }
 
-// A word-wrapped label that remembers its heights: nested layouts ask a wrapped label its
-// height for the same few widths many times per pass, and QLabel lays the text out each time.
-class WrappedLabel : public QLabel {
- public:
-  WrappedLabel(const QString& text, QWidget* parent, int pixelSize) : QLabel(text, parent) {
-    QFont font(QString::fromLatin1(theme::kBodyFamily));
-    font.setPixelSize(pixelSize);
-    setFont(font);
-    setWordWrap(true);
-  }
-
-  int heightForWidth(int width) const override {
-    if (text() != m_measuredText) {
-      m_measuredText = text();
-      m_heights.clear();
-    }
-    auto found = m_heights.constFind(width);
-    if (found != m_heights.constEnd()) return *found;
-    const int height = QLabel::heightForWidth(width);
-    m_heights.insert(width, height);
-    return height;
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_heights.clear();
-    QLabel::changeEvent(event);
-  }
-
- private:
-  mutable QString m_measuredText;
-  mutable QHash<int, int> m_heights;
-};
+// A word-wrapped label in the body font: nested layouts ask it its height for the same few
+// widths many times per pass, which the label remembers.
+QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize) {
+  auto* label = new widgets::WrappingLabel(text, parent);
+  QFont font(QString::fromLatin1(theme::kBodyFamily));
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  return label;
+}
 
 QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
-  auto* label = new WrappedLabel(text, parent, 13);
+  auto* label = wrappedLabel(text, parent, 13);
   pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
   return label;
 }
@@ -124,7 +100,7 @@ QWidget* sectionHeader(QWidget* parent, QWidget* title, QLabel* subtitle, const 
 }
 
 QLabel* statusLabel(QWidget* parent) {
-  auto* label = new WrappedLabel(QString(), parent, 13);
+  auto* label = wrappedLabel(QString(), parent, 13);
   pricing::setTextColour(label, kDanger);
   label->hide();
   return label;
@@ -794,7 +770,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   }
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
-  auto* sub = new WrappedLabel(kTexts[value].second, card, 12);
+  auto* sub = wrappedLabel(kTexts[value].second, card, 12);
   pricing::setTextColour(sub, s.onSurfaceVariant);
   texts->addWidget(sub);
   h->addLayout(texts, 1);
