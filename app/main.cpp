@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLayout>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -66,6 +66,22 @@ Runtime& runtime() {
   static Runtime r;
   return r;
 }
+
+// The product's name, drawn until the root view is built. It measures no text before it is
+// painted, so the empty window can be laid out while the fonts are still being read.
+class StartupPlaceholder : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    theme::waitForApplicationFonts();
+    QPainter p(this);
+    p.setFont(theme::AppTheme::textTheme().displaySmall.font());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Brivanta"));
+  }
+};
 
 // The template model comes with the templates subsystem; until then the catalogue is kept
 // as the raw JSON array.
@@ -240,6 +256,8 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   registerAppWideServices(*rt.services, rt.client, rt.authState);
   engine::startupMark("app: backend client created");
 
+  theme::waitForApplicationFonts();
+  engine::startupMark("app: fonts registered");
   // The first frame comes first: the root view starts signed out and the gate follows the
   // saved session once the credential store has been read.
   auto* app = new screens::MyApp(info, rt.services, rootView);
@@ -268,17 +286,15 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
   Q_UNUSED(arguments);  // the application takes no command-line arguments
   if (!rootView || !rootView->layout()) return false;
   engine::startupMark("app: entry point");
-  theme::registerApplicationFonts(assetsPath);
+  // The fonts are read beside the set-up below, which measures no text.
+  theme::startRegisteringApplicationFonts(assetsPath);
   theme::setAssetsRoot(assetsPath);
-  engine::startupMark("app: fonts registered");
   // Until the root view is built the window shows the theme's page colour.
   rootView->setAutoFillBackground(true);
   rootView->setPalette(theme::AppTheme::light().palette);
   // The product's name stands in the window until the root view is built.
-  auto* splash = new QLabel(QStringLiteral("Brivanta"), rootView);
+  auto* splash = new StartupPlaceholder(rootView);
   splash->setObjectName(QStringLiteral("startupPlaceholder"));
-  splash->setAlignment(Qt::AlignCenter);
-  splash->setFont(theme::AppTheme::textTheme().displaySmall.font());
   rootView->layout()->addWidget(splash);
   runtime().rootView = rootView;
   runtime().assetsPath = assetsPath;

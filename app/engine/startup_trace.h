@@ -5,9 +5,9 @@
 // does not inflate the way it does the elapsed time.
 #pragma once
 
-#include <QDateTime>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -16,8 +16,10 @@ namespace brivanta::engine {
 inline void startupMark(const char* label) {
   static const qint64 t0 = qgetenv("BRIVANTA_STARTUP_T0").toLongLong();
   if (t0 <= 0) return;
-  std::fprintf(stdout, "startup-trace: %lld %.1f %s\n",
-               static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - t0),
+  // Fractions of a millisecond: several steps take less than one.
+  const double now =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::fprintf(stdout, "startup-trace: %.2f %.1f %s\n", now - double(t0),
                double(std::clock()) * 1000.0 / CLOCKS_PER_SEC, label);
   std::fflush(stdout);
 }

@@ -273,7 +273,9 @@ void LoginScreen::showForm(bool signUp) {
   if (m_layoutApplied) form->setWide(m_wide);
   m_form = form;
   m_formAreaLayout->addWidget(form);
-  form->show();
+  // Hidden, the screen shows the form with itself; styling it now would only be redone when
+  // the form is laid out at the first resize.
+  if (isVisible()) form->show();
   if (m_layoutApplied && isVisible()) {
     // The forms cross-fade.
     auto* effect = new QGraphicsOpacityEffect(form);
@@ -320,46 +322,40 @@ QLabel* AuthFormBase::makeSubtitle(const QString& text) {
 }
 
 void AuthFormBase::relayout() {
-  m_built = true;
   QPointer<QWidget> focused = focusWidget();
   const QList<QWidget*> content = contentWidgets();
   const QList<QWidget*> wide = wideActions();
   const QList<QWidget*> narrow = narrowActions();
+  // The widgets leave the old frame before it goes, and those the layout does not place wait
+  // hidden. The first time there is no frame, and the placed ones move straight in.
+  const QList<QWidget*> placed = content + (m_wide ? wide : narrow);
   for (QList<QWidget*> group : {content, wide, narrow})
-    for (QWidget* w : group) {
-      w->hide();
-      w->setParent(m_holder);
-    }
+    for (QWidget* w : group)
+      if (m_built || !placed.contains(w)) {
+        w->hide();
+        w->setParent(m_holder);
+      }
+  m_built = true;
   if (m_frame) {
     layout()->removeWidget(m_frame);
     delete m_frame;
   }
+  // Every container is placed before the widgets move in: a widget styled in one place and
+  // moved to another is styled again, with everything under it.
   auto* frame = new QWidget(this);
   m_frame = frame;
+  layout()->addWidget(frame);
   auto* outer = new QVBoxLayout(frame);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  auto* column = new QWidget;
-  auto* col = new QVBoxLayout(column);
-  col->setSpacing(6);
-  for (QWidget* w : content) {
-    w->setParent(column);
-    col->addWidget(w);
-    w->show();
-  }
-
+  QWidget* column = nullptr;
+  QWidget* bar = nullptr;
   if (m_wide) {
-    column->setMaximumWidth(400);
-    col->setContentsMargins(0, 0, 0, 0);
-    if (!wide.isEmpty()) col->addSpacing(20);
-    for (QWidget* w : wide) {
-      w->setParent(column);
-      col->addWidget(w);
-      col->addSpacing(6);
-      w->show();
-    }
     auto* page = new QWidget;
+    outer->addWidget(scrollArea(frame, page));
+    column = new QWidget(page);
+    column->setMaximumWidth(400);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(40, 40, 40, 40);
     v->addStretch(1);
@@ -369,15 +365,37 @@ void AuthFormBase::relayout() {
     h->addStretch(1);
     v->addLayout(h);
     v->addStretch(1);
-    outer->addWidget(scrollArea(frame, page));
   } else {
     outer->addWidget(mobileAuthHeader(frame));
-    col->setContentsMargins(24, 28, 24, 24);
-    col->addStretch(1);
+    column = new QWidget;
     outer->addWidget(scrollArea(frame, column), 1);
     if (!narrow.isEmpty()) {
-      auto* bar = new BottomBar(frame);
+      bar = new BottomBar(frame);
       bar->setObjectName(QStringLiteral("bottomBar"));
+      outer->addWidget(bar);
+    }
+  }
+
+  auto* col = new QVBoxLayout(column);
+  col->setSpacing(6);
+  for (QWidget* w : content) {
+    w->setParent(column);
+    col->addWidget(w);
+    w->show();
+  }
+  if (m_wide) {
+    col->setContentsMargins(0, 0, 0, 0);
+    if (!wide.isEmpty()) col->addSpacing(20);
+    for (QWidget* w : wide) {
+      w->setParent(column);
+      col->addWidget(w);
+      col->addSpacing(6);
+      w->show();
+    }
+  } else {
+    col->setContentsMargins(24, 28, 24, 24);
+    col->addStretch(1);
+    if (bar) {
       auto* b = new QVBoxLayout(bar);
       b->setContentsMargins(24, 14, 24, 16);
       b->setSpacing(6);
@@ -386,10 +404,8 @@ void AuthFormBase::relayout() {
         b->addWidget(w);
         w->show();
       }
-      outer->addWidget(bar);
     }
   }
-  layout()->addWidget(frame);
   frame->show();
   if (focused && focused->isVisibleTo(this)) focused->setFocus();
 }

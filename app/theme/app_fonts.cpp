@@ -6,14 +6,23 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <mutex>
+#include <thread>
+
 namespace brivanta::theme {
 
-QStringList registerApplicationFonts(const QString& assetsPath) {
-  static QStringList registered;
-  static bool done = false;
-  if (done) return registered;
-  done = true;
+namespace {
 
+struct Added {
+  QStringList families;
+  // The family the icon font file declares, when it is not the one the theme addresses.
+  QString iconFamily;
+};
+
+// Reads the font files into the font database: safe off the GUI thread, the database locks
+// itself. Substitutions are left to the GUI thread, which reads them without a lock.
+Added addFonts(const QString& assetsPath) {
+  Added added;
   const QDir dir(QDir(assetsPath).filePath(QStringLiteral("fonts")));
   const auto files = dir.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
   for (const QFileInfo& file : files) {
@@ -25,11 +34,63 @@ QStringList registerApplicationFonts(const QString& assetsPath) {
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (file.baseName() == QLatin1String(kIconFamily) && !families.isEmpty() &&
         !families.contains(QLatin1String(kIconFamily)))
-      QFont::insertSubstitution(QLatin1String(kIconFamily), families.first());
+      added.iconFamily = families.first();
     for (const QString& family : families)
-      if (!registered.contains(family)) registered << family;
+      if (!added.families.contains(family)) added.families << family;
   }
-  return registered;
+  return added;
+}
+
+struct Registration {
+  std::mutex mutex;
+  std::thread worker;
+  bool started = false;
+  bool finished = false;
+  Added added;
+  // A process that ends before anyone waited still lets the worker finish.
+  ~Registration() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+Registration& registration() {
+  static Registration r;
+  return r;
+}
+
+}  // namespace
+
+void startRegisteringApplicationFonts(const QString& assetsPath) {
+  Registration& r = registration();
+  const std::lock_guard lock(r.mutex);
+  if (r.started) return;
+  r.started = true;
+  r.worker = std::thread([&r, assetsPath] {
+    Added added = addFonts(assetsPath);
+    const std::lock_guard done(r.mutex);
+    r.added = std::move(added);
+  });
+}
+
+QStringList waitForApplicationFonts() {
+  Registration& r = registration();
+  std::thread worker;
+  {
+    const std::lock_guard lock(r.mutex);
+    worker = std::move(r.worker);
+  }
+  if (worker.joinable()) worker.join();
+  const std::lock_guard lock(r.mutex);
+  if (r.started && !r.finished) {
+    r.finished = true;
+    if (!r.added.iconFamily.isEmpty()) QFont::insertSubstitution(QLatin1String(kIconFamily), r.added.iconFamily);
+  }
+  return r.added.families;
+}
+
+QStringList registerApplicationFonts(const QString& assetsPath) {
+  startRegisteringApplicationFonts(assetsPath);
+  return waitForApplicationFonts();
 }
 
 }  // namespace brivanta::theme
