@@ -27,26 +27,37 @@ QIcon* g_classIcon = nullptr;
 
 // Calls `then` from the event loop once `window` has first been exposed, after the frame that
 // the exposure paints.
-class AfterFirstExposure : public QObject {
+// Runs a function once, on the first event of one type that `watched` receives: right away,
+// before the event is handled, or from the event loop once it has been.
+class OnFirstEvent : public QObject {
  public:
-  AfterFirstExposure(QWindow* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
-    window->installEventFilter(this);
+  OnFirstEvent(QObject* watched, QEvent::Type type, bool afterHandling, std::function<void()> then)
+      : QObject(watched), m_type(type), m_afterHandling(afterHandling), m_then(std::move(then)) {
+    watched->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-      watched->removeEventFilter(this);
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            m_then();
-            deleteLater();
-          },
-          Qt::QueuedConnection);
+    if (event->type() != m_type) return false;
+    if (auto* window = qobject_cast<QWindow*>(watched); window && m_type == QEvent::Expose && !window->isExposed())
+      return false;
+    watched->removeEventFilter(this);
+    if (!m_afterHandling) {
+      m_then();
+      deleteLater();
+      return false;
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_then();
+          deleteLater();
+        },
+        Qt::QueuedConnection);
     return false;
   }
 
  private:
+  QEvent::Type m_type;
+  bool m_afterHandling;
   std::function<void()> m_then;
 };
 
@@ -144,6 +155,14 @@ class HostFrame : public QWidget {
   bool m_destroyDelivered = false;
 };
 
+void RunAfterFirstExposure(QWindow* window, std::function<void()> then) {
+  if (window) new OnFirstEvent(window, QEvent::Expose, true, std::move(then));
+}
+
+void RunBeforeFirstShow(QWidget* widget, std::function<void()> then) {
+  if (widget) new OnFirstEvent(widget, QEvent::Show, false, std::move(then));
+}
+
 Win32Window::Win32Window() { ++g_liveCount; }
 
 Win32Window::~Win32Window() {
@@ -201,7 +220,7 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
     UpdateTheme(frame);
     engine::startupMark("host: title bar theme read");
   } else {
-    new AfterFirstExposure(frame->windowHandle(), [frame] { UpdateTheme(frame); });
+    RunAfterFirstExposure(frame->windowHandle(), [frame] { UpdateTheme(frame); });
   }
   return OnCreate();
 }

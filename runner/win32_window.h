@@ -8,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QEvent;
+class QWindow;
 
 namespace brivanta::host {
 
@@ -23,6 +26,11 @@ struct WindowMessage {
 
 // The toolkit window behind a Win32Window; it hands every event to its owner.
 class HostFrame;
+
+// Calls `then` from the event loop once `window` has first been exposed, and so drawn.
+void RunAfterFirstExposure(QWindow* window, std::function<void()> then);
+// Calls `then` when `widget` is first shown, before it is drawn.
+void RunBeforeFirstShow(QWidget* widget, std::function<void()> then);
 
 // The host's top-level window: created DPI-scaled and hidden, it follows the system's
 // light or dark setting for its title bar, keeps one child filling its client area and

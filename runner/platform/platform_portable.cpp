@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -18,6 +20,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "command_line.h"
 #include "platform/desktop_theme.h"
@@ -65,6 +70,39 @@ std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
   return [worker] {
     if (worker->joinable()) worker->join();
   };
+}
+
+std::function<void()> WarmHeapAhead(std::size_t bytes) {
+#if defined(__GLIBC__)
+  // Blocks of the window's size come from the heap while starting, not from fresh mappings of
+  // their own, and freeing the block must not hand its pages back to the system.
+  const int limit = int(std::min<std::size_t>(bytes * 2, std::size_t(32) << 20));
+  mallopt(M_MMAP_THRESHOLD, limit);
+  mallopt(M_TRIM_THRESHOLD, limit);
+  char* block = static_cast<char*>(std::malloc(bytes));
+  if (!block) return [] {};
+  // The block is the worker's alone until the wait: nothing else reads or writes it meanwhile.
+  auto worker = std::make_shared<std::thread>([block, bytes] {
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    for (std::size_t offset = 0; offset < bytes; offset += page) block[offset] = 0;
+  });
+  return [worker, block] {
+    if (!worker->joinable()) return;
+    worker->join();
+    std::free(block);
+  };
+#else
+  Q_UNUSED(bytes);
+  return [] {};
+#endif
+}
+
+void RestoreHeapDefaults() {
+#if defined(__GLIBC__)
+  // The allocator's documented defaults.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
 }
 
 bool InitializeCom() { return true; }

@@ -173,6 +173,27 @@ class WindowTest : public QObject {
     QTRY_VERIFY(handle.isNull());
   }
 
+  // The start-up hooks: one runs as the window is first shown, before anything is drawn; the
+  // other once the shown window has been exposed. Each runs once, however often it is shown.
+  void firstShowAndExposureHooksRunOnceInOrder() {
+    RecordingWindow window;
+    QVERIFY(window.Create(QStringLiteral("a"), QPoint(10, 10), QSize(200, 100)));
+    QWidget* frame = window.GetHandle();
+    QStringList seen;
+    RunBeforeFirstShow(frame, [&] { seen << (frame->windowHandle()->isExposed() ? "show:exposed" : "show"); });
+    RunAfterFirstExposure(frame->windowHandle(), [&] { seen << QStringLiteral("exposed"); });
+    QCoreApplication::processEvents();
+    QVERIFY(seen.isEmpty());
+    window.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTRY_COMPARE(seen, (QStringList{"show", "exposed"}));
+    frame->hide();
+    window.ShowNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTest::qWait(20);
+    QCOMPARE(seen, (QStringList{"show", "exposed"}));
+  }
+
   void engineWindowStaysHiddenUntilTheFirstFrame() {
     EngineHostWindow window(m_engine, project({"one", "two words"}));
     QVERIFY(window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720)));
