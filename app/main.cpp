@@ -304,6 +304,8 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
 
 void shutdownApplication() {
   Runtime& rt = runtime();
+  // A start cut short may leave the fonts' worker running; it must not outlive the toolkit.
+  theme::waitForApplicationFonts();
   // The root view (and the screens in it) belongs to the host; the client owns the services.
   delete rt.client.data();
   rt = Runtime();
