@@ -127,6 +127,9 @@ void WorkspaceSettingsScreen::rebuildTab() {
   // Built in place, inside the screen, so its sections read the theme they are drawn in: a
   // page built elsewhere and then moved in restyles every widget it holds.
   auto* content = new QWidget;
+  // The page grows downwards as its lists arrive, mostly below the fold: growing repaints only
+  // what it uncovers, not every section already on screen.
+  content->setAttribute(Qt::WA_StaticContents);
   QWidget* old = m_scroll->takeWidget();
   m_scroll->setWidget(content);
   if (old) old->deleteLater();
@@ -137,6 +140,7 @@ void WorkspaceSettingsScreen::rebuildTab() {
       // The picker is looked up at each use, so a host may change it after the tab is built.
       m_general = new GeneralTab(
           m_state, m_switch, [this] { return m_picker(); }, content);
+      m_general->setAttribute(Qt::WA_StaticContents);
       column->addWidget(m_general);
       break;
     case WorkspaceTab::Categories: {
