@@ -15,6 +15,11 @@ TextItem* TextItem::ignoringWidth() {
   return this;
 }
 
+TextItem* TextItem::eliding() {
+  m_elide = true;
+  return this;
+}
+
 TextItem* TextItem::fixedSize(int width, int height) {
   m_fixedWidth = width;
   m_fixedHeight = height;
@@ -68,7 +73,11 @@ void TextItem::setGeometry(const QRect& rect) {
   else if (!(horizontal & Qt::AlignLeft)) x += (rect.width() - s.width()) / 2;
   if (a & Qt::AlignBottom) y += rect.height() - s.height();
   else if (!(a & Qt::AlignTop)) y += (rect.height() - s.height()) / 2;
+  const int oldWidth = m_rect.width();
   m_rect = QRect(QPoint(x, y), s);
+  // Elided once per width, not on every paint.
+  if (m_elide && (m_shown.isNull() || oldWidth != s.width()))
+    m_shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, s.width());
 }
 
 void TextItem::paint(QPainter& painter) const {
@@ -87,7 +96,7 @@ void TextItem::paint(QPainter& painter) const {
   if (m_text.isEmpty()) return;
   painter.setFont(m_font);
   if (m_colour.isValid()) painter.setPen(m_colour);
-  painter.drawText(m_rect, int(m_textAlignment), m_text);
+  painter.drawText(m_rect, int(m_textAlignment), shownText());
 }
 
 TextItem* ruleItem(const QColor& colour) {

@@ -105,6 +105,45 @@ class TextItemTest : public QObject {
     for (int i = 0; i < built.size(); ++i) QCOMPARE(drawn[i]->geometry(), built[i]->geometry());
   }
 
+  // An eliding line too wide for its slot ends in "…" and fits; one that fits is drawn whole.
+  void elidesWhenTooWide_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("room to spare") << 600 << false;
+    QTest::newRow("too narrow") << 90 << true;
+    QTest::newRow("narrowed after being wide") << -90 << true;
+  }
+  void elidesWhenTooWide() {
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = QStringLiteral("contato.comercial@empresa-exemplo.com.br");
+    TextItem item(text, font, Qt::black);
+    item.eliding()->ignoringWidth();
+    if (width < 0) {
+      item.setGeometry(QRect(0, 0, 600, 20));
+      width = -width;
+    }
+    item.setGeometry(QRect(0, 0, width, 20));
+    const QString shown = item.shownText();
+    if (!elided) {
+      QCOMPARE(shown, text);
+      return;
+    }
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(text.startsWith(shown.chopped(1)));
+    QVERIFY(QFontMetrics(font).horizontalAdvance(shown) <= width);
+    // What is painted is the elided text: nothing lands right of the slot.
+    QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    item.paint(painter);
+    painter.end();
+    for (int x = width; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y) QCOMPARE(image.pixelColor(x, y), QColor(Qt::white));
+  }
+
   // A rule is one pixel high across whatever width it is given, filled in its colour.
   void ruleFillsItsLine() {
     QImage image(20, 5, QImage::Format_ARGB32_Premultiplied);
