@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 class QWidget;
 
 namespace brivanta::widgets {
@@ -17,6 +20,7 @@ namespace brivanta::widgets {
 class TextItem : public QLayoutItem {
  public:
   TextItem(QString text, QFont font, QColor colour, Qt::Alignment textAlignment = Qt::AlignLeft | Qt::AlignVCenter);
+  ~TextItem() override;
 
   // A label whose width the layout ignores (QSizePolicy::Ignored): it takes what it is given.
   TextItem* ignoringWidth();
@@ -58,6 +62,10 @@ class TextItem : public QLayoutItem {
   int m_fixedWidth = -1, m_fixedHeight = -1;
   mutable QSize m_measured;
   QRect m_rect;
+  // The shown text laid out for drawing, kept between paints: laying a line out again on every
+  // paint costs more than drawing it.
+  struct Shaped;
+  mutable std::unique_ptr<Shaped> m_shaped;
 };
 
 // A filled rule one pixel high, like the themed divider.
