@@ -139,9 +139,10 @@ void TextItem::setGeometry(const QRect& rect) {
   else if (!(a & Qt::AlignTop)) y += (rect.height() - s.height()) / 2;
   const int oldWidth = m_rect.width();
   m_rect = QRect(QPoint(x, y), s);
-  // Elided once per width, not on every paint.
+  // Elided once per width, not on every paint; a text that fits as measured stays whole.
   if (m_elide && (m_shown.isNull() || oldWidth != s.width()))
-    m_shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, s.width());
+    m_shown =
+        measured().width() <= s.width() ? m_text : QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, s.width());
 }
 
 void TextItem::paint(QPainter& painter) const {
