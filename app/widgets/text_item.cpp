@@ -141,8 +141,9 @@ void TextItem::setGeometry(const QRect& rect) {
   m_rect = QRect(QPoint(x, y), s);
   // Elided once per width, not on every paint; a text that fits as measured stays whole.
   if (m_elide && (m_shown.isNull() || oldWidth != s.width()))
-    m_shown =
-        measured().width() <= s.width() ? m_text : QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, s.width());
+    m_shown = m_fixedWidth < 0 && measured().width() <= s.width()
+                  ? m_text
+                  : QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, s.width());
 }
 
 void TextItem::paint(QPainter& painter) const {
