@@ -1,5 +1,6 @@
 #include "screens/workspace_settings/workspace_settings_screen.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -117,7 +118,11 @@ void WorkspaceSettingsScreen::sync() {
     m_deleteButton->setEnabled(!m_state->deleting());
     m_deleteButton->setBusy(m_state->deleting());
   }
+  if (m_stack->currentWidget() == m_scroll) return;
   m_stack->setCurrentWidget(m_scroll);
+  // The page lays itself out before its first paint: painted first at the viewport's whole width,
+  // it would be laid out and painted again once its height brings up the scroll bar.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void WorkspaceSettingsScreen::rebuildTab() {
@@ -155,6 +160,13 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
   }
   column->addStretch(1);
+  if (m_state->loading()) {
+    // Polished and measured under the progress indicator while the reads are out: its texts are
+    // measured once, so the page shows sooner when the role arrives.
+    content->ensurePolished();
+    content->sizeHint();
+    content->minimumSizeHint();
+  }
 }
 
 QWidget* WorkspaceSettingsScreen::buildDangerZone() {
