@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 class QWidget;
 
 namespace brivanta::widgets {
@@ -17,15 +20,20 @@ namespace brivanta::widgets {
 class TextItem : public QLayoutItem {
  public:
   TextItem(QString text, QFont font, QColor colour, Qt::Alignment textAlignment = Qt::AlignLeft | Qt::AlignVCenter);
+  ~TextItem() override;
 
   // A label whose width the layout ignores (QSizePolicy::Ignored): it takes what it is given.
   TextItem* ignoringWidth();
   // A fixed size, like QWidget::setFixedSize; a negative side keeps its measured length.
   TextItem* fixedSize(int width, int height);
+  // Text wider than the item's slot ends in "…" instead of being cut off.
+  TextItem* eliding();
   // A filled rounded shape behind the text (a chip, a rule).
   TextItem* filled(QColor fill, qreal radius = 0);
 
   const QString& text() const { return m_text; }
+  // The text as drawn in the current geometry (elided when eliding and too wide).
+  const QString& shownText() const { return m_elide ? m_shown : m_text; }
   // Fills in what the font leaves unset from the owner's font, as a label's font is resolved.
   void resolveFont(const QFont& base) { m_font = m_font.resolve(base); }
 
@@ -49,9 +57,15 @@ class TextItem : public QLayoutItem {
   qreal m_radius = 0;
   Qt::Alignment m_textAlignment;
   bool m_ignoreWidth = false;
+  bool m_elide = false;
+  QString m_shown;
   int m_fixedWidth = -1, m_fixedHeight = -1;
   mutable QSize m_measured;
   QRect m_rect;
+  // The shown text laid out for drawing, kept between paints: laying a line out again on every
+  // paint costs more than drawing it.
+  struct Shaped;
+  mutable std::unique_ptr<Shaped> m_shaped;
 };
 
 // A filled rule one pixel high, like the themed divider.

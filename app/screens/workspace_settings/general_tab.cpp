@@ -495,7 +495,7 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
-  names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth());
+  names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
   if (p.isDefault) {
     auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
     badge->setObjectName(u"defaultBadge"_s);
@@ -516,7 +516,7 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   auto info = [&](const QString& icon, const QString& text) {
     auto* line = new QHBoxLayout;
     line->addItem(drawnIcon(card, iconNameToData(icon), 14, s.onSurfaceVariant));
-    line->addItem(drawnText(card, text, 12)->ignoringWidth());
+    line->addItem(drawnText(card, text, 12)->ignoringWidth()->eliding());
     line->setStretch(1, 1);
     col->addLayout(line);
     details << text;

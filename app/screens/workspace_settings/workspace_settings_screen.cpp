@@ -1,5 +1,6 @@
 #include "screens/workspace_settings/workspace_settings_screen.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -117,7 +118,15 @@ void WorkspaceSettingsScreen::sync() {
     m_deleteButton->setEnabled(!m_state->deleting());
     m_deleteButton->setBusy(m_state->deleting());
   }
+  if (m_stack->currentWidget() == m_scroll) return;
   m_stack->setCurrentWidget(m_scroll);
+  // The page lays itself out, and its shown widgets mark what they cover, before its first paint:
+  // painted first at the viewport's whole width, it would be laid out and painted again once its
+  // height brings up the scroll bar, and marks arriving after a paint cost another one.
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+  }
 }
 
 void WorkspaceSettingsScreen::rebuildTab() {
@@ -127,6 +136,9 @@ void WorkspaceSettingsScreen::rebuildTab() {
   // Built in place, inside the screen, so its sections read the theme they are drawn in: a
   // page built elsewhere and then moved in restyles every widget it holds.
   auto* content = new QWidget;
+  // The page grows downwards as its lists arrive, mostly below the fold: growing repaints only
+  // what it uncovers, not every section already on screen.
+  content->setAttribute(Qt::WA_StaticContents);
   QWidget* old = m_scroll->takeWidget();
   m_scroll->setWidget(content);
   if (old) old->deleteLater();
@@ -137,6 +149,7 @@ void WorkspaceSettingsScreen::rebuildTab() {
       // The picker is looked up at each use, so a host may change it after the tab is built.
       m_general = new GeneralTab(
           m_state, m_switch, [this] { return m_picker(); }, content);
+      m_general->setAttribute(Qt::WA_StaticContents);
       column->addWidget(m_general);
       break;
     case WorkspaceTab::Categories: {
@@ -151,6 +164,13 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
   }
   column->addStretch(1);
+  if (m_state->loading()) {
+    // Polished and measured under the progress indicator while the reads are out: its texts are
+    // measured once, so the page shows sooner when the role arrives.
+    content->ensurePolished();
+    content->sizeHint();
+    content->minimumSizeHint();
+  }
 }
 
 QWidget* WorkspaceSettingsScreen::buildDangerZone() {

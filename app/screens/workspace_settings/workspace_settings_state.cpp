@@ -179,14 +179,16 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   m_userId.clear();
   if (supabase::Client* client = m_client.data())
     if (const auto user = client->auth().user()) m_userId = user->id;
-  emit changed();
   const QString workspaceId = m_workspaceId;
-  // The sections do not depend on the row: their reads go out together with it.
+  // The sections do not depend on the row: their reads go out together with it, and all of
+  // them before the page is built on `changed`, so building overlaps the wait.
   if (m_activeTab == int(WorkspaceTab::General)) loadSections();
   std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
   if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
+  QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(workspaceId);
+  emit changed();
   try {
-    const WorkspaceSettingsRow row = co_await m_settings->loadWorkspace(workspaceId);
+    const WorkspaceSettingsRow row = co_await std::move(rowRead);
     QString role = u"employee"_s;
     if (roleRead) {
       const auto [stored, error] = co_await std::move(*roleRead);
