@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "form_fit.h"
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/checkout_summary.h"
 #include "screens/record_editor/money_line_edit.h"
@@ -395,6 +396,14 @@ class FormUiTest : public QObject {
     QVERIFY(find(screen.get(), "summaryStrip")->isVisible());
     QVERIFY(!summary->overlay()->isVisible());
     shot(screen.get(), "record_form_summary_699");
+    // Every kind of input fits a narrow window, down to the narrowest the window allows.
+    auto* content = find(screen.get(), "recordFormContent");
+    QCOMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
+    screen->resize(narrowest, 900);
+    QTRY_COMPARE(screen->width(), narrowest);
+    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    shot(screen.get(), "record_form_kinds_narrowest");
     screen->resize(1200, 900);
     QTRY_COMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     QVERIFY(!summary->isCollapsed());  // leaving the overlay range opens it

@@ -17,6 +17,7 @@
 #include <supabase/backend_error.h>
 
 #include "backend_fixture.h"
+#include "form_fit.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_action_bars.h"
@@ -156,6 +157,11 @@ class RecordEditorScreenTest : public QObject {
   }
 
   static void settle() { QTest::qWait(400); }
+
+  static QStringList cutInputs(RecordInstanceScreen* screen) {
+    auto* content = screen->formPanel()->findChild<QWidget*>("recordFormContent");
+    return formfit::cutInputs(content, content ? content->parentWidget() : nullptr);
+  }
 
   static QLineEdit* input(RecordInstanceScreen* screen, qint64 key) { return screen->formPanel()->inputFor(key); }
 
@@ -359,9 +365,18 @@ class RecordEditorScreenTest : public QObject {
     QCOMPARE(screen->listPanel()->width(), screen->width() - 24);
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_list_699"));
     state->setListPanelVisible(false);
+    // The form takes the list's place only once the layout has run at the new width.
+    QTRY_VERIFY(screen->formPanel()->isVisible() && !screen->listPanel()->isVisible());
+    QTRY_COMPARE(cutInputs(screen.get()), QStringList());
     settle();
-    QVERIFY(screen->formPanel()->isVisible());
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_form_699"));
+    // Down to the narrowest the window allows, every input stays whole.
+    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
+    screen->resize(narrowest, 800);
+    QTRY_COMPARE(screen->width(), narrowest);
+    QTRY_COMPARE(cutInputs(screen.get()), QStringList());
+    settle();
+    QVERIFY(shelltest::saveShot(screen.get(), "record_editor_form_narrowest"));
   }
 
   void aDoubleSaveOrAFlushDuringASaveInsertsOnce() {
