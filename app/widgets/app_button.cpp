@@ -145,8 +145,13 @@ void AppButton::paintEvent(QPaintEvent*) {
   QFont f = font;
   f.setUnderline(m_underlined);
   const QFontMetricsF fm(f);
-  const qreal textW = fm.horizontalAdvance(text());
   const qreal iconW = 18, gap = 8;
+  // A button squeezed below its natural width (one that allows it) elides its label.
+  const qreal room =
+      width() - 2 * (m_compact ? 8 : 18) - (m_icon ? iconW + gap : 0) - (m_trailingIcon ? iconW + gap : 0);
+  QString label = text();
+  if (fm.horizontalAdvance(label) > room) label = fm.elidedText(label, Qt::ElideRight, qMax<qreal>(0, room));
+  const qreal textW = fm.horizontalAdvance(label);
   qreal total = textW + (m_icon ? iconW + gap : 0) + (m_trailingIcon ? iconW + gap : 0);
   qreal x = r.center().x() - total / 2;
   if (m_icon) {
@@ -155,7 +160,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   }
   p.setFont(f);
   p.setPen(fg);
-  p.drawText(QRectF(x, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  p.drawText(QRectF(x, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
   x += textW + gap;
   if (m_trailingIcon) theme::paintIcon(p, QRectF(x, r.top(), iconW, r.height()), m_trailingIcon, fg, 18);
 }

@@ -285,6 +285,9 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
                              AppButton::Variant::Text, this);
   hint->setObjectName(QStringLiteral("calculatorHint"));
   hint->setCompact(true);
+  // The long label elides on narrow windows instead of widening the form past them.
+  hint->setMinimumWidth(120);
+  hint->setToolTip(hint->text());
   connect(hint, &QAbstractButton::clicked, this, [this] {
     widgets::SnackBar::show(this,
                             QStringLiteral("Configure a Hora de Serviço nas Configurações do Workspace para usar a "

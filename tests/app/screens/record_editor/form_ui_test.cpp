@@ -521,6 +521,19 @@ class FormUiTest : public QObject {
     QCOMPARE(after.at(m_fields.indexOf(services)).toString(), QStringLiteral("[]"));
   }
 
+  void theStockBlockFitsANarrowWindow() {
+    auto screen = open(m_stockType, 699, m_owner, m_stockRecord);
+    screen->state()->setListPanelVisible(false);
+    QTRY_VERIFY(screen->formPanel()->isVisible() && screen->formPanel()->stockBlock());
+    auto* content = find(screen.get(), "recordFormContent");
+    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
+    screen->resize(narrowest, 1400);
+    QTRY_COMPARE(screen->width(), narrowest);
+    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    shot(screen.get(), "record_form_stock_narrowest");
+  }
+
   void pricingFollowsCostMarginAndSale() {
     auto screen = open(m_stockType, 1280, m_owner);
     QTRY_VERIFY(screen->formPanel()->stockBlock());
