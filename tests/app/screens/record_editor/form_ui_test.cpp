@@ -138,6 +138,17 @@ class FormUiTest : public QObject {
     QTest::qWait(350);
     QVERIFY(shelltest::saveShot(w, name));
   }
+  // No input of the form sticks out sideways at the window's width, nor at the narrowest width
+  // the window allows.
+  static void fitsDownToNarrowest(RecordInstanceScreen* screen, const QString& shotName) {
+    auto* content = find(screen, "recordFormContent");
+    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
+    screen->resize(narrowest, screen->height());
+    QTRY_COMPARE(screen->width(), narrowest);
+    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
+    shot(screen, shotName);
+  }
   static void click(QWidget* w) {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton);
@@ -397,13 +408,8 @@ class FormUiTest : public QObject {
     QVERIFY(!summary->overlay()->isVisible());
     shot(screen.get(), "record_form_summary_699");
     // Every kind of input fits a narrow window, down to the narrowest the window allows.
-    auto* content = find(screen.get(), "recordFormContent");
-    QCOMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
-    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
-    screen->resize(narrowest, 900);
-    QTRY_COMPARE(screen->width(), narrowest);
-    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
-    shot(screen.get(), "record_form_kinds_narrowest");
+    fitsDownToNarrowest(screen.get(), "record_form_kinds_narrowest");
+    if (QTest::currentTestFailed()) return;
     screen->resize(1200, 900);
     QTRY_COMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     QVERIFY(!summary->isCollapsed());  // leaving the overlay range opens it
@@ -522,16 +528,15 @@ class FormUiTest : public QObject {
   }
 
   void theStockBlockFitsANarrowWindow() {
-    auto screen = open(m_stockType, 699, m_owner, m_stockRecord);
-    screen->state()->setListPanelVisible(false);
-    QTRY_VERIFY(screen->formPanel()->isVisible() && screen->formPanel()->stockBlock());
+    // At 700 the list panel leaves the form its narrowest room of the wider classes.
+    auto screen = open(m_stockType, 700, m_owner, m_stockRecord, 1400);
+    QTRY_VERIFY(screen->formPanel()->stockBlock() && screen->listPanel()->isVisible());
     auto* content = find(screen.get(), "recordFormContent");
     QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
-    const int narrowest = qMax(screen->minimumSize().width(), screen->minimumSizeHint().width());
-    screen->resize(narrowest, 1400);
-    QTRY_COMPARE(screen->width(), narrowest);
-    QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
-    shot(screen.get(), "record_form_stock_narrowest");
+    screen->resize(699, 1400);
+    screen->state()->setListPanelVisible(false);
+    QTRY_VERIFY(screen->formPanel()->isVisible() && !screen->listPanel()->isVisible());
+    fitsDownToNarrowest(screen.get(), "record_form_stock_narrowest");
   }
 
   void pricingFollowsCostMarginAndSale() {
