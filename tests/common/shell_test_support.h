@@ -3,7 +3,9 @@
 #include <QAbstractAnimation>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QPixmap>
+#include <QStackedLayout>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -23,6 +25,22 @@ inline bool animationsSettled(const QWidget* widget) {
   for (const QWidget* w : widget->findChildren<QWidget*>()) {
     const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
     if (fade && w->isVisible() && fade->opacity() < 1.0) return false;
+  }
+  return true;
+}
+
+// True once `w` takes a click where the user would see it: shown, at least its minimum height,
+// and no container up to `view` waiting to be laid out again. A part shown in the turn its
+// container was redrawn is first laid out inside a container that has no size yet, squeezed
+// down to nothing: a synthetic click at its centre then misses it.
+inline bool laidOut(const QWidget* w, const QWidget* view) {
+  if (!w->isVisible() || w->height() < w->minimumSizeHint().height()) return false;
+  for (const QWidget* p = w; p && p != view; p = p->parentWidget()) {
+    if (p->rect().isEmpty()) return false;
+    // A layout asked to lay out again forgets its geometry until it has (a stacked layout
+    // never keeps one).
+    const QLayout* layout = p->layout();
+    if (layout && !qobject_cast<const QStackedLayout*>(layout) && !layout->geometry().isValid()) return false;
   }
   return true;
 }

@@ -60,6 +60,22 @@ T* partOf(QWidget* page, const QString& name) {
   return nullptr;
 }
 
+// The part `name` of the tile of `key` as drawn now.
+QWidget* partIn(QWidget* page, const QString& key, const char* name) {
+  QWidget* tile = tileOf(page, key);
+  return tile ? tile->findChild<QWidget*>(name) : nullptr;
+}
+
+// Clicks what `find` gives once it is laid out inside `view`: a read or a write redraws the
+// page, and a redrawn part is shown a turn later and squeezed to nothing until laid out, where
+// a click at its centre would miss it. False when it never is.
+bool clickPart(QWidget* view, const std::function<QWidget*()>& find) {
+  QWidget* part = nullptr;
+  if (!QTest::qWaitFor([&] { return (part = find()) && shelltest::laidOut(part, view); }, 5000)) return false;
+  click(part);
+  return true;
+}
+
 // Waits for `condition`, asking for a read whenever none is out: a read asked for while
 // another runs is dropped, and the running one may have been answered before the change.
 bool settles(OnboardingProvider* p, const std::function<bool()>& condition) {
@@ -132,7 +148,7 @@ class OnboardingChecklistUiTest : public QObject {
     QCOMPARE(tagOf(page, "explore_help"), QString());
     auto* undo = tileOf(page, "explore_help")->findChild<widgets::IconButton*>("undoTask");
     QCOMPARE(undo->toolTip(), "Desmarcar");
-    click(undo);
+    QVERIFY(clickPart(page, [&] { return partIn(page, "explore_help", "undoTask"); }));
     QTRY_VERIFY(tileOf(page, "explore_help") && tileOf(page, "explore_help")->findChild<QWidget*>("runTask"));
     QTRY_VERIFY(!isDone(h.onboarding(), "explore_help"));
     h.state()->_selectMenuScreen(State::Wiki);
@@ -140,7 +156,7 @@ class OnboardingChecklistUiTest : public QObject {
     QTRY_VERIFY(isDone(h.onboarding(), "explore_help"));
 
     // Skipping the logo leaves seven; a transaction makes three of them done.
-    click(tileOf(page, "company_logo")->findChild<QWidget*>("skipTask"));
+    QVERIFY(clickPart(page, [&] { return partIn(page, "company_logo", "skipTask"); }));
     QTRY_VERIFY(!tileOf(page, "company_logo"));
     await(ana.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
     page = openChecklist(h);
@@ -160,18 +176,18 @@ class OnboardingChecklistUiTest : public QObject {
     await(h.services->records()->saveRecordInstance(save));
     QVERIFY(settles(h.onboarding(), [&] { return partOf(page, "finishBanner") != nullptr; }));
     QVERIFY(h.shot("onboarding_checklist_banner_light"));
-    click(partOf(page, "finishChecklist"));
+    QVERIFY(clickPart(page, [&] { return partOf(page, "finishChecklist"); }));
     widgets::AppDialog* confirm = h.dialog("hideChecklistConfirm");
     QVERIFY(confirm);
     QVERIFY(h.shot("onboarding_checklist_hide_confirm_light"));
-    click(confirm->findChild<QWidget*>("cancelHide"));
+    QVERIFY(clickPart(confirm, [&] { return confirm->findChild<QWidget*>("cancelHide"); }));
     QTRY_VERIFY(!h.root->findChild<widgets::AppDialog*>("hideChecklistConfirm"));
     QVERIFY(!h.onboarding()->isDismissed());
     QVERIFY(tile->isVisible());
-    click(partOf(page, "finishChecklist"));
+    QVERIFY(clickPart(page, [&] { return partOf(page, "finishChecklist"); }));
     confirm = h.dialog("hideChecklistConfirm");
     QVERIFY(confirm);
-    click(confirm->findChild<QWidget*>("confirmHide"));
+    QVERIFY(clickPart(confirm, [&] { return confirm->findChild<QWidget*>("confirmHide"); }));
     QTRY_VERIFY(h.onboarding()->isDismissed());
     QTRY_VERIFY(!tile->isVisible());
     // Stored for the workspace: a fresh read keeps it hidden; the page itself stays available.
@@ -181,12 +197,10 @@ class OnboardingChecklistUiTest : public QObject {
     QVERIFY(!tile->isVisible());
     QVERIFY(partOf(page, "checklistHeader"));
 
-    // Skipping what is left completes the list: the all-done card takes over.
-    for (const char* key : {"company_profile", "first_document", "invite_team"}) {
-      QWidget* pending = tileOf(page, key);
-      QVERIFY2(pending, key);
-      click(pending->findChild<QWidget*>("skipTask"));
-    }
+    // Skipping what is left completes the list: the all-done card takes over. Each skip redraws
+    // the page at once.
+    for (const char* key : {"company_profile", "first_document", "invite_team"})
+      QVERIFY2(clickPart(page, [&] { return partIn(page, key, "skipTask"); }), key);
     QTRY_VERIFY(partOf(page, "allDoneCard"));
     QVERIFY(!partOf(page, "finishBanner"));
     QCOMPARE(partOf<QLabel>(page, "checklistSubtitle")->text(), "Sua conta está pronta para uso.");
@@ -258,14 +272,8 @@ class OnboardingChecklistUiTest : public QObject {
     for (const Case& c : cases) {
       OnboardingChecklistScreen* page = openChecklist(h);
       QVERIFY(page);
-      // A late read rebuilds the tiles, and a rebuilt button shows only once the loop has run.
-      auto runButton = [&]() -> widgets::AppButton* {
-        QWidget* tile = tileOf(page, c.key);
-        auto* run = tile ? tile->findChild<widgets::AppButton*>("runTask") : nullptr;
-        return run && run->isVisible() ? run : nullptr;
-      };
-      QTRY_VERIFY2(runButton(), c.key);
-      click(runButton());
+      // A late read may be redrawing the tiles.
+      QVERIFY2(clickPart(page, [&] { return partIn(page, c.key, "runTask"); }), c.key);
       QVERIFY2(h.state()->selectedIndex() == c.view,
                qPrintable(QStringLiteral("%1: view %2").arg(c.key).arg(h.state()->selectedIndex())));
       if (c.recordType) QCOMPARE(State::rowName(*h.state()->selectedEntity()), QString(c.recordType));

@@ -423,7 +423,7 @@ class StudioUiTest : public QObject {
     QToolButton* all = nullptr;
     QTRY_VERIFY((all = [&]() -> QToolButton* {
       for (QToolButton* b : fields->findChildren<QToolButton*>())
-        if (b->text() == QStringLiteral("Mostrar todos") && b->isVisible()) return b;
+        if (b->text() == QStringLiteral("Mostrar todos") && shelltest::laidOut(b, fields)) return b;
       return nullptr;
     }()));
     clickOn(all);
