@@ -175,13 +175,21 @@ int Win32Window::LiveCount() { return g_liveCount; }
 bool Win32Window::IsClassRegistered() { return g_classRegistered; }
 
 void Win32Window::RegisterWindowClass() {
-  if (g_classRegistered) return;
-  // Read as PNG and nothing else: a reader left to guess loads every installed image-format
-  // plugin to ask whether it reads the file.
-  QImageReader reader(QStringLiteral(":/brivanta/Brivanta_Mark_Black.png"), "png");
-  reader.setAutoDetectImageFormat(false);
-  g_classIcon = new QIcon(QPixmap::fromImage(reader.read()));
+  // The icon is read once a window has been drawn: reading it looks through the installed
+  // image-format plugins first, which the first frame need not wait for.
   g_classRegistered = true;
+}
+
+void Win32Window::ApplyClassIcon(QWidget* frame) {
+  if (!g_classRegistered || !frame) return;
+  if (!g_classIcon) {
+    // Read as PNG and nothing else: a reader left to guess loads every installed image-format
+    // plugin to ask whether it reads the file.
+    QImageReader reader(QStringLiteral(":/brivanta/Brivanta_Mark_Black.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    g_classIcon = new QIcon(QPixmap::fromImage(reader.read()));
+  }
+  frame->setWindowIcon(*g_classIcon);
 }
 
 void Win32Window::UnregisterWindowClass() {
@@ -215,6 +223,7 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
   }
   m_window = frame;
   engine::startupMark("host: native window");
+  if (!g_classIcon) RunAfterFirstExposure(frame->windowHandle(), [frame] { ApplyClassIcon(frame); });
   platform::EnableNonClientDpiScaling(reinterpret_cast<platform::NativeWindow>(frame->winId()));
   if (platform::ThemeReadBeforeShowing()) {
     UpdateTheme(frame);

@@ -80,6 +80,8 @@ class Win32Window {
   static bool WindowProc(HostFrame* frame, WindowMessage& message);
   static void RegisterWindowClass();
   static void UnregisterWindowClass();
+  // Gives `frame` the class icon, read on first use.
+  static void ApplyClassIcon(QWidget* frame);
 
   bool m_quitOnClose = false;
   QPointer<HostFrame> m_window;

@@ -187,6 +187,8 @@ class WindowTest : public QObject {
     window.ShowNormal();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     QTRY_COMPARE(seen, (QStringList{"show", "exposed"}));
+    // The class icon is read once the first window has been drawn, not before.
+    QTRY_VERIFY(!frame->windowIcon().isNull());
     frame->hide();
     window.ShowNormal();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
