@@ -72,14 +72,19 @@ void AppButton::setBusy(bool busy) {
   update();
 }
 
+namespace {
+constexpr qreal kIconWidth = 18, kIconGap = 8;
+}  // namespace
+
+qreal AppButton::iconsWidth() const {
+  return (m_icon ? kIconWidth + kIconGap : 0) + (m_trailingIcon ? kIconWidth + kIconGap : 0);
+}
+
 QSize AppButton::sizeHint() const {
   const QFontMetricsF fm(AppTheme::textTheme().labelLarge.font());
-  qreal w = fm.horizontalAdvance(text());
-  if (m_icon) w += 18 + 8;
-  if (m_trailingIcon) w += 18 + 8;
-  const int pad = m_compact ? 8 : 18;
+  const qreal w = fm.horizontalAdvance(text()) + iconsWidth();
   const int h = m_compact ? 32 : 44;
-  return QSize(qCeil(w) + 2 * pad, h);
+  return QSize(qCeil(w) + 2 * padding(), h);
 }
 
 QColor AppButton::foreground() const {
@@ -145,24 +150,21 @@ void AppButton::paintEvent(QPaintEvent*) {
   QFont f = font;
   f.setUnderline(m_underlined);
   const QFontMetricsF fm(f);
-  const qreal iconW = 18, gap = 8;
   // A button squeezed below its natural width (one that allows it) elides its label.
-  const qreal room =
-      width() - 2 * (m_compact ? 8 : 18) - (m_icon ? iconW + gap : 0) - (m_trailingIcon ? iconW + gap : 0);
+  const qreal room = width() - 2 * padding() - iconsWidth();
   QString label = text();
   if (fm.horizontalAdvance(label) > room) label = fm.elidedText(label, Qt::ElideRight, qMax<qreal>(0, room));
   const qreal textW = fm.horizontalAdvance(label);
-  qreal total = textW + (m_icon ? iconW + gap : 0) + (m_trailingIcon ? iconW + gap : 0);
-  qreal x = r.center().x() - total / 2;
+  qreal x = r.center().x() - (textW + iconsWidth()) / 2;
   if (m_icon) {
-    theme::paintIcon(p, QRectF(x, r.top(), iconW, r.height()), m_icon, fg, 18);
-    x += iconW + gap;
+    theme::paintIcon(p, QRectF(x, r.top(), kIconWidth, r.height()), m_icon, fg, 18);
+    x += kIconWidth + kIconGap;
   }
   p.setFont(f);
   p.setPen(fg);
   p.drawText(QRectF(x, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-  x += textW + gap;
-  if (m_trailingIcon) theme::paintIcon(p, QRectF(x, r.top(), iconW, r.height()), m_trailingIcon, fg, 18);
+  x += textW + kIconGap;
+  if (m_trailingIcon) theme::paintIcon(p, QRectF(x, r.top(), kIconWidth, r.height()), m_trailingIcon, fg, 18);
 }
 
 void AppButton::enterEvent(QEnterEvent* e) {
