@@ -25,8 +25,6 @@ int g_liveCount = 0;
 bool g_classRegistered = false;
 QIcon* g_classIcon = nullptr;
 
-// Calls `then` from the event loop once `window` has first been exposed, after the frame that
-// the exposure paints.
 // Runs a function once, on the first event of one type that `watched` receives: right away,
 // before the event is handled, or from the event loop once it has been.
 class OnFirstEvent : public QObject {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -48,16 +49,23 @@ void AvoidSessionBusAutoLaunch() {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
+namespace {
+// Runs `work` on a worker thread; the returned function waits for it (at once when it already has).
+std::function<void()> onWorker(std::function<void()> work) {
+  auto worker = std::make_shared<std::thread>(std::move(work));
+  return [worker] {
+    if (worker->joinable()) worker->join();
+  };
+}
+}  // namespace
+
 std::function<void()> LoadFontConfigurationAhead() {
   // Looked up rather than linked: the toolkit brings the font configuration library where it
   // uses one. Its initialisation is safe to race with the toolkit's own.
   using InitFn = int (*)();
   const auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return [] {};
-  auto worker = std::make_shared<std::thread>([init] { init(); });
-  return [worker] {
-    if (worker->joinable()) worker->join();
-  };
+  return onWorker([init] { init(); });
 }
 
 std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
@@ -66,10 +74,7 @@ std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
   if (program.isEmpty()) return [] {};
   const QByteArray path = QFile::encodeName(QDir(program).filePath(QString::fromStdString(relativePath)));
   // The handle stays open: the host's own load takes the same mapping and keeps it to the end.
-  auto worker = std::make_shared<std::thread>([path] { dlopen(path.constData(), RTLD_LAZY); });
-  return [worker] {
-    if (worker->joinable()) worker->join();
-  };
+  return onWorker([path] { dlopen(path.constData(), RTLD_LAZY); });
 }
 
 std::function<void()> WarmHeapAhead(std::size_t bytes) {
@@ -82,14 +87,14 @@ std::function<void()> WarmHeapAhead(std::size_t bytes) {
   char* block = static_cast<char*>(std::malloc(bytes));
   if (!block) return [] {};
   // The block is the worker's alone until the wait: nothing else reads or writes it meanwhile.
-  auto worker = std::make_shared<std::thread>([block, bytes] {
+  auto touched = onWorker([block, bytes] {
     const auto page = std::size_t(sysconf(_SC_PAGESIZE));
     for (std::size_t offset = 0; offset < bytes; offset += page) block[offset] = 0;
   });
-  return [worker, block] {
-    if (!worker->joinable()) return;
-    worker->join();
-    std::free(block);
+  return [touched, block]() mutable {
+    if (!block) return;
+    touched();
+    std::free(std::exchange(block, nullptr));
   };
 #else
   Q_UNUSED(bytes);
