@@ -4,6 +4,19 @@
 
 namespace brivanta::widgets {
 
+namespace {
+
+// Deletes a page once the event that may have led here is over. A child's destruction marks
+// the area it last covered for repainting, which the next page now fills: shrunk while
+// hidden, it repaints nothing, instead of the whole new page a second time.
+void retire(QWidget* page) {
+  page->hide();
+  page->setGeometry(QRect());
+  page->deleteLater();
+}
+
+}  // namespace
+
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Navigator"));
   m_stack = new QStackedLayout(this);
@@ -30,7 +43,7 @@ bool Navigator::pop() {
   if (m_pages.size() <= 1) return false;
   QWidget* page = m_pages.takeLast();
   m_stack->removeWidget(page);
-  page->deleteLater();
+  retire(page);
   m_stack->setCurrentWidget(m_pages.last());
   emit pagesChanged();
   return true;
@@ -46,7 +59,7 @@ void Navigator::replaceAll(QWidget* page) {
   for (const QPointer<QWidget>& p : m_pages) {
     if (!p) continue;
     m_stack->removeWidget(p);
-    p->deleteLater();
+    retire(p);
   }
   m_pages.clear();
   push(page);

@@ -10,6 +10,19 @@
 
 using namespace brivanta::widgets;
 
+namespace {
+
+// A page that counts how often it is painted.
+class CountingPage : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+}  // namespace
+
 class PagesAndSheetsTest : public QObject {
   Q_OBJECT
 
@@ -47,6 +60,35 @@ class PagesAndSheetsTest : public QObject {
     navigator->replaceAll(new QWidget);
     QTRY_COMPARE(closed.size(), 1);
     QVERIFY(!closed.first().first().isValid());
+  }
+
+  // The page left behind is deleted later; its deletion must not paint the page that took its
+  // place a second time.
+  void leavingAPagePaintsTheNextOnce() {
+    QWidget window;
+    window.resize(400, 300);
+    auto* navigator = new Navigator(&window);
+    navigator->resize(window.size());
+    navigator->push(new QLabel(QStringLiteral("primeira")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* next = new CountingPage;
+    navigator->replaceAll(next);
+    QTRY_COMPARE(next->paints, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+    QCOMPARE(next->paints, 1);
+
+    auto* above = new QLabel(QStringLiteral("acima"));
+    navigator->push(above);
+    QTest::qWait(50);
+    const int before = next->paints;
+    QVERIFY(navigator->pop());
+    QTRY_COMPARE(next->paints, before + 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+    QCOMPARE(next->paints, before + 1);
   }
 
   void pushOutsideAStack() {
