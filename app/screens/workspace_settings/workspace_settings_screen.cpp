@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/native_services.h"
@@ -26,7 +27,13 @@ using widgets::AppButton;
 
 namespace {
 const QColor kDanger = QColor::fromRgb(theme::kAuthErrorColor);
-}
+// How long the page waits, once the workspace is read, for its sections' answers before it
+// shows: showing it complete draws it once, instead of again as each section arrives and
+// moves the ones below it.
+int sectionGraceMs = 250;
+}  // namespace
+
+void WorkspaceSettingsScreen::setSectionGraceMs(int ms) { sectionGraceMs = ms; }
 
 WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::function<void()> reloadCallback,
                                                  std::function<void(QString)> switchWorkspace, int tabIndex,
@@ -67,6 +74,11 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_stack->addWidget(m_scroll);
   m_stack->setCurrentWidget(m_loadingView);
+
+  // Sections slower than this show their own progress indicators on the page.
+  m_revealTimer = new QTimer(this);
+  m_revealTimer->setSingleShot(true);
+  connect(m_revealTimer, &QTimer::timeout, this, &WorkspaceSettingsScreen::reveal);
 }
 
 WorkspaceSettingsScreen::~WorkspaceSettingsScreen() = default;
@@ -87,6 +99,15 @@ void WorkspaceSettingsScreen::showEvent(QShowEvent* event) {
   };
   connect(m_state, &WorkspaceSettingsState::identityChanged, this, reload);
   connect(m_state, &WorkspaceSettingsState::membershipLeft, this, reload);
+  for (auto section : {&WorkspaceSettingsState::workspacesChanged, &WorkspaceSettingsState::headersChanged,
+                       &WorkspaceSettingsState::teamChanged, &WorkspaceSettingsState::feesChanged})
+    // Queued: the tab draws the section's rows first, while the page is still hidden.
+    connect(
+        m_state, section, this,
+        [this] {
+          if (m_revealTimer->isActive() && m_state->sectionsLoaded()) reveal();
+        },
+        Qt::QueuedConnection);
   m_state->load();
 }
 
@@ -104,10 +125,12 @@ void WorkspaceSettingsScreen::sync() {
     // The general tab is built under the progress indicator while the reads are out; the role,
     // when it comes, only shows or hides the editors' controls.
     if (m_state->activeTab() == int(WorkspaceTab::General)) rebuildTab();
+    m_revealTimer->stop();
     m_stack->setCurrentWidget(m_loadingView);
     return;
   }
   if (!m_state->loadError().isEmpty()) {
+    m_revealTimer->stop();
     m_errorText->setText(u"Erro ao carregar painel:\n"_s + m_state->loadError());
     m_stack->setCurrentWidget(m_errorView);
     return;
@@ -118,6 +141,16 @@ void WorkspaceSettingsScreen::sync() {
     m_deleteButton->setEnabled(!m_state->deleting());
     m_deleteButton->setBusy(m_state->deleting());
   }
+  if (m_stack->currentWidget() == m_scroll) return;
+  if (m_state->activeTab() == int(WorkspaceTab::General) && !m_state->sectionsLoaded()) {
+    if (!m_revealTimer->isActive()) m_revealTimer->start(sectionGraceMs);
+    return;
+  }
+  reveal();
+}
+
+void WorkspaceSettingsScreen::reveal() {
+  m_revealTimer->stop();
   if (m_stack->currentWidget() == m_scroll) return;
   m_stack->setCurrentWidget(m_scroll);
   // The page lays itself out, and its shown widgets mark what they cover, before its first paint:

@@ -13,6 +13,7 @@
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
+class QTimer;
 
 namespace brivanta::screens {
 
@@ -29,6 +30,9 @@ class WorkspaceSettingsScreen : public QWidget {
 
   // The host's new arguments: another workspace reloads on the general tab.
   void setArguments(const QString& workspaceId, int tabIndex);
+  // How long an opened general tab waits, once the workspace is read, for its sections before it
+  // shows with progress indicators in the ones still loading (250 ms; tests change it).
+  static void setSectionGraceMs(int ms);
   // How a logo is picked (the host's file chooser by default).
   void setImagePicker(ImageFilePicker picker) { m_picker = std::move(picker); }
 
@@ -48,6 +52,7 @@ class WorkspaceSettingsScreen : public QWidget {
 
  private:
   void sync();
+  void reveal();
   void rebuildTab();
   QWidget* buildDangerZone();
   QCoro::Task<void> showBlockingDialog(QString title, QString text);
@@ -69,6 +74,7 @@ class WorkspaceSettingsScreen : public QWidget {
   QPointer<widgets::AppButton> m_deleteButton;
   int m_builtTab = -1;
   QString m_builtFor;  // workspace the tab was built for
+  QTimer* m_revealTimer;
 };
 
 }  // namespace brivanta::screens

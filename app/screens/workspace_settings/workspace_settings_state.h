@@ -104,6 +104,8 @@ class WorkspaceSettingsState : public QObject {
   const LoadedList<CompanyProfile>& headers() const { return m_headers; }
   const LoadedList<TeamMember>& team() const { return m_team; }
   const LoadedList<WorkspaceFee>& fees() const { return m_fees; }
+  // Whether every section of the general tab has its answer (rows or a failure).
+  bool sectionsLoaded() const { return m_workspaces.loaded && m_headers.loaded && m_team.loaded && m_fees.loaded; }
   int headersVersion() const { return m_headersVersion; }
   int teamVersion() const { return m_teamVersion; }
   int feesVersion() const { return m_feesVersion; }
