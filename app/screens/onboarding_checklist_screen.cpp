@@ -182,8 +182,8 @@ OnboardingChecklistScreen::OnboardingChecklistScreen(OnboardingProvider* provide
   pageBox->addWidget(m_scroll, 1);
   m_stack->addWidget(page);
 
-  if (m_provider) connect(m_provider, &OnboardingProvider::changed, this, [this] { rebuild(); });
-  rebuild();
+  if (m_provider) connect(m_provider, &OnboardingProvider::changed, this, [this] { showState(); });
+  showState();
 }
 
 void OnboardingChecklistScreen::showEvent(QShowEvent* event) {
@@ -200,7 +200,10 @@ void OnboardingChecklistScreen::showEvent(QShowEvent* event) {
 // The page's colours come from the theme when drawn: a theme change draws it again.
 void OnboardingChecklistScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && m_column) rebuild();
+  if (event->type() == QEvent::PaletteChange && m_column) {
+    m_built.reset();
+    showState();
+  }
 }
 
 void OnboardingChecklistScreen::keyPressEvent(QKeyEvent* event) {
@@ -264,10 +267,19 @@ QCoro::Task<void> OnboardingChecklistScreen::_confirmFinish() {
   co_await m_provider->finishChecklist();
 }
 
-void OnboardingChecklistScreen::rebuild() {
+// Every read and write reports a change, most of them with nothing new: rebuilding then would
+// take a focused or half-pressed button away from under the user.
+void OnboardingChecklistScreen::showState() {
   const bool loaded = m_provider && m_provider->loaded();
   m_stack->setCurrentIndex(loaded ? 1 : 0);
   if (!loaded) return;
+  ChecklistPage page = ChecklistPage::of(*m_provider);
+  if (m_built == page) return;
+  rebuild(page);
+  m_built = std::move(page);
+}
+
+void OnboardingChecklistScreen::rebuild(const ChecklistPage& page) {
   const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* content = m_column->parentWidget();
   while (QLayoutItem* item = m_column->takeAt(0)) {
@@ -278,7 +290,6 @@ void OnboardingChecklistScreen::rebuild() {
     }
     delete item;
   }
-  const ChecklistPage page = ChecklistPage::of(*m_provider);
   m_column->addWidget(header(page, content));
   if (page.allDone) {
     m_column->addWidget(allDoneCard(content));

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 #include "services/onboarding_provider.h"
 
@@ -32,6 +33,7 @@ struct ChecklistPage {
   qreal progress = 0;
 
   static ChecklistPage of(const OnboardingProvider& provider);
+  bool operator==(const ChecklistPage&) const = default;
 };
 
 // A circular progress ring with the percentage in its centre.
@@ -75,7 +77,9 @@ class OnboardingChecklistScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void rebuild();
+  // Redraws the page when what it shows differs from what was last drawn.
+  void showState();
+  void rebuild(const ChecklistPage& page);
   QWidget* header(const ChecklistPage& page, QWidget* parent);
   QWidget* sectionLabel(const QString& title, int count, QWidget* parent);
   QWidget* taskGroup(const QList<ResolvedOnboardingTask>& tasks, QWidget* parent);
@@ -89,6 +93,8 @@ class OnboardingChecklistScreen : public QWidget {
   QScrollArea* m_scroll = nullptr;
   QWidget* m_pullIndicator = nullptr;
   QVBoxLayout* m_column = nullptr;
+  // What the page's parts were built from; none forces the next drawing.
+  std::optional<ChecklistPage> m_built;
   bool m_pullRefreshing = false;
   bool m_firstShown = false;
   int m_dragStartY = -1;

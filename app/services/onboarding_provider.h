@@ -33,6 +33,8 @@ struct OnboardingTask {
   OnboardingPriority priority = OnboardingPriority::recomendada;
   QString icon;  // an icon name of the app's icon map
   bool autoDetected = true;
+
+  bool operator==(const OnboardingTask&) const = default;
 };
 
 // The eight tasks in checklist order.
@@ -43,6 +45,8 @@ struct ResolvedOnboardingTask {
   OnboardingTask task;
   bool done = false;
   bool autoDone = false;
+
+  bool operator==(const ResolvedOnboardingTask&) const = default;
 };
 
 // The onboarding procedures of the backend. Every failure reaches the caller as AppError.

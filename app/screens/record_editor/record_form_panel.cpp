@@ -48,6 +48,7 @@ constexpr char32_t kFeeGlyph = 58294;         // percent
 constexpr char32_t kOpenInNew = 58082;        // link
 constexpr char32_t kScheduleGlyph = 57754;    // schedule
 constexpr char32_t kTagGlyph = 58488;         // label
+constexpr int kMaxFormWidth = 680;            // the form's column in a wide window
 
 AppButton* iconButton(char32_t glyph, const QString& tooltip, QWidget* parent, const QString& name) {
   auto* button = new AppButton(QString(), AppButton::Variant::Outlined, parent);
@@ -210,10 +211,16 @@ void RecordFormPanel::resizeEvent(QResizeEvent* event) {
   placeActionBars();
 }
 
+bool RecordFormPanel::wideWindow() const { return window()->width() >= 700; }
+
+// Re-read on every resize of the window, so the cap comes and goes without a rebuild.
+void RecordFormPanel::capColumn() {
+  if (m_column) m_column->setMaximumWidth(wideWindow() ? kMaxFormWidth : QWIDGETSIZE_MAX);
+}
+
 QWidget* RecordFormPanel::saveButton() const {
   if (!m_floatingBar) return m_save;
-  const bool wide = window()->width() >= 700;
-  SaveActionButton* save = wide ? m_floatingBar->saveButton() : m_mobileBar->saveButton();
+  SaveActionButton* save = wideWindow() ? m_floatingBar->saveButton() : m_mobileBar->saveButton();
   return save ? save->button() : nullptr;
 }
 
@@ -231,7 +238,7 @@ void RecordFormPanel::hideEvent(QHideEvent* event) {
 
 void RecordFormPanel::placeActionBars() {
   if (!m_floatingBar) return;
-  const bool wide = window()->width() >= 700;
+  const bool wide = wideWindow();
   m_mobileBar->setVisible(!wide);
   m_floatingBar->setVisible(wide && isVisible());
   if (!wide || !isVisible()) return;
@@ -261,6 +268,7 @@ void RecordFormPanel::showEvent(QShowEvent* event) {
 
 void RecordFormPanel::placeSummary() {
   if (!m_state) return;
+  capColumn();
   m_summary->setWindowWidth(window()->width());
   placeActionBars();
 }
@@ -988,6 +996,7 @@ void RecordFormPanel::rebuild() {
   m_reporters.clear();
   m_tagBox = nullptr;
   m_stock = nullptr;
+  m_column = nullptr;
   const int scroll = m_scroll->verticalScrollBar()->value();
   delete m_content;
   // Built inside the scroll area, so the inputs made below take the theme the editor is shown in.
@@ -996,7 +1005,9 @@ void RecordFormPanel::rebuild() {
   auto* outer = new QHBoxLayout(m_content);
   outer->setContentsMargins(0, 0, 8, 0);
   auto* column = new QWidget(m_content);
-  column->setMaximumWidth(window()->width() >= 700 ? 680 : QWIDGETSIZE_MAX);
+  column->setObjectName(QStringLiteral("recordFormColumn"));
+  m_column = column;
+  capColumn();
   outer->addStretch(0);
   outer->addWidget(column, 1);
   outer->addStretch(0);

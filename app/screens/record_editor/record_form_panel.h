@@ -107,8 +107,11 @@ class RecordFormPanel : public QWidget {
   void refreshTagSelector();
   void refreshFieldExtras(qint64 fieldId);
   void showErrors();
+  // The summary's mode, the form's width cap and the action bars follow the window's width.
   void placeSummary();
   void placeActionBars();
+  bool wideWindow() const;
+  void capColumn();
   void refreshActionBars();
 
   QPointer<RecordInstanceScreenState> m_state;
@@ -128,6 +131,7 @@ class RecordFormPanel : public QWidget {
   QWidget* m_openSummaryRow = nullptr;
   CheckoutSummary* m_summary = nullptr;
   StockBlock* m_stock = nullptr;
+  QWidget* m_column = nullptr;  // the form's column, capped in a wide window
   QPointer<QWidget> m_watchedWindow;
   RecordImageService* m_images = nullptr;
 };

@@ -533,10 +533,6 @@ void RecordInstanceScreen::relayout() {
   m_form->setVisible(m_state->showForm() && (!narrow || !listShown));
   if (narrow) m_notice->hide();
   else if (m_noticeShown > 0) m_notice->show();
-  if (narrow != m_lastNarrow) {
-    m_lastNarrow = narrow;
-    m_form->rebuild();
-  }
   placeNotice();
 }
 

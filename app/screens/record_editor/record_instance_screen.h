@@ -118,7 +118,6 @@ class RecordInstanceScreen : public QWidget {
   QWidget* m_notice = nullptr;
   QVariantAnimation* m_noticeAnimation = nullptr;
   qreal m_noticeShown = 0.0;
-  bool m_lastNarrow = false;
   std::shared_ptr<record_editor::CalendarLinkStore> m_calendarStore;
   RelationsService* m_relations = nullptr;
   QSet<qint64> m_titleRequests;

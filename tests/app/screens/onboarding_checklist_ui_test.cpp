@@ -4,6 +4,7 @@
 // Screenshots under build/screenshots (light and dark).
 #include <QtTest>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -246,6 +247,55 @@ class OnboardingChecklistUiTest : public QObject {
     h.state()->_selectMenuScreen(State::Dashboard);
     click(tile);
     QCOMPARE(h.state()->selectedIndex(), int(State::Checklist));
+  }
+
+  // A read with nothing new leaves the page's parts as they are: the focused button keeps the
+  // keyboard and a click pressed before the read still lands. A read with news shows it.
+  void aReadWithNothingNewKeepsTheParts() {
+    User duda = await(signUp(*m_backend));
+    const QString ws = await(createWorkspace(duda, "Ateliê Duda"));
+    createTypes(duda, ws);
+    Harness h(duda, prefs("keep"));
+    QVERIFY(h.ready());
+    OnboardingChecklistScreen* page = openChecklist(h);
+    QVERIFY(page);
+    QPointer<QWidget> run;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (run = partIn(page, "first_client", "runTask")) && shelltest::laidOut(run, page); }, 5000));
+    QList<QPointer<QWidget>> parts;
+    for (QWidget* part : partOf(page, "checklistContent")->findChildren<QWidget*>()) parts << part;
+    QVERIFY(!parts.isEmpty());
+    h.root->activateWindow();
+    QApplication::setActiveWindow(h.root.get());
+    run->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(run->hasFocus());
+
+    // Each read reports a change, even with the same status.
+    QSignalSpy reads(h.onboarding(), &OnboardingProvider::changed);
+    const auto readAgain = [&] {
+      await(h.onboarding()->refresh());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    readAgain();
+    QCOMPARE(reads.count(), 1);
+    for (const QPointer<QWidget>& part : std::as_const(parts)) QVERIFY(part && current(part, page));
+    QVERIFY(run->hasFocus());
+
+    QTest::mousePress(run, Qt::LeftButton, {}, run->rect().center());
+    readAgain();
+    QVERIFY(run && run->isVisible());
+    QTest::mouseRelease(run, Qt::LeftButton, {}, run->rect().center());
+    QCOMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
+
+    page = openChecklist(h);
+    QVERIFY(page);
+    await(duda.client->from("company_profiles")
+              .insert(QJsonObject{{"workspace_id", ws}, {"company_name", "Duda"}})
+              .execute());
+    QVERIFY(settles(h.onboarding(), [&] { return tagOf(page, "company_profile") == "Detectada"; }));
+    QCOMPARE(partOf<QLabel>(page, "checklistCount")->text(), "1 de 8 etapas concluídas");
+    QCOMPARE(partOf<ProgressRing>(page, "progressRing")->text(), "13%");
+    QVERIFY(!partIn(page, "company_profile", "runTask"));
   }
 
   void eachTaskOpensItsView() {

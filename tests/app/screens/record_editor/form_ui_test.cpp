@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
@@ -413,6 +414,32 @@ class FormUiTest : public QObject {
     screen->resize(1200, 900);
     QTRY_COMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     QVERIFY(!summary->isCollapsed());  // leaving the overlay range opens it
+  }
+
+  // The form's column is capped at 680 in a window 700 wide or more and spans the room below,
+  // whichever way the window crossed 700; the inputs stay the same widgets, with what was typed
+  // and the keyboard focus.
+  void theWidthCapFollowsResizes() {
+    auto screen = open(m_kindsType, 699, m_owner);
+    screen->state()->setListPanelVisible(false);
+    QTRY_VERIFY(screen->formPanel()->isVisible());
+    screen->activateWindow();
+    QApplication::setActiveWindow(screen.get());
+    QPointer<QLineEdit> quantity = screen->formPanel()->inputFor(fieldNamed(m_kindsType, "Quantidade"));
+    typeAtEnd(quantity, QStringLiteral("42"));
+    QTRY_VERIFY(quantity->hasFocus());
+    QPointer<QWidget> content = find(screen.get(), "recordFormContent");
+    QPointer<QWidget> column = find(screen.get(), "recordFormColumn");
+    for (const int width : {699, 1000, 699, 1280}) {
+      screen->resize(width, 900);
+      QVERIFY2(content && column && quantity, "the form was built again");
+      QTRY_COMPARE(column->width(), width >= 700 ? 680 : content->layout()->contentsRect().width());
+      // Room enough for the cap to show.
+      if (width >= 700) QVERIFY(content->layout()->contentsRect().width() > 680);
+      QVERIFY(quantity->isVisible());
+      QCOMPARE(quantity->text(), QStringLiteral("42"));
+      QVERIFY(quantity->hasFocus());
+    }
   }
 
   void feesArePickedPresetAndCreated() {
