@@ -1,7 +1,6 @@
 #include "screens/workspace_settings/general_tab.h"
 
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,11 +16,12 @@
 
 #include "screens/create_workspace_screen.h"
 #include "services/app_services.h"
-#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/network_image.h"
@@ -71,9 +71,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 // widths many times per pass, which the label remembers.
 QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize) {
   auto* label = new widgets::WrappingLabel(text, parent);
-  QFont font(QString::fromLatin1(theme::kBodyFamily));
-  font.setPixelSize(pixelSize);
-  label->setFont(font);
+  label->setFont(pricing::labelFont(pixelSize));
   return label;
 }
 
@@ -106,18 +104,10 @@ QLabel* statusLabel(QWidget* parent) {
   return label;
 }
 
-// The body font of the labels, for text a row draws itself.
-QFont bodyFont(int pixelSize, int weight = 400) {
-  QFont font(QString::fromLatin1(theme::kBodyFamily));
-  font.setPixelSize(pixelSize);
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
 // A line of text the box draws, in the body font.
 widgets::TextItem* drawnText(OutlineBox* box, const QString& text, int pixelSize, int weight = 400,
                              const QColor& colour = QColor()) {
-  return box->drawn(new widgets::TextItem(text, bodyFont(pixelSize, weight), colour));
+  return box->drawn(new widgets::TextItem(text, pricing::labelFont(pixelSize, weight), colour));
 }
 
 // A decorative glyph the box draws, sized like the icon labels.
@@ -310,7 +300,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                                 sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
   m_headerStatus = statusLabel(this);
   page->addWidget(m_headerStatus);
-  m_headerEmpty = pricing::makeLabel(u"Nenhum cabeçalho cadastrado."_s, this, 13);
+  m_headerEmpty = pricing::makeChip(u"Nenhum cabeçalho cadastrado."_s, this, 13, 400, s.onSurfaceVariant,
+                                    AppTheme::withOpacity(s.primary, 0.06), 12, QMargins(16, 16, 16, 16));
   m_headerEmpty->setAlignment(Qt::AlignCenter);
   m_headerEmpty->hide();
   page->addWidget(m_headerEmpty);
@@ -323,7 +314,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   auto* teamTitleRow = new QHBoxLayout(teamTitle);
   teamTitleRow->setContentsMargins(0, 0, 0, 0);
   teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle));
-  m_badge = pricing::makeLabel(QString(), teamTitle, 12, 700);
+  m_badge = pricing::makeChip(QString(), teamTitle, 12, 700, s.onSecondaryContainer, s.secondaryContainer, 8,
+                              QMargins(8, 2, 8, 2));
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
   m_teamSubtitle = sectionSubtitle(QString(), this);
@@ -476,8 +468,7 @@ void GeneralTab::syncWorkspaces() {
   }
 }
 
-QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s) {
   auto* card = new OutlineBox(m_headerGrid);
   card->setObjectName(u"headerCard"_s);
   card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
@@ -497,9 +488,8 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
   names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
   if (p.isDefault) {
-    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
+    auto* badge = pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onPrimary, s.primary, 6, QMargins(6, 1, 6, 1));
     badge->setObjectName(u"defaultBadge"_s);
-    pricing::setChipStyle(badge, s.onPrimary, s.primary, 6, u"1px 6px"_s);
     names->addWidget(badge, 0, Qt::AlignLeft);
   }
   top->addLayout(names, 1);
@@ -552,7 +542,6 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
 
 void GeneralTab::syncHeaders() {
   const auto& list = m_state->headers();
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
   m_headerGrid->clear();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
@@ -562,12 +551,12 @@ void GeneralTab::syncHeaders() {
     return;
   }
   m_headerEmpty->setVisible(list.error.isEmpty() && list.items.isEmpty());
-  pricing::setChipStyle(m_headerEmpty, s.onSurfaceVariant, AppTheme::withOpacity(s.primary, 0.06), 12, u"16px"_s);
-  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, m_state->canEdit()));
+  const bool editing = m_state->canEdit();
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, editing, s));
 }
 
-QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s) {
   auto* row = new QWidget(m_teamBox);
   if (!m.hasProfile) {
     row->setFixedHeight(0);
@@ -585,25 +574,29 @@ QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
-  auto* name = pricing::makeLabel(m.fullName.value_or(u"Usuário"_s), row, 14, 700);
+  const QString fullName = m.fullName.value_or(u"Usuário"_s);
+  auto* name = pricing::makeLabel(fullName, row, 14, 700);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   nameLine->addWidget(name, 1);
   if (own) {
-    auto* you = pricing::makeLabel(u"Você"_s, row, 10, 600);
-    pricing::setChipStyle(you, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
-    nameLine->addWidget(you);
+    nameLine->addWidget(pricing::makeChip(u"Você"_s, row, 10, 600, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                          QMargins(6, 1, 6, 1)));
   }
   texts->addLayout(nameLine);
   if (editing && !own && !owner) {
-    auto* roles = new QComboBox(row);
+    auto* roles = new widgets::ChoiceDropdown(row);
     roles->setObjectName(u"roleDropdown"_s);
-    roles->addItem(u"Administrador"_s, u"admin"_s);
-    roles->addItem(u"Funcionário"_s, u"employee"_s);
+    roles->setAccessibleName(u"Cargo de "_s + fullName);
+    QFont font;  // the rest comes from the row
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    roles->setFont(font);
+    roles->setTextColour(s.primary);
+    roles->addChoice(u"Administrador"_s, u"admin"_s);
+    roles->addChoice(u"Funcionário"_s, u"employee"_s);
     roles->setCurrentIndex(m.role == u"admin" ? 0 : 1);
-    roles->setStyleSheet(
-        u"QComboBox { border: none; font-weight: 700; font-size: 13px; color: %1; }"_s.arg(s.primary.name()));
-    connect(roles, &QComboBox::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
-      m_state->changeMemberRole(id, role, roles->currentData().toString());
+    connect(roles, &widgets::ChoiceDropdown::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
+      m_state->changeMemberRole(id, role, roles->currentValue());
     });
     texts->addWidget(roles, 0, Qt::AlignLeft);
   } else {
@@ -636,8 +629,8 @@ void GeneralTab::syncTeam() {
   const auto count = m_state->memberCount();
   const bool full = m_state->memberLimitReached();
   m_badge->setText((count ? QString::number(*count) : u"..."_s) + u"/5"_s);
-  pricing::setChipStyle(m_badge, full ? s.onErrorContainer : s.onSecondaryContainer,
-                        full ? s.errorContainer : s.secondaryContainer, 8, u"2px 8px"_s);
+  m_badge->setChip(full ? s.onErrorContainer : s.onSecondaryContainer, full ? s.errorContainer : s.secondaryContainer,
+                   8, QMargins(8, 2, 8, 2));
   m_teamSubtitle->setText(full ? u"Limite atingido. Remova um membro para convidar outro."_s
                                : u"Gerencie quem tem acesso e o que podem fazer."_s);
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
@@ -656,9 +649,10 @@ void GeneralTab::syncTeam() {
     m_teamLayout->addWidget(centredSpinner(m_teamBox));
     return;
   }
+  const bool editing = m_state->canEdit();
   for (int i = 0; i < list.items.size(); ++i) {
     if (i > 0 && list.items[i].hasProfile) m_teamLayout->addWidget(widgets::themedDivider(m_teamBox));
-    m_teamLayout->addWidget(buildMemberRow(list.items[i], m_state->canEdit()));
+    m_teamLayout->addWidget(buildMemberRow(list.items[i], editing, s));
   }
 }
 
@@ -686,7 +680,7 @@ void GeneralTab::syncFees() {
     return;
   }
   const bool editing = m_state->canEdit();
-  const QFont leadFont = bodyFont(12, QFont::Bold);
+  const QFont leadFont = pricing::labelFont(12, QFont::Bold);
   for (int i = 0; i < list.items.size(); ++i) {
     const WorkspaceFee& fee = list.items[i];
     // One widget per row: the rule above it, chip and texts are drawn by the row.
@@ -764,9 +758,8 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   title->setObjectName(u"title"_s);
   titleRow->addWidget(title);
   if (index == 0) {
-    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
-    pricing::setChipStyle(badge, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
-    titleRow->addWidget(badge);
+    titleRow->addWidget(pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                          QMargins(6, 1, 6, 1)));
   }
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
@@ -838,11 +831,11 @@ QWidget* GeneralTab::buildHourlySection() {
   leftColumn->addStretch(1);
   h->addLayout(leftColumn, 1);
 
-  auto* panel = new QWidget(section);
+  // Painted fills: a style sheet on the panel would restyle every label in it.
+  auto* panel = new widgets::FilledPanel(section);
   panel->setObjectName(u"hourlyResult"_s);
   panel->setFixedWidth(220);
-  panel->setStyleSheet(
-      u"QWidget#hourlyResult { background: %1; border-radius: 16px; }"_s.arg(s.primaryContainer.name()));
+  panel->setFill(s.primaryContainer, 16);
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(6);
@@ -862,12 +855,15 @@ QWidget* GeneralTab::buildHourlySection() {
   };
   m_results[0] = resultRow(u"Salário/hora"_s, false, QColor());
   m_results[1] = resultRow(u"Overhead/hora"_s, false, QColor());
-  col->addWidget(pricing::makeDivider(panel, AppTheme::withOpacity(s.onPrimaryContainer, 0.2)));
+  auto* rule = new widgets::FilledPanel(panel);
+  rule->setFixedHeight(1);
+  rule->setFill(AppTheme::withOpacity(s.onPrimaryContainer, 0.2));
+  col->addWidget(rule);
   m_results[2] = resultRow(u"Custo/hora"_s, true, QColor());
   m_results[3] = resultRow(u"Lucro/hora"_s, true, kProfit);
-  auto* box = new QWidget(panel);
+  auto* box = new widgets::FilledPanel(panel);
   box->setObjectName(u"suggestedBox"_s);
-  box->setStyleSheet(u"QWidget#suggestedBox { background: %1; border-radius: 10px; }"_s.arg(s.primary.name()));
+  box->setFill(s.primary, 10);
   auto* boxCol = new QVBoxLayout(box);
   boxCol->setContentsMargins(12, 10, 12, 10);
   auto* caption = pricing::makeLabel(u"Valor sugerido/hora"_s, box, 11);

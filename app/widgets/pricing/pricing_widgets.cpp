@@ -6,16 +6,29 @@
 
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "widgets/filled_shapes.h"
 
 namespace brivanta::pricing {
 
-QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
-  auto* label = new QLabel(text, parent);
+QFont labelFont(qreal size, int weight, bool mono) {
   QFont font(QString::fromLatin1(mono ? theme::kMonoFamily : theme::kBodyFamily));
   font.setPixelSize(qRound(size));
   font.setWeight(QFont::Weight(weight));
-  label->setFont(font);
+  return font;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(labelFont(size, weight, mono));
   return label;
+}
+
+widgets::ChipLabel* makeChip(const QString& text, QWidget* parent, qreal size, int weight, const QColor& foreground,
+                             const QColor& background, int radius, const QMargins& padding) {
+  auto* chip = new widgets::ChipLabel(text, parent);
+  chip->setFont(labelFont(size, weight));
+  chip->setChip(foreground, background, radius, padding);
+  return chip;
 }
 
 void setTextColour(QWidget* label, const QColor& colour) {
