@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -93,7 +94,8 @@ QSize ChoiceDropdown::sizeHint() const {
     const QFontMetrics metrics(font());
     int widest = 0;
     for (const Choice& c : m_choices) widest = std::max(widest, metrics.horizontalAdvance(c.text));
-    m_hint = QSize(widest + 3 + kButtonWidth, metrics.height() + 3);
+    const int lineHeight = std::max(14, qCeil(QFontMetricsF(font()).height()));
+    m_hint = QSize(widest + 3 + kButtonWidth, lineHeight + 2);
   }
   return m_hint;
 }
