@@ -59,7 +59,8 @@ void ChipLabel::applyPadding() {
   QMargins margins = m_padding;
   const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
   if (indent() < 0 && !m_padding.isNull() && (a & (Qt::AlignLeft | Qt::AlignRight))) {
-    const int x = fontMetrics().horizontalAdvance(u'x');
+    if (m_xAdvance < 0) m_xAdvance = fontMetrics().horizontalAdvance(u'x');
+    const int x = m_xAdvance;
     const int drawn = x / 2;
     if (a & Qt::AlignLeft) margins += QMargins(drawn, 0, x - drawn, 0);
     else margins += QMargins(x - drawn, 0, drawn, 0);
@@ -71,9 +72,11 @@ bool ChipLabel::event(QEvent* event) {
   const bool handled = QLabel::event(event);
   // The frame's update after a style change or polish resets the contents margins.
   switch (event->type()) {
+    case QEvent::FontChange:
+      m_xAdvance = -1;
+      [[fallthrough]];
     case QEvent::Polish:
     case QEvent::StyleChange:
-    case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
       applyPadding();
       break;

@@ -33,6 +33,7 @@ class ChipLabel : public QLabel {
   QColor m_fill;
   int m_radius = 0;
   QMargins m_padding;
+  int m_xAdvance = -1;  // of the font, measured once: measuring costs more than the rest
 };
 
 // A plain box painted with a rounded fill (a result panel, a rule), for the same reason.

@@ -63,8 +63,9 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-QLabel* sectionTitle(const QString& text, QWidget* parent) {
-  return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
+// The section helpers take the page's theme: looking it up per label walks up the parents.
+QLabel* sectionTitle(const QString& text, QWidget* parent, const theme::ThemeData& t) {
+  return widgets::themedLabel(text, t.text->titleLarge, parent);
 }
 
 // A word-wrapped label in the body font: nested layouts ask it its height for the same few
@@ -75,9 +76,9 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize) {
   return label;
 }
 
-QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
+QLabel* sectionSubtitle(const QString& text, QWidget* parent, const theme::ThemeData& t) {
   auto* label = wrappedLabel(text, parent, 13);
-  pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
+  pricing::setTextColour(label, t.scheme.onSurfaceVariant);
   return label;
 }
 
@@ -245,16 +246,16 @@ void TileGrid::placeTile(int index, int columns, int tileWidth) {
 GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString)> switchWorkspace,
                        ImageFilePicker picker, QWidget* parent)
     : QWidget(parent), m_state(state), m_switch(std::move(switchWorkspace)), m_picker(std::move(picker)) {
-  const theme::ColorScheme& s = AppTheme::current(parent).scheme;
+  const theme::ThemeData& t = AppTheme::current(parent);
+  const theme::ColorScheme& s = t.scheme;
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
   auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
 
   // 1. Heading.
-  page->addWidget(
-      widgets::themedLabel(u"Configurações do Workspace"_s, AppTheme::current(parent).text->headlineSmall, this));
-  page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this));
+  page->addWidget(widgets::themedLabel(u"Configurações do Workspace"_s, t.text->headlineSmall, this));
+  page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this, t));
 
   // 2. The user's workspaces.
   m_join = new AppButton(u"Entrar"_s, AppButton::Variant::Outlined, this);
@@ -263,8 +264,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_create->setIcon(theme::icons::kAdd);
   connect(m_join, &QAbstractButton::clicked, this, [this] { showJoinForm(); });
   connect(m_create, &QAbstractButton::clicked, this, [this] { showNewWorkspaceForm(); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this),
-                                sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this), {m_join, m_create}));
+  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this, t),
+                                sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this, t),
+                                {m_join, m_create}));
   m_workspaceStatus = statusLabel(this);
   page->addWidget(m_workspaceStatus);
   m_workspaceGrid = new TileGrid(280, 72, 12, this);
@@ -272,8 +274,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 3. Identity.
   divider();
-  m_identitySubtitle = sectionSubtitle(QString(), this);
-  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this), m_identitySubtitle, {}));
+  m_identitySubtitle = sectionSubtitle(QString(), this, t);
+  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this, t), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
   identity->setSpacing(24);
   m_logo = new LogoPicker(80, false, this);
@@ -296,8 +298,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
   m_newHeader->setIcon(theme::icons::kAdd);
   connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this),
-                                sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
+  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this, t),
+                                sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this, t),
+                                {m_newHeader}));
   m_headerStatus = statusLabel(this);
   page->addWidget(m_headerStatus);
   m_headerEmpty = pricing::makeChip(u"Nenhum cabeçalho cadastrado."_s, this, 13, 400, s.onSurfaceVariant,
@@ -313,12 +316,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   auto* teamTitle = new QWidget(this);
   auto* teamTitleRow = new QHBoxLayout(teamTitle);
   teamTitleRow->setContentsMargins(0, 0, 0, 0);
-  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle));
+  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle, t));
   m_badge = pricing::makeChip(QString(), teamTitle, 12, 700, s.onSecondaryContainer, s.secondaryContainer, 8,
                               QMargins(8, 2, 8, 2));
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
-  m_teamSubtitle = sectionSubtitle(QString(), this);
+  m_teamSubtitle = sectionSubtitle(QString(), this, t);
   m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
   m_invite->setIcon(iconNameToData(u"group"_s));
   connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
@@ -338,8 +341,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newFee->setIcon(theme::icons::kAdd);
   connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
   page->addWidget(sectionHeader(
-      this, sectionTitle(u"Taxas Personalizadas"_s, this),
-      sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this),
+      this, sectionTitle(u"Taxas Personalizadas"_s, this, t),
+      sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this, t),
       {m_newFee}));
   m_feeBox = new QWidget(this);
   m_feeLayout = new QVBoxLayout(m_feeBox);
@@ -349,15 +352,15 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 7. Cost strategy.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this),
+  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this, t),
                                 sectionSubtitle(u"Define como o custo unitário de um item é recalculado quando você "
                                                 u"registra uma entrada de estoque."_s,
-                                                this),
+                                                this, t),
                                 {}));
   m_strategies = new QButtonGroup(this);
   m_strategies->setExclusive(true);
   const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i));
+  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i, s));
   connect(m_strategies, &QButtonGroup::idClicked, this, [this](int id) {
     if (m_state->canEdit()) m_state->saveCostStrategy(WorkspaceSettingsService::costStrategies().value(id));
     syncStrategy();
@@ -365,12 +368,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 8. Hourly rate.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this),
+  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
                                 sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
                                                 u"valor mínimo a cobrar por hora de serviço."_s,
-                                                this),
+                                                this, t),
                                 {}));
-  page->addWidget(buildHourlySection());
+  page->addWidget(buildHourlySection(s));
   page->addStretch(1);
 
   connect(state, &WorkspaceSettingsState::changed, this, &GeneralTab::syncIdentity);
@@ -722,7 +725,7 @@ void GeneralTab::syncFees() {
   }
 }
 
-QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
+QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s) {
   static const QMap<QString, std::pair<QString, QString>> kTexts{
       {u"weighted_average"_s,
        {u"Custo Médio Ponderado"_s,
@@ -740,7 +743,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
         u"Você controla manualmente o valor do campo de custo no cadastro do item.\n"
         u"Útil quando o preço de custo é determinado por tabela ou contrato fixo."_s}}};
   static const char* kIcons[] = {"attach_money", "sell", "edit"};
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
   auto* card = new ClickableCard(this);
   card->setObjectName(u"strategy_"_s + value);
   auto* h = new QHBoxLayout(card);
@@ -792,8 +794,7 @@ void GeneralTab::syncStrategy() {
   }
 }
 
-QWidget* GeneralTab::buildHourlySection() {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   auto* section = new QWidget(this);
   auto* h = new QHBoxLayout(section);
   h->setContentsMargins(0, 0, 0, 0);

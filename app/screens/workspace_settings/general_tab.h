@@ -138,8 +138,8 @@ class GeneralTab : public QWidget {
   void syncFees();
   void syncStrategy();
   void syncHourly();
-  QWidget* buildStrategyCard(const QString& value, int index);
-  QWidget* buildHourlySection();
+  QWidget* buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s);
+  QWidget* buildHourlySection(const theme::ColorScheme& s);
   QWidget* buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s);
   QWidget* buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s);
 

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 
 #include "theme/app_fonts.h"
@@ -11,9 +12,15 @@
 namespace brivanta::pricing {
 
 QFont labelFont(qreal size, int weight, bool mono) {
+  // Pages ask for the same few fonts for every row: a copy of a made font costs much less than
+  // making one from its family name.
+  static QHash<quint32, QFont> made;
+  const quint32 key = quint32(qRound(size)) << 16 | quint32(weight) << 1 | (mono ? 1u : 0u);
+  if (const auto it = made.constFind(key); it != made.cend()) return *it;
   QFont font(QString::fromLatin1(mono ? theme::kMonoFamily : theme::kBodyFamily));
   font.setPixelSize(qRound(size));
   font.setWeight(QFont::Weight(weight));
+  made.insert(key, font);
   return font;
 }
 
