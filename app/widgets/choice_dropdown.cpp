@@ -8,16 +8,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QtMath>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 
 namespace brivanta::widgets {
 
 namespace {
 
 // The measures of the borderless combo boxes this stands in for: a 16 px drop button, the text
-// field 4 px in from the left and 6 px short of the button (a longer text is cut there), and a
+// field 4 px in from the left and 5 px short of the button (a longer text is cut there), and a
 // width of the longest text plus 19 px, which cuts the last pixels of the longest: kept, so
 // that the rows look as they did.
 constexpr int kButtonWidth = 16;
@@ -56,7 +56,6 @@ ChoiceDropdown::ChoiceDropdown(QWidget* parent) : QWidget(parent) {
   }();
   Q_UNUSED(factoryInstalled);
   setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -690,7 +690,8 @@ void GeneralTab::syncFees() {
     auto* row = new OutlineBox(m_feeBox);
     row->setObjectName(u"fee_"_s + fee.id);
     row->setAccessibleName(fee.name);
-    row->setAccessibleDescription(feeSubtitle(fee));
+    const QString subtitle = feeSubtitle(fee);
+    row->setAccessibleDescription(subtitle);
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -706,7 +707,7 @@ void GeneralTab::syncFees() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addItem(drawnText(row, fee.name, 14, 600));
-    texts->addItem(drawnText(row, feeSubtitle(fee), 12, 400, s.onSurfaceVariant));
+    texts->addItem(drawnText(row, subtitle, 12, 400, s.onSurfaceVariant));
     h->addLayout(texts, 1);
     if (editing) {
       auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "theme/app_fonts.h"
+#include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/choice_dropdown.h"
 
@@ -56,7 +56,7 @@ class ChoiceDropdownTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets")); }
+  void initTestCase() { shelltest::loadFonts(); }
 
   void looksLikeStyledCombo_data() {
     QTest::addColumn<bool>("dark");

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "theme/app_fonts.h"
+#include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/pricing/pricing_widgets.h"
@@ -42,7 +42,7 @@ class FilledShapesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets")); }
+  void initTestCase() { shelltest::loadFonts(); }
 
   void chipsLikeStyledLabels_data() {
     QTest::addColumn<QString>("text");
