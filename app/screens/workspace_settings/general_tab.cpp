@@ -1,7 +1,6 @@
 #include "screens/workspace_settings/general_tab.h"
 
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,11 +16,12 @@
 
 #include "screens/create_workspace_screen.h"
 #include "services/app_services.h"
-#include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/network_image.h"
@@ -63,23 +63,22 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-QLabel* sectionTitle(const QString& text, QWidget* parent) {
-  return widgets::themedLabel(text, AppTheme::current(parent).text->titleLarge, parent);
+// The section helpers take the page's theme: looking it up per label walks up the parents.
+QLabel* sectionTitle(const QString& text, QWidget* parent, const theme::ThemeData& t) {
+  return widgets::themedLabel(text, t.text->titleLarge, parent);
 }
 
 // A word-wrapped label in the body font: nested layouts ask it its height for the same few
 // widths many times per pass, which the label remembers.
 QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize) {
   auto* label = new widgets::WrappingLabel(text, parent);
-  QFont font(QString::fromLatin1(theme::kBodyFamily));
-  font.setPixelSize(pixelSize);
-  label->setFont(font);
+  label->setFont(pricing::labelFont(pixelSize));
   return label;
 }
 
-QLabel* sectionSubtitle(const QString& text, QWidget* parent) {
+QLabel* sectionSubtitle(const QString& text, QWidget* parent, const theme::ThemeData& t) {
   auto* label = wrappedLabel(text, parent, 13);
-  pricing::setTextColour(label, AppTheme::current(parent).scheme.onSurfaceVariant);
+  pricing::setTextColour(label, t.scheme.onSurfaceVariant);
   return label;
 }
 
@@ -106,18 +105,10 @@ QLabel* statusLabel(QWidget* parent) {
   return label;
 }
 
-// The body font of the labels, for text a row draws itself.
-QFont bodyFont(int pixelSize, int weight = 400) {
-  QFont font(QString::fromLatin1(theme::kBodyFamily));
-  font.setPixelSize(pixelSize);
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
 // A line of text the box draws, in the body font.
 widgets::TextItem* drawnText(OutlineBox* box, const QString& text, int pixelSize, int weight = 400,
                              const QColor& colour = QColor()) {
-  return box->drawn(new widgets::TextItem(text, bodyFont(pixelSize, weight), colour));
+  return box->drawn(new widgets::TextItem(text, pricing::labelFont(pixelSize, weight), colour));
 }
 
 // A decorative glyph the box draws, sized like the icon labels.
@@ -255,16 +246,16 @@ void TileGrid::placeTile(int index, int columns, int tileWidth) {
 GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString)> switchWorkspace,
                        ImageFilePicker picker, QWidget* parent)
     : QWidget(parent), m_state(state), m_switch(std::move(switchWorkspace)), m_picker(std::move(picker)) {
-  const theme::ColorScheme& s = AppTheme::current(parent).scheme;
+  const theme::ThemeData& t = AppTheme::current(parent);
+  const theme::ColorScheme& s = t.scheme;
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
   auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
 
   // 1. Heading.
-  page->addWidget(
-      widgets::themedLabel(u"Configurações do Workspace"_s, AppTheme::current(parent).text->headlineSmall, this));
-  page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this));
+  page->addWidget(widgets::themedLabel(u"Configurações do Workspace"_s, t.text->headlineSmall, this));
+  page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this, t));
 
   // 2. The user's workspaces.
   m_join = new AppButton(u"Entrar"_s, AppButton::Variant::Outlined, this);
@@ -273,8 +264,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_create->setIcon(theme::icons::kAdd);
   connect(m_join, &QAbstractButton::clicked, this, [this] { showJoinForm(); });
   connect(m_create, &QAbstractButton::clicked, this, [this] { showNewWorkspaceForm(); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this),
-                                sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this), {m_join, m_create}));
+  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this, t),
+                                sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this, t),
+                                {m_join, m_create}));
   m_workspaceStatus = statusLabel(this);
   page->addWidget(m_workspaceStatus);
   m_workspaceGrid = new TileGrid(280, 72, 12, this);
@@ -282,8 +274,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 3. Identity.
   divider();
-  m_identitySubtitle = sectionSubtitle(QString(), this);
-  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this), m_identitySubtitle, {}));
+  m_identitySubtitle = sectionSubtitle(QString(), this, t);
+  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this, t), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
   identity->setSpacing(24);
   m_logo = new LogoPicker(80, false, this);
@@ -306,11 +298,13 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
   m_newHeader->setIcon(theme::icons::kAdd);
   connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this),
-                                sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this), {m_newHeader}));
+  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this, t),
+                                sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this, t),
+                                {m_newHeader}));
   m_headerStatus = statusLabel(this);
   page->addWidget(m_headerStatus);
-  m_headerEmpty = pricing::makeLabel(u"Nenhum cabeçalho cadastrado."_s, this, 13);
+  m_headerEmpty = pricing::makeChip(u"Nenhum cabeçalho cadastrado."_s, this, 13, 400, s.onSurfaceVariant,
+                                    AppTheme::withOpacity(s.primary, 0.06), 12, QMargins(16, 16, 16, 16));
   m_headerEmpty->setAlignment(Qt::AlignCenter);
   m_headerEmpty->hide();
   page->addWidget(m_headerEmpty);
@@ -322,11 +316,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   auto* teamTitle = new QWidget(this);
   auto* teamTitleRow = new QHBoxLayout(teamTitle);
   teamTitleRow->setContentsMargins(0, 0, 0, 0);
-  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle));
-  m_badge = pricing::makeLabel(QString(), teamTitle, 12, 700);
+  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle, t));
+  m_badge = pricing::makeChip(QString(), teamTitle, 12, 700, s.onSecondaryContainer, s.secondaryContainer, 8,
+                              QMargins(8, 2, 8, 2));
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
-  m_teamSubtitle = sectionSubtitle(QString(), this);
+  m_teamSubtitle = sectionSubtitle(QString(), this, t);
   m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
   m_invite->setIcon(iconNameToData(u"group"_s));
   connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
@@ -346,8 +341,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newFee->setIcon(theme::icons::kAdd);
   connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
   page->addWidget(sectionHeader(
-      this, sectionTitle(u"Taxas Personalizadas"_s, this),
-      sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this),
+      this, sectionTitle(u"Taxas Personalizadas"_s, this, t),
+      sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this, t),
       {m_newFee}));
   m_feeBox = new QWidget(this);
   m_feeLayout = new QVBoxLayout(m_feeBox);
@@ -357,15 +352,15 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 7. Cost strategy.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this),
+  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this, t),
                                 sectionSubtitle(u"Define como o custo unitário de um item é recalculado quando você "
                                                 u"registra uma entrada de estoque."_s,
-                                                this),
+                                                this, t),
                                 {}));
   m_strategies = new QButtonGroup(this);
   m_strategies->setExclusive(true);
   const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i));
+  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i, s));
   connect(m_strategies, &QButtonGroup::idClicked, this, [this](int id) {
     if (m_state->canEdit()) m_state->saveCostStrategy(WorkspaceSettingsService::costStrategies().value(id));
     syncStrategy();
@@ -373,12 +368,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 8. Hourly rate.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this),
+  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
                                 sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
                                                 u"valor mínimo a cobrar por hora de serviço."_s,
-                                                this),
+                                                this, t),
                                 {}));
-  page->addWidget(buildHourlySection());
+  page->addWidget(buildHourlySection(s));
   page->addStretch(1);
 
   connect(state, &WorkspaceSettingsState::changed, this, &GeneralTab::syncIdentity);
@@ -476,8 +471,7 @@ void GeneralTab::syncWorkspaces() {
   }
 }
 
-QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s) {
   auto* card = new OutlineBox(m_headerGrid);
   card->setObjectName(u"headerCard"_s);
   card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
@@ -497,9 +491,8 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
   names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
   names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
   if (p.isDefault) {
-    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
+    auto* badge = pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onPrimary, s.primary, 6, QMargins(6, 1, 6, 1));
     badge->setObjectName(u"defaultBadge"_s);
-    pricing::setChipStyle(badge, s.onPrimary, s.primary, 6, u"1px 6px"_s);
     names->addWidget(badge, 0, Qt::AlignLeft);
   }
   top->addLayout(names, 1);
@@ -552,7 +545,6 @@ QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing) {
 
 void GeneralTab::syncHeaders() {
   const auto& list = m_state->headers();
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
   m_headerGrid->clear();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
@@ -562,12 +554,12 @@ void GeneralTab::syncHeaders() {
     return;
   }
   m_headerEmpty->setVisible(list.error.isEmpty() && list.items.isEmpty());
-  pricing::setChipStyle(m_headerEmpty, s.onSurfaceVariant, AppTheme::withOpacity(s.primary, 0.06), 12, u"16px"_s);
-  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, m_state->canEdit()));
+  const bool editing = m_state->canEdit();
+  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, editing, s));
 }
 
-QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s) {
   auto* row = new QWidget(m_teamBox);
   if (!m.hasProfile) {
     row->setFixedHeight(0);
@@ -585,25 +577,29 @@ QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
-  auto* name = pricing::makeLabel(m.fullName.value_or(u"Usuário"_s), row, 14, 700);
+  const QString fullName = m.fullName.value_or(u"Usuário"_s);
+  auto* name = pricing::makeLabel(fullName, row, 14, 700);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   nameLine->addWidget(name, 1);
   if (own) {
-    auto* you = pricing::makeLabel(u"Você"_s, row, 10, 600);
-    pricing::setChipStyle(you, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
-    nameLine->addWidget(you);
+    nameLine->addWidget(pricing::makeChip(u"Você"_s, row, 10, 600, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                          QMargins(6, 1, 6, 1)));
   }
   texts->addLayout(nameLine);
   if (editing && !own && !owner) {
-    auto* roles = new QComboBox(row);
+    auto* roles = new widgets::ChoiceDropdown(row);
     roles->setObjectName(u"roleDropdown"_s);
-    roles->addItem(u"Administrador"_s, u"admin"_s);
-    roles->addItem(u"Funcionário"_s, u"employee"_s);
+    roles->setAccessibleName(u"Cargo de "_s + fullName);
+    QFont font;  // the rest comes from the row
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    roles->setFont(font);
+    roles->setTextColour(s.primary);
+    roles->addChoice(u"Administrador"_s, u"admin"_s);
+    roles->addChoice(u"Funcionário"_s, u"employee"_s);
     roles->setCurrentIndex(m.role == u"admin" ? 0 : 1);
-    roles->setStyleSheet(
-        u"QComboBox { border: none; font-weight: 700; font-size: 13px; color: %1; }"_s.arg(s.primary.name()));
-    connect(roles, &QComboBox::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
-      m_state->changeMemberRole(id, role, roles->currentData().toString());
+    connect(roles, &widgets::ChoiceDropdown::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
+      m_state->changeMemberRole(id, role, roles->currentValue());
     });
     texts->addWidget(roles, 0, Qt::AlignLeft);
   } else {
@@ -636,8 +632,8 @@ void GeneralTab::syncTeam() {
   const auto count = m_state->memberCount();
   const bool full = m_state->memberLimitReached();
   m_badge->setText((count ? QString::number(*count) : u"..."_s) + u"/5"_s);
-  pricing::setChipStyle(m_badge, full ? s.onErrorContainer : s.onSecondaryContainer,
-                        full ? s.errorContainer : s.secondaryContainer, 8, u"2px 8px"_s);
+  m_badge->setChip(full ? s.onErrorContainer : s.onSecondaryContainer, full ? s.errorContainer : s.secondaryContainer,
+                   8, QMargins(8, 2, 8, 2));
   m_teamSubtitle->setText(full ? u"Limite atingido. Remova um membro para convidar outro."_s
                                : u"Gerencie quem tem acesso e o que podem fazer."_s);
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
@@ -656,9 +652,10 @@ void GeneralTab::syncTeam() {
     m_teamLayout->addWidget(centredSpinner(m_teamBox));
     return;
   }
+  const bool editing = m_state->canEdit();
   for (int i = 0; i < list.items.size(); ++i) {
     if (i > 0 && list.items[i].hasProfile) m_teamLayout->addWidget(widgets::themedDivider(m_teamBox));
-    m_teamLayout->addWidget(buildMemberRow(list.items[i], m_state->canEdit()));
+    m_teamLayout->addWidget(buildMemberRow(list.items[i], editing, s));
   }
 }
 
@@ -686,14 +683,15 @@ void GeneralTab::syncFees() {
     return;
   }
   const bool editing = m_state->canEdit();
-  const QFont leadFont = bodyFont(12, QFont::Bold);
+  const QFont leadFont = pricing::labelFont(12, QFont::Bold);
   for (int i = 0; i < list.items.size(); ++i) {
     const WorkspaceFee& fee = list.items[i];
     // One widget per row: the rule above it, chip and texts are drawn by the row.
     auto* row = new OutlineBox(m_feeBox);
     row->setObjectName(u"fee_"_s + fee.id);
     row->setAccessibleName(fee.name);
-    row->setAccessibleDescription(feeSubtitle(fee));
+    const QString subtitle = feeSubtitle(fee);
+    row->setAccessibleDescription(subtitle);
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -709,7 +707,7 @@ void GeneralTab::syncFees() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addItem(drawnText(row, fee.name, 14, 600));
-    texts->addItem(drawnText(row, feeSubtitle(fee), 12, 400, s.onSurfaceVariant));
+    texts->addItem(drawnText(row, subtitle, 12, 400, s.onSurfaceVariant));
     h->addLayout(texts, 1);
     if (editing) {
       auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);
@@ -728,7 +726,7 @@ void GeneralTab::syncFees() {
   }
 }
 
-QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
+QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s) {
   static const QMap<QString, std::pair<QString, QString>> kTexts{
       {u"weighted_average"_s,
        {u"Custo Médio Ponderado"_s,
@@ -746,7 +744,6 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
         u"Você controla manualmente o valor do campo de custo no cadastro do item.\n"
         u"Útil quando o preço de custo é determinado por tabela ou contrato fixo."_s}}};
   static const char* kIcons[] = {"attach_money", "sell", "edit"};
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
   auto* card = new ClickableCard(this);
   card->setObjectName(u"strategy_"_s + value);
   auto* h = new QHBoxLayout(card);
@@ -764,9 +761,8 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index) {
   title->setObjectName(u"title"_s);
   titleRow->addWidget(title);
   if (index == 0) {
-    auto* badge = pricing::makeLabel(u"PADRÃO"_s, card, 10, 700);
-    pricing::setChipStyle(badge, s.onSecondaryContainer, s.secondaryContainer, 6, u"1px 6px"_s);
-    titleRow->addWidget(badge);
+    titleRow->addWidget(pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                          QMargins(6, 1, 6, 1)));
   }
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
@@ -799,8 +795,7 @@ void GeneralTab::syncStrategy() {
   }
 }
 
-QWidget* GeneralTab::buildHourlySection() {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
+QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   auto* section = new QWidget(this);
   auto* h = new QHBoxLayout(section);
   h->setContentsMargins(0, 0, 0, 0);
@@ -838,11 +833,11 @@ QWidget* GeneralTab::buildHourlySection() {
   leftColumn->addStretch(1);
   h->addLayout(leftColumn, 1);
 
-  auto* panel = new QWidget(section);
+  // Painted fills: a style sheet on the panel would restyle every label in it.
+  auto* panel = new widgets::FilledPanel(section);
   panel->setObjectName(u"hourlyResult"_s);
   panel->setFixedWidth(220);
-  panel->setStyleSheet(
-      u"QWidget#hourlyResult { background: %1; border-radius: 16px; }"_s.arg(s.primaryContainer.name()));
+  panel->setFill(s.primaryContainer, 16);
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(6);
@@ -862,12 +857,15 @@ QWidget* GeneralTab::buildHourlySection() {
   };
   m_results[0] = resultRow(u"Salário/hora"_s, false, QColor());
   m_results[1] = resultRow(u"Overhead/hora"_s, false, QColor());
-  col->addWidget(pricing::makeDivider(panel, AppTheme::withOpacity(s.onPrimaryContainer, 0.2)));
+  auto* rule = new widgets::FilledPanel(panel);
+  rule->setFixedHeight(1);
+  rule->setFill(AppTheme::withOpacity(s.onPrimaryContainer, 0.2));
+  col->addWidget(rule);
   m_results[2] = resultRow(u"Custo/hora"_s, true, QColor());
   m_results[3] = resultRow(u"Lucro/hora"_s, true, kProfit);
-  auto* box = new QWidget(panel);
+  auto* box = new widgets::FilledPanel(panel);
   box->setObjectName(u"suggestedBox"_s);
-  box->setStyleSheet(u"QWidget#suggestedBox { background: %1; border-radius: 10px; }"_s.arg(s.primary.name()));
+  box->setFill(s.primary, 10);
   auto* boxCol = new QVBoxLayout(box);
   boxCol->setContentsMargins(12, 10, 12, 10);
   auto* caption = pricing::makeLabel(u"Valor sugerido/hora"_s, box, 11);

@@ -9,10 +9,11 @@
 
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
+#include "theme/app_theme.h"
+#include "widgets/filled_shapes.h"
 #include "widgets/text_item.h"
 
 class QButtonGroup;
-class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -102,7 +103,7 @@ class GeneralTab : public QWidget {
   widgets::AppButton* newFeeButton() const;
   widgets::AppButton* saveHourlyButton() const;
   QLabel* identitySubtitle() const { return m_identitySubtitle; }
-  QLabel* memberBadge() const { return m_badge; }
+  widgets::ChipLabel* memberBadge() const { return m_badge; }
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
   TileGrid* workspaceGrid() const { return m_workspaceGrid; }
   TileGrid* headerGrid() const { return m_headerGrid; }
@@ -137,10 +138,10 @@ class GeneralTab : public QWidget {
   void syncFees();
   void syncStrategy();
   void syncHourly();
-  QWidget* buildStrategyCard(const QString& value, int index);
-  QWidget* buildHourlySection();
-  QWidget* buildHeaderCard(const CompanyProfile& p, bool editing);
-  QWidget* buildMemberRow(const TeamMember& m, bool editing);
+  QWidget* buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s);
+  QWidget* buildHourlySection(const theme::ColorScheme& s);
+  QWidget* buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s);
+  QWidget* buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s);
 
   WorkspaceSettingsState* m_state;
   std::function<void(QString)> m_switch;
@@ -155,7 +156,7 @@ class GeneralTab : public QWidget {
   widgets::AppButton* m_newFee = nullptr;
   widgets::AppButton* m_saveHourly = nullptr;
   QLabel* m_identitySubtitle = nullptr;
-  QLabel* m_badge = nullptr;
+  widgets::ChipLabel* m_badge = nullptr;
   QLabel* m_teamSubtitle = nullptr;
   TileGrid* m_workspaceGrid = nullptr;
   QLabel* m_workspaceStatus = nullptr;

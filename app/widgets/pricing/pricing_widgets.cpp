@@ -2,20 +2,40 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "widgets/filled_shapes.h"
 
 namespace brivanta::pricing {
 
-QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
-  auto* label = new QLabel(text, parent);
+QFont labelFont(qreal size, int weight, bool mono) {
+  // Pages ask for the same few fonts for every row: a copy of a made font costs much less than
+  // making one from its family name.
+  static QHash<quint32, QFont> made;
+  const quint32 key = quint32(qRound(size)) << 16 | quint32(weight) << 1 | (mono ? 1u : 0u);
+  if (const auto it = made.constFind(key); it != made.cend()) return *it;
   QFont font(QString::fromLatin1(mono ? theme::kMonoFamily : theme::kBodyFamily));
   font.setPixelSize(qRound(size));
   font.setWeight(QFont::Weight(weight));
-  label->setFont(font);
+  made.insert(key, font);
+  return font;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(labelFont(size, weight, mono));
   return label;
+}
+
+widgets::ChipLabel* makeChip(const QString& text, QWidget* parent, qreal size, int weight, const QColor& foreground,
+                             const QColor& background, int radius, const QMargins& padding) {
+  auto* chip = new widgets::ChipLabel(text, parent);
+  chip->setFont(labelFont(size, weight));
+  chip->setChip(foreground, background, radius, padding);
+  return chip;
 }
 
 void setTextColour(QWidget* label, const QColor& colour) {

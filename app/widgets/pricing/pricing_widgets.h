@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "theme/app_theme.h"
 
 class QLabel;
+class QMargins;
 class QWidget;
+
+namespace brivanta::widgets {
+class ChipLabel;
+}
 
 // Small pieces of the pricing controls' look.
 namespace brivanta::pricing {
@@ -22,7 +28,12 @@ void setChipStyle(QWidget* label, const QColor& foreground, const QColor& backgr
 // A card outlined in `colour` (the widget is named so its sheet does not reach its children).
 void setOutlined(QWidget* widget, const QString& objectName, const QColor& colour, int radius = 12);
 
+QFont labelFont(qreal size = 13, int weight = 400, bool mono = false);
 QLabel* makeLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400, bool mono = false);
+// A label in the labels' font on a painted rounded fill: looks like setChipStyle() with the
+// same values (padding as top/bottom and left/right) without a style sheet.
+widgets::ChipLabel* makeChip(const QString& text, QWidget* parent, qreal size, int weight, const QColor& foreground,
+                             const QColor& background, int radius, const QMargins& padding);
 void setTextColour(QWidget* label, const QColor& colour);
 // A one-pixel line across its parent.
 QWidget* makeDivider(QWidget* parent, const QColor& colour);

@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QNetworkReply>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -31,6 +31,7 @@
 #include "services/workspace_team_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/segmented_choice.h"
@@ -270,7 +271,7 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(!tab->hourlyField(Salary)->isEnabled());
       QCOMPARE(tab->headerGrid()->findChildren<QAbstractButton*>().size(), 0);
       QCOMPARE(tab->feeList()->findChildren<QAbstractButton*>().size(), 0);
-      QCOMPARE(tab->teamList()->findChildren<QComboBox*>().size(), 0);
+      QCOMPARE(tab->teamList()->findChildren<widgets::ChoiceDropdown*>().size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
       pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
@@ -521,17 +522,22 @@ class WorkspaceSettingsUiTest : public QObject {
     QWidget* ownerRow = list->findChild<QWidget*>("member_" + owner.id);
     QVERIFY(ownerRow);
     QCOMPARE(ownerRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Dono"));
-    QVERIFY(!ownerRow->findChild<QComboBox*>());
+    QVERIFY(!ownerRow->findChild<widgets::ChoiceDropdown*>());
     QVERIFY(!ownerRow->findChild<QAbstractButton*>("removeButton"));
     QWidget* ownRow = list->findChild<QWidget*>("member_" + admin.id);
     QCOMPARE(ownRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Administrador"));
     QVERIFY(ownRow->findChild<QAbstractButton*>("leaveButton"));
 
-    // Demote the other admin.
-    auto* roles = list->findChild<QWidget*>("member_" + admin2.id)->findChild<QComboBox*>("roleDropdown");
+    // Demote the other admin: a click opens the choices on the current one, Down and Enter pick.
+    auto* roles = list->findChild<QWidget*>("member_" + admin2.id)->findChild<widgets::ChoiceDropdown*>("roleDropdown");
     QCOMPARE(roles->currentText(), QStringLiteral("Administrador"));
-    roles->setCurrentIndex(1);
-    emit roles->activated(1);
+    QTest::mouseClick(roles, Qt::LeftButton);
+    QMenu* menu = roles->choicesMenu();
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Administrador"));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(roles->currentText(), QStringLiteral("Funcionário"));
     QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Cargo atualizado com sucesso."));
     QCOMPARE(await(owner.client->from("workspace_members")
                        .select("role")

@@ -1,0 +1,202 @@
+#include "widgets/choice_dropdown.h"
+
+#include <qdrawutil.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QtMath>
+
+namespace brivanta::widgets {
+
+namespace {
+
+// The measures of the borderless combo boxes this stands in for: a 16 px drop button, the text
+// field 4 px in from the left and 5 px short of the button (a longer text is cut there), and a
+// width of the longest text plus 19 px, which cuts the last pixels of the longest: kept, so
+// that the rows look as they did.
+constexpr int kButtonWidth = 16;
+constexpr int kFieldLeft = 4;
+constexpr int kFieldRight = 5;
+
+// What assistive technology sees: a combo box whose value is the current choice.
+class ChoiceDropdownAccessible : public QAccessibleWidget {
+ public:
+  explicit ChoiceDropdownAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {
+    addControllingSignal(QStringLiteral("activated(int)"));
+  }
+  ChoiceDropdown* dropdown() const { return static_cast<ChoiceDropdown*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return dropdown()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == showMenuAction() || name == pressAction()) dropdown()->showChoices();
+  }
+};
+
+QAccessibleInterface* dropdownFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(ChoiceDropdown::staticMetaObject.className()) && object && object->isWidgetType())
+    return new ChoiceDropdownAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+ChoiceDropdown::ChoiceDropdown(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(dropdownFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ChoiceDropdown::addChoice(const QString& text, const QString& value) {
+  m_choices.append({text, value});
+  if (m_current < 0) m_current = 0;
+  m_hint = QSize();
+  updateGeometry();
+  update();
+}
+
+QString ChoiceDropdown::choiceText(int index) const {
+  return index >= 0 && index < m_choices.size() ? m_choices[index].text : QString();
+}
+
+QString ChoiceDropdown::currentValue() const {
+  return m_current >= 0 && m_current < m_choices.size() ? m_choices[m_current].value : QString();
+}
+
+void ChoiceDropdown::setCurrentIndex(int index) {
+  if (index < 0 || index >= m_choices.size() || index == m_current) return;
+  m_current = index;
+  update();
+  QAccessibleValueChangeEvent event(this, currentText());
+  QAccessible::updateAccessibility(&event);
+}
+
+void ChoiceDropdown::setTextColour(const QColor& colour) {
+  m_colour = colour;
+  update();
+}
+
+QSize ChoiceDropdown::sizeHint() const {
+  if (!m_hint.isValid()) {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const Choice& c : m_choices) widest = std::max(widest, metrics.horizontalAdvance(c.text));
+    const int lineHeight = std::max(14, qCeil(QFontMetricsF(font()).height()));
+    m_hint = QSize(widest + 3 + kButtonWidth, lineHeight + 2);
+  }
+  return m_hint;
+}
+
+void ChoiceDropdown::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  painter.fillRect(rect(), pal.brush(QPalette::Base));
+  // A raised drop button along the right side with the style's down arrow.
+  const QRect button(width() - kButtonWidth, 0, kButtonWidth, height());
+  QPalette shades(pal);
+  shades.setColor(QPalette::Button, pal.color(QPalette::Light));
+  shades.setColor(QPalette::Light, pal.color(QPalette::Button));
+  qDrawWinButton(&painter, button, shades, false, &pal.brush(QPalette::Button));
+  QStyleOption arrow;
+  arrow.initFrom(this);
+  arrow.rect = button.adjusted(3, 3, -3, -3);
+  arrow.state &= QStyle::State_Enabled | QStyle::State_HasFocus;
+  if (m_colour.isValid()) arrow.palette.setColor(QPalette::ButtonText, m_colour);
+  style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+
+  const QRect field(kFieldLeft, 0, width() - kButtonWidth - kFieldLeft - kFieldRight, height());
+  painter.setClipRect(field);
+  painter.setFont(font());
+  painter.setPen(m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText));
+  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, currentText());
+}
+
+void ChoiceDropdown::showChoices() {
+  if (m_choices.isEmpty() || (m_menu && m_menu->isVisible())) return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto* group = new QActionGroup(menu);
+  QAction* current = nullptr;
+  for (int i = 0; i < m_choices.size(); ++i) {
+    QAction* action = menu->addAction(m_choices[i].text);
+    action->setCheckable(true);
+    action->setChecked(i == m_current);
+    group->addAction(action);
+    if (i == m_current) current = action;
+    connect(action, &QAction::triggered, this, [this, i] { pick(i); });
+  }
+  m_menu = menu;
+  menu->setMinimumWidth(width());
+  menu->popup(mapToGlobal(QPoint(0, height())), nullptr);
+  if (current) menu->setActiveAction(current);
+}
+
+QMenu* ChoiceDropdown::choicesMenu() const { return m_menu; }
+
+void ChoiceDropdown::pick(int index) {
+  setCurrentIndex(index);
+  emit activated(index);
+}
+
+void ChoiceDropdown::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  showChoices();
+}
+
+void ChoiceDropdown::keyPressEvent(QKeyEvent* event) {
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  int step = 0;
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F4:
+      showChoices();
+      return;
+    case Qt::Key_Up:
+      if (alt) return showChoices();
+      step = -1;
+      break;
+    case Qt::Key_Down:
+      if (alt) return showChoices();
+      step = 1;
+      break;
+    case Qt::Key_Home:
+      step = -m_current;
+      break;
+    case Qt::Key_End:
+      step = int(m_choices.size()) - 1 - m_current;
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  const int next = m_current + step;
+  if (step != 0 && next >= 0 && next < m_choices.size()) pick(next);
+}
+
+void ChoiceDropdown::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    m_hint = QSize();
+    updateGeometry();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace brivanta::widgets
