@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QActionGroup>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -103,6 +104,12 @@ void ChoiceDropdown::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPalette& pal = palette();
   painter.fillRect(rect(), pal.brush(QPalette::Base));
+  if (hasFocus() && m_keyboardFocus) {
+    // Keyboard users must see where they are: a tint in the text's colour, as buttons show it.
+    QColor tint = m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText);
+    tint.setAlphaF(0.12);
+    painter.fillRect(rect(), tint);
+  }
   // A raised drop button along the right side with the style's down arrow.
   const QRect button(width() - kButtonWidth, 0, kButtonWidth, height());
   QPalette shades(pal);
@@ -121,6 +128,22 @@ void ChoiceDropdown::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   painter.setPen(m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText));
   painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, currentText());
+}
+
+void ChoiceDropdown::focusInEvent(QFocusEvent* event) {
+  // Shown for focus reached from the keyboard only: a click already says where the user is.
+  // Back from its own menu, it keeps what it showed before.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::PopupFocusReason)
+    m_keyboardFocus =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  QWidget::focusInEvent(event);
+}
+
+void ChoiceDropdown::focusOutEvent(QFocusEvent* event) {
+  // A menu of its own taking focus leaves the control focused in the user's eyes.
+  if (event->reason() != Qt::PopupFocusReason) m_keyboardFocus = false;
+  QWidget::focusOutEvent(event);
 }
 
 void ChoiceDropdown::showChoices() {

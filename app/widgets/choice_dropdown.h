@@ -45,6 +45,8 @@ class ChoiceDropdown : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void pick(int index);
@@ -58,6 +60,7 @@ class ChoiceDropdown : public QWidget {
   QColor m_colour;
   QPointer<QMenu> m_menu;
   mutable QSize m_hint;
+  bool m_keyboardFocus = false;
 };
 
 }  // namespace brivanta::widgets

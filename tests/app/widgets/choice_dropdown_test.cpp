@@ -157,6 +157,34 @@ class ChoiceDropdownTest : public QObject {
     QCOMPARE(picks.at(0).at(0).toInt(), 0);
   }
 
+  // Focus reached from the keyboard shows on the control (a tint over it) and goes when focus
+  // leaves; focus given by a click does not.
+  void focusIsVisible() {
+    QWidget root;
+    AppTheme::applyTo(&root, AppTheme::light(), true);
+    root.resize(260, 60);
+    auto* column = new QVBoxLayout(&root);
+    ChoiceDropdown* dropdown = roles(&root, 0);
+    auto* other = new QWidget(&root);
+    other->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(dropdown, 0, Qt::AlignLeft);
+    column->addWidget(other);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    other->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(other->hasFocus());
+    const QImage resting = dropdown->grab().toImage();
+    dropdown->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(dropdown->hasFocus());
+    QVERIFY(dropdown->grab().toImage() != resting);
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!dropdown->hasFocus());
+    QCOMPARE(dropdown->grab().toImage(), resting);
+    dropdown->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(dropdown->hasFocus());
+    QCOMPARE(dropdown->grab().toImage(), resting);
+  }
+
   void readsAsComboBox() {
     QWidget host;
     ChoiceDropdown* dropdown = roles(&host, 0);
