@@ -244,9 +244,10 @@ void InputField::paintEvent(QPaintEvent*) {
   PaintKey key(QLatin1String("InputField"));
   key << l.theme->components.inputFill << l.border << l.borderWidth << s.onSurfaceVariant << l.progress << m_leading
       << m_label;
+  const Kept still = resting ? Kept::Alone : Kept::Never;
   paintCached(p, *this, key,
-              {Layer(fill, resting), Layer(outline, resting && keepsExactly(QPen(l.border, l.borderWidth))),
-               Layer(icon, resting)});
+              {Layer(fill, still), Layer(outline, resting ? keptStroke(QPen(l.border, l.borderWidth)) : Kept::Never),
+               Layer(icon, still)});
   paintTexts(p, l);
 }
 

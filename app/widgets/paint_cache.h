@@ -42,25 +42,28 @@ class PaintKey {
 // One drawing operation of a widget's look (an empty one draws nothing).
 using PaintLayer = std::function<void(QPainter&)>;
 
-// A layer, and whether it may be kept as pixels. Painted on a transparent pixmap and then over
-// the widget, one fill or glyph blends each pixel as painting it in place does; two drawings
-// that overlap in one pixmap do not (the antialiased edges of a fill and of its outline round
-// differently), so each layer has a pixmap of its own. A hairline stroke blends some pixels of
-// its curves twice and must be drawn in place (see keepsExactly).
+// How a layer is kept. Painted on a transparent pixmap and then over the widget, one fill or
+// glyph blends each pixel as painting it in place does; two drawings that overlap in one pixmap
+// do not (the antialiased edges of a fill and of its outline round differently), so each layer
+// has a pixmap of its own (Alone). A hairline stroke blends some pixels of its curves twice: it
+// is kept drawn over the pixels beneath it, keyed by them (OverPixelsBeneath), where the widget
+// paints whole on an image, and drawn afresh elsewhere. Frames of an animation are not kept.
+enum class Kept { Alone, OverPixelsBeneath, Never };
+
 struct Layer {
-  Layer(PaintLayer layer, bool kept = true) : paint(std::move(layer)), keep(kept) {}
+  Layer(PaintLayer layer, Kept kept = Kept::Alone) : paint(std::move(layer)), kept(kept) {}
   PaintLayer paint;
-  bool keep;
+  Kept kept;
 };
 
-// Draws the layers over all of `widget` in turn, each kept one from a pixmap stored under `key`
-// (with the widget's size, device pixel ratio and the layer's place), drawing it there first
-// when it is not stored. With caching off every layer draws on `painter` directly.
+// Draws the layers over all of `widget` in turn, each from a pixmap stored under `key` (with the
+// widget's size, device pixel ratio and the layer's place), drawing it there first when it is
+// not stored. With caching off every layer draws on `painter` directly.
 void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers);
 
-// Whether a stroke with `pen` comes out of a kept pixmap as drawn in place: a hairline (one
-// pixel or less) goes through the cosmetic stroker, which blends the joins of its segments twice.
-bool keepsExactly(const QPen& pen);
+// How a stroke with `pen` can be kept: a hairline (one pixel or less) goes through the cosmetic
+// stroker, which blends the joins of its segments twice.
+Kept keptStroke(const QPen& pen);
 
 // Layers that fill or stroke `rect` rounded by `radius`, antialiased; empty for a transparent
 // fill or no pen, which draw nothing.

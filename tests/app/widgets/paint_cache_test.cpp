@@ -47,14 +47,25 @@ struct Stage {
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   }
 
-  QImage fresh() {
+  // A drawing of the page: grabbed into a pixmap (as screenshots are), or rendered into an
+  // image of `format` (as a window's backing store is painted, in place).
+  QImage draw(QImage::Format format) {
+    if (format == QImage::Format_Invalid) return page.grab().toImage();
+    QImage image(page.size(), format);
+    image.fill(Qt::transparent);
+    page.render(&image);
+    return image;
+  }
+  QImage fresh(QImage::Format format) {
     setPaintCacheEnabled(false);
-    QImage image = page.grab().toImage();
+    QImage image = draw(format);
     setPaintCacheEnabled(true);
     return image;
   }
-  QImage cached() { return page.grab().toImage(); }
 };
+
+// Where the drawings are compared: a pixmap, and images as windows use.
+const QList<QImage::Format> kTargets{QImage::Format_Invalid, QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
 
 // Where two drawings differ, for the failure message.
 QString difference(const QImage& a, const QImage& b) {
@@ -75,12 +86,19 @@ QString difference(const QImage& a, const QImage& b) {
       .arg(y.pixel(firstX, firstY), 8, 16);
 }
 
-void expectSame(const QImage& actual, const QImage& expected, const char* what) {
+void expectSame(const QImage& actual, const QImage& expected, const QByteArray& what) {
   const QString diff = difference(actual, expected);
   QVERIFY2(diff.isEmpty(), qPrintable(QString::fromLatin1(what) + QStringLiteral(": ") + diff));
 }
 
 using Setup = std::function<void(QWidget*)>;
+
+// Another page colour under the widget, its own look unchanged.
+void repaintPage(QWidget* w) {
+  QPalette palette = w->window()->palette();
+  palette.setColor(QPalette::Window, QColor(0xFFE1E4E9));
+  w->window()->setPalette(palette);
+}
 using Make = std::function<QWidget*()>;
 
 // Lets the label's float and any focus change settle.
@@ -103,9 +121,12 @@ class PaintCacheTest : public QObject {
       Stage stage(dark, make(), size);
       setup(stage.widget);
       settle();
-      const QImage fresh = stage.fresh();
-      expectSame(stage.cached(), fresh, dark ? "dark, first" : "light, first");
-      expectSame(stage.cached(), fresh, dark ? "dark, from the cache" : "light, from the cache");
+      for (const QImage::Format target : kTargets) {
+        const QImage fresh = stage.fresh(target);
+        const QByteArray where = QByteArray(dark ? "dark" : "light") + ", target " + QByteArray::number(int(target));
+        expectSame(stage.draw(target), fresh, where + ", first");
+        expectSame(stage.draw(target), fresh, where + ", from the cache");
+      }
     }
   }
 
@@ -230,6 +251,7 @@ class PaintCacheTest : public QObject {
     QTest::addColumn<QList<Setup>>("changes");
     QTest::newRow("field") << Make([] { return static_cast<QWidget*>(new InputField(QStringLiteral("Nome"))); })
                            << QList<Setup>{
+                                  repaintPage,
                                   [](QWidget* w) { field(w)->setErrorText(QStringLiteral("Campo obrigatório.")); },
                                   [](QWidget* w) { field(w)->setErrorText(QString()); },
                                   [](QWidget* w) { field(w)->setLabel(QStringLiteral("Razão Social")); },
@@ -244,6 +266,7 @@ class PaintCacheTest : public QObject {
       return static_cast<QWidget*>(new AppButton(QStringLiteral("Salvar"), AppButton::Variant::Outlined));
     })
                             << QList<Setup>{
+                                   repaintPage,
                                    [](QWidget* w) { button(w)->setText(QStringLiteral("Salvar Nome")); },
                                    [](QWidget* w) { button(w)->setIcon(theme::icons::kAdd); },
                                    [](QWidget* w) { button(w)->setVariant(AppButton::Variant::Filled); },
@@ -269,14 +292,18 @@ class PaintCacheTest : public QObject {
     // A fixed height, so that a change of error text leaves the size (part of every key) alone.
     Stage stage(false, widget, iconButton ? QSize(32, 32) : QSize(320, 90));
     settle();
-    QImage before = stage.cached();
+    QList<QImage> before;
+    for (const QImage::Format target : kTargets) before << stage.draw(target);
     for (qsizetype i = 0; i < changes.size(); ++i) {
       changes[i](stage.widget);
       settle();
-      const QImage after = stage.cached();
-      QVERIFY2(after != before, qPrintable(QStringLiteral("change %1 left the pixels as they were").arg(i)));
-      expectSame(after, stage.fresh(), qPrintable(QStringLiteral("change %1").arg(i)));
-      before = after;
+      for (qsizetype t = 0; t < kTargets.size(); ++t) {
+        const QImage after = stage.draw(kTargets[t]);
+        const QByteArray where = "change " + QByteArray::number(i) + ", target " + QByteArray::number(int(kTargets[t]));
+        QVERIFY2(after != before[t], (where + " left the pixels as they were").constData());
+        expectSame(after, stage.fresh(kTargets[t]), where);
+        before[t] = after;
+      }
     }
   }
 };
