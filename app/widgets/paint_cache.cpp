@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -68,53 +67,6 @@ PaintKey& PaintKey::operator<<(const QString& text) {
   return *this;
 }
 
-namespace {
-
-// Draws `paint` (a layer that cannot be kept on its own) from a drawing of it over the very
-// pixels beneath the widget, kept under `key` and those pixels: the same operations on the same
-// pixels give the same result, whatever blends twice. Only where the widget paints whole, in
-// place, on an image (a window's backing store, a render into an image): elsewhere the pixels
-// beneath are not this frame's. False when it did not draw.
-bool paintOverPixelsBeneath(QPainter& painter, const QWidget& widget, const PaintKey& key, const PaintLayer& paint) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return false;
-  const QTransform transform = painter.deviceTransform();
-  if (transform.type() > QTransform::TxTranslate || transform.dx() != qRound(transform.dx()) ||
-      transform.dy() != qRound(transform.dy()))
-    return false;
-  const QRect area(QPoint(qRound(transform.dx()), qRound(transform.dy())), widget.size());
-  const QImage& target = *static_cast<const QImage*>(device);
-  if (!target.rect().contains(area) || target.depth() != 32 ||
-      painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-    return false;
-  const QRegion painted = engine->systemClip();
-  if (!painted.isEmpty() && !(QRegion(area) - painted).isEmpty()) return false;
-  if (painter.hasClipping()) return false;
-
-  size_t beneath = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    beneath = qHashBits(target.constScanLine(y) + area.left() * 4, size_t(area.width()) * 4, beneath);
-  PaintKey drawnKey = key;
-  drawnKey << qint64(beneath) << int(target.format());
-  QPixmap drawn;
-  if (!QPixmapCache::find(drawnKey.text(), &drawn)) {
-    QImage copy = target.copy(area);
-    QPainter into(&copy);
-    paint(into);
-    into.end();
-    drawn = QPixmap::fromImage(std::move(copy), Qt::NoFormatConversion);
-    QPixmapCache::insert(drawnKey.text(), drawn);
-  }
-  painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawPixmap(0, 0, drawn);
-  painter.restore();
-  return true;
-}
-
-}  // namespace
-
 void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers) {
   const bool caching = paintCacheEnabled();
   const qreal ratio = widget.devicePixelRatioF();
@@ -128,10 +80,6 @@ void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, 
     }
     PaintKey layerKey = key;
     layerKey << widget.width() << widget.height() << ratio << place;
-    if (layer.kept == Kept::OverPixelsBeneath) {
-      if (!paintOverPixelsBeneath(painter, widget, layerKey, layer.paint)) layer.paint(painter);
-      continue;
-    }
     QPixmap drawn;
     if (!QPixmapCache::find(layerKey.text(), &drawn)) {
       drawn = QPixmap(widget.size() * ratio);
@@ -148,7 +96,7 @@ void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, 
 
 Kept keptStroke(const QPen& pen) {
   const bool hairline = pen.style() != Qt::NoPen && (pen.isCosmetic() || pen.widthF() <= 1);
-  return hairline ? Kept::OverPixelsBeneath : Kept::Alone;
+  return hairline ? Kept::Never : Kept::Alone;
 }
 
 PaintLayer roundedFill(const QRectF& rect, qreal radius, const QColor& fill) {

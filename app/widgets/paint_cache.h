@@ -45,10 +45,10 @@ using PaintLayer = std::function<void(QPainter&)>;
 // How a layer is kept. Painted on a transparent pixmap and then over the widget, one fill or
 // glyph blends each pixel as painting it in place does; two drawings that overlap in one pixmap
 // do not (the antialiased edges of a fill and of its outline round differently), so each layer
-// has a pixmap of its own (Alone). A hairline stroke blends some pixels of its curves twice: it
-// is kept drawn over the pixels beneath it, keyed by them (OverPixelsBeneath), where the widget
-// paints whole on an image, and drawn afresh elsewhere. Frames of an animation are not kept.
-enum class Kept { Alone, OverPixelsBeneath, Never };
+// has a pixmap of its own (Alone). A hairline stroke blends some pixels of its curves twice, and
+// where depends on where the widget stands in the window: it is drawn in place on every paint
+// (Never), as are the frames of an animation.
+enum class Kept { Alone, Never };
 
 struct Layer {
   Layer(PaintLayer layer, Kept kept = Kept::Alone) : paint(std::move(layer)), kept(kept) {}
