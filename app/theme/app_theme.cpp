@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
+#include <vector>
 
 #include "theme/app_fonts.h"
 #include "theme/luminance.h"
@@ -16,7 +18,17 @@ namespace {
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
-const char* kDarkProperty = "brivantaDarkTheme";
+// The roots applyTo marked and their theme. A walk up from a widget compares its ancestors with
+// these few pointers: asking each ancestor for a property by name searches its meta-object.
+struct ThemedRoot {
+  QPointer<QWidget> widget;
+  bool dark;
+};
+
+std::vector<ThemedRoot>& themedRoots() {
+  static std::vector<ThemedRoot> roots;
+  return roots;
+}
 
 QString css(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -278,10 +290,11 @@ QColor AppTheme::withOpacity(QColor colour, qreal opacity) {
 }
 
 const ThemeData& AppTheme::current(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    const QVariant v = w->property(kDarkProperty);
-    if (v.isValid()) return of(v.toBool());
-  }
+  const auto& roots = themedRoots();
+  if (roots.empty()) return light();
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    for (const ThemedRoot& root : roots)
+      if (root.widget.data() == w) return of(root.dark);
   return light();
 }
 
@@ -302,7 +315,10 @@ void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWi
   // test) keeps light fills and texts.
   QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
   if (applicationWide) QApplication::setPalette(theme.palette);
-  root->setProperty(kDarkProperty, theme.isDark());
+  auto& roots = themedRoots();
+  // A deleted root leaves a null pointer that matches no widget; drop those as others come.
+  std::erase_if(roots, [root](const ThemedRoot& r) { return r.widget.isNull() || r.widget.data() == root; });
+  roots.push_back({root, theme.isDark()});
   root->setPalette(theme.palette);
   root->setFont(theme.coloredText.bodyMedium.font());
   root->setStyleSheet(theme.styleSheet);

@@ -8,6 +8,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/paint_cache.h"
 #include "widgets/spinner.h"
 
 namespace brivanta::widgets {
@@ -81,8 +82,7 @@ qreal AppButton::iconsWidth() const {
 }
 
 QSize AppButton::sizeHint() const {
-  const QFontMetricsF fm(AppTheme::textTheme().labelLarge.font());
-  const qreal w = fm.horizontalAdvance(text()) + iconsWidth();
+  const qreal w = textLineWidth(AppTheme::textTheme().labelLarge.font(), text()) + iconsWidth();
   const int h = m_compact ? 32 : 44;
   return QSize(qCeil(w) + 2 * padding(), h);
 }
@@ -109,16 +109,9 @@ bool AppButton::labelOnSurface() const {
 
 void AppButton::paintEvent(QPaintEvent*) {
   const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  const QColor fg = foreground();
   const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
   const qreal radius = m_compact ? 8 : 12;
-  const QColor fg = foreground();
-
-  p.setPen(Qt::NoPen);
-  p.setBrush(background());
-  p.drawRoundedRect(r, radius, radius);
-
   // State overlay in the label colour: 15 % pressed, 12 % focused, 8 % hovered.
   qreal overlay = 0;
   if (isEnabled() && !m_busy) {
@@ -126,45 +119,64 @@ void AppButton::paintEvent(QPaintEvent*) {
     else if (hasFocus() && focusPolicy() != Qt::NoFocus && hasFocus()) overlay = 0.12;
     else if (m_hovered) overlay = 0.08;
   }
-  if (overlay > 0) {
-    p.setBrush(AppTheme::withOpacity(fg, overlay));
-    p.drawRoundedRect(r, radius, radius);
-  }
-
+  QPen outline(Qt::NoPen);
   if (m_variant == Variant::Outlined) {
     const bool focused = hasFocus();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(focused ? t.scheme.primary : (t.scheme.dark ? t.scheme.outline : QColor::fromRgba(0xFFCBCFD5)),
-                  focused ? 1.5 : 1));
-    p.drawRoundedRect(r, radius, radius);
+    outline = QPen(focused ? t.scheme.primary : (t.scheme.dark ? t.scheme.outline : QColor::fromRgba(0xFFCBCFD5)),
+                   focused ? 1.5 : 1);
   }
-
+  const QColor fill = background();
+  const QColor tint = overlay > 0 ? AppTheme::withOpacity(fg, overlay) : QColor(Qt::transparent);
+  const PaintLayer box = roundedFill(r, radius, fill), state = roundedFill(r, radius, tint),
+                   border = roundedOutline(r, radius, outline);
+  QPainter p(this);
+  PaintKey key(QLatin1String("AppButton"));
+  key << fill << tint << outline.color() << outline.widthF() << (outline.style() == Qt::NoPen) << radius;
+  // The spinner turns on every frame over the box.
   if (m_busy) {
+    paintCached(p, *this, key, {box, Layer(border, keptStroke(outline))});
+    p.setRenderHint(QPainter::Antialiasing);
     const qreal d = m_compact ? 16 : 20;
     Spinner::paintArc(p, QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d), fg, 2.2,
                       m_turn.currentValue().toReal());
     return;
   }
-
-  const QFont font = t.text->labelLarge.font();
-  QFont f = font;
-  f.setUnderline(m_underlined);
-  const QFontMetricsF fm(f);
-  // A button squeezed below its natural width (one that allows it) elides its label.
+  // The label's place, from its advance measured once per text: a button squeezed below its
+  // natural width (one that allows it) elides it.
+  const QFont font = labelFont();
   const qreal room = width() - 2 * padding() - iconsWidth();
   QString label = text();
-  if (fm.horizontalAdvance(label) > room) label = fm.elidedText(label, Qt::ElideRight, qMax<qreal>(0, room));
-  const qreal textW = fm.horizontalAdvance(label);
-  qreal x = r.center().x() - (textW + iconsWidth()) / 2;
-  if (m_icon) {
-    theme::paintIcon(p, QRectF(x, r.top(), kIconWidth, r.height()), m_icon, fg, 18);
-    x += kIconWidth + kIconGap;
-  }
-  p.setFont(f);
+  if (textLineWidth(font, label) > room)
+    label = QFontMetricsF(font).elidedText(label, Qt::ElideRight, qMax<qreal>(0, room));
+  const qreal textW = textLineWidth(font, label);
+  const qreal x = r.center().x() - (textW + iconsWidth()) / 2;
+  PaintLayer icons;
+  if (m_icon || m_trailingIcon)
+    icons = [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      if (m_icon) theme::paintIcon(painter, QRectF(x, r.top(), kIconWidth, r.height()), m_icon, fg, 18);
+      const qreal after = x + (m_icon ? kIconWidth + kIconGap : 0) + textW + kIconGap;
+      if (m_trailingIcon)
+        theme::paintIcon(painter, QRectF(after, r.top(), kIconWidth, r.height()), m_trailingIcon, fg, 18);
+    };
+  key << fg << x << textW << m_icon << m_trailingIcon;
+  paintCached(p, *this, key, {box, state, Layer(border, keptStroke(outline)), icons});
+  const QRectF textRect(x + (m_icon ? kIconWidth + kIconGap : 0), r.top(), textW + 1, r.height());
+  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(fg);
-  p.drawText(QRectF(x, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-  x += textW + kIconGap;
-  if (m_trailingIcon) theme::paintIcon(p, QRectF(x, r.top(), kIconWidth, r.height()), m_trailingIcon, fg, 18);
+  if (m_underlined) {
+    // A laid-out line draws its underline apart from drawText's: laid out on every paint.
+    p.setFont(font);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label);
+  } else {
+    drawTextLine(p, textRect, font, label);
+  }
+}
+
+QFont AppButton::labelFont() const {
+  QFont f = AppTheme::textTheme().labelLarge.font();
+  f.setUnderline(m_underlined);
+  return f;
 }
 
 void AppButton::enterEvent(QEnterEvent* e) {
@@ -225,15 +237,24 @@ QSize IconButton::sizeHint() const { return QSize(m_glyphSize + 12, m_glyphSize 
 
 void IconButton::paintEvent(QPaintEvent*) {
   const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const QColor c = m_color.isValid() ? theme::legibleOn(m_color, t) : t.scheme.onSurfaceVariant;
-  if (isDown() || m_hovered || hasFocus()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::withOpacity(c, isDown() ? 0.18 : 0.10));
-    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-  }
-  theme::paintIcon(p, QRectF(rect()), m_glyph, c, m_glyphSize);
+  const qreal halo = isDown() ? 0.18 : (m_hovered || hasFocus() ? 0.10 : 0);
+  QPainter p(this);
+  PaintKey key(QLatin1String("IconButton"));
+  key << c << halo << m_glyph << m_glyphSize;
+  PaintLayer circle;
+  if (halo > 0)
+    circle = [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(AppTheme::withOpacity(c, halo));
+      painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    };
+  const PaintLayer glyph = [&](QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    theme::paintIcon(painter, QRectF(rect()), m_glyph, c, m_glyphSize);
+  };
+  paintCached(p, *this, key, {circle, glyph});
 }
 
 void IconButton::enterEvent(QEnterEvent* e) {

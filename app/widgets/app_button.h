@@ -46,6 +46,7 @@ class AppButton : public QAbstractButton {
   QColor foreground() const;
   QColor background() const;
   bool labelOnSurface() const;
+  QFont labelFont() const;
   // The room a label leaves: padding on each side, and the icons with their gaps. The size hint
   // and the painting share them, so a button at its natural width never elides.
   int padding() const { return m_compact ? 8 : 18; }

@@ -9,6 +9,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/paint_cache.h"
 
 namespace brivanta::widgets {
 
@@ -34,6 +35,26 @@ qreal wrappedHeight(const QString& text, const QFont& font, qreal width, qreal l
   }
   layout.endLayout();
   return lines * lineHeight;
+}
+
+// Where the label stands at `progress`: resting inside the box in body medium, floating on
+// the border in body small.
+struct LabelPlace {
+  QFont font;
+  qreal x, centreY, width, height;
+};
+
+LabelPlace labelPlace(const QString& label, bool leading, qreal progress, const QRectF& box) {
+  const auto& tt = AppTheme::textTheme();
+  const qreal restSize = tt.bodyMedium.size, floatSize = tt.bodySmall.size;
+  LabelPlace place{tt.bodyMedium.font(), 0, 0, 0, 0};
+  place.font.setPixelSize(qRound(restSize + (floatSize - restSize) * progress));
+  if (progress > 0.5) place.font.setWeight(QFont::Medium);
+  place.width = textLineWidth(place.font, label);
+  place.height = textLineHeight(place.font, label);
+  place.x = kPadX + (leading ? 28 * (1 - progress) : 0);
+  place.centreY = box.center().y() + (box.top() - box.center().y()) * progress;
+  return place;
 }
 }  // namespace
 
@@ -185,86 +206,94 @@ bool InputField::eventFilter(QObject* watched, QEvent* event) {
 
 void InputField::mousePressEvent(QMouseEvent*) { m_edit->setFocus(Qt::MouseFocusReason); }
 
-void InputField::paintEvent(QPaintEvent*) {
+InputField::Look InputField::look() const {
   const auto& t = AppTheme::current(this);
   const auto& s = t.scheme;
-  const auto& tt = *t.text;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-
   const bool focused = m_edit->hasFocus();
   const bool hasError = !m_error.isEmpty();
-  const QRectF box = boxRect();
-  const qreal f = m_float.currentValue().toReal();
-
-  // Label geometry: resting inside the box in body medium, floating on the border in body small.
-  const QFont restFont = tt.bodyMedium.font();
-  QFont floatFont = tt.bodySmall.font();
-  floatFont.setWeight(QFont::Medium);
-  const qreal restSize = tt.bodyMedium.size, floatSize = tt.bodySmall.size;
-  QFont labelFont = restFont;
-  labelFont.setPixelSize(qRound(restSize + (floatSize - restSize) * f));
-  if (f > 0.5) labelFont.setWeight(QFont::Medium);
-  const QFontMetricsF lfm(labelFont);
-  const qreal labelW = lfm.horizontalAdvance(m_label);
-  const qreal labelX = kPadX + (m_leading ? 28 * (1 - f) : 0);
-  const qreal restY = box.center().y();
-  const qreal floatY = box.top();
-  const qreal labelCY = restY + (floatY - restY) * f;
-
-  // Fill, then the border with a notch behind a floating label.
-  p.setPen(Qt::NoPen);
-  p.setBrush(t.components.inputFill);
-  p.drawRoundedRect(box, 10, 10);
-
-  QColor border = t.components.inputBorder;
-  qreal bw = 1;
+  Look look{&t, m_float.currentValue().toReal(), t.components.inputBorder, 1, s.onSurfaceVariant};
   if (hasError) {
-    border = s.error;
-    bw = focused ? 1.5 : 1;
+    look.border = s.error;
+    look.borderWidth = focused ? 1.5 : 1;
   } else if (focused) {
-    border = s.primary;
-    bw = 1.5;
+    look.border = s.primary;
+    look.borderWidth = 1.5;
   } else if (m_hovered && s.dark) {
-    border = s.onSurfaceVariant;
+    look.border = s.onSurfaceVariant;
   }
-  if (s.dark && !focused && !hasError && !m_hovered) border = s.outline;
+  if (s.dark && !focused && !hasError && !m_hovered) look.border = s.outline;
+  if (look.progress > 0.5) look.labelColour = hasError ? s.error : (focused ? s.primary : s.onSurfaceVariant);
+  return look;
+}
+
+void InputField::paintEvent(QPaintEvent*) {
+  const Look l = look();
+  const auto& s = l.theme->scheme;
+  QPainter p(this);
+  const QRectF box = boxRect();
+  const PaintLayer fill = roundedFill(box, 10, l.theme->components.inputFill);
+  const PaintLayer outline = [&](QPainter& painter) { paintOutline(painter, l); };
+  PaintLayer icon;
+  if (m_leading)
+    icon = [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      theme::paintIcon(painter, QRectF(kPadX - 2, box.top(), 24, box.height()), m_leading, s.onSurfaceVariant, 18);
+    };
+  // The label on its way between resting and floating is drawn afresh on every frame.
+  const bool resting = m_float.state() != QAbstractAnimation::Running;
+  PaintKey key(QLatin1String("InputField"));
+  key << l.theme->components.inputFill << l.border << l.borderWidth << s.onSurfaceVariant << l.progress << m_leading
+      << m_label;
+  const Kept still = resting ? Kept::Alone : Kept::Never;
+  paintCached(p, *this, key,
+              {Layer(fill, still), Layer(outline, resting ? keptStroke(QPen(l.border, l.borderWidth)) : Kept::Never),
+               Layer(icon, still)});
+  paintTexts(p, l);
+}
+
+// The border, with a notch behind a floating label.
+void InputField::paintOutline(QPainter& p, const Look& look) const {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = boxRect();
+  const qreal f = look.progress;
   QPainterPath outline;
   outline.addRoundedRect(box, 10, 10);
   if (f > 0.01 && !m_label.isEmpty()) {
+    const LabelPlace label = labelPlace(m_label, m_leading, f, box);
     QPainterPath notch;
-    const qreal gapW = (labelW + 8) * qMin<qreal>(1, f * 1.2);
-    notch.addRect(QRectF(labelX - 4, box.top() - 3, gapW, 6));
+    const qreal gapW = (label.width + 8) * qMin<qreal>(1, f * 1.2);
+    notch.addRect(QRectF(label.x - 4, box.top() - 3, gapW, 6));
     p.save();
     QPainterPath clip;
     clip.addRect(QRectF(rect()));
     p.setClipPath(clip.subtracted(notch));
-    p.setPen(QPen(border, bw));
+    p.setPen(QPen(look.border, look.borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
     p.restore();
   } else {
-    p.setPen(QPen(border, bw));
+    p.setPen(QPen(look.border, look.borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
   }
+}
 
-  if (m_leading) theme::paintIcon(p, QRectF(kPadX - 2, box.top(), 24, box.height()), m_leading, s.onSurfaceVariant, 18);
-
+// The label, and below the box the error text in label small or the hint line in body small.
+void InputField::paintTexts(QPainter& p, const Look& look) const {
+  const auto& s = look.theme->scheme;
+  const auto& tt = *look.theme->text;
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
   if (!m_label.isEmpty()) {
-    QColor labelColor = s.onSurfaceVariant;
-    if (f > 0.5) labelColor = hasError ? s.error : (focused ? s.primary : s.onSurfaceVariant);
-    p.setFont(labelFont);
-    p.setPen(labelColor);
-    const qreal h = lfm.height();
-    p.drawText(QRectF(labelX, labelCY - h / 2, labelW + 2, h), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    const LabelPlace label = labelPlace(m_label, m_leading, look.progress, boxRect());
+    p.setPen(look.labelColour);
+    drawTextLine(p, QRectF(label.x, label.centreY - label.height / 2, label.width + 2, label.height), label.font,
+                 m_label);
   }
 
-  // Below the box: the error text in label small, or the hint line in body small.
   const qreal belowY = kTop + kBoxHeight + kBelowGap;
   const QRectF below(kPadX, belowY, width() - 2 * kPadX, height() - belowY);
-  if (hasError) {
+  if (!m_error.isEmpty()) {
     p.setFont(tt.labelSmall.font());
     p.setPen(s.error);
     p.drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_error);

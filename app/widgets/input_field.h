@@ -7,6 +7,11 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+
+namespace brivanta::theme {
+struct ThemeData;
+}
 
 namespace brivanta::widgets {
 
@@ -56,6 +61,17 @@ class InputField : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
 
  private:
+  // What a paint depends on beyond the field's texts and size.
+  struct Look {
+    const theme::ThemeData* theme;
+    qreal progress;  // of the label from resting (0) to floating (1)
+    QColor border;
+    qreal borderWidth;
+    QColor labelColour;
+  };
+  Look look() const;
+  void paintOutline(QPainter& painter, const Look& look) const;
+  void paintTexts(QPainter& painter, const Look& look) const;
   void updateFloat(bool animate);
   void updateDescription();
   void updateEyeName();

@@ -1,0 +1,131 @@
+#include "widgets/paint_cache.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStaticText>
+#include <QWidget>
+
+#include <bit>
+
+namespace brivanta::widgets {
+
+namespace {
+bool& enabled() {
+  static bool on = true;
+  return on;
+}
+
+struct TextLine {
+  QStaticText glyphs;
+  qreal width, height;
+};
+
+// Lines of the labels on screen; forgotten all at once when a great many have gathered.
+const TextLine& textLine(const QFont& font, const QString& text) {
+  static QHash<std::pair<QFont, QString>, TextLine> lines;
+  const std::pair<QFont, QString> key(font, text);
+  auto found = lines.constFind(key);
+  if (found != lines.constEnd()) return *found;
+  if (lines.size() >= 4096) lines.clear();
+  const QFontMetricsF metrics(font);
+  TextLine line{QStaticText(text), metrics.horizontalAdvance(text), metrics.height()};
+  line.glyphs.setTextFormat(Qt::PlainText);
+  line.glyphs.prepare(QTransform(), font);
+  return *lines.insert(key, line);
+}
+}  // namespace
+
+bool paintCacheEnabled() { return enabled(); }
+void setPaintCacheEnabled(bool on) { enabled() = on; }
+
+PaintKey::PaintKey(QLatin1String kind) {
+  m_key.reserve(160);
+  m_key += kind;
+}
+
+// Values go in as raw 16-bit units: formatting numbers as text would cost more than the
+// lookup saves.
+PaintKey& PaintKey::operator<<(qint64 value) {
+  const auto v = quint64(value);
+  const QChar units[4] = {QChar(ushort(v)), QChar(ushort(v >> 16)), QChar(ushort(v >> 32)), QChar(ushort(v >> 48))};
+  m_key.append(units, 4);
+  return *this;
+}
+
+PaintKey& PaintKey::operator<<(double value) { return *this << std::bit_cast<qint64>(value); }
+
+PaintKey& PaintKey::operator<<(const QColor& colour) {
+  return *this << (colour.isValid() ? qint64(quint64(colour.rgba64())) : qint64(-1));
+}
+
+PaintKey& PaintKey::operator<<(const QString& text) {
+  *this << qint64(text.size());
+  m_key += text;
+  return *this;
+}
+
+void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers) {
+  const bool caching = paintCacheEnabled();
+  const qreal ratio = widget.devicePixelRatioF();
+  int place = 0;
+  for (const Layer& layer : layers) {
+    ++place;
+    if (!layer.paint) continue;
+    if (!caching || layer.kept == Kept::Never) {
+      layer.paint(painter);
+      continue;
+    }
+    PaintKey layerKey = key;
+    layerKey << widget.width() << widget.height() << ratio << place;
+    QPixmap drawn;
+    if (!QPixmapCache::find(layerKey.text(), &drawn)) {
+      drawn = QPixmap(widget.size() * ratio);
+      drawn.setDevicePixelRatio(ratio);
+      drawn.fill(Qt::transparent);
+      QPainter into(&drawn);
+      layer.paint(into);
+      into.end();
+      QPixmapCache::insert(layerKey.text(), drawn);
+    }
+    painter.drawPixmap(0, 0, drawn);
+  }
+}
+
+Kept keptStroke(const QPen& pen) {
+  const bool hairline = pen.style() != Qt::NoPen && (pen.isCosmetic() || pen.widthF() <= 1);
+  return hairline ? Kept::Never : Kept::Alone;
+}
+
+PaintLayer roundedFill(const QRectF& rect, qreal radius, const QColor& fill) {
+  if (!fill.isValid() || fill.alpha() == 0) return {};
+  return [=](QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+  };
+}
+
+PaintLayer roundedOutline(const QRectF& rect, qreal radius, const QPen& pen) {
+  if (pen.style() == Qt::NoPen) return {};
+  return [=](QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
+  };
+}
+
+void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
+  const TextLine& line = textLine(font, text);
+  painter.setFont(font);
+  painter.drawStaticText(QPointF(rect.x(), rect.y() + (rect.height() - line.height) / 2), line.glyphs);
+}
+
+qreal textLineWidth(const QFont& font, const QString& text) { return textLine(font, text).width; }
+qreal textLineHeight(const QFont& font, const QString& text) { return textLine(font, text).height; }
+
+}  // namespace brivanta::widgets

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QPen>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QFont;
+class QPainter;
+class QWidget;
+
+namespace brivanta::widgets {
+
+// Widgets drawn alike many times (the fields of a form, the buttons of a list) keep their look
+// at rest in QPixmapCache, shared by a key of everything the drawing depends on: stroking
+// antialiased outlines and laying out text cost far more than copying the pixels.
+bool paintCacheEnabled();
+// Off, every paint draws afresh (tests compare a cached drawing with a fresh one).
+void setPaintCacheEnabled(bool enabled);
+
+// The values a drawing depends on, as a cache key.
+class PaintKey {
+ public:
+  explicit PaintKey(QLatin1String kind);
+  PaintKey& operator<<(qint64 value);
+  PaintKey& operator<<(int value) { return *this << qint64(value); }
+  PaintKey& operator<<(char32_t value) { return *this << qint64(value); }
+  PaintKey& operator<<(bool value) { return *this << qint64(value); }
+  PaintKey& operator<<(double value);
+  PaintKey& operator<<(const QColor& colour);
+  // Texts are length-prefixed, so no text can pass for another followed by more values.
+  PaintKey& operator<<(const QString& text);
+  const QString& text() const { return m_key; }
+
+ private:
+  QString m_key;
+};
+
+// One drawing operation of a widget's look (an empty one draws nothing).
+using PaintLayer = std::function<void(QPainter&)>;
+
+// How a layer is kept. Painted on a transparent pixmap and then over the widget, one fill or
+// glyph blends each pixel as painting it in place does; two drawings that overlap in one pixmap
+// do not (the antialiased edges of a fill and of its outline round differently), so each layer
+// has a pixmap of its own (Alone). A hairline stroke blends some pixels of its curves twice, and
+// where depends on where the widget stands in the window: it is drawn in place on every paint
+// (Never), as are the frames of an animation.
+enum class Kept { Alone, Never };
+
+struct Layer {
+  Layer(PaintLayer layer, Kept kept = Kept::Alone) : paint(std::move(layer)), kept(kept) {}
+  PaintLayer paint;
+  Kept kept;
+};
+
+// Draws the layers over all of `widget` in turn, each from a pixmap stored under `key` (with the
+// widget's size, device pixel ratio and the layer's place), drawing it there first when it is
+// not stored. With caching off every layer draws on `painter` directly.
+void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers);
+
+// How a stroke with `pen` can be kept: a hairline (one pixel or less) goes through the cosmetic
+// stroker, which blends the joins of its segments twice.
+Kept keptStroke(const QPen& pen);
+
+// Layers that fill or stroke `rect` rounded by `radius`, antialiased; empty for a transparent
+// fill or no pen, which draw nothing.
+PaintLayer roundedFill(const QRectF& rect, qreal radius, const QColor& fill);
+PaintLayer roundedOutline(const QRectF& rect, qreal radius, const QPen& pen);
+
+// One line of text shaped once per font and text, then drawn from its laid-out glyphs: the
+// same pixels as QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text) when the
+// line fits in `rect`. Glyphs that touch blend their shared pixels one over the other, so
+// text is not kept as pixels.
+void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text);
+// The advance of that line (QFontMetricsF::horizontalAdvance), from the same store.
+qreal textLineWidth(const QFont& font, const QString& text);
+// Its height (QFontMetricsF::height).
+qreal textLineHeight(const QFont& font, const QString& text);
+
+}  // namespace brivanta::widgets

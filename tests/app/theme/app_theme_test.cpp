@@ -1,0 +1,59 @@
+// Which theme a widget is drawn in: the nearest themed ancestor's, else the light one.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+#include "theme/app_theme.h"
+
+using brivanta::theme::AppTheme;
+
+class AppThemeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void nearestThemedAncestorWins() {
+    auto outer = std::make_unique<QWidget>();
+    auto* middle = new QWidget(outer.get());
+    auto* inner = new QWidget(middle);
+    auto* leaf = new QWidget(inner);
+    QCOMPARE(&AppTheme::current(leaf), &AppTheme::light());
+    QCOMPARE(&AppTheme::current(nullptr), &AppTheme::light());
+
+    AppTheme::applyTo(outer.get(), AppTheme::dark());
+    QCOMPARE(&AppTheme::current(leaf), &AppTheme::dark());
+    QCOMPARE(&AppTheme::current(outer.get()), &AppTheme::dark());
+
+    // A light part inside a dark one, as a menu themed apart.
+    AppTheme::applyTo(inner, AppTheme::light());
+    QCOMPARE(&AppTheme::current(leaf), &AppTheme::light());
+    QCOMPARE(&AppTheme::current(middle), &AppTheme::dark());
+
+    // Themed again, a root takes its new theme.
+    AppTheme::applyTo(inner, AppTheme::dark());
+    QCOMPARE(&AppTheme::current(leaf), &AppTheme::dark());
+
+    // Moved out from under its themed ancestors, a widget is drawn light again.
+    auto* moved = new QWidget(middle);
+    QCOMPARE(&AppTheme::current(moved), &AppTheme::dark());
+    moved->setParent(nullptr);
+    std::unique_ptr<QWidget> owned(moved);
+    QCOMPARE(&AppTheme::current(moved), &AppTheme::light());
+  }
+
+  // A deleted root must not theme a widget that later takes its place in memory.
+  void deletedRootsThemeNothing() {
+    for (int round = 0; round < 50; ++round) {
+      auto* root = new QWidget;
+      AppTheme::applyTo(root, AppTheme::dark());
+      QCOMPARE(&AppTheme::current(root), &AppTheme::dark());
+      delete root;
+      QWidget fresh;
+      QCOMPARE(&AppTheme::current(&fresh), &AppTheme::light());
+    }
+  }
+};
+
+QTEST_MAIN(AppThemeTest)
+#include "app_theme_test.moc"
