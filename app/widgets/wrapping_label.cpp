@@ -11,7 +11,7 @@ constexpr qsizetype kRemembered = 8;
 WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
 
 WrappingLabel::Layout WrappingLabel::currentLayout() const {
-  return Layout{text(), margin(), indent(), alignment(), wordWrap(), textFormat()};
+  return Layout{text(), margin(), indent(), alignment(), wordWrap(), textFormat(), minimumSize(), maximumSize()};
 }
 
 int WrappingLabel::heightForWidth(int width) const {

@@ -27,6 +27,7 @@ class WrappingLabel : public QLabel {
     Qt::Alignment alignment;
     bool wrap = false;
     Qt::TextFormat format = Qt::AutoText;
+    QSize minimum, maximum;  // a minimum width widens the room for the text
     bool operator==(const Layout&) const = default;
   };
   Layout currentLayout() const;

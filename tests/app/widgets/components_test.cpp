@@ -474,6 +474,8 @@ class ComponentsTest : public QObject {
     QTest::newRow("contents margins") << 3;
     QTest::newRow("indent") << 4;
     QTest::newRow("wrap off") << 5;
+    QTest::newRow("minimum width") << 6;
+    QTest::newRow("maximum width") << 7;
   }
   void wrappingLabelHeightsFollowChanges() {
     QFETCH(int, change);
@@ -505,6 +507,12 @@ class ComponentsTest : public QObject {
           break;
         case 5:
           l.setWordWrap(false);
+          break;
+        case 6:
+          l.setMinimumWidth(500);
+          break;
+        case 7:
+          l.setMaximumWidth(120);
           break;
       }
     };
