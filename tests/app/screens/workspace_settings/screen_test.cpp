@@ -66,6 +66,20 @@ int feeRows(GeneralTab* tab) {
   return int(tab->feeList()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fee_"))).size());
 }
 
+// The settings opened on the general tab while the fees' table is locked.
+struct FeesHeldBack {
+  TableLock lock{QStringLiteral("workspace_fees")};
+  records_testing::ScreenWindow window;
+  WorkspaceSettingsScreen* screen;
+
+  FeesHeldBack(sync_test::User& owner, const QString& workspace)
+      : window(owner.client.get(), 1100, 800),
+        screen(new WorkspaceSettingsScreen(
+            workspace, [] {}, [](QString) {}, 0)) {
+    window.navigator->push(screen);
+  }
+};
+
 bool othersLoaded(WorkspaceSettingsScreen* screen) {
   const WorkspaceSettingsState* s = screen->state();
   return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
@@ -101,12 +115,10 @@ class WorkspaceSettingsScreenTest : public QObject {
   // with every section's rows already in it.
   void showsOnceEverySectionAnswered() {
     WorkspaceSettingsScreen::setSectionGraceMs(60000);
-    TableLock lock(QStringLiteral("workspace_fees"));
-    QVERIFY(lock.held());
-    records_testing::ScreenWindow window(m_owner->client.get(), 1100, 800);
-    auto* screen = new WorkspaceSettingsScreen(
-        m_workspace, [] {}, [](QString) {}, 0);
-    window.navigator->push(screen);
+    FeesHeldBack open(*m_owner, m_workspace);
+    QVERIFY(open.lock.held());
+    WorkspaceSettingsScreen* screen = open.screen;
+    TableLock& lock = open.lock;
     QTRY_VERIFY_WITH_TIMEOUT(othersLoaded(screen), 20000);
     QTest::qWait(300);
     QVERIFY(!screen->state()->fees().loaded);
@@ -124,12 +136,10 @@ class WorkspaceSettingsScreenTest : public QObject {
   // its rows replace the indicator when they come.
   void showsSlowSectionsLoading() {
     WorkspaceSettingsScreen::setSectionGraceMs(50);
-    TableLock lock(QStringLiteral("workspace_fees"));
-    QVERIFY(lock.held());
-    records_testing::ScreenWindow window(m_owner->client.get(), 1100, 800);
-    auto* screen = new WorkspaceSettingsScreen(
-        m_workspace, [] {}, [](QString) {}, 0);
-    window.navigator->push(screen);
+    FeesHeldBack open(*m_owner, m_workspace);
+    QVERIFY(open.lock.held());
+    WorkspaceSettingsScreen* screen = open.screen;
+    TableLock& lock = open.lock;
     QTRY_VERIFY_WITH_TIMEOUT(screen->scrollArea()->isVisible(), 20000);
     QVERIFY(!screen->state()->fees().loaded);
     GeneralTab* tab = screen->generalTab();
