@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -26,6 +25,7 @@
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/network_image.h"
 #include "widgets/page_stack.h"
+#include "widgets/paint_cache.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -148,29 +148,14 @@ void OutlineBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (outlined) {
     // Stroking an antialiased rounded outline costs more than the rest of a card: boxes of one
-    // size and look (a grid of tiles) share one drawn outline.
-    const qreal ratio = devicePixelRatioF();
-    const QString key = u"OutlineBox:%1x%2@%3:%4:%5:%6"_s.arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(m_colour.rgba())
-                            .arg(m_width)
-                            .arg(m_radius);
-    QPixmap outline;
-    if (!QPixmapCache::find(key, &outline)) {
-      outline = QPixmap(size() * ratio);
-      outline.setDevicePixelRatio(ratio);
-      outline.fill(Qt::transparent);
-      QPainter stroke(&outline);
-      stroke.setRenderHint(QPainter::Antialiasing);
-      stroke.setPen(QPen(m_colour, m_width));
-      stroke.setBrush(Qt::NoBrush);
-      const qreal inset = m_width / 2.0;
-      stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
-      stroke.end();
-      QPixmapCache::insert(key, outline);
-    }
-    painter.drawPixmap(0, 0, outline);
+    // size and look (a grid of tiles) share one drawn outline, hairlines included, as the
+    // cards have always been drawn.
+    const qreal inset = m_width / 2.0;
+    widgets::PaintKey key(QLatin1String("OutlineBox"));
+    key << m_colour << m_width << m_radius;
+    widgets::paintCached(painter, *this, key,
+                         {widgets::roundedOutline(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius,
+                                                  QPen(m_colour, m_width))});
   }
   painter.setPen(palette().color(QPalette::WindowText));
   widgets::paintTextItems(painter, m_items);
