@@ -66,16 +66,17 @@ int feeRows(GeneralTab* tab) {
   return int(tab->feeList()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fee_"))).size());
 }
 
-// The settings opened on the general tab while the fees' table is locked.
+// The settings opened on the general tab, waiting `graceMs` for its sections, while the fees'
+// table is locked.
 struct FeesHeldBack {
   TableLock lock{QStringLiteral("workspace_fees")};
   records_testing::ScreenWindow window;
   WorkspaceSettingsScreen* screen;
 
-  FeesHeldBack(sync_test::User& owner, const QString& workspace)
-      : window(owner.client.get(), 1100, 800),
-        screen(new WorkspaceSettingsScreen(
-            workspace, [] {}, [](QString) {}, 0)) {
+  FeesHeldBack(sync_test::User& owner, const QString& workspace, int graceMs) : window(owner.client.get(), 1100, 800) {
+    WorkspaceSettingsScreen::setSectionGraceMs(graceMs);
+    screen = new WorkspaceSettingsScreen(
+        workspace, [] {}, [](QString) {}, 0);
     window.navigator->push(screen);
   }
 };
@@ -114,11 +115,9 @@ class WorkspaceSettingsScreenTest : public QObject {
   // A slow section keeps the page under the progress indicator; when it answers, the page shows
   // with every section's rows already in it.
   void showsOnceEverySectionAnswered() {
-    WorkspaceSettingsScreen::setSectionGraceMs(60000);
-    FeesHeldBack open(*m_owner, m_workspace);
+    FeesHeldBack open(*m_owner, m_workspace, 60000);
     QVERIFY(open.lock.held());
     WorkspaceSettingsScreen* screen = open.screen;
-    TableLock& lock = open.lock;
     QTRY_VERIFY_WITH_TIMEOUT(othersLoaded(screen), 20000);
     QTest::qWait(300);
     QVERIFY(!screen->state()->fees().loaded);
@@ -126,7 +125,7 @@ class WorkspaceSettingsScreenTest : public QObject {
 
     int rowsWhenShown = -1;
     ShowWatcher watcher(screen->scrollArea(), [&] { rowsWhenShown = feeRows(screen->generalTab()); });
-    lock.release();
+    open.lock.release();
     QTRY_VERIFY_WITH_TIMEOUT(screen->scrollArea()->isVisible(), 20000);
     QCOMPARE(rowsWhenShown, 2);
     QVERIFY(screen->state()->sectionsLoaded());
@@ -135,18 +134,16 @@ class WorkspaceSettingsScreenTest : public QObject {
   // Past the grace period the page shows, the slow section with its progress indicator, and
   // its rows replace the indicator when they come.
   void showsSlowSectionsLoading() {
-    WorkspaceSettingsScreen::setSectionGraceMs(50);
-    FeesHeldBack open(*m_owner, m_workspace);
+    FeesHeldBack open(*m_owner, m_workspace, 50);
     QVERIFY(open.lock.held());
     WorkspaceSettingsScreen* screen = open.screen;
-    TableLock& lock = open.lock;
     QTRY_VERIFY_WITH_TIMEOUT(screen->scrollArea()->isVisible(), 20000);
     QVERIFY(!screen->state()->fees().loaded);
     GeneralTab* tab = screen->generalTab();
     QVERIFY(tab->feeList()->findChild<widgets::Spinner*>());
     QCOMPARE(feeRows(tab), 0);
 
-    lock.release();
+    open.lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(feeRows(tab), 2, 20000);
     QVERIFY(!tab->feeList()->findChild<widgets::Spinner*>());
   }
