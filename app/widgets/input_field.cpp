@@ -260,13 +260,12 @@ void InputField::paintOutline(QPainter& p, const Look& look) const {
   outline.addRoundedRect(box, 10, 10);
   if (f > 0.01 && !m_label.isEmpty()) {
     const LabelPlace label = labelPlace(m_label, m_leading, f, box);
-    QPainterPath notch;
     const qreal gapW = (label.width + 8) * qMin<qreal>(1, f * 1.2);
-    notch.addRect(QRectF(label.x - 4, box.top() - 3, gapW, 6));
+    const QRect notch = QRectF(label.x - 4, box.top() - 3, gapW, 6).toAlignedRect();
     p.save();
-    QPainterPath clip;
-    clip.addRect(QRectF(rect()));
-    p.setClipPath(clip.subtracted(notch));
+    // A clip of whole pixels: the engine clips a stroke to a few rectangles cheaply, while a
+    // clip path is rasterised into a mask over the whole field on every paint.
+    p.setClipRegion(QRegion(rect()).subtracted(QRegion(notch)));
     p.setPen(QPen(look.border, look.borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
