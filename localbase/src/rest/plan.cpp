@@ -14,14 +14,14 @@ Target resolveTarget(const ApiRequest& api, SchemaCacheHolder& holder) {
   t.cache = holder.get();
   if (api.rpc) {
     t.functions = t.cache->functions(api.schema, api.target);
-    if (t.functions.empty() && holder.reloadIfStale()) {
+    if (t.functions.empty() && holder.reloadIfCatalogueHas(api.schema, api.target, true)) {
       t.cache = holder.get();
       t.functions = t.cache->functions(api.schema, api.target);
     }
     return t;
   }
   t.table = t.cache->table(api.schema, api.target);
-  if (!t.table && holder.reloadIfStale()) {
+  if (!t.table && holder.reloadIfCatalogueHas(api.schema, api.target, false)) {
     t.cache = holder.get();
     t.table = t.cache->table(api.schema, api.target);
   }

@@ -1,8 +1,9 @@
 #include "schema_cache.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <optional>
 #include <regex>
 #include <tuple>
@@ -391,26 +392,25 @@ std::shared_ptr<const SchemaCache> SchemaCacheHolder::get() const {
   return m_cache;
 }
 
-namespace {
-long long nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
-
 void SchemaCacheHolder::reload() {
   std::lock_guard reloadLock(m_reloadMutex);
   auto lease = m_pool.acquire();
   auto fresh = SchemaCache::load(*lease, m_schemas);
   std::lock_guard lock(m_mutex);
   m_cache = std::move(fresh);
-  m_lastReloadMs = nowMs();
 }
 
-bool SchemaCacheHolder::reloadIfStale() {
+bool SchemaCacheHolder::reloadIfCatalogueHas(const std::string& schema, const std::string& name, bool function) {
+  static const std::string kRelationSql =
+      "SELECT EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+      " WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r','v','m','f','p'))";
+  static const std::string kFunctionSql =
+      "SELECT EXISTS (SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+      " WHERE n.nspname = $1 AND p.proname = $2 AND p.prokind = 'f')";
+  if (std::find(m_schemas.begin(), m_schemas.end(), schema) == m_schemas.end()) return false;
   {
-    std::lock_guard lock(m_mutex);
-    if (nowMs() - m_lastReloadMs < 200) return false;
+    auto lease = m_pool.acquire();
+    if (lease->run(function ? kFunctionSql : kRelationSql, PgParams{schema, name}).text(0, 0) != "t") return false;
   }
   reload();
   return true;

@@ -112,8 +112,10 @@ class SchemaCacheHolder {
   SchemaCacheHolder(PgPool& pool, std::vector<std::string> schemas);
   std::shared_ptr<const SchemaCache> get() const;
   void reload();
-  // Reloads unless a reload happened very recently (used on a lookup miss).
-  bool reloadIfStale();
+  // On a lookup miss: reloads when the catalogue holds the relation (or function) after all.
+  // The notification of a change can trail a client that made it and asked at once; a name the
+  // catalogue lacks too costs one small query instead of a reload.
+  bool reloadIfCatalogueHas(const std::string& schema, const std::string& name, bool function);
   const std::vector<std::string>& schemas() const { return m_schemas; }
 
  private:
@@ -122,7 +124,6 @@ class SchemaCacheHolder {
   mutable std::mutex m_mutex;
   std::mutex m_reloadMutex;
   std::shared_ptr<const SchemaCache> m_cache;
-  long long m_lastReloadMs = 0;
 };
 
 }  // namespace lb::rest
