@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -182,6 +183,27 @@ void paintTextItems(QPainter& painter, const QList<TextItem*>& items) {
     painter.setPen(pen);
     item->paint(painter);
   }
+}
+
+DrawnLayout::DrawnLayout(QLayout* root, QFont base) : m_root(root), m_base(std::move(base)) {}
+
+DrawnLayout::~DrawnLayout() = default;
+
+TextItem* DrawnLayout::drawn(TextItem* item) {
+  item->resolveFont(m_base);
+  m_items.append(item);
+  return item;
+}
+
+TextItem* DrawnLayout::place(int width, int height, Qt::Alignment alignment) {
+  auto* item = (new TextItem(QString(), QFont(), QColor()))->fixedSize(width, height);
+  item->setAlignment(alignment);
+  return item;
+}
+
+void DrawnLayout::paint(QPainter& painter, const QColor& pen) const {
+  painter.setPen(pen);
+  paintTextItems(painter, m_items);
 }
 
 }  // namespace brivanta::widgets
