@@ -38,6 +38,8 @@ class FeeList : public widgets::ActionSurface {
  private:
   struct Row;
   QList<WorkspaceFee> m_fees;
+  bool m_editing = false;
+  QList<QColor> m_colours;
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_height = 0;
 };

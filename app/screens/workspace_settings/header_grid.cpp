@@ -67,7 +67,12 @@ int HeaderGrid::heightForWidth(int width) const {
 QSize HeaderGrid::sizeHint() const { return QSize(kMaxCardWidth, heightForWidth(std::max(width(), kMaxCardWidth))); }
 
 void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, const theme::ColorScheme& s) {
+  // The tab hands its lists over on every change of its state: cards already showing these stay.
+  const QList<QColor> colours{s.primary, s.outline, s.outlineVariant, s.onSurfaceVariant, s.onPrimary};
+  if (headers == m_headers && editing == m_editing && colours == m_colours) return;
   m_headers = headers;
+  m_editing = editing;
+  m_colours = colours;
   m_cards.clear();
   QList<widgets::SurfaceItem> items;
   items.reserve(headers.size());

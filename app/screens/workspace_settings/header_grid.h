@@ -45,6 +45,8 @@ class HeaderGrid : public widgets::ActionSurface {
  private:
   struct Card;
   QList<CompanyProfile> m_headers;
+  bool m_editing = false;
+  QList<QColor> m_colours;
   std::vector<std::unique_ptr<Card>> m_cards;
 };
 
