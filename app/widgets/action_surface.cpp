@@ -225,8 +225,10 @@ void ActionSurface::setItems(QList<SurfaceItem> items) {
   unsetCursor();
   if (!hasFocus()) m_focus = {};
   else if (!enabledAt(m_focus)) m_focus = step({}, true);
-  m_laidOutWidth = width();
-  layoutItems(width());
+  // A hidden surface is laid out when it shows, at the width it shows at: laying out and eliding
+  // at a passing width would cost as much as at the real one.
+  m_laidOutWidth = -1;
+  if (isVisible()) relayout();
   syncFocusPolicy();
   if (underMouse()) setHover(actionAt(mapFromGlobal(QCursor::pos())));
   update();
@@ -325,11 +327,20 @@ void ActionSurface::paintEvent(QPaintEvent* event) {
   }
 }
 
-void ActionSurface::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+void ActionSurface::relayout() {
   if (width() == m_laidOutWidth) return;
   m_laidOutWidth = width();
   layoutItems(width());
+}
+
+void ActionSurface::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) relayout();
+}
+
+void ActionSurface::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  relayout();
 }
 
 void ActionSurface::mouseMoveEvent(QMouseEvent* event) {

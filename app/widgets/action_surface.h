@@ -71,7 +71,8 @@ class ActionSurface : public QWidget {
   // Replaces the items; the actions' state (hover, press, focus) starts again.
   void setItems(QList<SurfaceItem> items);
   QList<SurfaceItem>& items() { return m_items; }
-  // Places the items and their actions for `width`; called on setItems() and on a width change.
+  // Places the items and their actions for `width`: when they are set on a visible surface, and
+  // when it shows or its width changes.
   virtual void layoutItems(int width) = 0;
   // Paints one item under its actions, which the surface paints over it.
   virtual void paintItem(QPainter& painter, int index) = 0;
@@ -79,6 +80,7 @@ class ActionSurface : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -93,6 +95,7 @@ class ActionSurface : public QWidget {
   friend class SurfaceItemAccessible;
   friend class SurfaceActionAccessible;
 
+  void relayout();
   bool enabledAt(Spot spot) const;
   // The enabled action after (or before) `from` in reading order; from an invalid spot, the
   // first (or last).

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLayout>
 #include <QPainter>
 #include <QStyle>
@@ -96,13 +97,26 @@ TextItem* TextItem::filled(QColor fill, qreal radius) {
   return this;
 }
 
+namespace {
+// As a single-line label measures itself; an empty one keeps a line's height. Shaping a text to
+// measure it costs more than the rest of a row, and rows of a list repeat their texts.
+QSize measureText(const QFont& font, const QString& text) {
+  static QHash<std::pair<QFont, QString>, QSize> sizes;
+  const std::pair<QFont, QString> key(font, text);
+  if (const auto found = sizes.constFind(key); found != sizes.cend()) return *found;
+  if (sizes.size() >= 4096) sizes.clear();
+  const QFontMetrics metrics(font);
+  const QSize size = text.isEmpty() ? QSize(metrics.averageCharWidth(), metrics.height())
+                                    : metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text).size();
+  sizes.insert(key, size);
+  return size;
+}
+}  // namespace
+
 QSize TextItem::measured() const {
   if (!m_measured.isValid()) {
     if (m_fixedWidth >= 0 && m_fixedHeight >= 0) return m_measured = QSize(m_fixedWidth, m_fixedHeight);
-    // As a single-line label measures itself; an empty one keeps a line's height.
-    const QFontMetrics metrics(m_font);
-    m_measured = m_text.isEmpty() ? QSize(metrics.averageCharWidth(), metrics.height())
-                                  : metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, m_text).size();
+    m_measured = measureText(m_font, m_text);
     if (m_fixedWidth >= 0) m_measured.setWidth(m_fixedWidth);
     if (m_fixedHeight >= 0) m_measured.setHeight(m_fixedHeight);
   }

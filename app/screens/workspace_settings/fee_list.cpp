@@ -85,6 +85,12 @@ void FeeList::setFees(const QList<WorkspaceFee>& fees, bool editing, const theme
     m_rows.push_back(std::move(row));
     items.append(std::move(item));
   }
+  int height = 0;
+  for (const auto& row : m_rows) height += row->layout.root()->sizeHint().height();
+  if (height != m_height) {
+    m_height = height;
+    updateGeometry();
+  }
   setItems(std::move(items));
 }
 
@@ -98,10 +104,6 @@ void FeeList::layoutItems(int width) {
     item.rect = r;
     for (int a = 0; a < item.actions.size(); ++a) item.actions[a].rect = row.actionPlaces[a]->geometry();
     y = r.bottom() + 1;
-  }
-  if (y != m_height) {
-    m_height = y;
-    updateGeometry();
   }
 }
 

@@ -1,6 +1,7 @@
 // The fee list and the header grid paint their rows and cards themselves. They must come out
 // as the widget rows and cards they stand for (outlined boxes of text items, icon buttons, a
 // picture widget and a chip label) did, pixel for pixel, in both themes, editable or read-only.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -215,6 +216,41 @@ class WorkspaceSettingsListsTest : public QObject {
     QVERIFY(list->height() > 100);
     QCOMPARE(list->grab().toImage(), reference->grab().toImage());
     save(list, "fee_list");
+  }
+
+  // The tab hands its lists over on every change of its state: the same rows stay as they are
+  // (their accessible children and hover with them), any change shows.
+  void rowsFollowOnlyChanges() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    FeeList list;
+    list.resize(600, 200);
+    QList<WorkspaceFee> fees = sampleFees();
+    list.setFees(fees, true, s);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&list)->child(1);
+    list.setFees(fees, true, s);
+    QVERIFY(row->isValid());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&list)->child(1), row);
+    fees[1].name = "Taxa de entrega";
+    list.setFees(fees, true, s);
+    QCOMPARE(list.item(1).name, QStringLiteral("Taxa de entrega"));
+    list.setFees(fees, false, s);
+    QVERIFY(list.item(1).actions.isEmpty());
+    // Another theme's colours draw them again.
+    const QAccessible::Id drawn = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&list)->child(1));
+    list.setFees(fees, false, theme::AppTheme::of(true).scheme);
+    QVERIFY(!QAccessible::accessibleInterface(drawn));
+
+    HeaderGrid grid;
+    grid.resize(900, 300);
+    QList<CompanyProfile> headers = sampleHeaders();
+    grid.setHeaders(headers, false, s);
+    QVERIFY(grid.item(0).actions.isEmpty());
+    grid.setHeaders(headers, true, s);
+    QCOMPARE(grid.item(0).actions.size(), 3);
+    headers[0].isDefault = false;
+    headers[1].isDefault = true;
+    grid.setHeaders(headers, true, s);
+    QVERIFY(!grid.showsBadge(0) && grid.showsBadge(1));
   }
 
   void headersLookAsTheirWidgets_data() { looks_data(); }
