@@ -34,6 +34,23 @@ struct SurfaceItem {
   QList<SurfaceAction> actions;
 };
 
+// What a surface's items were last built from. Its owner hands the list over on every change of
+// its own state, and rebuilding items that show the same costs as much as the first time.
+template <typename Row>
+struct SurfaceSource {
+  QList<Row> rows;
+  bool editing = false;
+  QList<QColor> colours;
+  // Takes the new source; false when it is the one already shown.
+  bool take(const QList<Row>& newRows, bool newEditing, const QList<QColor>& newColours) {
+    if (newRows == rows && newEditing == editing && newColours == colours) return false;
+    rows = newRows;
+    editing = newEditing;
+    colours = newColours;
+    return true;
+  }
+};
+
 // One widget that lays out and paints many items (rows, cards) with their action buttons,
 // where a widget per item and per button would cost creation, polish, events and layout each.
 // It gives the buttons what widgets would have: hover and press halos, clicks, tooltips, the

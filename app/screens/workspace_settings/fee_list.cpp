@@ -25,12 +25,9 @@ FeeList::FeeList(QWidget* parent) : ActionSurface(parent) { setSizePolicy(QSizeP
 FeeList::~FeeList() = default;
 
 void FeeList::setFees(const QList<WorkspaceFee>& fees, bool editing, const theme::ColorScheme& s) {
-  // The tab hands its lists over on every change of its state: rows already showing these stay.
-  const QList<QColor> colours{s.outlineVariant, s.onPrimaryContainer, s.primaryContainer, s.onSurfaceVariant, s.error};
-  if (fees == m_fees && editing == m_editing && colours == m_colours) return;
-  m_fees = fees;
-  m_editing = editing;
-  m_colours = colours;
+  if (!m_source.take(fees, editing,
+                     {s.outlineVariant, s.onPrimaryContainer, s.primaryContainer, s.onSurfaceVariant, s.error}))
+    return;
   m_rows.clear();
   QList<widgets::SurfaceItem> items;
   items.reserve(fees.size());

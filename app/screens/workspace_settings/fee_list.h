@@ -22,7 +22,7 @@ class FeeList : public widgets::ActionSurface {
 
   // Rows for `fees`, with buttons when `editing`.
   void setFees(const QList<WorkspaceFee>& fees, bool editing, const theme::ColorScheme& scheme);
-  const WorkspaceFee& fee(int index) const { return m_fees[index]; }
+  const WorkspaceFee& fee(int index) const { return m_source.rows[index]; }
 
   QSize sizeHint() const override { return QSize(0, m_height); }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,9 +37,7 @@ class FeeList : public widgets::ActionSurface {
 
  private:
   struct Row;
-  QList<WorkspaceFee> m_fees;
-  bool m_editing = false;
-  QList<QColor> m_colours;
+  widgets::SurfaceSource<WorkspaceFee> m_source;
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_height = 0;
 };

@@ -196,11 +196,14 @@ int TileGrid::columnsFor(int width, int maxTileWidth, int spacing) {
   return std::max(1, (w + spacing + maxTileWidth + spacing - 1) / (maxTileWidth + spacing));
 }
 
+int TileGrid::heightFor(int count, int columns, int tileHeight, int spacing) {
+  if (count == 0) return 0;
+  const int rows = (count + columns - 1) / columns;
+  return rows * tileHeight + (rows - 1) * spacing;
+}
+
 int TileGrid::heightForWidth(int width) const {
-  if (m_tiles.isEmpty()) return 0;
-  const int columns = columnsFor(width);
-  const int rows = int((m_tiles.size() + columns - 1) / columns);
-  return rows * m_tileHeight + (rows - 1) * m_spacing;
+  return heightFor(int(m_tiles.size()), columnsFor(width), m_tileHeight, m_spacing);
 }
 
 QSize TileGrid::sizeHint() const { return QSize(m_maxTile, heightForWidth(std::max(width(), m_maxTile))); }

@@ -76,6 +76,8 @@ class TileGrid : public QWidget {
   const QList<QWidget*>& tiles() const { return m_tiles; }
   int columnsFor(int width) const { return columnsFor(width, m_maxTile, m_spacing); }
   static int columnsFor(int width, int maxTileWidth, int spacing);
+  // The height of `count` tiles in `columns`.
+  static int heightFor(int count, int columns, int tileHeight, int spacing);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;

@@ -58,21 +58,14 @@ bool HeaderGrid::showsBadge(int index) const { return m_cards[index]->badge != n
 int HeaderGrid::columnsFor(int width) const { return TileGrid::columnsFor(width, kMaxCardWidth, kSpacing); }
 
 int HeaderGrid::heightForWidth(int width) const {
-  if (m_cards.empty()) return 0;
-  const int columns = columnsFor(width);
-  const int rows = int((m_cards.size() + columns - 1) / columns);
-  return rows * kCardHeight + (rows - 1) * kSpacing;
+  return TileGrid::heightFor(int(m_cards.size()), columnsFor(width), kCardHeight, kSpacing);
 }
 
 QSize HeaderGrid::sizeHint() const { return QSize(kMaxCardWidth, heightForWidth(std::max(width(), kMaxCardWidth))); }
 
 void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, const theme::ColorScheme& s) {
-  // The tab hands its lists over on every change of its state: cards already showing these stay.
-  const QList<QColor> colours{s.primary, s.outline, s.outlineVariant, s.onSurfaceVariant, s.onPrimary};
-  if (headers == m_headers && editing == m_editing && colours == m_colours) return;
-  m_headers = headers;
-  m_editing = editing;
-  m_colours = colours;
+  if (!m_source.take(headers, editing, {s.primary, s.outline, s.outlineVariant, s.onSurfaceVariant, s.onPrimary}))
+    return;
   m_cards.clear();
   QList<widgets::SurfaceItem> items;
   items.reserve(headers.size());

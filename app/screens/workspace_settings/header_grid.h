@@ -23,7 +23,7 @@ class HeaderGrid : public widgets::ActionSurface {
   ~HeaderGrid() override;
 
   void setHeaders(const QList<CompanyProfile>& headers, bool editing, const theme::ColorScheme& scheme);
-  const CompanyProfile& header(int index) const { return m_headers[index]; }
+  const CompanyProfile& header(int index) const { return m_source.rows[index]; }
   // Whether the card shows the "PADRÃO" badge.
   bool showsBadge(int index) const;
   int columnsFor(int width) const;
@@ -44,9 +44,7 @@ class HeaderGrid : public widgets::ActionSurface {
 
  private:
   struct Card;
-  QList<CompanyProfile> m_headers;
-  bool m_editing = false;
-  QList<QColor> m_colours;
+  widgets::SurfaceSource<CompanyProfile> m_source;
   std::vector<std::unique_ptr<Card>> m_cards;
 };
 
