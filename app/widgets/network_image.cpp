@@ -16,6 +16,7 @@
 #include "services/build_settings.h"
 #include "theme/app_icons.h"
 #include "utils/url_origin.h"
+#include "widgets/paint_cache.h"
 
 namespace brivanta::widgets {
 
@@ -167,13 +168,22 @@ QPainterPath shapePath(const QRectF& box, NetworkImage::Shape shape) {
 }
 }  // namespace
 
-void NetworkImage::paintFallback(QPainter& painter, const QRectF& box, Shape shape, char32_t glyph,
-                                 const QColor& background, const QColor& glyphColour) {
+void NetworkImage::paintFallback(QPainter& painter, const QWidget& owner, const QRect& rect, Shape shape,
+                                 char32_t glyph, const QColor& background, const QColor& glyphColour) {
+  const QRectF box(0, 0, rect.width(), rect.height());
+  PaintKey key(QLatin1String("NetworkImage"));
+  key << int(shape) << glyph << background << glyphColour;
+  const PaintLayer fill = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shapePath(box, shape), background);
+  };
+  const PaintLayer icon = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    theme::paintIcon(p, box, glyph, glyphColour, box.width() * 0.55);
+  };
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.fillPath(shapePath(box, shape), background);
-  theme::paintIcon(painter, box, glyph, glyphColour, box.width() * 0.55);
+  paintCached(painter, owner, rect, key, {fill, icon});
   painter.restore();
 }
 
@@ -193,7 +203,7 @@ void NetworkImage::paintEvent(QPaintEvent*) {
                        want.height()));
     return;
   }
-  paintFallback(p, box, m_shape, m_glyph, m_background.isValid() ? m_background : scheme.*m_backgroundRole,
+  paintFallback(p, *this, rect(), m_shape, m_glyph, m_background.isValid() ? m_background : scheme.*m_backgroundRole,
                 m_glyphColor.isValid() ? m_glyphColor : scheme.*m_glyphRole);
 }
 

@@ -200,7 +200,7 @@ void HeaderGrid::paintItem(QPainter& painter, int index) {
   OutlineBox::paintOutline(painter, *this, items()[index].rect, card.outline, card.outlineWidth, 12);
   card.layout.paint(painter, palette().color(QPalette::WindowText));
   if (!card.logo)
-    widgets::NetworkImage::paintFallback(painter, QRectF(card.avatar->geometry()), widgets::NetworkImage::Shape::Circle,
+    widgets::NetworkImage::paintFallback(painter, *this, card.avatar->geometry(), widgets::NetworkImage::Shape::Circle,
                                          theme::icons::kPerson, s.primaryContainer, s.onPrimaryContainer);
   if (card.badge) {
     widgets::paintRoundedFill(painter, card.badge->geometry(), card.badgeFill, 6);

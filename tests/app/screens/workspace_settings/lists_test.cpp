@@ -19,6 +19,7 @@
 #include "widgets/app_button.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/network_image.h"
+#include "widgets/paint_cache.h"
 #include "widgets/pricing/pricing_widgets.h"
 
 using namespace brivanta;
@@ -33,6 +34,15 @@ void save(QWidget* w, const QString& what) {
   QString tag = QString::fromLatin1(QTest::currentDataTag());
   tag.replace(QRegularExpression("[^a-z]+"), "_");
   QVERIFY(w->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + what + "_" + tag + ".png"));
+}
+
+// What the paint cache keeps must draw as drawing afresh does.
+void drawsAsFresh(QWidget* w) {
+  const QImage cached = w->grab().toImage();
+  widgets::setPaintCacheEnabled(false);
+  const QImage fresh = w->grab().toImage();
+  widgets::setPaintCacheEnabled(true);
+  QCOMPARE(cached, fresh);
 }
 
 TextItem* text(OutlineBox* box, const QString& s, int size, int weight, const QColor& colour = QColor()) {
@@ -216,6 +226,7 @@ class WorkspaceSettingsListsTest : public QObject {
     QVERIFY(list->height() > 100);
     QCOMPARE(list->grab().toImage(), reference->grab().toImage());
     save(list, "fee_list");
+    drawsAsFresh(list);
   }
 
   // The tab hands its lists over on every change of its state: the same rows stay as they are
