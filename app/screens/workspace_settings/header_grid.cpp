@@ -37,12 +37,8 @@ struct HeaderGrid::Card {
   QColor outline;
   int outlineWidth = 1;
   Card(QLayout* root, const QFont& base) : layout(root, base) {}
-  ~Card() {
-    if (logo) {
-      logo->hide();
-      logo->deleteLater();
-    }
-  }
+  // The picture takes no events, so no handler of its own can be running.
+  ~Card() { delete logo; }
 };
 
 HeaderGrid::HeaderGrid(QWidget* parent) : ActionSurface(parent) {

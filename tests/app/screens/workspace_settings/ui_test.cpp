@@ -36,6 +36,7 @@
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
+#include "widgets/network_image.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 
@@ -405,6 +406,13 @@ class WorkspaceSettingsUiTest : public QObject {
     edit->save();
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
     QVERIFY(row(*owner.client, "company_profiles", zeta).value("logo_url").toString().contains("/header-logos/"));
+    // Its card shows the stored logo.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto pictures = grid->findChildren<widgets::NetworkImage*>();
+          return pictures.size() == 1 && pictures[0]->hasImage();
+        }(),
+        10000);
 
     // Deleting the default leaves none.
     clickAction(grid, grid->action(grid->indexOf(alfa), "deleteHeader"));
