@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QToolTip>
 
+#include "theme/app_icons.h"
 #include "widgets/app_button.h"
 
 namespace brivanta::widgets {
@@ -157,6 +158,14 @@ QAccessibleInterface* surfaceAccessibleFactory(const QString&, QObject* object) 
 }  // namespace
 
 // --- the surface ------------------------------------------------------------------------------
+
+SurfaceAction editAction(const QString& name, std::function<void()> trigger) {
+  return {name, theme::icons::kEdit, 18, QColor(), QStringLiteral("Editar"), true, std::move(trigger), {}};
+}
+
+SurfaceAction deleteAction(const QString& name, const QColor& colour, std::function<void()> trigger) {
+  return {name, theme::icons::kDelete, 18, colour, QStringLiteral("Excluir"), true, std::move(trigger), {}};
+}
 
 ActionSurface::ActionSurface(QWidget* parent) : QWidget(parent) {
   static const bool installed = [] {

@@ -26,6 +26,10 @@ struct SurfaceAction {
   QRect rect;  // in the surface, set when it lays its items out
 };
 
+// The pencil and the bin of a row or card, 18 px, with the tooltips their icon buttons have.
+SurfaceAction editAction(const QString& name, std::function<void()> trigger);
+SurfaceAction deleteAction(const QString& name, const QColor& colour, std::function<void()> trigger);
+
 // A row or card of a surface, with its actions in reading order.
 struct SurfaceItem {
   QString id;

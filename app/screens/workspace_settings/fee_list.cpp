@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "screens/workspace_settings/workspace_settings_state.h"
-#include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/pricing/pricing_widgets.h"
 
@@ -62,22 +61,8 @@ void FeeList::setFees(const QList<WorkspaceFee>& fees, bool editing, const theme
         h->addItem(place);
         row->actionPlaces.append(place);
       }
-      item.actions = {{u"editFee"_s,
-                       theme::icons::kEdit,
-                       18,
-                       QColor(),
-                       u"Editar"_s,
-                       true,
-                       [this, fee] { emit editRequested(fee); },
-                       {}},
-                      {u"deleteFee"_s,
-                       theme::icons::kDelete,
-                       18,
-                       s.error,
-                       u"Excluir"_s,
-                       true,
-                       [this, fee] { emit deleteRequested(fee); },
-                       {}}};
+      item.actions = {widgets::editAction(u"editFee"_s, [this, fee] { emit editRequested(fee); }),
+                      widgets::deleteAction(u"deleteFee"_s, s.error, [this, fee] { emit deleteRequested(fee); })};
     }
     m_rows.push_back(std::move(row));
     items.append(std::move(item));

@@ -146,22 +146,9 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
         card->actionPlaces.append(place);
       }
       col->addLayout(actions);
-      item.actions.append({u"editHeader"_s,
-                           theme::icons::kEdit,
-                           18,
-                           QColor(),
-                           u"Editar"_s,
-                           true,
-                           [this, p] { emit editRequested(p); },
-                           {}});
-      item.actions.append({u"deleteHeader"_s,
-                           theme::icons::kDelete,
-                           18,
-                           danger,
-                           u"Excluir"_s,
-                           true,
-                           [this, id = p.id, headerName] { emit deleteRequested(id, headerName); },
-                           {}});
+      item.actions.append(widgets::editAction(u"editHeader"_s, [this, p] { emit editRequested(p); }));
+      item.actions.append(widgets::deleteAction(
+          u"deleteHeader"_s, danger, [this, id = p.id, headerName] { emit deleteRequested(id, headerName); }));
     }
     m_cards.push_back(std::move(card));
     items.append(std::move(item));
