@@ -19,6 +19,8 @@ struct WorkspaceFee {
   static WorkspaceFee fromJson(const QJsonObject& row);
   // The insert form, without the id.
   QJsonObject toJson() const;
+
+  bool operator==(const WorkspaceFee&) const = default;
 };
 
 }  // namespace brivanta

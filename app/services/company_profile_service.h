@@ -27,6 +27,8 @@ struct CompanyProfile {
   bool isDefault = false;
 
   static CompanyProfile fromJson(const QJsonObject& row);
+
+  bool operator==(const CompanyProfile&) const = default;
 };
 
 // The workspace's document headers. Owners and admins write them (the backend refuses anyone

@@ -233,28 +233,34 @@ void IconButton::setColor(const QColor& colour) {
   update();
 }
 
-QSize IconButton::sizeHint() const { return QSize(m_glyphSize + 12, m_glyphSize + 12); }
+QSize IconButton::sizeHint() const { return QSize(iconButtonSide(m_glyphSize), iconButtonSide(m_glyphSize)); }
 
 void IconButton::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  const QColor c = m_color.isValid() ? theme::legibleOn(m_color, t) : t.scheme.onSurfaceVariant;
-  const qreal halo = isDown() ? 0.18 : (m_hovered || hasFocus() ? 0.10 : 0);
   QPainter p(this);
+  const qreal halo = isDown() ? kHaloPressed : (m_hovered || hasFocus() ? kHaloHovered : 0);
+  paintIconButton(p, *this, rect(), m_glyph, m_glyphSize, m_color, halo);
+}
+
+void paintIconButton(QPainter& painter, const QWidget& owner, const QRect& rect, char32_t glyph, int glyphSize,
+                     const QColor& colour, qreal halo) {
+  const auto& t = AppTheme::current(&owner);
+  const QColor c = colour.isValid() ? theme::legibleOn(colour, t) : t.scheme.onSurfaceVariant;
+  const QRectF box(0, 0, rect.width(), rect.height());
   PaintKey key(QLatin1String("IconButton"));
-  key << c << halo << m_glyph << m_glyphSize;
+  key << c << halo << glyph << glyphSize;
   PaintLayer circle;
   if (halo > 0)
-    circle = [&](QPainter& painter) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(AppTheme::withOpacity(c, halo));
-      painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    circle = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppTheme::withOpacity(c, halo));
+      p.drawEllipse(box.adjusted(1, 1, -1, -1));
     };
-  const PaintLayer glyph = [&](QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    theme::paintIcon(painter, QRectF(rect()), m_glyph, c, m_glyphSize);
+  const PaintLayer icon = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    theme::paintIcon(p, box, glyph, c, glyphSize);
   };
-  paintCached(p, *this, key, {circle, glyph});
+  paintCached(painter, owner, rect, key, {circle, icon});
 }
 
 void IconButton::enterEvent(QEnterEvent* e) {

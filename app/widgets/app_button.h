@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace brivanta::widgets {
 
 // The house button: filled (dark fill), outlined or text, with an optional leading glyph and
@@ -86,5 +88,13 @@ class IconButton : public QAbstractButton {
   QColor m_color;
   bool m_hovered = false;
 };
+
+// IconButton's look in `rect` of `owner`, for surfaces that draw such buttons themselves:
+// `colour` as given to setColor, `halo` the opacity of the state circle (kHaloHovered, kHaloPressed
+// or none).
+inline constexpr qreal kHaloHovered = 0.10, kHaloPressed = 0.18;
+void paintIconButton(QPainter& painter, const QWidget& owner, const QRect& rect, char32_t glyph, int glyphSize,
+                     const QColor& colour, qreal halo);
+inline int iconButtonSide(int glyphSize) { return glyphSize + 12; }
 
 }  // namespace brivanta::widgets

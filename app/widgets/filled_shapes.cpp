@@ -53,17 +53,23 @@ void ChipLabel::setChip(const QColor& foreground, const QColor& fill, int radius
   }
 }
 
-void ChipLabel::applyPadding() {
+QMargins ChipLabel::chipMargins(const QMargins& padding, int xAdvance, Qt::Alignment alignment) {
   // A padded label's padding is its frame, and a label with a frame but no indent set is
   // indented by an "x" on its aligned side when measured and by half of one when drawn.
+  QMargins margins = padding;
+  if (padding.isNull() || !(alignment & (Qt::AlignLeft | Qt::AlignRight))) return margins;
+  const int drawn = xAdvance / 2;
+  if (alignment & Qt::AlignLeft) margins += QMargins(drawn, 0, xAdvance - drawn, 0);
+  else margins += QMargins(xAdvance - drawn, 0, drawn, 0);
+  return margins;
+}
+
+void ChipLabel::applyPadding() {
   QMargins margins = m_padding;
   const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
   if (indent() < 0 && !m_padding.isNull() && (a & (Qt::AlignLeft | Qt::AlignRight))) {
     if (m_xAdvance < 0) m_xAdvance = fontMetrics().horizontalAdvance(u'x');
-    const int x = m_xAdvance;
-    const int drawn = x / 2;
-    if (a & Qt::AlignLeft) margins += QMargins(drawn, 0, x - drawn, 0);
-    else margins += QMargins(x - drawn, 0, drawn, 0);
+    margins = chipMargins(m_padding, m_xAdvance, a);
   }
   if (contentsMargins() != margins) setContentsMargins(margins);
 }

@@ -22,6 +22,9 @@ class ChipLabel : public QLabel {
   explicit ChipLabel(const QString& text = QString(), QWidget* parent = nullptr);
   void setChip(const QColor& foreground, const QColor& fill, int radius, const QMargins& padding);
   const QColor& fill() const { return m_fill; }
+  // The contents margins a chip with `padding` and a font whose "x" advances `xAdvance` takes:
+  // where its text sits, for surfaces that paint chips like it.
+  static QMargins chipMargins(const QMargins& padding, int xAdvance, Qt::Alignment alignment = Qt::AlignLeft);
 
  protected:
   bool event(QEvent* event) override;

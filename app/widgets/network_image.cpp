@@ -16,6 +16,7 @@
 #include "services/build_settings.h"
 #include "theme/app_icons.h"
 #include "utils/url_origin.h"
+#include "widgets/paint_cache.h"
 
 namespace brivanta::widgets {
 
@@ -158,17 +159,42 @@ void NetworkImage::load() {
   });
 }
 
+namespace {
+QPainterPath shapePath(const QRectF& box, NetworkImage::Shape shape) {
+  QPainterPath path;
+  if (shape == NetworkImage::Shape::Circle) path.addEllipse(box);
+  else path.addRoundedRect(box, 6, 6);
+  return path;
+}
+}  // namespace
+
+void NetworkImage::paintFallback(QPainter& painter, const QWidget& owner, const QRect& rect, Shape shape,
+                                 char32_t glyph, const QColor& background, const QColor& glyphColour) {
+  const QRectF box(0, 0, rect.width(), rect.height());
+  PaintKey key(QLatin1String("NetworkImage"));
+  key << int(shape) << glyph << background << glyphColour;
+  const PaintLayer fill = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shapePath(box, shape), background);
+  };
+  const PaintLayer icon = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    theme::paintIcon(p, box, glyph, glyphColour, box.width() * 0.55);
+  };
+  painter.save();
+  paintCached(painter, owner, rect, key, {fill, icon});
+  painter.restore();
+}
+
 void NetworkImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = QRectF(rect());
-  QPainterPath clip;
-  if (m_shape == Shape::Circle) clip.addEllipse(box);
-  else clip.addRoundedRect(box, 6, 6);
   const auto& scheme = theme::AppTheme::current(this).scheme;
   if (!m_image.isNull()) {
-    p.setClipPath(clip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(shapePath(box, m_shape));
     const QImage scaled =
         m_image.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QSizeF want = QSizeF(size()) * devicePixelRatioF();
@@ -177,8 +203,8 @@ void NetworkImage::paintEvent(QPaintEvent*) {
                        want.height()));
     return;
   }
-  p.fillPath(clip, m_background.isValid() ? m_background : scheme.*m_backgroundRole);
-  theme::paintIcon(p, box, m_glyph, m_glyphColor.isValid() ? m_glyphColor : scheme.*m_glyphRole, m_size * 0.55);
+  paintFallback(p, *this, rect(), m_shape, m_glyph, m_background.isValid() ? m_background : scheme.*m_backgroundRole,
+                m_glyphColor.isValid() ? m_glyphColor : scheme.*m_glyphRole);
 }
 
 }  // namespace brivanta::widgets

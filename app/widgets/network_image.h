@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 #include "theme/app_theme.h"
 
 namespace brivanta::widgets {
@@ -30,6 +32,10 @@ class NetworkImage : public QWidget {
   // (primary container and its content colour unless set).
   void setFallbackRoles(QColor theme::ColorScheme::*background, QColor theme::ColorScheme::*glyph);
   bool hasImage() const { return !m_image.isNull(); }
+  // What one shows without a picture, in `rect` of `owner`: `glyph` over `shape` filled with
+  // `background`, kept in the paint cache (lists show the same one many times).
+  static void paintFallback(QPainter& painter, const QWidget& owner, const QRect& rect, Shape shape, char32_t glyph,
+                            const QColor& background, const QColor& glyphColour);
 
   QSize sizeHint() const override { return QSize(m_size, m_size); }
 

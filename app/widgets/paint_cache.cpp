@@ -68,21 +68,34 @@ PaintKey& PaintKey::operator<<(const QString& text) {
 }
 
 void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers) {
+  paintCached(painter, widget, widget.rect(), key, layers);
+}
+
+void paintCached(QPainter& painter, const QWidget& widget, const QRect& rect, const PaintKey& key,
+                 std::initializer_list<Layer> layers) {
   const bool caching = paintCacheEnabled();
   const qreal ratio = widget.devicePixelRatioF();
+  const QPoint origin = rect.topLeft();
+  auto inPlace = [&](const PaintLayer& paint) {
+    if (origin.isNull()) return paint(painter);
+    painter.save();
+    painter.translate(origin);
+    paint(painter);
+    painter.restore();
+  };
   int place = 0;
   for (const Layer& layer : layers) {
     ++place;
     if (!layer.paint) continue;
     if (!caching || layer.kept == Kept::Never) {
-      layer.paint(painter);
+      inPlace(layer.paint);
       continue;
     }
     PaintKey layerKey = key;
-    layerKey << widget.width() << widget.height() << ratio << place;
+    layerKey << rect.width() << rect.height() << ratio << place;
     QPixmap drawn;
     if (!QPixmapCache::find(layerKey.text(), &drawn)) {
-      drawn = QPixmap(widget.size() * ratio);
+      drawn = QPixmap(rect.size() * ratio);
       drawn.setDevicePixelRatio(ratio);
       drawn.fill(Qt::transparent);
       QPainter into(&drawn);
@@ -90,7 +103,7 @@ void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, 
       into.end();
       QPixmapCache::insert(layerKey.text(), drawn);
     }
-    painter.drawPixmap(0, 0, drawn);
+    painter.drawPixmap(origin, drawn);
   }
 }
 

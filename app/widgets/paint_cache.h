@@ -60,6 +60,10 @@ struct Layer {
 // widget's size, device pixel ratio and the layer's place), drawing it there first when it is
 // not stored. With caching off every layer draws on `painter` directly.
 void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, std::initializer_list<Layer> layers);
+// The same over `rect` of `widget`, for a part of it drawn as a widget of that size would be: the
+// layers draw from (0, 0), and share their pixmaps with such widgets.
+void paintCached(QPainter& painter, const QWidget& widget, const QRect& rect, const PaintKey& key,
+                 std::initializer_list<Layer> layers);
 
 // How a stroke with `pen` can be kept: a hairline (one pixel or less) goes through the cosmetic
 // stroker, which blends the joins of its segments twice.

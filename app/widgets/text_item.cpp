@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
+#include <QLayout>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -95,13 +97,26 @@ TextItem* TextItem::filled(QColor fill, qreal radius) {
   return this;
 }
 
+namespace {
+// As a single-line label measures itself; an empty one keeps a line's height. Shaping a text to
+// measure it costs more than the rest of a row, and rows of a list repeat their texts.
+QSize measureText(const QFont& font, const QString& text) {
+  static QHash<std::pair<QFont, QString>, QSize> sizes;
+  const std::pair<QFont, QString> key(font, text);
+  if (const auto found = sizes.constFind(key); found != sizes.cend()) return *found;
+  if (sizes.size() >= 4096) sizes.clear();
+  const QFontMetrics metrics(font);
+  const QSize size = text.isEmpty() ? QSize(metrics.averageCharWidth(), metrics.height())
+                                    : metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text).size();
+  sizes.insert(key, size);
+  return size;
+}
+}  // namespace
+
 QSize TextItem::measured() const {
   if (!m_measured.isValid()) {
     if (m_fixedWidth >= 0 && m_fixedHeight >= 0) return m_measured = QSize(m_fixedWidth, m_fixedHeight);
-    // As a single-line label measures itself; an empty one keeps a line's height.
-    const QFontMetrics metrics(m_font);
-    m_measured = m_text.isEmpty() ? QSize(metrics.averageCharWidth(), metrics.height())
-                                  : metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, m_text).size();
+    m_measured = measureText(m_font, m_text);
     if (m_fixedWidth >= 0) m_measured.setWidth(m_fixedWidth);
     if (m_fixedHeight >= 0) m_measured.setHeight(m_fixedHeight);
   }
@@ -182,6 +197,27 @@ void paintTextItems(QPainter& painter, const QList<TextItem*>& items) {
     painter.setPen(pen);
     item->paint(painter);
   }
+}
+
+DrawnLayout::DrawnLayout(QLayout* root, QFont base) : m_root(root), m_base(std::move(base)) {}
+
+DrawnLayout::~DrawnLayout() = default;
+
+TextItem* DrawnLayout::drawn(TextItem* item) {
+  item->resolveFont(m_base);
+  m_items.append(item);
+  return item;
+}
+
+TextItem* DrawnLayout::place(int width, int height, Qt::Alignment alignment) {
+  auto* item = (new TextItem(QString(), QFont(), QColor()))->fixedSize(width, height);
+  item->setAlignment(alignment);
+  return item;
+}
+
+void DrawnLayout::paint(QPainter& painter, const QColor& pen) const {
+  painter.setPen(pen);
+  paintTextItems(painter, m_items);
 }
 
 }  // namespace brivanta::widgets

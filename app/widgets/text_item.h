@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPainter;
+class QLayout;
 class QTextLayout;
 class QWidget;
 
@@ -73,5 +74,30 @@ TextItem* ruleItem(const QColor& colour);
 
 // Paints the items of a widget's layout, nested layouts included.
 void paintTextItems(QPainter& painter, const QList<TextItem*>& items);
+
+// The layout of one row or card that a widget paints itself, with no widget of its own: it owns
+// the tree of boxes, keeps its text items to paint, and gives empty places of a fixed size to
+// what the widget draws apart (buttons, pictures).
+class DrawnLayout {
+ public:
+  // `base` completes the items' fonts, as the owner's font completes a label's.
+  DrawnLayout(QLayout* root, QFont base);
+  ~DrawnLayout();
+  DrawnLayout(const DrawnLayout&) = delete;
+  DrawnLayout& operator=(const DrawnLayout&) = delete;
+
+  QLayout* root() const { return m_root.get(); }
+  // Registers an item to be painted; hands it back for the layout.
+  TextItem* drawn(TextItem* item);
+  // An empty place, sized and aligned in its slot as a fixed-size widget would be.
+  static TextItem* place(int width, int height, Qt::Alignment alignment = {});
+  // Paints the items with `pen` for those without a colour of their own.
+  void paint(QPainter& painter, const QColor& pen) const;
+
+ private:
+  std::unique_ptr<QLayout> m_root;
+  QFont m_base;
+  QList<TextItem*> m_items;  // owned by the layout
+};
 
 }  // namespace brivanta::widgets

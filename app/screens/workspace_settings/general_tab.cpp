@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "screens/create_workspace_screen.h"
+#include "screens/workspace_settings/fee_list.h"
+#include "screens/workspace_settings/header_grid.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -105,17 +107,6 @@ QLabel* statusLabel(QWidget* parent) {
   return label;
 }
 
-// A line of text the box draws, in the body font.
-widgets::TextItem* drawnText(OutlineBox* box, const QString& text, int pixelSize, int weight = 400,
-                             const QColor& colour = QColor()) {
-  return box->drawn(new widgets::TextItem(text, pricing::labelFont(pixelSize, weight), colour));
-}
-
-// A decorative glyph the box draws, sized like the icon labels.
-widgets::TextItem* drawnIcon(OutlineBox* box, char32_t glyph, int pixelSize, const QColor& colour) {
-  return box->drawn(new widgets::TextItem(theme::iconText(glyph), theme::iconFont(pixelSize), colour, Qt::AlignCenter));
-}
-
 QWidget* centredSpinner(QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* h = new QHBoxLayout(box);
@@ -142,21 +133,26 @@ widgets::TextItem* OutlineBox::drawn(widgets::TextItem* item) {
   return item;
 }
 
+void OutlineBox::paintOutline(QPainter& painter, const QWidget& owner, const QRect& rect, const QColor& colour,
+                              int width, int radius) {
+  if (!colour.isValid() || width <= 0) return;
+  // Stroking an antialiased rounded outline costs more than the rest of a card: boxes of one
+  // size and look (a grid of tiles) share one drawn outline, hairlines included, as the cards
+  // have always been drawn.
+  const qreal inset = width / 2.0;
+  widgets::PaintKey key(QLatin1String("OutlineBox"));
+  key << colour << width << radius;
+  widgets::paintCached(
+      painter, owner, rect, key,
+      {widgets::roundedOutline(QRectF(0, 0, rect.width(), rect.height()).adjusted(inset, inset, -inset, -inset), radius,
+                               QPen(colour, width))});
+}
+
 void OutlineBox::paintEvent(QPaintEvent*) {
   const bool outlined = m_colour.isValid() && m_width > 0;
   if (!outlined && m_items.isEmpty()) return;
   QPainter painter(this);
-  if (outlined) {
-    // Stroking an antialiased rounded outline costs more than the rest of a card: boxes of one
-    // size and look (a grid of tiles) share one drawn outline, hairlines included, as the
-    // cards have always been drawn.
-    const qreal inset = m_width / 2.0;
-    widgets::PaintKey key(QLatin1String("OutlineBox"));
-    key << m_colour << m_width << m_radius;
-    widgets::paintCached(painter, *this, key,
-                         {widgets::roundedOutline(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius,
-                                                  QPen(m_colour, m_width))});
-  }
+  paintOutline(painter, *this, rect(), m_colour, m_width, m_radius);
   painter.setPen(palette().color(QPalette::WindowText));
   widgets::paintTextItems(painter, m_items);
 }
@@ -194,17 +190,20 @@ void TileGrid::addTile(QWidget* tile) {
   updateGeometry();
 }
 
-int TileGrid::columnsFor(int width) const {
-  // As many columns as it takes to keep every tile at most m_maxTile wide.
+int TileGrid::columnsFor(int width, int maxTileWidth, int spacing) {
+  // As many columns as it takes to keep every tile at most maxTileWidth wide.
   const int w = std::max(1, width);
-  return std::max(1, (w + m_spacing + m_maxTile + m_spacing - 1) / (m_maxTile + m_spacing));
+  return std::max(1, (w + spacing + maxTileWidth + spacing - 1) / (maxTileWidth + spacing));
+}
+
+int TileGrid::heightFor(int count, int columns, int tileHeight, int spacing) {
+  if (count == 0) return 0;
+  const int rows = (count + columns - 1) / columns;
+  return rows * tileHeight + (rows - 1) * spacing;
 }
 
 int TileGrid::heightForWidth(int width) const {
-  if (m_tiles.isEmpty()) return 0;
-  const int columns = columnsFor(width);
-  const int rows = int((m_tiles.size() + columns - 1) / columns);
-  return rows * m_tileHeight + (rows - 1) * m_spacing;
+  return heightFor(int(m_tiles.size()), columnsFor(width), m_tileHeight, m_spacing);
 }
 
 QSize TileGrid::sizeHint() const { return QSize(m_maxTile, heightForWidth(std::max(width(), m_maxTile))); }
@@ -293,7 +292,21 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_headerEmpty->setAlignment(Qt::AlignCenter);
   m_headerEmpty->hide();
   page->addWidget(m_headerEmpty);
-  m_headerGrid = new TileGrid(380, 210, 16, this);
+  // While they load, a tile of the grid's size with a progress indicator stands in its place.
+  m_headerLoading = new TileGrid(HeaderGrid::kMaxCardWidth, HeaderGrid::kCardHeight, HeaderGrid::kSpacing, this);
+  m_headerLoading->addTile(centredSpinner(m_headerLoading));
+  page->addWidget(m_headerLoading);
+  m_headerGrid = new HeaderGrid(this);
+  m_headerGrid->setObjectName(u"headerGrid"_s);
+  connect(m_headerGrid, &HeaderGrid::setDefaultRequested, this,
+          [this](const QString& id) { m_state->setDefaultHeader(id); });
+  // The form opens once the click that asked for it is over.
+  connect(m_headerGrid, &HeaderGrid::editRequested, this, [this](const CompanyProfile& p) {
+    QMetaObject::invokeMethod(
+        this, [this, p] { openHeaderForm(p); }, Qt::QueuedConnection);
+  });
+  connect(m_headerGrid, &HeaderGrid::deleteRequested, this,
+          [this](const QString& id, const QString& name) { confirmDeleteHeader(id, name); });
   page->addWidget(m_headerGrid);
 
   // 5. Team.
@@ -333,6 +346,11 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_feeLayout = new QVBoxLayout(m_feeBox);
   m_feeLayout->setContentsMargins(0, 0, 0, 0);
   m_feeLayout->setSpacing(0);
+  m_fees = new FeeList(m_feeBox);
+  m_fees->setObjectName(u"feeList"_s);
+  connect(m_fees, &FeeList::editRequested, this, [this](const WorkspaceFee& fee) { openFeeForm(fee); });
+  connect(m_fees, &FeeList::deleteRequested, this, [this](const WorkspaceFee& fee) { confirmDeleteFee(fee); });
+  m_feeLayout->addWidget(m_fees);
   page->addWidget(m_feeBox);
 
   // 7. Cost strategy.
@@ -456,92 +474,16 @@ void GeneralTab::syncWorkspaces() {
   }
 }
 
-QWidget* GeneralTab::buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s) {
-  auto* card = new OutlineBox(m_headerGrid);
-  card->setObjectName(u"headerCard"_s);
-  card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
-  // The texts, icons and rule are drawn by the card; the avatar, badge and buttons stay widgets.
-  const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
-  card->setAccessibleName(headerName);
-  QStringList details{p.companyName};
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(14, 12, 14, 8);
-  col->setSpacing(6);
-  auto* top = new QHBoxLayout;
-  auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, card);
-  avatar->setUrl(p.logoUrl);
-  top->addWidget(avatar, 0, Qt::AlignTop);
-  auto* names = new QVBoxLayout;
-  names->setSpacing(2);
-  names->addItem(drawnText(card, headerName, 14, 700)->ignoringWidth());
-  names->addItem(drawnText(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
-  if (p.isDefault) {
-    auto* badge = pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onPrimary, s.primary, 6, QMargins(6, 1, 6, 1));
-    badge->setObjectName(u"defaultBadge"_s);
-    names->addWidget(badge, 0, Qt::AlignLeft);
-  }
-  top->addLayout(names, 1);
-  if (editing) {
-    auto* star = new widgets::IconButton(iconNameToData(u"star"_s), card, 20);
-    star->setObjectName(u"defaultButton"_s);
-    star->setToolTip(p.isDefault ? u"Cabeçalho Padrão"_s : u"Definir como Padrão"_s);
-    star->setEnabled(!p.isDefault);
-    if (p.isDefault) star->setColor(s.primary);
-    connect(star, &QAbstractButton::clicked, this, [this, id = p.id] { m_state->setDefaultHeader(id); });
-    top->addWidget(star, 0, Qt::AlignTop);
-  }
-  col->addLayout(top);
-  auto info = [&](const QString& icon, const QString& text) {
-    auto* line = new QHBoxLayout;
-    line->addItem(drawnIcon(card, iconNameToData(icon), 14, s.onSurfaceVariant));
-    line->addItem(drawnText(card, text, 12)->ignoringWidth()->eliding());
-    line->setStretch(1, 1);
-    col->addLayout(line);
-    details << text;
-  };
-  if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
-  if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
-  if (!p.email.isEmpty()) info(u"email"_s, p.email);
-  card->setAccessibleDescription(details.join(u", "_s));
-  col->addStretch(1);
-  if (editing) {
-    col->addItem(card->drawn(widgets::ruleItem(s.outlineVariant)));
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* edit = new widgets::IconButton(theme::icons::kEdit, card, 18);
-    edit->setObjectName(u"editHeader"_s);
-    edit->setToolTip(u"Editar"_s);
-    connect(edit, &QAbstractButton::clicked, this, [this, p] {
-      QMetaObject::invokeMethod(
-          this, [this, p] { openHeaderForm(p); }, Qt::QueuedConnection);
-    });
-    auto* del = new widgets::IconButton(theme::icons::kDelete, card, 18);
-    del->setObjectName(u"deleteHeader"_s);
-    del->setToolTip(u"Excluir"_s);
-    del->setColor(kDanger);
-    connect(del, &QAbstractButton::clicked, this,
-            [this, id = p.id, headerName] { confirmDeleteHeader(id, headerName); });
-    actions->addWidget(edit);
-    actions->addWidget(del);
-    col->addLayout(actions);
-  }
-  return card;
-}
-
 void GeneralTab::syncHeaders() {
   const auto& list = m_state->headers();
-  m_headerGrid->clear();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
-  if (!list.loaded || !m_roleKnown) {
-    m_headerEmpty->hide();
-    m_headerGrid->addTile(centredSpinner(m_headerGrid));
-    return;
-  }
-  m_headerEmpty->setVisible(list.error.isEmpty() && list.items.isEmpty());
-  const bool editing = m_state->canEdit();
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  for (const CompanyProfile& p : list.items) m_headerGrid->addTile(buildHeaderCard(p, editing, s));
+  const bool loading = !list.loaded || !m_roleKnown;
+  m_headerLoading->setVisible(loading);
+  m_headerGrid->setVisible(!loading);
+  m_headerEmpty->setVisible(!loading && list.error.isEmpty() && list.items.isEmpty());
+  m_headerGrid->setHeaders(loading ? QList<CompanyProfile>() : list.items, m_state->canEdit(),
+                           AppTheme::current(this).scheme);
 }
 
 QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s) {
@@ -646,68 +588,27 @@ void GeneralTab::syncTeam() {
 
 void GeneralTab::syncFees() {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
+  // The painted list stays; the states shown instead of it come and go.
+  m_feeLayout->removeWidget(m_fees);
   clearLayout(m_feeLayout);
+  m_feeLayout->addWidget(m_fees);
   const auto& list = m_state->fees();
+  const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown && !list.items.isEmpty();
+  m_fees->setFees(rows ? list.items : QList<WorkspaceFee>(), m_state->canEdit(), s);
+  m_fees->setVisible(rows);
   if (!list.error.isEmpty()) {
     auto* error = statusLabel(m_feeBox);
     error->setText(u"Erro: "_s + list.error);
     error->show();
     m_feeLayout->addWidget(error);
-    return;
-  }
-  if (!list.loaded || !m_roleKnown) {
+  } else if (!list.loaded || !m_roleKnown) {
     m_feeLayout->addWidget(centredSpinner(m_feeBox));
-    return;
-  }
-  if (list.items.isEmpty()) {
+  } else if (list.items.isEmpty()) {
     auto* empty = pricing::makeEmptyState(iconNameToData(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s,
                                           s.onSurfaceVariant, true, m_feeBox);
     empty->setAttribute(Qt::WA_StyledBackground);
     pricing::setOutlined(empty, u"feesEmpty"_s, s.outlineVariant);
     m_feeLayout->addWidget(empty);
-    return;
-  }
-  const bool editing = m_state->canEdit();
-  const QFont leadFont = pricing::labelFont(12, QFont::Bold);
-  for (int i = 0; i < list.items.size(); ++i) {
-    const WorkspaceFee& fee = list.items[i];
-    // One widget per row: the rule above it, chip and texts are drawn by the row.
-    auto* row = new OutlineBox(m_feeBox);
-    row->setObjectName(u"fee_"_s + fee.id);
-    row->setAccessibleName(fee.name);
-    const QString subtitle = feeSubtitle(fee);
-    row->setAccessibleDescription(subtitle);
-    auto* col = new QVBoxLayout(row);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    if (i > 0) col->addItem(row->drawn(widgets::ruleItem(s.outlineVariant)));
-    auto* h = new QHBoxLayout;
-    h->setContentsMargins(8, 8, 8, 8);
-    h->setSpacing(12);
-    col->addLayout(h);
-    h->addItem(row->drawn((new widgets::TextItem(fee.feeType == FeeType::fixo ? u"R$"_s : u"%"_s, leadFont,
-                                                 s.onPrimaryContainer, Qt::AlignCenter))
-                              ->fixedSize(32, 32)
-                              ->filled(s.primaryContainer, 16)));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addItem(drawnText(row, fee.name, 14, 600));
-    texts->addItem(drawnText(row, subtitle, 12, 400, s.onSurfaceVariant));
-    h->addLayout(texts, 1);
-    if (editing) {
-      auto* edit = new widgets::IconButton(theme::icons::kEdit, row, 18);
-      edit->setObjectName(u"editFee"_s);
-      edit->setToolTip(u"Editar"_s);
-      connect(edit, &QAbstractButton::clicked, this, [this, fee] { openFeeForm(fee); });
-      auto* del = new widgets::IconButton(theme::icons::kDelete, row, 18);
-      del->setObjectName(u"deleteFee"_s);
-      del->setToolTip(u"Excluir"_s);
-      del->setColor(s.error);
-      connect(del, &QAbstractButton::clicked, this, [this, fee] { confirmDeleteFee(fee); });
-      h->addWidget(edit);
-      h->addWidget(del);
-    }
-    m_feeLayout->addWidget(row);
   }
 }
 

@@ -15,6 +15,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace brivanta::widgets {
@@ -23,6 +24,9 @@ class InputField;
 }  // namespace brivanta::widgets
 
 namespace brivanta::screens {
+
+class FeeList;
+class HeaderGrid;
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
 // widget inside the box, which costs more than building it. It also draws the text items of
@@ -35,6 +39,9 @@ class OutlineBox : public QWidget {
   int outlineWidth() const { return m_width; }
   // Registers an item of this box's layout to be drawn; hands it back for the layout.
   widgets::TextItem* drawn(widgets::TextItem* item);
+  // The outline of a box of `rect`'s size drawn at `rect` of `owner`, from the same cache.
+  static void paintOutline(QPainter& painter, const QWidget& owner, const QRect& rect, const QColor& colour, int width,
+                           int radius);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -67,7 +74,10 @@ class TileGrid : public QWidget {
   void clear();
   void addTile(QWidget* tile);
   const QList<QWidget*>& tiles() const { return m_tiles; }
-  int columnsFor(int width) const;
+  int columnsFor(int width) const { return columnsFor(width, m_maxTile, m_spacing); }
+  static int columnsFor(int width, int maxTileWidth, int spacing);
+  // The height of `count` tiles in `columns`.
+  static int heightFor(int count, int columns, int tileHeight, int spacing);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -106,9 +116,11 @@ class GeneralTab : public QWidget {
   widgets::ChipLabel* memberBadge() const { return m_badge; }
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
   TileGrid* workspaceGrid() const { return m_workspaceGrid; }
-  TileGrid* headerGrid() const { return m_headerGrid; }
+  HeaderGrid* headerGrid() const { return m_headerGrid; }
   QWidget* teamList() const { return m_teamBox; }
-  QWidget* feeList() const { return m_feeBox; }
+  // The fees' section (its progress, error or empty state) and the list of its rows.
+  QWidget* feeSection() const { return m_feeBox; }
+  FeeList* feeList() const { return m_fees; }
   QButtonGroup* strategyGroup() const { return m_strategies; }
   widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
   // The result panel's value labels: salary, overhead, cost, profit, suggested price.
@@ -140,7 +152,6 @@ class GeneralTab : public QWidget {
   void syncHourly();
   QWidget* buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s);
   QWidget* buildHourlySection(const theme::ColorScheme& s);
-  QWidget* buildHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s);
   QWidget* buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s);
 
   WorkspaceSettingsState* m_state;
@@ -160,13 +171,15 @@ class GeneralTab : public QWidget {
   QLabel* m_teamSubtitle = nullptr;
   TileGrid* m_workspaceGrid = nullptr;
   QLabel* m_workspaceStatus = nullptr;
-  TileGrid* m_headerGrid = nullptr;
+  HeaderGrid* m_headerGrid = nullptr;
+  TileGrid* m_headerLoading = nullptr;
   QLabel* m_headerStatus = nullptr;
   QLabel* m_headerEmpty = nullptr;
   QWidget* m_teamBox = nullptr;
   QVBoxLayout* m_teamLayout = nullptr;
   QWidget* m_feeBox = nullptr;
   QVBoxLayout* m_feeLayout = nullptr;
+  FeeList* m_fees = nullptr;
   QButtonGroup* m_strategies = nullptr;
   QList<ClickableCard*> m_strategyCards;
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};

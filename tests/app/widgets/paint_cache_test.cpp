@@ -16,6 +16,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
+#include "widgets/network_image.h"
 #include "widgets/paint_cache.h"
 
 using namespace brivanta;
@@ -231,17 +232,25 @@ class PaintCacheTest : public QObject {
           return static_cast<QWidget*>(b);
         },
         32);
+    row(
+        "square placeholder picture",
+        [] {
+          return static_cast<QWidget*>(
+              new NetworkImage(40, NetworkImage::Shape::Circle, theme::icons::kPerson, nullptr));
+        },
+        40);
   }
   void buttonsDrawAsFresh() {
     QFETCH(Make, make);
     QFETCH(int, width);
-    const bool iconButton = QByteArray(QTest::currentDataTag()).startsWith("icon button");
+    const QByteArray tag(QTest::currentDataTag());
+    const bool square = tag.startsWith("icon button") || tag.startsWith("square");
     compareDrawings(
         make,
         [](QWidget* w) {
           if (w->focusPolicy() != Qt::NoFocus && QByteArray(QTest::currentDataTag()).contains("focused")) w->setFocus();
         },
-        QSize(width, iconButton ? width : 0));
+        QSize(width, square ? width : 0));
   }
 
   // Each change to what a widget shows gives new pixels, the same as drawn afresh: a key that

@@ -1,7 +1,6 @@
 // When the workspace settings' general tab shows: once its sections have answered, so it is
 // drawn once and complete; past a grace period, with progress indicators in the sections still
 // loading. A section is held back by locking its table in localbase's database.
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 
@@ -11,6 +10,7 @@
 
 #include "backend_fixture.h"
 #include "designer_window.h"
+#include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -62,9 +62,7 @@ class ShowWatcher : public QObject {
   std::function<void()> m_onShow;
 };
 
-int feeRows(GeneralTab* tab) {
-  return int(tab->feeList()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fee_"))).size());
-}
+int feeRows(GeneralTab* tab) { return tab->feeList()->itemCount(); }
 
 // The settings opened on the general tab, waiting `graceMs` for its sections, while the fees'
 // table is locked.
@@ -140,12 +138,12 @@ class WorkspaceSettingsScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(screen->scrollArea()->isVisible(), 20000);
     QVERIFY(!screen->state()->fees().loaded);
     GeneralTab* tab = screen->generalTab();
-    QVERIFY(tab->feeList()->findChild<widgets::Spinner*>());
+    QVERIFY(tab->feeSection()->findChild<widgets::Spinner*>());
     QCOMPARE(feeRows(tab), 0);
 
     open.lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(feeRows(tab), 2, 20000);
-    QVERIFY(!tab->feeList()->findChild<widgets::Spinner*>());
+    QVERIFY(!tab->feeSection()->findChild<widgets::Spinner*>());
   }
 };
 

@@ -20,7 +20,9 @@
 #include "backend_fixture.h"
 #include "designer_window.h"
 #include "screens/create_workspace_screen.h"
+#include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
+#include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -34,6 +36,7 @@
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
+#include "widgets/network_image.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 
@@ -87,6 +90,18 @@ QAbstractButton* buttonNamed(QWidget* root, const QString& text) {
 QString snackText(QWidget* anchor) {
   widgets::SnackBar* bar = widgets::SnackBar::current(anchor);
   return bar ? bar->text() : QString();
+}
+
+// A real click at the centre of a button the list paints.
+void clickAction(widgets::ActionSurface* list, widgets::ActionSurface::Spot spot) {
+  QVERIFY(spot.valid());
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->actionRect(spot).center());
+}
+
+int badges(const HeaderGrid* grid) {
+  int shown = 0;
+  for (int i = 0; i < grid->itemCount(); ++i) shown += grid->showsBadge(i);
+  return shown;
 }
 
 void shot(QWidget* widget, const QString& name) { records_testing::windowShot(widget, "workspace_settings_" + name); }
@@ -269,8 +284,13 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(!tab->saveHourlyButton());
       QVERIFY(!tab->logo()->isEditable());
       QVERIFY(!tab->hourlyField(Salary)->isEnabled());
-      QCOMPARE(tab->headerGrid()->findChildren<QAbstractButton*>().size(), 0);
-      QCOMPARE(tab->feeList()->findChildren<QAbstractButton*>().size(), 0);
+      // The lists show their rows without buttons, and Tab passes them by.
+      for (widgets::ActionSurface* list :
+           std::initializer_list<widgets::ActionSurface*>{tab->headerGrid(), tab->feeList()}) {
+        QCOMPARE(list->itemCount(), 1);
+        QVERIFY(list->item(0).actions.isEmpty());
+        QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+      }
       QCOMPARE(tab->teamList()->findChildren<widgets::ChoiceDropdown*>().size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
       QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
@@ -345,13 +365,22 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(h.state()->headers().items[0].headerName.value(), QStringLiteral("Zeta Filial"));
     QVERIFY(h.state()->headers().items[0].isDefault);
     QVERIFY(!h.state()->headers().items[1].isDefault);
-    QCOMPARE(h.tab()->headerGrid()->findChildren<QLabel*>("defaultBadge").size(), 1);
+    HeaderGrid* grid = h.tab()->headerGrid();
+    QCOMPARE(badges(grid), 1);
+    QVERIFY(grid->showsBadge(0));
     shot(h.window.root.get(), "headers_light");
 
     const QString alfa = h.state()->headers().items[1].id;
     const QString zeta = h.state()->headers().items[0].id;
-    await(h.state()->setDefaultHeader(alfa));
-    QTRY_VERIFY(h.state()->headers().loaded);
+    // The default's star does nothing; another's makes that one the default.
+    const auto zetaStar = grid->action(grid->indexOf(zeta), "defaultButton");
+    QVERIFY(!grid->item(zetaStar.item).actions[zetaStar.action].enabled);
+    QCOMPARE(grid->item(zetaStar.item).actions[zetaStar.action].toolTip, QStringLiteral("Cabeçalho Padrão"));
+    clickAction(grid, zetaStar);
+    clickAction(grid, grid->action(grid->indexOf(alfa), "defaultButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        h.state()->headers().loaded && grid->indexOf(alfa) >= 0 && grid->showsBadge(grid->indexOf(alfa)), 10000);
+    QCOMPARE(badges(grid), 1);
     QCOMPARE(
         await(
             owner.client->from("company_profiles").select("id").eq("workspace_id", ws).eq("is_default", true).execute())
@@ -359,6 +388,14 @@ class WorkspaceSettingsUiTest : public QObject {
             .size(),
         1);
     QVERIFY(row(*owner.client, "company_profiles", alfa).value("is_default").toBool());
+
+    // The card's pencil opens its form.
+    clickAction(grid, grid->action(grid->indexOf(zeta), "editHeader"));
+    auto* opened = openDialog<HeaderFormDialog>(h.window.root.get());
+    QVERIFY(opened);
+    QCOMPARE(opened->headerName()->text(), QStringLiteral("Zeta Filial"));
+    opened->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
 
     // Editing keeps the logo, and a picked logo is stored.
     auto* edit = new HeaderFormDialog(h.state(), h.state()->headers().items[0],
@@ -369,16 +406,23 @@ class WorkspaceSettingsUiTest : public QObject {
     edit->save();
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
     QVERIFY(row(*owner.client, "company_profiles", zeta).value("logo_url").toString().contains("/header-logos/"));
+    // Its card shows the stored logo.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto pictures = grid->findChildren<widgets::NetworkImage*>();
+          return pictures.size() == 1 && pictures[0]->hasImage();
+        }(),
+        10000);
 
     // Deleting the default leaves none.
-    h.tab()->confirmDeleteHeader(alfa, "Alfa Marca");
+    clickAction(grid, grid->action(grid->indexOf(alfa), "deleteHeader"));
     auto* confirm = openDialog<widgets::AppDialog>(h.window.root.get());
     QVERIFY(confirm);
     shot(h.window.root.get(), "header_delete_light");
     buttonNamed(confirm, "Apagar")->click();
     QTRY_COMPARE(h.state()->headers().items.size(), 1);
     QVERIFY(!h.state()->headers().items[0].isDefault);
-    QCOMPARE(h.tab()->headerGrid()->findChildren<QLabel*>("defaultBadge").size(), 0);
+    QCOMPARE(badges(grid), 0);
   }
 
   // The dialogs in the dark theme.
@@ -472,13 +516,31 @@ class WorkspaceSettingsUiTest : public QObject {
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
     QCOMPARE(stored.value, 2.5);
     QCOMPARE(stored.feeType, FeeType::percentual);
-    QWidget* feeRow = h.tab()->feeList()->findChild<QWidget*>("fee_" + stored.id);
-    QVERIFY(feeRow);
-    QCOMPARE(feeRow->accessibleDescription(), QStringLiteral("2.50% sobre o custo"));
+    FeeList* list = h.tab()->feeList();
+    const int feeRow = list->indexOf(stored.id);
+    QVERIFY(feeRow >= 0);
+    QCOMPARE(list->item(feeRow).description, QStringLiteral("2.50% sobre o custo"));
+
+    // The bin asks first; declined, the fee stays.
+    clickAction(list, list->action(feeRow, "deleteFee"));
+    auto* confirm = openDialog<widgets::AppDialog>(h.window.root.get());
+    QVERIFY(confirm && buttonNamed(confirm, "Excluir"));
+    confirm->done(0);
+    QTRY_VERIFY(!h.window.root->findChild<widgets::AppDialog*>());
+    QCOMPARE(h.state()->fees().items.size(), 1);
+
+    // From the keyboard: Tab from "Nova Taxa" reaches the row's pencil, Enter opens its form.
+    h.window.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.root.get()));
+    h.tab()->newFeeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QVERIFY(list->focusedAction() == list->action(feeRow, "editFee"));
+    QTest::keyClick(list, Qt::Key_Return);
 
     // A percentage of 100 is refused in Portuguese before anything is written.
-    h.tab()->openFeeForm(stored);
     form = openDialog<FeeFormDialog>(h.window.root.get());
+    QVERIFY(form);
     QCOMPARE(form->valueField()->text(), QStringLiteral("2,50"));
     form->valueField()->lineEdit()->selectAll();
     QTest::keyClicks(form->valueField()->lineEdit(), "100");

@@ -1,0 +1,288 @@
+// The fee list and the header grid paint their rows and cards themselves. They must come out
+// as the widget rows and cards they stand for (outlined boxes of text items, icon buttons, a
+// picture widget and a chip label) did, pixel for pixel, in both themes, editable or read-only.
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "screens/workspace_settings/fee_list.h"
+#include "screens/workspace_settings/general_tab.h"
+#include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/workspace_settings_state.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "theme/icon_map.h"
+#include "widgets/app_button.h"
+#include "widgets/filled_shapes.h"
+#include "widgets/network_image.h"
+#include "widgets/paint_cache.h"
+#include "widgets/pricing/pricing_widgets.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using theme::IconMap::iconNameToData;
+using widgets::TextItem;
+
+namespace {
+
+// Saved for a look: build/screenshots/workspace_settings_<what>_<row of the table>.png.
+void save(QWidget* w, const QString& what) {
+  QString tag = QString::fromLatin1(QTest::currentDataTag());
+  tag.replace(QRegularExpression("[^a-z]+"), "_");
+  QVERIFY(w->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + what + "_" + tag + ".png"));
+}
+
+// What the paint cache keeps must draw as drawing afresh does.
+void drawsAsFresh(QWidget* w) {
+  const QImage cached = w->grab().toImage();
+  widgets::setPaintCacheEnabled(false);
+  const QImage fresh = w->grab().toImage();
+  widgets::setPaintCacheEnabled(true);
+  QCOMPARE(cached, fresh);
+}
+
+TextItem* text(OutlineBox* box, const QString& s, int size, int weight, const QColor& colour = QColor()) {
+  return box->drawn(new TextItem(s, pricing::labelFont(size, weight), colour));
+}
+
+void addButtons(QBoxLayout* layout, QWidget* parent, const QColor& deleteColour) {
+  layout->addWidget(new widgets::IconButton(theme::icons::kEdit, parent, 18));
+  auto* del = new widgets::IconButton(theme::icons::kDelete, parent, 18);
+  del->setColor(deleteColour);
+  layout->addWidget(del);
+}
+
+// Fee rows built from widgets, in `box`.
+void widgetFeeRows(QWidget* box, const QList<WorkspaceFee>& fees, bool editing, const theme::ColorScheme& s) {
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  for (int i = 0; i < fees.size(); ++i) {
+    auto* row = new OutlineBox(box);
+    auto* col = new QVBoxLayout(row);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (i > 0) col->addItem(row->drawn(widgets::ruleItem(s.outlineVariant)));
+    auto* h = new QHBoxLayout;
+    h->setContentsMargins(8, 8, 8, 8);
+    h->setSpacing(12);
+    col->addLayout(h);
+    h->addItem(row->drawn((new TextItem(fees[i].feeType == FeeType::fixo ? "R$" : "%", pricing::labelFont(12, 700),
+                                        s.onPrimaryContainer, Qt::AlignCenter))
+                              ->fixedSize(32, 32)
+                              ->filled(s.primaryContainer, 16)));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addItem(text(row, fees[i].name, 14, 600));
+    texts->addItem(text(row, feeSubtitle(fees[i]), 12, 400, s.onSurfaceVariant));
+    h->addLayout(texts, 1);
+    if (editing) addButtons(h, row, s.error);
+    rows->addWidget(row);
+  }
+}
+
+// A header card built from widgets.
+QWidget* widgetHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s, QWidget* parent) {
+  auto* card = new OutlineBox(parent);
+  card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(14, 12, 14, 8);
+  col->setSpacing(6);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, card), 0,
+                 Qt::AlignTop);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  names->addItem(text(card, p.headerName.value_or("Sem Nome"), 14, 700)->ignoringWidth());
+  names->addItem(text(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
+  if (p.isDefault)
+    names->addWidget(pricing::makeChip("PADRÃO", card, 10, 700, s.onPrimary, s.primary, 6, QMargins(6, 1, 6, 1)), 0,
+                     Qt::AlignLeft);
+  top->addLayout(names, 1);
+  if (editing) {
+    auto* star = new widgets::IconButton(iconNameToData("star"), card, 20);
+    star->setEnabled(!p.isDefault);
+    if (p.isDefault) star->setColor(s.primary);
+    top->addWidget(star, 0, Qt::AlignTop);
+  }
+  col->addLayout(top);
+  auto info = [&](const QString& icon, const QString& line) {
+    auto* h = new QHBoxLayout;
+    h->addItem(card->drawn(
+        new TextItem(theme::iconText(iconNameToData(icon)), theme::iconFont(14), s.onSurfaceVariant, Qt::AlignCenter)));
+    h->addItem(text(card, line, 12, 400)->ignoringWidth()->eliding());
+    h->setStretch(1, 1);
+    col->addLayout(h);
+  };
+  if (!p.cnpj.isEmpty()) info("description", p.cnpj);
+  if (!p.city.isEmpty()) info("location_on", p.city + " - " + p.state);
+  if (!p.email.isEmpty()) info("email", p.email);
+  col->addStretch(1);
+  if (editing) {
+    col->addItem(card->drawn(widgets::ruleItem(s.outlineVariant)));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    addButtons(actions, card, QColor::fromRgb(theme::kAuthErrorColor));
+    col->addLayout(actions);
+  }
+  return card;
+}
+
+QList<WorkspaceFee> sampleFees() {
+  QList<WorkspaceFee> fees;
+  for (int i = 0; i < 3; ++i) {
+    WorkspaceFee fee;
+    fee.id = QString::number(i);
+    fee.name = i == 1 ? "Taxa de cartão de crédito parcelado" : "ISS";
+    fee.value = 2.5 + i;
+    fee.feeType = i % 2 ? FeeType::fixo : FeeType::percentual;
+    fees.append(fee);
+  }
+  return fees;
+}
+
+QList<CompanyProfile> sampleHeaders() {
+  CompanyProfile first;
+  first.id = "a";
+  first.headerName = "Matriz Centro";
+  first.companyName = "Oficina Aurora Comércio e Serviços Automotivos Ltda";
+  first.cnpj = "12.ABC.345/01DE-35";
+  first.city = "Recife";
+  first.state = "PE";
+  first.email = "contato@aurora.example";
+  first.isDefault = true;
+  CompanyProfile second;
+  second.id = "b";
+  second.companyName = "Aurora Filial";
+  second.city = "Olinda";
+  second.state = "PE";
+  CompanyProfile third = second;
+  third.id = "c";
+  third.headerName = "Loja Norte";
+  third.cnpj = "11.222.333/0001-81";
+  return {first, second, third};
+}
+
+// One over the other on a themed page, at one width, drawn with the page's background.
+struct Compared {
+  QWidget page;
+  Compared(bool dark, QWidget* reference, QWidget* painted, int width) {
+    page.setAutoFillBackground(true);
+    theme::AppTheme::applyTo(&page, theme::AppTheme::of(dark), true);
+    auto* box = new QVBoxLayout(&page);
+    box->setContentsMargins(10, 10, 10, 10);
+    for (QWidget* w : {reference, painted}) {
+      w->setParent(&page);
+      w->setFixedWidth(width);
+      box->addWidget(w);
+    }
+    box->addStretch(1);
+    page.resize(width + 20, 1400);
+  }
+  // Shown once both are filled, so each lays out as it would on the screen.
+  bool show() {
+    page.show();
+    return QTest::qWaitForWindowExposed(&page);
+  }
+};
+
+}  // namespace
+
+class WorkspaceSettingsListsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(!theme::registerApplicationFonts(QDir(QStringLiteral(BRIVANTA_SOURCE_DIR)).filePath("assets")).isEmpty());
+  }
+
+  void looks_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light, editor") << false << true << 900;
+    QTest::newRow("dark, editor") << true << true << 900;
+    QTest::newRow("light, reader, narrow") << false << false << 500;
+    QTest::newRow("dark, reader") << true << false << 1184;
+  }
+
+  void feesLookAsTheirWidgets_data() { looks_data(); }
+  void feesLookAsTheirWidgets() {
+    QFETCH(bool, dark);
+    QFETCH(bool, editing);
+    QFETCH(int, width);
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    auto* reference = new QWidget;
+    auto* list = new FeeList;
+    Compared page(dark, reference, list, width);
+    widgetFeeRows(reference, sampleFees(), editing, s);
+    list->setFees(sampleFees(), editing, s);
+    QVERIFY(page.show());
+    QTRY_COMPARE(list->height(), reference->height());
+    QVERIFY(list->height() > 100);
+    QCOMPARE(list->grab().toImage(), reference->grab().toImage());
+    save(list, "fee_list");
+    drawsAsFresh(list);
+  }
+
+  // The tab hands its lists over on every change of its state: the same rows stay as they are
+  // (their accessible children and hover with them), any change shows.
+  void rowsFollowOnlyChanges() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    FeeList list;
+    list.resize(600, 200);
+    QList<WorkspaceFee> fees = sampleFees();
+    list.setFees(fees, true, s);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&list)->child(1);
+    list.setFees(fees, true, s);
+    QVERIFY(row->isValid());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&list)->child(1), row);
+    fees[1].name = "Taxa de entrega";
+    list.setFees(fees, true, s);
+    QCOMPARE(list.item(1).name, QStringLiteral("Taxa de entrega"));
+    list.setFees(fees, false, s);
+    QVERIFY(list.item(1).actions.isEmpty());
+    // Another theme's colours draw them again.
+    const QAccessible::Id drawn = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&list)->child(1));
+    list.setFees(fees, false, theme::AppTheme::of(true).scheme);
+    QVERIFY(!QAccessible::accessibleInterface(drawn));
+
+    HeaderGrid grid;
+    grid.resize(900, 300);
+    QList<CompanyProfile> headers = sampleHeaders();
+    grid.setHeaders(headers, false, s);
+    QVERIFY(grid.item(0).actions.isEmpty());
+    grid.setHeaders(headers, true, s);
+    QCOMPARE(grid.item(0).actions.size(), 3);
+    headers[0].isDefault = false;
+    headers[1].isDefault = true;
+    grid.setHeaders(headers, true, s);
+    QVERIFY(!grid.showsBadge(0) && grid.showsBadge(1));
+  }
+
+  void headersLookAsTheirWidgets_data() { looks_data(); }
+  void headersLookAsTheirWidgets() {
+    QFETCH(bool, dark);
+    QFETCH(bool, editing);
+    QFETCH(int, width);
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    auto* tiles = new TileGrid(HeaderGrid::kMaxCardWidth, HeaderGrid::kCardHeight, HeaderGrid::kSpacing);
+    auto* grid = new HeaderGrid;
+    Compared page(dark, tiles, grid, width);
+    for (const CompanyProfile& p : sampleHeaders()) tiles->addTile(widgetHeaderCard(p, editing, s, tiles));
+    grid->setHeaders(sampleHeaders(), editing, s);
+    QVERIFY(page.show());
+    QTRY_COMPARE(grid->height(), tiles->height());
+    QVERIFY(grid->height() >= HeaderGrid::kCardHeight);
+    QCOMPARE(grid->heightForWidth(width), tiles->heightForWidth(width));
+    QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
+    save(grid, "header_grid");
+  }
+};
+
+QTEST_MAIN(WorkspaceSettingsListsTest)
+#include "lists_test.moc"
