@@ -5,14 +5,12 @@
 #include <QTextLine>
 
 #include <cmath>
-#include <limits>
 
 namespace brivanta::widgets {
 
 namespace {
 // The line width the painter gives text that does not wrap.
 constexpr qreal kUnbounded = 0x01000000;
-constexpr qreal kNoStop = std::numeric_limits<qreal>::infinity();
 
 bool wraps(int flags) { return flags & Qt::TextWordWrap; }
 
@@ -41,79 +39,105 @@ ShapedText::ShapedText(const QString& text, const QFont& font)
   const QFontMetricsF metrics(font);
   m_leading = metrics.leading();
   m_emptyHeight = metrics.height();
-  QTextOption option;
-  option.setAlignment(Qt::AlignLeft);  // placed line by line, as the painter does
-  option.setTextDirection(Qt::LeftToRight);
-  m_layout.setTextOption(option);
-  // Keeps the shaped glyphs when the lines are laid out again.
+  // The painter weighs a glyph's overhang (its negative right bearing) against the limit only
+  // when a line comes that close to it: a limit this far past the widest line breaks nothing.
+  m_slack = qAbs(metrics.minRightBearing()) + metrics.height();
   m_layout.setCacheEnabled(true);
 }
 
-const ShapedText::Lines& ShapedText::layOut(qreal lineWidth, bool includeTrailingSpaces, qreal stopAt) {
-  const Laid wanted{lineWidth, includeTrailingSpaces, stopAt};
-  if (wanted == m_laid) return m_lines;
-  m_laid = wanted;
-  m_lines = Lines{};
+ShapedText::Lines ShapedText::linesFor(QTextLayout& layout, const Breaking& breaking) const {
+  Lines lines;
   if (m_text.isEmpty()) {
-    m_lines.height = m_emptyHeight;
-    return m_lines;
+    lines.bottoms.append(m_emptyHeight);
+    lines.widths.append(0);
+    return lines;
   }
-  QTextOption option = m_layout.textOption();
-  option.setFlags(includeTrailingSpaces ? QTextOption::IncludeTrailingSpaces : QTextOption::Flags());
-  m_layout.setTextOption(option);
+  QTextOption option;
+  option.setAlignment(Qt::AlignLeft);  // placed line by line, as the painter does
+  option.setTextDirection(Qt::LeftToRight);
+  if (breaking.trailingSpaces) option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
   // Heights add up as the painter adds them: each line starts on a whole pixel below the
   // previous one and its leading.
   qreal height = -m_leading;
-  m_layout.beginLayout();
-  for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
-    line.setLineWidth(lineWidth);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(breaking.lineWidth);
     height = std::ceil(height + m_leading);
     line.setPosition(QPointF(0, height));
     height += line.ascent() + line.descent();
-    m_lines.width = qMax(m_lines.width, line.naturalTextWidth());
-    ++m_lines.count;
-    if (height >= stopAt) break;
+    lines.bottoms.append(height);
+    lines.widths.append(line.naturalTextWidth());
+    lines.width = qMax(lines.width, line.naturalTextWidth());
   }
-  m_layout.endLayout();
-  m_lines.height = height;
-  return m_lines;
+  layout.endLayout();
+  return lines;
 }
 
-ShapedText::Lines ShapedText::linesFor(const QRectF& rect, int flags, bool stopWhenFull) {
-  const bool wrap = wraps(flags);
+ShapedText::Lines ShapedText::lines(Breaking breaking, bool keep) {
+  const Breaking unbounded{kUnbounded, breaking.trailingSpaces};
+  if (!(m_unboundedFor == unbounded)) {
+    m_unboundedFor = m_laid = unbounded;
+    m_unbounded = m_laidLines = linesFor(m_layout, unbounded);
+  }
+  if (breaking.lineWidth >= m_unbounded.width + m_slack) breaking = unbounded;
+  if (breaking == unbounded && !keep) return m_unbounded;
+  if (breaking == m_laid) return m_laidLines;
+  if (keep) {
+    m_laid = breaking;
+    return m_laidLines = linesFor(m_layout, breaking);
+  }
+  QTextLayout measuring(m_layout.text(), m_font);
+  return linesFor(measuring, breaking);
+}
+
+ShapedText::Breaking ShapedText::breakingFor(const QRectF& rect, int flags) {
   // Text that does not wrap keeps its trailing spaces in its width.
-  return layOut(wrap ? qMax<qreal>(0, rect.width()) : kUnbounded, !wrap,
-                stopWhenFull && !(flags & Qt::TextDontClip) ? rect.height() : kNoStop);
+  if (!wraps(flags)) return Breaking{kUnbounded, true};
+  return Breaking{qMax<qreal>(0, rect.width()), false};
 }
 
 QRect ShapedText::boundingRect(const QRect& rect, int flags) {
   const QRectF r(rect);
-  const Lines lines = linesFor(r, flags, false);
+  const Lines laid = lines(breakingFor(r, flags), false);
+  const qreal height = laid.bottoms.last();
   qreal x = 0, y = 0;
-  if (flags & Qt::AlignRight) x = r.width() - lines.width;
-  else if (flags & Qt::AlignHCenter) x = (r.width() - lines.width) / 2;
-  if (flags & Qt::AlignBottom) y = r.height() - lines.height;
-  else if (flags & Qt::AlignVCenter) y = (r.height() - lines.height) / 2;
-  return QRectF(r.x() + x, r.y() + y, lines.width, lines.height).toAlignedRect();
+  if (flags & Qt::AlignRight) x = r.width() - laid.width;
+  else if (flags & Qt::AlignHCenter) x = (r.width() - laid.width) / 2;
+  if (flags & Qt::AlignBottom) y = r.height() - height;
+  else if (flags & Qt::AlignVCenter) y = (r.height() - height) / 2;
+  return QRectF(r.x() + x, r.y() + y, laid.width, height).toAlignedRect();
 }
 
 void ShapedText::draw(QPainter& painter, const QRectF& r, int flags) {
   if (m_text.isEmpty()) return;
-  // Like the painter, lays lines out only until they fill the rectangle.
-  const Lines lines = linesFor(r, flags, true);
+  const Lines laid = lines(breakingFor(r, flags), true);
+  // Like the painter, draws the lines up to the first that reaches the bottom of the rectangle.
+  qsizetype count = laid.bottoms.size();
+  if (!(flags & Qt::TextDontClip)) {
+    for (qsizetype i = 0; i < laid.bottoms.size(); ++i) {
+      if (laid.bottoms[i] >= r.height()) {
+        count = i + 1;
+        break;
+      }
+    }
+  }
+  const qreal height = laid.bottoms[count - 1];
+  qreal width = 0;
+  for (qsizetype i = 0; i < count; ++i) width = qMax(width, laid.widths[i]);
   qreal y = 0;
-  if (flags & Qt::AlignBottom) y = r.height() - lines.height;
-  else if (flags & Qt::AlignVCenter) y = (r.height() - lines.height) / 2;
+  if (flags & Qt::AlignBottom) y = r.height() - height;
+  else if (flags & Qt::AlignVCenter) y = (r.height() - height) / 2;
   qreal x = 0;
-  if (flags & Qt::AlignRight) x = r.width() - lines.width;
-  else if (flags & Qt::AlignHCenter) x = (r.width() - lines.width) / 2;
-  const bool clip = !(flags & Qt::TextDontClip) && !r.contains(QRectF(r.x() + x, r.y() + y, lines.width, lines.height));
+  if (flags & Qt::AlignRight) x = r.width() - width;
+  else if (flags & Qt::AlignHCenter) x = (r.width() - width) / 2;
+  const bool clip = !(flags & Qt::TextDontClip) && !r.contains(QRectF(r.x() + x, r.y() + y, width, height));
   if (clip) {
     painter.save();
     painter.setClipRect(r, Qt::IntersectClip);
   }
-  for (int i = 0; i < lines.count; ++i) {
-    const QTextLine line = m_layout.lineAt(i);
+  for (qsizetype i = 0; i < count; ++i) {
+    const QTextLine line = m_layout.lineAt(int(i));
     qreal lineX = 0;
     if (flags & Qt::AlignRight) lineX = r.width() - line.horizontalAdvance();
     else if (flags & Qt::AlignHCenter) lineX = (r.width() - line.horizontalAdvance()) / 2;

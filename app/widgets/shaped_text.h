@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
@@ -33,26 +34,33 @@ class ShapedText {
 
  private:
   struct Lines {
-    qreal width = 0, height = 0;
-    int count = 0;
+    qreal width = 0;
+    QList<qreal> bottoms;  // where each line ends, from the top of the first
+    QList<qreal> widths;   // each line's natural width
   };
-  // Breaks the text into lines `lineWidth` wide, stopping once they reach `stopAt` high.
-  const Lines& layOut(qreal lineWidth, bool includeTrailingSpaces, qreal stopAt);
-  Lines linesFor(const QRectF& rect, int flags, bool stopWhenFull);
+  // The painter breaks text that wraps into lines at most `lineWidth` wide, and keeps trailing
+  // spaces in the width of text that does not.
+  struct Breaking {
+    qreal lineWidth = -1;
+    bool trailingSpaces = false;
+    bool operator==(const Breaking&) const = default;
+  };
+  Lines linesFor(QTextLayout& layout, const Breaking& breaking) const;
+  // The lines for `breaking`, with the kept layout laid out for them when `keep`.
+  Lines lines(Breaking breaking, bool keep);
+  Breaking breakingFor(const QRectF& rect, int flags);
 
   QString m_text;
   QFont m_font;
+  qreal m_leading = 0, m_emptyHeight = 0, m_slack = 0;
+  // Laid out for painting. Laying a layout out again drops its shaped glyphs, so lines for
+  // other widths are measured on a layout of their own.
   QTextLayout m_layout;
-  qreal m_leading = 0, m_emptyHeight = 0;
-  // What the lines in m_layout were laid out for.
-  struct Laid {
-    qreal lineWidth = -1;
-    bool trailingSpaces = false;
-    qreal stopAt = 0;
-    bool operator==(const Laid&) const = default;
-  };
-  Laid m_laid;
-  Lines m_lines;
+  Breaking m_laid;
+  Lines m_laidLines;
+  // The lines with no width limit: any wider limit breaks the text alike.
+  Breaking m_unboundedFor;
+  Lines m_unbounded;
 };
 
 }  // namespace brivanta::widgets
