@@ -1,6 +1,7 @@
 #include "widgets/shaped_text.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLine>
 
@@ -11,6 +12,7 @@ namespace brivanta::widgets {
 namespace {
 // The line width the painter gives text that does not wrap.
 constexpr qreal kUnbounded = 0x01000000;
+constexpr qsizetype kRemembered = 8;
 
 bool wraps(int flags) { return flags & Qt::TextWordWrap; }
 
@@ -87,8 +89,11 @@ ShapedText::Lines ShapedText::lines(Breaking breaking, bool keep) {
     m_laid = breaking;
     return m_laidLines = linesFor(m_layout, breaking);
   }
+  for (const auto& [measured, lines] : m_measured)
+    if (measured == breaking) return lines;
   QTextLayout measuring(m_layout.text(), m_font);
-  return linesFor(measuring, breaking);
+  if (m_measured.size() == kRemembered) m_measured.removeFirst();
+  return m_measured.emplaceBack(breaking, linesFor(measuring, breaking)).second;
 }
 
 ShapedText::Breaking ShapedText::breakingFor(const QRectF& rect, int flags) {
@@ -144,6 +149,14 @@ void ShapedText::draw(QPainter& painter, const QRectF& r, int flags) {
     line.draw(&painter, QPointF(r.x() + lineX, r.y() + y));
   }
   if (clip) painter.restore();
+}
+
+std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font) {
+  static QHash<std::pair<QFont, QString>, std::shared_ptr<ShapedText>> store;
+  const std::pair<QFont, QString> key(font, text);
+  if (const auto found = store.constFind(key); found != store.constEnd()) return *found;
+  if (store.size() >= 2048) store.clear();
+  return *store.insert(key, std::make_shared<ShapedText>(text, font));
 }
 
 }  // namespace brivanta::widgets

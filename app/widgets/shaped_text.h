@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
+
 class QPainter;
 
 namespace brivanta::widgets {
@@ -61,6 +63,12 @@ class ShapedText {
   // The lines with no width limit: any wider limit breaks the text alike.
   Breaking m_unboundedFor;
   Lines m_unbounded;
+  // The last few measured for other limits, most recent last.
+  QList<std::pair<Breaking, Lines>> m_measured;
 };
+
+// The text shaped for a font, shared by everything that shows it: a screen built again shows
+// the same texts. The store forgets them all at once when a great many have gathered.
+std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font);
 
 }  // namespace brivanta::widgets

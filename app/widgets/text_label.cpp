@@ -57,7 +57,7 @@ ShapedText& TextLabel::shaped(const QFont& font) const {
   for (const auto* kept : {&m_measured, &m_painted})
     if (*kept && (*kept)->text() == text && (*kept)->font() == font) return **kept;
   auto& slot = font == this->font() ? m_measured : m_painted;
-  slot = std::make_unique<ShapedText>(text, font);
+  slot = sharedShapedText(text, font);
   return *slot;
 }
 

@@ -73,7 +73,7 @@ class TextLabel : public QLabel {
   mutable Hints m_hints = Hints::None;
   mutable QSize m_sizeHint, m_minimumHint;
   mutable QSizePolicy m_hintPolicy;
-  mutable std::unique_ptr<ShapedText> m_measured, m_painted;
+  mutable std::shared_ptr<ShapedText> m_measured, m_painted;
 };
 
 }  // namespace brivanta::widgets
