@@ -186,6 +186,21 @@ class TextLabelTest : public QObject {
     }
   }
 
+  // Labels of one text share its shaping; each must still paint its own lines when they are
+  // painted in turn at different widths.
+  void labelsOfOneTextPaintTheirOwnLines() {
+    Pair narrow(kSentence, true, false), wide(kSentence, true, false);
+    narrow.apply([](QLabel& l) { l.resize(90, l.heightForWidth(90)); });
+    wide.apply([](QLabel& l) { l.resize(400, l.heightForWidth(400)); });
+    for (int round = 0; round < 2; ++round) {
+      for (Pair* pair : {&narrow, &wide}) {
+        QCOMPARE(pair->label->heightForWidth(pair->label->width()),
+                 pair->reference->heightForWidth(pair->label->width()));
+        QVERIFY(pair->label->grab().toImage() == pair->reference->grab().toImage());
+      }
+    }
+  }
+
   // The shaped text against the painter and the font metrics it stands in for, over the flags
   // QLabel passes: bounds, and the pixels of rectangles too small, just right and too large.
   void shapedTextMatchesThePainter_data() {
