@@ -12,10 +12,11 @@ class QPainter;
 
 namespace brivanta::widgets {
 
-// A plain text shaped once for a font, then broken into lines, measured and drawn the way
-// QFontMetrics::boundingRect(rect, flags, text) and QPainter::drawText(rect, flags, text) do it.
-// Those lay the whole text out again (shaping included) on every call; here another width only
-// breaks the shaped glyphs into lines again, and the lines stay for the next paint.
+// A plain text broken into lines, measured and drawn the way QFontMetrics::boundingRect(rect,
+// flags, text) and QPainter::drawText(rect, flags, text) do it. Those lay the whole text out
+// again (shaping included) on every call. Here it is laid out once without a width limit, which
+// answers for every limit wider than its lines; the lines for a few narrower limits are
+// remembered, and the lines painted stay for the next paint.
 class ShapedText {
  public:
   // Whether the text and flags are handled here: left-to-right text without tabs, mnemonics,
