@@ -2,73 +2,23 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLayout>
 #include <QPainter>
 #include <QStyle>
-#include <QTextLayout>
 
-#include <cmath>
+#include "widgets/shaped_text.h"
 
 namespace brivanta::widgets {
 
-// One line laid out and placed the way QPainter::drawText(rect, flags, text) places it, so the
-// pixels come out the same; only its lines are kept for the next paint.
-struct TextItem::Shaped {
-  QString text;
-  QFont font;
-  QTextLayout layout;
-  qreal width = 0, height = 0;
+namespace {
+// How the item measures its text: as a single-line label does.
+constexpr int kMeasuring = Qt::AlignLeft | Qt::AlignTop;
+}  // namespace
 
-  Shaped(const QString& shown, const QFont& painterFont) : text(shown), font(painterFont), layout(shown, painterFont) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    option.setAlignment(Qt::AlignLeft);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    const qreal leading = QFontMetricsF(painterFont).leading();
-    height = -leading;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(0x01000000);
-      height = std::ceil(height + leading);
-      line.setPosition(QPointF(0, height));
-      height += line.height();
-      width = qMax(width, line.naturalTextWidth());
-    }
-    layout.endLayout();
-  }
-
-  // Texts the painter would break or treat specially, and placements not copied here, are left
-  // to the painter.
-  static bool handles(const QString& shown, Qt::Alignment alignment, const QPainter& painter) {
-    if ((alignment & (Qt::AlignRight | Qt::AlignJustify)) || painter.layoutDirection() != Qt::LeftToRight) return false;
-    for (const QChar c : shown)
-      if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c)) return false;
-    return true;
-  }
-
-  void draw(QPainter& painter, const QRect& rect, Qt::Alignment alignment) const {
-    qreal y = 0, x = 0;
-    if (alignment & Qt::AlignBottom) y = rect.height() - height;
-    else if (alignment & Qt::AlignVCenter) y = (rect.height() - height) / 2;
-    y = std::ceil(y);
-    if (alignment & Qt::AlignHCenter) x = (rect.width() - width) / 2;
-    const bool clip = !QRectF(rect).contains(QRectF(rect.x() + x, rect.y() + y, width, height));
-    if (clip) {
-      painter.save();
-      painter.setClipRect(rect, Qt::IntersectClip);
-    }
-    for (int i = 0; i < layout.lineCount(); ++i) {
-      const QTextLine line = layout.lineAt(i);
-      const qreal lineX = alignment & Qt::AlignHCenter ? (rect.width() - line.horizontalAdvance()) / 2 : 0;
-      line.draw(&painter, QPointF(rect.x() + lineX, rect.y() + y));
-    }
-    if (clip) painter.restore();
-  }
-};
+ShapedText& TextItem::shaped(const QString& text, const QFont& font) const {
+  if (!m_shaped || m_shaped->text() != text || m_shaped->font() != font) m_shaped = sharedShapedText(text, font);
+  return *m_shaped;
+}
 
 TextItem::TextItem(QString text, QFont font, QColor colour, Qt::Alignment textAlignment)
     : m_text(std::move(text)), m_font(std::move(font)), m_colour(std::move(colour)), m_textAlignment(textAlignment) {}
@@ -97,26 +47,17 @@ TextItem* TextItem::filled(QColor fill, qreal radius) {
   return this;
 }
 
-namespace {
-// As a single-line label measures itself; an empty one keeps a line's height. Shaping a text to
-// measure it costs more than the rest of a row, and rows of a list repeat their texts.
-QSize measureText(const QFont& font, const QString& text) {
-  static QHash<std::pair<QFont, QString>, QSize> sizes;
-  const std::pair<QFont, QString> key(font, text);
-  if (const auto found = sizes.constFind(key); found != sizes.cend()) return *found;
-  if (sizes.size() >= 4096) sizes.clear();
-  const QFontMetrics metrics(font);
-  const QSize size = text.isEmpty() ? QSize(metrics.averageCharWidth(), metrics.height())
-                                    : metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text).size();
-  sizes.insert(key, size);
-  return size;
-}
-}  // namespace
-
 QSize TextItem::measured() const {
   if (!m_measured.isValid()) {
     if (m_fixedWidth >= 0 && m_fixedHeight >= 0) return m_measured = QSize(m_fixedWidth, m_fixedHeight);
-    m_measured = measureText(m_font, m_text);
+    // As a single-line label measures itself; an empty one keeps a line's height.
+    // Measured from the text shaped for painting too.
+    const QFontMetrics metrics(m_font);
+    const QRect room(0, 0, 2000, 2000);
+    if (m_text.isEmpty()) m_measured = QSize(metrics.averageCharWidth(), metrics.height());
+    else if (ShapedText::handles(m_text, kMeasuring))
+      m_measured = shaped(m_text, m_font).boundingRect(room, kMeasuring).size();
+    else m_measured = metrics.boundingRect(room, kMeasuring, m_text).size();
     if (m_fixedWidth >= 0) m_measured.setWidth(m_fixedWidth);
     if (m_fixedHeight >= 0) m_measured.setHeight(m_fixedHeight);
   }
@@ -178,13 +119,13 @@ void TextItem::paint(QPainter& painter) const {
   painter.setFont(m_font);
   if (m_colour.isValid()) painter.setPen(m_colour);
   const QString& shown = shownText();
-  if (!Shaped::handles(shown, m_textAlignment, painter)) {
-    painter.drawText(m_rect, int(m_textAlignment), shown);
+  // The painter lays text out in its own direction.
+  const int flags = int(m_textAlignment);
+  if (painter.layoutDirection() != Qt::LeftToRight || !ShapedText::handles(shown, flags)) {
+    painter.drawText(m_rect, flags, shown);
     return;
   }
-  if (!m_shaped || m_shaped->text != shown || m_shaped->font != painter.font())
-    m_shaped = std::make_unique<Shaped>(shown, painter.font());
-  m_shaped->draw(painter, m_rect, m_textAlignment);
+  shaped(shown, painter.font()).draw(painter, m_rect, flags);
 }
 
 TextItem* ruleItem(const QColor& colour) {

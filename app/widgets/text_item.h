@@ -10,10 +10,11 @@
 
 class QPainter;
 class QLayout;
-class QTextLayout;
 class QWidget;
 
 namespace brivanta::widgets {
+
+class ShapedText;
 
 // A line of text (or a filled shape) that takes part in a layout the way a single-line QLabel
 // does, and is drawn by the widget that owns the layout. Rows of a long list built from labels
@@ -63,10 +64,10 @@ class TextItem : public QLayoutItem {
   int m_fixedWidth = -1, m_fixedHeight = -1;
   mutable QSize m_measured;
   QRect m_rect;
-  // The shown text laid out for drawing, kept between paints: laying a line out again on every
-  // paint costs more than drawing it.
-  struct Shaped;
-  mutable std::unique_ptr<Shaped> m_shaped;
+  // The text shaped once for measuring and drawing, kept between paints: laying a line out
+  // again on every paint costs more than drawing it.
+  ShapedText& shaped(const QString& text, const QFont& font) const;
+  mutable std::shared_ptr<ShapedText> m_shaped;
 };
 
 // A filled rule one pixel high, like the themed divider.

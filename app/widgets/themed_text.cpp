@@ -4,10 +4,14 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "widgets/text_label.h"
+
 namespace brivanta::widgets {
 
-QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour) {
-  auto* l = new QLabel(text, parent);
+namespace {
+template <class Label>
+Label* styledLabel(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour) {
+  auto* l = new Label(text, parent);
   l->setFont(style.font());
   if (colour.isValid()) {
     QPalette p = l->palette();
@@ -15,6 +19,15 @@ QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget*
     l->setPalette(p);
   }
   return l;
+}
+}  // namespace
+
+QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour) {
+  return styledLabel<QLabel>(text, style, parent, colour);
+}
+
+TextLabel* themedTextLabel(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour) {
+  return styledLabel<TextLabel>(text, style, parent, colour);
 }
 
 QFrame* themedDivider(QWidget* parent) {

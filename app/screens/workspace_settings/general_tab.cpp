@@ -31,6 +31,7 @@
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/text_label.h"
 #include "widgets/themed_text.h"
 #include "widgets/wrapping_label.h"
 
@@ -67,7 +68,7 @@ void clearLayout(QLayout* layout) {
 
 // The section helpers take the page's theme: looking it up per label walks up the parents.
 QLabel* sectionTitle(const QString& text, QWidget* parent, const theme::ThemeData& t) {
-  return widgets::themedLabel(text, t.text->titleLarge, parent);
+  return widgets::themedTextLabel(text, t.text->titleLarge, parent);
 }
 
 // A word-wrapped label in the body font: nested layouts ask it its height for the same few
@@ -238,7 +239,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
 
   // 1. Heading.
-  page->addWidget(widgets::themedLabel(u"Configurações do Workspace"_s, t.text->headlineSmall, this));
+  page->addWidget(widgets::themedTextLabel(u"Configurações do Workspace"_s, t.text->headlineSmall, this));
   page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this, t));
 
   // 2. The user's workspaces.
@@ -505,7 +506,7 @@ QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const the
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
   const QString fullName = m.fullName.value_or(u"Usuário"_s);
-  auto* name = pricing::makeLabel(fullName, row, 14, 700);
+  auto* name = pricing::makeTextLabel(fullName, row, 14, 700);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   nameLine->addWidget(name, 1);
   if (own) {
@@ -530,7 +531,7 @@ QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const the
     });
     texts->addWidget(roles, 0, Qt::AlignLeft);
   } else {
-    auto* role = pricing::makeLabel(roleLabel(m.role), row, 13);
+    auto* role = pricing::makeTextLabel(roleLabel(m.role), row, 13);
     role->setObjectName(u"roleText"_s);
     pricing::setTextColour(role, owner ? s.primary : s.onSurfaceVariant);
     texts->addWidget(role);
@@ -643,7 +644,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const th
   h->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;
-  auto* title = pricing::makeLabel(kTexts[value].first, card, 15, 700);
+  auto* title = pricing::makeTextLabel(kTexts[value].first, card, 15, 700);
   title->setObjectName(u"title"_s);
   titleRow->addWidget(title);
   if (index == 0) {
@@ -690,7 +691,7 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   left->setHorizontalSpacing(12);
   left->setVerticalSpacing(8);
   auto group = [&](const QString& text, int row) {
-    auto* label = pricing::makeLabel(text, section, 12, 600);
+    auto* label = pricing::makeTextLabel(text, section, 12, 600);
     pricing::setTextColour(label, s.onSurfaceVariant);
     left->addWidget(label, row, 0, 1, 3);
   };
@@ -727,13 +728,13 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(6);
-  auto* title = pricing::makeLabel(u"Resultado"_s, panel, 14, 700);
+  auto* title = pricing::makeTextLabel(u"Resultado"_s, panel, 14, 700);
   pricing::setTextColour(title, s.onPrimaryContainer);
   col->addWidget(title);
   auto resultRow = [&](const QString& label, bool bold, const QColor& colour) {
     auto* line = new QHBoxLayout;
-    auto* l = pricing::makeLabel(label, panel, bold ? 13 : 12, bold ? 700 : 400);
-    auto* v = pricing::makeLabel(QString(), panel, bold ? 13 : 12, bold ? 700 : 400);
+    auto* l = pricing::makeTextLabel(label, panel, bold ? 13 : 12, bold ? 700 : 400);
+    auto* v = pricing::makeTextLabel(QString(), panel, bold ? 13 : 12, bold ? 700 : 400);
     pricing::setTextColour(l, bold && colour.isValid() ? colour : s.onPrimaryContainer);
     pricing::setTextColour(v, colour.isValid() ? colour : s.onPrimaryContainer);
     line->addWidget(l, 1);
@@ -754,10 +755,10 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   box->setFill(s.primary, 10);
   auto* boxCol = new QVBoxLayout(box);
   boxCol->setContentsMargins(12, 10, 12, 10);
-  auto* caption = pricing::makeLabel(u"Valor sugerido/hora"_s, box, 11);
+  auto* caption = pricing::makeTextLabel(u"Valor sugerido/hora"_s, box, 11);
   pricing::setTextColour(caption, s.onPrimary);
   boxCol->addWidget(caption);
-  m_results[4] = pricing::makeLabel(QString(), box, 22, 700);
+  m_results[4] = pricing::makeTextLabel(QString(), box, 22, 700);
   pricing::setTextColour(m_results[4], s.onPrimary);
   boxCol->addWidget(m_results[4]);
   col->addWidget(box);

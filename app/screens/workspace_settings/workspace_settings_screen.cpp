@@ -17,6 +17,7 @@
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/text_label.h"
 #include "widgets/themed_text.h"
 
 namespace brivanta::screens {
@@ -57,7 +58,7 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
   auto* icon = theme::decorativeIcon(theme::icons::kError, 56, m_errorView);
   pricing::setTextColour(icon, kDanger);
   error->addWidget(icon, 0, Qt::AlignHCenter);
-  m_errorText = pricing::makeLabel(QString(), m_errorView, 14);
+  m_errorText = pricing::makeTextLabel(QString(), m_errorView, 14);
   m_errorText->setAlignment(Qt::AlignCenter);
   m_errorText->setWordWrap(true);
   error->addWidget(m_errorText);
@@ -187,7 +188,7 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
     case WorkspaceTab::Categories: {
       // TODO: CategoryManagementScreen
-      auto* placeholder = pricing::makeLabel(u"Categorias financeiras do workspace"_s, content, 15, 600);
+      auto* placeholder = pricing::makeTextLabel(u"Categorias financeiras do workspace"_s, content, 15, 600);
       column->addWidget(placeholder);
       break;
     }
@@ -212,8 +213,8 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  col->addWidget(widgets::themedLabel(u"Zona de Perigo"_s, t.text->headlineSmall, page, kDanger));
-  auto* intro = pricing::makeLabel(u"As ações abaixo são permanentes e não podem ser desfeitas."_s, page, 14);
+  col->addWidget(widgets::themedTextLabel(u"Zona de Perigo"_s, t.text->headlineSmall, page, kDanger));
+  auto* intro = pricing::makeTextLabel(u"As ações abaixo são permanentes e não podem ser desfeitas."_s, page, 14);
   pricing::setTextColour(intro, t.scheme.onSurfaceVariant);
   col->addWidget(intro);
   auto* card = new QWidget(page);
@@ -224,10 +225,10 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(20, 16, 20, 16);
   auto* texts = new QVBoxLayout;
-  auto* title = pricing::makeLabel(u"Excluir Workspace permanentemente"_s, card, 15, 700);
+  auto* title = pricing::makeTextLabel(u"Excluir Workspace permanentemente"_s, card, 15, 700);
   pricing::setTextColour(title, kDanger);
   texts->addWidget(title);
-  auto* sub = pricing::makeLabel(u"Esta ação apagará todos os dados e não pode ser desfeita."_s, card, 13);
+  auto* sub = pricing::makeTextLabel(u"Esta ação apagará todos os dados e não pode ser desfeita."_s, card, 13);
   sub->setWordWrap(true);
   texts->addWidget(sub);
   row->addLayout(texts, 1);

@@ -8,6 +8,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "widgets/filled_shapes.h"
+#include "widgets/text_label.h"
 
 namespace brivanta::pricing {
 
@@ -24,10 +25,21 @@ QFont labelFont(qreal size, int weight, bool mono) {
   return font;
 }
 
-QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
-  auto* label = new QLabel(text, parent);
+namespace {
+template <class Label>
+Label* labelInFont(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
+  auto* label = new Label(text, parent);
   label->setFont(labelFont(size, weight, mono));
   return label;
+}
+}  // namespace
+
+QLabel* makeLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
+  return labelInFont<QLabel>(text, parent, size, weight, mono);
+}
+
+widgets::TextLabel* makeTextLabel(const QString& text, QWidget* parent, qreal size, int weight, bool mono) {
+  return labelInFont<widgets::TextLabel>(text, parent, size, weight, mono);
 }
 
 widgets::ChipLabel* makeChip(const QString& text, QWidget* parent, qreal size, int weight, const QColor& foreground,

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace brivanta::widgets {
 class ChipLabel;
-}
+class TextLabel;
+}  // namespace brivanta::widgets
 
 // Small pieces of the pricing controls' look.
 namespace brivanta::pricing {
@@ -30,6 +31,9 @@ void setOutlined(QWidget* widget, const QString& objectName, const QColor& colou
 
 QFont labelFont(qreal size = 13, int weight = 400, bool mono = false);
 QLabel* makeLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400, bool mono = false);
+// The same as a TextLabel: plain text measured and painted from one shaping.
+widgets::TextLabel* makeTextLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400,
+                                  bool mono = false);
 // A label in the labels' font on a painted rounded fill: looks like setChipStyle() with the
 // same values (padding as top/bottom and left/right) without a style sheet.
 widgets::ChipLabel* makeChip(const QString& text, QWidget* parent, qreal size, int weight, const QColor& foreground,

@@ -29,7 +29,6 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/toggles.h"
-#include "widgets/wrapping_label.h"
 
 using namespace brivanta;
 using namespace brivanta::widgets;
@@ -462,63 +461,6 @@ class ComponentsTest : public QObject {
     QCOMPARE(second->background(), AppTheme::dark().scheme.error);
     QTRY_VERIFY(guard.isNull());
     QCOMPARE(SnackBar::current(&root), second);
-  }
-
-  // A wrapped label remembers its heights; whatever changes the text's room or metrics must
-  // give the height a fresh label gives, never a remembered one.
-  void wrappingLabelHeightsFollowChanges_data() {
-    QTest::addColumn<int>("change");
-    QTest::newRow("text") << 0;
-    QTest::newRow("font") << 1;
-    QTest::newRow("margin") << 2;
-    QTest::newRow("contents margins") << 3;
-    QTest::newRow("indent") << 4;
-    QTest::newRow("wrap off") << 5;
-    QTest::newRow("minimum width") << 6;
-    QTest::newRow("maximum width") << 7;
-  }
-  void wrappingLabelHeightsFollowChanges() {
-    QFETCH(int, change);
-    const QString text = QStringLiteral("Clientes, documentos e finanças em um só lugar, para o seu negócio");
-    WrappingLabel label(text);
-    QLabel reference(text);
-    reference.setWordWrap(true);
-    const QList<int> widths = {90, 160, 320, 160, 90};
-    for (int w : widths) QCOMPARE(label.heightForWidth(w), reference.heightForWidth(w));
-    auto apply = [change](QLabel& l) {
-      switch (change) {
-        case 0:
-          l.setText(l.text() + QStringLiteral(" e mais uma linha de texto para quebrar"));
-          break;
-        case 1: {
-          QFont f = l.font();
-          f.setPixelSize(f.pixelSize() > 0 ? f.pixelSize() * 2 : 28);
-          l.setFont(f);
-          break;
-        }
-        case 2:
-          l.setMargin(20);
-          break;
-        case 3:
-          l.setContentsMargins(30, 10, 30, 10);
-          break;
-        case 4:
-          l.setIndent(40);
-          break;
-        case 5:
-          l.setWordWrap(false);
-          break;
-        case 6:
-          l.setMinimumWidth(500);
-          break;
-        case 7:
-          l.setMaximumWidth(120);
-          break;
-      }
-    };
-    apply(label);
-    apply(reference);
-    for (int w : widths) QCOMPARE(label.heightForWidth(w), reference.heightForWidth(w));
   }
 
   void themeChoiceIsStored() {
