@@ -134,7 +134,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   key << fill << tint << outline.color() << outline.widthF() << (outline.style() == Qt::NoPen) << radius;
   // The spinner turns on every frame over the box.
   if (m_busy) {
-    paintCached(p, *this, key, {box, Layer(border, keptStroke(outline))});
+    paintCached(p, *this, key, {box, border});
     p.setRenderHint(QPainter::Antialiasing);
     const qreal d = m_compact ? 16 : 20;
     Spinner::paintArc(p, QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d), fg, 2.2,
@@ -160,7 +160,7 @@ void AppButton::paintEvent(QPaintEvent*) {
         theme::paintIcon(painter, QRectF(after, r.top(), kIconWidth, r.height()), m_trailingIcon, fg, 18);
     };
   key << fg << x << textW << m_icon << m_trailingIcon;
-  paintCached(p, *this, key, {box, state, Layer(border, keptStroke(outline)), icons});
+  paintCached(p, *this, key, {box, state, border, icons});
   const QRectF textRect(x + (m_icon ? kIconWidth + kIconGap : 0), r.top(), textW + 1, r.height());
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(fg);

@@ -245,9 +245,7 @@ void InputField::paintEvent(QPaintEvent*) {
   key << l.theme->components.inputFill << l.border << l.borderWidth << s.onSurfaceVariant << l.progress << m_leading
       << m_label;
   const Kept still = resting ? Kept::Alone : Kept::Never;
-  paintCached(p, *this, key,
-              {Layer(fill, still), Layer(outline, resting ? keptStroke(QPen(l.border, l.borderWidth)) : Kept::Never),
-               Layer(icon, still)});
+  paintCached(p, *this, key, {Layer(fill, still), Layer(outline, still), Layer(icon, still)});
   paintTexts(p, l);
 }
 

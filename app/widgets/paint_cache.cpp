@@ -107,11 +107,6 @@ void paintCached(QPainter& painter, const QWidget& widget, const QRect& rect, co
   }
 }
 
-Kept keptStroke(const QPen& pen) {
-  const bool hairline = pen.style() != Qt::NoPen && (pen.isCosmetic() || pen.widthF() <= 1);
-  return hairline ? Kept::Never : Kept::Alone;
-}
-
 PaintLayer roundedFill(const QRectF& rect, qreal radius, const QColor& fill) {
   if (!fill.isValid() || fill.alpha() == 0) return {};
   return [=](QPainter& painter) {

@@ -45,9 +45,9 @@ using PaintLayer = std::function<void(QPainter&)>;
 // How a layer is kept. Painted on a transparent pixmap and then over the widget, one fill or
 // glyph blends each pixel as painting it in place does; two drawings that overlap in one pixmap
 // do not (the antialiased edges of a fill and of its outline round differently), so each layer
-// has a pixmap of its own (Alone). A hairline stroke blends some pixels of its curves twice, and
-// where depends on where the widget stands in the window: it is drawn in place on every paint
-// (Never), as are the frames of an animation.
+// has a pixmap of its own (Alone). A hairline stroke blends the few pixels where its curves join
+// twice, which rounds those by a level or two more: kept too, since stroking it costs more than
+// the rest of a field. The frames of an animation are drawn in place (Never).
 enum class Kept { Alone, Never };
 
 struct Layer {
@@ -64,10 +64,6 @@ void paintCached(QPainter& painter, const QWidget& widget, const PaintKey& key, 
 // layers draw from (0, 0), and share their pixmaps with such widgets.
 void paintCached(QPainter& painter, const QWidget& widget, const QRect& rect, const PaintKey& key,
                  std::initializer_list<Layer> layers);
-
-// How a stroke with `pen` can be kept: a hairline (one pixel or less) goes through the cosmetic
-// stroker, which blends the joins of its segments twice.
-Kept keptStroke(const QPen& pen);
 
 // Layers that fill or stroke `rect` rounded by `radius`, antialiased; empty for a transparent
 // fill or no pen, which draw nothing.

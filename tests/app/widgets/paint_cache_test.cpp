@@ -68,6 +68,15 @@ struct Stage {
 // Where the drawings are compared: a pixmap, and images as windows use.
 const QList<QImage::Format> kTargets{QImage::Format_Invalid, QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
 
+// Whether two pixels differ by more than rounding: the few pixels a kept hairline blends twice
+// (where its curves join) are blended in its pixmap and then over the widget, which rounds them
+// by a level or two.
+bool differs(QRgb a, QRgb b) {
+  constexpr int kRounding = 2;
+  return std::abs(qRed(a) - qRed(b)) > kRounding || std::abs(qGreen(a) - qGreen(b)) > kRounding ||
+         std::abs(qBlue(a) - qBlue(b)) > kRounding || std::abs(qAlpha(a) - qAlpha(b)) > kRounding;
+}
+
 // Where two drawings differ, for the failure message.
 QString difference(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return QStringLiteral("sizes differ");
@@ -75,7 +84,7 @@ QString difference(const QImage& a, const QImage& b) {
   int count = 0, firstX = -1, firstY = -1;
   for (int row = 0; row < x.height(); ++row)
     for (int col = 0; col < x.width(); ++col)
-      if (x.pixel(col, row) != y.pixel(col, row)) {
+      if (differs(x.pixel(col, row), y.pixel(col, row))) {
         if (!count++) firstX = col, firstY = row;
       }
   if (!count) return {};
