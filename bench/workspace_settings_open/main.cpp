@@ -2,7 +2,7 @@
 // (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is shown and
 // painted, with nothing left for the event loop to deliver,
 // beside the same reads issued concurrently and bare through the client in the same run.
-// Medians of 20 rounds on a shared machine.
+// Medians of 20 rounds on a shared machine, and the first open of the run on its own.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
                .arg(measured, 8, 'f', 1)
                .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
     out << QStringLiteral("  of which building and painting the tab     %1 ms\n").arg(bench::median(drawMs), 8, 'f', 1);
+    // Later opens find the texts shaped and the frames drawn by earlier ones, as a user who
+    // comes back to the settings does; the first one of the run finds nothing, and also pays for
+    // what a process sets up once (fonts, style, the backend's connections).
+    out << QStringLiteral("  the first open of the run                  %1 ms\n").arg(openMs.front(), 8, 'f', 1);
   } catch (const std::exception& error) {
     out << "bench_workspace_settings_open failed: " << error.what() << "\n";
     return 1;
