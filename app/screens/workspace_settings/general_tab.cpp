@@ -128,12 +128,6 @@ void OutlineBox::setOutline(const QColor& colour, int width, int radius) {
   update();
 }
 
-widgets::TextItem* OutlineBox::drawn(widgets::TextItem* item) {
-  item->resolveFont(font());
-  m_items.append(item);
-  return item;
-}
-
 void OutlineBox::paintOutline(QPainter& painter, const QWidget& owner, const QRect& rect, const QColor& colour,
                               int width, int radius) {
   if (!colour.isValid() || width <= 0) return;
@@ -150,12 +144,9 @@ void OutlineBox::paintOutline(QPainter& painter, const QWidget& owner, const QRe
 }
 
 void OutlineBox::paintEvent(QPaintEvent*) {
-  const bool outlined = m_colour.isValid() && m_width > 0;
-  if (!outlined && m_items.isEmpty()) return;
+  if (!m_colour.isValid() || m_width <= 0) return;
   QPainter painter(this);
   paintOutline(painter, *this, rect(), m_colour, m_width, m_radius);
-  painter.setPen(palette().color(QPalette::WindowText));
-  widgets::paintTextItems(painter, m_items);
 }
 
 ClickableCard::ClickableCard(QWidget* parent) : OutlineBox(parent) { setCursor(Qt::PointingHandCursor); }

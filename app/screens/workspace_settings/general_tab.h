@@ -11,7 +11,6 @@
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "theme/app_theme.h"
 #include "widgets/filled_shapes.h"
-#include "widgets/text_item.h"
 
 class QButtonGroup;
 class QLabel;
@@ -29,16 +28,13 @@ class FeeList;
 class HeaderGrid;
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
-// widget inside the box, which costs more than building it. It also draws the text items of
-// its layout, so rows of long lists need no label widgets.
+// widget inside the box, which costs more than building it.
 class OutlineBox : public QWidget {
  public:
   explicit OutlineBox(QWidget* parent = nullptr) : QWidget(parent) {}
   void setOutline(const QColor& colour, int width = 1, int radius = 12);
   const QColor& outlineColour() const { return m_colour; }
   int outlineWidth() const { return m_width; }
-  // Registers an item of this box's layout to be drawn; hands it back for the layout.
-  widgets::TextItem* drawn(widgets::TextItem* item);
   // The outline of a box of `rect`'s size drawn at `rect` of `owner`, from the same cache.
   static void paintOutline(QPainter& painter, const QWidget& owner, const QRect& rect, const QColor& colour, int width,
                            int radius);
@@ -50,7 +46,6 @@ class OutlineBox : public QWidget {
   QColor m_colour;
   int m_width = 1;
   int m_radius = 12;
-  QList<widgets::TextItem*> m_items;  // owned by the layout
 };
 
 // An outlined tile that reports a left click (its children let the clicks through).

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "widgets/network_image.h"
 #include "widgets/paint_cache.h"
 #include "widgets/pricing/pricing_widgets.h"
+#include "widgets/text_item.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -45,7 +47,30 @@ void drawsAsFresh(QWidget* w) {
   QCOMPARE(cached, fresh);
 }
 
-TextItem* text(OutlineBox* box, const QString& s, int size, int weight, const QColor& colour = QColor()) {
+// An outlined box that also paints the text items of its layout: how a row or card was built
+// from widgets before the lists painted them.
+class TextBox : public OutlineBox {
+ public:
+  using OutlineBox::OutlineBox;
+  TextItem* drawn(TextItem* item) {
+    item->resolveFont(font());
+    m_items.append(item);
+    return item;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    OutlineBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    widgets::paintTextItems(painter, m_items);
+  }
+
+ private:
+  QList<TextItem*> m_items;  // owned by the layout
+};
+
+TextItem* text(TextBox* box, const QString& s, int size, int weight, const QColor& colour = QColor()) {
   return box->drawn(new TextItem(s, pricing::labelFont(size, weight), colour));
 }
 
@@ -62,7 +87,7 @@ void widgetFeeRows(QWidget* box, const QList<WorkspaceFee>& fees, bool editing, 
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
   for (int i = 0; i < fees.size(); ++i) {
-    auto* row = new OutlineBox(box);
+    auto* row = new TextBox(box);
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -87,7 +112,7 @@ void widgetFeeRows(QWidget* box, const QList<WorkspaceFee>& fees, bool editing, 
 
 // A header card built from widgets.
 QWidget* widgetHeaderCard(const CompanyProfile& p, bool editing, const theme::ColorScheme& s, QWidget* parent) {
-  auto* card = new OutlineBox(parent);
+  auto* card = new TextBox(parent);
   card->setOutline(p.isDefault ? s.primary : s.outline, p.isDefault ? 2 : 1);
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(14, 12, 14, 8);
