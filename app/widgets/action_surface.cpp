@@ -303,13 +303,13 @@ void ActionSurface::setFocusSpot(Spot spot) {
 bool ActionSurface::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const QRect r = actionRect(actionAt(help->pos()));
+    const Spot spot = actionAt(help->pos());
+    const QRect r = actionRect(spot);
     if (r.isNull()) {
       QToolTip::hideText();
       event->ignore();
       return true;
     }
-    const Spot spot = actionAt(help->pos());
     QToolTip::showText(help->globalPos(), m_items[spot.item].actions[spot.action].toolTip, this, r);
     return true;
   }
