@@ -92,7 +92,7 @@ NOTIFY pgrst, 'reload schema';)SQL");
     // Session-level settings of earlier requests do not leak either.
     QCOMPARE(QString::fromStdString(sql(m_server->db(),
                                         "SELECT count(*) FROM pg_stat_activity WHERE usename = 'authenticator' "
-                                        "AND state = 'idle in transaction'")),
+                                        "AND datname = current_database() AND state = 'idle in transaction'")),
              QStringLiteral("0"));
   }
 
