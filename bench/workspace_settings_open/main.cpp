@@ -1,7 +1,8 @@
 // Workspace settings benchmark: from creating the screen on the general tab until every section
 // (workspaces, identity, 20 headers, 5 members, 50 fees, strategy, hourly rate) is shown and
 // painted, with nothing left for the event loop to deliver,
-// beside the same reads issued concurrently and bare through the client in the same run.
+// in a window themed as the application's, beside the same reads issued concurrently and bare
+// through the client in the same run.
 // Medians of 20 rounds on a shared machine, and the first open of the run on its own.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
+#include "theme/app_theme.h"
 #include "widgets/navigator.h"
 
 using namespace brivanta;
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
     services->attachTo(&root);
     auto* navigator = new widgets::Navigator(&root);
     box->addWidget(navigator);
+    // Themed as the application window is: its style sheet puts every widget of the page under
+    // the style-sheet style, which polishes, measures and paints them at a cost of its own.
+    theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
     root.resize(1280, 900);
     root.show();
 
