@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -85,20 +86,24 @@ QLabel* sectionSubtitle(const QString& text, QWidget* parent, const theme::Theme
   return label;
 }
 
-// A section's heading: title and subtitle at the left, actions at the right.
-QWidget* sectionHeader(QWidget* parent, QWidget* title, QLabel* subtitle, const QList<QWidget*>& actions) {
-  auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+// A section's heading: title and subtitle at the left, actions at the right. A row of the page's
+// layout rather than a widget of its own: every widget costs a polish, and one more ancestor for
+// each widget inside it.
+QHBoxLayout* sectionHeader(QVBoxLayout* texts, QLabel* subtitle, const QList<QWidget*>& actions) {
+  auto* h = new QHBoxLayout;
   h->setSpacing(12);
-  auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(title);
   texts->addWidget(subtitle);
   h->addLayout(texts, 1);
   for (QWidget* a : actions)
     if (a) h->addWidget(a, 0, Qt::AlignVCenter);
-  return row;
+  return h;
+}
+
+QHBoxLayout* sectionHeader(QWidget* title, QLabel* subtitle, const QList<QWidget*>& actions) {
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(title);
+  return sectionHeader(texts, subtitle, actions);
 }
 
 QLabel* statusLabel(QWidget* parent) {
@@ -225,6 +230,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   const theme::ThemeData& t = AppTheme::current(parent);
   const theme::ColorScheme& s = t.scheme;
   auto* page = new QVBoxLayout(this);
+  m_page = page;
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
   auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
@@ -240,7 +246,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_create->setIcon(theme::icons::kAdd);
   connect(m_join, &QAbstractButton::clicked, this, [this] { showJoinForm(); });
   connect(m_create, &QAbstractButton::clicked, this, [this] { showNewWorkspaceForm(); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Seus Workspaces"_s, this, t),
+  page->addLayout(sectionHeader(sectionTitle(u"Seus Workspaces"_s, this, t),
                                 sectionSubtitle(u"Navegue entre empresas ou crie novas."_s, this, t),
                                 {m_join, m_create}));
   m_workspaceStatus = statusLabel(this);
@@ -251,7 +257,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   // 3. Identity.
   divider();
   m_identitySubtitle = sectionSubtitle(QString(), this, t);
-  page->addWidget(sectionHeader(this, sectionTitle(u"Dados deste Workspace"_s, this, t), m_identitySubtitle, {}));
+  page->addLayout(sectionHeader(sectionTitle(u"Dados deste Workspace"_s, this, t), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
   identity->setSpacing(24);
   m_logo = new LogoPicker(80, false, this);
@@ -274,7 +280,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
   m_newHeader->setIcon(theme::icons::kAdd);
   connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
-  page->addWidget(sectionHeader(this, sectionTitle(u"Cabeçalhos de Documentos"_s, this, t),
+  page->addLayout(sectionHeader(sectionTitle(u"Cabeçalhos de Documentos"_s, this, t),
                                 sectionSubtitle(u"Filiais ou marcas para gerar orçamentos."_s, this, t),
                                 {m_newHeader}));
   m_headerStatus = statusLabel(this);
@@ -284,10 +290,6 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_headerEmpty->setAlignment(Qt::AlignCenter);
   m_headerEmpty->hide();
   page->addWidget(m_headerEmpty);
-  // While they load, a tile of the grid's size with a progress indicator stands in its place.
-  m_headerLoading = new TileGrid(HeaderGrid::kMaxCardWidth, HeaderGrid::kCardHeight, HeaderGrid::kSpacing, this);
-  m_headerLoading->addTile(centredSpinner(m_headerLoading));
-  page->addWidget(m_headerLoading);
   m_headerGrid = new HeaderGrid(this);
   m_headerGrid->setObjectName(u"headerGrid"_s);
   connect(m_headerGrid, &HeaderGrid::setDefaultRequested, this,
@@ -303,11 +305,11 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 5. Team.
   divider();
-  auto* teamTitle = new QWidget(this);
-  auto* teamTitleRow = new QHBoxLayout(teamTitle);
-  teamTitleRow->setContentsMargins(0, 0, 0, 0);
-  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, teamTitle, t));
-  m_badge = pricing::makeChip(QString(), teamTitle, 12, 700, s.onSecondaryContainer, s.secondaryContainer, 8,
+  auto* teamTitleRow = new QHBoxLayout;
+  // The spacing it had as a widget's own layout; nested, it would take its column's.
+  teamTitleRow->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  teamTitleRow->addWidget(sectionTitle(u"Equipe do Workspace"_s, this, t));
+  m_badge = pricing::makeChip(QString(), this, 12, 700, s.onSecondaryContainer, s.secondaryContainer, 8,
                               QMargins(8, 2, 8, 2));
   teamTitleRow->addWidget(m_badge);
   teamTitleRow->addStretch(1);
@@ -315,7 +317,9 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_invite = new AppButton(u"Convidar Membro"_s, AppButton::Variant::Filled, this);
   m_invite->setIcon(iconNameToData(u"group"_s));
   connect(m_invite, &QAbstractButton::clicked, this, [this] { invite(); });
-  page->addWidget(sectionHeader(this, teamTitle, m_teamSubtitle, {m_invite}));
+  auto* teamTexts = new QVBoxLayout;
+  teamTexts->addLayout(teamTitleRow);
+  page->addLayout(sectionHeader(teamTexts, m_teamSubtitle, {m_invite}));
   auto* teamBox = new OutlineBox(this);
   teamBox->setObjectName(u"teamBox"_s);
   teamBox->setOutline(s.outlineVariant);
@@ -330,8 +334,8 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
   m_newFee->setIcon(theme::icons::kAdd);
   connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
-  page->addWidget(sectionHeader(
-      this, sectionTitle(u"Taxas Personalizadas"_s, this, t),
+  page->addLayout(sectionHeader(
+      sectionTitle(u"Taxas Personalizadas"_s, this, t),
       sectionSubtitle(u"Taxas de serviço, impostos ou encargos que incidem sobre itens do estoque."_s, this, t),
       {m_newFee}));
   m_feeBox = new QWidget(this);
@@ -347,7 +351,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 7. Cost strategy.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Estratégia de Custo de Aquisição"_s, this, t),
+  page->addLayout(sectionHeader(sectionTitle(u"Estratégia de Custo de Aquisição"_s, this, t),
                                 sectionSubtitle(u"Define como o custo unitário de um item é recalculado quando você "
                                                 u"registra uma entrada de estoque."_s,
                                                 this, t),
@@ -363,7 +367,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
 
   // 8. Hourly rate.
   divider();
-  page->addWidget(sectionHeader(this, sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
+  page->addLayout(sectionHeader(sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
                                 sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
                                                 u"valor mínimo a cobrar por hora de serviço."_s,
                                                 this, t),
@@ -419,6 +423,18 @@ void GeneralTab::applyRole(bool force) {
   syncFees();
 }
 
+void GeneralTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_placeholdersPending) return;
+  m_placeholdersPending = false;
+  // Only the sections still loading: the others hold their rows already.
+  const bool roleWaits = !m_roleKnown;
+  if (!m_state->workspaces().loaded) syncWorkspaces();
+  if (roleWaits || !m_state->headers().loaded) syncHeaders();
+  if (roleWaits || !m_state->team().loaded) syncTeam();
+  if (roleWaits || !m_state->fees().loaded) syncFees();
+}
+
 void GeneralTab::syncIdentity() {
   m_logo->setUrl(m_state->logoUrl());
   m_saveName->setBusy(m_state->savingName());
@@ -431,7 +447,8 @@ void GeneralTab::syncWorkspaces() {
   m_workspaceStatus->setVisible(!list.error.isEmpty());
   m_workspaceStatus->setText(u"Erro ao carregar workspaces: "_s + list.error);
   if (!list.loaded && list.items.isEmpty()) {
-    m_workspaceGrid->addTile(centredSpinner(m_workspaceGrid));
+    if (isVisible()) m_workspaceGrid->addTile(centredSpinner(m_workspaceGrid));
+    else m_placeholdersPending = true;
     return;
   }
   for (const WorkspaceTile& ws : list.items) {
@@ -471,7 +488,14 @@ void GeneralTab::syncHeaders() {
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
   const bool loading = !list.loaded || !m_roleKnown;
-  m_headerLoading->setVisible(loading);
+  if (loading && !m_headerLoading && isVisible()) {
+    // While they load, a tile of the grid's size with a progress indicator stands in its place.
+    m_headerLoading = new TileGrid(HeaderGrid::kMaxCardWidth, HeaderGrid::kCardHeight, HeaderGrid::kSpacing, this);
+    m_headerLoading->addTile(centredSpinner(m_headerLoading));
+    m_page->insertWidget(m_page->indexOf(m_headerGrid), m_headerLoading);
+  }
+  if (m_headerLoading) m_headerLoading->setVisible(loading);
+  else if (loading) m_placeholdersPending = true;
   m_headerGrid->setVisible(!loading);
   m_headerEmpty->setVisible(!loading && list.error.isEmpty() && list.items.isEmpty());
   m_headerGrid->setHeaders(loading ? QList<CompanyProfile>() : list.items, m_state->canEdit(),
@@ -568,7 +592,8 @@ void GeneralTab::syncTeam() {
     return;
   }
   if (!list.loaded || !m_roleKnown) {
-    m_teamLayout->addWidget(centredSpinner(m_teamBox));
+    if (isVisible()) m_teamLayout->addWidget(centredSpinner(m_teamBox));
+    else m_placeholdersPending = true;
     return;
   }
   const bool editing = m_state->canEdit();
@@ -594,7 +619,8 @@ void GeneralTab::syncFees() {
     error->show();
     m_feeLayout->addWidget(error);
   } else if (!list.loaded || !m_roleKnown) {
-    m_feeLayout->addWidget(centredSpinner(m_feeBox));
+    if (isVisible()) m_feeLayout->addWidget(centredSpinner(m_feeBox));
+    else m_placeholdersPending = true;
   } else if (list.items.isEmpty()) {
     auto* empty = pricing::makeEmptyState(iconNameToData(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s,
                                           s.onSurfaceVariant, true, m_feeBox);

@@ -136,6 +136,9 @@ class GeneralTab : public QWidget {
   QCoro::Task<void> showJoinForm();
   void showNewWorkspaceForm();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   bool roleKnown() const;
   void syncIdentity();
@@ -179,8 +182,13 @@ class GeneralTab : public QWidget {
   QList<ClickableCard*> m_strategyCards;
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
   std::array<QLabel*, 5> m_results{};
+  QVBoxLayout* m_page = nullptr;
   bool m_editing = false;
   bool m_roleKnown = false;
+  // A section still loading while the page is hidden gets its progress indicator when the page
+  // shows: the page waits hidden for its sections, so most indicators built then would only be
+  // polished and thrown away.
+  bool m_placeholdersPending = false;
 };
 
 }  // namespace brivanta::screens
