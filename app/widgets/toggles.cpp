@@ -69,6 +69,28 @@ void CheckBox::paintEvent(QPaintEvent*) {
   }
 }
 
+RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void RadioButton::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  const auto& c = t.components;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  const QColor mark = !isEnabled() ? c.disabledForeground : isChecked() ? c.checkFill : t.scheme.onSurfaceVariant;
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(mark, hasFocus() ? 2.5 : 1.5));
+  p.drawEllipse(centre, 8.25, 8.25);
+  if (isChecked()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark);
+    p.drawEllipse(centre, 4.5, 4.5);
+  }
+}
+
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);

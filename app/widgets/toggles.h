@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QRadioButton>
 #include <QVariantAnimation>
 
 namespace brivanta::widgets {
@@ -14,6 +15,21 @@ class CheckBox : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+};
+
+// A radio button painted in the house style, legible on light and dark surfaces: a ring in the
+// secondary text colour, in the check box's fill around a dot when chosen. Keeps QRadioButton's
+// grouping and arrow keys.
+class RadioButton : public QRadioButton {
+  Q_OBJECT
+ public:
+  explicit RadioButton(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return QSize(20, 20); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // An on/off switch with a sliding thumb.

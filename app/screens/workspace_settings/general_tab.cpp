@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QRadioButton>
 #include <QStyle>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -33,6 +32,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
+#include "widgets/toggles.h"
 #include "widgets/themed_text.h"
 #include "widgets/wrapping_label.h"
 
@@ -653,7 +653,7 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const th
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(12, 12, 16, 12);
   h->setSpacing(12);
-  auto* radio = new QRadioButton(card);
+  auto* radio = new widgets::RadioButton(card);
   m_strategies->addButton(radio, index);
   h->addWidget(radio, 0, Qt::AlignTop);
   auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);

@@ -2,6 +2,7 @@
 // of the controls that screens rely on.
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
@@ -391,6 +392,48 @@ class ComponentsTest : public QObject {
     QSignalSpy submitted(field, &InputField::submitted);
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     QCOMPARE(submitted.count(), 1);
+  }
+
+  // The ring stands out from the surface on both themes (the platform's radio button all but
+  // vanished on dark cards), the chosen one carries the dot, and a click or an arrow key moves the
+  // choice within the group.
+  void radioButtonIsLegibleAndExclusive_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void radioButtonIsLegibleAndExclusive() {
+    QFETCH(bool, dark);
+    QWidget root;
+    AppTheme::applyTo(&root, AppTheme::of(dark));
+    root.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&root);
+    auto* first = new RadioButton(&root);
+    auto* second = new RadioButton(&root);
+    row->addWidget(first);
+    row->addWidget(second);
+    first->setChecked(true);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+    const auto distance = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    const QImage image = root.grab().toImage();
+    const QRgb surface = root.palette().color(QPalette::Window).rgb();
+    for (RadioButton* radio : {first, second}) {
+      const QPoint centre = radio->geometry().center() + QPoint(1, 1);
+      // A pixel the ring's stroke covers whole, on the row through the centre.
+      const QRgb ring = image.pixel(centre.x() - 9, centre.y());
+      QVERIFY2(distance(ring, surface) >= 120, qPrintable(QColor(ring).name() + QStringLiteral(" on ") + QColor(surface).name()));
+      const int dot = distance(image.pixel(centre), surface);
+      QVERIFY2(radio->isChecked() ? dot >= 120 : dot == 0, qPrintable(QString::number(dot)));
+    }
+
+    QTest::mouseClick(second, Qt::LeftButton);
+    QVERIFY(second->isChecked() && !first->isChecked());
+    QTest::keyClick(second, Qt::Key_Left);
+    QVERIFY(first->isChecked() && !second->isChecked());
   }
 
   void busyButtonIgnoresClicks() {
