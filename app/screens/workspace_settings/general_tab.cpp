@@ -9,8 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStyle>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "screens/create_workspace_screen.h"
@@ -32,8 +32,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
-#include "widgets/toggles.h"
 #include "widgets/themed_text.h"
+#include "widgets/toggles.h"
 #include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
