@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "theme/app_fonts.h"
+#include "theme/app_style.h"
 #include "theme/luminance.h"
 
 namespace brivanta::theme {
@@ -310,6 +311,7 @@ QColor legibleOn(const QColor& colour, const ThemeData& theme) {
 
 void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWide) {
   if (!root) return;
+  AppStyle::install();
   // Without this, every widget a style sheet polishes takes the application's palette instead of
   // its parent's, so a part themed apart from the application (a dark menu, a screen under
   // test) keeps light fills and texts.
@@ -321,7 +323,7 @@ void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWi
   roots.push_back({root, theme.isDark()});
   root->setPalette(theme.palette);
   root->setFont(theme.coloredText.bodyMedium.font());
-  root->setStyleSheet(theme.styleSheet);
+  AppStyle::restyle(root);
   root->update();
 }
 
@@ -382,37 +384,38 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
 
   const TextTheme& tt = textTheme();
   const QString body = QString::fromLatin1(kBodyFamily);
-  t.styleSheet =
+  // Each set on such a widget alone (see AppStyle); tooltips and scroll areas are drawn natively.
+  t.scrollBarSheet =
       QStringLiteral(
-          "QToolTip { background: %1; color: %2; border: none; border-radius: 6px;"
-          " padding: 4px 8px; font-family: '%3'; font-size: 12px; }\n"
-          "QScrollArea, QScrollArea > QWidget > QWidget#qt_scrollarea_viewport,"
-          " QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; border: none; }\n"
           "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 2px; border: none; }\n"
           "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px 2px 2px 2px; border: none; }\n"
-          "QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 32px; margin: 0 1px; }\n"
-          "QScrollBar::handle:horizontal { background: %4; border-radius: 3px; min-width: 32px; margin: 1px 0; }\n"
-          "QScrollBar::handle:vertical:hover { background: %5; border-radius: 4px; margin: 0; }\n"
-          "QScrollBar::handle:horizontal:hover { background: %5; border-radius: 4px; margin: 0; }\n"
-          "QScrollBar::handle:pressed { background: %6; }\n"
+          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 1px; }\n"
+          "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 1px 0; }\n"
+          "QScrollBar::handle:vertical:hover { background: %2; border-radius: 4px; margin: 0; }\n"
+          "QScrollBar::handle:horizontal:hover { background: %2; border-radius: 4px; margin: 0; }\n"
+          "QScrollBar::handle:pressed { background: %3; }\n"
           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-          .arg(css(s.inverseSurface), css(s.inversePrimary), body, css(withOpacity(s.onSurface, 0.28)),
-               css(withOpacity(s.onSurface, 0.45)), css(withOpacity(s.onSurface, 0.55)));
-  t.styleSheet +=
+          .arg(css(withOpacity(s.onSurface, 0.28)), css(withOpacity(s.onSurface, 0.45)),
+               css(withOpacity(s.onSurface, 0.55)));
+  const QString bodySize = QString::number(qRound(tt.bodyMedium.size));
+  t.textEditSheet =
       QStringLiteral(
-          "QLineEdit[plainInput=\"true\"], QPlainTextEdit, QTextEdit { background: %1; color: %2;"
+          "QPlainTextEdit, QTextEdit { background: %1; color: %2;"
           " border: 1px solid %3; border-radius: 10px; padding: 10px 14px;"
           " selection-background-color: %4; font-family: '%5'; font-size: %6px; }\n"
-          "QLineEdit[plainInput=\"true\"]:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %7; }\n"
-          "QMenu { background: %8; border: 1px solid %9; border-radius: 14px; padding: 6px; }\n"
-          "QMenu::item { color: %2; padding: 8px 14px; border-radius: 8px; font-family: '%5'; font-size: %6px; }\n"
-          "QMenu::item:selected { background: %10; }\n"
-          "QMenu::separator { height: 1px; background: %11; margin: 4px 8px; }\n")
+          "QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %7; }\n"
+          "QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; border: none; }\n")
           .arg(css(c.inputFill), css(s.onSurface), css(c.inputBorder), css(withOpacity(s.primary, 0.2)), body,
-               QString::number(qRound(tt.bodyMedium.size)), css(s.primary), css(c.menuBackground),
-               css(s.outlineVariant))
-          .arg(css(c.hover), css(s.outline));
+               bodySize, css(s.primary));
+  t.menuSheet =
+      QStringLiteral(
+          "QMenu { background: %1; border: 1px solid %2; border-radius: 14px; padding: 6px; }\n"
+          "QMenu::item { color: %3; padding: 8px 14px; border-radius: 8px; font-family: '%4'; font-size: %5px; }\n"
+          "QMenu::item:selected { background: %6; }\n"
+          "QMenu::separator { height: 1px; background: %7; margin: 4px 8px; }\n")
+          .arg(css(c.menuBackground), css(s.outlineVariant), css(s.onSurface), body, bodySize, css(c.hover),
+               css(s.outline));
   return t;
 }
 

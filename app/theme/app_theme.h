@@ -89,7 +89,9 @@ struct ThemeData {
   TextTheme coloredText;
   ComponentColors components;
   QPalette palette;
-  QString styleSheet;
+  // The theme's sheets for scroll bars, multi-line text fields and menus, each set on such a
+  // widget alone by AppStyle.
+  QString scrollBarSheet, textEditSheet, menuSheet;
 
   bool isDark() const { return scheme.dark; }
 };
@@ -115,7 +117,8 @@ class AppTheme {
   // The theme a widget is drawn in: the nearest ancestor that carries a theme (see applyTo),
   // else the light theme.
   static const ThemeData& current(const QWidget* widget);
-  // Marks `root` and everything below it as drawn in `theme`: palette, sheet and font. The
+  // Marks `root` and everything below it as drawn in `theme`: palette, font and, through
+  // AppStyle, the look of scroll bars, menus, text fields and tooltips. The
   // application's root view also makes it the application palette, so that widgets built
   // before they join the tree get it too.
   static void applyTo(QWidget* root, const ThemeData& theme, bool applicationWide = false);

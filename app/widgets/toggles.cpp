@@ -162,6 +162,8 @@ Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // A chosen chip carries a check mark and is wider.
+  connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 void Chip::setDeletable(bool deletable) {

@@ -160,6 +160,7 @@ IconPickerDialog::IconPickerDialog(const QString& currentIconName, QWidget* pare
   m_grid->setItemDelegate(new IconCellDelegate(m_current, m_grid));
   m_grid->setMinimumHeight(300);
   m_grid->setStyleSheet(u"QListView { background: transparent; }"_s);
+  m_grid->viewport()->installEventFilter(this);
   connect(m_grid, &QListView::clicked, this, [this](const QModelIndex& i) { choose(i.data(kNameRole).toString()); });
   column->addWidget(m_grid, 1);
 
@@ -223,6 +224,16 @@ void IconPickerDialog::refresh() {
 
 void IconPickerDialog::resizeEvent(QResizeEvent* event) {
   AppDialog::resizeEvent(event);
+  fitCells();
+}
+
+bool IconPickerDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's own width changes too when its scroll bar comes or goes.
+  if (watched == m_grid->viewport() && event->type() == QEvent::Resize) fitCells();
+  return AppDialog::eventFilter(watched, event);
+}
+
+void IconPickerDialog::fitCells() {
   // Eight cells to a row, once the grid has its width.
   QMetaObject::invokeMethod(
       this,

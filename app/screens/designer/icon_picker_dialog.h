@@ -63,9 +63,11 @@ class IconPickerDialog : public widgets::AppDialog {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void fitCells();
 
   IconPickerState m_state;
   QString m_current;

@@ -42,6 +42,14 @@ QString headline(QWidget* page) {
   return label ? label->text() : QString();
 }
 
+// Clicks `w` once it is laid out, as a user can only click what the window shows: a page just
+// opened or pushed gets its geometry from the event loop.
+bool click(QWidget* w) {
+  if (!w || !QTest::qWaitFor([w] { return !w->geometry().isEmpty(); }, 5000)) return false;
+  QTest::mouseClick(w, Qt::LeftButton);
+  return true;
+}
+
 }  // namespace
 
 class PasswordRecoveryTest : public QObject {
@@ -127,7 +135,7 @@ class PasswordRecoveryTest : public QObject {
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
     auto page = std::make_unique<ForgotPasswordScreen>(&app->client->auth());
     type(page->emailField(), email);
-    QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+    QVERIFY(click(page->sendButton()));
     QCOMPARE(page->emailField()->errorText(), error);
     QVERIFY(!page->state()->busy());  // refused before any request
   }
@@ -147,7 +155,7 @@ class PasswordRecoveryTest : public QObject {
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
     LoginForm* login = app->app->findChild<LoginForm*>();
     type(login->emailField(), QStringLiteral("digitado@exemplo.com.br"));
-    QTest::mouseClick(login->findChild<AppButton*>("forgotLink"), Qt::LeftButton);
+    QVERIFY(click(login->findChild<AppButton*>("forgotLink")));
     auto* page = qobject_cast<ForgotPasswordScreen*>(app->top());
     QVERIFY(page);
     QCOMPARE(headline(page), QStringLiteral("Esqueceu a senha?"));
@@ -170,7 +178,7 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
     QVERIFY(shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
 
-    QTest::mouseClick(page->findChild<AppButton*>("backToLoginButton"), Qt::LeftButton);
+    QVERIFY(click(page->findChild<AppButton*>("backToLoginButton")));
     QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
     QCOMPARE(app->app->navigator()->depth(), 1);
     QCOMPARE(app->app->findChild<LoginForm*>()->emailField()->text(), QStringLiteral("digitado@exemplo.com.br"));
@@ -198,7 +206,7 @@ class PasswordRecoveryTest : public QObject {
 
     type(page->passwordField(), m_newPassword);
     type(page->confirmField(), m_newPassword + "x");
-    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QVERIFY(click(page->saveButton()));
     QCOMPARE(page->confirmField()->errorText(), QStringLiteral("As senhas não correspondem."));
     QVERIFY(page->passwordField()->errorText().isEmpty());
     QVERIFY(!page->state()->busy());
@@ -240,7 +248,7 @@ class PasswordRecoveryTest : public QObject {
     app->app->navigator()->push(page);
     type(page->passwordField(), m_newPassword);
     type(page->confirmField(), m_newPassword);
-    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QVERIFY(click(page->saveButton()));
     QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
     QCOMPARE(SnackBar::current(app->app)->background(), QColor::fromRgba(0xFF750037));
     QVERIFY(!SnackBar::current(app->app)->text().isEmpty());
@@ -270,7 +278,7 @@ class PasswordRecoveryTest : public QObject {
     QVERIFY(!app->client->auth().session());  // nothing verified yet
     QVERIFY(shot(app->window.get(), QStringLiteral("confirm_email_%1").arg(dark ? "dark" : "light")));
 
-    QTest::mouseClick(page->control(), Qt::LeftButton);
+    QVERIFY(click(page->control()));
     QVERIFY(page->state()->busy());
     QCOMPARE(page->control()->objectName(), QStringLiteral("confirmSpinner"));  // no second tap
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->confirmed(), 10000);
@@ -278,7 +286,7 @@ class PasswordRecoveryTest : public QObject {
     QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Entrar no Brivanta"));
     QVERIFY(shot(app->window.get(), QStringLiteral("confirm_email_done_%1").arg(dark ? "dark" : "light")));
 
-    QTest::mouseClick(page->control(), Qt::LeftButton);
+    QVERIFY(click(page->control()));
     const QString userId = app->client->auth().user()->id;
     QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), "onboard_" + userId, 10000);
     const auto saved = QCoro::waitFor(MultiAccountService::getSavedAccounts());
@@ -288,7 +296,7 @@ class PasswordRecoveryTest : public QObject {
     auto again = open(confirmLink(hash, "signup"), dark);
     auto* second = qobject_cast<ConfirmEmailScreen*>(again->top());
     QVERIFY(second);
-    QTest::mouseClick(second->control(), Qt::LeftButton);
+    QVERIFY(click(second->control()));
     QTRY_VERIFY_WITH_TIMEOUT(second->state()->failed(), 10000);
     // The failed state swaps the page's body once the state settles; on a busy machine that can
     // land a turn of the event loop after failed() reads true.
@@ -299,7 +307,7 @@ class PasswordRecoveryTest : public QObject {
                             "e-mail de confirmação."));
     QTRY_COMPARE(qobject_cast<AppButton*>(second->control())->text(), QStringLiteral("Ir para o login"));
     QVERIFY(shot(again->window.get(), QStringLiteral("confirm_email_invalid_%1").arg(dark ? "dark" : "light")));
-    QTest::mouseClick(second->control(), Qt::LeftButton);
+    QVERIFY(click(second->control()));
     QTRY_COMPARE(again->gateKey(), QStringLiteral("login"));
   }
 
@@ -307,7 +315,7 @@ class PasswordRecoveryTest : public QObject {
     auto app = open(confirmLink(QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef01234567"), "invite"));
     auto* page = qobject_cast<ConfirmEmailScreen*>(app->top());
     QVERIFY(page);
-    QTest::mouseClick(page->control(), Qt::LeftButton);
+    QVERIFY(click(page->control()));
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->failed(), 10000);
     QVERIFY(page->findChild<QLabel*>("invalidLinkText"));
     QTRY_COMPARE(qobject_cast<AppButton*>(page->control())->text(), QStringLiteral("Ir para o login"));
