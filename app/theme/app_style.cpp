@@ -21,6 +21,8 @@ namespace {
 // Marks a sheet this style set, so a theme change replaces it and leaves a widget's own alone.
 constexpr char kThemeSheet[] = "_brivanta_theme_sheet";
 constexpr int kTipRadius = 6;
+// Scroll bars: thin, on a transparent track, a rounded handle that widens under the pointer.
+constexpr int kBarExtent = 10, kBarMargin = 2, kHandleMin = 32;
 
 bool isTip(const QWidget* w) { return w->inherits("QTipLabel"); }
 
@@ -36,7 +38,6 @@ void makeTransparent(QWidget* w) {
 }
 
 const QString* sheetFor(const QWidget* w, const ThemeData& t) {
-  if (qobject_cast<const QScrollBar*>(w)) return &t.scrollBarSheet;
   if (qobject_cast<const QMenu*>(w)) return &t.menuSheet;
   if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)) return &t.textEditSheet;
   return nullptr;
@@ -69,6 +70,8 @@ void AppStyle::restyle(QWidget* root) {
 
 void AppStyle::polish(QWidget* w) {
   QProxyStyle::polish(w);
+  // The handle widens under the pointer.
+  if (qobject_cast<QScrollBar*>(w)) w->setAttribute(Qt::WA_Hover);
   if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
     // Scroll areas show what lies behind them; a scroll area proper draws no frame either.
     if (QWidget* viewport = area->viewport()) makeTransparent(viewport);
@@ -110,6 +113,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   if (metric == PM_ToolTipLabelFrameWidth) return 3;
+  if (metric == PM_ScrollBarExtent) return kBarExtent;
+  if (metric == PM_ScrollBarSliderMin) return kHandleMin;
   return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -124,6 +129,68 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     }
   }
   return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                               const QWidget* widget) const {
+  const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+  if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, sub, widget);
+  const bool vertical = bar->orientation == Qt::Vertical;
+  // No arrow buttons: the track is the bar less its margin.
+  const QRect groove = bar->rect.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin);
+  const int length = vertical ? groove.height() : groove.width();
+  const int range = bar->maximum - bar->minimum;
+  int handle = length;
+  if (range > 0)
+    handle = qBound(qMin(kHandleMin, length), int(qint64(length) * bar->pageStep / (range + bar->pageStep)), length);
+  const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                            bar->upsideDown);
+  auto along = [&](int from, int size) {
+    return vertical ? QRect(groove.left(), groove.top() + from, groove.width(), size)
+                    : QRect(groove.left() + from, groove.top(), size, groove.height());
+  };
+  switch (sub) {
+    case SC_ScrollBarGroove:
+      return groove;
+    case SC_ScrollBarSlider:
+      return along(start, handle);
+    case SC_ScrollBarSubPage:
+      return along(0, start);
+    case SC_ScrollBarAddPage:
+      return along(start + handle, length - start - handle);
+    default:
+      return {};
+  }
+}
+
+QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                   const QPoint& pos, const QWidget* widget) const {
+  if (control != CC_ScrollBar) return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+  for (const SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
+    if (subControlRect(control, option, sub, widget).contains(pos)) return sub;
+  return SC_None;
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+  if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (bar->maximum == bar->minimum) return;
+  const ColorScheme& s = AppTheme::current(widget).scheme;
+  const bool onHandle = bar->activeSubControls & SC_ScrollBarSlider;
+  const bool pressed = onHandle && (bar->state & State_Sunken);
+  const bool hovered = onHandle && (bar->state & State_MouseOver);
+  QRectF handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+  // Under the pointer the handle takes the track's whole width.
+  if (!hovered && !pressed)
+    handle = bar->orientation == Qt::Vertical ? handle.adjusted(1, 0, -1, 0) : handle.adjusted(0, 1, 0, -1);
+  const qreal radius = qMin<qreal>(hovered || pressed ? 4 : 3, qMin(handle.width(), handle.height()) / 2);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(AppTheme::withOpacity(s.onSurface, pressed ? 0.55 : hovered ? 0.45 : 0.28));
+  painter->drawRoundedRect(handle, radius, radius);
+  painter->restore();
 }
 
 }  // namespace brivanta::theme

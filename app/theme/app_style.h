@@ -5,9 +5,9 @@
 namespace brivanta::theme {
 
 // The application's style: the platform style, with the theme's look for the few widgets it
-// cannot draw from a palette. Scroll bars, menus and multi-line text fields get the theme's style
-// sheet on themselves alone; scroll areas are made transparent and frameless, and tooltips are
-// drawn here. A sheet on a window instead would put every widget under Qt's style-sheet style,
+// cannot draw from a palette. Menus and multi-line text fields get the theme's style sheet on
+// themselves alone; scroll areas are made transparent and frameless, and scroll bars and tooltips
+// are drawn here. A sheet on a window instead would put every widget under Qt's style-sheet style,
 // which polishes, measures and paints each one at several times the cost.
 class AppStyle : public QProxyStyle {
   Q_OBJECT
@@ -26,6 +26,12 @@ class AppStyle : public QProxyStyle {
                   const QWidget* widget = nullptr) const override;
   int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                 QStyleHintReturn* returnData = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget = nullptr) const override;
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget = nullptr) const override;
+  SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& pos,
+                                   const QWidget* widget = nullptr) const override;
 
  private:
   void applySheet(QWidget* widget) const;

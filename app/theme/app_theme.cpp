@@ -384,20 +384,8 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
 
   const TextTheme& tt = textTheme();
   const QString body = QString::fromLatin1(kBodyFamily);
-  // Each set on such a widget alone (see AppStyle); tooltips and scroll areas are drawn natively.
-  t.scrollBarSheet =
-      QStringLiteral(
-          "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 2px; border: none; }\n"
-          "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px 2px 2px 2px; border: none; }\n"
-          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 1px; }\n"
-          "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 1px 0; }\n"
-          "QScrollBar::handle:vertical:hover { background: %2; border-radius: 4px; margin: 0; }\n"
-          "QScrollBar::handle:horizontal:hover { background: %2; border-radius: 4px; margin: 0; }\n"
-          "QScrollBar::handle:pressed { background: %3; }\n"
-          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
-          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-          .arg(css(withOpacity(s.onSurface, 0.28)), css(withOpacity(s.onSurface, 0.45)),
-               css(withOpacity(s.onSurface, 0.55)));
+  // Each set on such a widget alone (see AppStyle); tooltips, scroll areas and scroll bars are
+  // drawn natively.
   const QString bodySize = QString::number(qRound(tt.bodyMedium.size));
   t.textEditSheet =
       QStringLiteral(

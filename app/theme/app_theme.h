@@ -89,9 +89,9 @@ struct ThemeData {
   TextTheme coloredText;
   ComponentColors components;
   QPalette palette;
-  // The theme's sheets for scroll bars, multi-line text fields and menus, each set on such a
-  // widget alone by AppStyle.
-  QString scrollBarSheet, textEditSheet, menuSheet;
+  // The theme's sheets for multi-line text fields and menus, each set on such a widget alone by
+  // AppStyle.
+  QString textEditSheet, menuSheet;
 
   bool isDark() const { return scheme.dark; }
 };

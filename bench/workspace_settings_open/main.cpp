@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
     services->attachTo(&root);
     auto* navigator = new widgets::Navigator(&root);
     box->addWidget(navigator);
-    // Themed as the application window is: its style sheet puts every widget of the page under
-    // the style-sheet style, which polishes, measures and paints them at a cost of its own.
+    // Themed as the application window is, with the application's style and palette.
     theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
     root.resize(1280, 900);
     root.show();
