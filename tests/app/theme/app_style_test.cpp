@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -82,6 +83,39 @@ class AppStyleTest : public QObject {
     own->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; }"));
     own->ensurePolished();
     QCOMPARE(own->styleSheet(), QStringLiteral("QPlainTextEdit { border: none; }"));
+  }
+
+  // A tooltip is filled in the theme's inverse surface with rounded corners, its text in the
+  // inverse primary colour, eight pixels from its sides.
+  void tooltipsTakeTheTheme_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void tooltipsTakeTheTheme() {
+    QFETCH(bool, dark);
+    Window w(dark);
+    QVERIFY(QTest::qWaitForWindowExposed(w.root.get()));
+    QToolTip::showText(w.root->mapToGlobal(QPoint(10, 10)), QStringLiteral("Excluir"), w.label);
+    QWidget* tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible()) return top;
+      return static_cast<QWidget*>(nullptr);
+    }()));
+    auto* label = qobject_cast<QLabel*>(tip);
+    QVERIFY(label);
+    const auto& scheme = AppTheme::of(dark).scheme;
+    QCOMPARE(label->palette().color(QPalette::ToolTipBase), scheme.inverseSurface);
+    QCOMPARE(label->palette().color(QPalette::ToolTipText), scheme.inversePrimary);
+    QCOMPARE(label->font().pixelSize(), 12);
+    const QImage image = tip->grab().toImage();
+    QCOMPARE(QColor(image.pixel(image.width() / 2, 1)), scheme.inverseSurface);
+    QCOMPARE(QColor(image.pixel(2, image.height() / 2)), scheme.inverseSurface);
+    // The text starts eight pixels in.
+    const int textLeft = label->contentsRect().left() + label->margin();
+    QCOMPARE(textLeft, 8);
+    QToolTip::hideText();
   }
 
   // A new theme reaches the sheets already set, not the widgets' own.
