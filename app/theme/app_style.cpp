@@ -2,7 +2,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,8 +63,7 @@ void AppStyle::applySheet(QWidget* w) const {
 void AppStyle::restyle(QWidget* root) {
   auto* style = qobject_cast<AppStyle*>(QApplication::style());
   if (!style || !root) return;
-  for (QWidget* w : root->findChildren<QWidget*>())
-    if (sheetFor(w, AppTheme::current(w))) style->applySheet(w);
+  for (QWidget* w : root->findChildren<QWidget*>()) style->applySheet(w);
 }
 
 void AppStyle::polish(QWidget* w) {
