@@ -36,9 +36,11 @@ void makeTransparent(QWidget* w) {
   w->setPalette(palette);
 }
 
-const QString* sheetFor(const QWidget* w, const ThemeData& t) {
-  if (qobject_cast<const QMenu*>(w)) return &t.menuSheet;
-  if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)) return &t.textEditSheet;
+// The theme sheet a kind of widget takes, if any.
+const QString* sheetFor(const QWidget* w) {
+  if (qobject_cast<const QMenu*>(w)) return &AppTheme::current(w).menuSheet;
+  if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+    return &AppTheme::current(w).textEditSheet;
   return nullptr;
 }
 
@@ -51,7 +53,7 @@ void AppStyle::install() {
 }
 
 void AppStyle::applySheet(QWidget* w) const {
-  const QString* sheet = sheetFor(w, AppTheme::current(w));
+  const QString* sheet = sheetFor(w);
   if (!sheet) return;
   // A widget's own sheet wins: it is left as its code set it.
   if (!w->styleSheet().isEmpty() && !w->property(kThemeSheet).toBool()) return;
