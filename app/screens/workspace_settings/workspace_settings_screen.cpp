@@ -73,6 +73,9 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
   m_scroll = new QScrollArea(this);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
+  // The bar's room is kept from the start: the page, laid out once at its final width, is not
+  // laid out again when its height brings the bar up. With nothing to scroll the bar draws nothing.
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_stack->addWidget(m_scroll);
   m_stack->setCurrentWidget(m_loadingView);
 
