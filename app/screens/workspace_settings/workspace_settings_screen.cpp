@@ -158,8 +158,7 @@ void WorkspaceSettingsScreen::reveal() {
   if (m_stack->currentWidget() == m_scroll) return;
   m_stack->setCurrentWidget(m_scroll);
   // The page lays itself out, and its shown widgets mark what they cover, before its first paint:
-  // painted first at the viewport's whole width, it would be laid out and painted again once its
-  // height brings up the scroll bar, and marks arriving after a paint cost another one.
+  // marks arriving after a paint cost another one.
   for (int pass = 0; pass < 3; ++pass) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
