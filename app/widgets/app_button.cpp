@@ -116,7 +116,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   qreal overlay = 0;
   if (isEnabled() && !m_busy) {
     if (isDown()) overlay = 0.15;
-    else if (hasFocus() && focusPolicy() != Qt::NoFocus && hasFocus()) overlay = 0.12;
+    else if (hasFocus() && focusPolicy() != Qt::NoFocus) overlay = 0.12;
     else if (m_hovered) overlay = 0.08;
   }
   QPen outline(Qt::NoPen);
