@@ -10,6 +10,7 @@
 
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
+#include "widgets/text_item.h"
 
 namespace brivanta::widgets {
 
@@ -334,6 +335,12 @@ void ActionSurface::paintEvent(QPaintEvent* event) {
                       down ? kHaloPressed : (lit ? kHaloHovered : 0));
     }
   }
+}
+
+void ActionSurface::placeItem(int index, const QRect& rect, const QList<TextItem*>& actionPlaces) {
+  SurfaceItem& item = m_items[index];
+  item.rect = rect;
+  for (int a = 0; a < item.actions.size(); ++a) item.actions[a].rect = actionPlaces[a]->geometry();
 }
 
 void ActionSurface::relayout() {

@@ -14,6 +14,8 @@ class QPainter;
 
 namespace brivanta::widgets {
 
+class TextItem;
+
 // A round glyph button a surface draws itself, looking and behaving like an IconButton.
 struct SurfaceAction {
   QString name;  // what it is known by ("editFee"), the same for every item
@@ -92,6 +94,8 @@ class ActionSurface : public QWidget {
   // Replaces the items; the actions' state (hover, press, focus) starts again.
   void setItems(QList<SurfaceItem> items);
   QList<SurfaceItem>& items() { return m_items; }
+  // Puts item `index` at `rect` and each of its actions where the matching layout item was placed.
+  void placeItem(int index, const QRect& rect, const QList<TextItem*>& actionPlaces);
   // Places the items and their actions for `width`: when they are set on a visible surface, and
   // when it shows or its width changes.
   virtual void layoutItems(int width) = 0;

@@ -82,9 +82,7 @@ void FeeList::layoutItems(int width) {
     Row& row = *m_rows[i];
     const QRect r(0, y, width, row.layout.root()->sizeHint().height());
     row.layout.root()->setGeometry(r);
-    widgets::SurfaceItem& item = items()[i];
-    item.rect = r;
-    for (int a = 0; a < item.actions.size(); ++a) item.actions[a].rect = row.actionPlaces[a]->geometry();
+    placeItem(i, r, row.actionPlaces);
     y = r.bottom() + 1;
   }
 }

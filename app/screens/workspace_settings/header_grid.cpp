@@ -165,9 +165,7 @@ void HeaderGrid::layoutItems(int width) {
     const int r = i / columns, c = i % columns;
     const QRect rect(c * (cardWidth + kSpacing), r * (kCardHeight + kSpacing), cardWidth, kCardHeight);
     card.layout.root()->setGeometry(rect);
-    widgets::SurfaceItem& item = items()[i];
-    item.rect = rect;
-    for (int a = 0; a < item.actions.size(); ++a) item.actions[a].rect = card.actionPlaces[a]->geometry();
+    placeItem(i, rect, card.actionPlaces);
     if (card.badge) card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
     if (card.logo) {
       card.logo->setGeometry(card.avatar->geometry());
