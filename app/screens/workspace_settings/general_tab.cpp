@@ -423,6 +423,12 @@ void GeneralTab::applyRole(bool force) {
   syncFees();
 }
 
+bool GeneralTab::placeholderNow() {
+  if (isVisible()) return true;
+  m_placeholdersPending = true;
+  return false;
+}
+
 void GeneralTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!m_placeholdersPending) return;
@@ -447,8 +453,7 @@ void GeneralTab::syncWorkspaces() {
   m_workspaceStatus->setVisible(!list.error.isEmpty());
   m_workspaceStatus->setText(u"Erro ao carregar workspaces: "_s + list.error);
   if (!list.loaded && list.items.isEmpty()) {
-    if (isVisible()) m_workspaceGrid->addTile(centredSpinner(m_workspaceGrid));
-    else m_placeholdersPending = true;
+    if (placeholderNow()) m_workspaceGrid->addTile(centredSpinner(m_workspaceGrid));
     return;
   }
   for (const WorkspaceTile& ws : list.items) {
@@ -488,14 +493,13 @@ void GeneralTab::syncHeaders() {
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
   const bool loading = !list.loaded || !m_roleKnown;
-  if (loading && !m_headerLoading && isVisible()) {
+  if (loading && !m_headerLoading && placeholderNow()) {
     // While they load, a tile of the grid's size with a progress indicator stands in its place.
     m_headerLoading = new TileGrid(HeaderGrid::kMaxCardWidth, HeaderGrid::kCardHeight, HeaderGrid::kSpacing, this);
     m_headerLoading->addTile(centredSpinner(m_headerLoading));
     m_page->insertWidget(m_page->indexOf(m_headerGrid), m_headerLoading);
   }
   if (m_headerLoading) m_headerLoading->setVisible(loading);
-  else if (loading) m_placeholdersPending = true;
   m_headerGrid->setVisible(!loading);
   m_headerEmpty->setVisible(!loading && list.error.isEmpty() && list.items.isEmpty());
   m_headerGrid->setHeaders(loading ? QList<CompanyProfile>() : list.items, m_state->canEdit(),
@@ -592,8 +596,7 @@ void GeneralTab::syncTeam() {
     return;
   }
   if (!list.loaded || !m_roleKnown) {
-    if (isVisible()) m_teamLayout->addWidget(centredSpinner(m_teamBox));
-    else m_placeholdersPending = true;
+    if (placeholderNow()) m_teamLayout->addWidget(centredSpinner(m_teamBox));
     return;
   }
   const bool editing = m_state->canEdit();
@@ -619,8 +622,7 @@ void GeneralTab::syncFees() {
     error->show();
     m_feeLayout->addWidget(error);
   } else if (!list.loaded || !m_roleKnown) {
-    if (isVisible()) m_feeLayout->addWidget(centredSpinner(m_feeBox));
-    else m_placeholdersPending = true;
+    if (placeholderNow()) m_feeLayout->addWidget(centredSpinner(m_feeBox));
   } else if (list.items.isEmpty()) {
     auto* empty = pricing::makeEmptyState(iconNameToData(u"receipt_long"_s), u"Nenhuma taxa cadastrada."_s,
                                           s.onSurfaceVariant, true, m_feeBox);

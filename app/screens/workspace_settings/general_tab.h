@@ -141,6 +141,9 @@ class GeneralTab : public QWidget {
 
  private:
   bool roleKnown() const;
+  // Whether a loading section's progress indicator is built now: only on a shown page, else
+  // when it shows.
+  bool placeholderNow();
   void syncIdentity();
   void syncWorkspaces();
   void syncHeaders();
