@@ -3,7 +3,8 @@
 // painted, with nothing left for the event loop to deliver,
 // in a window themed as the application's, beside the same reads issued concurrently and bare
 // through the client in the same run.
-// Medians of 20 rounds on a shared machine, and the first open of the run on its own.
+// Medians of 20 rounds on a shared machine, and the first open of the run on its own. Also the
+// opened tab painted once more: the least an open adds to its reads.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     root.resize(1280, 900);
     root.show();
 
-    std::vector<double> openMs, bareMs, drawMs;
+    std::vector<double> openMs, bareMs, drawMs, paintMs;
     for (int round = 0; round < kRounds; ++round) {
       // The previous round's page is gone before the clock starts.
       navigator->replaceAll(new QWidget);
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
       // Rows added to the visible page show, lay out and paint from the loop.
       settle();
       openMs.push_back(timer.nsecsElapsed() / 1e6);
+
+      // The least any open adds to its reads: the opened tab's visible part painted once more,
+      // nothing built, laid out or read. The tab only shows once its answers are in.
+      timer.restart();
+      screen->generalTab()->repaint();
+      paintMs.push_back(timer.nsecsElapsed() / 1e6);
 
       // The share of drawing: the loaded tab built and painted again, without any read.
       timer.restart();
@@ -201,6 +208,9 @@ int main(int argc, char** argv) {
                .arg(measured, 8, 'f', 1)
                .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
     out << QStringLiteral("  of which building and painting the tab     %1 ms\n").arg(bench::median(drawMs), 8, 'f', 1);
+    out << QStringLiteral("  the opened tab painted once more          %1 ms  %2x of the reads\n")
+               .arg(bench::median(paintMs), 8, 'f', 1)
+               .arg(base > 0 ? bench::median(paintMs) / base : 0.0, 0, 'f', 2);
     // Later opens find the texts shaped and the frames drawn by earlier ones, as a user who
     // comes back to the settings does; the first one of the run finds nothing, and also pays for
     // what a process sets up once (fonts, style, the backend's connections).
