@@ -10,10 +10,8 @@ class QLabel;
 class QWidget;
 
 namespace brivanta::widgets {
-class TextLabel;
-}
 
-namespace brivanta::widgets {
+class TextLabel;
 
 // A label in a text style of the theme; `colour`, when valid, replaces the palette's text colour.
 QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget* parent,

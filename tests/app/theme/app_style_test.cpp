@@ -59,6 +59,13 @@ struct Window {
   }
 };
 
+// The rows of a test run in the light and in the dark theme.
+void bothThemes() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
 }  // namespace
 
 class AppStyleTest : public QObject {
@@ -87,11 +94,7 @@ class AppStyleTest : public QObject {
 
   // A tooltip is filled in the theme's inverse surface with rounded corners, its text in the
   // inverse primary colour, eight pixels from its sides.
-  void tooltipsTakeTheTheme_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-  }
+  void tooltipsTakeTheTheme_data() { bothThemes(); }
   void tooltipsTakeTheTheme() {
     QFETCH(bool, dark);
     Window w(dark);
@@ -131,11 +134,7 @@ class AppStyleTest : public QObject {
 
   // Scroll areas let the window show through, frameless, and their bar is thin with a handle in
   // the theme's text colour; a bar with nothing to scroll draws nothing.
-  void scrollAreasAndBars_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-  }
+  void scrollAreasAndBars_data() { bothThemes(); }
   void scrollAreasAndBars() {
     QFETCH(bool, dark);
     Window w(dark);
