@@ -4,6 +4,8 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -77,10 +79,18 @@ double StockInfo::totalPercentageFees() const {
   return sum;
 }
 
+qint64 priceWithFeesCents(qint64 baseCents, const QList<AppliedFeeSnapshot>& fees) {
+  qint64 fixed = 0;
+  double percent = 0.0;
+  for (const AppliedFeeSnapshot& f : fees) {
+    if (f.feeType() == FeeType::fixo) fixed = money::addCents(fixed, money::toCents(f.feeValue.value_or(0.0)));
+    else percent += f.feeValue.value_or(0.0);
+  }
+  return money::priceWithFeesCents(baseCents, fixed, percent);
+}
+
 double StockInfo::computedSaleValue() const {
-  const double pct = totalPercentageFees();
-  const double divisor = pct >= 100.0 ? 1.0 : 1.0 - pct / 100.0;
-  return (baseSaleValue() + totalFixedFees()) / divisor;
+  return static_cast<double>(priceWithFeesCents(money::toCents(baseSaleValue()), appliedFees)) / 100.0;
 }
 
 double StockInfo::storedSaleValue() const {

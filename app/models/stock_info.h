@@ -33,6 +33,12 @@ struct AppliedFeeSnapshot {
   static AppliedFeeSnapshot fromJson(const QJsonObject& json);
 };
 
+// The price that carries `fees` on top of `baseCents`: fixed fees are added, percentage fees
+// are taken on the final price ((base + fixed) / (1 - pct / 100)), to the cent; the divisor
+// stays 1 once the percentages reach 100. The one rule of the editor, the pricing controls and
+// the stored sale value.
+qint64 priceWithFeesCents(qint64 baseCents, const QList<AppliedFeeSnapshot>& fees);
+
 // Stock and pricing of a catalogue item (`entity_instances.stock_info`).
 struct StockInfo {
   std::optional<double> quantityAvailable;

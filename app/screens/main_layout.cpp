@@ -17,6 +17,7 @@
 
 #include "models/custom_entity.h"
 #include "screens/content_placeholder.h"
+#include "screens/financial_report/financial_report_screen.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
@@ -426,6 +427,9 @@ QWidget* MainLayout::buildContent(int view) {
             if (state) state->switchWorkspaceFromSettings(workspaceId);
           },
           m_state->settingsSection(), m_contentHost);
+    case State::FinancialReport:
+      return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(),
+                                       services() ? services()->backend() : nullptr, m_contentHost);
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -475,7 +479,7 @@ struct PendingView {
   const char* title;
 };
 // TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
-// CalendarSupabaseScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
+// CalendarSupabaseScreen, DashboardScreen, SettingsScreen,
 // WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
@@ -485,7 +489,6 @@ constexpr PendingView kPendingViews[] = {
     {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
-    {State::FinancialReport, "FinancialReportScreen", "Relatório Financeiro"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
     {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},

@@ -2,6 +2,7 @@
 
 #include "services/supabase_service.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -43,17 +44,14 @@ double FieldValueIndex::parseMoney(const QString& text) { return money::parseMon
 double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
 
 qint64 FieldValueIndex::documentTotalCents() const {
-  qint64 total = 0;
-  for (const SbCustomField& field : m_entity.customFields) {
-    if (field.type == SbFieldType::valor) total = money::addCents(total, money::parseMoneyCents(rawValue(field)));
-  }
-  for (const auto& value : m_instance.stockableRelationshipValues) {
-    for (const auto& item : value.items) {
-      total = money::addCents(
-          total, money::lineTotalCents(item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))));
-    }
-  }
-  return total;
+  QList<money::DocumentAmount> amounts;
+  for (const SbCustomField& field : m_entity.customFields)
+    if (field.type == SbFieldType::valor) amounts.append({money::parseMoneyCents(rawValue(field)), std::nullopt});
+  QList<money::DocumentLine> lines;
+  for (const auto& value : m_instance.stockableRelationshipValues)
+    for (const auto& item : value.items)
+      lines.append({item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))});
+  return money::documentTotals(amounts, lines).total;
 }
 
 }  // namespace brivanta

@@ -14,6 +14,7 @@
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
+#include "services/service_errors.h"
 #include "services/supabase_service_internal.h"
 
 namespace brivanta {
@@ -329,16 +330,64 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
   }
 }
 
-QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint64> recordTypeIds) {
-  if (recordTypeIds.isEmpty()) co_return QList<SbCustomEntity>{};
+QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
+  QList<SbCustomEntity> out;
   try {
-    const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
-                                .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
-                                .in(u"id"_s, idList(recordTypeIds))
-                                .execute();
-    QList<SbCustomEntity> out;
-    for (const QJsonValue& row : rows.toArray()) out << SbCustomEntity::fromJson(row.toObject());
-    co_return out;
+    for (qsizetype i = 0; i < recordTypeIds.size(); i += kIdsPerRead) {
+      const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
+                                  .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
+                                  .in(u"id"_s, idList(recordTypeIds.mid(i, kIdsPerRead)))
+                                  .execute();
+      for (const QJsonValue& row : rows.toArray()) out << SbCustomEntity::fromJson(row.toObject());
+    }
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QList<qint64> recordIds) {
+  QHash<qint64, qint64> out;
+  try {
+    for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
+      const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
+                                  .select(u"id, template_id"_s)
+                                  .in(u"id"_s, idList(recordIds.mid(i, kIdsPerRead)))
+                                  .execute();
+      for (const QJsonValue& row : rows.toArray()) {
+        const QJsonObject o = row.toObject();
+        const QJsonValue id = o.value(u"id"_s);
+        const QJsonValue type = o.value(u"template_id"_s);
+        if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
+      }
+    }
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<SbEntityInstance>> SupabaseService::fetchInstancesByIds(QList<qint64> recordIds) {
+  QList<SbEntityInstance> out;
+  try {
+    for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
+      const QJsonValue rows =
+          co_await m_client->from(u"entity_instances"_s)
+              .select(QStringLiteral(
+                  "id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"))
+              .in(u"id"_s, idList(recordIds.mid(i, kIdsPerRead)))
+              .execute();
+      for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
+    }
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint64> recordTypeIds) {
+  try {
+    co_return co_await fetchTemplatesByIds(recordTypeIds);
   } catch (const std::exception& error) {
     logFailure(u"Erro getTemplatesByIds %1: "_s.arg(idListText(recordTypeIds)), error);
     co_return QList<SbCustomEntity>{};
@@ -346,20 +395,8 @@ QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint
 }
 
 QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList<qint64> recordIds) {
-  QHash<qint64, qint64> out;
-  if (recordIds.isEmpty()) co_return out;
   try {
-    const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
-                                .select(u"id, template_id"_s)
-                                .in(u"id"_s, idList(recordIds))
-                                .execute();
-    for (const QJsonValue& row : rows.toArray()) {
-      const QJsonObject o = row.toObject();
-      const QJsonValue id = o.value(u"id"_s);
-      const QJsonValue type = o.value(u"template_id"_s);
-      if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
-    }
-    co_return out;
+    co_return co_await fetchInstanceTemplateIds(recordIds);
   } catch (const std::exception& error) {
     logFailure(u"Erro getInstanceTemplateIds: "_s, error);
     co_return QHash<qint64, qint64>{};
@@ -367,17 +404,8 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList
 }
 
 QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qint64> recordIds) {
-  if (recordIds.isEmpty()) co_return QList<SbEntityInstance>{};
   try {
-    const QJsonValue rows =
-        co_await m_client->from(u"entity_instances"_s)
-            .select(QStringLiteral(
-                "id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"))
-            .in(u"id"_s, idList(recordIds))
-            .execute();
-    QList<SbEntityInstance> out;
-    for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
-    co_return out;
+    co_return co_await fetchInstancesByIds(recordIds);
   } catch (const std::exception& error) {
     logFailure(u"Erro getInstancesByIds %1: "_s.arg(idListText(recordIds)), error);
     co_return QList<SbEntityInstance>{};

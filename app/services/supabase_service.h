@@ -111,9 +111,15 @@ class SupabaseService : public QObject {
 
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
   QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
+  // Reads by id, paged by id. The get* forms log a failure and give what they
+  // have (nothing), as the screens that only decorate with them expect; the fetch* forms throw
+  // AppError, for callers that must tell a failure from "none".
   QCoro::Task<QList<SbCustomEntity>> getTemplatesByIds(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<SbEntityInstance>> getInstancesByIds(QList<qint64> recordIds);
+  QCoro::Task<QList<SbCustomEntity>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
+  QCoro::Task<QList<SbEntityInstance>> fetchInstancesByIds(QList<qint64> recordIds);
 
   // The number of records of the type, counted by the backend without reading rows.
   // Throws on failure: a count that cannot be read is unknown, never 0.

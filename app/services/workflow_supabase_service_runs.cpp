@@ -47,6 +47,24 @@ QVariantList idVariants(const QList<qint64>& ids) {
   return list;
 }
 
+// The record each step of a run holds. Sync stores one record per step that has one, in step
+// order, so a position in the list is not a step index once a step lacks its record: match
+// the records to the steps by type, as sync does. A run without its template is read by
+// position.
+QList<std::optional<qint64>> recordsOfSteps(const SbWorkflowExecution& execution,
+                                            const QHash<qint64, qint64>& typeOfRecord) {
+  if (!execution.workflow) {
+    QList<std::optional<qint64>> byPosition;
+    for (qint64 id : execution.documentInstanceIds) byPosition << id;
+    return byPosition;
+  }
+  return matchStepRecords(execution.workflow->steps, execution.documentInstanceIds, typeOfRecord, {}).recordOfStep;
+}
+
+std::optional<qint64> recordOfStep(const QList<std::optional<qint64>>& records, int step) {
+  return step >= 0 && step < records.size() ? records.at(step) : std::nullopt;
+}
+
 }  // namespace
 
 // --- shared steps ----------------------------------------------------------------------------
@@ -376,10 +394,22 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
   if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
   const QList<SbFieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
-  if (execution.documentInstanceIds.size() < stepIndex + 1)
-    throw AppError(AppError::Kind::InvalidInput, u"O atendimento não tem documento para esta etapa."_s);
-  const qint64 sourceId = execution.documentInstanceIds.at(stepIndex - 1);
-  const qint64 targetId = execution.documentInstanceIds.at(stepIndex);
+  QHash<qint64, qint64> typeOfRecord;
+  for (const QJsonValue& r :
+       co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds)) {
+    const QJsonObject o = r.toObject();
+    const auto id = wholeId(o.value(u"id"_s));
+    const auto type = wholeId(o.value(u"template_id"_s));
+    if (id && type && inWorkspace(o, execution.workspaceId)) typeOfRecord.insert(*id, *type);
+  }
+  const QList<std::optional<qint64>> records = recordsOfSteps(execution, typeOfRecord);
+  const auto target = recordOfStep(records, stepIndex);
+  if (!target) throw AppError(AppError::Kind::InvalidInput, u"O atendimento não tem documento para esta etapa."_s);
+  // A previous step without a record (its type removed) has nothing to give.
+  const auto source = recordOfStep(records, stepIndex - 1);
+  if (!source) co_return;
+  const qint64 sourceId = *source;
+  const qint64 targetId = *target;
 
   QHash<qint64, QJsonObject> rows;
   const QList<qint64> both{sourceId, targetId};
@@ -410,15 +440,24 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getS
     QList<SbWorkflowExecution> executions, int stepIndex, SbCustomEntity stepType) {
   try {
     QHash<qint64, QHash<qint64, QString>> byRun;
+    QList<qint64> allIds;
+    for (const SbWorkflowExecution& e : executions) allIds << e.documentInstanceIds;
+    if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
+    QHash<qint64, qint64> typeOfRecord;
+    for (const QJsonValue& r : co_await readByIds(kRecords, u"id, template_id"_s, allIds)) {
+      const QJsonObject o = r.toObject();
+      const auto id = wholeId(o.value(u"id"_s));
+      const auto type = wholeId(o.value(u"template_id"_s));
+      if (id && type) typeOfRecord.insert(*id, *type);
+    }
     QHash<qint64, QList<qint64>> runsOfRecord;
     QList<qint64> recordIds;
     for (const SbWorkflowExecution& e : executions) {
-      if (stepIndex < 0 || stepIndex >= e.documentInstanceIds.size()) continue;
-      const qint64 record = e.documentInstanceIds.at(stepIndex);
-      runsOfRecord[record] << e.id;
-      recordIds << record;
+      const auto record = recordOfStep(recordsOfSteps(e, typeOfRecord), stepIndex);
+      if (!record) continue;
+      runsOfRecord[*record] << e.id;
+      if (!recordIds.contains(*record)) recordIds << *record;
     }
-    if (recordIds.isEmpty()) co_return byRun;
     const QList<SbCustomEntity> types{stepType};
     const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(types));
     const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();

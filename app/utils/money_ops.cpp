@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 #include "utils/money.h"
 
@@ -54,5 +55,26 @@ std::optional<qint64> centsFromJson(const QJsonValue& value) {
 }
 
 QJsonValue centsToJson(qint64 cents) { return QJsonValue(static_cast<double>(cents) / 100.0); }
+
+qint64 withFee(qint64 amountCents, const Fee& fee) {
+  return addCents(amountCents, fee.percent ? percentOfCents(amountCents, fee.percentValue) : fee.fixedCents);
+}
+
+qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent) {
+  const qint64 gross = addCents(baseCents, fixedCents);
+  if (!std::isfinite(percent) || percent >= 100.0) return gross;
+  const long double price = static_cast<long double>(gross) / (1.0L - static_cast<long double>(percent) / 100.0L);
+  if (price >= static_cast<long double>(std::numeric_limits<qint64>::max())) return std::numeric_limits<qint64>::max();
+  if (price <= static_cast<long double>(std::numeric_limits<qint64>::min())) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(std::llround(price));
+}
+
+DocumentTotals documentTotals(const QList<DocumentAmount>& amounts, const QList<DocumentLine>& lines) {
+  DocumentTotals t;
+  for (const DocumentAmount& a : amounts) t.fieldsTotal = addCents(t.fieldsTotal, a.fee ? withFee(a.cents, *a.fee) : a.cents);
+  for (const DocumentLine& l : lines) t.stockSum = addCents(t.stockSum, lineTotalCents(l.quantity, l.unitCents));
+  t.total = addCents(t.fieldsTotal, t.stockSum);
+  return t;
+}
 
 }  // namespace brivanta::money

@@ -30,4 +30,40 @@ std::optional<qint64> centsFromJson(const QJsonValue& value);
 // Cents as the JSON number a numeric column takes: exactly two decimals at most (1234.56).
 QJsonValue centsToJson(qint64 cents);
 
+// --- documents ---------------------------------------------------------------------------
+// The one totals path of a document: the record editor's summary, the PDF, the launch dialogs
+// and the reports all add a document up here, line by line in cents.
+
+// A workspace fee on an amount: a percentage of it, or a fixed amount in cents.
+struct Fee {
+  bool percent = true;
+  double percentValue = 0;  // when percent
+  qint64 fixedCents = 0;    // otherwise
+};
+// The amount with its fee, to the cent.
+qint64 withFee(qint64 amountCents, const Fee& fee);
+
+// The price that still leaves `baseCents` once fixed fees and a share of the price are taken
+// from it: (base + fixed) / (1 - percent / 100). A share of 100 % or more cannot be grossed up
+// and leaves base + fixed.
+qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent);
+
+// One money field of a document, with the fee the document chose for it.
+struct DocumentAmount {
+  qint64 cents = 0;
+  std::optional<Fee> fee;
+};
+// One stock item of a document: quantity x captured unit price.
+struct DocumentLine {
+  double quantity = 0;
+  qint64 unitCents = 0;
+};
+
+struct DocumentTotals {
+  qint64 fieldsTotal = 0;  // every money field with its fee
+  qint64 stockSum = 0;     // every line, each rounded to the cent on its own
+  qint64 total = 0;        // fieldsTotal + stockSum
+};
+DocumentTotals documentTotals(const QList<DocumentAmount>& amounts, const QList<DocumentLine>& lines);
+
 }  // namespace brivanta::money

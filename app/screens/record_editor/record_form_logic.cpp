@@ -96,16 +96,6 @@ double feeAmount(const QJsonObject& fee, double amount) {
   return isPercentFee(fee) ? feeValue(fee) / 100.0 * amount : feeValue(fee);
 }
 
-double priceWithFees(double base, const QList<AppliedFeeSnapshot>& fees) {
-  double fixed = 0.0, percent = 0.0;
-  for (const AppliedFeeSnapshot& fee : fees) {
-    if (fee.feeType() == FeeType::fixo) fixed += fee.feeValue.value_or(0.0);
-    else percent += fee.feeValue.value_or(0.0);
-  }
-  const double divisor = percent >= 100.0 ? 1.0 : 1.0 - percent / 100.0;
-  return (base + fixed) / divisor;
-}
-
 void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee) {
   if (!fee) {
     form.setRatePreset(fieldId, std::nullopt);

@@ -68,7 +68,6 @@ QString feeLabel(const QJsonObject& fee);
 // What the fee adds to an amount.
 double feeAmount(const QJsonObject& fee, double amount);
 // (base + fixed fees) / (1 - percentage fees / 100), the divisor 1 at 100 % or more.
-double priceWithFees(double base, const QList<AppliedFeeSnapshot>& fees);
 
 // A surcharge field takes a fee as its preset (none clears it): a percentage fee fills the
 // percentage ("2.50"), a fixed fee the amount, each switching the mode to match.

@@ -7,8 +7,10 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
+#include "models/workspace_fee.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::record_editor {
 
@@ -326,28 +328,29 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
   return QString();
 }
 
-double RecordFormModel::calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
-  double total = 0.0;
+qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+  QList<money::DocumentAmount> amounts;
+  QList<money::DocumentLine> lines;
   for (const CustomField& f : info.fields) {
     if (f.type == FieldType::valor) {
-      const double amount = centsToDouble(m_amounts.value(f.id));
-      total += amount;
-      const auto fee = m_feeSelections.value(f.id);
-      if (!fee) continue;
-      for (const QJsonObject& row : workspaceFees) {
-        if (row.value(QStringLiteral("id")).toVariant().toString() != *fee) continue;
-        const double value = row.value(QStringLiteral("value")).toDouble();
-        const QString type = row.value(QStringLiteral("fee_type")).toString(QStringLiteral("percentual"));
-        total += type == QLatin1String("percentual") ? amount * value / 100.0 : value;
+      money::DocumentAmount amount{m_amounts.value(f.id), std::nullopt};
+      if (const auto fee = m_feeSelections.value(f.id)) {
+        for (const QJsonObject& row : workspaceFees)
+          if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = feeOfRow(row);
       }
+      amounts.append(amount);
     } else if (info.isFieldStockable(f)) {
       const FormValue v = m_values.value(f.id);
       if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v))
         for (const RelatedItemWithValue& item : *items)
-          total += item.quantity.value_or(0.0) * item.capturedPrice.value_or(0.0);
+          lines.append({item.quantity.value_or(0.0), money::toCents(item.capturedPrice.value_or(0.0))});
     }
   }
-  return total;
+  return money::documentTotals(amounts, lines).total;
+}
+
+double RecordFormModel::calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+  return centsToDouble(calculateTotalCents(info, workspaceFees));
 }
 
 QJsonObject RecordFormModel::stockInfoMap() {
@@ -355,7 +358,7 @@ QJsonObject RecordFormModel::stockInfoMap() {
   const double base = centsToDouble(m_amounts.value(kSaleKey));
   double sale = base;
   if (!appliedFees.isEmpty() && base > 0) {
-    sale = priceWithFees(base, appliedFees);
+    sale = centsToDouble(priceWithFeesCents(money::toCents(base), appliedFees));
     finalSaleValueWithFees = sale;
   }
   auto readNumber = [this](qint64 key, std::optional<double> absent) -> std::optional<double> {

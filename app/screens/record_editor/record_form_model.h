@@ -102,6 +102,9 @@ class RecordFormModel : public QObject {
   std::optional<double> finalSaleValueWithFees;
 
   // The document total: value fields with their linked fees, plus the picked stock items.
+  // The document's total through the one totals path (money fields with their fees, stock
+  // lines each rounded to the cent).
+  qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
   double calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
   // The `stock_info` the save writes; updates finalSaleValueWithFees as the save does.
   QJsonObject stockInfoMap();

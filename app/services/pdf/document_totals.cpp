@@ -1,19 +1,13 @@
 #include "services/pdf/document_totals.h"
 
-#include <cmath>
-
+#include "models/workspace_fee.h"
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::pdf {
 
 namespace {
-
-double numberOf(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  if (v.isString()) return money::parsePercent(v.toString());
-  return 0;
-}
 
 QString idText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -21,51 +15,54 @@ QString idText(const QJsonValue& v) {
   return QString();
 }
 
-qint64 roundCents(double cents) { return std::isfinite(cents) ? std::llround(cents) : 0; }
-
 const SbCustomField* firstOfType(const SbCustomEntity& type, SbFieldType kind) {
   for (const SbCustomField& f : type.customFields)
     if (f.type == kind) return &f;
   return nullptr;
 }
 
+std::optional<money::Fee> chosenFee(qint64 fieldId, const SbEntityInstance& document, const QList<QJsonObject>& fees) {
+  const auto selected = document.fieldFeeSelections.constFind(fieldId);
+  if (selected == document.fieldFeeSelections.cend()) return std::nullopt;
+  for (const QJsonObject& fee : fees)
+    if (idText(fee.value(QStringLiteral("id"))) == *selected) return feeOfRow(fee);
+  return std::nullopt;
+}
+
 }  // namespace
 
 qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 amountCents,
                      const QList<QJsonObject>& fees) {
-  const auto selected = document.fieldFeeSelections.constFind(fieldId);
-  if (selected == document.fieldFeeSelections.cend()) return amountCents;
-  for (const QJsonObject& fee : fees) {
-    if (idText(fee.value(QStringLiteral("id"))) != *selected) continue;
-    const QJsonValue typeValue = fee.value(QStringLiteral("fee_type"));
-    const QString type = typeValue.isString() ? typeValue.toString() : QStringLiteral("percentual");
-    const double value = numberOf(fee.value(QStringLiteral("value")));
-    if (type == QLatin1String("percentual")) return amountCents + roundCents(double(amountCents) * value / 100.0);
-    return amountCents + money::toCents(value);
-  }
-  return amountCents;
+  const auto fee = chosenFee(fieldId, document, fees);
+  return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
 
 DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,
                              const DocumentValues& values, const QList<QJsonObject>& fees) {
   DocumentTotals t;
+  QList<money::DocumentLine> lines;
   for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
     for (const SbStockableItem& item : v.items)
-      t.stockSum += money::toCents(item.capturedPrice.value_or(0) * item.quantity.value_or(0));
+      lines.append({item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))});
 
   const SbCustomEntity type = document.customEntity.value_or(SbCustomEntity());
-  QList<std::pair<const SbCustomField*, qint64>> fieldAmounts;
+  QList<const SbCustomField*> moneyFields;
+  QList<money::DocumentAmount> amounts;
   for (const SbCustomField& f : type.customFields) {
     if (f.type != SbFieldType::valor) continue;
-    const qint64 amount =
-        applyFieldFee(f.id, document, money::parseMoneyCents(values.valueForField(document, f, true)), fees);
-    fieldAmounts.append({&f, amount});
-    t.fieldsTotal += amount;
+    moneyFields.append(&f);
+    amounts.append({money::parseMoneyCents(values.valueForField(document, f, true)), chosenFee(f.id, document, fees)});
   }
-  t.total = t.fieldsTotal + t.stockSum;
+  const money::DocumentTotals sums = money::documentTotals(amounts, lines);
+  t.stockSum = sums.stockSum;
+  t.fieldsTotal = sums.fieldsTotal;
+  t.total = sums.total;
+  QList<std::pair<const SbCustomField*, qint64>> fieldAmounts;
+  for (qsizetype i = 0; i < moneyFields.size(); ++i)
+    fieldAmounts.append({moneyFields[i], money::documentTotals({amounts[i]}, {}).fieldsTotal});
   if (const SbCustomField* taxa = firstOfType(type, SbFieldType::taxa)) {
     const double percent = money::parsePercent(values.valueForField(document, *taxa, true));
-    t.surcharge = roundCents(percent / 100.0 * double(t.total));
+    t.surcharge = money::percentOfCents(t.total, percent);
   }
   if (const SbCustomField* desconto = firstOfType(type, SbFieldType::desconto))
     t.discount = money::parseMoneyCents(values.valueForField(document, *desconto, true));

@@ -5,6 +5,8 @@
 #include "services/app_error.h"
 #include "services/workspace_fee_service.h"
 #include "services/workspace_role_service.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"
 
 namespace brivanta::pricing {
@@ -20,18 +22,13 @@ double sumOf(const QList<AppliedFeeSnapshot>& fees, FeeType type) {
   return total;
 }
 
-double finalPrice(double basePrice, double fixed, double percent) {
-  const double divisor = percent >= 100 ? 1.0 : 1.0 - percent / 100.0;
-  return (basePrice + fixed) / divisor;
-}
-
 }  // namespace
 
 double totalFixo(const QList<AppliedFeeSnapshot>& fees) { return sumOf(fees, FeeType::fixo); }
 double totalPercentual(const QList<AppliedFeeSnapshot>& fees) { return sumOf(fees, FeeType::percentual); }
 
 double suggestedPrice(double basePrice, const QList<AppliedFeeSnapshot>& fees) {
-  return finalPrice(basePrice, totalFixo(fees), totalPercentual(fees));
+  return static_cast<double>(priceWithFeesCents(money::toCents(basePrice), fees)) / 100.0;
 }
 
 double feeRowAmount(const AppliedFeeSnapshot& fee, double suggested) {
@@ -51,7 +48,7 @@ QString feeValueText(const WorkspaceFee& fee) {
 QString previewChipText(const WorkspaceFee& fee, double basePrice) {
   if (fee.feeType == FeeType::fixo)
     return u"Fixo "_s + currencyText(fee.value) + u" → preço: "_s + currencyText(basePrice + fee.value);
-  const double price = finalPrice(basePrice, 0, fee.value);
+  const double price = static_cast<double>(money::priceWithFeesCents(money::toCents(basePrice), 0, fee.value)) / 100.0;
   return twoDecimals(fee.value) + u"% → preço: "_s + currencyText(price) + u" (+"_s + currencyText(price - basePrice) +
          u")"_s;
 }

@@ -283,6 +283,56 @@ class WorkflowIntegrationTest : public QObject {
     QVERIFY(wait(m_service->getStepDocumentValues({run}, 5, SbCustomEntity{})).isEmpty());
   }
 
+  // Once a step's type is removed the run's list holds fewer records than steps: the records
+  // of a step are found by type, never by position, or a copy reads and writes the wrong ones.
+  void stepsFindTheirRecordsPastARemovedStep() {
+    const auto [clientType, client] = newClientRecord();
+    const TypeIds orc = createType(db(), m_ws, "Orçamento", "documento", {{"Notas"}});
+    const TypeIds gone = createType(db(), m_ws, "Apagado", "documento", {{"Campo"}});
+    const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Notas"}});
+    const TypeIds laudo = createType(db(), m_ws, "Laudo", "documento", {{"Notas"}});
+    QList<SbWorkflowStep> steps = stepsOf({orc.id, gone.id, os.id, laudo.id});
+    SbFieldMapping intoOs;
+    intoOs.sourceFieldId = gone.fields.at(0);
+    intoOs.targetFieldId = os.fields.at(0);
+    steps[2].mappings << intoOs;
+    SbFieldMapping intoLaudo;
+    intoLaudo.sourceFieldId = os.fields.at(0);
+    intoLaudo.targetFieldId = laudo.fields.at(0);
+    steps[3].mappings << intoLaudo;
+    const SbWorkflow wf = saveTemplate(steps);
+    SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    QCOMPARE(run.documentInstanceIds.size(), 4);
+    const qint64 osRecord = run.documentInstanceIds.at(2);
+    const qint64 laudoRecord = run.documentInstanceIds.at(3);
+    wait(db().from("custom_entities").remove().eq("id", gone.id).execute());
+    run = *wait(m_service->getExecution(run.id));
+    run = wait(m_service->syncExecutionSteps(run));
+    auto setNotes = [&](qint64 record, const QString& text) {
+      wait(db().from("entity_instances")
+               .update(QJsonObject{{"field_values", QJsonArray{text}}})
+               .eq("id", record)
+               .execute());
+    };
+    setNotes(osRecord, "da Os");
+    setNotes(laudoRecord, "do Laudo");
+
+    // Step 2's previous step has no record left: nothing to copy, and the Laudo is untouched.
+    wait(m_service->copyMappedDataForStep(run, 2));
+    QCOMPARE(row("entity_instances", osRecord)["field_values"].toArray(), QJsonArray({"da Os"}));
+    QCOMPARE(row("entity_instances", laudoRecord)["field_values"].toArray(), QJsonArray({"do Laudo"}));
+    // Step 3 takes step 2's record's values.
+    wait(m_service->copyMappedDataForStep(run, 3));
+    QCOMPARE(row("entity_instances", laudoRecord)["field_values"].toArray(), QJsonArray({"da Os"}));
+
+    setNotes(laudoRecord, "do Laudo");
+    const auto ofOs = wait(m_service->getStepDocumentValues({run}, 2, *wait(m_service->getTemplateWithFields(os.id))));
+    QCOMPARE(ofOs.value(run.id).value(os.fields.at(0)), "da Os");
+    const auto ofLaudo =
+        wait(m_service->getStepDocumentValues({run}, 3, *wait(m_service->getTemplateWithFields(laudo.id))));
+    QCOMPARE(ofLaudo.value(run.id).value(laudo.fields.at(0)), "do Laudo");
+  }
+
   void deleteRemovesRunRecordsAndTransactionsOfItsWorkspaceOnly() {
     const auto [clientType, client] = newClientRecord();
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Descrição"}});

@@ -246,10 +246,10 @@ class FormLogicTest : public QObject {
     const QList<AppliedFeeSnapshot> fees{
         {QStringLiteral("1"), QStringLiteral("Frete"), 5.0, QStringLiteral("fixo")},
         {QStringLiteral("2"), QStringLiteral("Cartão"), 10.0, QStringLiteral("percentual")}};
-    QCOMPARE(qRound64(priceWithFees(100, fees) * 100), qint64(11667));
+    QCOMPARE(priceWithFeesCents(10000, fees), qint64(11667));
     const QList<AppliedFeeSnapshot> all{
         {QStringLiteral("3"), QStringLiteral("Tudo"), 100.0, QStringLiteral("percentual")}};
-    QCOMPARE(priceWithFees(100, all), 100.0);  // the divisor stays 1 at 100 %
+    QCOMPARE(priceWithFeesCents(10000, all), qint64(10000));  // the divisor stays 1 at 100 %
   }
 
   // --- stock --------------------------------------------------------------------------------

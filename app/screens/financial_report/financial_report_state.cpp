@@ -1,0 +1,195 @@
+#include "screens/financial_report/financial_report_state.h"
+
+#include <QDebug>
+
+#include <supabase/client.h>
+
+#include "services/app_error.h"
+#include "services/financial_report_pdf_service.h"
+#include "utils/money.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDate firstOfMonth(const QDate& d) { return QDate(d.year(), d.month(), 1); }
+QDate lastOfMonth(const QDate& d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
+QDate clampPickable(const QDate& d) {
+  return qBound(FinancialReportState::firstPickable(), d, FinancialReportState::lastPickable());
+}
+
+}  // namespace
+
+FinancialReportState::FinancialReportState(QString workspaceId, QString companyName,
+                                           std::optional<QString> companyLogoUrl, supabase::Client* client,
+                                           QDate today, QObject* parent)
+    : QObject(parent),
+      m_workspaceId(std::move(workspaceId)),
+      m_client(client),
+      m_dataService(std::make_unique<FinancialReportDataService>(client)),
+      m_pdf(std::make_unique<FinancialReportPdfService>()),
+      m_periodStart(firstOfMonth(today)),
+      m_periodEnd(lastOfMonth(today)) {
+  m_config.companyName = std::move(companyName);
+  m_config.companyLogoUrl = std::move(companyLogoUrl);
+}
+
+FinancialReportState::~FinancialReportState() = default;
+
+QCoro::Task<void> FinancialReportState::loadData() {
+  const int sequence = ++m_loadSequence;
+  QPointer<FinancialReportState> self(this);
+  m_loading = true;
+  emit changed();
+  try {
+    report::ReportData data = co_await m_dataService->load(m_workspaceId);
+    if (!self || sequence != m_loadSequence) co_return;
+    // A reload keeps the clients when the new ledger names none.
+    if (data.clients.isEmpty()) data.clients = m_data.clients;
+    m_data = std::move(data);
+    if (!m_data.problems.isEmpty()) {
+      qWarning().noquote() << "FinancialReportScreen._loadData:" << m_data.problems.join(u"; "_s);
+      emit error(u"Erro ao carregar dados: "_s + m_data.problems.first());
+    }
+  } catch (const std::exception& e) {
+    if (!self || sequence != m_loadSequence) co_return;
+    qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
+    emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
+  }
+  m_loading = false;
+  m_sourceDocFilter.reset();  // the fields came back without selections
+  emit changed();
+}
+
+QCoro::Task<void> FinancialReportState::refreshSourceDocFilter() {
+  QPointer<FinancialReportState> self(this);
+  try {
+    auto filter = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    if (!self) co_return;
+    m_sourceDocFilter = std::move(filter);
+    emit changed();
+  } catch (const std::exception& e) {
+    // The previous filter stays in effect; generation computes it again and reports there.
+    if (self) qWarning().noquote() << "_refreshSourceDocFilter:" << e.what();
+  }
+}
+
+QCoro::Task<void> FinancialReportState::setRelFieldSelection(int index, QList<qint64> selected) {
+  if (index < 0 || index >= m_data.relFields.size()) co_return;
+  m_data.relFields[index].selected = std::move(selected);
+  emit changed();
+  co_await refreshSourceDocFilter();
+}
+
+void FinancialReportState::setMonth(int step) {
+  const QDate moved = firstOfMonth(m_periodStart).addMonths(step);
+  m_periodStart = moved;
+  m_periodEnd = lastOfMonth(moved);
+  emit changed();
+}
+
+void FinancialReportState::setPeriodStart(const QDate& date) {
+  if (!date.isValid()) return;
+  m_periodStart = date;
+  if (m_periodEnd < date) m_periodEnd = date;
+  emit changed();
+}
+
+void FinancialReportState::setPeriodEnd(const QDate& date) {
+  if (!date.isValid()) return;
+  m_periodEnd = date < m_periodStart ? m_periodStart : date;
+  emit changed();
+}
+
+QDate FinancialReportState::startPickerInitial() const { return clampPickable(m_periodStart); }
+QDate FinancialReportState::endPickerInitial() const {
+  return clampPickable(m_periodEnd < m_periodStart ? m_periodStart : m_periodEnd);
+}
+
+void FinancialReportState::toggleType(SbTransactionType type) {
+  if (!m_config.transactionTypes.remove(type)) m_config.transactionTypes.insert(type);
+  emit changed();
+}
+void FinancialReportState::setIncludePaid(bool on) {
+  m_config.includePaid = on;
+  emit changed();
+}
+void FinancialReportState::setIncludePending(bool on) {
+  m_config.includePending = on;
+  emit changed();
+}
+void FinancialReportState::toggleDocumentType(const QString& name) {
+  if (!m_config.documentTypes.remove(name)) m_config.documentTypes.insert(name);
+  emit changed();
+}
+void FinancialReportState::setSelectedClients(const QSet<qint64>& ids) {
+  m_config.clientIds = ids;
+  emit changed();
+}
+void FinancialReportState::setIncludePreviousBalance(bool on) {
+  m_config.includePreviousBalance = on;
+  emit changed();
+}
+void FinancialReportState::setSummaryByDocumentType(bool on) {
+  m_config.summaryByDocumentType = on;
+  emit changed();
+}
+void FinancialReportState::setSummaryByBreakdown(bool on) {
+  m_config.summaryByBreakdown = on;
+  emit changed();
+}
+void FinancialReportState::setBreakdownPerTransaction(bool on) {
+  m_config.breakdownPerTransaction = on;
+  emit changed();
+}
+
+report::ReportConfig FinancialReportState::reportConfig() const {
+  report::ReportConfig c = m_config;
+  c.periodStart = m_periodStart;
+  c.periodEnd = m_periodEnd;
+  c.sourceDocumentIds = m_sourceDocFilter;
+  return c;
+}
+
+FinancialReportState::Preview FinancialReportState::preview() const {
+  Preview p;
+  if (m_loading) return p;
+  const report::ReportConfig c = reportConfig();
+  for (const SbTransaction& t : m_data.transactions) {
+    if (c.includePreviousBalance && t.effectiveDate() < c.periodStart) {
+      if (t.type == SbTransactionType::entrada) p.previousBalance = money::addCents(p.previousBalance, t.amountCents);
+      else if (t.type == SbTransactionType::saida) p.previousBalance = money::addCents(p.previousBalance, -t.amountCents);
+      continue;
+    }
+    if (!report::keeps(t, c)) continue;
+    ++p.count;
+    if (t.type == SbTransactionType::entrada) p.income = money::addCents(p.income, t.amountCents);
+    else if (t.type == SbTransactionType::saida) p.expense = money::addCents(p.expense, t.amountCents);
+  }
+  return p;
+}
+
+QCoro::Task<void> FinancialReportState::generatePdf() {
+  if (m_generating) co_return;
+  QPointer<FinancialReportState> self(this);
+  m_generating = true;
+  emit changed();
+  try {
+    report::ReportConfig config = reportConfig();
+    config.sourceDocumentIds = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    if (!self) co_return;
+    const QString path = co_await m_pdf->generate(m_data.transactions, config, m_documentsDir);
+    if (!self) co_return;
+    m_lastWritten = path;
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qWarning().noquote() << "FinancialReportScreen._generatePdf:" << e.what();
+    emit error(u"Erro ao gerar PDF: "_s + QString::fromUtf8(e.what()));
+  }
+  m_generating = false;
+  emit changed();
+}
+
+}  // namespace brivanta

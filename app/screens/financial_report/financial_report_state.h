@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "services/financial_report.h"
+#include "services/financial_report_data.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class FinancialReportPdfService;
+
+// The financial report screen's choices, the data behind its filters and its preview. The
+// preview and the PDF go through the same filter (report::keeps), so they always agree.
+class FinancialReportState : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Preview {
+    qint64 income = 0;
+    qint64 expense = 0;
+    qint64 previousBalance = 0;
+    int count = 0;
+    bool showsPreviousBalance() const { return previousBalance != 0; }
+    qint64 balance(bool withPrevious) const { return (withPrevious ? previousBalance : 0) + income - expense; }
+  };
+
+  // `today` sets the starting period: its whole month.
+  FinancialReportState(QString workspaceId, QString companyName, std::optional<QString> companyLogoUrl,
+                       supabase::Client* client, QDate today = QDate::currentDate(), QObject* parent = nullptr);
+  ~FinancialReportState() override;
+
+  // Loads the ledger and the filters' data; a later load wins over one still running.
+  QCoro::Task<void> loadData();
+  // Writes and opens the PDF; a failure is reported through error().
+  QCoro::Task<void> generatePdf();
+
+  bool loading() const { return m_loading; }
+  bool generating() const { return m_generating; }
+  bool canGenerate() const { return !m_loading && !m_generating && preview().count > 0; }
+
+  // --- period ---
+  QDate periodStart() const { return m_periodStart; }
+  QDate periodEnd() const { return m_periodEnd; }
+  QString periodLabel() const { return report::periodLabel(m_periodStart, m_periodEnd); }
+  void setMonth(int step);
+  void setPeriodStart(const QDate& date);
+  void setPeriodEnd(const QDate& date);
+  // The range the pickers offer, and where each opens (clamped into that range).
+  static QDate firstPickable() { return QDate(2020, 1, 1); }
+  static QDate lastPickable() { return QDate(2099, 1, 1); }
+  QDate startPickerInitial() const;
+  QDate endPickerInitial() const;
+
+  // --- filters ---
+  const report::ReportData& data() const { return m_data; }
+  bool typeSelected(SbTransactionType type) const { return m_config.transactionTypes.contains(type); }
+  void toggleType(SbTransactionType type);
+  bool includePaid() const { return m_config.includePaid; }
+  bool includePending() const { return m_config.includePending; }
+  void setIncludePaid(bool on);
+  void setIncludePending(bool on);
+  bool documentTypeSelected(const QString& name) const { return m_config.documentTypes.contains(name); }
+  void toggleDocumentType(const QString& name);
+  const QSet<qint64>& selectedClientIds() const { return m_config.clientIds; }
+  void setSelectedClients(const QSet<qint64>& ids);
+  // Replaces a relationship field's selection and recomputes the source-document filter.
+  QCoro::Task<void> setRelFieldSelection(int index, QList<qint64> selected);
+  std::optional<QSet<qint64>> sourceDocFilter() const { return m_sourceDocFilter; }
+
+  // --- switches ---
+  const report::ReportConfig& config() const { return m_config; }
+  void setIncludePreviousBalance(bool on);
+  void setSummaryByDocumentType(bool on);
+  void setSummaryByBreakdown(bool on);
+  void setBreakdownPerTransaction(bool on);
+
+  // One pass over the loaded ledger with the current choices.
+  Preview preview() const;
+  // The options of a report started now (the source-document filter as last computed).
+  report::ReportConfig reportConfig() const;
+
+  // Where generated reports go; empty: the documents folder. Tests set their own.
+  void setDocumentsDir(const QString& dir) { m_documentsDir = dir; }
+  QString lastWrittenPath() const { return m_lastWritten; }
+
+ signals:
+  void changed();
+  // "Erro ao carregar dados: ...", "Erro ao gerar PDF: ...".
+  void error(const QString& message);
+
+ private:
+  QCoro::Task<void> refreshSourceDocFilter();
+
+  QString m_workspaceId;
+  QPointer<supabase::Client> m_client;
+  std::unique_ptr<FinancialReportDataService> m_dataService;
+  std::unique_ptr<FinancialReportPdfService> m_pdf;
+  report::ReportData m_data;
+  report::ReportConfig m_config;
+  QDate m_periodStart, m_periodEnd;
+  std::optional<QSet<qint64>> m_sourceDocFilter;
+  bool m_loading = true;
+  bool m_generating = false;
+  int m_loadSequence = 0;
+  QString m_documentsDir;
+  QString m_lastWritten;
+};
+
+}  // namespace brivanta

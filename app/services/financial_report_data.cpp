@@ -1,0 +1,225 @@
+#include "services/financial_report_data.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+#include "models/value_layout.h"
+#include <supabase/client.h>
+
+#include "services/app_error.h"
+#include "services/financial_supabase_service.h"
+#include "services/supabase_service.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+using report::NamedRecord;
+using report::RelField;
+using report::ReportData;
+
+namespace report {
+
+QString displayName(const QStringList& fieldValues, qint64 id, const QString& fallbackPrefix) {
+  for (const QString& value : fieldValues)
+    if (!value.isEmpty()) return value;
+  return fallbackPrefix + QString::number(id);
+}
+
+}  // namespace report
+
+namespace {
+
+const QString kClientSystemCode = u"CLIENTE_PADRAO"_s;
+
+template <typename T>
+QList<T> distinct(const QList<T>& values) {
+  QList<T> out;
+  QSet<T> seen;
+  for (const T& v : values)
+    if (!seen.contains(v)) {
+      seen.insert(v);
+      out << v;
+    }
+  return out;
+}
+
+QList<qint64> sourceDocuments(const QList<SbTransaction>& transactions,
+                              const std::function<bool(const SbTransaction&)>& keep) {
+  QList<qint64> ids;
+  for (const SbTransaction& t : transactions)
+    if (t.sourceDocumentId && keep(t)) ids << *t.sourceDocumentId;
+  return distinct(ids);
+}
+
+QCoro::Task<QList<SbEntityInstance>> recordsByIds(SupabaseService& gateway, QList<qint64> ids) {
+  co_return co_await gateway.fetchInstancesByIds(ids);
+}
+
+void sortByName(QList<NamedRecord>& records) {
+  std::stable_sort(records.begin(), records.end(), [](const NamedRecord& a, const NamedRecord& b) { return a.name < b.name; });
+}
+
+// The whole number a single relationship's value holds, if any.
+std::optional<qint64> referencedId(const SbEntityInstance& record, int slot) {
+  if (slot < 0 || slot >= record.fieldValues.size()) return std::nullopt;
+  bool ok = false;
+  const qint64 id = record.fieldValues.at(slot).toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+}  // namespace
+
+FinancialReportDataService::FinancialReportDataService(supabase::Client* client) : m_client(client) {}
+
+QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId) {
+  if (!m_client) throw AppError::notSignedIn();
+  ReportData data;
+  FinancialSupabaseService finance(m_client);
+  data.transactions = co_await finance.getTransactions(workspaceId);
+  // The lookups behind the filters: a failure leaves its filter with what the ledger says and
+  // is reported, never taken for "nothing there".
+  try {
+    co_await resolveDocumentTypes(data);
+  } catch (const std::exception& error) {
+    data.problems << QString::fromUtf8(error.what());
+    data.documentTypeOptions.clear();
+    for (const SbTransaction& t : data.transactions)
+      if (t.sourceDocumentId && t.documentType && !t.documentType->isEmpty() &&
+          !data.documentTypeOptions.contains(*t.documentType))
+        data.documentTypeOptions << *t.documentType;
+  }
+  try {
+    co_await loadClients(data);
+  } catch (const std::exception& error) {
+    data.problems << QString::fromUtf8(error.what());
+  }
+  try {
+    co_await loadRelationshipFields(workspaceId, data);
+  } catch (const std::exception& error) {
+    data.problems << QString::fromUtf8(error.what());
+  }
+  co_return data;
+}
+
+QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& data) {
+  const QList<qint64> documents = sourceDocuments(data.transactions, [](const SbTransaction&) { return true; });
+  data.documentTypeOptions.clear();
+  if (documents.isEmpty()) co_return;
+  SupabaseService gateway(m_client);
+  const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
+  if (typeOfDocument.isEmpty()) co_return;
+  const QList<qint64> typeIds = distinct(typeOfDocument.values());
+  const QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+  QHash<qint64, QString> typeNames;
+  for (const SbCustomEntity& type : types)
+    if (!type.name.isEmpty()) typeNames.insert(type.id, type.name);
+  for (SbTransaction& t : data.transactions) {
+    if (!t.sourceDocumentId) continue;
+    const auto type = typeOfDocument.constFind(*t.sourceDocumentId);
+    if (type == typeOfDocument.cend() || !typeNames.contains(*type)) continue;
+    const QString name = typeNames.value(*type);
+    if (!data.documentTypeOptions.contains(name)) data.documentTypeOptions << name;
+    t.documentType = name;
+  }
+}
+
+QCoro::Task<void> FinancialReportDataService::loadClients(ReportData& data) {
+  QList<qint64> ids;
+  for (const SbTransaction& t : data.transactions)
+    if (t.clientInstanceId) ids << *t.clientInstanceId;
+  ids = distinct(ids);
+  if (ids.isEmpty()) co_return;
+  SupabaseService gateway(m_client);
+  const QList<SbEntityInstance> records = co_await recordsByIds(gateway, ids);
+  QList<NamedRecord> clients;
+  for (const SbEntityInstance& r : records)
+    clients << NamedRecord{r.id, report::displayName(r.fieldValues, r.id, u"Cliente #"_s)};
+  sortByName(clients);
+  data.clients = clients;
+}
+
+QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString workspaceId, ReportData& data) {
+  data.relFields.clear();
+  QSet<QString> typeNames;
+  for (const SbTransaction& t : data.transactions)
+    if (t.documentType && t.sourceDocumentId) typeNames.insert(*t.documentType);
+  if (typeNames.isEmpty()) co_return;
+
+  SupabaseService gateway(m_client);
+  // Every type of the workspace, matched here by name: names never go into a filter.
+  QHash<qint64, QString> systemCodeOf;
+  QList<qint64> documentTypeIds;
+  const QList<QJsonObject> headers = co_await gateway.getEntityTemplateHeaders(workspaceId);
+  for (const QJsonObject& row : headers) {
+    const qint64 id = row.value(u"id"_s).toInteger();
+    const QString code = row.value(u"system_code"_s).toString();
+    systemCodeOf.insert(id, code);
+    if (typeNames.contains(row.value(u"name"_s).toString()) && code != kClientSystemCode) documentTypeIds << id;
+  }
+  if (documentTypeIds.isEmpty()) co_return;
+
+  const QList<SbCustomEntity> documentTypes = co_await gateway.fetchTemplatesByIds(documentTypeIds);
+  for (const SbCustomEntity& type : documentTypes) {
+    const QList<qint64> documents =
+        sourceDocuments(data.transactions, [&](const SbTransaction& t) { return t.documentType == type.name; });
+    if (documents.isEmpty()) continue;
+    const ValueLayout layout = co_await gateway.readValueLayout(type.customFields);
+    QList<SbEntityInstance> documentRows;
+    bool documentsRead = false;
+    for (const SbCustomField& field : type.customFields) {
+      if (field.type != SbFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+      if (systemCodeOf.value(*field.referencedEntityId) == kClientSystemCode) continue;
+      const auto slot = layout.slotOf(field.id);
+      if (!slot) continue;
+      if (!documentsRead) {
+        documentRows = co_await recordsByIds(gateway, documents);
+        documentsRead = true;
+      }
+      QList<qint64> referenced;
+      for (const SbEntityInstance& doc : documentRows)
+        if (const auto id = referencedId(doc, *slot)) referenced << *id;
+      referenced = distinct(referenced);
+      if (referenced.isEmpty()) continue;
+      const QList<SbEntityInstance> optionRecords = co_await recordsByIds(gateway, referenced);
+      QList<NamedRecord> options;
+      for (const SbEntityInstance& r : optionRecords)
+        options << NamedRecord{r.id, report::displayName(r.fieldValues, r.id, u"#"_s)};
+      if (options.isEmpty()) continue;
+      sortByName(options);
+      const bool seen = std::any_of(data.relFields.cbegin(), data.relFields.cend(), [&](const RelField& f) {
+        return f.name == field.name && f.recordTypeId == type.id;
+      });
+      if (!seen) data.relFields << RelField{field.name, field.id, type.id, options, {}};
+    }
+  }
+}
+
+QCoro::Task<std::optional<QSet<qint64>>> FinancialReportDataService::sourceDocumentFilter(
+    QList<SbTransaction> transactions, QList<RelField> fields) {
+  std::optional<QSet<qint64>> result;
+  SupabaseService gateway(m_client);
+  for (const RelField& field : fields) {
+    if (field.selected.isEmpty()) continue;
+    const QList<qint64> typeIds{field.recordTypeId};
+    const QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+    const std::optional<QString> typeName = types.isEmpty() ? std::nullopt : std::optional<QString>(types.first().name);
+    const QList<qint64> candidates =
+        sourceDocuments(transactions, [&](const SbTransaction& t) { return t.documentType == typeName; });
+    if (candidates.isEmpty()) co_return QSet<qint64>{};
+    if (types.isEmpty()) continue;
+    const ValueLayout layout = co_await gateway.readValueLayout(types.first().customFields);
+    const auto slot = layout.slotOf(field.fieldId);
+    if (!slot) continue;
+    const QSet<qint64> wanted(field.selected.cbegin(), field.selected.cend());
+    const QList<SbEntityInstance> candidateRows = co_await recordsByIds(gateway, candidates);
+    QSet<qint64> matching;
+    for (const SbEntityInstance& doc : candidateRows)
+      if (const auto id = referencedId(doc, *slot); id && wanted.contains(*id)) matching.insert(doc.id);
+    result = result ? result->intersect(matching) : matching;
+  }
+  co_return result;
+}
+
+}  // namespace brivanta

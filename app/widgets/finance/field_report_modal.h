@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+#include "models/supabase/sb_transaction.h"
+
+class QLabel;
+class QStackedWidget;
+class QStandardItemModel;
+class QTreeView;
+class QVBoxLayout;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class FieldReportState;
+
+namespace widgets {
+
+class AppButton;
+class ChoiceDropdown;
+class Switch;
+
+// "Relatório por Campo": choose a document type and one of its selection or relationship
+// fields, see the ledger's transactions grouped by what their documents hold there, and print
+// the groups. The groups are rows of a tree view, their transactions its children.
+class FieldReportModal : public QWidget {
+  Q_OBJECT
+ public:
+  FieldReportModal(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
+                   supabase::Client* client, QWidget* parent = nullptr);
+
+  FieldReportState* state() const { return m_state; }
+
+  // Opens the modal in a dialog over `anchor`'s window; it closes itself.
+  static FieldReportModal* open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
+                                std::optional<QString> companyLogoUrl, supabase::Client* client);
+
+ signals:
+  void closeRequested();
+
+ private:
+  QWidget* buildConfig();
+  QWidget* buildResults();
+  void refresh();
+  void refreshResults();
+  void pickDate(bool from);
+
+  FieldReportState* m_state;
+  QStackedWidget* m_stack;
+  ChoiceDropdown* m_types = nullptr;
+  ChoiceDropdown* m_fields = nullptr;
+  QLabel* m_typeInfo = nullptr;
+  QLabel* m_fieldInfo = nullptr;
+  AppButton* m_from = nullptr;
+  AppButton* m_to = nullptr;
+  AppButton* m_run = nullptr;
+  QLabel* m_resultTitle = nullptr;
+  QLabel* m_resultSubtitle = nullptr;
+  QLabel* m_resultMessage = nullptr;
+  QLabel* m_summary = nullptr;
+  QLabel* m_multiNote = nullptr;
+  QTreeView* m_tree = nullptr;
+  QStandardItemModel* m_model = nullptr;
+  QWidget* m_footer = nullptr;
+  Switch* m_includeTransactions = nullptr;
+  AppButton* m_pdf = nullptr;
+  int m_builtTypes = -1;
+  qint64 m_builtFieldsFor = -2;
+};
+
+}  // namespace widgets
+}  // namespace brivanta

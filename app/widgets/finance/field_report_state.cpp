@@ -1,0 +1,167 @@
+#include "widgets/finance/field_report_state.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/value_layout.h"
+#include "services/app_error.h"
+#include "services/field_report_pdf_service.h"
+#include "services/supabase_service.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(const std::exception& e) {
+  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+FieldReportState::FieldReportState(QList<SbTransaction> transactions, QString companyName,
+                                   std::optional<QString> companyLogoUrl, supabase::Client* client, QObject* parent)
+    : QObject(parent),
+      m_transactions(std::move(transactions)),
+      m_companyName(std::move(companyName)),
+      m_companyLogoUrl(std::move(companyLogoUrl)),
+      m_client(client) {}
+
+QCoro::Task<void> FieldReportState::initData() {
+  QPointer<FieldReportState> self(this);
+  QList<qint64> documents;
+  for (const SbTransaction& t : m_transactions)
+    if (t.sourceDocumentId && !documents.contains(*t.sourceDocumentId)) documents << *t.sourceDocumentId;
+  try {
+    if (!documents.isEmpty() && m_client) {
+      SupabaseService gateway(m_client);
+      const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
+      if (!self) co_return;
+      QList<qint64> typeIds;
+      for (qint64 type : typeOfDocument)
+        if (!typeIds.contains(type)) typeIds << type;
+      QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+      if (!self) co_return;
+      std::stable_sort(types.begin(), types.end(),
+                       [](const SbCustomEntity& a, const SbCustomEntity& b) { return a.name < b.name; });
+      m_typeOfDocument = typeOfDocument;
+      m_templates = types;
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_error = u"Erro ao carregar dados: "_s + errorText(e);
+  }
+  m_loadingTemplates = false;
+  emit changed();
+}
+
+QList<SbCustomField> FieldReportState::groupableFields() const {
+  QList<SbCustomField> fields;
+  if (!m_selectedTemplate) return fields;
+  for (const SbCustomField& f : m_selectedTemplate->customFields)
+    if (f.type == SbFieldType::selecao || f.type == SbFieldType::relacionamento) fields << f;
+  return fields;
+}
+
+void FieldReportState::selectTemplate(int index) {
+  if (index < 0 || index >= m_templates.size()) return;
+  m_selectedTemplate = m_templates[index];
+  m_selectedField.reset();
+  emit changed();
+}
+
+void FieldReportState::selectField(qint64 fieldId) {
+  for (const SbCustomField& f : groupableFields())
+    if (f.id == fieldId) m_selectedField = f;
+  emit changed();
+}
+
+void FieldReportState::setDateFrom(std::optional<QDate> date) {
+  m_dateFrom = date;
+  emit changed();
+}
+void FieldReportState::setDateTo(std::optional<QDate> date) {
+  m_dateTo = date;
+  emit changed();
+}
+void FieldReportState::setIncludeTransactions(bool on) {
+  m_includeTransactions = on;
+  emit changed();
+}
+void FieldReportState::back() {
+  m_step = Step::Config;
+  emit changed();
+}
+
+QCoro::Task<void> FieldReportState::run() {
+  if (!canRun()) co_return;
+  QPointer<FieldReportState> self(this);
+  m_step = Step::Loading;
+  m_error.clear();
+  emit changed();
+  const SbCustomEntity type = *m_selectedTemplate;
+  const SbCustomField field = *m_selectedField;
+  report::FieldReportResult result;
+  try {
+    const QList<SbTransaction> kept =
+        report::fieldReportTransactions(m_transactions, m_typeOfDocument, type.id, m_dateFrom, m_dateTo);
+    if (!kept.isEmpty()) {
+      SupabaseService gateway(m_client);
+      QList<qint64> documentIds;
+      for (const SbTransaction& t : kept)
+        if (!documentIds.contains(*t.sourceDocumentId)) documentIds << *t.sourceDocumentId;
+      const QList<SbEntityInstance> documents = co_await gateway.fetchInstancesByIds(documentIds);
+      if (!self) co_return;
+      const QList<qint64> linkedTypes = ValueLayout::linkedTypesToCheck(type.customFields).values();
+      const QHash<qint64, bool> hasStock = co_await gateway.readHasStock(linkedTypes);
+      if (!self) co_return;
+      const report::DocumentShape shape{type, hasStock};
+      QHash<qint64, SbEntityInstance> byId;
+      for (const SbEntityInstance& d : documents) byId.insert(d.id, d);
+      QHash<qint64, SbEntityInstance> referenced;
+      const QSet<qint64> refIds = report::referencedIds(documents, field, shape);
+      if (!refIds.isEmpty()) {
+        const QList<qint64> ids = refIds.values();
+        const QList<SbEntityInstance> records = co_await gateway.fetchInstancesByIds(ids);
+        if (!self) co_return;
+        for (const SbEntityInstance& r : records) referenced.insert(r.id, r);
+      }
+      result = report::groupByField(kept, byId, field, shape, referenced);
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_error = u"Erro ao processar: "_s + errorText(e);
+    result = {};
+  }
+  m_result = result;
+  m_step = Step::Results;
+  emit changed();
+}
+
+QCoro::Task<void> FieldReportState::generatePdf() {
+  if (m_generatingPdf || !m_selectedTemplate || !m_selectedField) co_return;
+  QPointer<FieldReportState> self(this);
+  m_generatingPdf = true;
+  emit changed();
+  FieldReportDocument document{m_selectedField->name, m_selectedTemplate->name, m_dateFrom, m_dateTo,
+                               m_result,            m_includeTransactions,     m_companyName, m_companyLogoUrl};
+  try {
+    FieldReportPdfService service;
+    const QString path = co_await service.generate(std::move(document), m_documentsDir);
+    if (!self) co_return;
+    m_lastWritten = path;
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qWarning().noquote() << "FieldReport._generatePdf:" << e.what();
+    emit pdfFailed(u"Erro ao gerar PDF: "_s + errorText(e));
+  }
+  m_generatingPdf = false;
+  emit changed();
+}
+
+}  // namespace brivanta

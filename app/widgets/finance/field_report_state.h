@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_transaction.h"
+#include "services/field_report.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The report by document field: the document types behind the transactions, the chosen type,
+// field and dates, the last run's groups and the PDF.
+class FieldReportState : public QObject {
+  Q_OBJECT
+ public:
+  enum class Step { Config, Loading, Results };
+
+  FieldReportState(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
+                   supabase::Client* client, QObject* parent = nullptr);
+
+  // The types of the transactions' source documents, by name.
+  QCoro::Task<void> initData();
+  // Groups the chosen type's transactions by the chosen field.
+  QCoro::Task<void> run();
+  QCoro::Task<void> generatePdf();
+
+  Step step() const { return m_step; }
+  void back();
+  bool loadingTemplates() const { return m_loadingTemplates; }
+  const QList<SbCustomEntity>& templates() const { return m_templates; }
+  std::optional<SbCustomEntity> selectedTemplate() const { return m_selectedTemplate; }
+  std::optional<SbCustomField> selectedField() const { return m_selectedField; }
+  // The chosen type's selection and relationship fields, in its order.
+  QList<SbCustomField> groupableFields() const;
+  void selectTemplate(int index);
+  void selectField(qint64 fieldId);
+  std::optional<QDate> dateFrom() const { return m_dateFrom; }
+  std::optional<QDate> dateTo() const { return m_dateTo; }
+  void setDateFrom(std::optional<QDate> date);
+  void setDateTo(std::optional<QDate> date);
+  bool canRun() const { return m_selectedTemplate && m_selectedField; }
+
+  const report::FieldReportResult& result() const { return m_result; }
+  QString errorText() const { return m_error; }
+  bool includeTransactions() const { return m_includeTransactions; }
+  void setIncludeTransactions(bool on);
+  bool generatingPdf() const { return m_generatingPdf; }
+  void setDocumentsDir(const QString& dir) { m_documentsDir = dir; }
+  QString lastWrittenPath() const { return m_lastWritten; }
+
+ signals:
+  void changed();
+  void pdfFailed(const QString& message);
+
+ private:
+  QList<SbTransaction> m_transactions;
+  QString m_companyName;
+  std::optional<QString> m_companyLogoUrl;
+  QPointer<supabase::Client> m_client;
+  Step m_step = Step::Config;
+  bool m_loadingTemplates = true;
+  QList<SbCustomEntity> m_templates;
+  QHash<qint64, qint64> m_typeOfDocument;
+  std::optional<SbCustomEntity> m_selectedTemplate;
+  std::optional<SbCustomField> m_selectedField;
+  std::optional<QDate> m_dateFrom, m_dateTo;
+  report::FieldReportResult m_result;
+  QString m_error;
+  bool m_includeTransactions = false;
+  bool m_generatingPdf = false;
+  QString m_documentsDir;
+  QString m_lastWritten;
+};
+
+}  // namespace brivanta
