@@ -43,7 +43,7 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   return l;
 }
 
-void colour(QWidget* w, const QColor& c) {
+void paint(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, c);
   w->setPalette(p);
@@ -172,7 +172,7 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
   texts->setSpacing(2);
   texts->addWidget(text(u"Categorias Financeiras"_s, this, 20, 600));
   auto* sub = text(u"Organize suas receitas e despesas com categorias personalizadas."_s, this, 13);
-  colour(sub, t.scheme.onSurfaceVariant);
+  paint(sub, t.scheme.onSurfaceVariant);
   texts->addWidget(sub);
   head->addLayout(texts, 1);
   auto* add = new AppButton(u"Nova Categoria"_s, AppButton::Variant::Filled, this);
@@ -185,7 +185,7 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
   m_error = text(QString(), this, 12, 500);
   m_error->setObjectName(u"categoryError"_s);
   m_error->setWordWrap(true);
-  colour(m_error, t.scheme.error);
+  paint(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
 
@@ -233,10 +233,10 @@ void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, co
     empty->setObjectName(u"categoriesEmpty"_s);
     auto* ec = new QVBoxLayout(empty);
     auto* icon = theme::decorativeIcon(theme::icons::kCategory, 48, empty);
-    colour(icon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
+    paint(icon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
     ec->addWidget(icon, 0, Qt::AlignCenter);
     auto* label = text(u"Nenhuma categoria cadastrada."_s, empty, 14);
-    colour(label, t.scheme.onSurfaceVariant);
+    paint(label, t.scheme.onSurfaceVariant);
     ec->addWidget(label, 0, Qt::AlignCenter);
     auto* create = new AppButton(u"Criar categoria"_s, AppButton::Variant::Outlined, empty);
     create->setIcon(theme::icons::kAdd);
@@ -274,7 +274,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   texts->addWidget(text(category.name, header, 14, 600));
   auto* count = text(subcategoryCountText(int(subs.size())), header, 12);
   count->setObjectName(u"subcategoryCount"_s);
-  colour(count, t.scheme.onSurfaceVariant);
+  paint(count, t.scheme.onSurfaceVariant);
   texts->addWidget(count);
   h->addLayout(texts, 1);
   auto* addSub = new widgets::IconButton(theme::icons::kAdd, header, 18);
@@ -311,7 +311,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
     if (subs.isEmpty()) {
       auto* row = new QHBoxLayout;
       auto* none = text(u"Nenhuma subcategoria."_s, body, 12);
-      colour(none, t.scheme.onSurfaceVariant);
+      paint(none, t.scheme.onSurfaceVariant);
       row->addWidget(none, 1);
       auto* add = new AppButton(u"Adicionar"_s, AppButton::Variant::Text, body);
       add->setCompact(true);
@@ -333,7 +333,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 0, 0, 0);
         auto* icon = theme::decorativeIcon(kCaretRightGlyph, 14, row);
-        colour(icon, t.scheme.onSurfaceVariant);
+        paint(icon, t.scheme.onSurfaceVariant);
         r->addWidget(icon);
         r->addWidget(text(s.name, row, 13), 1);
         auto* editSub = new widgets::IconButton(theme::icons::kEdit, row, 16);
@@ -433,8 +433,8 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbC
   col->addWidget(text(u"Cor"_s, content, 13, 600));
   auto* colours = new QGridLayout;
   colours->setSpacing(6);
-  for (int i = 0; i < palette().size(); ++i) {
-    const QString c = palette().at(i);
+  for (int i = 0; i < categories::palette().size(); ++i) {
+    const QString c = categories::palette().at(i);
     auto* swatch = new ChoiceSwatch(c, 0, content);
     swatch->setObjectName(u"colour_"_s + c.mid(1));
     swatch->setToolTip(c);
@@ -460,7 +460,7 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbC
   m_error = text(QString(), content, 12, 500);
   m_error->setObjectName(u"categoryDialogError"_s);
   m_error->setWordWrap(true);
-  colour(m_error, t.scheme.error);
+  paint(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
   scroll->setWidget(content);
@@ -493,7 +493,7 @@ void CategoryDialog::chooseIcon(const QString& icon) {
 
 void CategoryDialog::refresh() {
   for (int i = 0; i < m_swatches.size(); ++i)
-    static_cast<ChoiceSwatch*>(m_swatches.at(i))->setChecked(palette().at(i) == m_colour);
+    static_cast<ChoiceSwatch*>(m_swatches.at(i))->setChecked(categories::palette().at(i) == m_colour);
   for (int i = 0; i < m_icons.size(); ++i) {
     auto* s = static_cast<ChoiceSwatch*>(m_icons.at(i));
     s->setTint(m_colour);
@@ -547,7 +547,7 @@ SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory 
   col->setSpacing(10);
   col->addWidget(text(windowTitle(), this, 18, 600));
   auto* in = text(u"Em: "_s + m_parent.name, this, 12);
-  colour(in, t.scheme.onSurfaceVariant);
+  paint(in, t.scheme.onSurfaceVariant);
   col->addWidget(in);
   m_name = new widgets::InputField(u"Nome"_s, this);
   m_name->setObjectName(u"subcategoryName"_s);
@@ -556,7 +556,7 @@ SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory 
   col->addWidget(m_name);
   m_error = text(QString(), this, 12, 500);
   m_error->setWordWrap(true);
-  colour(m_error, t.scheme.error);
+  paint(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
   auto* actions = new QHBoxLayout;

@@ -20,6 +20,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
