@@ -225,7 +225,13 @@ void CategoryManagementScreen::rebuild() {
 void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<SbCategory>& list) {
   const auto& t = AppTheme::current(this);
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Out of the tree at once (lookups see only the new rows), deleted once the event that
+    // may come from one of them is done.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   if (list.isEmpty()) {

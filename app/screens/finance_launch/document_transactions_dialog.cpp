@@ -41,7 +41,7 @@ constexpr char32_t kWalletGlyph = 59018;
 constexpr char32_t kCardGlyph = 57810;
 constexpr char32_t kCalendarGlyph = 57608;
 constexpr char32_t kSaveGlyph = 57928;
-constexpr char32_t kRefreshGlyph = 57754;
+constexpr char32_t kRefreshGlyph = 0xE094;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   auto* l = new QLabel(s, parent);
@@ -271,7 +271,13 @@ void DocumentTransactionsDialog::rebuild() {
   m_footer->setVisible(!loading && !rows.isEmpty());
 
   while (QLayoutItem* item = m_rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Out of the tree at once (lookups see only the new rows), deleted once the event that
+    // may come from one of them is done.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   if (!rows.isEmpty()) {

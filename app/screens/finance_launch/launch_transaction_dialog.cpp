@@ -718,7 +718,13 @@ void LaunchTransactionDialog::refreshSummary() {
   LaunchTransactionState& s = *m_state;
   auto* layout = static_cast<QVBoxLayout*>(m_summary->layout());
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Out of the tree at once (lookups see only the new rows), deleted once the event that
+    // may come from one of them is done.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   layout->setContentsMargins(12, 10, 12, 10);

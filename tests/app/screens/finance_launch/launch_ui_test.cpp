@@ -302,6 +302,34 @@ class LaunchUiTest : public QObject {
     QVERIFY(shelltest::saveShot(dialog, u"launch_dialog_refused"_s));
   }
 
+  // A launch of many rows is one insert request and one history request.
+  void launchIsOneInsertAndOneHistoryRequest() {
+    LaunchInputs in;
+    in.record.id = quote(4);
+    in.recordType.name = u"Orçamento"_s;
+    CustomField value;
+    value.id = m_docFields.at(2);
+    value.name = u"Valor"_s;
+    value.type = FieldType::valor;
+    in.fields = {value};
+    in.recordType.fieldOrder = {value.id};
+    in.record.fieldValues = {u"1200"_s};
+    in.workspaceId = m_workspaceId;
+    QWidget host;
+    host.resize(1280, 860);
+    host.show();
+    QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(in, m_owner.client.get(), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+    dialog->state()->setMode(LaunchMode::FixaMensal);
+    records_testing::RequestCounter counter(m_owner.client->network());
+    dialog->confirmButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->result() == QDialog::Accepted, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.count(), 2, 10000);
+    QCOMPARE(rowsOf(in.record.id).size(), 12);
+  }
+
   // An unreachable backend: the accounts read fails, the form still opens and says so.
   void failedAccountsStillGiveTheForm() {
     auto dead = sync_test::newClient(sync_test::Backend{QUrl(u"http://127.0.0.1:9"_s), m_backend->anonKey});
