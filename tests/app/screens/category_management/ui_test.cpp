@@ -99,11 +99,11 @@ class CategoryUiTest : public QObject {
     // Subcategories: the count reads singular, then plural; the category stays collapsed.
     for (const QString& name : {u"Combustível"_s, u"Manutenção"_s}) {
       screen->showSubcategoryDialog(car, std::nullopt);
-      auto* sub = waitForTopLevel<SubcategoryDialog>();
+      QPointer<SubcategoryDialog> sub = waitForTopLevel<SubcategoryDialog>();
       QVERIFY(sub);
       sub->nameField()->setText(name);
       sub->save();
-      QTRY_VERIFY_WITH_TIMEOUT(!sub->isVisible(), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(!sub || !sub->isVisible(), 15000);
       QTRY_VERIFY_WITH_TIMEOUT(!s->isLoading(), 15000);
       QCOMPARE(countOf(screen, car.id),
                s->subcategoriesOf(car.id).size() == 1 ? u"1 subcategoria"_s : u"2 subcategorias"_s);
@@ -111,11 +111,25 @@ class CategoryUiTest : public QObject {
     QCOMPARE(s->subcategoriesOf(car.id).size(), 2);
     QVERIFY(!s->isExpanded(car.id));
     s->toggleExpanded(car.id);
-    QVERIFY(shelltest::saveShot(screen, u"category_management_light"_s));
-    theme::AppTheme::applyTo(&host, theme::AppTheme::dark());
-    s->setCurrentTab(1);
-    emit s->changed();
-    QVERIFY(shelltest::saveShot(screen, u"category_management_dark"_s));
+    QVERIFY(shelltest::saveShot(&host, u"category_management_light"_s));
+    {
+      QWidget darkHost;
+      theme::AppTheme::applyTo(&darkHost, theme::AppTheme::dark());
+      darkHost.resize(900, 900);
+      auto* dark = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &darkHost);
+      dark->resize(860, 860);
+      darkHost.show();
+      QTRY_VERIFY_WITH_TIMEOUT(!dark->state()->isLoading(), 15000);
+      dark->tabs()->setCurrentIndex(1);
+      dark->state()->toggleExpanded(car.id);
+      QVERIFY(shelltest::saveShot(&darkHost, u"category_management_dark"_s));
+      dark->showCategoryDialog(car);
+      QPointer<CategoryDialog> editing = waitForTopLevel<CategoryDialog>();
+      QVERIFY(editing);
+      QCOMPARE(editing->colour(), u"#FF5722"_s);
+      QVERIFY(shelltest::saveShot(editing, u"category_dialog_dark"_s));
+      editing->reject();
+    }
 
     // Deleting asks with the count of what goes with it.
     screen->confirmDeleteCategory(car);

@@ -411,7 +411,7 @@ class LaunchUiTest : public QObject {
 
       // The single row becomes the first of 3 installments.
       dialog->edit(single);
-      auto* edit = waitForTopLevel<TransactionEditDialog>();
+      QPointer<TransactionEditDialog> edit = waitForTopLevel<TransactionEditDialog>();
       QVERIFY(edit);
       edit->state()->setRecurrence(RecurrenceKind::Installments);
       find<widgets::InputField>(edit, u"editTotalInstallments"_s)->setText(u"3"_s);
