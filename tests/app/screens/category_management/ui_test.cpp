@@ -24,7 +24,7 @@ namespace {
 template <typename T>
 T* waitForTopLevel() {
   T* found = nullptr;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) found = d;

@@ -21,6 +21,8 @@
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
@@ -43,7 +45,7 @@ T* find(QWidget* root, const QString& name) {
 template <typename T>
 T* waitForTopLevel() {
   T* found = nullptr;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) found = d;
@@ -118,12 +120,12 @@ class LaunchUiTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(1280, 860);
     screen->show();
-    QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
   static bool select(RecordInstanceScreen* screen, qint64 id) {
     RecordInstanceScreenState* s = screen->state();
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           for (const EntityInstance& r : s->instances())
             if (r.id == id) return true;
@@ -139,7 +141,7 @@ class LaunchUiTest : public QObject {
   LaunchTransactionDialog* openLaunch(RecordInstanceScreen* screen) {
     screen->state()->showPostTransactionDialog();
     auto* dialog = waitForTopLevel<LaunchTransactionDialog>();
-    if (dialog) QTest::qWaitFor([&] { return !dialog->state()->isLoading(); }, 15000);
+    if (dialog) (void)QTest::qWaitFor([&] { return !dialog->state()->isLoading(); }, 15000);
     return dialog;
   }
 
