@@ -13,7 +13,7 @@
 #include <QCoroSignal>
 
 #include "screens/finance_launch/finance_colors.h"
-#include "screens/record_editor/record_form_dialogs.h"
+#include "screens/finance_launch/date_picker.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -406,7 +406,7 @@ QCoro::Task<void> DocumentTransactionsDialog::togglePaid(qint64 id) {
     co_await m_state->setPaid(*row, false, std::nullopt);
     co_return;
   }
-  const std::optional<QDate> picked = co_await record_editor::pickDate(this, row->dueDate);
+  const std::optional<QDate> picked = co_await finance_launch::pickDate(this, row->dueDate, QStringLiteral("Data de efetivação"));
   if (!self || !picked) co_return;
   co_await m_state->setPaid(*row, true, *picked);
 }
@@ -510,7 +510,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   m_due->setObjectName(u"editDueDate"_s);
   m_due->setOnTap([this] {
     [](QPointer<TransactionEditDialog> self) -> QCoro::Task<void> {
-      const auto picked = co_await record_editor::pickDate(self, self->m_state->dueDate);
+      const auto picked = co_await finance_launch::pickDate(self, self->m_state->dueDate);
       if (!self || !picked) co_return;
       self->m_state->dueDate = *picked;
       self->refresh();
@@ -549,7 +549,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   m_paymentDate->setOnTap([this] {
     [](QPointer<TransactionEditDialog> self) -> QCoro::Task<void> {
       const auto picked =
-          co_await record_editor::pickDate(self, self->m_state->paymentDate.value_or(QDate::currentDate()));
+          co_await finance_launch::pickDate(self, self->m_state->paymentDate.value_or(QDate::currentDate()));
       if (!self || !picked) co_return;
       self->m_state->paymentDate = *picked;
       self->refresh();

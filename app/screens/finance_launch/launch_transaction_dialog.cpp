@@ -16,7 +16,7 @@
 
 #include "models/supabase/sb_transaction.h"
 #include "screens/finance_launch/finance_colors.h"
-#include "screens/record_editor/record_form_dialogs.h"
+#include "screens/finance_launch/date_picker.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -783,7 +783,7 @@ void LaunchTransactionDialog::refreshSummary() {
 QCoro::Task<void> LaunchTransactionDialog::pickDate(int which) {
   QPointer self(this);
   const QDate current = which == 0 ? m_state->issueDate() : which == 1 ? m_state->dueDate() : m_state->paymentDate();
-  const std::optional<QDate> picked = co_await record_editor::pickDate(this, current);
+  const std::optional<QDate> picked = co_await finance_launch::pickDate(this, current);
   if (!self || !picked || *picked == current) co_return;
   if (which == 0) m_state->setIssueDate(*picked);
   else if (which == 1) m_state->setDueDate(*picked);
