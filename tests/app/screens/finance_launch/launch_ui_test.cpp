@@ -379,7 +379,8 @@ class LaunchUiTest : public QObject {
     }
     await(service.insertBatch(batch));
 
-    for (const bool dark : {false, true}) {
+    // Dark first: it only looks; the light pass then changes the rows.
+    for (const bool dark : {true, false}) {
       QWidget host;
       theme::AppTheme::applyTo(&host, dark ? theme::AppTheme::dark() : theme::AppTheme::light());
       host.resize(1280, 860);
