@@ -40,6 +40,10 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   f.setPixelSize(size);
   f.setWeight(QFont::Weight(weight));
   l->setFont(f);
+  // Windows do not inherit their owner's palette: the text colour comes from the theme.
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  l->setPalette(pal);
   return l;
 }
 

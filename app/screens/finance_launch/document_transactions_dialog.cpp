@@ -49,6 +49,10 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   f.setPixelSize(size);
   f.setWeight(QFont::Weight(weight));
   l->setFont(f);
+  // Windows do not inherit their owner's palette: the text colour comes from the theme.
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  l->setPalette(pal);
   return l;
 }
 
@@ -523,10 +527,12 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   col->addWidget(methodLabel);
   m_method = new widgets::ChoiceDropdown(content);
   m_method->setObjectName(u"editPaymentMethod"_s);
+  m_method->addChoice(u"Não informado"_s, QString());
   for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
-  if (const auto shown = s.shownPaymentMethod()) m_method->setCurrentIndex(int(paymentMethods().indexOf(*shown)));
-  connect(m_method, &widgets::ChoiceDropdown::activated, this,
-          [this](int i) { m_state->paymentMethod = paymentMethods().value(i); });
+  if (const auto shown = s.shownPaymentMethod()) m_method->setCurrentIndex(int(paymentMethods().indexOf(*shown)) + 1);
+  connect(m_method, &widgets::ChoiceDropdown::activated, this, [this](int i) {
+    m_state->paymentMethod = i > 0 ? std::optional(paymentMethods().value(i - 1)) : std::nullopt;
+  });
   col->addWidget(m_method);
 
   m_paidBox = new QWidget(content);

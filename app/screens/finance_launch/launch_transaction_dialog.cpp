@@ -52,6 +52,10 @@ QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int wei
   f.setPixelSize(int(size));
   f.setWeight(QFont::Weight(weight));
   l->setFont(f);
+  // Windows do not inherit their owner's palette: the text colour comes from the theme.
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  l->setPalette(pal);
   return l;
 }
 
@@ -374,9 +378,11 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   methodBox->addWidget(methodLabel);
   m_method = new widgets::ChoiceDropdown(content);
   m_method->setObjectName(u"launchPaymentMethod"_s);
+  // The drop-down always shows a choice: the first says that none is chosen.
+  m_method->addChoice(u"Não informado"_s, QString());
   for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
   connect(m_method, &widgets::ChoiceDropdown::activated, this,
-          [this](int index) { m_state->setPaymentMethod(m_method->choiceText(index)); });
+          [this](int index) { m_state->setPaymentMethod(index > 0 ? m_method->choiceText(index) : QString()); });
   methodBox->addWidget(m_method);
   payRow->addLayout(methodBox, 1);
   m_paidBox = new QWidget(content);

@@ -341,7 +341,7 @@ void LaunchTransactionState::setPaymentDate(QDate date) {
   emit changed();
 }
 void LaunchTransactionState::setPaymentMethod(const QString& method) {
-  m_paymentMethod = method;
+  m_paymentMethod = method.isEmpty() ? std::nullopt : std::optional(method);
   emit changed();
 }
 void LaunchTransactionState::setMode(LaunchMode mode) {
