@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTabBar>
@@ -109,11 +110,16 @@ class ExpandArrow : public QWidget {
 };
 
 // A header row that reports a click anywhere on it.
-class TapArea : public QAbstractButton {
+// A plain widget rather than a button, so its labels keep the page's text colours.
+class TapArea : public QWidget {
  public:
-  explicit TapArea(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
-  void paintEvent(QPaintEvent*) override {}
-  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+  explicit TapArea(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap && rect().contains(event->position().toPoint())) onTap();
+  }
 };
 
 // A colour circle or an icon square of the category dialog.
@@ -204,11 +210,12 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
     m_tabs->addTab(m_pages[i], i == 0 ? u"Receitas"_s : u"Despesas"_s);
   }
   connect(m_tabs, &QTabWidget::currentChanged, m_state, &CategoryManagementState::setCurrentTab);
-  col->addWidget(m_tabs);
+  // The pages take the height left (at least a few cards' worth inside a scrolling page).
+  m_tabs->setMinimumHeight(420);
+  col->addWidget(m_tabs, 1);
   m_spinner = new widgets::Spinner(this, 28);
   m_spinner->setObjectName(u"categoryLoading"_s);
   col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  col->addStretch(1);
 
   connect(m_state, &CategoryManagementState::changed, this, &CategoryManagementScreen::rebuild);
   rebuild();
@@ -253,8 +260,14 @@ void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, co
     connect(create, &QAbstractButton::clicked, this, [this] { showCategoryDialog(std::nullopt); });
     ec->addWidget(create, 0, Qt::AlignCenter);
     layout->addWidget(empty);
+    empty->show();
   } else {
-    for (const SbCategory& c : list) layout->addWidget(buildCategoryTile(c, parent));
+    // Made while the page is shown: a child made then stays hidden until shown.
+    for (const SbCategory& c : list) {
+      QWidget* tile = buildCategoryTile(c, parent);
+      layout->addWidget(tile);
+      tile->show();
+    }
   }
   layout->addStretch(1);
 }
@@ -306,10 +319,10 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   auto* arrow = new ExpandArrow(expanded, header);
   h->addWidget(arrow);
   const qint64 id = category.id;
-  connect(header, &QAbstractButton::clicked, this, [this, arrow, id] {
+  header->onTap = [this, arrow, id] {
     arrow->turn(!m_state->isExpanded(id));
     m_state->toggleExpanded(id);
-  });
+  };
   col->addWidget(header);
 
   if (expanded) {
