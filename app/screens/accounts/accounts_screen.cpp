@@ -501,6 +501,7 @@ void AccountsScreen::openStatement(const SbAccount& account) {
     delete page;
     return;
   }
+  page->setFocus();
   QPointer<AccountsScreen> self(this);
   connect(route, &widgets::PageRoute::closed, this, [self] {
     if (self) self->m_state->_loadAccounts();
