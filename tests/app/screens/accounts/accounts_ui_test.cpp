@@ -14,6 +14,7 @@
 #include "screens/accounts/accounts_screen.h"
 #include "services/financial_supabase_service.h"
 #include "settings_harness.h"
+#include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
@@ -201,7 +202,7 @@ class AccountsUiTest : public QObject {
     QCOMPARE(row.value("account_type").toString(), QString("banco"));
     QCOMPARE(row.value("icon_name").toString(), QString("store"));
     QCOMPARE(row.value("workspace_id").toString(), s.ws);
-    QCOMPARE(row.value("initial_balance").toDouble(), -80.0);
+    QCOMPARE(money::centsFromJson(row.value("initial_balance")).value_or(0), qint64(-8000));
   }
 
   void narrowCreatesBySheet() {
@@ -352,7 +353,7 @@ class AccountsUiTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return page->state()->account().initialBalanceCents == 25050; }, kWaitMs));
         QVERIFY(QTest::qWaitFor([&] { return !page->state()->loading(); }, kWaitMs));
         QCOMPARE(amountOf(page, "cardFinal"), QString("R$ 470,50"));
-        QCOMPARE(accountRow(s, acc.id).value("initial_balance").toDouble(), 250.5);
+        QCOMPARE(money::centsFromJson(accountRow(s, acc.id).value("initial_balance")).value_or(0), qint64(25050));
       }
       // Escape closes the page and the cards reload.
       QTest::keyClick(page, Qt::Key_Escape);

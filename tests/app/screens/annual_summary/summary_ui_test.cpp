@@ -13,6 +13,7 @@
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "settings_harness.h"
+#include "utils/money_ops.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 
@@ -122,7 +123,7 @@ class SummaryUiTest : public QObject {
                                         .eq("workspace_id", s.ws)
                                         .single())
                                   .toObject();
-      QCOMPARE(row.value("annual_revenue_goal").toDouble(), double(expected) / 100.0);
+      QCOMPARE(money::centsFromJson(row.value("annual_revenue_goal")).value_or(0), expected);
     }
     // Letters close the dialog without a change.
     settingstest::click(w.screen->findChild<QWidget*>("goalChip"));
