@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "models/field_type.h"
-#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -23,9 +22,5 @@ struct WorkspaceFee {
 
   bool operator==(const WorkspaceFee&) const = default;
 };
-
-// What a workspace_fees row does to an amount, read leniently: a missing "fee_type" is a
-// percentage, and "value" may be a number or its text.
-money::Fee feeOfRow(const QJsonObject& row);
 
 }  // namespace brivanta
