@@ -81,7 +81,12 @@ void setAllChecked(QListWidget* list, bool on) {
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Out of the tree at once, so nothing finds the old rows before they are deleted.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     if (QLayout* l = item->layout()) clearLayout(l);
     delete item;
   }

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include "backend_fixture.h"
@@ -167,7 +168,10 @@ class FinancialReportUiTest : public QObject {
     screen.resize(1000, 700);
     screen.show();
     FinancialReportState* state = screen.state();
-    state->setDocumentsDir(QStringLiteral("/nonexistent/folder/for/reports"));
+    // A folder under a plain file: it can be neither found nor made.
+    QTemporaryFile blocker;
+    QVERIFY(blocker.open());
+    state->setDocumentsDir(blocker.fileName() + u"/relatorios"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 15000);
     QSignalSpy errors(state, &FinancialReportState::error);
     screen.findChild<widgets::AppButton*>("reportGenerate")->click();

@@ -57,8 +57,9 @@ class DocumentTotalsTest : public QObject {
         << Amounts{} << Lines{{0.3, 19.95}, {0.3, 19.95}, {0.3, 19.95}} << qint64(1797);
     QTest::newRow("3 x 33,33") << Amounts{} << Lines{{3, 33.33}} << qint64(9999);
     QTest::newRow("a third of a unit") << Amounts{} << Lines{{1.0 / 3.0, 100}} << qint64(3333);
+    // A captured price is a cent amount first (0,125 is 0,13), then the line is rounded.
     QTest::newRow("money fields and lines") << Amounts{{"1.234,56", {}}, {"0,01", {}}} << Lines{{2, 0.125}}
-                                            << qint64(123457 + 25);
+                                            << qint64(123457 + 26);
     QTest::newRow("percentage fee, half away") << Amounts{{"0,05", "p10"}} << Lines{} << qint64(6);
     QTest::newRow("fee given as text") << Amounts{{"100,00", "p3"}} << Lines{} << qint64(10350);
     QTest::newRow("fixed fee") << Amounts{{"100,00", "f"}} << Lines{{1.5, 3.33}} << qint64(11234 + 500);
