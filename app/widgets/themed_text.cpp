@@ -42,4 +42,16 @@ QFrame* themedDivider(QWidget* parent) {
   return line;
 }
 
+QLabel* sizedLabel(const QString& text, QWidget* parent, int pixelSize, int weight) {
+  auto* label = new QLabel(text, parent);
+  QFont font = theme::AppTheme::textTheme().bodyMedium.font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  label->setPalette(palette);
+  return label;
+}
+
 }  // namespace brivanta::widgets

@@ -19,6 +19,9 @@ QLabel* themedLabel(const QString& text, const theme::TextStyle& style, QWidget*
 // The same as a TextLabel: plain text measured and painted from one shaping.
 TextLabel* themedTextLabel(const QString& text, const theme::TextStyle& style, QWidget* parent,
                            const QColor& colour = QColor());
+// A plain label at a pixel size and weight in the theme's text colour, set on the label itself:
+// a window does not inherit its owner's palette.
+QLabel* sizedLabel(const QString& text, QWidget* parent, int pixelSize = 13, int weight = 400);
 // A one-pixel horizontal rule in the theme's outline-variant colour.
 QFrame* themedDivider(QWidget* parent);
 

@@ -21,6 +21,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 
 namespace brivanta::categories {
 
@@ -36,16 +37,7 @@ constexpr char32_t kCaretRightGlyph = 57658;
 constexpr char32_t kCheckGlyph = 57732;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
-  auto* l = new QLabel(s, parent);
-  QFont f = AppTheme::textTheme().bodyMedium.font();
-  f.setPixelSize(size);
-  f.setWeight(QFont::Weight(weight));
-  l->setFont(f);
-  // Windows do not inherit their owner's palette: the text colour comes from the theme.
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
-  l->setPalette(pal);
-  return l;
+  return widgets::sizedLabel(s, parent, size, weight);
 }
 
 void paint(QWidget* w, const QColor& c) {

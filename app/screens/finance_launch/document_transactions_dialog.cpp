@@ -23,6 +23,7 @@
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
 
@@ -44,16 +45,7 @@ constexpr char32_t kSaveGlyph = 57928;
 constexpr char32_t kRefreshGlyph = 0xE094;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
-  auto* l = new QLabel(s, parent);
-  QFont f = AppTheme::textTheme().bodyMedium.font();
-  f.setPixelSize(size);
-  f.setWeight(QFont::Weight(weight));
-  l->setFont(f);
-  // Windows do not inherit their owner's palette: the text colour comes from the theme.
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
-  l->setPalette(pal);
-  return l;
+  return widgets::sizedLabel(s, parent, size, weight);
 }
 
 void colour(QWidget* w, const QColor& c) {

@@ -26,6 +26,7 @@
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
 
@@ -47,16 +48,7 @@ constexpr char32_t kDescriptionGlyph = 57914;
 constexpr char32_t kScheduleGlyph = 57754;
 
 QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400) {
-  auto* l = new QLabel(text, parent);
-  QFont f = AppTheme::textTheme().bodyMedium.font();
-  f.setPixelSize(int(size));
-  f.setWeight(QFont::Weight(weight));
-  l->setFont(f);
-  // Windows do not inherit their owner's palette: the text colour comes from the theme.
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
-  l->setPalette(pal);
-  return l;
+  return widgets::sizedLabel(text, parent, int(size), weight);
 }
 
 void setColour(QWidget* w, const QColor& c) {
