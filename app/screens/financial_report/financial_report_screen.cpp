@@ -299,6 +299,12 @@ void FinancialReportScreen::rebuildDynamicFilters() {
       m_dynamicFilters->addWidget(box);
     }
   }
+  // The card grows with what the load brought: every layout up to the page measures again.
+  for (QWidget* w = m_dynamicHost; w; w = w->parentWidget()) {
+    if (w->layout()) w->layout()->invalidate();
+    w->updateGeometry();
+    if (qobject_cast<QScrollArea*>(w)) break;
+  }
 }
 
 QWidget* FinancialReportScreen::buildOptionsCard() {
