@@ -134,8 +134,7 @@ class LaunchUiTest : public QObject {
         10000);
     for (const EntityInstance& r : s->instances())
       if (r.id == id) s->selectInstance(r);
-    QTest::qWait(50);
-    return s->selectedInstance() && s->selectedInstance()->id == id;
+    return QTest::qWaitFor([&] { return s->selectedInstance() && s->selectedInstance()->id == id; }, 5000);
   }
   // The launch dialog of the editor's selected quote, loaded.
   LaunchTransactionDialog* openLaunch(RecordInstanceScreen* screen) {
