@@ -76,7 +76,8 @@ struct SectionEntry {
 // Greedy packing of blocks onto pages of `usable` height. Blocks of one section follow each
 // other without a gap, others are `spacing` apart; only a height greater than the room left
 // opens a new page. A block taller than a page is split between its units, starting in the
-// room left on the current page (a single unit taller than a page runs past its edge); with
+// room left on the current page (the blocks cut a row taller than a page between its lines, so
+// only a single line taller than a page could run past its edge); with
 // no usable height at all every block stands whole on a page of its own.
 struct PackEntry {
   QString sectionId;
