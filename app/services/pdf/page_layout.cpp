@@ -40,6 +40,9 @@ void rule(QPainter& p, qreal x, qreal y, qreal width, qreal thickness, const QCo
   p.fillRect(QRectF(x, y, width, thickness), color);
 }
 
+void drawBox(QPainter& p, const QRectF& rect, qreal border, const QColor& borderColor, qreal radius,
+             std::optional<QColor> fill);
+
 int clampLast(int last, int count) { return (last < 0 || last >= count) ? count - 1 : last; }
 
 // A row of text cells side by side. Taller than `limit` (the room a page leaves it), it is cut
@@ -173,6 +176,29 @@ class HeaderBlock : public LayoutBlock {
   qreal m_infoWidth = 0;
   qreal m_infoHeight = 0;
   qreal m_row = 0;
+};
+
+// The preview's stand-in for a header without a company profile.
+class ProfilePlaceholderBlock : public LayoutBlock {
+ public:
+  ProfilePlaceholderBlock(const Style& st, qreal width)
+      : m_width(width),
+        m_text(TextBox::plain(QStringLiteral("Selecione um perfil de empresa"), st.fs(9), width - 2 * pt(9), false,
+                              kPlaceholderText)) {}
+  qreal height(int, int) const override { return m_text.height() + 2 * pt(9); }
+  void paint(QPainter& p, QPointF at, int, int) const override {
+    QColor fill = kPlaceholderText;
+    fill.setAlphaF(0.08);
+    QColor border = kPlaceholderText;
+    border.setAlphaF(0.3);
+    drawBox(p, QRectF(at, QSizeF(m_width, height(0, 0))), pt(0.75), border, pt(6), fill);
+    m_text.draw(p, at + QPointF(pt(9), pt(9)));
+  }
+
+ private:
+  static inline const QColor kPlaceholderText{0x5C, 0x37, 0x00};
+  qreal m_width;
+  TextBox m_text;
 };
 
 // ---- document information -----------------------------------------------------------------
@@ -670,6 +696,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
 
   if (id == StudioSections::header) {
     if (in.profile) single(std::make_shared<HeaderBlock>(*in.profile, m_logo, s, width));
+    else if (in.preview) single(std::make_shared<ProfilePlaceholderBlock>(st, width));
   } else if (id == StudioSections::docInfo) {
     QList<std::pair<QString, QString>> dates;
     for (const SbCustomField& f : type.customFields)

@@ -52,6 +52,9 @@ struct DocumentInput {
   QList<SbCustomField> clientFields;
   SbPdfSettings settings;
   QList<QJsonObject> workspaceFees;
+  // The studio's page: a header without a company profile shows where to choose one; paper
+  // never prints that hint.
+  bool preview = false;
 };
 
 // A block of the page: a run of units (rows, lines, fields) that may be split between them.
