@@ -14,6 +14,8 @@
 
 #include "designer_window.h"
 #include "records_backend.h"
+#include "screens/document_studio/document_studio_screen.h"
+#include "screens/document_studio/studio_state.h"
 #include "screens/my_objects_screen.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
@@ -240,6 +242,37 @@ class RecordsDesignerUiTest : public QObject {
 
     QTest::mouseClick(page->findChild<AppButton*>("newRecordBack"), Qt::LeftButton);
     QTRY_COMPARE(w.navigator->top(), static_cast<QWidget*>(hub));
+  }
+
+  // From a stored document to its PDF: the editor's "PDF" chip opens the studio over the page.
+  void thePdfChipOpensTheStudio() {
+    Window w(m_client.get(), 1280);
+    const qint64 typeId = createType("Recibo", "documento", "documento");
+    addRecords(typeId, 1);
+    const qint64 recordId = wait(m_client->from("entity_instances").select("id").eq("template_id", typeId).single())
+                                .toObject()
+                                .value("id")
+                                .toInteger();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    w.navigator->push(page);
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = typeId;
+    args.recordType->templateType = TemplateType::documento;
+    args.recordId = recordId;
+    auto* editor = RecordInstanceScreen::create(std::move(args), page);
+    column->addWidget(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance(), 15000);
+    QAbstractButton* pdf = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pdf = page->findChild<QAbstractButton*>("pdfChip")) && pdf->isVisible(), 10000);
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DocumentStudioScreen*>(w.navigator->top()), 15000);
+    auto* studio = qobject_cast<DocumentStudioScreen*>(w.navigator->top());
+    QTRY_COMPARE_WITH_TIMEOUT(int(studio->state()->status), int(StudioLoadStatus::ready), 15000);
+    QVERIFY(studio->canvas());
+    shot(studio, "record_to_studio_1280");
   }
 
   void hubCardTexts() {
