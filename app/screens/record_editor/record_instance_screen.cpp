@@ -17,6 +17,7 @@
 #include <supabase/client.h>
 
 #include "screens/document_studio/document_studio_screen.h"
+#include "screens/finance_launch/record_editor_hooks.h"
 #include "screens/my_objects_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
@@ -265,8 +266,16 @@ void RecordInstanceScreen::installPrompts() {
   p.showWorkflowBlocked = [self](std::optional<qint64> runId, bool canOpen) {
     return workflowBlockedOver(self, runId, canOpen);
   };
-  // TODO: LaunchTransactionDialog
-  // TODO: DocumentTransactionsDialog
+  p.launchTransaction = [self, this]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await finance_launch::launchForSelectedRecord(self, m_state);
+  };
+  p.showDocumentTransactions = [self, this](qint64 id, QString workspaceId, QString title,
+                                            double total) -> QCoro::Task<void> {
+    if (!self) co_return;
+    supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr;
+    co_await finance_launch::showDocumentTransactions(self, client, id, workspaceId, title, total);
+  };
   p.openStudio = [self](SbEntityInstance document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
   };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "engine/native_services.h"
+#include "screens/category_management/category_management_screen.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
@@ -189,9 +190,10 @@ void WorkspaceSettingsScreen::rebuildTab() {
       column->addWidget(m_general);
       break;
     case WorkspaceTab::Categories: {
-      // TODO: CategoryManagementScreen
-      auto* placeholder = pricing::makeTextLabel(u"Categorias financeiras do workspace"_s, content, 15, 600);
-      column->addWidget(placeholder);
+      AppServices* services = AppServices::of(this);
+      auto* categories = new categories::CategoryManagementScreen(m_state->workspaceId(),
+                                                                  services ? services->backend() : nullptr, content);
+      column->addWidget(categories);
       break;
     }
     case WorkspaceTab::DangerZone:

@@ -1,0 +1,628 @@
+#include "screens/category_management/category_management_screen.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <QCoroSignal>
+
+#include "services/app_error.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/spinner.h"
+
+namespace brivanta::categories {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using widgets::AppButton;
+
+namespace {
+
+constexpr QRgb kDeleteColour = theme::kAuthErrorColor;
+constexpr char32_t kCaretDownGlyph = 57654;
+constexpr char32_t kCaretRightGlyph = 57658;
+constexpr char32_t kCheckGlyph = 57732;
+
+QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
+  auto* l = new QLabel(s, parent);
+  QFont f = AppTheme::textTheme().bodyMedium.font();
+  f.setPixelSize(size);
+  f.setWeight(QFont::Weight(weight));
+  l->setFont(f);
+  // Windows do not inherit their owner's palette: the text colour comes from the theme.
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  l->setPalette(pal);
+  return l;
+}
+
+void paint(QWidget* w, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  w->setPalette(p);
+}
+
+QString messageOf(const std::exception& e) {
+  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+// The category's icon on a rounded square of its colour at 15 %.
+class CategoryBadge : public QWidget {
+ public:
+  CategoryBadge(QColor c, char32_t glyph, QWidget* parent) : QWidget(parent), m_colour(c), m_glyph(glyph) {
+    setFixedSize(40, 40);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::withOpacity(m_colour, 0.15));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    theme::paintIcon(p, QRectF(rect()), m_glyph, m_colour, 22);
+  }
+
+ private:
+  QColor m_colour;
+  char32_t m_glyph;
+};
+
+// The expand arrow: half a turn while expanded, over 200 ms.
+class ExpandArrow : public QWidget {
+ public:
+  ExpandArrow(bool expanded, QWidget* parent) : QWidget(parent), m_angle(expanded ? 180 : 0) {
+    setFixedSize(28, 28);
+    m_turn.setDuration(200);
+    QObject::connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      m_angle = v.toReal();
+      update();
+    });
+  }
+  void turn(bool expanded) {
+    m_turn.stop();
+    m_turn.setStartValue(m_angle);
+    m_turn.setEndValue(expanded ? 180.0 : 0.0);
+    m_turn.start();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(m_angle);
+    theme::paintIcon(p, QRectF(-14, -14, 28, 28), kCaretDownGlyph, AppTheme::current(this).scheme.onSurfaceVariant, 18);
+  }
+
+ private:
+  qreal m_angle;
+  QVariantAnimation m_turn;
+};
+
+// A header row that reports a click anywhere on it.
+// A plain widget rather than a button, so its labels keep the page's text colours.
+class TapArea : public QWidget {
+ public:
+  explicit TapArea(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap && rect().contains(event->position().toPoint())) onTap();
+  }
+};
+
+// A colour circle or an icon square of the category dialog.
+class ChoiceSwatch : public QAbstractButton {
+ public:
+  ChoiceSwatch(QString colour, char32_t glyph, QWidget* parent)
+      : QAbstractButton(parent), m_colour(std::move(colour)), m_glyph(glyph) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(36, 36);
+  }
+  void setTint(const QString& c) {
+    m_colour = c;
+    update();
+  }
+  void paintEvent(QPaintEvent*) override {
+    const auto& t = AppTheme::current(this);
+    const QColor c = hexColor(m_colour);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+    if (m_glyph == 0) {
+      p.setPen(isChecked() ? QPen(t.scheme.onSurface, 2.5) : Qt::NoPen);
+      p.setBrush(c);
+      p.drawEllipse(r);
+      if (isChecked()) theme::paintIcon(p, r, kCheckGlyph, Qt::white, 16);
+    } else {
+      p.setPen(isChecked() ? QPen(c, 1.5) : QPen(t.scheme.outlineVariant, 1));
+      p.setBrush(isChecked() ? AppTheme::withOpacity(c, 0.2) : QColor(Qt::transparent));
+      p.drawRoundedRect(r, 8, 8);
+      theme::paintIcon(p, r, m_glyph, isChecked() ? c : t.scheme.onSurfaceVariant, 18);
+    }
+  }
+
+ private:
+  QString m_colour;
+  char32_t m_glyph;
+};
+
+QDialog* styledDialog(QDialog* d, QWidget* parent, int width) {
+  d->setModal(true);
+  AppTheme::applyTo(d, AppTheme::current(parent));
+  d->setFixedWidth(width);
+  return d;
+}
+
+}  // namespace
+
+// --- screen --------------------------------------------------------------------------------
+
+CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase::Client* client, QWidget* parent)
+    : QWidget(parent), m_state(new CategoryManagementState(std::move(workspaceId), client, this)) {
+  setObjectName(u"categoryManagementScreen"_s);
+  const auto& t = AppTheme::current(parent ? parent : this);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(text(u"Categorias Financeiras"_s, this, 20, 600));
+  auto* sub = text(u"Organize suas receitas e despesas com categorias personalizadas."_s, this, 13);
+  paint(sub, t.scheme.onSurfaceVariant);
+  texts->addWidget(sub);
+  head->addLayout(texts, 1);
+  auto* add = new AppButton(u"Nova Categoria"_s, AppButton::Variant::Filled, this);
+  add->setObjectName(u"newCategoryButton"_s);
+  add->setIcon(theme::icons::kAdd);
+  connect(add, &QAbstractButton::clicked, this, [this] { showCategoryDialog(std::nullopt); });
+  head->addWidget(add, 0, Qt::AlignTop);
+  col->addLayout(head);
+
+  m_error = text(QString(), this, 12, 500);
+  m_error->setObjectName(u"categoryError"_s);
+  m_error->setWordWrap(true);
+  paint(m_error, t.scheme.error);
+  m_error->hide();
+  col->addWidget(m_error);
+
+  m_tabs = new QTabWidget(this);
+  m_tabs->setObjectName(u"categoryTabs"_s);
+  m_tabs->setDocumentMode(true);
+  for (int i = 0; i < 2; ++i) {
+    m_pages[i] = new QWidget(m_tabs);
+    m_lists[i] = new QVBoxLayout(m_pages[i]);
+    m_lists[i]->setContentsMargins(0, 12, 0, 0);
+    m_lists[i]->setSpacing(10);
+    m_tabs->addTab(m_pages[i], i == 0 ? u"Receitas"_s : u"Despesas"_s);
+  }
+  connect(m_tabs, &QTabWidget::currentChanged, m_state, &CategoryManagementState::setCurrentTab);
+  // The pages take the height left (at least a few cards' worth inside a scrolling page).
+  m_tabs->setMinimumHeight(420);
+  col->addWidget(m_tabs, 1);
+  m_spinner = new widgets::Spinner(this, 28);
+  m_spinner->setObjectName(u"categoryLoading"_s);
+  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+
+  connect(m_state, &CategoryManagementState::changed, this, &CategoryManagementScreen::rebuild);
+  rebuild();
+  m_state->loadAll();
+}
+
+void CategoryManagementScreen::rebuild() {
+  const bool loading = m_state->isLoading();
+  m_spinner->setVisible(loading);
+  m_tabs->setVisible(!loading);
+  m_error->setVisible(!m_state->error().isEmpty());
+  m_error->setText(m_state->error());
+  if (m_tabs->currentIndex() != m_state->currentTab()) m_tabs->setCurrentIndex(m_state->currentTab());
+  fillList(m_lists[0], m_pages[0], m_state->incomeCategories());
+  fillList(m_lists[1], m_pages[1], m_state->expenseCategories());
+}
+
+void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<SbCategory>& list) {
+  const auto& t = AppTheme::current(this);
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    // Out of the tree at once (lookups see only the new rows), deleted once the event that
+    // may come from one of them is done.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (list.isEmpty()) {
+    auto* empty = new QWidget(parent);
+    empty->setObjectName(u"categoriesEmpty"_s);
+    auto* ec = new QVBoxLayout(empty);
+    auto* icon = theme::decorativeIcon(theme::icons::kCategory, 48, empty);
+    paint(icon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
+    ec->addWidget(icon, 0, Qt::AlignCenter);
+    auto* label = text(u"Nenhuma categoria cadastrada."_s, empty, 14);
+    paint(label, t.scheme.onSurfaceVariant);
+    ec->addWidget(label, 0, Qt::AlignCenter);
+    auto* create = new AppButton(u"Criar categoria"_s, AppButton::Variant::Outlined, empty);
+    create->setIcon(theme::icons::kAdd);
+    connect(create, &QAbstractButton::clicked, this, [this] { showCategoryDialog(std::nullopt); });
+    ec->addWidget(create, 0, Qt::AlignCenter);
+    layout->addWidget(empty);
+    empty->show();
+  } else {
+    // Made while the page is shown: a child made then stays hidden until shown.
+    for (const SbCategory& c : list) {
+      QWidget* tile = buildCategoryTile(c, parent);
+      layout->addWidget(tile);
+      tile->show();
+    }
+  }
+  layout->addStretch(1);
+}
+
+QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category, QWidget* parent) {
+  const auto& t = AppTheme::current(this);
+  const QColor deleteColour = theme::legibleOn(QColor::fromRgba(kDeleteColour), t);
+  auto* card = new QWidget(parent);
+  card->setObjectName(u"categoryTile%1"_s.arg(category.id));
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(u"QWidget#categoryTile%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(category.id).arg(
+      t.scheme.outlineVariant.name()));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(12, 8, 12, 8);
+  col->setSpacing(4);
+  const QList<SbSubcategory> subs = m_state->subcategoriesOf(category.id);
+  const bool expanded = m_state->isExpanded(category.id);
+
+  auto* header = new TapArea(card);
+  header->setObjectName(u"categoryHeader"_s);
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(12);
+  h->addWidget(new CategoryBadge(hexColor(category.color), iconGlyph(category.icon), header));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(text(category.name, header, 14, 600));
+  auto* count = text(subcategoryCountText(int(subs.size())), header, 12);
+  count->setObjectName(u"subcategoryCount"_s);
+  paint(count, t.scheme.onSurfaceVariant);
+  texts->addWidget(count);
+  h->addLayout(texts, 1);
+  auto* addSub = new widgets::IconButton(theme::icons::kAdd, header, 18);
+  addSub->setObjectName(u"addSubcategory"_s);
+  addSub->setToolTip(u"Adicionar subcategoria"_s);
+  connect(addSub, &QAbstractButton::clicked, this, [this, category] { showSubcategoryDialog(category, std::nullopt); });
+  h->addWidget(addSub);
+  auto* edit = new widgets::IconButton(theme::icons::kEdit, header, 18);
+  edit->setObjectName(u"editCategory"_s);
+  edit->setToolTip(u"Editar categoria"_s);
+  connect(edit, &QAbstractButton::clicked, this, [this, category] { showCategoryDialog(category); });
+  h->addWidget(edit);
+  auto* del = new widgets::IconButton(theme::icons::kDelete, header, 18);
+  del->setObjectName(u"deleteCategory"_s);
+  del->setToolTip(u"Excluir categoria"_s);
+  del->setColor(deleteColour);
+  connect(del, &QAbstractButton::clicked, this, [this, category] { confirmDeleteCategory(category); });
+  h->addWidget(del);
+  auto* arrow = new ExpandArrow(expanded, header);
+  h->addWidget(arrow);
+  const qint64 id = category.id;
+  header->onTap = [this, arrow, id] {
+    arrow->turn(!m_state->isExpanded(id));
+    m_state->toggleExpanded(id);
+  };
+  col->addWidget(header);
+
+  if (expanded) {
+    auto* body = new QWidget(card);
+    body->setObjectName(u"categoryBody"_s);
+    auto* bc = new QVBoxLayout(body);
+    bc->setContentsMargins(52, 4, 0, 4);
+    bc->setSpacing(2);
+    if (subs.isEmpty()) {
+      auto* row = new QHBoxLayout;
+      auto* none = text(u"Nenhuma subcategoria."_s, body, 12);
+      paint(none, t.scheme.onSurfaceVariant);
+      row->addWidget(none, 1);
+      auto* add = new AppButton(u"Adicionar"_s, AppButton::Variant::Text, body);
+      add->setCompact(true);
+      add->setIcon(theme::icons::kAdd);
+      connect(add, &QAbstractButton::clicked, this, [this, category] { showSubcategoryDialog(category, std::nullopt); });
+      row->addWidget(add);
+      bc->addLayout(row);
+    } else {
+      auto* rule = new QWidget(body);
+      rule->setFixedHeight(1);
+      rule->setAutoFillBackground(true);
+      QPalette p = rule->palette();
+      p.setColor(QPalette::Window, t.scheme.outlineVariant);
+      rule->setPalette(p);
+      bc->addWidget(rule);
+      for (const SbSubcategory& s : subs) {
+        auto* row = new QWidget(body);
+        row->setObjectName(u"subcategoryRow"_s);
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 0, 0, 0);
+        auto* icon = theme::decorativeIcon(kCaretRightGlyph, 14, row);
+        paint(icon, t.scheme.onSurfaceVariant);
+        r->addWidget(icon);
+        r->addWidget(text(s.name, row, 13), 1);
+        auto* editSub = new widgets::IconButton(theme::icons::kEdit, row, 16);
+        editSub->setToolTip(u"Editar subcategoria"_s);
+        connect(editSub, &QAbstractButton::clicked, this, [this, category, s] { showSubcategoryDialog(category, s); });
+        r->addWidget(editSub);
+        auto* delSub = new widgets::IconButton(theme::icons::kDelete, row, 16);
+        delSub->setToolTip(u"Excluir subcategoria"_s);
+        delSub->setColor(deleteColour);
+        connect(delSub, &QAbstractButton::clicked, this, [this, s] { confirmDeleteSubcategory(s); });
+        r->addWidget(delSub);
+        bc->addWidget(row);
+      }
+    }
+    col->addWidget(body);
+  }
+  return card;
+}
+
+QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<SbCategory> editing) {
+  QPointer<CategoryDialog> dialog = new CategoryDialog(m_state, std::move(editing), this);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(SbCategory parent,
+                                                                  std::optional<SbSubcategory> editing) {
+  QPointer<SubcategoryDialog> dialog = new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(SbCategory category) {
+  QPointer self(this);
+  const int count = int(m_state->subcategoriesOf(category.id).size());
+  auto* dialog = new widgets::AppDialog(u"Excluir Categoria"_s);
+  dialog->setObjectName(u"confirmDeleteCategory"_s);
+  dialog->setMessage(deleteCategoryText(category.name, count));
+  dialog->addAction(u"Cancelar"_s, 0);
+  dialog->addAction(u"Excluir"_s, 1, true)->setColors(Qt::white, QColor::fromRgba(kDeleteColour));
+  const int answer = co_await widgets::showAppDialog(this, dialog);
+  if (!self || answer != 1) co_return;
+  QPointer<CategoryManagementState> state = m_state;
+  try {
+    co_await state->deleteCategory(category.id);
+  } catch (const std::exception& e) {
+    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
+  }
+}
+
+QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SbSubcategory subcategory) {
+  QPointer self(this);
+  auto* dialog = new widgets::AppDialog(u"Excluir Subcategoria"_s);
+  dialog->setObjectName(u"confirmDeleteSubcategory"_s);
+  dialog->setMessage(u"Excluir \""_s + subcategory.name + u"\"?"_s);
+  dialog->addAction(u"Cancelar"_s, 0);
+  dialog->addAction(u"Excluir"_s, 1, true)->setColors(Qt::white, QColor::fromRgba(kDeleteColour));
+  const int answer = co_await widgets::showAppDialog(this, dialog);
+  if (!self || answer != 1) co_return;
+  QPointer<CategoryManagementState> state = m_state;
+  try {
+    co_await state->deleteSubcategory(subcategory.id);
+  } catch (const std::exception& e) {
+    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
+  }
+}
+
+// --- category dialog -----------------------------------------------------------------------
+
+CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbCategory> editing, QWidget* parent)
+    : QDialog(parent), m_state(state), m_editing(std::move(editing)) {
+  setObjectName(u"categoryDialog"_s);
+  styledDialog(this, parent, 380);
+  const auto& t = AppTheme::current(this);
+  m_type = m_editing ? m_editing->type : state->newCategoryType();
+  m_colour = m_editing ? m_editing->color : u"#4CAF50"_s;
+  m_icon = m_editing ? m_editing->icon : u"category"_s;
+  setWindowTitle(m_editing ? u"Editar Categoria"_s : u"Nova Categoria"_s);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(20, 18, 20, 8);
+  col->setSpacing(10);
+  col->addWidget(text(windowTitle(), content, 18, 600));
+  m_name = new widgets::InputField(u"Nome"_s, content);
+  m_name->setObjectName(u"categoryName"_s);
+  if (m_editing) m_name->setText(m_editing->name);
+  connect(m_name, &widgets::InputField::submitted, this, [this] { save(); });
+  col->addWidget(m_name);
+  col->addWidget(text(u"Cor"_s, content, 13, 600));
+  auto* colours = new QGridLayout;
+  colours->setSpacing(6);
+  for (int i = 0; i < categories::palette().size(); ++i) {
+    const QString c = categories::palette().at(i);
+    auto* swatch = new ChoiceSwatch(c, 0, content);
+    swatch->setObjectName(u"colour_"_s + c.mid(1));
+    swatch->setToolTip(c);
+    connect(swatch, &QAbstractButton::clicked, this, [this, c] { chooseColour(c); });
+    colours->addWidget(swatch, i / 8, i % 8);
+    m_swatches.append(swatch);
+  }
+  col->addLayout(colours);
+  col->addWidget(text(u"Ícone"_s, content, 13, 600));
+  auto* icons = new QGridLayout;
+  icons->setSpacing(6);
+  for (int i = 0; i < iconTable().size(); ++i) {
+    const auto& [name, glyph] = iconTable().at(i);
+    auto* swatch = new ChoiceSwatch(m_colour, glyph, content);
+    swatch->setObjectName(u"icon_"_s + name);
+    swatch->setToolTip(name);
+    const QString n = name;
+    connect(swatch, &QAbstractButton::clicked, this, [this, n] { chooseIcon(n); });
+    icons->addWidget(swatch, i / 8, i % 8);
+    m_icons.append(swatch);
+  }
+  col->addLayout(icons);
+  m_error = text(QString(), content, 12, 500);
+  m_error->setObjectName(u"categoryDialogError"_s);
+  m_error->setWordWrap(true);
+  paint(m_error, t.scheme.error);
+  m_error->hide();
+  col->addWidget(m_error);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(20, 4, 20, 16);
+  actions->addStretch(1);
+  m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, this);
+  connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+  actions->addWidget(m_cancel);
+  m_save = new AppButton(m_editing ? u"Salvar"_s : u"Criar"_s, AppButton::Variant::Filled, this);
+  m_save->setObjectName(u"categorySave"_s);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  actions->addWidget(m_save);
+  outer->addLayout(actions);
+  resize(380, 520);
+  refresh();
+  m_name->lineEdit()->setFocus();
+}
+
+void CategoryDialog::chooseColour(const QString& colour) {
+  m_colour = colour;
+  refresh();
+}
+
+void CategoryDialog::chooseIcon(const QString& icon) {
+  m_icon = icon;
+  refresh();
+}
+
+void CategoryDialog::refresh() {
+  for (int i = 0; i < m_swatches.size(); ++i)
+    static_cast<ChoiceSwatch*>(m_swatches.at(i))->setChecked(categories::palette().at(i) == m_colour);
+  for (int i = 0; i < m_icons.size(); ++i) {
+    auto* s = static_cast<ChoiceSwatch*>(m_icons.at(i));
+    s->setTint(m_colour);
+    s->setChecked(iconTable().at(i).first == m_icon);
+  }
+}
+
+QCoro::Task<void> CategoryDialog::save() {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || !m_state || m_save->isBusy()) co_return;
+  QPointer self(this);
+  QPointer<CategoryManagementState> state = m_state;
+  m_save->setBusy(true);
+  m_cancel->setEnabled(false);
+  m_error->hide();
+  SbCategory category;
+  if (m_editing) {
+    category = m_editing->copyWith(name, m_colour, m_icon);
+  } else {
+    category.workspaceId = state->workspaceId();
+    category.name = name;
+    category.type = m_type;
+    category.color = m_colour;
+    category.icon = m_icon;
+    category.createdAt = category.updatedAt = QDateTime::currentDateTimeUtc();
+  }
+  try {
+    co_await state->saveCategory(category);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_save->setBusy(false);
+    m_cancel->setEnabled(true);
+    m_error->setText(u"Erro ao salvar: "_s + messageOf(e));
+    m_error->show();
+    co_return;
+  }
+  if (self) accept();
+}
+
+// --- subcategory dialog --------------------------------------------------------------------
+
+SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory parentCategory,
+                                     std::optional<SbSubcategory> editing, QWidget* parent)
+    : QDialog(parent), m_state(state), m_parent(std::move(parentCategory)), m_editing(std::move(editing)) {
+  setObjectName(u"subcategoryDialog"_s);
+  styledDialog(this, parent, 320);
+  const auto& t = AppTheme::current(this);
+  setWindowTitle(m_editing ? u"Editar Subcategoria"_s : u"Nova Subcategoria"_s);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(20, 18, 20, 16);
+  col->setSpacing(10);
+  col->addWidget(text(windowTitle(), this, 18, 600));
+  auto* in = text(u"Em: "_s + m_parent.name, this, 12);
+  paint(in, t.scheme.onSurfaceVariant);
+  col->addWidget(in);
+  m_name = new widgets::InputField(u"Nome"_s, this);
+  m_name->setObjectName(u"subcategoryName"_s);
+  if (m_editing) m_name->setText(m_editing->name);
+  connect(m_name, &widgets::InputField::submitted, this, [this] { save(); });
+  col->addWidget(m_name);
+  m_error = text(QString(), this, 12, 500);
+  m_error->setWordWrap(true);
+  paint(m_error, t.scheme.error);
+  m_error->hide();
+  col->addWidget(m_error);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, this);
+  connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+  actions->addWidget(m_cancel);
+  m_save = new AppButton(m_editing ? u"Salvar"_s : u"Criar"_s, AppButton::Variant::Filled, this);
+  m_save->setObjectName(u"subcategorySave"_s);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  actions->addWidget(m_save);
+  col->addLayout(actions);
+  m_name->lineEdit()->setFocus();
+}
+
+QCoro::Task<void> SubcategoryDialog::save() {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || !m_state || m_save->isBusy()) co_return;
+  QPointer self(this);
+  QPointer<CategoryManagementState> state = m_state;
+  m_save->setBusy(true);
+  m_cancel->setEnabled(false);
+  m_error->hide();
+  SbSubcategory sub;
+  if (m_editing) {
+    sub = m_editing->copyWith(name);
+  } else {
+    sub.workspaceId = state->workspaceId();
+    sub.categoryId = m_parent.id;
+    sub.name = name;
+    sub.createdAt = sub.updatedAt = QDateTime::currentDateTimeUtc();
+  }
+  try {
+    co_await state->saveSubcategory(sub);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_save->setBusy(false);
+    m_cancel->setEnabled(true);
+    m_error->setText(u"Erro ao salvar: "_s + messageOf(e));
+    m_error->show();
+    co_return;
+  }
+  if (self) accept();
+}
+
+}  // namespace brivanta::categories

@@ -1,0 +1,172 @@
+#include "screens/category_management/category_management_state.h"
+
+#include <QPointer>
+
+#include "services/app_error.h"
+#include "services/financial_category_service.h"
+
+namespace brivanta::categories {
+
+using namespace Qt::StringLiterals;
+
+const QStringList& palette() {
+  static const QStringList colours{u"#4CAF50"_s, u"#2196F3"_s, u"#F44336"_s, u"#FF9800"_s, u"#9C27B0"_s,
+                                   u"#E91E63"_s, u"#00BCD4"_s, u"#795548"_s, u"#607D8B"_s, u"#FF5722"_s,
+                                   u"#3F51B5"_s, u"#009688"_s, u"#CDDC39"_s, u"#FFC107"_s, u"#8BC34A"_s};
+  return colours;
+}
+
+const QList<std::pair<QString, char32_t>>& iconTable() {
+  static const QList<std::pair<QString, char32_t>> table{
+      {u"category"_s, 58468},
+      {u"work_outline"_s, 57582},
+      {u"shopping_cart_outlined"_s, 58398},
+      {u"trending_up"_s, 58542},
+      {u"attach_money"_s, 58704},
+      {u"people_outline"_s, 58582},
+      {u"business_outlined"_s, 57602},
+      {u"campaign_outlined"_s, 58148},
+      {u"computer_outlined"_s, 58158},
+      {u"account_balance_outlined"_s, 57524},
+      {u"more_horiz"_s, 57854},
+      {u"restaurant_outlined"_s, 57954},
+      {u"directions_car_outlined"_s, 57618},
+      {u"school_outlined"_s, 58924},
+      {u"favorite_outline"_s, 58024},
+      {u"home_outlined"_s, 58050},
+      {u"flight_outlined"_s, 57346},
+      {u"local_hospital_outlined"_s, 58734},
+  };
+  return table;
+}
+
+char32_t iconGlyph(const QString& name) {
+  for (const auto& [n, glyph] : iconTable())
+    if (n == name) return glyph;
+  return iconTable().first().second;
+}
+
+QColor hexColor(const QString& text) {
+  QString hex = text;
+  hex.remove(u'#');
+  bool ok = false;
+  const qulonglong value = (u"FF"_s + hex).toULongLong(&ok, 16);
+  if (!ok || hex.isEmpty()) return QColor(0x9E, 0x9E, 0x9E);
+  return QColor::fromRgba(QRgb(value & 0xFFFFFFFFull));
+}
+
+QString subcategoryCountText(int count) {
+  return QString::number(count) + u" subcategoria"_s + (count == 1 ? QString() : u"s"_s);
+}
+
+QString deleteCategoryText(const QString& name, int subcategoryCount) {
+  QString text = u"Excluir \""_s + name + u"\"?"_s;
+  if (subcategoryCount >= 1)
+    text += u"\n\n"_s + QString::number(subcategoryCount) + u" subcategoria(s) também serão excluídas."_s;
+  return text;
+}
+
+CategoryManagementState::CategoryManagementState(QString workspaceId, supabase::Client* client, QObject* parent)
+    : QObject(parent), m_workspaceId(std::move(workspaceId)), m_service(std::make_unique<FinancialCategoryService>(client)) {}
+
+CategoryManagementState::~CategoryManagementState() = default;
+
+QCoro::Task<void> CategoryManagementState::loadAll() {
+  QPointer self(this);
+  const quint64 generation = ++m_generation;
+  FinancialCategoryService* service = m_service.get();
+  const QString workspace = m_workspaceId;
+  m_loading = true;
+  emit changed();
+  QList<SbCategory> categories;
+  QHash<qint64, QList<SbSubcategory>> groups;
+  QString failure;
+  try {
+    co_await service->seedDefaultCategories(workspace);
+    categories = co_await service->getCategories(workspace);
+    const QList<SbSubcategory> subs = co_await service->getSubcategories(workspace);
+    for (const SbSubcategory& s : subs) groups[s.categoryId].append(s);
+  } catch (const AppError& e) {
+    failure = u"Erro ao carregar categorias: "_s + e.message();
+  } catch (const std::exception& e) {
+    failure = u"Erro ao carregar categorias: "_s + QString::fromUtf8(e.what());
+  }
+  if (!self || generation != m_generation) co_return;
+  if (failure.isEmpty()) {
+    m_categories = categories;
+    m_subcategories = groups;
+    m_error.clear();
+  } else {
+    m_error = failure;
+  }
+  m_loading = false;
+  emit changed();
+}
+
+QList<SbCategory> CategoryManagementState::incomeCategories() const {
+  QList<SbCategory> out;
+  for (const SbCategory& c : m_categories)
+    if (c.type == u"income"_s) out.append(c);
+  return out;
+}
+
+QList<SbCategory> CategoryManagementState::expenseCategories() const {
+  QList<SbCategory> out;
+  for (const SbCategory& c : m_categories)
+    if (c.type == u"expense"_s) out.append(c);
+  return out;
+}
+
+void CategoryManagementState::toggleExpanded(qint64 categoryId) {
+  if (!m_expanded.remove(categoryId)) m_expanded.insert(categoryId);
+  emit changed();
+}
+
+void CategoryManagementState::setCurrentTab(int tab) {
+  if (m_tab == tab) return;
+  m_tab = tab;
+  emit changed();
+}
+
+void CategoryManagementState::setError(const QString& error) {
+  m_error = error;
+  emit changed();
+}
+
+QCoro::Task<void> CategoryManagementState::saveCategory(SbCategory category) {
+  QPointer self(this);
+  FinancialCategoryService* service = m_service.get();
+  if (category.id == 0) {
+    category.workspaceId = m_workspaceId;
+    co_await service->createCategory(category);
+  } else {
+    co_await service->updateCategory(category);
+  }
+  if (self) co_await loadAll();
+}
+
+QCoro::Task<void> CategoryManagementState::saveSubcategory(SbSubcategory subcategory) {
+  QPointer self(this);
+  FinancialCategoryService* service = m_service.get();
+  if (subcategory.id == 0) {
+    subcategory.workspaceId = m_workspaceId;
+    co_await service->createSubcategory(subcategory);
+  } else {
+    co_await service->updateSubcategory(subcategory);
+  }
+  if (self) co_await loadAll();
+}
+
+QCoro::Task<void> CategoryManagementState::deleteCategory(qint64 categoryId) {
+  QPointer self(this);
+  co_await m_service->deleteCategory(categoryId, m_workspaceId);
+  if (self) co_await loadAll();
+}
+
+QCoro::Task<void> CategoryManagementState::deleteSubcategory(qint64 subcategoryId) {
+  QPointer self(this);
+  co_await m_service->deleteSubcategory(subcategoryId, m_workspaceId);
+  if (self) co_await loadAll();
+}
+
+}  // namespace brivanta::categories

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_account.h"
+#include "models/supabase/sb_transaction.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class FinancialSupabaseService;
+
+namespace finance_launch {
+
+// The figures of the document dialog's footer, over every row listed.
+struct DocumentFooter {
+  qint64 incomeCents = 0;
+  qint64 expenseCents = 0;
+  int count = 0;
+  int paidCount = 0;
+  // Document total minus income; only meaningful when the document has a total.
+  qint64 remainingCents = 0;
+  bool hasDocumentTotal = false;
+  bool settled() const { return remainingCents <= 0; }
+};
+
+// The transactions launched from one document and the actions on them. Loads that overlap
+// apply only the newest; failures are kept as texts for the dialog to show.
+class DocumentTransactionsState : public QObject {
+  Q_OBJECT
+ public:
+  DocumentTransactionsState(qint64 documentId, QString workspaceId, qint64 documentTotalCents,
+                            supabase::Client* client, QObject* parent = nullptr);
+  ~DocumentTransactionsState() override;
+
+  FinancialSupabaseService* service() const { return m_service.get(); }
+  qint64 documentId() const { return m_documentId; }
+  QString workspaceId() const { return m_workspaceId; }
+  qint64 documentTotalCents() const { return m_totalCents; }
+
+  // Rows and accounts together; a failure keeps the previous lists and sets error().
+  QCoro::Task<void> load();
+  // Shows the spinner, then loads.
+  QCoro::Task<void> refresh();
+  bool isLoading() const { return m_loading; }
+  const QList<SbTransaction>& transactions() const { return m_rows; }
+  const QList<SbAccount>& accounts() const { return m_accounts; }
+  // The last failure ("Erro ao carregar: ...", "Erro ao salvar: ...", "Erro ao excluir: ..."),
+  // cleared by the next success.
+  QString error() const { return m_error; }
+
+  // A paid row becomes pending; a pending one becomes paid on `paymentDate`.
+  QCoro::Task<bool> setPaid(SbTransaction row, bool paid, std::optional<QDate> paymentDate);
+  QCoro::Task<bool> remove(SbTransaction row);
+  void replace(const SbTransaction& row);
+
+  DocumentFooter footer() const;
+
+ signals:
+  void changed();
+
+ private:
+  qint64 m_documentId;
+  QString m_workspaceId;
+  qint64 m_totalCents;
+  std::unique_ptr<FinancialSupabaseService> m_service;
+  QList<SbTransaction> m_rows;
+  QList<SbAccount> m_accounts;
+  bool m_loading = true;
+  quint64 m_generation = 0;
+  QString m_error;
+};
+
+// The three recurrence kinds of the edit dialog.
+enum class RecurrenceKind { None, Installments, Fixed };
+QString recurrenceKindText(RecurrenceKind kind);
+
+// The edit dialog's state: one row's working values and the save that writes them (and, when
+// asked, new installments or the later rows of its series).
+class TransactionEditState : public QObject {
+  Q_OBJECT
+ public:
+  TransactionEditState(SbTransaction row, QList<SbAccount> accounts, FinancialSupabaseService* service,
+                       QObject* parent = nullptr);
+
+  const SbTransaction& original() const { return m_row; }
+  const QList<SbAccount>& accounts() const { return m_accounts; }
+
+  SbTransactionType type;
+  QString description;
+  QString amountText;
+  QDate dueDate;
+  bool isPaid = false;
+  std::optional<QDate> paymentDate;
+  // The stored method until another is chosen (a legacy spelling stays when not changed).
+  std::optional<QString> paymentMethod;
+  std::optional<SbAccount> account;
+  RecurrenceKind recurrence = RecurrenceKind::None;
+  int totalInstallments = 1;
+  int currentInstallment = 1;
+  bool applyToFuture = false;
+
+  // The method the drop-down shows: one of paymentMethods(), or none.
+  std::optional<QString> shownPaymentMethod() const { return canonicalPaymentMethod(paymentMethod); }
+  void setPaid(bool paid);
+  void setRecurrence(RecurrenceKind kind);
+  // Text that does not read keeps the last total; the total is held to 1..999.
+  void setTotalInstallmentsText(const QString& text);
+  bool hasExistingRecurrence() const { return m_row.recurrenceId.has_value(); }
+  // The amount typed, read by the app's money rule without sign; unreadable keeps the stored.
+  qint64 parsedAmountCents() const;
+  // The rows the save adds when it turns a single row into installments.
+  QList<SbTransaction> newInstallments(const QString& recurrenceId, qint64 amountCents, std::optional<qint64> accountId,
+                                       const QString& trimmedDescription) const;
+
+  bool isSaving() const { return m_saving; }
+  QString error() const { return m_error; }
+  // Writes the row and what the recurrence asks; the stored row, or none after a failure
+  // (error() then says why).
+  QCoro::Task<std::optional<SbTransaction>> save();
+
+ signals:
+  void changed();
+
+ private:
+  SbTransaction m_row;
+  QList<SbAccount> m_accounts;
+  FinancialSupabaseService* m_service;
+  bool m_saving = false;
+  QString m_error;
+};
+
+}  // namespace finance_launch
+}  // namespace brivanta

@@ -1,0 +1,815 @@
+#include "screens/finance_launch/launch_transaction_dialog.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+#include "models/supabase/sb_transaction.h"
+#include "screens/finance_launch/finance_colors.h"
+#include "screens/finance_launch/date_picker.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
+#include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/input_field.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/spinner.h"
+#include "widgets/toggles.h"
+#include "widgets/transaction_pickers.h"
+
+namespace brivanta::finance_launch {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+using widgets::AppButton;
+
+namespace {
+
+constexpr char32_t kReceiptGlyph = 58348;
+constexpr char32_t kWalletGlyph = 59018;
+constexpr char32_t kCalendarGlyph = 57608;
+constexpr char32_t kCardGlyph = 57810;
+constexpr char32_t kInventoryGlyph = 57356;
+constexpr char32_t kRocketGlyph = 58366;
+constexpr char32_t kDescriptionGlyph = 57914;
+constexpr char32_t kScheduleGlyph = 57754;
+
+QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400) {
+  auto* l = new QLabel(text, parent);
+  QFont f = AppTheme::textTheme().bodyMedium.font();
+  f.setPixelSize(int(size));
+  f.setWeight(QFont::Weight(weight));
+  l->setFont(f);
+  // Windows do not inherit their owner's palette: the text colour comes from the theme.
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, theme::AppTheme::current(parent).scheme.onSurface);
+  l->setPalette(pal);
+  return l;
+}
+
+void setColour(QWidget* w, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  w->setPalette(p);
+}
+
+QWidget* divider(QWidget* parent, const QColor& colour, bool vertical = false) {
+  auto* line = new QWidget(parent);
+  if (vertical) line->setFixedWidth(1);
+  else line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette p = line->palette();
+  p.setColor(QPalette::Window, colour);
+  line->setPalette(p);
+  return line;
+}
+
+QWidget* sectionTitle(char32_t glyph, const QString& text, QWidget* parent) {
+  const auto& t = AppTheme::current(parent);
+  auto* row = new QWidget(parent);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 6, 0, 2);
+  h->setSpacing(8);
+  auto* icon = theme::decorativeIcon(glyph, 18, row);
+  setColour(icon, t.scheme.primary);
+  h->addWidget(icon);
+  h->addWidget(textLabel(text, row, 14, 600), 1);
+  return row;
+}
+
+QString dateText(QDate d) { return d.toString(u"dd/MM/yyyy"_s); }
+
+}  // namespace
+
+// --- chips ---------------------------------------------------------------------------------
+
+KindChip::KindChip(const QString& text, QRgb colour, QWidget* parent) : QAbstractButton(parent), m_colour(colour) {
+  setText(text);
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void KindChip::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  const QColor c = meaning(m_colour, t);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(isEnabled() ? 1.0 : 0.4);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (isChecked()) {
+    p.setBrush(AppTheme::withOpacity(c, 0.15));
+    p.setPen(QPen(c, 1));
+  } else {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(t.scheme.outlineVariant, 1));
+  }
+  p.drawRoundedRect(r, 6, 6);
+  QFont f = font();
+  f.setPixelSize(11);
+  f.setBold(isChecked());
+  p.setFont(f);
+  p.setPen(isChecked() ? c : t.scheme.onSurfaceVariant);
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// --- dialog --------------------------------------------------------------------------------
+
+LaunchTransactionDialog::LaunchTransactionDialog(LaunchInputs inputs, supabase::Client* client, QWidget* parent)
+    : QDialog(parent), m_state(new LaunchTransactionState(std::move(inputs), client, this)) {
+  setObjectName(u"launchTransactionDialog"_s);
+  setWindowTitle(u"Lançamento Financeiro"_s);
+  setModal(true);
+  AppTheme::applyTo(this, AppTheme::current(parent));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_pages = new QStackedWidget(this);
+  auto* loading = new QWidget(m_pages);
+  auto* lc = new QVBoxLayout(loading);
+  auto* spinner = new widgets::Spinner(loading, 36);
+  spinner->setObjectName(u"launchLoading"_s);
+  lc->addWidget(spinner, 0, Qt::AlignCenter);
+  m_pages->addWidget(loading);
+  layout->addWidget(m_pages);
+  setFixedSize(200, 200);
+  connect(m_state, &LaunchTransactionState::loadedChanged, this, [this] {
+    buildForm();
+    m_pages->setCurrentWidget(m_form);
+    fitHeight();
+    refresh();
+  });
+}
+
+void LaunchTransactionDialog::start() { m_state->loadData(); }
+
+QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inputs, supabase::Client* client) {
+  QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(std::move(inputs), client, parent);
+  dialog->QDialog::open();
+  dialog->start();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return result == QDialog::Accepted;
+}
+
+void LaunchTransactionDialog::fitHeight() {
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  int available = host ? host->height() : 800;
+  if (!host) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().height();
+  }
+  const int maxHeight = qMax(320, int(available * 0.92));
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setFixedWidth(1020);
+  setFixedHeight(qMin(maxHeight, qMax(560, m_form->sizeHint().height())));
+}
+
+void LaunchTransactionDialog::buildForm() {
+  const auto& t = AppTheme::current(this);
+  m_form = new QWidget(m_pages);
+  m_form->setObjectName(u"launchForm"_s);
+  auto* col = new QVBoxLayout(m_form);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+
+  // Header.
+  auto* header = new QWidget(m_form);
+  auto* hr = new QHBoxLayout(header);
+  hr->setContentsMargins(20, 12, 12, 12);
+  auto* icon = theme::decorativeIcon(kReceiptGlyph, 22, header);
+  setColour(icon, t.scheme.primary);
+  hr->addWidget(icon);
+  hr->addWidget(textLabel(u"Lançamento Financeiro"_s, header, 18, 600), 1);
+  auto* close = new widgets::IconButton(theme::icons::kClose, header, 20);
+  close->setObjectName(u"launchClose"_s);
+  close->setToolTip(u"Fechar"_s);
+  connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+  hr->addWidget(close);
+  col->addWidget(header);
+  col->addWidget(divider(m_form, t.scheme.outlineVariant));
+
+  auto* body = new QWidget(m_form);
+  auto* br = new QHBoxLayout(body);
+  br->setContentsMargins(0, 0, 0, 0);
+  br->setSpacing(0);
+  br->addWidget(buildLeftColumn(), 4);
+  br->addWidget(divider(body, t.scheme.outlineVariant, true));
+  br->addWidget(buildRightColumn(), 6);
+  col->addWidget(body, 1);
+  col->addWidget(divider(m_form, t.scheme.outlineVariant));
+  col->addWidget(buildFooter());
+  m_pages->addWidget(m_form);
+}
+
+QWidget* LaunchTransactionDialog::buildLeftColumn() {
+  const auto& t = AppTheme::current(this);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(20, 16, 16, 16);
+  col->setSpacing(8);
+  col->addWidget(textLabel(u"Valores do Documento"_s, content, 14, 600));
+  auto* tiles = new QWidget(content);
+  tiles->setObjectName(u"launchLines"_s);
+  m_tileColumn = new QVBoxLayout(tiles);
+  m_tileColumn->setContentsMargins(0, 0, 0, 0);
+  m_tileColumn->setSpacing(0);
+  col->addWidget(tiles);
+  buildTiles();
+
+  const QList<QJsonObject>& fees = m_state->inputs().feeRows;
+  if (!fees.isEmpty()) {
+    col->addWidget(divider(content, t.scheme.outlineVariant));
+    col->addWidget(textLabel(u"Taxas do Workspace"_s, content, 13, 600));
+    for (int i = 0; i < fees.size(); ++i) {
+      const QJsonObject& fee = fees.at(i);
+      const double value = LaunchTransactionState::feeValue(fee);
+      const bool percent = LaunchTransactionState::isPercentFee(fee);
+      const QString name = fee.value(u"name"_s).toString();
+      const QString title = percent ? name + u" ("_s + QString::number(value, 'f', 1) + u"%)"_s
+                                    : name + u" ("_s + money::formatMoney(money::toCents(value)) + u')';
+      auto* check = new widgets::CheckBox(title, content);
+      check->setObjectName(u"feeCheck%1"_s.arg(i));
+      check->setCheckable(true);
+      connect(check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->setFeeSelected(i, on); });
+      col->addWidget(check);
+      m_feeChecks.append(check);
+      auto* sub = textLabel(QString(), content, 12);
+      sub->setContentsMargins(28, 0, 0, 0);
+      setColour(sub, meaning(kInfoColor, t));
+      sub->setVisible(false);
+      col->addWidget(sub);
+      m_feeSubtitles.append(percent ? sub : nullptr);
+    }
+  }
+
+  m_summary = new QWidget(content);
+  m_summary->setObjectName(u"launchSummary"_s);
+  new QVBoxLayout(m_summary);
+  col->addWidget(m_summary);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+void LaunchTransactionDialog::buildTiles() {
+  const auto& t = AppTheme::current(this);
+  QWidget* parent = m_tileColumn->parentWidget();
+  const QList<LaunchLine>& lines = m_state->lines();
+  if (lines.isEmpty()) {
+    auto* none = textLabel(u"Nenhum valor encontrado."_s, parent);
+    none->setObjectName(u"launchNoLines"_s);
+    setColour(none, t.scheme.onSurfaceVariant);
+    m_tileColumn->addWidget(none);
+    return;
+  }
+  for (int i = 0; i < lines.size(); ++i) {
+    const LaunchLine& line = lines.at(i);
+    if (i > 0) m_tileColumn->addWidget(divider(parent, t.scheme.outlineVariant));
+    auto* row = new QWidget(parent);
+    row->setObjectName(u"launchLine%1"_s.arg(i));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    h->setSpacing(8);
+    Tile tile{};
+    tile.check = new widgets::CheckBox(QString(), row);
+    tile.check->setCheckable(true);
+    tile.check->setChecked(line.selected);
+    connect(tile.check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->setSelected(i, on); });
+    h->addWidget(tile.check);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    tile.label = textLabel(line.item.label, row, 13, 500);
+    tile.label->setMinimumWidth(1);
+    tile.label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(tile.label);
+    tile.note = textLabel(line.item.note.value_or(QString()), row, 11);
+    tile.note->setVisible(line.item.note.has_value());
+    tile.note->setMinimumWidth(1);
+    tile.note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(tile.note);
+    h->addLayout(texts, 1);
+    if (line.item.kind == ItemKind::stockCost) {
+      auto* cmv = theme::decorativeIcon(kInventoryGlyph, 16, row);
+      cmv->setToolTip(u"Custo de estoque — gera transação de saída (CMV)"_s);
+      setColour(cmv, meaning(kExpenseColor, t));
+      h->addWidget(cmv);
+    }
+    tile.amount = textLabel(QString(), row, 13, 700);
+    tile.amount->setObjectName(u"lineAmount"_s);
+    h->addWidget(tile.amount);
+    if (line.item.kind == ItemKind::valor) {
+      tile.income = new KindChip(u"E"_s, kIncomeChipColor, row);
+      tile.income->setObjectName(u"incomeChip"_s);
+      tile.expense = new KindChip(u"S"_s, kExpenseColor, row);
+      tile.expense->setObjectName(u"expenseChip"_s);
+      connect(tile.income, &QAbstractButton::clicked, this, [this, i](bool on) { m_state->setIncome(i, on); });
+      connect(tile.expense, &QAbstractButton::clicked, this, [this, i](bool on) { m_state->setExpense(i, on); });
+      h->addWidget(tile.income);
+      h->addWidget(tile.expense);
+    }
+    m_tileColumn->addWidget(row);
+    m_tiles.append(tile);
+  }
+}
+
+QWidget* LaunchTransactionDialog::buildRightColumn() {
+  const auto& t = AppTheme::current(this);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(true);
+  QPalette pal = content->palette();
+  pal.setColor(QPalette::Window, t.scheme.surfaceContainerLow);
+  content->setPalette(pal);
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(20, 16, 20, 16);
+  col->setSpacing(10);
+
+  col->addWidget(sectionTitle(kDescriptionGlyph, u"Descrição"_s, content));
+  m_description = new widgets::InputField(u"Descrição da Transação"_s, content);
+  m_description->setObjectName(u"launchDescription"_s);
+  m_description->setText(m_state->description());
+  connect(m_description, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setDescription);
+  col->addWidget(m_description);
+
+  col->addWidget(sectionTitle(kWalletGlyph, u"Conta / Cofre"_s, content));
+  m_account = new widgets::TransactionPickerField(u"Conta / Cofre"_s, kWalletGlyph, u"Selecionar ou criar conta..."_s,
+                                                  content);
+  m_account->setObjectName(u"launchAccount"_s);
+  m_account->setOnTap([this] { openAccountPicker(); });
+  col->addWidget(m_account);
+
+  col->addWidget(sectionTitle(kCalendarGlyph, u"Vencimento e Status"_s, content));
+  auto* dates = new QHBoxLayout;
+  m_issue = new widgets::TransactionPickerField(u"Data de Emissão"_s, kCalendarGlyph, QString(), content);
+  m_issue->setObjectName(u"launchIssueDate"_s);
+  m_issue->setOnTap([this] { pickDate(0); });
+  m_due = new widgets::TransactionPickerField(u"Data de Vencimento"_s, kCalendarGlyph, QString(), content);
+  m_due->setObjectName(u"launchDueDate"_s);
+  m_due->setOnTap([this] { pickDate(1); });
+  m_dueFirst = new widgets::TransactionPickerField(u"Venc. (1ª Parcela)"_s, kCalendarGlyph, QString(), content);
+  m_dueFirst->setObjectName(u"launchDueDateFirst"_s);
+  m_dueFirst->setOnTap([this] { pickDate(1); });
+  dates->addWidget(m_issue, 1);
+  dates->addWidget(m_due, 1);
+  dates->addWidget(m_dueFirst, 1);
+  col->addLayout(dates);
+
+  auto* payRow = new QHBoxLayout;
+  auto* methodBox = new QVBoxLayout;
+  auto* methodLabel = textLabel(u"Meio de Pagamento"_s, content, 12);
+  setColour(methodLabel, t.scheme.onSurfaceVariant);
+  methodBox->addWidget(methodLabel);
+  m_method = new widgets::ChoiceDropdown(content);
+  m_method->setObjectName(u"launchPaymentMethod"_s);
+  // The drop-down always shows a choice: the first says that none is chosen.
+  m_method->addChoice(u"Não informado"_s, QString());
+  for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
+  connect(m_method, &widgets::ChoiceDropdown::activated, this,
+          [this](int index) { m_state->setPaymentMethod(index > 0 ? m_method->choiceText(index) : QString()); });
+  methodBox->addWidget(m_method);
+  payRow->addLayout(methodBox, 1);
+  m_paidBox = new QWidget(content);
+  m_paidBox->setObjectName(u"paidBox"_s);
+  auto* pb = new QHBoxLayout(m_paidBox);
+  pb->setContentsMargins(12, 6, 12, 6);
+  m_paidTitle = textLabel(u"Pendente"_s, m_paidBox, 13, 600);
+  pb->addWidget(m_paidTitle, 1);
+  m_paid = new widgets::Switch(m_paidBox);
+  m_paid->setObjectName(u"launchPaid"_s);
+  connect(m_paid, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setPaid);
+  pb->addWidget(m_paid);
+  payRow->addWidget(m_paidBox, 1);
+  col->addLayout(payRow);
+  m_payment = new widgets::TransactionPickerField(u"Data da Efetivação do Pagamento"_s, kCalendarGlyph, QString(),
+                                                  content);
+  m_payment->setObjectName(u"launchPaymentDate"_s);
+  m_payment->setOnTap([this] { pickDate(2); });
+  col->addWidget(m_payment);
+
+  col->addWidget(sectionTitle(kScheduleGlyph, u"Estrutura do Lançamento"_s, content));
+  auto* modeRow = new QHBoxLayout;
+  modeRow->addWidget(textLabel(u"Modo:"_s, content, 13, 500));
+  m_mode = new widgets::SegmentedChoice({u"Única"_s, u"Parcelada"_s, u"Fixa Mensal"_s}, content);
+  m_mode->setObjectName(u"launchMode"_s);
+  connect(m_mode, &widgets::SegmentedChoice::chosen, this,
+          [this](int i) { m_state->setMode(i == 1 ? LaunchMode::Parcelada : i == 2 ? LaunchMode::FixaMensal : LaunchMode::Unica); });
+  modeRow->addWidget(m_mode, 1);
+  col->addLayout(modeRow);
+
+  m_installmentBox = new QWidget(content);
+  auto* ib = new QVBoxLayout(m_installmentBox);
+  ib->setContentsMargins(0, 0, 0, 0);
+  auto* numbers = new QHBoxLayout;
+  m_start = new widgets::InputField(u"Começar na Parc."_s, m_installmentBox);
+  m_start->setObjectName(u"launchStartInstallment"_s);
+  m_start->setText(QString::number(m_state->startInstallment()));
+  m_start->lineEdit()->setValidator(new QIntValidator(0, 99999, m_start));
+  connect(m_start, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setStartInstallmentText);
+  m_total = new widgets::InputField(u"Nº de Parcelas (Total)"_s, m_installmentBox);
+  m_total->setObjectName(u"launchTotalInstallments"_s);
+  m_total->setText(QString::number(m_state->totalInstallments()));
+  m_total->lineEdit()->setValidator(new QIntValidator(0, 99999, m_total));
+  m_total->setHelperText(u"Até %1 parcelas."_s.arg(kMaxInstallments));
+  connect(m_total, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setTotalInstallmentsText);
+  numbers->addWidget(m_start, 1);
+  numbers->addWidget(m_total, 1);
+  ib->addLayout(numbers);
+  auto* divideRow = new QHBoxLayout;
+  auto* infoIcon = theme::decorativeIcon(theme::icons::kInfo, 16, m_installmentBox);
+  setColour(infoIcon, meaning(kInfoColor, t));
+  divideRow->addWidget(infoIcon);
+  divideRow->addWidget(textLabel(u"O valor à esquerda é:"_s, m_installmentBox, 12));
+  m_divide = new widgets::SegmentedChoice({u"Total (Dividir)"_s, u"Parcela (Multiplicar)"_s}, m_installmentBox);
+  m_divide->setObjectName(u"launchDivide"_s);
+  connect(m_divide, &widgets::SegmentedChoice::chosen, this, [this](int i) { m_state->setAmountIsTotal(i == 0); });
+  divideRow->addWidget(m_divide, 1);
+  ib->addLayout(divideRow);
+  col->addWidget(m_installmentBox);
+
+  auto* groupRow = new QHBoxLayout;
+  auto* groupTexts = new QVBoxLayout;
+  groupTexts->setSpacing(0);
+  groupTexts->addWidget(textLabel(u"Agrupar itens do documento"_s, content, 13, 600));
+  auto* groupSub = textLabel(u"Gera uma transação consolidada em vez de uma por item."_s, content, 12);
+  setColour(groupSub, t.scheme.onSurfaceVariant);
+  groupTexts->addWidget(groupSub);
+  groupRow->addLayout(groupTexts, 1);
+  m_grouped = new widgets::Switch(content);
+  m_grouped->setObjectName(u"launchGrouped"_s);
+  m_grouped->setChecked(true);
+  connect(m_grouped, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setGrouped);
+  groupRow->addWidget(m_grouped);
+  col->addLayout(groupRow);
+
+  m_partialSection = buildPartialSection(content);
+  col->addWidget(m_partialSection);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
+  const auto& t = AppTheme::current(this);
+  m_partialBox = new QWidget(parent);
+  m_partialBox->setObjectName(u"partialBox"_s);
+  auto* col = new QVBoxLayout(m_partialBox);
+  col->setContentsMargins(12, 10, 12, 10);
+  auto* top = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(textLabel(u"Lançamento parcial (sinal)"_s, m_partialBox, 13, 600));
+  auto* sub = textLabel(u"Lança só parte do total agora — em valor ou % — e acompanha o restante."_s, m_partialBox, 12);
+  sub->setWordWrap(true);
+  setColour(sub, t.scheme.onSurfaceVariant);
+  texts->addWidget(sub);
+  top->addLayout(texts, 1);
+  m_partialSwitch = new widgets::Switch(m_partialBox);
+  m_partialSwitch->setObjectName(u"launchPartial"_s);
+  connect(m_partialSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+    m_state->setPartialOn(on);
+    m_partialGuard = true;
+    m_partialValue->setText(m_state->partialValueText());
+    m_partialPercent->setText(m_state->partialPercentText());
+    m_partialGuard = false;
+  });
+  top->addWidget(m_partialSwitch);
+  col->addLayout(top);
+
+  m_partialFields = new QWidget(m_partialBox);
+  auto* pf = new QVBoxLayout(m_partialFields);
+  pf->setContentsMargins(0, 4, 0, 0);
+  auto* fields = new QHBoxLayout;
+  m_partialValue = new widgets::InputField(u"Valor a lançar (R$)"_s, m_partialFields);
+  m_partialValue->setObjectName(u"partialValue"_s);
+  m_partialPercent = new widgets::InputField(u"% do total"_s, m_partialFields);
+  m_partialPercent->setObjectName(u"partialPercent"_s);
+  // Each field rewrites the other; the guard keeps that rewrite from echoing back.
+  connect(m_partialValue, &widgets::InputField::textChanged, this, [this](const QString& text) {
+    if (m_partialGuard) return;
+    m_partialGuard = true;
+    m_state->onPartialValueChanged(text);
+    m_partialPercent->setText(m_state->partialPercentText());
+    m_partialGuard = false;
+  });
+  connect(m_partialPercent, &widgets::InputField::textChanged, this, [this](const QString& text) {
+    if (m_partialGuard) return;
+    m_partialGuard = true;
+    m_state->onPartialPercentChanged(text);
+    m_partialValue->setText(m_state->partialValueText());
+    m_partialGuard = false;
+  });
+  fields->addWidget(m_partialValue, 1);
+  fields->addWidget(m_partialPercent, 1);
+  pf->addLayout(fields);
+  auto* info = new QWidget(m_partialFields);
+  auto* grid = new QVBoxLayout(info);
+  grid->setContentsMargins(8, 6, 8, 6);
+  grid->setSpacing(2);
+  auto addRow = [&](const QString& label, QLabel*& value, QLabel** labelOut = nullptr, int weight = 400) {
+    auto* row = new QHBoxLayout;
+    auto* l = textLabel(label, info, 12, weight);
+    row->addWidget(l, 1);
+    value = textLabel(QString(), info, 12, weight);
+    row->addWidget(value);
+    grid->addLayout(row);
+    if (labelOut) *labelOut = l;
+  };
+  addRow(u"Total do documento"_s, m_partialTotal);
+  addRow(u"Já lançado"_s, m_partialLaunched, &m_partialLaunchedRow);
+  setColour(m_partialLaunched, meaning(kInfoColor, t));
+  addRow(u"Este lançamento"_s, m_partialThis);
+  setColour(m_partialThis, t.scheme.primary);
+  grid->addWidget(divider(info, t.scheme.outlineVariant));
+  addRow(u"Restante a lançar"_s, m_partialRemaining, &m_partialRemainingLabel, 700);
+  m_partialRemaining->setObjectName(u"partialRemaining"_s);
+  pf->addWidget(info);
+  col->addWidget(m_partialFields);
+  return m_partialBox;
+}
+
+QWidget* LaunchTransactionDialog::buildFooter() {
+  const auto& t = AppTheme::current(this);
+  auto* footer = new QWidget(m_form);
+  auto* col = new QVBoxLayout(footer);
+  col->setContentsMargins(20, 10, 20, 14);
+  col->setSpacing(6);
+  m_banner = textLabel(QString(), footer, 12, 500);
+  m_banner->setObjectName(u"launchRequirements"_s);
+  m_banner->setWordWrap(true);
+  m_banner->setContentsMargins(10, 6, 10, 6);
+  m_banner->setAutoFillBackground(true);
+  {
+    QPalette p = m_banner->palette();
+    p.setColor(QPalette::Window, AppTheme::withOpacity(QColor::fromRgba(kWarnColor), t.isDark() ? 0.3 : 0.12));
+    p.setColor(QPalette::WindowText, meaning(kWarnColor, t));
+    m_banner->setPalette(p);
+  }
+  col->addWidget(m_banner);
+  m_error = textLabel(QString(), footer, 12, 500);
+  m_error->setObjectName(u"launchError"_s);
+  m_error->setWordWrap(true);
+  setColour(m_error, t.scheme.error);
+  col->addWidget(m_error);
+
+  auto* row = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  auto* caption = textLabel(u"Previsão Final do Lançamento:"_s, footer, 12);
+  setColour(caption, t.scheme.onSurfaceVariant);
+  left->addWidget(caption);
+  m_forecast = textLabel(QString(), footer, 16, 700);
+  m_forecast->setObjectName(u"launchForecast"_s);
+  setColour(m_forecast, t.scheme.primary);
+  left->addWidget(m_forecast);
+  m_forecastYear = textLabel(QString(), footer, 12);
+  m_forecastYear->setObjectName(u"launchForecastYear"_s);
+  setColour(m_forecastYear, t.scheme.onSurfaceVariant);
+  left->addWidget(m_forecastYear);
+  m_forecastRemaining = textLabel(QString(), footer, 12);
+  setColour(m_forecastRemaining, meaning(kWarnColor, t));
+  left->addWidget(m_forecastRemaining);
+  m_forecastExpense = textLabel(QString(), footer, 12);
+  setColour(m_forecastExpense, meaning(kExpenseColor, t));
+  left->addWidget(m_forecastExpense);
+  m_forecastCost = textLabel(QString(), footer, 12);
+  setColour(m_forecastCost, meaning(kExpenseColor, t));
+  left->addWidget(m_forecastCost);
+  row->addLayout(left, 1);
+  m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, footer);
+  m_cancel->setObjectName(u"launchCancel"_s);
+  connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+  row->addWidget(m_cancel, 0, Qt::AlignBottom);
+  m_confirm = new AppButton(u"Confirmar Lançamento"_s, AppButton::Variant::Filled, footer);
+  m_confirm->setObjectName(u"launchConfirm"_s);
+  m_confirm->setIcon(kRocketGlyph);
+  connect(m_confirm, &QAbstractButton::clicked, this, [this] { confirm(); });
+  row->addWidget(m_confirm, 0, Qt::AlignBottom);
+  col->addLayout(row);
+  connect(m_state, &LaunchTransactionState::changed, this, [this] {
+    if (m_form) refresh();
+  });
+  return footer;
+}
+
+void LaunchTransactionDialog::refresh() {
+  const auto& t = AppTheme::current(this);
+  LaunchTransactionState& s = *m_state;
+  const QList<LaunchLine>& lines = s.lines();
+  for (int i = 0; i < m_tiles.size() && i < lines.size(); ++i) {
+    const LaunchLine& line = lines.at(i);
+    Tile& tile = m_tiles[i];
+    QColor colour = t.scheme.onSurface;
+    switch (line.item.kind) {
+      case ItemKind::taxa: colour = meaning(kInfoColor, t); break;
+      case ItemKind::desconto: colour = meaning(kWarnColor, t); break;
+      case ItemKind::stockCost: colour = meaning(kExpenseColor, t); break;
+      case ItemKind::valor:
+        if (!line.income && line.expense) colour = meaning(kExpenseColor, t);
+        break;
+      case ItemKind::stockSale: break;
+    }
+    qint64 shown = line.item.amountCents;
+    if (line.item.kind == ItemKind::stockCost) shown = -shown;
+    else if (line.item.isPercent) shown = s.effectiveTaxAmount(line.item);
+    else if (line.item.kind == ItemKind::valor && !line.income && line.expense) shown = -shown;
+    tile.amount->setText(money::formatMoney(shown));
+    setColour(tile.label, colour);
+    setColour(tile.amount, colour);
+    setColour(tile.note, line.item.kind == ItemKind::stockCost ? AppTheme::withOpacity(meaning(kExpenseColor, t), 0.7)
+                                                               : t.scheme.onSurfaceVariant);
+    if (tile.income) {
+      tile.income->setChecked(line.income);
+      tile.expense->setChecked(line.expense);
+      tile.income->setEnabled(line.selected);
+      tile.expense->setEnabled(line.selected);
+    }
+  }
+  const qint64 sub = s.subtotal();
+  for (int i = 0; i < m_feeSubtitles.size(); ++i) {
+    QLabel* label = m_feeSubtitles.at(i);
+    if (!label) continue;
+    const double value = LaunchTransactionState::feeValue(s.inputs().feeRows.at(i));
+    label->setVisible(sub > 0);
+    label->setText(money::formatMoney(money::percentOfCents(sub, value)));
+  }
+  refreshSummary();
+
+  m_account->setValue(s.selectedAccount() ? std::optional(s.selectedAccount()->name) : std::nullopt);
+  m_issue->setValue(dateText(s.issueDate()));
+  m_due->setValue(dateText(s.dueDate()));
+  m_dueFirst->setValue(dateText(s.dueDate()));
+  m_due->setVisible(s.mode() != LaunchMode::Parcelada);
+  m_dueFirst->setVisible(s.mode() == LaunchMode::Parcelada);
+  m_payment->setValue(dateText(s.paymentDate()));
+  m_payment->setVisible(s.isPaid());
+  m_paidTitle->setText(s.isPaid() ? u"Pago"_s : u"Pendente"_s);
+  setColour(m_paidTitle, s.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
+  m_paidBox->setStyleSheet(u"QWidget#paidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
+      s.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(),
+      s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
+  m_installmentBox->setVisible(s.mode() == LaunchMode::Parcelada);
+  m_mode->setCurrent(s.mode() == LaunchMode::Parcelada ? 1 : s.mode() == LaunchMode::FixaMensal ? 2 : 0);
+  m_divide->setCurrent(s.amountIsTotal() ? 0 : 1);
+
+  m_partialSection->setVisible(s.partialAvailable());
+  m_partialFields->setVisible(s.isPartialOn());
+  m_partialBox->setStyleSheet(u"QWidget#partialBox { border: 1px solid %1; border-radius: 10px; }"_s.arg(
+      s.isPartialOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name()));
+  m_partialTotal->setText(money::formatMoney(s.total()));
+  m_partialLaunched->setText(money::formatMoney(s.alreadyLaunchedCents()));
+  m_partialLaunched->setVisible(s.alreadyLaunchedCents() > 0);
+  m_partialLaunchedRow->setVisible(s.alreadyLaunchedCents() > 0);
+  m_partialThis->setText(money::formatMoney(s.effectiveIncomeTotal()));
+  const qint64 remaining = s.total() - s.alreadyLaunchedCents() - s.effectiveIncomeTotal();
+  m_partialRemaining->setText(money::formatMoney(qMax<qint64>(0, remaining)));
+  setColour(m_partialRemaining, remaining > 0 ? meaning(kWarnColor, t) : meaning(kPaidColor, t));
+
+  const QStringList missing = s.missingRequirements();
+  m_banner->setVisible(!missing.isEmpty());
+  m_banner->setText(u"Antes de confirmar: "_s + missing.join(u" · "_s) + u'.');
+  m_error->setVisible(!s.launchError().isEmpty() || !s.loadError().isEmpty());
+  m_error->setText(!s.launchError().isEmpty() ? s.launchError() : s.loadError());
+
+  const int count = s.forecastCount();
+  const qint64 each = s.forecastAmount();
+  QFont ff = m_forecast->font();
+  ff.setPixelSize(s.mode() == LaunchMode::Unica ? 20 : 16);
+  m_forecast->setFont(ff);
+  m_forecastYear->setVisible(s.mode() == LaunchMode::FixaMensal);
+  switch (s.mode()) {
+    case LaunchMode::Parcelada:
+      m_forecast->setText(QString::number(count) + u" parcelas de "_s + money::formatMoney(each));
+      break;
+    case LaunchMode::FixaMensal:
+      // The monthly amount is what each row holds; the year's sum goes on its own line.
+      m_forecast->setText(u"Fixa mensal de 12 × "_s + money::formatMoney(each));
+      m_forecastYear->setText(u"Total em 12 meses: "_s + money::formatMoney(each * 12));
+      break;
+    case LaunchMode::Unica:
+      m_forecast->setText(money::formatMoney(each));
+      break;
+  }
+  const qint64 after = s.remainingAfterLaunch();
+  m_forecastRemaining->setVisible(s.isPartialOn() && s.partialAvailable() && after > 0);
+  m_forecastRemaining->setText(u"Restante a lançar: "_s + money::formatMoney(after));
+  m_forecastExpense->setVisible(s.saidaValorTotal() > 0);
+  m_forecastExpense->setText(u"+ despesa "_s + money::formatMoney(s.saidaValorTotal()));
+  const int costCount = int(s.selectedCostItems().size());
+  m_forecastCost->setVisible(costCount > 0);
+  m_forecastCost->setText(u"+ %1 saída(s) de CMV ("_s.arg(costCount) + money::formatMoney(s.stockCostTotal()) + u')');
+  m_confirm->setEnabled(missing.isEmpty() && !s.isLaunching());
+  m_confirm->setBusy(s.isLaunching());
+  m_cancel->setEnabled(!s.isLaunching());
+}
+
+void LaunchTransactionDialog::refreshSummary() {
+  const auto& t = AppTheme::current(this);
+  LaunchTransactionState& s = *m_state;
+  auto* layout = static_cast<QVBoxLayout*>(m_summary->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    // Out of the tree at once (lookups see only the new rows), deleted once the event that
+    // may come from one of them is done.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setSpacing(4);
+  m_summary->setStyleSheet(u"QWidget#launchSummary { border: 1px solid %1; border-radius: 10px; }"_s.arg(
+      t.scheme.outlineVariant.name()));
+  auto row = [&](const QString& label, qint64 cents, const QColor& colour, qreal size = 13, int weight = 400,
+                 const QString& name = QString()) {
+    auto* w = new QWidget(m_summary);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* l = textLabel(label, w, size == 13 ? 13 : 14, weight);
+    auto* v = textLabel(money::formatMoney(cents), w, size, weight);
+    if (!name.isEmpty()) v->setObjectName(name);
+    setColour(l, colour);
+    setColour(v, colour);
+    h->addWidget(l, 1);
+    h->addWidget(v);
+    layout->addWidget(w);
+  };
+  const QColor secondary = t.scheme.onSurfaceVariant;
+  const qint64 tax = s.taxTotal(), discount = s.discountTotal(), fees = s.workspaceFeeTotal();
+  if (tax != 0 || discount != 0 || fees != 0) {
+    row(u"Subtotal"_s, s.subtotal(), secondary);
+    if (tax != 0) row(u"+ Taxas"_s, tax, meaning(kInfoColor, t));
+    if (discount != 0) row(u"− Descontos"_s, -discount, meaning(kWarnColor, t));
+    if (fees != 0) row(u"+ Taxas workspace"_s, fees, meaning(kInfoColor, t));
+    layout->addWidget(divider(m_summary, t.scheme.outlineVariant));
+  }
+  const qint64 total = s.total(), expense = s.saidaValorTotal(), cost = s.stockCostTotal();
+  if (total > 0)
+    row(expense > 0 ? u"Total (Entrada):"_s : u"Total (Receita):"_s, total, t.scheme.primary, 18, 700, u"summaryTotal"_s);
+  if (s.alreadyLaunchedCents() > 0) row(u"Já lançado deste documento"_s, s.alreadyLaunchedCents(), meaning(kInfoColor, t));
+  if (expense > 0) row(u"Total (Despesa):"_s, expense, meaning(kExpenseColor, t), 18, 700, u"summaryExpense"_s);
+  if (cost > 0) {
+    row(u"− Custo de Estoque (CMV)"_s, -cost, meaning(kExpenseColor, t));
+    layout->addWidget(divider(m_summary, t.scheme.outlineVariant));
+    const qint64 net = total - cost;
+    row(u"Impacto líquido:"_s, net, net >= 0 ? meaning(kPaidColor, t) : meaning(kExpenseColor, t), 13, 600);
+  }
+  const int costCount = int(s.selectedCostItems().size());
+  if (costCount > 0) {
+    auto* note = textLabel(u"Gera %1 saída(s) de CMV: "_s.arg(costCount) + money::formatMoney(cost), m_summary, 12);
+    note->setWordWrap(true);
+    note->setContentsMargins(8, 4, 8, 4);
+    note->setAutoFillBackground(true);
+    QPalette p = note->palette();
+    p.setColor(QPalette::Window, AppTheme::withOpacity(QColor::fromRgba(kExpenseColor), t.isDark() ? 0.3 : 0.08));
+    p.setColor(QPalette::WindowText, meaning(kExpenseColor, t));
+    note->setPalette(p);
+    layout->addWidget(note);
+  }
+  m_summary->setVisible(layout->count() > 0);
+}
+
+QCoro::Task<void> LaunchTransactionDialog::pickDate(int which) {
+  QPointer self(this);
+  const QDate current = which == 0 ? m_state->issueDate() : which == 1 ? m_state->dueDate() : m_state->paymentDate();
+  const std::optional<QDate> picked = co_await finance_launch::pickDate(this, current);
+  if (!self || !picked || *picked == current) co_return;
+  if (which == 0) m_state->setIssueDate(*picked);
+  else if (which == 1) m_state->setDueDate(*picked);
+  else m_state->setPaymentDate(*picked);
+}
+
+QCoro::Task<void> LaunchTransactionDialog::openAccountPicker() {
+  QPointer self(this);
+  const std::optional<SbAccount> chosen =
+      co_await widgets::showAccountPickerDialog(m_state->accounts(), this, m_state->financialService(),
+                                                m_state->inputs().workspaceId, u"Conta / Cofre"_s);
+  if (!self || !chosen) co_return;
+  m_state->chooseAccount(*chosen);
+}
+
+QCoro::Task<void> LaunchTransactionDialog::confirm() {
+  if (!m_state->missingRequirements().isEmpty()) co_return;
+  QPointer self(this);
+  const bool launched = co_await m_state->launch();
+  if (self && launched) accept();
+}
+
+}  // namespace brivanta::finance_launch

@@ -1,0 +1,716 @@
+#include "screens/finance_launch/launch_transaction_state.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/app_error.h"
+#include "services/financial_supabase_service.h"
+#include "services/launch_source_service.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
+#include "utils/transaction_series.h"
+
+namespace brivanta::finance_launch {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kAddressNames{u"Rua / Avenida"_s, u"Bairro"_s, u"Cidade"_s, u"Estado"_s,
+                                u"CEP"_s,           u"Complemento"_s, u"Número"_s};
+
+// "10.0": one decimal with a point, as the fee notes show a percentage.
+QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+
+QString taxNote(double percent) {
+  if (percent == std::floor(percent)) return QString::number(qint64(percent)) + u'%';
+  return QString::number(percent, 'f', 2) + u'%';
+}
+
+std::optional<QJsonObject> linkedFee(const LaunchInputs& in, qint64 fieldId) {
+  const auto link = in.feeLinks.value(fieldId);
+  if (!link) return std::nullopt;
+  for (const QJsonObject& fee : in.feeRows)
+    if (fee.value(u"id"_s).toVariant().toString() == *link) return fee;
+  return std::nullopt;
+}
+
+QString errorMessage(const std::exception& e) {
+  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+qint64 mulDivCents(qint64 cents, qint64 num, qint64 den) {
+  if (den == 0) return 0;
+  __int128 p = static_cast<__int128>(cents) * num;
+  const bool negative = (p < 0) != (den < 0);
+  __int128 a = p < 0 ? -p : p;
+  const __int128 d = den < 0 ? -static_cast<__int128>(den) : den;
+  __int128 q = (a * 2 + d) / (d * 2);
+  return static_cast<qint64>(negative ? -q : q);
+}
+
+QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
+  QList<qint64> out;
+  if (amounts.isEmpty()) return out;
+  __int128 sum = 0;
+  for (qint64 a : amounts) sum += a;
+  if (sum <= 0) return amounts;
+  qint64 given = 0;
+  for (qsizetype i = 0; i + 1 < amounts.size(); ++i) {
+    const qint64 share = static_cast<qint64>(static_cast<__int128>(amounts[i]) * target / sum);
+    out.append(share);
+    given += share;
+  }
+  out.append(target - given);
+  return out;
+}
+
+double parseFlexibleNumber(const QString& text) {
+  QString t = text.trimmed();
+  t.remove(u"R$"_s).remove(u'%').remove(u' ').remove(QChar(0x00A0));
+  if (t.isEmpty()) return 0.0;
+  if (t.contains(u',')) t = t.remove(u'.').replace(u',', u'.');
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString percentText(double value) {
+  if (value == std::floor(value)) return QString::number(qint64(value));
+  return QString::number(value, 'f', 1);
+}
+
+QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint64>& unitCostCents) {
+  QList<LaunchLine> lines;
+  QSet<qint64> stockableIds;
+  for (const StockableRelationshipValue& v : in.record.stockableRelationshipValues)
+    if (v.fieldId) stockableIds.insert(*v.fieldId);
+
+  auto isStockableField = [&](const CustomField& f) {
+    return f.type == FieldType::relacionamento && f.isMultiple() && stockableIds.contains(f.id);
+  };
+
+  QList<qint64> order;
+  for (qint64 id : in.recordType.fieldOrder) {
+    if (id >= 0) {
+      order.append(id);
+    } else if (id == kAddressBlockOrderId) {
+      QList<qint64> address;
+      for (const CustomField& f : in.fields)
+        if (kAddressNames.contains(f.name)) address.append(f.id);
+      std::sort(address.begin(), address.end());
+      order.append(address);
+    }
+  }
+
+  QList<qint64> slotIds;
+  for (const CustomField& f : in.fields)
+    if (!isStockableField(f)) slotIds.append(f.id);
+  std::sort(slotIds.begin(), slotIds.end());
+
+  for (qint64 id : order) {
+    const auto it = std::find_if(in.fields.cbegin(), in.fields.cend(), [id](const CustomField& f) { return f.id == id; });
+    if (it == in.fields.cend() || isStockableField(*it)) continue;
+    const qsizetype slot = slotIds.indexOf(id);
+    if (slot < 0 || slot >= in.record.fieldValues.size()) continue;
+    const QString text = in.record.fieldValues.at(slot);
+    const CustomField& f = *it;
+    switch (f.type) {
+      case FieldType::valor: {
+        qint64 amount = money::parseMoneyCents(text);
+        if (amount <= 0) break;
+        std::optional<QString> note;
+        if (const auto fee = linkedFee(in, f.id)) {
+          const double value = LaunchTransactionState::feeValue(*fee);
+          const QString name = fee->value(u"name"_s).toString();
+          if (LaunchTransactionState::isPercentFee(*fee)) {
+            note = u"+ "_s + name + u" ("_s + oneDecimal(value) + u"%)"_s;
+            amount = money::addCents(amount, money::percentOfCents(amount, value));
+          } else {
+            note = u"+ "_s + name + u" ("_s + money::formatMoney(money::toCents(value)) + u')';
+            amount = money::addCents(amount, money::toCents(value));
+          }
+        }
+        const bool saida = f.financialType == u"saida"_s;
+        lines.append({ExtractedItem{f.name, amount, 0.0, ItemKind::valor, note, false}, true, !saida, saida});
+        break;
+      }
+      case FieldType::taxa: {
+        const double percent = money::parsePercent(text);
+        if (!(percent > 0)) break;
+        lines.append({ExtractedItem{f.name, 0, percent, ItemKind::taxa, taxNote(percent), true}, false, true, false});
+        break;
+      }
+      case FieldType::desconto: {
+        qint64 amount = money::parseMoneyCents(text);
+        if (amount <= 0) amount = money::toCents(money::parsePercent(text));
+        if (amount <= 0) break;
+        lines.append(
+            {ExtractedItem{f.name + u" (desc.)"_s, amount, 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  for (const StockableRelationshipValue& v : in.record.stockableRelationshipValues) {
+    QString name;
+    if (v.fieldId) {
+      for (const CustomField& f : in.fields)
+        if (f.id == *v.fieldId) {
+          name = f.name;
+          break;
+        }
+    }
+    if (name.isEmpty()) name = u"Produtos/Serviços"_s;
+    qint64 sale = 0;
+    qint64 cost = 0;
+    for (const RelatedItemWithValue& item : v.items) {
+      const double qty = item.quantity.value_or(0.0);
+      sale = money::addCents(sale, money::lineTotalCents(qty, money::toCents(item.capturedPrice.value_or(0.0))));
+      const qint64 unit = item.instanceId ? unitCostCents.value(*item.instanceId, 0) : 0;
+      cost = money::addCents(cost, money::lineTotalCents(qty, unit));
+    }
+    if (sale > 0)
+      lines.append({ExtractedItem{name + u" (Venda)"_s, sale, 0.0, ItemKind::stockSale, std::nullopt, false}, true, true,
+                    false});
+    if (cost > 0)
+      lines.append(
+          {ExtractedItem{name + u" (Custo)"_s, cost, 0.0, ItemKind::stockCost, u"CMV"_s, false}, true, false, false});
+  }
+  return lines;
+}
+
+// --- state ---------------------------------------------------------------------------------
+
+LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, supabase::Client* client, QObject* parent)
+    : QObject(parent),
+      m_inputs(std::move(inputs)),
+      m_finance(std::make_unique<FinancialSupabaseService>(client)),
+      m_source(std::make_unique<LaunchSourceService>(client)) {
+  const QDate today = QDate::currentDate();
+  m_issueDate = today;
+  m_dueDate = today;
+  m_paymentDate = today;
+  m_feeSelected = QList<bool>(m_inputs.feeRows.size(), false);
+  m_description = baseText();
+}
+
+LaunchTransactionState::~LaunchTransactionState() = default;
+
+QString LaunchTransactionState::baseText() const {
+  const qint64 number = m_inputs.record.documentNumber.value_or(m_inputs.record.id);
+  return m_inputs.recordType.name + u" #"_s + QString::number(number);
+}
+
+bool LaunchTransactionState::isPercentFee(const QJsonObject& fee) {
+  return fee.value(u"fee_type"_s).toString() == u"percentual"_s;
+}
+
+double LaunchTransactionState::feeValue(const QJsonObject& fee) {
+  const QJsonValue v = fee.value(u"value"_s);
+  if (v.isDouble()) return v.toDouble();
+  if (v.isString()) return money::parsePercent(v.toString());
+  return 0.0;
+}
+
+QCoro::Task<void> LaunchTransactionState::loadData() {
+  QPointer self(this);
+  FinancialSupabaseService* finance = m_finance.get();
+  LaunchSourceService* source = m_source.get();
+  const LaunchInputs in = m_inputs;
+
+  QList<SbAccount> accounts;
+  QString loadError;
+  if (!in.workspaceId.isEmpty()) {
+    try {
+      accounts = co_await finance->getAccounts(in.workspaceId);
+    } catch (const std::exception& e) {
+      // The picker can still create an account, so the form opens with an empty list.
+      loadError = u"Erro ao carregar contas: "_s + errorMessage(e);
+    }
+    if (!self) co_return;
+  }
+
+  qint64 launched = 0;
+  try {
+    const QList<SbTransaction> rows = co_await finance->getTransactionsByDocument(in.record.id);
+    for (const SbTransaction& t : rows)
+      if (t.type == SbTransactionType::entrada) launched = money::addCents(launched, t.amountCents);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << u"[Lançamento] já lançado indisponível: "_s << errorMessage(e);
+  }
+  if (!self) co_return;
+
+  QList<qint64> ids;
+  for (const StockableRelationshipValue& v : in.record.stockableRelationshipValues)
+    for (const RelatedItemWithValue& item : v.items)
+      if (item.instanceId) ids.append(*item.instanceId);
+  QHash<qint64, qint64> costs;
+  if (!ids.isEmpty()) costs = co_await source->readUnitCosts(ids);
+  if (!self) co_return;
+
+  std::optional<QString> clientName;
+  if (in.clientRecordId) {
+    try {
+      clientName = co_await source->readClientName(*in.clientRecordId);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << u"[Lançamento] cliente indisponível: "_s << errorMessage(e);
+    }
+    if (!self) co_return;
+  }
+  m_loadError = loadError;
+  setLoaded(std::move(accounts), launched, std::move(costs), std::move(clientName));
+}
+
+void LaunchTransactionState::setLoaded(QList<SbAccount> accounts, qint64 alreadyLaunchedCents,
+                                       QHash<qint64, qint64> unitCostCents, std::optional<QString> clientName) {
+  m_accounts = std::move(accounts);
+  if (!m_accounts.isEmpty()) m_account = m_accounts.first();
+  m_alreadyLaunched = alreadyLaunchedCents;
+  m_clientName = std::move(clientName);
+  m_lines = extractValues(m_inputs, unitCostCents);
+  m_loading = false;
+  emit loadedChanged();
+  emit changed();
+}
+
+// --- lines ---------------------------------------------------------------------------------
+
+void LaunchTransactionState::setSelected(int index, bool on) {
+  if (index < 0 || index >= m_lines.size()) return;
+  m_lines[index].selected = on;
+  emit changed();
+}
+
+void LaunchTransactionState::setIncome(int index, bool on) {
+  if (index < 0 || index >= m_lines.size() || !m_lines[index].selected) return;
+  m_lines[index].income = on;
+  emit changed();
+}
+
+void LaunchTransactionState::setExpense(int index, bool on) {
+  if (index < 0 || index >= m_lines.size() || !m_lines[index].selected) return;
+  m_lines[index].expense = on;
+  emit changed();
+}
+
+void LaunchTransactionState::setFeeSelected(int index, bool on) {
+  if (index < 0 || index >= m_feeSelected.size()) return;
+  m_feeSelected[index] = on;
+  emit changed();
+}
+
+void LaunchTransactionState::chooseAccount(const SbAccount& account) {
+  const bool listed = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                                  [&](const SbAccount& a) { return a.id == account.id; });
+  if (!listed) m_accounts.append(account);
+  m_account = account;
+  emit changed();
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+void LaunchTransactionState::setDescription(const QString& text) {
+  m_description = text;
+  emit changed();
+}
+void LaunchTransactionState::setIssueDate(QDate date) {
+  m_issueDate = date;
+  emit changed();
+}
+void LaunchTransactionState::setDueDate(QDate date) {
+  m_dueDate = date;
+  emit changed();
+}
+void LaunchTransactionState::setPaid(bool paid) {
+  m_paid = paid;
+  emit changed();
+}
+void LaunchTransactionState::setPaymentDate(QDate date) {
+  m_paymentDate = date;
+  emit changed();
+}
+void LaunchTransactionState::setPaymentMethod(const QString& method) {
+  m_paymentMethod = method.isEmpty() ? std::nullopt : std::optional(method);
+  emit changed();
+}
+void LaunchTransactionState::setMode(LaunchMode mode) {
+  m_mode = mode;
+  emit changed();
+}
+
+void LaunchTransactionState::setTotalInstallmentsText(const QString& text) {
+  bool ok = false;
+  const int n = text.trimmed().toInt(&ok);
+  m_totalInstallments = ok ? std::clamp(n, 1, kMaxInstallments) : 2;
+  emit changed();
+}
+
+void LaunchTransactionState::setStartInstallmentText(const QString& text) {
+  bool ok = false;
+  const int n = text.trimmed().toInt(&ok);
+  m_startInstallment = ok ? std::clamp(n, 1, kMaxInstallments + 1) : 1;
+  emit changed();
+}
+
+void LaunchTransactionState::setAmountIsTotal(bool divide) {
+  m_amountIsTotal = divide;
+  emit changed();
+}
+void LaunchTransactionState::setGrouped(bool grouped) {
+  m_grouped = grouped;
+  emit changed();
+}
+
+// --- partial -------------------------------------------------------------------------------
+
+void LaunchTransactionState::setPartialOn(bool on) {
+  m_partialOn = on;
+  const qint64 t = total();
+  if (on && m_partialCents <= 0 && t > 0) {
+    m_partialCents = mulDivCents(t, 1, 2);
+    m_partialValueText = money::formatAmount(m_partialCents).remove(u'.');
+    m_partialPercentText = u"50"_s;
+  }
+  emit changed();
+}
+
+void LaunchTransactionState::onPartialValueChanged(const QString& text) {
+  m_partialValueText = text;
+  m_partialCents = money::toCents(parseFlexibleNumber(text));
+  const qint64 t = total();
+  if (m_partialCents <= 0) m_partialPercentText.clear();
+  else if (t <= 0) m_partialPercentText = u"0"_s;
+  else m_partialPercentText = percentText(double(m_partialCents) * 100.0 / double(t));
+  emit changed();
+}
+
+void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
+  m_partialPercentText = text;
+  m_partialCents = money::percentOfCents(total(), parseFlexibleNumber(text));
+  m_partialValueText = m_partialCents > 0 ? money::formatAmount(m_partialCents).remove(u'.') : QString();
+  emit changed();
+}
+
+qint64 LaunchTransactionState::effectiveIncomeTotal() const {
+  const qint64 t = total();
+  if (m_partialOn && m_grouped && t > 0 && m_partialCents > 0 && m_partialCents <= t) return m_partialCents;
+  return t;
+}
+
+// --- totals --------------------------------------------------------------------------------
+
+qint64 LaunchTransactionState::subtotal() const {
+  qint64 sum = 0;
+  for (const LaunchLine& l : m_lines) {
+    if (!l.selected) continue;
+    if (l.item.kind == ItemKind::stockSale || (l.item.kind == ItemKind::valor && l.income))
+      sum = money::addCents(sum, l.item.amountCents);
+  }
+  return sum;
+}
+
+qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
+  return item.isPercent ? money::percentOfCents(subtotal(), item.percent) : item.amountCents;
+}
+
+qint64 LaunchTransactionState::taxTotal() const {
+  const qint64 sub = subtotal();
+  qint64 sum = 0;
+  for (const LaunchLine& l : m_lines)
+    if (l.selected && l.item.kind == ItemKind::taxa)
+      sum = money::addCents(sum, l.item.isPercent ? money::percentOfCents(sub, l.item.percent) : l.item.amountCents);
+  return sum;
+}
+
+qint64 LaunchTransactionState::discountTotal() const {
+  qint64 sum = 0;
+  for (const LaunchLine& l : m_lines)
+    if (l.selected && l.item.kind == ItemKind::desconto) sum = money::addCents(sum, l.item.amountCents);
+  return sum;
+}
+
+qint64 LaunchTransactionState::feeAmount(int index) const {
+  if (index < 0 || index >= m_inputs.feeRows.size()) return 0;
+  const QJsonObject& fee = m_inputs.feeRows.at(index);
+  const double value = feeValue(fee);
+  if (isPercentFee(fee)) return money::percentOfCents(subtotal() + taxTotal() - discountTotal(), value);
+  return money::toCents(value);
+}
+
+qint64 LaunchTransactionState::workspaceFeeTotal() const {
+  qint64 sum = 0;
+  for (int i = 0; i < m_feeSelected.size(); ++i)
+    if (m_feeSelected.at(i)) sum = money::addCents(sum, feeAmount(i));
+  return sum;
+}
+
+qint64 LaunchTransactionState::total() const {
+  return subtotal() + taxTotal() - discountTotal() + workspaceFeeTotal();
+}
+
+qint64 LaunchTransactionState::saidaValorTotal() const {
+  qint64 sum = 0;
+  for (const LaunchLine& l : m_lines)
+    if (l.selected && l.item.kind == ItemKind::valor && l.expense) sum = money::addCents(sum, l.item.amountCents);
+  return sum;
+}
+
+qint64 LaunchTransactionState::stockCostTotal() const {
+  qint64 sum = 0;
+  for (const ExtractedItem& i : selectedCostItems()) sum = money::addCents(sum, i.amountCents);
+  return sum;
+}
+
+QList<ExtractedItem> LaunchTransactionState::selectedCostItems() const {
+  QList<ExtractedItem> out;
+  for (const LaunchLine& l : m_lines)
+    if (l.selected && l.item.kind == ItemKind::stockCost) out.append(l.item);
+  return out;
+}
+
+// --- footer --------------------------------------------------------------------------------
+
+QStringList LaunchTransactionState::missingRequirements() const {
+  QStringList out;
+  if (!m_account) out << u"Selecione uma conta/cofre"_s;
+  if (total() <= 0 && stockCostTotal() <= 0 && saidaValorTotal() <= 0)
+    out << u"Selecione ao menos um valor para lançar"_s;
+  return out;
+}
+
+int LaunchTransactionState::forecastCount() const {
+  switch (m_mode) {
+    case LaunchMode::Parcelada:
+      return std::clamp(m_totalInstallments - m_startInstallment + 1, 0, kMaxInstallments);
+    case LaunchMode::FixaMensal:
+      return 12;
+    case LaunchMode::Unica:
+      break;
+  }
+  return 1;
+}
+
+qint64 LaunchTransactionState::forecastAmount() const {
+  const qint64 amount = effectiveIncomeTotal();
+  if (m_mode == LaunchMode::Parcelada && m_amountIsTotal && m_totalInstallments > 0)
+    return money::splitCents(amount, m_totalInstallments).value(0);
+  return amount;
+}
+
+// --- launch --------------------------------------------------------------------------------
+
+bool LaunchTransactionState::lineCountsAsIncome(int index) const {
+  const LaunchLine& l = m_lines.at(index);
+  if (!l.selected) return false;
+  if (l.item.kind == ItemKind::desconto || l.item.kind == ItemKind::stockCost) return false;
+  if (l.item.kind == ItemKind::valor && !l.income) return false;
+  return true;
+}
+
+std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
+  if (!m_grouped) return std::nullopt;
+  Breakdown out;
+  auto add = [&out](const QString& label, qint64 value) {
+    for (auto& entry : out)
+      if (entry.first == label) {
+        entry.second += value;
+        return;
+      }
+    out.append({label, value});
+  };
+  for (const LaunchLine& l : m_lines) {
+    if (!l.selected || l.item.kind == ItemKind::stockCost) continue;
+    if (l.item.kind == ItemKind::valor && !l.income) continue;
+    qint64 value = l.item.amountCents;
+    if (l.item.kind == ItemKind::desconto) value = -value;
+    else if (l.item.kind == ItemKind::taxa) value = effectiveTaxAmount(l.item);
+    if (value == 0) continue;
+    add(l.item.label, value);
+  }
+  for (int i = 0; i < m_feeSelected.size(); ++i) {
+    if (!m_feeSelected.at(i)) continue;
+    const qint64 value = feeAmount(i);
+    if (value <= 0) continue;
+    QString name = m_inputs.feeRows.at(i).value(u"name"_s).toString();
+    if (name.isEmpty()) name = u"Taxa"_s;
+    add(name, value);
+  }
+  if (out.isEmpty()) return std::nullopt;
+  return out;
+}
+
+void LaunchTransactionState::addPayloads(QList<SbTransaction>& rows, qint64 amountCents, const QString& description,
+                                         SbTransactionType type, const std::optional<Breakdown>& breakdown) const {
+  const bool parcelada = m_mode == LaunchMode::Parcelada;
+  const int total = m_totalInstallments;
+  const int first = parcelada ? m_startInstallment : 1;
+  const int last = parcelada ? total : (m_mode == LaunchMode::FixaMensal ? 12 : 1);
+  if (first > last) return;
+  const bool divide = parcelada && m_amountIsTotal && total > 0;
+  const QList<qint64> shares = divide ? money::splitCents(amountCents, total) : QList<qint64>();
+  // Each label is divided on its own, its remainder on the last installment too.
+  QList<QList<qint64>> labelShares;
+  if (divide && breakdown)
+    for (const auto& entry : *breakdown) labelShares.append(money::splitCents(entry.second, total));
+  // One series per call: the income, expense and cost rows of a launch are separate series.
+  const std::optional<QString> recurrenceId =
+      m_mode == LaunchMode::Unica ? std::nullopt : std::optional(series::newRecurrenceId());
+
+  for (int k = first; k <= last; ++k) {
+    const int offset = k - first;
+    SbTransaction t;
+    t.workspaceId = m_inputs.workspaceId;
+    t.type = type;
+    t.amountCents = divide ? shares.value(k - 1) : amountCents;
+    t.description = description;
+    t.clientInstanceId = m_inputs.clientRecordId;
+    t.clientName = m_clientName;
+    t.sourceDocumentId = m_inputs.record.id;
+    t.documentType = m_inputs.recordType.name;
+    if (m_inputs.record.documentNumber) t.documentNumber = QString::number(*m_inputs.record.documentNumber);
+    t.paymentMethod = m_paymentMethod;
+    t.releaseDate = series::addMonths(m_issueDate, offset);
+    t.dueDate = series::addMonths(m_dueDate, offset);
+    t.isPaid = m_paid && k == first;
+    if (t.isPaid) t.paymentDate = m_paymentDate;
+    t.isFixed = m_mode == LaunchMode::FixaMensal;
+    t.recurrenceId = recurrenceId;
+    if (parcelada) {
+      t.currentInstallment = k;
+      t.totalInstallments = total;
+      t.installmentInfo = QString::number(k) + u'/' + QString::number(total);
+    }
+    if (m_account) t.fromAccountId = m_account->id;
+    if (breakdown && !breakdown->isEmpty()) {
+      if (divide) {
+        Breakdown part;
+        for (qsizetype i = 0; i < breakdown->size(); ++i)
+          part.append({breakdown->at(i).first, labelShares.at(i).value(k - 1)});
+        t.fieldBreakdown = part;
+      } else {
+        t.fieldBreakdown = breakdown;
+      }
+    }
+    rows.append(t);
+  }
+}
+
+QList<SbTransaction> LaunchTransactionState::buildRows() const {
+  QList<SbTransaction> rows;
+  const qint64 incomeTotal = total();
+  const qint64 expenseTotal = saidaValorTotal();
+  const qint64 costTotal = stockCostTotal();
+  if (!m_account || (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0)) return rows;
+
+  const QString trimmed = m_description.trimmed();
+  const QString base = trimmed.isEmpty() ? baseText() : trimmed;
+  std::optional<Breakdown> breakdown = buildBreakdown();
+
+  if (incomeTotal > 0) {
+    if (m_grouped) {
+      const bool partial = m_partialOn && m_partialCents > 0;
+      const qint64 amount = effectiveIncomeTotal();
+      if (partial && breakdown && amount != incomeTotal) {
+        // The labels keep their shares of the part launched, to the cent.
+        QList<qint64> values;
+        qint64 sum = 0;
+        for (const auto& e : *breakdown) {
+          values.append(e.second);
+          sum += e.second;
+        }
+        const qint64 target = mulDivCents(sum, amount, incomeTotal);
+        qint64 given = 0;
+        for (qsizetype i = 0; i < breakdown->size(); ++i) {
+          const qint64 v = i + 1 < breakdown->size() ? mulDivCents(values.at(i), amount, incomeTotal) : target - given;
+          (*breakdown)[i].second = v;
+          given += v;
+        }
+      }
+      addPayloads(rows, amount, u"Ref. "_s + base + (partial ? u" (Parcial)"_s : u" (Agrupado)"_s),
+                  SbTransactionType::entrada, breakdown);
+    } else {
+      // One row per income line and one for the workspace fees; discounts (and fees that
+      // lower the price) are spread over them so they add up to the total shown.
+      QList<qint64> amounts;
+      QStringList labels;
+      for (int i = 0; i < m_lines.size(); ++i) {
+        if (!lineCountsAsIncome(i)) continue;
+        const qint64 a = effectiveTaxAmount(m_lines.at(i).item);
+        if (a <= 0) continue;
+        amounts.append(a);
+        labels.append(m_lines.at(i).item.label);
+      }
+      const qint64 fees = workspaceFeeTotal();
+      if (fees > 0) {
+        amounts.append(fees);
+        labels.append(u"Taxas do workspace"_s);
+      }
+      const QList<qint64> spread = spreadToTarget(amounts, incomeTotal);
+      for (qsizetype i = 0; i < spread.size(); ++i)
+        if (spread.at(i) > 0)
+          addPayloads(rows, spread.at(i), u"Ref. "_s + base + u" — "_s + labels.at(i), SbTransactionType::entrada,
+                      std::nullopt);
+    }
+  }
+
+  if (expenseTotal > 0) {
+    if (m_grouped) {
+      addPayloads(rows, expenseTotal, u"Despesa: "_s + base + u" (Agrupado)"_s, SbTransactionType::saida, std::nullopt);
+    } else {
+      for (const LaunchLine& l : m_lines)
+        if (l.selected && l.item.kind == ItemKind::valor && l.expense && l.item.amountCents > 0)
+          addPayloads(rows, l.item.amountCents, u"Despesa: "_s + base + u" — "_s + l.item.label,
+                      SbTransactionType::saida, std::nullopt);
+    }
+  }
+
+  if (m_grouped) {
+    if (costTotal > 0)
+      addPayloads(rows, costTotal, u"CMV: "_s + base + u" (Agrupado)"_s, SbTransactionType::saida, std::nullopt);
+  } else {
+    for (const ExtractedItem& item : selectedCostItems())
+      addPayloads(rows, item.amountCents, u"CMV: "_s + base + u" — "_s + item.label, SbTransactionType::saida,
+                  std::nullopt);
+  }
+  return rows;
+}
+
+QCoro::Task<bool> LaunchTransactionState::launch() {
+  if (m_launching) co_return false;
+  const QList<SbTransaction> rows = buildRows();
+  if (rows.isEmpty()) co_return false;
+  QList<QJsonObject> payloads;
+  payloads.reserve(rows.size());
+  for (const SbTransaction& t : rows) payloads.append(t.toInsertJson());
+  QPointer self(this);
+  FinancialSupabaseService* finance = m_finance.get();
+  m_launching = true;
+  m_launchError.clear();
+  emit changed();
+  try {
+    co_await finance->insertBatch(payloads);
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    m_launching = false;
+    m_launchError = u"Erro ao lançar: "_s + errorMessage(e);
+    emit changed();
+    co_return false;
+  }
+  if (!self) co_return true;
+  m_launching = false;
+  emit changed();
+  co_return true;
+}
+
+}  // namespace brivanta::finance_launch

@@ -1,0 +1,38 @@
+#include "screens/finance_launch/record_editor_hooks.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "screens/finance_launch/document_transactions_dialog.h"
+#include "screens/finance_launch/launch_transaction_dialog.h"
+#include "screens/record_editor/record_instance_screen_state.h"
+#include "screens/record_editor/record_list_logic.h"
+#include "services/record_editor_service.h"
+#include "utils/money.h"
+
+namespace brivanta::finance_launch {
+
+QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state) {
+  if (!anchor || !state || !state->selectedInstance()) co_return false;
+  // The editor's own backend client, so the dialog reads and writes where the editor does.
+  supabase::Client* client = state->service() ? state->service()->client() : nullptr;
+  const record_editor::RecordTypeInfo& info = state->info();
+  LaunchInputs in;
+  in.record = *state->selectedInstance();
+  in.recordType = info.type;
+  in.workspaceId = info.workspaceId();
+  in.fields = info.fields;
+  const QHash<qint64, qint64> clients = record_editor::clientIdsOf(info, {in.record});
+  if (clients.contains(in.record.id)) in.clientRecordId = clients.value(in.record.id);
+  in.feeRows = state->workspaceFees();
+  in.feeLinks = state->form()->fieldFeeSelections();
+  co_return co_await LaunchTransactionDialog::run(anchor, std::move(in), client);
+}
+
+QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
+                                           QString workspaceId, QString title, double total) {
+  if (!anchor) co_return;
+  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, money::toCents(total), client);
+}
+
+}  // namespace brivanta::finance_launch

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+class QWidget;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class RecordInstanceScreenState;
+
+namespace finance_launch {
+
+// The launch dialog for the editor's selected record, with the editor's type, fees and fee
+// links; true when transactions were launched.
+QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state);
+
+// The document's transactions; completes when the dialog closes.
+QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
+                                           QString workspaceId, QString title, double total);
+
+}  // namespace finance_launch
+}  // namespace brivanta

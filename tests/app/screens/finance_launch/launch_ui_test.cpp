@@ -1,0 +1,463 @@
+// The launch dialog opened from the record editor on a seeded quote, the document's
+// transactions dialog and its edit dialog, offscreen against the local backend, with
+// screenshots in light and dark.
+#include <QApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+#include "backend_fixture.h"
+#include "record_types_fixture.h"
+#include "records_backend.h"
+#include "screens/finance_launch/document_transactions_dialog.h"
+#include "screens/finance_launch/launch_transaction_dialog.h"
+#include "screens/record_editor/record_instance_screen.h"
+#include "services/financial_supabase_service.h"
+#include "services/notification_service.h"
+#include "services/record_editor_service.h"
+#include "services/supabase_service.h"
+#include "shell_test_support.h"
+#include "theme/app_theme.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/toggles.h"
+
+using namespace brivanta;
+using namespace brivanta::finance_launch;
+using namespace Qt::StringLiterals;
+using records_testing::fieldItem;
+using sync_test::await;
+
+namespace {
+
+template <typename T = QWidget>
+T* find(QWidget* root, const QString& name) {
+  return root ? root->findChild<T*>(name) : nullptr;
+}
+
+template <typename T>
+T* waitForTopLevel() {
+  T* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) found = d;
+        return found != nullptr;
+      },
+      15000);
+  return found;
+}
+
+QList<QLabel*> labelsWithText(QWidget* root, const QString& text) {
+  QList<QLabel*> out;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == text) out << l;
+  return out;
+}
+
+bool showsText(QWidget* root, const QString& text) { return !labelsWithText(root, text).isEmpty(); }
+
+// Answers the in-window dialog named `name` with the action titled `action`.
+bool answer(QWidget* root, const QString& name, const QString& action) {
+  widgets::AppDialog* dialog = nullptr;
+  if (!QTest::qWaitFor([&] { return (dialog = find<widgets::AppDialog>(root, name)) != nullptr; }, 5000)) return false;
+  for (auto* b : dialog->findChildren<widgets::AppButton*>())
+    if (b->text() == action) {
+      b->click();
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+class LaunchUiTest : public QObject {
+  Q_OBJECT
+
+  std::optional<sync_test::Backend> m_backend;
+  sync_test::User m_owner;
+  QString m_workspaceId;
+  std::unique_ptr<SupabaseService> m_gateway;
+  qint64 m_clientType = 0, m_productType = 0, m_docType = 0, m_client = 0, m_item = 0, m_account = 0;
+  QList<qint64> m_docFields;  // client, items, value, tax, discount
+  NotificationService m_notifications;
+
+  qint64 insert(QJsonObject row) {
+    row.insert("workspace_id", m_workspaceId);
+    return records_testing::insertInPages(*m_owner.client, u"entity_instances"_s, QJsonArray{row})
+        .at(0)
+        .toObject()
+        .value("id")
+        .toInteger();
+  }
+  // A quote of the client: value 1000, tax 5 %, discount 10 %, two items of 25 costing 10.
+  qint64 quote(qint64 number) {
+    const QJsonArray items{QJsonObject{{"instanceId", m_item}, {"quantity", 2}, {"capturedPrice", 25.0}}};
+    return insert(QJsonObject{
+        {"template_id", m_docType},
+        {"field_values", QJsonArray{QString::number(m_client), "1000.0", "5", "10%"}},
+        {"stockable_relationship_values", QJsonArray{QJsonObject{{"fieldId", m_docFields.at(1)}, {"items", items}}}},
+        {"document_number", number}});
+  }
+  QList<SbTransaction> rowsOf(qint64 doc) {
+    FinancialSupabaseService service(m_owner.client.get());
+    return await(service.getTransactionsByDocument(doc));
+  }
+
+  std::unique_ptr<RecordInstanceScreen> openEditor(bool dark) {
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = m_docType;
+    auto service = std::make_shared<RecordEditorService>(m_owner.client.get());
+    auto screen = std::make_unique<RecordInstanceScreen>(std::move(args), service, &m_notifications, m_owner.id);
+    theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+    screen->resize(1280, 860);
+    screen->show();
+    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    return screen;
+  }
+  static bool select(RecordInstanceScreen* screen, qint64 id) {
+    RecordInstanceScreenState* s = screen->state();
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const EntityInstance& r : s->instances())
+            if (r.id == id) return true;
+          return false;
+        },
+        10000);
+    for (const EntityInstance& r : s->instances())
+      if (r.id == id) s->selectInstance(r);
+    QTest::qWait(50);
+    return s->selectedInstance() && s->selectedInstance()->id == id;
+  }
+  // The launch dialog of the editor's selected quote, loaded.
+  LaunchTransactionDialog* openLaunch(RecordInstanceScreen* screen) {
+    screen->state()->showPostTransactionDialog();
+    auto* dialog = waitForTopLevel<LaunchTransactionDialog>();
+    if (dialog) (void)QTest::qWaitFor([&] { return !dialog->state()->isLoading(); }, 15000);
+    return dialog;
+  }
+
+ private slots:
+  void initTestCase() {
+    QString problem;
+    m_backend = sync_test::Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    QStandardPaths::setTestModeEnabled(true);
+    shelltest::loadFonts();
+    m_owner = await(sync_test::signUp(*m_backend));
+    m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina Financeira"));
+    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
+    m_client = insert(QJsonObject{{"template_id", m_clientType}, {"field_values", QJsonArray{"Ana Lima"}}});
+    m_productType = records_testing::createRecordType(
+        *m_gateway, m_workspaceId,
+        {u"Produtos"_s, u"entidade"_s, u"catalogo"_s,
+         QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}},
+         std::nullopt, true, false});
+    m_item = insert(QJsonObject{{"template_id", m_productType},
+                                {"field_values", QJsonArray{"Filtro de óleo"}},
+                                {"stock_info", QJsonObject{{"quantityAvailable", 10}, {"acquisitionCost", 10.0}}}});
+    m_docType = records_testing::createRecordType(
+        *m_gateway, m_workspaceId,
+        {u"Orçamento"_s, u"documento"_s, u"documento"_s,
+         QJsonArray{fieldItem(QJsonObject{{"name", "Cliente"},
+                                          {"type", "relacionamento"},
+                                          {"selectionType", "unica"},
+                                          {"referencedEntityId", m_clientType}}),
+                    fieldItem(QJsonObject{{"name", "Itens"},
+                                          {"type", "relacionamento"},
+                                          {"selectionType", "multipla"},
+                                          {"referencedEntityId", m_productType}}),
+                    fieldItem(QJsonObject{{"name", "Valor"}, {"type", "valor"}}),
+                    fieldItem(QJsonObject{{"name", "Imposto"}, {"type", "taxa"}}),
+                    fieldItem(QJsonObject{{"name", "Desconto"}, {"type", "desconto"}})},
+         u"ORC"_s, false, false});
+    m_docFields = records_testing::fieldIdsOf(*m_owner.client, m_docType);
+    QCOMPARE(m_docFields.size(), 5);
+    for (const QJsonObject& fee : {QJsonObject{{"name", "Cartão"}, {"fee_type", "percentual"}, {"value", 3}},
+                                   QJsonObject{{"name", "Entrega"}, {"fee_type", "fixo"}, {"value", 20}}}) {
+      QJsonObject row = fee;
+      row.insert("workspace_id", m_workspaceId);
+      await(m_owner.client->from("workspace_fees").insert(row).execute());
+    }
+    m_account = await(m_owner.client->from("financial_accounts")
+                          .insert(QJsonObject{{"workspace_id", m_workspaceId}, {"name", "Caixa"}})
+                          .select("id")
+                          .single())
+                    .toObject()
+                    .value("id")
+                    .toInteger();
+  }
+
+  // Lines, chips, totals and the requirements, then a launch in installments whose stored
+  // rows add up to the total; light and dark.
+  void launchFromTheEditor() {
+    for (const bool dark : {false, true}) {
+      const qint64 doc = quote(dark ? 2 : 1);
+      auto screen = openEditor(dark);
+      QVERIFY(select(screen.get(), doc));
+      LaunchTransactionDialog* dialog = openLaunch(screen.get());
+      QVERIFY(dialog);
+      LaunchTransactionState* s = dialog->state();
+      QVERIFY(s->loadError().isEmpty());
+      QCOMPARE(s->lines().size(), 5);  // value, tax, discount, items sale and cost
+      QCOMPARE(s->lines()[3].item.label, u"Itens (Venda)"_s);
+      QCOMPARE(s->lines()[4].item.amountCents, 2000);  // 2 × cost 10
+      QCOMPARE(s->clientName().value_or(QString()), u"Ana Lima"_s);
+      QVERIFY(find(dialog, u"incomeChip"_s) && find(dialog, u"expenseChip"_s));
+      QCOMPARE(s->selectedAccount()->id, m_account);
+      QVERIFY(!find(dialog, u"launchRequirements"_s)->isVisible());
+      // Tax and discount join, and both fees.
+      find<widgets::CheckBox>(find(dialog, u"launchLine1"_s), QString())->click();
+      find<widgets::CheckBox>(find(dialog, u"launchLine2"_s), QString())->click();
+      find<widgets::CheckBox>(dialog, u"feeCheck0"_s)->click();
+      find<widgets::CheckBox>(dialog, u"feeCheck1"_s)->click();
+      // 1050 subtotal, + 52,50 tax, − 10 discount, + 3 % of 1092,50 and 20.
+      QCOMPARE(s->total(), 105000 + 5250 - 1000 + 3278 + 2000);
+      QCOMPARE(find<QLabel>(dialog, u"summaryTotal"_s)->text(), money::formatMoney(s->total()));
+      QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_dark"_s : u"launch_dialog_light"_s));
+
+      // A valor line unchecked dims its chips; the requirements banner follows the selection.
+      find<widgets::CheckBox>(find(dialog, u"launchLine0"_s), QString())->click();
+      QVERIFY(!find(find(dialog, u"launchLine0"_s), u"incomeChip"_s)->isEnabled());
+      find<widgets::CheckBox>(find(dialog, u"launchLine0"_s), QString())->click();
+
+      // Partial 50 %.
+      find<widgets::Switch>(dialog, u"launchPartial"_s)->click();
+      QCOMPARE(find<widgets::InputField>(dialog, u"partialPercent"_s)->text(), u"50"_s);
+      QCOMPARE(s->effectiveIncomeTotal(), s->total() / 2 + (s->total() % 2));
+      QVERIFY(find(dialog, u"partialRemaining"_s)->isVisible());
+      QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_partial_dark"_s : u"launch_dialog_partial_light"_s));
+      find<widgets::Switch>(dialog, u"launchPartial"_s)->click();
+
+      // "Parcelada" in 3: the stored income rows add up to the total.
+      find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
+      find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->setText(u"3"_s);
+      QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(),
+               u"3 parcelas de "_s + money::formatMoney(money::splitCents(s->total(), 3).first()));
+      const qint64 total = s->total();
+      const qint64 cost = s->stockCostTotal();
+      QPointer<LaunchTransactionDialog> guard(dialog);
+      dialog->confirmButton()->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
+      const QList<SbTransaction> rows = rowsOf(doc);
+      QCOMPARE(rows.size(), 6);
+      qint64 income = 0, expense = 0;
+      QSet<QString> series;
+      for (const SbTransaction& t : rows) {
+        (t.type == SbTransactionType::entrada ? income : expense) += t.amountCents;
+        series.insert(t.recurrenceId.value_or(QString()));
+        QCOMPARE(t.clientName.value_or(QString()), u"Ana Lima"_s);
+      }
+      QCOMPARE(income, total);
+      QCOMPARE(expense, cost);
+      QCOMPARE(series.size(), 2);  // the income series and the cost series
+    }
+  }
+
+  // A refused insert shows its message and keeps every setting.
+  void refusedInsertKeepsTheForm() {
+    LaunchInputs in;
+    in.record.id = quote(3);
+    in.record.documentNumber = 3;
+    in.recordType.name = u"Orçamento"_s;
+    in.recordType.fieldOrder = {m_docFields.at(2)};
+    in.fields = {};
+    CustomField value;
+    value.id = m_docFields.at(2);
+    value.name = u"Valor"_s;
+    value.type = FieldType::valor;
+    in.fields = {value};
+    in.record.fieldValues = {u"500"_s};
+    in.workspaceId = u"workspace-alheio"_s;  // not a workspace of this user
+    QWidget host;
+    theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+    host.resize(1280, 860);
+    host.show();
+    auto* dialog = new LaunchTransactionDialog(in, m_owner.client.get(), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+    SbAccount account;
+    account.id = m_account;
+    account.name = u"Caixa"_s;
+    dialog->state()->chooseAccount(account);
+    find<widgets::InputField>(dialog, u"launchDescription"_s)->setText(u"Sinal do serviço"_s);
+    find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(2);
+    dialog->confirmButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->launchError().isEmpty(), 15000);
+    QVERIFY(dialog->state()->launchError().startsWith(u"Erro ao lançar: "_s));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(find(dialog, u"launchError"_s)->isVisible());
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);
+    QCOMPARE(dialog->state()->mode(), LaunchMode::FixaMensal);
+    QVERIFY(rowsOf(in.record.id).isEmpty());
+    QVERIFY(shelltest::saveShot(dialog, u"launch_dialog_refused"_s));
+  }
+
+  // A launch of many rows is one insert request and one history request.
+  void launchIsOneInsertAndOneHistoryRequest() {
+    LaunchInputs in;
+    in.record.id = quote(4);
+    in.recordType.name = u"Orçamento"_s;
+    CustomField value;
+    value.id = m_docFields.at(2);
+    value.name = u"Valor"_s;
+    value.type = FieldType::valor;
+    in.fields = {value};
+    in.recordType.fieldOrder = {value.id};
+    in.record.fieldValues = {u"1200"_s};
+    in.workspaceId = m_workspaceId;
+    QWidget host;
+    host.resize(1280, 860);
+    host.show();
+    QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(in, m_owner.client.get(), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+    dialog->state()->setMode(LaunchMode::FixaMensal);
+    records_testing::RequestCounter counter(m_owner.client->network());
+    dialog->confirmButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->result() == QDialog::Accepted, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.count(), 2, 10000);
+    QCOMPARE(rowsOf(in.record.id).size(), 12);
+  }
+
+  // An unreachable backend: the accounts read fails, the form still opens and says so.
+  void failedAccountsStillGiveTheForm() {
+    auto dead = sync_test::newClient(sync_test::Backend{QUrl(u"http://127.0.0.1:9"_s), m_backend->anonKey});
+    LaunchInputs in;
+    in.record.id = 1;
+    in.recordType.name = u"Orçamento"_s;
+    in.workspaceId = m_workspaceId;
+    QWidget host;
+    host.resize(1280, 860);
+    host.show();
+    auto* dialog = new LaunchTransactionDialog(in, dead.get(), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 30000);
+    QVERIFY(dialog->state()->loadError().startsWith(u"Erro ao carregar contas: "_s));
+    QVERIFY(find(dialog, u"launchForm"_s)->isVisible());
+    QVERIFY(find(dialog, u"launchError"_s)->isVisible());
+    QVERIFY(find(dialog, u"launchNoLines"_s)->isVisible());
+    QVERIFY(find<QLabel>(dialog, u"launchRequirements"_s)->text().contains(u"Selecione uma conta/cofre"_s));
+  }
+
+  // The document's rows: what is left, the paid toggle and its picker, an edit into three
+  // installments, "apply to later installments" on a fixed series, and deletion.
+  void documentTransactions() {
+    const qint64 doc = quote(10);
+    FinancialSupabaseService service(m_owner.client.get());
+    auto row = [&](qint64 cents, const QString& description) {
+      SbTransaction t;
+      t.workspaceId = m_workspaceId;
+      t.amountCents = cents;
+      t.description = description;
+      t.sourceDocumentId = doc;
+      t.fromAccountId = m_account;
+      t.dueDate = t.releaseDate = QDate(2026, 1, 31);
+      return t.toInsertJson();
+    };
+    // A single income row of 300 and a launched fixed series of three months of 100.
+    QList<QJsonObject> batch{row(30000, u"Sinal"_s)};
+    for (int m = 0; m < 3; ++m) {
+      QJsonObject r = row(10000, u"Mensalidade"_s);
+      r.insert("is_fixed", true);
+      r.insert("recurrence_id", u"serie-fixa"_s);
+      r.insert("due_date", QDate(2026, 1 + m, 10).toString(Qt::ISODate));
+      batch << r;
+    }
+    await(service.insertBatch(batch));
+
+    // Dark first: it only looks; the light pass then changes the rows.
+    for (const bool dark : {true, false}) {
+      QWidget host;
+      theme::AppTheme::applyTo(&host, dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+      host.resize(1280, 860);
+      host.show();
+      auto* dialog = new DocumentTransactionsDialog(doc, m_workspaceId, u"ORC-0010"_s, 100000, m_owner.client.get(),
+                                                    &host);
+      dialog->show();
+      dialog->start();
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+      QCOMPARE(dialog->state()->transactions().size(), 4);
+      QCOMPARE(find<QLabel>(dialog, u"remainingChip"_s)->text(), u"Restante a lançar: "_s + money::formatMoney(40000));
+      QCOMPARE(find<QLabel>(dialog, u"countLine"_s)->text(), u"4 transação(ões) · 0 efetivada(s)"_s);
+      QVERIFY(shelltest::saveShot(dialog, dark ? u"document_transactions_dark"_s : u"document_transactions_light"_s));
+      if (dark) {
+        delete dialog;
+        continue;
+      }
+      qint64 single = 0, firstMonth = 0;
+      for (const SbTransaction& t : dialog->state()->transactions()) {
+        if (!t.recurrenceId) single = t.id;
+        else if (t.dueDate == QDate(2026, 1, 10)) firstMonth = t.id;
+      }
+      QVERIFY(single && firstMonth);
+
+      // Paid through the picker, then pending again.
+      dialog->togglePaid(single);
+      QVERIFY(answer(dialog, u"datePicker"_s, u"OK"_s));
+      QTRY_VERIFY_WITH_TIMEOUT(find(find(dialog, u"transactionRow%1"_s.arg(single)), u"rowPaidOn"_s), 10000);
+      dialog->togglePaid(single);
+      QTRY_VERIFY_WITH_TIMEOUT(!find(find(dialog, u"transactionRow%1"_s.arg(single)), u"rowPaidOn"_s), 10000);
+
+      // The single row becomes the first of 3 installments.
+      dialog->edit(single);
+      QPointer<TransactionEditDialog> edit = waitForTopLevel<TransactionEditDialog>();
+      QVERIFY(edit);
+      edit->state()->setRecurrence(RecurrenceKind::Installments);
+      find<widgets::InputField>(edit, u"editTotalInstallments"_s)->setText(u"3"_s);
+      QVERIFY(shelltest::saveShot(edit, u"transaction_edit_light"_s));
+      edit->save();
+      QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->transactions().size() == 6, 15000);
+      QList<QDate> dues;
+      for (const SbTransaction& t : rowsOf(doc))
+        if (t.description == u"Sinal"_s) {
+          QCOMPARE(t.totalInstallments.value_or(0), 3);
+          dues << t.dueDate;
+        }
+      std::sort(dues.begin(), dues.end());
+      QCOMPARE(dues, QList<QDate>({QDate(2026, 1, 31), QDate(2026, 2, 28), QDate(2026, 3, 31)}));
+
+      // The fixed series has no installment numbers: the later months are those due after.
+      dialog->edit(firstMonth);
+      edit = waitForTopLevel<TransactionEditDialog>();
+      QVERIFY(edit);
+      QCOMPARE(edit->state()->recurrence, RecurrenceKind::Fixed);
+      find<widgets::InputField>(edit, u"editAmount"_s)->setText(u"150,00"_s);
+      find<widgets::CheckBox>(edit, u"editApplyFuture"_s)->click();
+      edit->save();
+      QTRY_VERIFY_WITH_TIMEOUT(!edit || !edit->isVisible(), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            int changed = 0;
+            for (const SbTransaction& t : rowsOf(doc))
+              if (t.recurrenceId == u"serie-fixa"_s && t.amountCents == 15000) ++changed;
+            return changed == 3;
+          }(),
+          15000);
+
+      // Deleting one installment leaves the others.
+      const int before = int(dialog->state()->transactions().size());
+      dialog->confirmDelete(single);
+      QVERIFY(answer(dialog, u"confirmDeleteTransaction"_s, u"Excluir"_s));
+      QTRY_COMPARE_WITH_TIMEOUT(int(dialog->state()->transactions().size()), before - 1, 10000);
+      QCOMPARE(int(rowsOf(doc).size()), before - 1);
+      delete dialog;
+    }
+  }
+};
+
+QTEST_MAIN(LaunchUiTest)
+#include "launch_ui_test.moc"
