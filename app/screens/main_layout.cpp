@@ -16,6 +16,8 @@
 #include <supabase/client.h>
 
 #include "models/custom_entity.h"
+#include "screens/accounts/accounts_screen.h"
+#include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/content_placeholder.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/create_workspace_screen.h"
@@ -437,6 +439,10 @@ QWidget* MainLayout::buildContent(int view) {
             if (state) state->openRecords(row);
           },
           m_contentHost);
+    case State::Accounts:
+      return new AccountsScreen(services(), ws, m_contentHost);
+    case State::AnnualSummary:
+      return new AnnualSummaryScreen(services(), ws, m_contentHost);
     default:
       return buildPlaceholder(view);
   }
@@ -478,13 +484,10 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
-// CalendarSupabaseScreen, DashboardScreen, SettingsScreen,
+// TODO: PENDING_VIEWS_COMMENT
 // WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
-    {State::Accounts, "AccountsScreen", "Contas"},
-    {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
     {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Dashboard, "DashboardScreen", "Início"},

@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "screens/accounts/accounts_screen.h"
+#include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/main_layout.h"
@@ -541,8 +543,6 @@ class MainLayoutUiTest : public QObject {
     };
     const QList<Expect> table{
         {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
-        {5, "AccountsScreen", {"workspaceId"}},
-        {6, "AnnualSummaryScreen", {"workspaceId"}},
         {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
         {8, "CalendarSupabaseScreen", {"workspaceId"}},
         {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
@@ -584,6 +584,10 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<TeamScreen>());
     h.state()->showView(11);
     QVERIFY(h.content<SettingsScreen>());
+    h.state()->showView(5);
+    QVERIFY(h.content<AccountsScreen>());
+    h.state()->showView(6);
+    QVERIFY(h.content<AnnualSummaryScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);

@@ -1,0 +1,159 @@
+#include "screens/accounts/account_details_state.h"
+
+#include <QDate>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "services/app_error.h"
+#include "services/financial_supabase_service.h"
+#include "utils/money.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+namespace statement {
+
+bool counts(const SbTransaction& t, qint64 accountId) {
+  return (t.fromAccountId && *t.fromAccountId == accountId) || (t.toAccountId && *t.toAccountId == accountId);
+}
+
+bool isIncoming(const SbTransaction& t, qint64 accountId) {
+  if (t.type == SbTransactionType::transferencia) return t.toAccountId && *t.toAccountId == accountId;
+  return t.type == SbTransactionType::entrada;
+}
+
+qint64 signedAmount(const SbTransaction& t, qint64 accountId) {
+  return isIncoming(t, accountId) ? t.amountCents : -t.amountCents;
+}
+
+StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year) {
+  const QDate monthStart(year, month, 1);
+  qint64 realised = account.initialBalanceCents;
+  qint64 expected = account.initialBalanceCents;
+  qint64 income = 0, expenses = 0, net = 0;
+  QList<SbTransaction> rows;
+  for (const SbTransaction& t : transactions) {
+    if (!counts(t, account.id)) continue;
+    const qint64 amount = signedAmount(t, account.id);
+    const QDate when = t.effectiveDate();
+    if (when < monthStart) {
+      expected = money::addCents(expected, amount);
+      if (t.isPaid) realised = money::addCents(realised, amount);
+    } else if (when.year() == year && when.month() == month) {
+      rows.append(t);
+      if (t.isPaid) {
+        if (amount > 0) income = money::addCents(income, amount);
+        else expenses = money::addCents(expenses, -amount);
+      }
+      net = money::addCents(net, amount);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const SbTransaction& a, const SbTransaction& b) { return a.effectiveDate() > b.effectiveDate(); });
+  StatementMonth m;
+  m.rows = std::move(rows);
+  m.previousBalance = realised;
+  m.income = income;
+  m.expenses = expenses;
+  m.finalBalance = money::addCents(money::addCents(realised, income), -expenses);
+  m.forecastBalance = money::addCents(expected, net);
+  return m;
+}
+
+QString monthName(int month) {
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Marco"_s,    u"Abril"_s,
+                                 u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
+                                 u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
+  return names.value(month - 1);
+}
+
+QString countText(int count) {
+  return QString::number(count) + u" lancamento"_s + (count == 1 ? QString() : u"s"_s);
+}
+
+QString rowTitle(const SbTransaction& t) {
+  if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
+  if (t.description && !t.description->isEmpty()) return *t.description;
+  return u"Sem descricao"_s;
+}
+
+namespace {
+QString commaAsPoint(QString text) { return text.replace(u',', u'.'); }
+}  // namespace
+
+QString initialBalanceError(const QString& text) {
+  if (text.isEmpty()) return u"Informe o valor"_s;
+  if (text.trimmed().isEmpty() || !money::readMoney(commaAsPoint(text))) return u"Valor invalido"_s;
+  return {};
+}
+
+qint64 initialBalanceCents(const QString& text) { return money::parseMoneyCents(commaAsPoint(text)); }
+
+}  // namespace statement
+
+AccountDetailsState::AccountDetailsState(supabase::Client* client, SbAccount account, QString workspaceId,
+                                         QObject* parent)
+    : QObject(parent),
+      m_service(std::make_shared<FinancialSupabaseService>(client)),
+      m_account(std::move(account)),
+      m_workspaceId(std::move(workspaceId)),
+      m_month(QDate::currentDate().month()),
+      m_year(QDate::currentDate().year()) {}
+
+AccountDetailsState::~AccountDetailsState() = default;
+
+QString AccountDetailsState::monthLabel() const { return statement::monthName(m_month) + u' ' + QString::number(m_year); }
+
+void AccountDetailsState::setMonth(int month, int year) {
+  m_month = month;
+  m_year = year;
+  emit changed();
+}
+
+void AccountDetailsState::_changeMonth(int delta) {
+  int month = m_month + delta, year = m_year;
+  if (month > 12) {
+    month = 1;
+    ++year;
+  } else if (month < 1) {
+    month = 12;
+    --year;
+  }
+  m_month = month;
+  m_year = year;
+  _loadData();
+}
+
+QCoro::Task<void> AccountDetailsState::_loadData() {
+  QPointer<AccountDetailsState> self(this);
+  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const int generation = ++m_generation;
+  m_loading = true;
+  emit changed();
+  try {
+    const QList<SbTransaction> transactions = co_await service->getTransactions(m_workspaceId);
+    if (!self || generation != m_generation) co_return;
+    // The month and the balance are read now: they may have changed during the wait.
+    m_figures = statement::compute(m_account, transactions, m_month, m_year);
+    m_loading = false;
+    emit changed();
+  } catch (const AppError& e) {
+    if (!self || generation != m_generation) co_return;
+    m_loading = false;
+    emit changed();
+    emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
+  }
+}
+
+QCoro::Task<void> AccountDetailsState::saveInitialBalance(qint64 cents) {
+  QPointer<AccountDetailsState> self(this);
+  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const SbAccount stored = co_await service->updateAccount(m_account.copyWith(cents));
+  if (!self) co_return;
+  m_account = stored;
+  _loadData();
+}
+
+}  // namespace brivanta::screens

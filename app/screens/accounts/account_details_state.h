@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "models/supabase/sb_account.h"
+#include "models/supabase/sb_transaction.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+class FinancialSupabaseService;
+}
+
+namespace brivanta::screens {
+
+// One month of an account's statement, in cents.
+struct StatementMonth {
+  QList<SbTransaction> rows;  // newest first by effective date
+  qint64 previousBalance = 0;  // settled movements before the month
+  qint64 income = 0;           // paid incoming movements of the month
+  qint64 expenses = 0;         // paid outgoing movements of the month, as a magnitude
+  qint64 finalBalance = 0;
+  qint64 forecastBalance = 0;  // as if everything up to the month's end were settled
+};
+
+namespace statement {
+
+// Whether the row names the account on either side.
+bool counts(const SbTransaction& t, qint64 accountId);
+// Incoming: a transfer whose destination is the account (so a transfer to itself), or an
+// income row.
+bool isIncoming(const SbTransaction& t, qint64 accountId);
+qint64 signedAmount(const SbTransaction& t, qint64 accountId);
+// The month's figures. The statement counts a paid row on its payment date, or on its due date
+// when it has none; the account cards count only rows with a payment date.
+StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year);
+
+// "Janeiro" .. "Dezembro", written without accents.
+QString monthName(int month);
+// "3 lancamentos", "1 lancamento".
+QString countText(int count);
+// The title of a row: the client's name, else the description, else "Sem descricao".
+QString rowTitle(const SbTransaction& t);
+
+// The initial-balance field: a comma reads as a point and points are not dropped, so
+// "2.500" is 2,50 and "2.500,00" is refused. Empty when the text passes.
+QString initialBalanceError(const QString& text);
+qint64 initialBalanceCents(const QString& text);
+
+}  // namespace statement
+
+// The account statement apart from its widgets: the selected month, the account and its
+// figures. Loads may overlap; only the newest one applies its result.
+class AccountDetailsState : public QObject {
+  Q_OBJECT
+ public:
+  AccountDetailsState(supabase::Client* client, SbAccount account, QString workspaceId, QObject* parent = nullptr);
+  ~AccountDetailsState() override;
+
+  const SbAccount& account() const { return m_account; }
+  QString workspaceId() const { return m_workspaceId; }
+  int month() const { return m_month; }
+  int year() const { return m_year; }
+  bool loading() const { return m_loading; }
+  const StatementMonth& figures() const { return m_figures; }
+  // "Marco 2025"
+  QString monthLabel() const;
+
+  QCoro::Task<void> _loadData();
+  // Moves the month by `delta` (-1 or +1) across year ends, then loads.
+  void _changeMonth(int delta);
+  // Selects a month without loading (tests and the first load).
+  void setMonth(int month, int year);
+  // Stores the new initial balance, keeps the stored row and reloads; throws AppError.
+  QCoro::Task<void> saveInitialBalance(qint64 cents);
+
+ signals:
+  void changed();
+  void loadFailed(const QString& message);
+
+ private:
+  std::shared_ptr<FinancialSupabaseService> m_service;
+  SbAccount m_account;
+  QString m_workspaceId;
+  int m_month;
+  int m_year;
+  bool m_loading = true;
+  StatementMonth m_figures;
+  int m_generation = 0;
+};
+
+}  // namespace brivanta::screens

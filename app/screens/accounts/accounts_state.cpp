@@ -1,0 +1,127 @@
+#include "screens/accounts/accounts_state.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include "services/app_error.h"
+#include "services/financial_supabase_service.h"
+#include "utils/money.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+namespace accounts {
+
+QString nameError(const QString& text, AccountFormKind kind) {
+  const bool empty = kind == AccountFormKind::Sheet ? text.trimmed().isEmpty() : text.isEmpty();
+  return empty ? u"O nome é obrigatório."_s : QString();
+}
+
+QString balanceError(const QString& text, AccountFormKind kind) {
+  if (text.isEmpty() || (kind == AccountFormKind::Sheet && text.trimmed().isEmpty()))
+    return u"O saldo é obrigatório."_s;
+  // Blanks alone are no amount: the money rule would read them as 0.
+  if (text.trimmed().isEmpty() || !money::readMoney(text)) return kind == AccountFormKind::Sheet ? u"Valor inválido."_s : u"Inválido."_s;
+  return {};
+}
+
+qint64 balanceCents(const QString& text) { return money::parseMoneyCents(text); }
+
+QString storedName(const QString& text, AccountFormKind kind) {
+  return kind == AccountFormKind::Sheet ? text.trimmed() : text;
+}
+
+QString balanceStartText(const std::optional<SbAccount>& account) {
+  if (!account) return u"0,00"_s;
+  const qint64 cents = account->initialBalanceCents;
+  const qint64 magnitude = cents < 0 ? -cents : cents;
+  return u"%1%2.%3"_s.arg(cents < 0 ? u"-"_s : QString())
+      .arg(magnitude / 100)
+      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions) {
+  QHash<qint64, qint64> moves;
+  for (const SbTransaction& t : transactions) {
+    if (!t.isSettled()) continue;
+    switch (t.type) {
+      case SbTransactionType::entrada:
+        if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), t.amountCents);
+        break;
+      case SbTransactionType::saida:
+        if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), -t.amountCents);
+        break;
+      case SbTransactionType::transferencia:
+        if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), -t.amountCents);
+        if (t.toAccountId) moves[*t.toAccountId] = money::addCents(moves.value(*t.toAccountId), t.amountCents);
+        break;
+    }
+  }
+  QHash<qint64, qint64> balances;
+  balances.reserve(accounts.size());
+  for (const SbAccount& a : accounts) balances.insert(a.id, money::addCents(a.initialBalanceCents, moves.value(a.id)));
+  return balances;
+}
+
+}  // namespace accounts
+
+AccountsScreenState::AccountsScreenState(supabase::Client* client, QString workspaceId, QObject* parent)
+    : QObject(parent),
+      m_service(std::make_shared<FinancialSupabaseService>(client)),
+      m_workspaceId(std::move(workspaceId)) {}
+
+AccountsScreenState::~AccountsScreenState() = default;
+
+QCoro::Task<void> AccountsScreenState::_loadAccounts() {
+  QPointer<AccountsScreenState> self(this);
+  // The service outlives this state while its requests run.
+  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const int generation = ++m_generation;
+  m_loading = true;
+  emit changed();
+  try {
+    QList<SbAccount> accounts = co_await service->getAccounts(m_workspaceId);
+    if (!self) co_return;
+    const QList<SbTransaction> transactions = co_await service->getTransactions(m_workspaceId);
+    if (!self || generation != m_generation) co_return;
+    m_balances = accounts::cardBalances(accounts, transactions);
+    m_accounts = std::move(accounts);
+    m_loading = false;
+    emit changed();
+  } catch (const AppError& e) {
+    if (!self || generation != m_generation) co_return;
+    m_loading = false;
+    emit changed();
+    emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
+  }
+}
+
+QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount> editing, QString name,
+                                                         qint64 balanceCents) {
+  QPointer<AccountsScreenState> self(this);
+  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  SbAccount stored;
+  if (editing) {
+    stored = co_await service->updateAccount(editing->copyWith(balanceCents, name));
+  } else {
+    SbAccount account;
+    account.workspaceId = m_workspaceId;
+    account.name = name;
+    account.initialBalanceCents = balanceCents;
+    account.isActive = true;
+    account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
+    stored = co_await service->createAccount(account);
+  }
+  if (self) _loadAccounts();
+  co_return stored;
+}
+
+QCoro::Task<void> AccountsScreenState::deleteAccount(SbAccount account) {
+  QPointer<AccountsScreenState> self(this);
+  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  co_await service->deleteAccount(account.id, m_workspaceId);
+  if (self) _loadAccounts();
+}
+
+}  // namespace brivanta::screens

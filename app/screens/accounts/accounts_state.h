@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_account.h"
+#include "models/supabase/sb_transaction.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+class FinancialSupabaseService;
+}
+
+namespace brivanta::screens {
+
+// The two shapes of the add/edit account form: a dialog on wide windows, a bottom sheet on
+// narrow ones. They word their rules slightly differently.
+enum class AccountFormKind { Dialog, Sheet };
+
+namespace accounts {
+
+// Below this width the accounts screens and their forms take their narrow shape.
+inline constexpr int kNarrowBelow = 700;
+
+// The rule message under the name field, empty when the text passes. The dialog accepts
+// blanks as a name; the sheet does not.
+QString nameError(const QString& text, AccountFormKind kind);
+// The rule message under the balance field. The text is read by the same money rule that
+// saves it, so whatever passes is stored as shown.
+QString balanceError(const QString& text, AccountFormKind kind);
+// The balance as stored: the application's money rule, in cents.
+qint64 balanceCents(const QString& text);
+// The name as stored: the dialog keeps it as typed, the sheet trims it.
+QString storedName(const QString& text, AccountFormKind kind);
+// The balance field's starting text: "1234.50" for an account, "0,00" for a new one.
+QString balanceStartText(const std::optional<SbAccount>& account);
+
+// Every account's current balance, from one pass over the ledger: the initial balance plus
+// the settled rows (paid with a payment date) that move it.
+QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions);
+
+}  // namespace accounts
+
+// The accounts screen apart from its widgets: the workspace's active accounts and their
+// balances. Loads may overlap; only the newest one applies its result.
+class AccountsScreenState : public QObject {
+  Q_OBJECT
+ public:
+  AccountsScreenState(supabase::Client* client, QString workspaceId, QObject* parent = nullptr);
+  ~AccountsScreenState() override;
+
+  QString workspaceId() const { return m_workspaceId; }
+  bool loading() const { return m_loading; }
+  const QList<SbAccount>& accounts() const { return m_accounts; }
+  // 0 for an account without an entry.
+  qint64 balanceOf(qint64 accountId) const { return m_balances.value(accountId); }
+  FinancialSupabaseService* service() const { return m_service.get(); }
+
+  // Reloads the accounts and the ledger they are counted on. A failure keeps the previous
+  // list and reports loadFailed.
+  QCoro::Task<void> _loadAccounts();
+
+  // Stores a new account (no type, no icon) or the edited one (type, icon and flags kept);
+  // throws AppError. Reloads on success.
+  QCoro::Task<SbAccount> saveAccount(std::optional<SbAccount> editing, QString name, qint64 balanceCents);
+  // Deactivates the account and reloads; throws AppError.
+  QCoro::Task<void> deleteAccount(SbAccount account);
+
+ signals:
+  void changed();
+  void loadFailed(const QString& message);
+
+ private:
+  std::shared_ptr<FinancialSupabaseService> m_service;
+  QString m_workspaceId;
+  QList<SbAccount> m_accounts;
+  QHash<qint64, qint64> m_balances;
+  bool m_loading = true;
+  int m_generation = 0;
+};
+
+}  // namespace brivanta::screens

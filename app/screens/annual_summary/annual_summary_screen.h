@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "screens/annual_summary/annual_summary_state.h"
+
+class QButtonGroup;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace brivanta {
+class AppServices;
+}
+
+namespace brivanta::screens {
+
+// "Resumo": a year of realised and forecast figures, the monthly chart, balances by account,
+// payment methods, the largest movements and the revenue goal; its second tab shows one month
+// flowing through its categories.
+class AnnualSummaryScreen : public QWidget {
+  Q_OBJECT
+ public:
+  AnnualSummaryScreen(AppServices* services, QString workspaceId, QWidget* parent = nullptr);
+
+  AnnualSummaryState* state() const { return m_state; }
+  bool isNarrow() const;
+  QButtonGroup* tabs() const { return m_tabs; }
+
+  // Opens the goal dialog and saves a goal above 0.
+  QCoro::Task<void> _editGoalDialog();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void rebuild();
+  void rebuildHeader();
+  void rebuildYearly();
+  void rebuildMonthly();
+  void selectTab(int tab, bool animate);
+
+  AnnualSummaryState* m_state;
+  QStackedWidget* m_outer = nullptr;  // spinner or content
+  QWidget* m_header = nullptr;
+  QWidget* m_switch = nullptr;
+  QButtonGroup* m_tabs = nullptr;
+  QStackedWidget* m_tabArea = nullptr;
+  QScrollArea* m_yearlyScroll = nullptr;
+  QScrollArea* m_monthlyScroll = nullptr;
+  bool m_builtNarrow = false;
+};
+
+}  // namespace brivanta::screens

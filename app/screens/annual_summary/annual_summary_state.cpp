@@ -1,0 +1,201 @@
+#include "screens/annual_summary/annual_summary_state.h"
+
+#include <QDate>
+#include <QPointer>
+
+#include "services/app_error.h"
+#include "services/financial_category_service.h"
+#include "services/financial_supabase_service.h"
+#include "utils/money.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+namespace summary {
+
+AnnualSummary emptySummary(int year) {
+  AnnualSummary s;
+  s.year = year;
+  return s;
+}
+
+double goalRatio(qint64 incomeCents, qint64 goalCents) {
+  return goalCents > 0 ? double(incomeCents) / double(goalCents) : 0.0;
+}
+
+std::optional<qint64> parseGoal(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || !money::readMoney(trimmed)) return std::nullopt;
+  return money::parseMoneyCents(trimmed);
+}
+
+QString goalStartText(qint64 cents) {
+  return u"%1,%2"_s.arg(cents / 100).arg(qAbs(cents % 100), 2, 10, QLatin1Char('0'));
+}
+
+QString monthName(int month) {
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,
+                                 u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
+                                 u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
+  return names.value(month - 1);
+}
+
+QString topTitle(const SbTransaction& t) {
+  if (t.clientName) return *t.clientName;
+  if (t.description) return *t.description;
+  return u"Sem descrição"_s;
+}
+
+QString topDetail(const SbTransaction& t) {
+  QStringList parts;
+  parts << (t.paymentDate ? *t.paymentDate : t.dueDate).toString(u"dd/MM/yy"_s);
+  if (t.clientName && t.description && !t.description->isEmpty()) parts << *t.description;
+  if (t.paymentMethod) parts << *t.paymentMethod;
+  if (t.fromAccount) parts << t.fromAccount->name;
+  if (t.installmentInfo) parts << *t.installmentInfo;
+  return parts.join(u" · "_s);
+}
+
+}  // namespace summary
+
+AnnualSummaryState::AnnualSummaryState(supabase::Client* client, QString workspaceId, QObject* parent)
+    : QObject(parent),
+      m_financial(std::make_shared<FinancialSupabaseService>(client)),
+      m_categoryService(std::make_shared<FinancialCategoryService>(client)),
+      m_workspaceId(std::move(workspaceId)),
+      m_year(QDate::currentDate().year()),
+      m_month(QDate::currentDate().month()),
+      m_summary(summary::emptySummary(m_year)),
+      m_goal(FinancialSupabaseService::kDefaultRevenueGoalCents) {}
+
+AnnualSummaryState::~AnnualSummaryState() = default;
+
+QList<SbCategory> AnnualSummaryState::categoriesOfType(const QString& type) const {
+  QList<SbCategory> out;
+  for (const SbCategory& c : m_categories)
+    if (c.type == type) out.append(c);
+  return out;
+}
+
+QHash<int, QList<int>> AnnualSummaryState::indexByMonth(const QList<SbTransaction>& transactions) {
+  QHash<int, QList<int>> index;
+  for (int i = 0; i < transactions.size(); ++i) {
+    const QDate d = transactions[i].effectiveDate();
+    index[d.year() * 12 + d.month() - 1].append(i);
+  }
+  return index;
+}
+
+QList<SbTransaction> AnnualSummaryState::monthlyTx() const {
+  QList<SbTransaction> rows;
+  for (int i : m_byMonth.value(m_year * 12 + m_month - 1)) rows.append(m_transactions[i]);
+  return rows;
+}
+
+void AnnualSummaryState::recomputeMonth() {
+  m_monthFigures = summary::computeMonthFigures(m_transactions, m_byMonth.value(m_year * 12 + m_month - 1));
+}
+
+void AnnualSummaryState::setTab(int tab) {
+  if (tab == m_tab) return;
+  m_tab = tab;
+  emit tabChanged();
+}
+
+void AnnualSummaryState::setMonth(int month, int year) {
+  m_month = month;
+  m_year = year;
+  recomputeMonth();
+  emit monthChanged();
+}
+
+void AnnualSummaryState::_changeYear(int delta) {
+  m_year += delta;
+  recomputeMonth();
+  emit changed();
+  _loadData();
+}
+
+void AnnualSummaryState::_changeMonth(int delta) {
+  int month = m_month + delta, year = m_year;
+  if (month > 12) {
+    month = 1;
+    ++year;
+  } else if (month < 1) {
+    month = 12;
+    --year;
+  }
+  const bool yearChanged = year != m_year;
+  m_month = month;
+  m_year = year;
+  recomputeMonth();
+  emit monthChanged();
+  if (yearChanged) _loadData();
+}
+
+QCoro::Task<void> AnnualSummaryState::_loadData() {
+  QPointer<AnnualSummaryState> self(this);
+  const auto financial = m_financial;
+  const auto categories = m_categoryService;
+  const int generation = ++m_generation;
+  const QString ws = m_workspaceId;
+  m_loading = true;
+  emit changed();
+  // The five reads go out together and are awaited together.
+  auto accountsRead = financial->getAccounts(ws);
+  auto transactionsRead = financial->getTransactions(ws);
+  auto goalRead = financial->getAnnualRevenueGoal(ws);
+  auto categoriesRead = categories->getCategories(ws);
+  auto subcategoriesRead = categories->getSubcategories(ws);
+  std::optional<QString> failure;
+  QList<SbAccount> accounts;
+  QList<SbTransaction> transactions;
+  qint64 goal = FinancialSupabaseService::kDefaultRevenueGoalCents;
+  QList<SbCategory> categoryRows;
+  QList<SbSubcategory> subcategoryRows;
+  auto note = [&failure](const AppError& e) {
+    if (!failure) failure = e.message();
+  };
+  try { accounts = co_await std::move(accountsRead); } catch (const AppError& e) { note(e); }
+  try { transactions = co_await std::move(transactionsRead); } catch (const AppError& e) { note(e); }
+  goal = co_await std::move(goalRead);
+  try { categoryRows = co_await std::move(categoriesRead); } catch (const AppError& e) { note(e); }
+  try { subcategoryRows = co_await std::move(subcategoriesRead); } catch (const AppError& e) { note(e); }
+  if (!self || generation != m_generation) co_return;
+  m_loading = false;
+  if (failure) {
+    recomputeMonth();
+    emit changed();
+    emit loadFailed(u"Erro ao carregar dados: "_s + *failure);
+    co_return;
+  }
+  // The year is read now: it may have moved during the wait.
+  m_summary = FinancialSupabaseService::computeAnnualSummary(accounts, transactions, m_year);
+  m_goal = goal;
+  m_transactions = std::move(transactions);
+  m_categories = std::move(categoryRows);
+  m_subcategories = std::move(subcategoryRows);
+  m_byMonth = indexByMonth(m_transactions);
+  recomputeMonth();
+  emit changed();
+}
+
+QCoro::Task<void> AnnualSummaryState::saveGoal(qint64 cents) {
+  QPointer<AnnualSummaryState> self(this);
+  const auto financial = m_financial;
+  m_loading = true;
+  emit changed();
+  try {
+    co_await financial->updateAnnualRevenueGoal(m_workspaceId, cents);
+  } catch (...) {
+    if (self) {
+      m_loading = false;
+      emit changed();
+    }
+    throw;
+  }
+  if (self) co_await _loadData();
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_category.h"
+#include "models/supabase/sb_financial_summary.h"
+#include "models/supabase/sb_transaction.h"
+#include "screens/annual_summary/monthly_flow.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+class FinancialSupabaseService;
+class FinancialCategoryService;
+}  // namespace brivanta
+
+namespace brivanta::screens {
+
+namespace summary {
+
+// Below this width the summary takes its narrow shape.
+inline constexpr int kNarrowBelow = 900;
+
+// The figures of a year without data.
+AnnualSummary emptySummary(int year);
+// The goal chip: realised income over the goal (0 without a goal above 0).
+double goalRatio(qint64 incomeCents, qint64 goalCents);
+// Above 1 the year's income has passed the goal and the chip turns to the expense colour.
+inline bool goalExceeded(double ratio) { return ratio > 1.0; }
+// The goal field's text read by the application's money rule; nothing when it is not a number.
+std::optional<qint64> parseGoal(const QString& text);
+// "81000,00"
+QString goalStartText(qint64 cents);
+// "Janeiro" .. "Dezembro".
+QString monthName(int month);
+// A top movement: its title and its detail line.
+QString topTitle(const SbTransaction& t);
+QString topDetail(const SbTransaction& t);
+
+}  // namespace summary
+
+// The annual summary apart from its widgets: the selected year, month and tab, the year's
+// figures, the goal and the ledger the monthly tab reads. Loads may overlap; only the newest
+// one applies its result.
+class AnnualSummaryState : public QObject {
+  Q_OBJECT
+ public:
+  AnnualSummaryState(supabase::Client* client, QString workspaceId, QObject* parent = nullptr);
+  ~AnnualSummaryState() override;
+
+  QString workspaceId() const { return m_workspaceId; }
+  int year() const { return m_year; }
+  int month() const { return m_month; }
+  int tab() const { return m_tab; }
+  bool loading() const { return m_loading; }
+  const AnnualSummary& summary() const { return m_summary; }
+  qint64 revenueGoal() const { return m_goal; }
+  const QList<SbTransaction>& transactions() const { return m_transactions; }
+  const QList<SbCategory>& categories() const { return m_categories; }
+  const QList<SbSubcategory>& subcategories() const { return m_subcategories; }
+  QList<SbCategory> categoriesOfType(const QString& type) const;
+
+  // The selected month's rows, in ledger order, and their figures (computed when the month or
+  // the data change).
+  QList<SbTransaction> monthlyTx() const;
+  const summary::MonthFigures& monthFigures() const { return m_monthFigures; }
+
+  QCoro::Task<void> _loadData();
+  void _changeYear(int delta);
+  // Moves the month; crossing a year end changes the year and reloads.
+  void _changeMonth(int delta);
+  void setTab(int tab);
+  // Selects a month and year without loading (tests).
+  void setMonth(int month, int year);
+  // Stores the goal and reloads; throws AppError.
+  QCoro::Task<void> saveGoal(qint64 cents);
+
+  // Index of a ledger by effective month: the key is year * 12 + month - 1.
+  static QHash<int, QList<int>> indexByMonth(const QList<SbTransaction>& transactions);
+
+ signals:
+  void changed();
+  void monthChanged();
+  void tabChanged();
+  void loadFailed(const QString& message);
+
+ private:
+  void recomputeMonth();
+
+  std::shared_ptr<FinancialSupabaseService> m_financial;
+  std::shared_ptr<FinancialCategoryService> m_categoryService;
+  QString m_workspaceId;
+  int m_year;
+  int m_month;
+  int m_tab = 0;
+  bool m_loading = true;
+  AnnualSummary m_summary;
+  qint64 m_goal;
+  QList<SbTransaction> m_transactions;
+  QList<SbCategory> m_categories;
+  QList<SbSubcategory> m_subcategories;
+  QHash<int, QList<int>> m_byMonth;
+  summary::MonthFigures m_monthFigures;
+  int m_generation = 0;
+};
+
+}  // namespace brivanta::screens

@@ -1,0 +1,158 @@
+#include "screens/annual_summary/monthly_flow.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/money.h"
+
+namespace brivanta::screens::summary {
+
+using namespace Qt::StringLiterals;
+
+QString subcategoryKey(std::optional<qint64> categoryId, std::optional<qint64> subcategoryId) {
+  return (categoryId ? QString::number(*categoryId) : u"null"_s) + u'_' +
+         (subcategoryId ? QString::number(*subcategoryId) : u"null"_s);
+}
+
+namespace {
+
+void addPaid(SideFigures& side, const SbTransaction& t) {
+  side.paidTotal = money::addCents(side.paidTotal, t.amountCents);
+  if (t.categoryId) {
+    side.categoryTotals[*t.categoryId] = money::addCents(side.categoryTotals.value(*t.categoryId), t.amountCents);
+  } else {
+    side.uncategorised = money::addCents(side.uncategorised, t.amountCents);
+    side.hasUncategorised = true;
+  }
+  const QString key = subcategoryKey(t.categoryId, t.subcategoryId);
+  side.subcategoryTotals[key] = money::addCents(side.subcategoryTotals.value(key), t.amountCents);
+}
+
+QColor withAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(alpha);
+  return colour;
+}
+
+}  // namespace
+
+MonthFigures computeMonthFigures(const QList<SbTransaction>& transactions, const QList<int>& indices) {
+  MonthFigures m;
+  m.transactionCount = int(indices.size());
+  for (int i : indices) {
+    const SbTransaction& t = transactions[i];
+    if (t.type == SbTransactionType::entrada) {
+      m.income = money::addCents(m.income, t.amountCents);
+      if (t.isPaid) {
+        m.paidIncome = money::addCents(m.paidIncome, t.amountCents);
+        addPaid(m.incomeSide, t);
+      }
+    } else if (t.type == SbTransactionType::saida) {
+      m.expense = money::addCents(m.expense, t.amountCents);
+      if (t.isPaid) {
+        m.paidExpense = money::addCents(m.paidExpense, t.amountCents);
+        addPaid(m.expenseSide, t);
+      }
+    }
+  }
+  return m;
+}
+
+QList<SbCategory> shownCategories(const QList<SbCategory>& sideCategories, const SideFigures& side) {
+  QList<SbCategory> shown;
+  for (const SbCategory& c : sideCategories)
+    if (side.categoryTotals.contains(c.id)) shown.append(c);
+  std::stable_sort(shown.begin(), shown.end(), [&side](const SbCategory& a, const SbCategory& b) {
+    return side.categoryTotals.value(a.id) > side.categoryTotals.value(b.id);
+  });
+  return shown;
+}
+
+QColor catHexColor(const QString& text) {
+  QString hex = text;
+  hex.remove(u'#');
+  bool ok = false;
+  const qulonglong value = (u"FF"_s + hex).toULongLong(&ok, 16);
+  if (!ok) return QColor::fromRgba(0xFF9E9E9E);
+  return QColor::fromRgba(QRgb(value & 0xFFFFFFFFull));
+}
+
+QString fmtK(qint64 cents) {
+  if (cents == 0) return u"-"_s;
+  const double v = double(cents) / 100.0;
+  const double a = std::fabs(v);
+  auto oneDecimal = [](double x) { return QString::number(x, 'f', 1).replace(u'.', u','); };
+  if (a >= 1'000'000.0) return oneDecimal(v / 1'000'000.0) + u'M';
+  if (a >= 1'000.0) return oneDecimal(v / 1'000.0) + u'k';
+  return QString::number(std::llround(v));
+}
+
+SankeyLayout SankeyLayout::compute(const QHash<qint64, qint64>& categoryTotals,
+                                   const QHash<QString, qint64>& subcategoryTotals,
+                                   const std::function<QColor(const QString&)>& colorOf,
+                                   const QList<SbCategory>& shownCategories, bool isNarrow,
+                                   const QList<SbSubcategory>& subcategories, qint64 paidTotal,
+                                   qint64 uncategorised, const QColor& sideColor, const QColor& neutralColor) {
+  SankeyLayout layout;
+  if (paidTotal <= 0) {
+    layout.height = 20;
+    return layout;
+  }
+  constexpr double kMin = 18, kGap = 10, kCategoryGap = 18;
+  const double k = (isNarrow ? 210.0 : 290.0) / double(paidTotal);
+  double y = 10;
+  for (const SbCategory& c : shownCategories) {
+    const qint64 total = categoryTotals.value(c.id);
+    if (total <= 0) continue;
+    const QColor colour = colorOf(c.color);
+    const int index = int(layout.categoryNodes.size());
+    QList<std::pair<const SbSubcategory*, qint64>> drawn;
+    for (const SbSubcategory& s : subcategories) {
+      if (s.categoryId != c.id) continue;
+      const qint64 subTotal = subcategoryTotals.value(subcategoryKey(c.id, s.id));
+      if (subTotal > 0) drawn.append({&s, subTotal});
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    double height = 0;
+    if (!drawn.isEmpty()) {
+      double sy = y;
+      qint64 covered = 0;
+      QList<SNode> nodes;
+      for (const auto& [sub, subTotal] : drawn) {
+        covered += subTotal;
+        nodes.append({sub->name, withAlpha(colour, 0.6), 0,
+                      std::max(double(subTotal) * k, kMin), index});
+      }
+      const qint64 rest = total - covered;
+      if (double(rest) > 0.005 * double(total))
+        nodes.append({QString(), withAlpha(colour, 0.3), 0,
+                      double(rest) * k, index});
+      for (int i = 0; i < nodes.size(); ++i) {
+        nodes[i].top = sy;
+        sy += nodes[i].height + (i + 1 < nodes.size() ? kGap : 0);
+        height += nodes[i].height;
+      }
+      height += kGap * double(nodes.size() - 1);
+      layout.subcategoryNodes.append(nodes);
+    } else {
+      height = std::max(double(total) * k, kMin);
+    }
+    layout.categoryNodes.append({c.name, colour, y, height, 0});
+    y += height + kCategoryGap;
+  }
+  if (uncategorised > 0) {
+    const double height = std::max(double(uncategorised) * k, kMin);
+    layout.categoryNodes.append({u"Sem categoria"_s, neutralColor, y, height, 0});
+    y += height + kCategoryGap;
+  }
+  if (!layout.categoryNodes.isEmpty()) y -= kCategoryGap;
+  else y = 10;
+  double sum = 0;
+  for (const SNode& n : layout.categoryNodes) sum += n.height;
+  layout.totalNodes.append({QString(), sideColor, 10 + (y - 10 - sum) / 2, sum, 0});
+  layout.height = y + 10;
+  return layout;
+}
+
+}  // namespace brivanta::screens::summary
