@@ -16,6 +16,7 @@
 #include <supabase/client.h>
 
 #include "models/custom_entity.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/my_objects_screen.h"
@@ -433,6 +434,11 @@ QWidget* MainLayout::buildContent(int view) {
             if (state) state->openRecords(row);
           },
           m_contentHost);
+    case State::Calendar:
+      if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
+        return new calendar_ui::CalendarSupabaseScreen(
+            calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
+      return new SpinnerPage(m_contentHost);
     default:
       return buildPlaceholder(view);
   }
@@ -475,14 +481,13 @@ struct PendingView {
   const char* title;
 };
 // TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
-// CalendarSupabaseScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
+// DashboardScreen, SettingsScreen, FinancialReportScreen,
 // WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Accounts, "AccountsScreen", "Contas"},
     {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
-    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::FinancialReport, "FinancialReportScreen", "Relatório Financeiro"},
