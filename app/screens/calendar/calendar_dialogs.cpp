@@ -432,7 +432,7 @@ class LinkRecordsDialog : public CalendarDialog {
       if (current && f.value(QStringLiteral("id")).toInteger() == *current) index = fresh->count() - 1;
     }
     if (index >= 0) fresh->setCurrentIndex(index);
-    slot->layout()->replaceWidget(old, fresh);
+    delete slot->layout()->replaceWidget(old, fresh);
     old->deleteLater();
     QObject::connect(fresh, &widgets::ChoiceDropdown::activated, this, [this, fresh, handler] { (this->*handler)(fresh); });
     return fresh;

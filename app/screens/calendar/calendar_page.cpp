@@ -244,6 +244,9 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarSupabaseService* store, s
   updateDataSource();
   syncLayout();
   syncControls();
+  // Series are expanded over the dates this page shows.
+  const QList<QDate> dates = m_view->visibleDates();
+  if (m_store && !dates.isEmpty()) m_store->setVisibleRange(dates.first(), dates.last());
 }
 
 CalendarSupabaseScreen::~CalendarSupabaseScreen() = default;
@@ -536,17 +539,27 @@ void CalendarSupabaseScreen::showMobileSidebar() {
   QPointer<CalendarSupabaseScreen> self(this);
   QPointer<widgets::BottomSheet> sheet;
   auto closeThen = [self, content](std::function<void(CalendarSupabaseScreen*)> then) {
+    // The sheet and this slot may go with the close: work from copies on the stack.
+    const QPointer<CalendarSupabaseScreen> page = self;
     if (auto* s = widgets::BottomSheet::current(content)) s->close();
-    if (self) then(self);
+    if (page) then(page);
   };
   auto* sidebar = new CalendarSidebar(
       m_store,
-      {[closeThen] { closeThen([](CalendarSupabaseScreen* s) { s->showAddCategoryDialog(); }); },
-       [closeThen] { closeThen([](CalendarSupabaseScreen* s) { s->showAddEntitySourceDialog(); }); }},
+      {[closeThen] {
+         const auto run = closeThen;
+         run([](CalendarSupabaseScreen* s) { s->showAddCategoryDialog(); });
+       },
+       [closeThen] {
+         const auto run = closeThen;
+         run([](CalendarSupabaseScreen* s) { s->showAddEntitySourceDialog(); });
+       }},
       false, content);
   column->addWidget(sidebar, 1);
-  connect(add, &QAbstractButton::clicked, content,
-          [closeThen] { closeThen([](CalendarSupabaseScreen* s) { s->openEventModal(); }); });
+  connect(add, &QAbstractButton::clicked, content, [closeThen] {
+    const auto run = closeThen;
+    run([](CalendarSupabaseScreen* s) { s->openEventModal(); });
+  });
   widgets::BottomSheet::open(this, content, {0.38, 0.92, 0.62, false});
 }
 
@@ -593,8 +606,10 @@ void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
   column->addWidget(line);
   QPointer<CalendarSupabaseScreen> self(this);
   connect(add, &QAbstractButton::clicked, content, [self, content, day] {
+    const QPointer<CalendarSupabaseScreen> page = self;
+    const QDate when = day;
     if (auto* s = widgets::BottomSheet::current(content)) s->close();
-    if (self) self->openEventModal(QDateTime(day, QTime(0, 0)));
+    if (page) page->openEventModal(QDateTime(when, QTime(0, 0)));
   });
   if (entries.isEmpty()) {
     column->addWidget(theme::decorativeIcon(theme::IconMap::iconNameToData(QStringLiteral("event")), 36, content), 0,
@@ -622,8 +637,11 @@ void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
     list->setItemDelegate(new DayRowDelegate(list));
     list->setFixedHeight(std::min(360, int(entries.size()) * 56 + 2));
     connect(list, &QListView::clicked, content, [self, content, entries](const QModelIndex& index) {
+      if (index.row() >= entries.size()) return;
+      const QPointer<CalendarSupabaseScreen> page = self;
+      const UnifiedCalendarEvent tapped = entries.at(index.row());
       if (auto* s = widgets::BottomSheet::current(content)) s->close();
-      if (self && index.row() < entries.size()) self->handleTap(entries.at(index.row()));
+      if (page) page->handleTap(tapped);
     });
     column->addWidget(list);
   }

@@ -259,8 +259,10 @@ QWidget* showEventPopup(QWidget* anchor, CalendarSupabaseService* store, const U
   edit->setObjectName(QStringLiteral("popupEdit"));
   edit->setIcon(theme::icons::kEdit);
   QObject::connect(edit, &QAbstractButton::clicked, f.dialog, [d = f.dialog, onEdit] {
+    // The dialog (and this slot) may go as soon as it is done: keep the callback first.
+    const std::function<void()> then = onEdit;
     d->done(1);
-    if (onEdit) onEdit();
+    if (then) then();
   });
   f.footer->addWidget(edit);
   widgets::ModalHost::open(anchor, f.dialog, true);

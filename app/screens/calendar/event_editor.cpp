@@ -465,7 +465,7 @@ void EventEditor::rebuildCategories() {
     auto* fresh = new widgets::ChoiceDropdown(m_categoryRow);
     fresh->setObjectName(QStringLiteral("editorCategory"));
     for (const SbCalendarCategory& c : categories) fresh->addChoice(c.name, QString::number(c.id));
-    m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
+    delete m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
     m_category->deleteLater();
     m_category = fresh;
     connect(fresh, &widgets::ChoiceDropdown::activated, this, [this](int) {
