@@ -28,7 +28,6 @@ UnifiedCalendarEvent entry(const QString& title, const QDateTime& start, const Q
   return e;
 }
 
-const QString nbsp = QString(QChar(0xA0));
 
 }  // namespace
 
@@ -192,8 +191,8 @@ class CalendarLogicTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("valor") << "valor" << "1234.5" << QString("R$" + nbsp + "1.234,50");
-    QTest::newRow("desconto") << "desconto" << "10" << QString("R$" + nbsp + "10,00");
+    QTest::newRow("valor") << "valor" << "1234.5" << QStringLiteral("R$ 1.234,50");
+    QTest::newRow("desconto") << "desconto" << "10" << QStringLiteral("R$ 10,00");
     QTest::newRow("valor not a number") << "valor" << "abc" << "abc";
     QTest::newRow("valor too large") << "valor" << "1e300" << "1e300";
     QTest::newRow("taxa") << "taxa" << "12.5" << "12,5%";
@@ -389,7 +388,7 @@ class CalendarLogicTest : public QObject {
     const QList<DetailRow> rows = documentDetailRows(doc);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).value, QStringLiteral("Ana"));
-    QCOMPARE(rows.at(1).value, QString("R$" + nbsp + "1.234,50"));
+    QCOMPARE(rows.at(1).value, QStringLiteral("R$ 1.234,50"));
     QVERIFY(rows.at(1).emphasised);
     QCOMPARE(rows.at(2).value, QStringLiteral("Cliente X"));
 

@@ -569,7 +569,7 @@ class CalendarPageUiTest : public QObject {
     m_page->handleTap(paid);
     QWidget* tx = nullptr;
     QTRY_VERIFY((tx = shown<QWidget>("transactionPopup")));
-    QCOMPARE(tx->findChild<QLabel*>("popupAmount")->text(), QString("R$" + QString(QChar(0xA0)) + "1.500,50"));
+    QCOMPARE(tx->findChild<QLabel*>("popupAmount")->text(), QStringLiteral("R$ 1.500,50"));
     shot("calendar_transaction_popup_light");
     theme(true);
     shot("calendar_transaction_popup_dark");
