@@ -433,6 +433,8 @@ class LinkRecordsDialog : public CalendarDialog {
     }
     if (index >= 0) fresh->setCurrentIndex(index);
     delete slot->layout()->replaceWidget(old, fresh);
+    old->hide();
+    old->setObjectName(QString());
     old->deleteLater();
     QObject::connect(fresh, &widgets::ChoiceDropdown::activated, this, [this, fresh, handler] { (this->*handler)(fresh); });
     return fresh;

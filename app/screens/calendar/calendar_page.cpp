@@ -81,20 +81,31 @@ class Fab : public QAbstractButton {
   }
 };
 
-// A label that acts on a click (the narrow title).
+// A one-line label cut with an ellipsis that acts on a click (the narrow title).
 class ClickLabel : public QLabel {
  public:
   ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), m_onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
+  }
+  void setFullText(const QString& text) {
+    m_full = text;
+    setToolTip(text);
+    elide();
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && m_onClick) m_onClick();
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    elide();
+  }
 
  private:
+  void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(20, width()))); }
   std::function<void()> m_onClick;
+  QString m_full;
 };
 
 // Rows of the day sheet: a bar in the entry's colour, the time, the title and subtitle.
@@ -668,8 +679,7 @@ void CalendarSupabaseScreen::syncLayout() {
 void CalendarSupabaseScreen::syncControls() {
   const QString label = cap(m_state->periodLabel);
   m_periodLabel->setText(label);
-  m_narrowTitle->setText(m_narrowTitle->fontMetrics().elidedText(label, Qt::ElideRight, std::max(40, m_narrowTitle->width())));
-  m_narrowTitle->setToolTip(label);
+  static_cast<ClickLabel*>(m_narrowTitle)->setFullText(label);
   m_modes->setCurrent(int(m_state->viewMode));
   for (int i = 0; i < m_pillButtons.size(); ++i) m_pillButtons.at(i)->setUnderlined(i == int(m_state->viewMode));
   m_sidebarButton->setToolTip(m_state->sidebarCollapsed ? QStringLiteral("Expandir painel") : QStringLiteral("Recolher painel"));

@@ -154,7 +154,10 @@ QWidget* CalendarSidebar::tile(const QString& label, const QColor& colour, bool 
                        QStringLiteral("Alterar cor"))
             ->setData(QStringLiteral("color"));
       if (remove) menu.addAction(theme::glyphIcon(theme::icons::kDelete, th.scheme.error, 18), QStringLiteral("Excluir"))->setData(QStringLiteral("delete"));
-      QAction* chosen = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+      // A choice may come through the action's own trigger, which exec() does not return.
+      QAction* chosen = nullptr;
+      QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
+      if (QAction* returned = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())))) chosen = returned;
       if (!chosen) return;
       if (chosen->data() == QStringLiteral("color") && recolour) recolour();
       if (chosen->data() == QStringLiteral("delete") && remove) remove();
@@ -165,7 +168,11 @@ QWidget* CalendarSidebar::tile(const QString& label, const QColor& colour, bool 
 
 void CalendarSidebar::rebuild() {
   while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setObjectName(QString());
+      w->deleteLater();
+    }
     delete item;
   }
   CalendarSupabaseService* store = m_store;

@@ -466,6 +466,7 @@ void EventEditor::rebuildCategories() {
     fresh->setObjectName(QStringLiteral("editorCategory"));
     for (const SbCalendarCategory& c : categories) fresh->addChoice(c.name, QString::number(c.id));
     delete m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
+    m_category->hide();
     m_category->deleteLater();
     m_category = fresh;
     connect(fresh, &widgets::ChoiceDropdown::activated, this, [this](int) {

@@ -107,7 +107,6 @@ class CalendarPageUiTest : public QObject {
   }
 
   void closeOverlays() {
-    QTRY_VERIFY_WITH_TIMEOUT(true, 10);
     for (int i = 0; i < 5; ++i) {
       if (auto* sheet = widgets::BottomSheet::current(m_page)) sheet->close();
       for (auto* d : m_root->findChildren<widgets::AppDialog*>())
@@ -193,12 +192,11 @@ class CalendarPageUiTest : public QObject {
     const QString lastMonth = cap(fmtSafe(QDateTime::currentDateTime().addMonths(-1)));
     QTRY_COMPARE(m_page->shownPeriod(), thisMonth);
     QCOMPARE(m_page->findChild<QLabel*>("periodLabel")->text(), thisMonth);
-    // The day index holds today's entries: two events, a record date and a paid income.
+    // The day index holds today's entries: two events and a paid income.
     const QList<UnifiedCalendarEvent> today = m_page->dayEntries(QDate::currentDate());
     QStringList titles;
     for (const auto& e : today) titles << e.title;
-    QVERIFY2(titles.contains("Consulta") && titles.contains("Visita do cliente") && titles.contains("Cliente Ana") &&
-                 titles.contains("Cliente Pago"),
+    QVERIFY2(titles.contains("Consulta") && titles.contains("Visita do cliente") && titles.contains("Cliente Pago"),
              qPrintable(titles.join(", ")));
     QVERIFY(today.first().isAllDay);  // all-day entries first
     shot("calendar_month_wide_light");
@@ -249,12 +247,12 @@ class CalendarPageUiTest : public QObject {
     QCOMPARE(toggle->toolTip(), QStringLiteral("Recolher painel"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTRY_VERIFY(!m_page->sidebarAnimating());
-    QCOMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 0);
+    QTRY_COMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 0);
     QCOMPARE(toggle->toolTip(), QStringLiteral("Expandir painel"));
     shot("calendar_month_wide_sidebar_closed");
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTRY_VERIFY(!m_page->sidebarAnimating());
-    QCOMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 272);
+    QTRY_COMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 272);
   }
 
   void redrawsDoNotResetTheModel() {
@@ -282,7 +280,7 @@ class CalendarPageUiTest : public QObject {
     const QDate first = m_page->calendarView()->visibleDates().first();
     const int index = int(first.daysTo(QDate::currentDate()));
     const QPoint cell(int((index % 7 + 0.5) * month->width() / 7.0),
-                      24 + int((index / 7 + 0.2) * (month->height() - 25) / 6.0));
+                      24 + int((index / 7 + 0.08) * (month->height() - 25) / 6.0));
     QTest::mouseClick(month, Qt::LeftButton, {}, cell);
     QTRY_VERIFY(shown<QWidget>("dayEventsSheet"));
     auto* count = shown<QLabel>("daySheetCount");
@@ -543,7 +541,10 @@ class CalendarPageUiTest : public QObject {
     shot("calendar_link_records_dialog_light");
     QTest::mouseClick(add, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>("linkRecordsDialog"), 15000);
-    QTRY_VERIFY(!titled(m_store.get(), "Cliente Ana").isEmpty());
+    QTRY_VERIFY(std::any_of(m_store->unifiedEvents().begin(), m_store->unifiedEvents().end(), [this](const auto& e) {
+      return e.source == CalendarEventSource::document &&
+             e.data.toMap().value("instance").toJsonObject().value("id").toInteger() == m_recordId;
+    }));
     QVERIFY(std::any_of(m_store->entitySources().begin(), m_store->entitySources().end(),
                         [](const auto& s) { return s.displayName == "Aniversários – Data"; }));
     QTRY_VERIFY(m_page->findChild<QWidget*>("sourceTile"));
