@@ -355,7 +355,7 @@ QList<QDate> gridDays(const CalendarView* view) {
 
 class TimeHeader : public QWidget {
  public:
-  explicit TimeHeader(CalendarView* view) : QWidget(view), m_view(view) {
+  TimeHeader(CalendarView* view, QWidget* parent) : QWidget(parent), m_view(view) {
     setObjectName(QStringLiteral("calendarTimeHeader"));
     auto* presses = new PressTracker(this);
     QObject::connect(presses, &PressTracker::tapped, this, [this](QPoint pos) {
@@ -674,8 +674,7 @@ CalendarView::CalendarView(QWidget* parent) : QWidget(parent), m_model(new Calen
   auto* paneLayout = new QVBoxLayout(m_timePane);
   paneLayout->setContentsMargins(0, 0, 0, 0);
   paneLayout->setSpacing(0);
-  m_timeHeader = new TimeHeader(this);
-  m_timeHeader->setParent(m_timePane);
+  m_timeHeader = new TimeHeader(this, m_timePane);
   paneLayout->addWidget(m_timeHeader);
   m_timeScroll = new QScrollArea(m_timePane);
   m_timeScroll->setObjectName(QStringLiteral("calendarTimeScroll"));
