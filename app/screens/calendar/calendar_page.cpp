@@ -262,6 +262,8 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarSupabaseService* store, s
 
 CalendarSupabaseScreen::~CalendarSupabaseScreen() = default;
 
+CalendarSupabaseService* CalendarSupabaseScreen::store() const { return m_store; }
+
 void CalendarSupabaseScreen::buildWide() {
   // Header card.
   m_headerCard = new QWidget(this);

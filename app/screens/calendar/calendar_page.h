@@ -42,7 +42,7 @@ class CalendarSupabaseScreen : public QWidget {
   static constexpr int kNarrowBelow = 700;
 
   CalendarPageState* state() const { return m_state; }
-  CalendarSupabaseService* store() const { return m_store; }
+  CalendarSupabaseService* store() const;
   CalendarView* calendarView() const { return m_view; }
   ThreeDayView* threeDayView() const { return m_threeDay; }
   bool isNarrow() const { return m_narrow; }

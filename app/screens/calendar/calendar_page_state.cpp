@@ -12,6 +12,8 @@ CalendarPageState::CalendarPageState(CalendarSupabaseService* store, std::option
   periodLabel = fmtSafe(QDateTime::currentDateTime());
 }
 
+CalendarSupabaseService* CalendarPageState::store() const { return m_store; }
+
 void CalendarPageState::initLoad() {
   if (!m_store) return;
   QPointer<CalendarSupabaseService> store(m_store);

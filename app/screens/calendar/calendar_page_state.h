@@ -24,7 +24,7 @@ class CalendarPageState : public QObject {
  public:
   CalendarPageState(CalendarSupabaseService* store, std::optional<QString> workspaceId, QObject* parent = nullptr);
 
-  CalendarSupabaseService* store() const { return m_store; }
+  CalendarSupabaseService* store() const;
   std::optional<QString> workspaceId() const { return m_workspaceId; }
 
   ViewMode viewMode = ViewMode::month;

@@ -64,6 +64,8 @@ EventEditorState::EventEditorState(CalendarSupabaseService* store, const QDateTi
   intervalText = QString::number(interval);
 }
 
+CalendarSupabaseService* EventEditorState::store() const { return m_store; }
+
 void EventEditorState::setFrequency(SbRecurrenceFrequency f) {
   frequency = f;
   if (f == SbRecurrenceFrequency::weekly && weekdays.isEmpty()) weekdays = {startDate.dayOfWeek() % 7};

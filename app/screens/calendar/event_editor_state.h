@@ -30,7 +30,7 @@ class EventEditorState : public QObject {
   EventEditorState(CalendarSupabaseService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
                    std::optional<QDateTime> occurrenceStart = std::nullopt, QObject* parent = nullptr);
 
-  CalendarSupabaseService* store() const { return m_store; }
+  CalendarSupabaseService* store() const;
   bool isNew() const { return !m_existing.has_value(); }
   const std::optional<SbCalendarEvent>& existing() const { return m_existing; }
   std::optional<QDateTime> occurrenceStart() const { return m_occurrenceStart; }
