@@ -164,7 +164,9 @@ SbCalendarEvent EventEditorState::buildEvent() const {
 }
 
 bool EventEditorState::clearsRecurrence() const {
-  return frequency == SbRecurrenceFrequency::none && m_existing && m_existing->recurrenceRuleId.has_value();
+  // A rule that was not read with the event was never shown as "Não repete": it stays.
+  return frequency == SbRecurrenceFrequency::none && m_existing && m_existing->recurrenceRuleId.has_value() &&
+         m_existing->recurrenceRule.has_value();
 }
 
 QCoro::Task<EventEditorState::Result> EventEditorState::save() {
