@@ -18,6 +18,7 @@
 #include "models/custom_entity.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/content_placeholder.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/create_workspace_screen.h"
@@ -443,6 +444,11 @@ QWidget* MainLayout::buildContent(int view) {
       return new AccountsScreen(services(), ws, m_contentHost);
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
+    case State::Calendar:
+      if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
+        return new calendar_ui::CalendarSupabaseScreen(
+            calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
+      return new SpinnerPage(m_contentHost);
     default:
       return buildPlaceholder(view);
   }
@@ -489,7 +495,6 @@ struct PendingView {
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
-    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
