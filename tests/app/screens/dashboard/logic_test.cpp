@@ -109,7 +109,7 @@ class DashboardLogicTest : public QObject {
   void ages() {
     QFETCH(qint64, secondsAgo);
     QFETCH(QString, expected);
-    const QDateTime now(QDate(2026, 3, 9), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime now(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
     QCOMPARE(timeAgo(now.addSecs(-secondsAgo).toString(Qt::ISODate), now), expected);
   }
   void agesOfMissingTimes() {
