@@ -22,6 +22,7 @@
 #include "screens/content_placeholder.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/create_workspace_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
 #include "screens/placeholder_screen.h"
@@ -122,6 +123,40 @@ class DialogRow : public widgets::TapRow {
     }
   }
 };
+
+// The dashboard's arguments; each callback only changes the layout's selection.
+DashboardArgs dashboardArgs(MainLayoutState* layoutState) {
+  QPointer<MainLayoutState> state(layoutState);
+  DashboardArgs args;
+  args.workspaceId = layoutState->workspaceId().value_or(QString());
+  args.workspaceName = layoutState->workspaceName();
+  args.logoUrl = layoutState->workspaceLogoUrl();
+  args.userFullName = layoutState->userFullName();
+  args.refreshTick = layoutState->dashboardRefreshCount();
+  args.onOpenCalendar = [state] {
+    if (state) state->showView(State::Calendar);
+  };
+  args.onOpenTransactions = [state] {
+    if (state) state->showView(State::Transactions);
+  };
+  args.onOpenRecords = [state] {
+    if (state) state->showView(State::RecordEditor);
+  };
+  args.onOpenFirstDocumentType = [state] {
+    if (!state) return;
+    if (const auto first = state->firstDocTpl()) state->goToTemplate(*first);
+  };
+  args.onOpenWorkflows = [state](qint64 executionId) {
+    if (state) state->openWorkflowsAt(executionId);
+  };
+  args.onOpenHelp = [state] {
+    if (state) state->_openWiki();
+  };
+  args.onOpenTutorials = [state] {
+    if (state) state->_openWiki(true);
+  };
+  return args;
+}
 
 QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {
   auto* badge = new widgets::NetworkImage(size, widgets::NetworkImage::Shape::Circle, glyph);
@@ -433,6 +468,8 @@ QWidget* MainLayout::buildContent(int view) {
     case State::FinancialReport:
       return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(),
                                        services() ? services()->backend() : nullptr, m_contentHost);
+    case State::Dashboard:
+      return new DashboardScreen(dashboardArgs(m_state), services() ? services()->backend() : nullptr, m_contentHost);
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -496,6 +533,7 @@ constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
     {State::Dashboard, "DashboardScreen", "Início"},
+    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
@@ -570,6 +608,7 @@ QWidget* MainLayout::buildPlaceholder(int view) {
 }
 
 void MainLayout::updatePlaceholderArguments() {
+  if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
 }
