@@ -23,6 +23,7 @@
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/settings/screen_lock.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
@@ -426,6 +427,13 @@ QWidget* MainLayout::buildContent(int view) {
             if (state) state->switchWorkspaceFromSettings(workspaceId);
           },
           m_state->settingsSection(), m_contentHost);
+    case State::Workflows: {
+      AppServices* app = services();
+      auto* screen = new workflows::WorkflowSupabaseScreen(app ? app->backend() : nullptr, ws,
+                                                           m_state->workflowExecutionId(), m_contentHost);
+      m_workflows = screen;
+      return screen;
+    }
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -474,14 +482,13 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
+// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen,
 // CalendarSupabaseScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
 // WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Accounts, "AccountsScreen", "Contas"},
     {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
-    {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
     {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
@@ -517,9 +524,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
                         }));
       page->setCallback(u"onOpenReport"_s,
                         guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
-      break;
-    case State::Workflows:
-      m_workflows = page;
       break;
     case State::Team:
     case State::Settings:
@@ -561,6 +565,9 @@ QWidget* MainLayout::buildPlaceholder(int view) {
 void MainLayout::updatePlaceholderArguments() {
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+  // The same workflows view told to open another run.
+  if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
+    screen->setInitialExecutionId(m_state->workflowExecutionId());
 }
 
 // The provider never throws: its calls run without being awaited.
