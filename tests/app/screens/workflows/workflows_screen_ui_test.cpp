@@ -360,12 +360,9 @@ class WorkflowsScreenUiTest : public QObject {
     // No template in a workspace of its own.
     {
       const QString empty = await(sync_test::createWorkspace(m_owner, "Vazio"));
-      auto* screen = new WorkflowSupabaseScreen(m_owner.client.get(), empty, std::nullopt, m_host.get(),
-                                                WorkflowScreenUi{.chooseWorkflow = {},
-                                                                 .pickRecord = {},
-                                                                 .snack = [this](const QString& t, SnackKind k) {
-                                                                   m_snacks << Snack{t, k};
-                                                                 }});
+      WorkflowScreenUi quiet;
+      quiet.snack = [this](const QString& t, SnackKind k) { m_snacks << Snack{t, k}; };
+      auto* screen = new WorkflowSupabaseScreen(m_owner.client.get(), empty, std::nullopt, m_host.get(), quiet);
       m_snacks.clear();
       QVERIFY(loaded(screen));
       bool chooserOpened = false;
