@@ -576,7 +576,6 @@ class WorkflowsScreenUiTest : public QObject {
 
     // Reopen to step 0 through the panel shown on that step.
     await(screen->state()->kanbanReopenToStep(*moved, 0, QString("Concluído")));
-    QVERIFY(built.isNull() || !built->isReady() || true);
     const auto first = await(m_service->getEntityInstance(moved->documentInstanceIds.at(0)));
     QCOMPARE(first->status, std::optional<QString>("Concluído"));
     await(m_service->updateExecutionStep(m_runMaria.id, 0, false));
@@ -615,6 +614,7 @@ class WorkflowsScreenUiTest : public QObject {
     // A backend that does not answer: the error view, not an endless spinner.
     sync_test::Backend nowhere{QUrl("http://127.0.0.1:9"), m_backend->anonKey};
     auto client = sync_test::newClient(nowhere);
+    await(client->initialize());
     for (const bool dark : {false, true}) {
       WorkflowSupabaseScreen* screen = open(1000, dark, {}, std::nullopt, client.get());
       QTRY_COMPARE_WITH_TIMEOUT(screen->listPage(), "error", kWaitMs);
