@@ -142,7 +142,7 @@ WorkflowSupabaseScreen::WorkflowSupabaseScreen(supabase::Client* client, QString
   m_pipeline->setFixedHeight(86);
   m_pipelineRow = new QHBoxLayout(m_pipeline);
   m_pipelineRow->setContentsMargins(0, 0, 0, 0);
-  m_pipelineRow->setSpacing(0);
+  m_pipelineRow->setSpacing(4);
   m_column->addWidget(m_pipeline);
 
   m_body = new QWidget(this);
@@ -579,9 +579,7 @@ void WorkflowSupabaseScreen::syncPipeline() {
     hr->addWidget(theme::decorativeIcon(glyphs::workflow(), 18, hint));
     hr->addWidget(new QLabel(u"Selecione um fluxo para ver as etapas"_s, hint));
     hr->addStretch();
-    m_pipelineRow->addSpacing(4);
     m_pipelineRow->addWidget(hint, 6);
-    m_pipelineRow->addSpacing(4);
   } else {
     for (int i = 0; i < workflow->steps.size(); ++i) {
       auto* chevron = new ChevronButton(m_pipeline);
@@ -599,7 +597,6 @@ void WorkflowSupabaseScreen::syncPipeline() {
       chevron->setProperty("focused", isFocused);
       connect(chevron, &QAbstractButton::clicked, m_state,
               [this, i] { m_state->selectView(m_state->showArchived(), i); });
-      m_pipelineRow->addSpacing(-6);
       m_pipelineRow->addWidget(chevron, 3);
       if (isFocused) {
         const InlineScenario scenario = m_state->inlineScenario();
@@ -629,11 +626,9 @@ void WorkflowSupabaseScreen::syncPipeline() {
             action(glyphs::kFinish, u"Finalizar e arquivar atendimento"_s, [this] { m_state->runInlineFinalize(); });
         }
         bc->addStretch();
-        m_pipelineRow->addSpacing(-4);
         m_pipelineRow->addWidget(box);
       }
     }
-    m_pipelineRow->addSpacing(-6);
   }
   auto* archive = new ChevronButton(m_pipeline);
   archive->setObjectName(u"chevronArchived"_s);
