@@ -70,6 +70,12 @@ void WorkflowSupabaseScreenState::report(const QString& text, SnackKind kind) co
 QCoro::Task<void> WorkflowSupabaseScreenState::_loadData() {
   QPointer<WorkflowSupabaseScreenState> guard(this);
   const quint64 generation = ++m_loadGeneration;
+  if (!m_service->client()) {
+    // A screen built before the backend exists shows why it is empty.
+    m_loadError = u"Não foi possível conectar ao servidor."_s;
+    emit changed();
+    co_return;
+  }
   try {
     auto workflowsTask = m_service->getWorkflows(m_workspaceId);
     auto activeTask = m_service->getExecutions(m_workspaceId);
@@ -320,6 +326,7 @@ void WorkflowSupabaseScreenState::tapRow(qint64 executionId) {
 
 QCoro::Task<void> WorkflowSupabaseScreenState::reopenArchived(qint64 executionId) {
   QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
   try {
     co_await m_service->unarchiveExecution(executionId);
   } catch (...) {
@@ -476,6 +483,7 @@ QString WorkflowSupabaseScreenState::narrowSubtitle() const {
 
 QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
   QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
   std::optional<SbWorkflow> workflow;
   std::optional<SbEntityInstance> client;
   try {
@@ -533,6 +541,7 @@ QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
 
 QCoro::Task<void> WorkflowSupabaseScreenState::duplicateExecution(SbWorkflowExecution source) {
   QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
   try {
