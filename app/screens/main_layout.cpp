@@ -28,6 +28,7 @@
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/settings/screen_lock.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
@@ -470,6 +471,13 @@ QWidget* MainLayout::buildContent(int view) {
                                        services() ? services()->backend() : nullptr, m_contentHost);
     case State::Dashboard:
       return new DashboardScreen(dashboardArgs(m_state), services() ? services()->backend() : nullptr, m_contentHost);
+    case State::Workflows: {
+      AppServices* app = services();
+      auto* screen = new workflows::WorkflowSupabaseScreen(app ? app->backend() : nullptr, ws,
+                                                           m_state->workflowExecutionId(), m_contentHost);
+      m_workflows = screen;
+      return screen;
+    }
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -528,10 +536,6 @@ struct PendingView {
   const char* title;
 };
 // TODO: PENDING_VIEWS_COMMENT
-// WikiScreen, SupportScreen, TemplateExplorerScreen
-constexpr PendingView kPendingViews[] = {
-    {State::Transactions, "TransactionsScreen", "Transações"},
-    {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
     {State::Dashboard, "DashboardScreen", "Início"},
     {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
     {State::Settings, "SettingsScreen", "Configurações"},
@@ -566,9 +570,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
                         }));
       page->setCallback(u"onOpenReport"_s,
                         guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
-      break;
-    case State::Workflows:
-      m_workflows = page;
       break;
     case State::Team:
     case State::Settings:
@@ -611,6 +612,9 @@ void MainLayout::updatePlaceholderArguments() {
   if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+  // The same workflows view told to open another run.
+  if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
+    screen->setInitialExecutionId(m_state->workflowExecutionId());
 }
 
 // The provider never throws: its calls run without being awaited.
