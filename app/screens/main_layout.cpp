@@ -535,9 +535,9 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: PENDING_VIEWS_COMMENT
-    {State::Dashboard, "DashboardScreen", "Início"},
-    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
+// TODO: TransactionsScreen, WikiScreen, SupportScreen, TemplateExplorerScreen
+constexpr PendingView kPendingViews[] = {
+    {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},

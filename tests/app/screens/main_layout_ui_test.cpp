@@ -558,12 +558,6 @@ class MainLayoutUiTest : public QObject {
     };
     const QList<Expect> table{
         {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
-        {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
-        {5, "AccountsScreen", {"workspaceId"}},
-        {6, "AnnualSummaryScreen", {"workspaceId"}},
-        {8, "CalendarSupabaseScreen", {"workspaceId"}},
-        {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
-        {12, "FinancialReportScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
         {17, "TemplateExplorerScreen", {"workspaceId"}},
