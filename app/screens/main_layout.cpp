@@ -26,6 +26,7 @@
 #include "screens/settings/screen_lock.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/membership_service.h"
@@ -426,6 +427,22 @@ QWidget* MainLayout::buildContent(int view) {
             if (state) state->switchWorkspaceFromSettings(workspaceId);
           },
           m_state->settingsSection(), m_contentHost);
+    case State::Transactions: {
+      TransactionsScreen::Args args;
+      args.workspaceId = ws;
+      args.companyName = m_state->workspaceName();
+      args.companyLogoUrl = m_state->workspaceLogoUrl();
+      args.onOpenWorkflow = [state](qint64 executionId) {
+        if (state) state->openWorkflow(executionId);
+      };
+      args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
+        if (state) state->openDocument(instanceId, templateId, templateName, templateType);
+      };
+      args.onOpenReport = [state] {
+        if (state) state->showView(State::FinancialReport);
+      };
+      return new TransactionsScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+    }
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -474,11 +491,10 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: TransactionsScreen, AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
+// TODO: AccountsScreen, AnnualSummaryScreen, WorkflowSupabaseScreen,
 // CalendarSupabaseScreen, DashboardScreen, SettingsScreen, FinancialReportScreen,
 // WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
-    {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Accounts, "AccountsScreen", "Contas"},
     {State::AnnualSummary, "AnnualSummaryScreen", "Resumo Anual"},
     {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},

@@ -24,6 +24,7 @@
 #include "screens/records_hub_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -540,7 +541,6 @@ class MainLayoutUiTest : public QObject {
       QStringList args;
     };
     const QList<Expect> table{
-        {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
         {5, "AccountsScreen", {"workspaceId"}},
         {6, "AnnualSummaryScreen", {"workspaceId"}},
         {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
@@ -582,6 +582,9 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<RecordsHubScreen>());
     h.state()->showView(9);
     QVERIFY(h.content<TeamScreen>());
+    h.state()->showView(4);
+    QVERIFY(h.content<screens::TransactionsScreen>());
+    QCOMPARE(h.content<screens::TransactionsScreen>()->state()->workspaceId(), m_alfa);
     h.state()->showView(11);
     QVERIFY(h.content<SettingsScreen>());
     // 3, and 1 without a type, show the hint.
