@@ -88,7 +88,7 @@ class TabCard : public QWidget {
 
   TabCard(int tab, QString title, bool narrow, bool withAdd, QWidget* parent)
       : QWidget(parent), m_tab(tab), m_title(std::move(title)), m_narrow(narrow), m_withAdd(withAdd) {
-    setObjectName(u"tabCard%1"_s.arg(tab));
+    setObjectName((narrow ? u"tabCardNarrow%1"_s : u"tabCard%1"_s).arg(tab));
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     setMinimumHeight(narrow ? 112 : 138);
@@ -1141,16 +1141,20 @@ void TransactionsScreen::showFilterOptions() {
   min->setObjectName(u"minAmount"_s);
   auto* max = new widgets::InputField(u"Máximo"_s, content);
   max->setObjectName(u"maxAmount"_s);
-  // The bound as stored, "150.00"; the formatter shows it as currency while it is edited.
+  // Prefilled as "150.00" before the formatter is attached, so the bound shows as it stands;
+  // the first edit turns the field's digits into currency.
   min->setText(amountBoundText(f.minCents));
   max->setText(amountBoundText(f.maxCents));
   money::CurrencyInputFormatter::attach(min->lineEdit());
   money::CurrencyInputFormatter::attach(max->lineEdit());
-  connect(min->lineEdit(), &QLineEdit::textEdited, content, [self](const QString& t) {
-    if (self) self->m_state->editFilters().minCents = amountBoundFromText(t);
+  // Read the field as shown: the formatter has rewritten the text by the time this runs.
+  QLineEdit* minEdit = min->lineEdit();
+  QLineEdit* maxEdit = max->lineEdit();
+  connect(minEdit, &QLineEdit::textChanged, content, [self, minEdit] {
+    if (self) self->m_state->editFilters().minCents = amountBoundFromText(minEdit->text());
   });
-  connect(max->lineEdit(), &QLineEdit::textEdited, content, [self](const QString& t) {
-    if (self) self->m_state->editFilters().maxCents = amountBoundFromText(t);
+  connect(maxEdit, &QLineEdit::textChanged, content, [self, maxEdit] {
+    if (self) self->m_state->editFilters().maxCents = amountBoundFromText(maxEdit->text());
   });
   range->addWidget(min, 1);
   range->addWidget(widgets::themedLabel(u"até"_s, AppTheme::textTheme().bodyMedium, content));

@@ -90,6 +90,11 @@ struct Window {
     const QRect r = table->visualRect(screen->model()->index(rowOf(id), LedgerModel::Actions));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, LedgerDelegate::actionRect(r, which).center());
   }
+  bool visibleDialog(const char* name) const {
+    for (auto* d : root->findChildren<widgets::AppDialog*>(QString::fromLatin1(name)))
+      if (d->isVisible()) return true;
+    return false;
+  }
   template <typename T = widgets::AppDialog>
   T* dialog(const char* name) const {
     T* found = nullptr;
@@ -188,7 +193,7 @@ class TransactionsUiTest : public QObject {
     auto* months = w.dialog("monthPicker");
     QVERIFY(months);
     click(buttonIn(months, "Janeiro"));
-    QCOMPARE(w.state()->selectedMonth(), 1);
+    QTRY_COMPARE(w.state()->selectedMonth(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Janeiro"}, kWaitMs);
     // January -> December of the year before -> January again.
     click(w.screen->findChild<QWidget*>("prevMonth"));
@@ -207,7 +212,7 @@ class TransactionsUiTest : public QObject {
     QVERIFY(buttonIn(years, QString::number(now - 5)) && buttonIn(years, QString::number(now + 5)));
     QVERIFY(!buttonIn(years, QString::number(now + 6)));
     click(buttonIn(years, "2025"));
-    QCOMPARE(w.state()->selectedYear(), 2025);
+    QTRY_COMPARE(w.state()->selectedYear(), 2025);
     QCOMPARE(w.state()->selectedMonth(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(w.state()->filteredCount() == 0 && !w.state()->loading(), kWaitMs);
     QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
@@ -238,12 +243,16 @@ class TransactionsUiTest : public QObject {
     QTRY_VERIFY(widgets::BottomSheet::current(w.root.get()));
     auto* sheet = widgets::BottomSheet::current(w.root.get());
     QAbstractButton* largest = nullptr;
+    QStringList labels;
     for (auto* b : sheet->findChildren<QAbstractButton*>("sortOption")) {
-      if (b->text() == "Data (Mais recentes)") QVERIFY(b->property("current").isNull() || true);
+      labels << b->text();
       if (b->text() == "Valor (Maior -> Menor)") largest = b;
     }
+    QCOMPARE(labels, (QStringList{"Data (Mais recentes)", "Data (Mais antigos)", "Valor (Maior -> Menor)",
+                                  "Valor (Menor -> Maior)", "Nome (A-Z)"}));
     QVERIFY(largest);
     QVERIFY(w.shot("ledger_sort_sheet_light"));
+    QTRY_VERIFY(shelltest::laidOut(largest, w.root.get()));
     click(largest);
     QCOMPARE(w.state()->filters().sort, SortOption::amountDesc);
     QCOMPARE(w.shownTitles().first(), "Projeto site");
@@ -267,7 +276,7 @@ class TransactionsUiTest : public QObject {
     click(w.screen->findChild<QWidget*>("filterButton"));
     dialog = w.dialog("filterDialog");
     min = dialog->findChild<widgets::InputField*>("minAmount");
-    QCOMPARE(amountBoundFromText(min->lineEdit()->text()), std::optional<qint64>(15000));
+    QCOMPARE(min->lineEdit()->text(), "150.00");
     QCOMPARE(amountBoundText(w.state()->filters().minCents), "150.00");
     dialog->findChild<QAbstractButton*>("chipPaid")->click();
     dialog->findChild<QAbstractButton*>("chipPending")->click();
@@ -391,7 +400,7 @@ class TransactionsUiTest : public QObject {
     bulk = w.dialog("bulkDeleteDialog");
     QCOMPARE(bulk->findChild<QLabel*>("bulkDeleteText")->text(), "Você está prestes a excluir 1 transação.");
     click(buttonIn(bulk, "Cancelar"));
-    QTRY_VERIFY(!w.dialog("bulkDeleteDialog") || !w.dialog("bulkDeleteDialog")->isVisible());
+    QTRY_VERIFY(!w.visibleDialog("bulkDeleteDialog"));
     click(w.screen->findChild<QWidget*>("selectionCancel"));
     QVERIFY(!w.state()->selectionMode());
     QVERIFY(w.state()->selectedIds().isEmpty());
@@ -442,7 +451,7 @@ class TransactionsUiTest : public QObject {
     click(w.screen->findChild<QWidget*>("historyButton"));
     QTRY_VERIFY(widgets::BottomSheet::current(w.root.get()));
     auto* sheet = widgets::BottomSheet::current(w.root.get());
-    QVERIFY(qAbs(sheet->fraction() - 0.72) < 0.01);
+    QTRY_VERIFY(qAbs(sheet->fraction() - 0.72) < 0.01);
     auto* feed = sheet->findChild<WorkspaceHistoryWidget*>();
     QVERIFY(feed);
     QTRY_VERIFY_WITH_TIMEOUT(!feed->loading(), kWaitMs);
