@@ -306,8 +306,9 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 18));
     // Cancelling leaves it pending.
     click(buttonIn(picker, "Cancelar"));
-    QTest::qWait(50);
+    QTRY_VERIFY(!w.visibleDialog("paidDatePicker"));
     QVERIFY(!w.state()->findMonthRow(visit)->isPaid);
+    QVERIFY(!w.state()->isBusy(visit));
     w.clickCell(visit, LedgerModel::Status);
     picker = w.dialog("paidDatePicker");
     picker->findChild<QCalendarWidget*>("paidCalendar")->setSelectedDate(QDate(2026, 3, 19));
@@ -362,13 +363,16 @@ class TransactionsUiTest : public QObject {
     w.clickAction(fee, 2);
     auto* confirm = w.dialog("deleteDialog");
     QVERIFY(confirm);
-    QVERIFY(confirm->findChild<QLabel*>() != nullptr);
+    QStringList said;
+    for (auto* label : confirm->findChildren<QLabel*>()) said << label->text();
+    QVERIFY(said.contains("Tem certeza que deseja excluir esta transação (Taxa bancária)?"));
     click(buttonIn(confirm, "Excluir"));
     QTRY_VERIFY_WITH_TIMEOUT(w.snack().startsWith("Erro ao excluir: "), kWaitMs);
     QVERIFY(w.rowOf(fee) >= 0);
     // One that goes through.
     const qint64 visit = l.ids.value("Consulta");
     w.clickAction(visit, 2);
+    QTRY_VERIFY(!w.visibleDialog("deleteDialog"));
     confirm = w.dialog("deleteDialog");
     click(buttonIn(confirm, "Excluir"));
     QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows - 1, kWaitMs);
