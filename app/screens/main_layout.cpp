@@ -32,6 +32,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/membership_service.h"
@@ -477,6 +478,21 @@ QWidget* MainLayout::buildContent(int view) {
                                                            m_state->workflowExecutionId(), m_contentHost);
       m_workflows = screen;
       return screen;
+    case State::Transactions: {
+      TransactionsScreen::Args args;
+      args.workspaceId = ws;
+      args.companyName = m_state->workspaceName();
+      args.companyLogoUrl = m_state->workspaceLogoUrl();
+      args.onOpenWorkflow = [state](qint64 executionId) {
+        if (state) state->openWorkflow(executionId);
+      };
+      args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
+        if (state) state->openDocument(instanceId, templateId, templateName, templateType);
+      };
+      args.onOpenReport = [state] {
+        if (state) state->showView(State::FinancialReport);
+      };
+      return new TransactionsScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
     }
     case State::RecordsHub:
       return new RecordsHubScreen(
@@ -535,9 +551,8 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: TransactionsScreen, WikiScreen, SupportScreen, TemplateExplorerScreen
+// TODO: WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
-    {State::Transactions, "TransactionsScreen", "Transações"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},

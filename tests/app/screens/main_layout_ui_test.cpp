@@ -27,6 +27,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -557,7 +558,12 @@ class MainLayoutUiTest : public QObject {
       QStringList args;
     };
     const QList<Expect> table{
-        {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
+        {5, "AccountsScreen", {"workspaceId"}},
+        {6, "AnnualSummaryScreen", {"workspaceId"}},
+        {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
+        {8, "CalendarSupabaseScreen", {"workspaceId"}},
+        {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
+        {12, "FinancialReportScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
         {17, "TemplateExplorerScreen", {"workspaceId"}},
@@ -593,6 +599,9 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<RecordsHubScreen>());
     h.state()->showView(9);
     QVERIFY(h.content<TeamScreen>());
+    h.state()->showView(4);
+    QVERIFY(h.content<screens::TransactionsScreen>());
+    QCOMPARE(h.content<screens::TransactionsScreen>()->state()->workspaceId(), m_alfa);
     h.state()->showView(11);
     QVERIFY(h.content<SettingsScreen>());
     h.state()->showView(5);
