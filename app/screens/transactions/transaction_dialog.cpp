@@ -327,12 +327,13 @@ void TransactionDialog::build() {
   // 1. amount
   m_amount = new InputField(QStringLiteral("Valor *"), content);
   m_amount->setLeadingIcon(glyph("attach_money"));
-  m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x00A0.,]*")), m_amount));
+  m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x{00A0}.,]*")), m_amount));
   money::CurrencyInputFormatter::attach(m_amount->lineEdit());
   m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+  // The formatter rewrites the text inside the first emission: read the field, not the signal.
+  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
     if (m_refreshing) return;
-    m_state->amountText = text;
+    m_state->amountText = m_amount->lineEdit()->text();
   });
   column->addWidget(m_amount);
 
@@ -800,7 +801,8 @@ void TransactionDialog::refresh() {
     m_payeeType->clear();
     m_payeeType->addItem(QStringLiteral("Nenhum"));
     for (const QJsonObject& type : st->payeeTypes())
-      m_payeeType->addItem(type.value(QStringLiteral("name")).toString(), type.value(QStringLiteral("id")).toVariant());
+      m_payeeType->addItem(type.value(QStringLiteral("name")).toString(),
+                           QVariant::fromValue<qint64>(type.value(QStringLiteral("id")).toInteger()));
     m_shownPayeeTypeCount = int(st->payeeTypes().size());
   }
   if (st->chosenPayeeTypeId()) m_payeeType->setCurrentIndex(m_payeeType->findData(QVariant(*st->chosenPayeeTypeId())));
@@ -934,17 +936,22 @@ QCoro::Task<> TransactionDialog::createQuickSubcategory() {
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
                                            SupabaseService* records, QString typeTitle,
                                            std::optional<SbTransaction> transaction) {
-  auto* state = new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
+  QPointer<TransactionDialogState> state =
+      new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
   QPointer<TransactionDialog> dialog = new TransactionDialog(state, host->dialogParent());
   const std::optional<SbTransaction> original = state->original();
   dialog->open();
   co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return;
+  if (!dialog || !state) co_return;
   const auto outcome = TransactionDialogState::Outcome(dialog->property("outcome").toInt());
   const std::optional<qint64> typeId = state->originTypeId();
   const QString typeName = state->originTypeName().value_or(QString());
   const QString templateType = state->originTemplateType().value_or(QStringLiteral("documento"));
   const std::optional<qint64> runId = state->originRunId();
+  // A save still running after "Cancelar" keeps its state until it ends; it closes nothing.
+  state->setParent(nullptr);
+  if (state->isSaving()) QObject::connect(state, &TransactionDialogState::saveEnded, state, &QObject::deleteLater);
+  else state->deleteLater();
   dialog->deleteLater();
   // The dialog has closed before the ledger navigates away.
   if (outcome == TransactionDialogState::Outcome::OpenDocument && typeId && original && original->sourceDocumentId)

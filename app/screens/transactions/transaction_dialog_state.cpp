@@ -573,15 +573,15 @@ QCoro::Task<> TransactionDialogState::save() {
     failure = errorText(error);
     qWarning().noquote() << "TransactionsScreen: Falha ao salvar transação:" << failure;
   }
+  if (!self) co_return;
   if (ok) {
-    if (self && hostAlive()) emit finished(Outcome::Saved);
-    co_return;
-  }
-  if (self) {
+    if (hostAlive()) emit finished(Outcome::Saved);
+  } else {
     m_saving = false;
     emit changed();
+    if (hostAlive()) m_host->showError(QStringLiteral("Erro ao salvar: ") + failure);
   }
-  if (hostAlive()) m_host->showError(failure);
+  emit saveEnded();
 }
 
 QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {

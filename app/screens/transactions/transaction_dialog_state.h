@@ -163,6 +163,8 @@ class TransactionDialogState : public QObject {
  signals:
   void changed();
   void finished(brivanta::TransactionDialogState::Outcome outcome);
+  // A save has ended, stored or not.
+  void saveEnded();
 
  private:
   struct Gathered {

@@ -19,6 +19,7 @@
 #include "services/financial_supabase_service.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
+#include "workflow_backend.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -134,20 +135,18 @@ class TransactionDialogUiTest : public QObject {
   }
 
   qint64 clientType(Env& e) {
-    return insertId(e.client(), "custom_entities",
-                    QJsonObject{{"workspace_id", e.ws},
-                                {"name", "Clientes"},
-                                {"template_type", "entidade"},
-                                {"system_code", "CLIENTE_PADRAO"}});
+    const qint64 id = recordType(e, "Clientes", "entidade");
+    await(e.client()->from("custom_entities").update(QJsonObject{{"system_code", "CLIENTE_PADRAO"}}).eq("id", id).execute());
+    return id;
   }
   qint64 record(Env& e, qint64 typeId, const QString& label, std::optional<qint64> number = std::nullopt) {
     QJsonObject row{{"workspace_id", e.ws}, {"template_id", typeId}, {"field_values", QJsonArray{label}}};
     if (number) row.insert("document_number", *number);
     return insertId(e.client(), "entity_instances", row);
   }
+  // A record type with one text field, "Nome", the records' label.
   qint64 recordType(Env& e, const QString& name, const QString& kind) {
-    return insertId(e.client(), "custom_entities",
-                    QJsonObject{{"workspace_id", e.ws}, {"name", name}, {"template_type", kind}});
+    return workflow_testing::createType(*e.client(), e.ws, name, kind, {workflow_testing::FieldSpec("Nome")}).id;
   }
 
  private slots:
@@ -163,16 +162,20 @@ class TransactionDialogUiTest : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("transfer");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("income") << "Entradas" << "Lançar Entradas" << false << false;
-    QTest::newRow("expense_dark") << "Saídas" << "Lançar Saídas" << false << true;
-    QTest::newRow("transfer") << "Transferências" << "Lançar Transferências" << true << false;
-    QTest::newRow("no title, dark") << "" << "Lançar Transação" << true << true;
+    QTest::addColumn<QString>("shotName");
+    QTest::newRow("income") << "Entradas" << "Lançar Entradas" << false << false << "income";
+    QTest::newRow("income dark") << "Entradas" << "Lançar Entradas" << false << true << "income_dark";
+    QTest::newRow("expense") << "Saídas" << "Lançar Saídas" << false << false << "expense";
+    QTest::newRow("expense dark") << "Saídas" << "Lançar Saídas" << false << true << "expense_dark";
+    QTest::newRow("transfer") << "Transferências" << "Lançar Transferências" << true << false << "transfer";
+    QTest::newRow("no title, dark") << "" << "Lançar Transação" << true << true << "transfer_dark";
   }
   void formPerType() {
     QFETCH(QString, typeTitle);
     QFETCH(QString, title);
     QFETCH(bool, transfer);
     QFETCH(bool, dark);
+    QFETCH(QString, shotName);
     auto e = makeEnv(dark);
     QPointer<TransactionDialog> d = open(*e, typeTitle);
     QVERIFY(d);
@@ -193,9 +196,7 @@ class TransactionDialogUiTest : public QObject {
     QCOMPARE(d->advancedToggle()->text(), QStringLiteral("Ocultar opções avançadas"));
     d->statusBar()->segment(0)->click();
     QVERIFY(d->paymentDateField()->isVisible());
-    QTest::qWait(0);
-    const QString tag = QString(QTest::currentDataTag()).section(',', 0, 0).replace(' ', '_');
-    shot(d, tag + (dark && !tag.endsWith("dark") ? "_dark" : ""));
+    shot(d, shotName);
     d->cancelButton()->click();
     QTRY_VERIFY(closed(d));
     QCOMPARE(e->host.appended.size(), 0);
