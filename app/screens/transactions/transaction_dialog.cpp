@@ -144,6 +144,12 @@ void ChoiceSegment::setActiveColor(const QColor& colour) {
   update();
 }
 
+void ChoiceSegment::setEnds(bool first, bool last) {
+  m_first = first;
+  m_last = last;
+  update();
+}
+
 QSize ChoiceSegment::sizeHint() const {
   QFont f = font();
   f.setBold(true);
@@ -154,8 +160,13 @@ void ChoiceSegment::paintEvent(QPaintEvent*) {
   const auto& t = AppTheme::current(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (isChecked()) p.fillRect(rect(), m_active.isValid() ? m_active : t.scheme.secondaryContainer);
-  else if (underMouse()) p.fillRect(rect(), AppTheme::withOpacity(t.scheme.onSurface, 0.04));
+  // The fill follows the bar's rounded ends: a wider rounded box clipped to this segment.
+  const QRectF r = QRectF(rect()).adjusted(m_first ? 0 : -12, 0, m_last ? 0 : 12, 0);
+  QPainterPath shape;
+  shape.addRoundedRect(r, 9, 9);
+  p.setPen(Qt::NoPen);
+  if (isChecked()) p.fillPath(shape, m_active.isValid() ? m_active : t.scheme.secondaryContainer);
+  else if (underMouse()) p.fillPath(shape, AppTheme::withOpacity(t.scheme.onSurface, 0.04));
   QFont f = t.text->labelLarge.font();
   f.setBold(isChecked());
   p.setFont(f);
@@ -178,6 +189,7 @@ ChoiceBar::ChoiceBar(const QStringList& labels, QWidget* parent) : QWidget(paren
     auto* segment = new ChoiceSegment(labels[i], this);
     m_group.addButton(segment, i);
     m_segments << segment;
+    segment->setEnds(i == 0, i == labels.size() - 1);
     row->addWidget(segment, 1);
     // The group keeps one checked; the owner decides from its state what a tap does.
     connect(segment, &QAbstractButton::clicked, this, [this, i] { emit tapped(i); });
@@ -204,10 +216,10 @@ void ChoiceBar::paintEvent(QPaintEvent*) {
   p.setPen(QPen(t.scheme.outlineVariant, 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(clip);
-  // Segments are children: round their outer corners by masking them to the bar.
-  for (ChoiceSegment* s : m_segments) {
-    const QRegion mask(clip.translated(-s->pos()).toFillPolygon().toPolygon());
-    s->setMask(mask);
+  // The thin lines between the segments.
+  for (int i = 1; i < m_segments.size(); ++i) {
+    const qreal x = m_segments[i]->geometry().left() - 0.5;
+    p.drawLine(QPointF(x, 1), QPointF(x, height() - 1));
   }
 }
 

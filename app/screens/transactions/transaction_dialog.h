@@ -43,6 +43,8 @@ class ChoiceSegment : public QAbstractButton {
  public:
   ChoiceSegment(const QString& text, QWidget* parent = nullptr);
   void setActiveColor(const QColor& colour);
+  // Which outer corners of the bar this segment rounds.
+  void setEnds(bool first, bool last);
   QSize sizeHint() const override;
 
  protected:
@@ -50,6 +52,7 @@ class ChoiceSegment : public QAbstractButton {
 
  private:
   QColor m_active;
+  bool m_first = false, m_last = false;
 };
 
 // A 45-pixel rounded bar of exclusive segments (an exclusive QButtonGroup).
