@@ -689,7 +689,12 @@ void TransactionDialog::build() {
 
 void TransactionDialog::rebuildCompositionRows() {
   while (QLayoutItem* item = m_compositionRows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Out of the tree at once (a row's own button may be the caller), deleted afterwards.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   const auto& s = AppTheme::current(this).scheme;
