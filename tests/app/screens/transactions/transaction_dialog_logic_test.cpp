@@ -15,6 +15,14 @@ using Recurrence = TransactionDialogHost::Recurrence;
 
 namespace {
 
+SbAccount account(qint64 id, const QString& name) {
+  SbAccount a;
+  a.id = id;
+  a.workspaceId = QStringLiteral("w");
+  a.name = name;
+  return a;
+}
+
 const QDateTime kNow(QDate(2025, 5, 31), QTime(14, 20, 33));
 
 SbTransaction stored(SbTransactionType type = SbTransactionType::entrada) {
@@ -105,7 +113,7 @@ class TransactionDialogLogicTest : public QObject {
 
   void editOpensWithStoredValues() {
     FakeHost host;
-    host.accountList = {SbAccount{1, "w", "Caixa"}, SbAccount{2, "w", "Banco"}};
+    host.accountList = {account(1, "Caixa"), account(2, "Banco")};
     host.recurrenceChoice = Recurrence::FixedMonthly;
     SbTransaction t = stored();
     t.dueDate = QDate(1999, 12, 10);  // outside the picker's range, kept as stored
@@ -197,11 +205,11 @@ class TransactionDialogLogicTest : public QObject {
     FakeHost host;
     auto transfer = open(host, QStringLiteral("Transferências"));
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Selecione a conta de origem."));
-    transfer->fromAccount = SbAccount{1, "w", "Caixa"};
+    transfer->fromAccount = account(1, "Caixa");
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Selecione a conta de destino."));
-    transfer->toAccount = SbAccount{1, "w", "Caixa"};
+    transfer->toAccount = account(1, "Caixa");
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Contas devem ser diferentes."));
-    transfer->toAccount = SbAccount{2, "w", "Banco"};
+    transfer->toAccount = account(2, "Banco");
     QCOMPARE(transfer->accountProblem(), QString());
     auto income = open(host, QStringLiteral("Entradas"));
     QCOMPARE(income->accountProblem(), QStringLiteral("Selecione a conta."));
