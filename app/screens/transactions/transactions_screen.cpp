@@ -31,6 +31,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
+#include "widgets/finance/field_report_modal.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
 #include "widgets/outline_shapes.h"
@@ -369,6 +370,7 @@ TransactionsScreen::TransactionsScreen(supabase::Client* client, Args args, QWid
   setAutoFillBackground(true);
   m_state = new TransactionsScreenState(client, m_args.workspaceId, today, this);
   m_state->setDialogParent(this);
+  m_state->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
   m_model = new LedgerModel(m_state, this);
 
   auto* outer = new QVBoxLayout(this);
@@ -1259,9 +1261,9 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
 }
 
 void TransactionsScreen::openFieldReport() {
-  // TODO: TransactionFieldReportModal (the per-field report), given every transaction of the
-  // workspace, the company name and the company logo address.
   emit fieldReportRequested();
+  widgets::FieldReportModal::open(this, m_state->allTransactions(), m_args.companyName.value_or(QString()),
+                                  m_args.companyLogoUrl, m_client);
 }
 
 }  // namespace brivanta::screens

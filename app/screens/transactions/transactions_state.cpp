@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "screens/transactions/transaction_dialog.h"
 #include "services/app_error.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
@@ -421,7 +422,8 @@ QString TransactionsScreenState::selectionText() const {
 void TransactionsScreenState::showAddEditTransactionDialog(const QString& typeTitle,
                                                            std::optional<SbTransaction> transaction) {
   emit addEditDialogRequested(typeTitle, transaction ? transaction->id : 0);
-  // TODO: TransactionDialog
+  // Without a widget to be modal over (state-only tests) there is no dialog to show.
+  if (m_dialogParent) brivanta::showAddEditTransactionDialog(this, typeTitle, std::move(transaction));
 }
 
 // --- writes ------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <functional>
 #include <optional>
 
 #include "models/supabase/sb_account.h"
@@ -114,6 +115,19 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // loadFailed (only logged inside a realtime refresh).
   QCoro::Task<> _loadData() override;
   void showError(const QString& message) override { emit errorMessage(message); }
+  void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
+                    const QString& templateType) override {
+    if (m_onOpenDocument) m_onOpenDocument(instanceId, templateId, templateName, templateType);
+  }
+  void openWorkflow(qint64 executionId) override {
+    if (m_onOpenWorkflow) m_onOpenWorkflow(executionId);
+  }
+  // Where the dialog's origin card leads: the layout's navigation.
+  void setNavigation(std::function<void(qint64, qint64, QString, QString)> onOpenDocument,
+                     std::function<void(qint64)> onOpenWorkflow) {
+    m_onOpenDocument = std::move(onOpenDocument);
+    m_onOpenWorkflow = std::move(onOpenWorkflow);
+  }
   QWidget* dialogParent() const override { return m_dialogParent; }
   void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
@@ -215,6 +229,8 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   std::unique_ptr<FinancialCategoryService> m_categories;
   RealtimeRefreshMixin* m_refresh = nullptr;
   QPointer<QWidget> m_dialogParent;
+  std::function<void(qint64, qint64, QString, QString)> m_onOpenDocument;
+  std::function<void(qint64)> m_onOpenWorkflow;
   bool m_categoriesSeeded = false;
   int m_year;
   int m_monthNumber;
