@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "services/app_error.h"
+#include "services/financial_report.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"

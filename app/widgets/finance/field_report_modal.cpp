@@ -287,7 +287,7 @@ void FieldReportModal::refreshResults() {
     const report::ReportGroup& g = r.groups[i];
     QString label = u"%1. %2 — %3"_s.arg(i + 1).arg(g.label, entries(g.count()));
     const QStringList extras = g.extraFields();
-    if (!extras.isEmpty()) label += u"  (" + extras.join(u" · "_s) + u")";
+    if (!extras.isEmpty()) label += u"  ("_s + extras.join(u" · "_s) + u")"_s;
     auto* group = new QStandardItem(label);
     group->setToolTip(label);
     for (const SbTransaction& t : g.transactions) {

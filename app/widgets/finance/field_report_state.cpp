@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString errorText(const std::exception& e) {
+QString messageOf(const std::exception& e) {
   if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
   return QString::fromUtf8(e.what());
 }
@@ -54,7 +54,7 @@ QCoro::Task<void> FieldReportState::initData() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao carregar dados: "_s + errorText(e);
+    m_error = u"Erro ao carregar dados: "_s + messageOf(e);
   }
   m_loadingTemplates = false;
   emit changed();
@@ -135,7 +135,7 @@ QCoro::Task<void> FieldReportState::run() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao processar: "_s + errorText(e);
+    m_error = u"Erro ao processar: "_s + messageOf(e);
     result = {};
   }
   m_result = result;
@@ -158,7 +158,7 @@ QCoro::Task<void> FieldReportState::generatePdf() {
   } catch (const std::exception& e) {
     if (!self) co_return;
     qWarning().noquote() << "FieldReport._generatePdf:" << e.what();
-    emit pdfFailed(u"Erro ao gerar PDF: "_s + errorText(e));
+    emit pdfFailed(u"Erro ao gerar PDF: "_s + messageOf(e));
   }
   m_generatingPdf = false;
   emit changed();
