@@ -478,6 +478,7 @@ QWidget* MainLayout::buildContent(int view) {
                                                            m_state->workflowExecutionId(), m_contentHost);
       m_workflows = screen;
       return screen;
+    }
     case State::Transactions: {
       TransactionsScreen::Args args;
       args.workspaceId = ws;
