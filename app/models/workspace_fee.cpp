@@ -2,6 +2,7 @@
 
 #include "models/json_read.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 

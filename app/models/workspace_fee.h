@@ -4,7 +4,10 @@
 #include <QString>
 
 #include "models/field_type.h"
-#include "utils/money_ops.h"
+
+namespace brivanta::money {
+struct Fee;
+}
 
 namespace brivanta {
 
