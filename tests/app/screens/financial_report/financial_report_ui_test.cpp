@@ -19,6 +19,7 @@
 #include "widgets/toggles.h"
 
 using namespace brivanta;
+using brivanta::screens::FinancialReportScreen;
 using namespace Qt::StringLiterals;
 using sync_test::await;
 
