@@ -5,10 +5,6 @@
 
 #include "models/field_type.h"
 
-namespace brivanta::money {
-struct Fee;
-}
-
 namespace brivanta {
 
 // A fee defined for a workspace (a `workspace_fees` row).
@@ -26,9 +22,5 @@ struct WorkspaceFee {
 
   bool operator==(const WorkspaceFee&) const = default;
 };
-
-// What a workspace_fees row does to an amount, read leniently: a missing "fee_type" is a
-// percentage, and "value" may be a number or its text.
-money::Fee feeOfRow(const QJsonObject& row);
 
 }  // namespace brivanta

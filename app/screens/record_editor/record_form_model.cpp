@@ -7,7 +7,6 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
-#include "models/workspace_fee.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -336,7 +335,7 @@ qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QL
       money::DocumentAmount amount{m_amounts.value(f.id), std::nullopt};
       if (const auto fee = m_feeSelections.value(f.id)) {
         for (const QJsonObject& row : workspaceFees)
-          if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = feeOfRow(row);
+          if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = money::feeOfRow(row);
       }
       amounts.append(amount);
     } else if (info.isFieldStockable(f)) {

@@ -1,6 +1,5 @@
 #include "services/pdf/document_totals.h"
 
-#include "models/workspace_fee.h"
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -25,7 +24,7 @@ std::optional<money::Fee> chosenFee(qint64 fieldId, const SbEntityInstance& docu
   const auto selected = document.fieldFeeSelections.constFind(fieldId);
   if (selected == document.fieldFeeSelections.cend()) return std::nullopt;
   for (const QJsonObject& fee : fees)
-    if (idText(fee.value(QStringLiteral("id"))) == *selected) return feeOfRow(fee);
+    if (idText(fee.value(QStringLiteral("id"))) == *selected) return money::feeOfRow(fee);
   return std::nullopt;
 }
 
