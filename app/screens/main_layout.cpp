@@ -18,8 +18,10 @@
 #include "models/custom_entity.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
@@ -29,6 +31,8 @@
 #include "screens/settings/screen_lock.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/membership_service.h"
@@ -121,6 +125,40 @@ class DialogRow : public widgets::TapRow {
     }
   }
 };
+
+// The dashboard's arguments; each callback only changes the layout's selection.
+DashboardArgs dashboardArgs(MainLayoutState* layoutState) {
+  QPointer<MainLayoutState> state(layoutState);
+  DashboardArgs args;
+  args.workspaceId = layoutState->workspaceId().value_or(QString());
+  args.workspaceName = layoutState->workspaceName();
+  args.logoUrl = layoutState->workspaceLogoUrl();
+  args.userFullName = layoutState->userFullName();
+  args.refreshTick = layoutState->dashboardRefreshCount();
+  args.onOpenCalendar = [state] {
+    if (state) state->showView(State::Calendar);
+  };
+  args.onOpenTransactions = [state] {
+    if (state) state->showView(State::Transactions);
+  };
+  args.onOpenRecords = [state] {
+    if (state) state->showView(State::RecordEditor);
+  };
+  args.onOpenFirstDocumentType = [state] {
+    if (!state) return;
+    if (const auto first = state->firstDocTpl()) state->goToTemplate(*first);
+  };
+  args.onOpenWorkflows = [state](qint64 executionId) {
+    if (state) state->openWorkflowsAt(executionId);
+  };
+  args.onOpenHelp = [state] {
+    if (state) state->_openWiki();
+  };
+  args.onOpenTutorials = [state] {
+    if (state) state->_openWiki(true);
+  };
+  return args;
+}
 
 QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {
   auto* badge = new widgets::NetworkImage(size, widgets::NetworkImage::Shape::Circle, glyph);
@@ -432,6 +470,31 @@ QWidget* MainLayout::buildContent(int view) {
     case State::FinancialReport:
       return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(),
                                        services() ? services()->backend() : nullptr, m_contentHost);
+    case State::Dashboard:
+      return new DashboardScreen(dashboardArgs(m_state), services() ? services()->backend() : nullptr, m_contentHost);
+    case State::Workflows: {
+      AppServices* app = services();
+      auto* screen = new workflows::WorkflowSupabaseScreen(app ? app->backend() : nullptr, ws,
+                                                           m_state->workflowExecutionId(), m_contentHost);
+      m_workflows = screen;
+      return screen;
+    }
+    case State::Transactions: {
+      TransactionsScreen::Args args;
+      args.workspaceId = ws;
+      args.companyName = m_state->workspaceName();
+      args.companyLogoUrl = m_state->workspaceLogoUrl();
+      args.onOpenWorkflow = [state](qint64 executionId) {
+        if (state) state->openWorkflow(executionId);
+      };
+      args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
+        if (state) state->openDocument(instanceId, templateId, templateName, templateType);
+      };
+      args.onOpenReport = [state] {
+        if (state) state->showView(State::FinancialReport);
+      };
+      return new TransactionsScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+    }
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,
@@ -443,6 +506,11 @@ QWidget* MainLayout::buildContent(int view) {
       return new AccountsScreen(services(), ws, m_contentHost);
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
+    case State::Calendar:
+      if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
+        return new calendar_ui::CalendarSupabaseScreen(
+            calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
+      return new SpinnerPage(m_contentHost);
     default:
       return buildPlaceholder(view);
   }
@@ -484,13 +552,8 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: TransactionsScreen, WorkflowSupabaseScreen, CalendarSupabaseScreen, DashboardScreen,
-// WikiScreen, SupportScreen, TemplateExplorerScreen
+// TODO: WikiScreen, SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
-    {State::Transactions, "TransactionsScreen", "Transações"},
-    {State::Workflows, "WorkflowSupabaseScreen", "Atendimentos"},
-    {State::Calendar, "CalendarSupabaseScreen", "Calendário"},
-    {State::Dashboard, "DashboardScreen", "Início"},
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
@@ -523,9 +586,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
                         }));
       page->setCallback(u"onOpenReport"_s,
                         guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
-      break;
-    case State::Workflows:
-      m_workflows = page;
       break;
     case State::Team:
     case State::Settings:
@@ -565,8 +625,12 @@ QWidget* MainLayout::buildPlaceholder(int view) {
 }
 
 void MainLayout::updatePlaceholderArguments() {
+  if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+  // The same workflows view told to open another run.
+  if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
+    screen->setInitialExecutionId(m_state->workflowExecutionId());
 }
 
 // The provider never throws: its calls run without being awaited.

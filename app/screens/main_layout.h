@@ -15,6 +15,10 @@
 class QHBoxLayout;
 class QVBoxLayout;
 
+namespace brivanta::workflows {
+class WorkflowSupabaseScreen;
+}
+
 namespace brivanta {
 class AppServices;
 class UserSettingsService;
@@ -103,7 +107,7 @@ class MainLayout : public QWidget {
   QPointer<QWidget> m_content;
   QString m_contentKey;
   QHash<int, QPointer<RecordInstanceScreen>> m_editors;  // by editor token
-  QPointer<ContentPlaceholder> m_workflows;
+  QPointer<workflows::WorkflowSupabaseScreen> m_workflows;
   QPointer<QMenu> m_railMenu;
   QPointer<widgets::AppDialog> m_dialog;
   bool m_started = false;

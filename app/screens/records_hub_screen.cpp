@@ -17,7 +17,7 @@
 #include "models/json_read.h"
 #include "screens/my_objects_screen.h"
 #include "screens/my_objects_state.h"
-#include "screens/placeholder_screen.h"
+#include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/supabase_service.h"
 #include "theme/app_icons.h"
@@ -379,14 +379,41 @@ void RecordsHubScreen::openRecords(const QJsonObject& row) {
 }
 
 void RecordsHubScreen::newRecord(const QJsonObject& row) {
-  // TODO: record editor (RecordInstanceScreen) as a form-only page for a new record of this type
-  auto* page = new PlaceholderScreen(u"Novo Registro"_s, u"Novo registro de \"%1\"."_s.arg(rowName(row)));
+  auto type = std::make_shared<CustomEntity>();
+  type->id = json::int64Or(row, u"id"_s, 0);
+  type->name = row.value(u"name"_s).toString();
+  type->templateType =
+      row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
+  RecordEditorArgs args;
+  args.recordType = std::move(type);
+  args.formOnly = true;
+  QPointer<RecordsHubScreen> self(this);
+  args.onTypeChanged = [self] {
+    if (self) self->reload();
+  };
+  // The editor has no way back of its own in form-only mode: the page brings one.
+  auto* page = new QWidget;
   page->setObjectName(u"newRecordPage"_s);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(8, 8, 8, 0);
+  column->setSpacing(0);
+  auto* back = new AppButton(u"Voltar"_s, AppButton::Variant::Text, page);
+  back->setObjectName(u"newRecordBack"_s);
+  back->setIcon(theme::icons::kArrowBack);
+  back->setCompact(true);
   QPointer<QWidget> pageGuard(page);
-  page->addAction(u"Voltar"_s, [pageGuard] {
-    if (pageGuard) widgets::PageStack::close(pageGuard);
+  connect(back, &QAbstractButton::clicked, page, [pageGuard] {
+    if (!pageGuard) return;
+    if (auto* editor = pageGuard->findChild<RecordInstanceScreen*>()) editor->flushAutoSave();
+    widgets::PageStack::close(pageGuard);
   });
-  if (!widgets::PageStack::push(this, page)) delete page;
+  column->addWidget(back, 0, Qt::AlignLeft);
+  // Built as a child of the page so it finds the app's services above it once pushed.
+  if (!widgets::PageStack::push(this, page)) {
+    delete page;
+    return;
+  }
+  column->addWidget(RecordInstanceScreen::create(std::move(args), page), 1);
 }
 
 void RecordsHubScreen::pushDesigner(std::optional<QJsonObject> row, const QString& workspaceId,

@@ -538,6 +538,7 @@ void CalendarSupabaseService::compose() {
     }
   }
   m_unifiedEvents = std::move(out);
+  ++m_entriesGeneration;
 }
 
 QString CalendarSupabaseService::eventSubtitle(const SbCalendarEvent& e) {

@@ -59,6 +59,9 @@ class CalendarSupabaseService : public QObject {
   const QList<SbCalendarCategory>& categories() const { return m_categories; }
   const QList<SbEntityCalendarSource>& entitySources() const { return m_entitySources; }
   const QList<UnifiedCalendarEvent>& unifiedEvents() const { return m_unifiedEvents; }
+  // Raised each time unifiedEvents is replaced or recoloured: views rebuild their indexes only
+  // when it moves, not on every notification.
+  quint64 entriesGeneration() const { return m_entriesGeneration; }
   // Maps with "profile_id", "name", "email".
   const QList<QVariantMap>& workspaceMembers() const { return m_workspaceMembers; }
   bool showEntradas() const { return m_showEntradas; }
@@ -149,6 +152,7 @@ class CalendarSupabaseService : public QObject {
   QList<SbCalendarCategory> m_categories;
   QList<SbEntityCalendarSource> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;
+  quint64 m_entriesGeneration = 0;
   QList<QVariantMap> m_workspaceMembers;
   bool m_showEntradas = true;
   bool m_showSaidas = true;

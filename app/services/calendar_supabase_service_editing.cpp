@@ -222,6 +222,7 @@ QCoro::Task<void> CalendarSupabaseService::updateCategoryColor(SbCalendarCategor
     const auto event = entry.data.value<SbCalendarEvent>();
     if (event.categoryId == category.id && !event.colorValue) entry = entry.withColor(color);
   }
+  ++m_entriesGeneration;
   emit changed();
 }
 
@@ -369,6 +370,7 @@ QCoro::Task<void> CalendarSupabaseService::updateEntitySourceColor(SbEntityCalen
   };
   recolour(m_unifiedEvents);
   if (m_sourceEntries.contains(source.id)) recolour(m_sourceEntries[source.id]);
+  ++m_entriesGeneration;
   emit changed();
 }
 

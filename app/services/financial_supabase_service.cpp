@@ -557,6 +557,31 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
   co_return fallback;
 }
 
+QCoro::Task<QHash<qint64, QString>> FinancialSupabaseService::readClientNames(QList<qint64> recordIds) {
+  QHash<qint64, QString> names;
+  try {
+    for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
+      auto query = requireClient(m_client)->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
+      query.in(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
+      const QJsonValue rows = co_await query.execute();
+      for (const QJsonValue& row : rows.toArray()) {
+        const QJsonObject o = row.toObject();
+        const QJsonValue id = o.value(QStringLiteral("id"));
+        if (id.isNull() || id.isUndefined()) continue;
+        for (const QJsonValue& v : o.value(QStringLiteral("field_values")).toArray()) {
+          const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
+          if (text.trimmed().isEmpty()) continue;
+          names.insert(id.isDouble() ? id.toInteger() : id.toVariant().toLongLong(), text.trimmed());
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return names;
+}
+
 // --- computations ------------------------------------------------------------------------------
 
 qint64 FinancialSupabaseService::getCurrentAccountBalance(const SbAccount& account,

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -125,6 +126,10 @@ class FinancialSupabaseService {
   // A display name for a record chosen in a record picker: its first non-blank value, else
   // "Registro #<id>" (also when it cannot be read). Never fails.
   QCoro::Task<QString> resolveInstanceName(qint64 recordId);
+  // Display names of client records: each record's first non-blank value, trimmed; records
+  // without one are left out. Reads 300 ids per request, one request after another.
+  QCoro::Task<QHash<qint64, QString>> readClientNames(QList<qint64> recordIds);
+  static constexpr int kClientNameBatch = 300;
 
   // The signed-in user as history rows name them: full name, name, e-mail, else "Usuário".
   static QString currentUserName(supabase::Client* client);

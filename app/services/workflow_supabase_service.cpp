@@ -153,6 +153,15 @@ QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExec
   return readOptional<SbWorkflowExecution>(runs().eq(u"id"_s, executionId));
 }
 
+QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExecutionForDocument(QString workspaceId,
+                                                                                            qint64 recordId) {
+  auto query = runs();
+  query.eq(u"workspace_id"_s, workspaceId)
+      .contains(u"document_instance_ids"_s, QVariantList{QVariant::fromValue(recordId)})
+      .limit(1);
+  return readOptional<SbWorkflowExecution>(std::move(query));
+}
+
 QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityInstance(qint64 recordId) {
   return readOptional<SbEntityInstance>(
       m_client->from(kRecords).select(u"*, custom_entities("_s + kTypeColumns + u")"_s).eq(u"id"_s, recordId));

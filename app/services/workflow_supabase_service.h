@@ -62,6 +62,8 @@ class WorkflowSupabaseService {
   QCoro::Task<QList<SbWorkflowExecution>> getArchivedExecutions(QString workspaceId);
   QCoro::Task<QList<SbWorkflowExecution>> getExecutionsByClient(qint64 clientId);
   QCoro::Task<std::optional<SbWorkflowExecution>> getExecution(qint64 executionId);
+  // The first run of the workspace whose step records include `recordId`, with its workflow.
+  QCoro::Task<std::optional<SbWorkflowExecution>> getExecutionForDocument(QString workspaceId, qint64 recordId);
   QCoro::Task<std::optional<SbEntityInstance>> getEntityInstance(qint64 recordId);
   QCoro::Task<std::optional<SbCustomEntity>> getTemplateWithFields(qint64 recordTypeId);
   QCoro::Task<std::optional<SbCustomEntity>> getClientTemplate(QString workspaceId);

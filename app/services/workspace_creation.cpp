@@ -166,7 +166,11 @@ QCoro::Task<QString> WorkspaceCreation::joinAsNewUser(ProfileInput profile, QStr
       if (hook) hook(step);
     };
     const std::optional<QString> avatarUrl = co_await uploadAvatar(client, enter, userId, profile.avatar);
-    const QString fullName = profile.fullName.isEmpty() ? QStringLiteral("Novo Usuário") : profile.fullName;
+    // Blanks alone are no name: they get the finishing path's "Usuário", not a blank profile.
+    const QString trimmed = profile.fullName.trimmed();
+    const QString fullName = profile.fullName.isEmpty() ? QStringLiteral("Novo Usuário")
+                             : trimmed.isEmpty()        ? QStringLiteral("Usuário")
+                                                        : trimmed;
     co_await writeProfile(client, enter, userId, fullName, avatarUrl);
   } catch (...) {
     throw toAppError(std::current_exception());

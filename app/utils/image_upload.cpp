@@ -2,11 +2,19 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 namespace brivanta {
 
 std::optional<QByteArray> toUploadPng(const QByteArray& bytes) {
-  QImage image = QImage::fromData(bytes);
+  QBuffer source;
+  source.setData(bytes);
+  source.open(QIODevice::ReadOnly);
+  QImageReader reader(&source);
+  // Camera photos are stored sideways with an EXIF orientation; the PNG keeps no such tag, so
+  // the turn is applied to the pixels here.
+  reader.setAutoTransform(true);
+  QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
   if (image.width() > kUploadImageMaxSide || image.height() > kUploadImageMaxSide)
     image = image.scaled(kUploadImageMaxSide, kUploadImageMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

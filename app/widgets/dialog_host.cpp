@@ -160,6 +160,11 @@ void ModalHost::mousePressEvent(QMouseEvent* event) {
 
 void ModalHost::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && m_dialog) {
+    // A form guarded against stray clicks keeps what was typed from a stray key as well.
+    if (!m_dismissible && m_dialog->hasChanges()) {
+      event->accept();
+      return;
+    }
     m_dialog->done(0);
     return;
   }

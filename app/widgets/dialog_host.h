@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include <QCoroTask>
 
 #include <QScrollArea>
@@ -46,6 +48,10 @@ class AppDialog : public QWidget {
   // While false, dismissing (Escape, a click outside, result 0) is ignored.
   void setDismissible(bool dismissible) { m_dismissible = dismissible; }
   int result() const { return m_result; }
+  // Whether the form holds input not yet saved. A dialog that a click outside does not close
+  // is not closed by Escape either while this says so.
+  void setChangesCheck(std::function<bool()> check) { m_changesCheck = std::move(check); }
+  bool hasChanges() const { return m_changesCheck && m_changesCheck(); }
 
  signals:
   void finished(int result);
@@ -67,6 +73,7 @@ class AppDialog : public QWidget {
   int m_result = 0;
   bool m_done = false;
   bool m_dismissible = true;
+  std::function<bool()> m_changesCheck;
 };
 
 // The scrim and the centred dialog over the whole host. It blocks input to what lies below,

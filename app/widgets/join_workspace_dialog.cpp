@@ -72,17 +72,14 @@ JoinWorkspaceDialog::JoinWorkspaceDialog(Joiner join, QWidget* parent)
   auto* errorLayout = new QHBoxLayout(m_errorRow);
   errorLayout->setContentsMargins(0, 0, 0, 0);
   errorLayout->setSpacing(6);
-  const QColor errorColour = QColor::fromRgba(theme::kAuthErrorColor);
   auto* icon = new QLabel(theme::iconText(theme::icons::kError), m_errorRow);
   icon->setFont(theme::iconFont(16));
-  icon->setStyleSheet(QStringLiteral("color: %1;").arg(errorColour.name()));
   m_errorText = new QLabel(m_errorRow);
   m_errorText->setObjectName(QStringLiteral("joinError"));
   m_errorText->setWordWrap(true);
   QFont small = AppTheme::textTheme().bodySmall.font();
   small.setPixelSize(13);
   m_errorText->setFont(small);
-  m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(errorColour.name()));
   errorLayout->addWidget(icon, 0, Qt::AlignTop);
   errorLayout->addWidget(m_errorText, 1);
   column->addWidget(m_errorRow);
@@ -109,6 +106,12 @@ void JoinWorkspaceDialog::sync() {
   const bool rowChanged = m_errorRow->isVisibleTo(this) == m_state->error().isEmpty();
   m_errorRow->setVisible(!m_state->error().isEmpty());
   m_errorText->setText(m_state->error());
+  // Coloured once shown: built apart from the window, the dialog does not know its theme yet,
+  // and the fixed wine would not read on the dark scheme.
+  if (!m_state->error().isEmpty())
+    m_errorRow->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor), AppTheme::current(this)).name()));
   if (rowChanged && parentWidget()) {
     // The host sizes the dialog only when it opens: grow or shrink around the same centre.
     layout()->activate();

@@ -104,8 +104,10 @@ void StudioCanvas::measure() {
   StudioState& s = *m_state;
   pdf::registerDocumentFonts();
   const auto profile = s.selectedProfile();
+  pdf::DocumentInput input = s.documentInput();
+  input.preview = true;
   m_layout = std::make_unique<pdf::DocumentLayout>(
-      s.documentInput(), s.values(),
+      std::move(input), s.values(),
       profile ? PdfLogoCacheService::instance().getCachedBytes(profile->logoUrl) : std::nullopt);
   m_pages = m_layout->paginate();
 

@@ -1,6 +1,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 
 #include <QAction>
+#include <QCoroSignal>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/finance_launch/record_editor_hooks.h"
+#include "screens/my_objects_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/record_action_bars.h"
@@ -36,6 +38,7 @@
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/page_stack.h"
 #include "widgets/popup_menu.h"
 
 namespace brivanta {
@@ -107,6 +110,29 @@ QCoro::Task<bool> confirmDeletionOver(QPointer<QWidget> anchor, QString name) {
 QCoro::Task<bool> workflowBlockedOver(QPointer<QWidget> anchor, std::optional<qint64> runId, bool canOpen) {
   if (!anchor) co_return false;
   co_return co_await showWorkflowBlocked(anchor, runId, canOpen);
+}
+
+// The designer pushed over `anchor` for the type's row; completes when its page closes.
+QCoro::Task<void> editTemplateOver(QPointer<QWidget> anchor, QJsonObject row, std::function<void()> onTypeChanged) {
+  AppServices* services = anchor ? AppServices::of(anchor) : nullptr;
+  if (!services) co_return;
+  screens::MyObjectsScreen::Args args;
+  args.onChanged = [onTypeChanged](qint64) {
+    if (onTypeChanged) onTypeChanged();
+  };
+  args.workspaceId = row.value(QStringLiteral("workspace_id")).toString();
+  args.templateType = row.value(QStringLiteral("template_type")).toString() == QLatin1String("documento")
+                          ? QStringLiteral("documento")
+                          : QStringLiteral("entidade");
+  args.category = entityCategoryFromName(row.value(QStringLiteral("entity_category")).toString());
+  args.templateRow = std::move(row);
+  auto* page = new screens::MyObjectsScreen(services, std::move(args));
+  widgets::PageRoute* route = widgets::PageStack::push(anchor, page);
+  if (!route) {
+    delete page;
+    co_return;
+  }
+  if (!route->isClosed()) co_await qCoro(route, &widgets::PageRoute::closed);
 }
 
 }  // namespace
@@ -253,6 +279,9 @@ void RecordInstanceScreen::installPrompts() {
   p.openStudio = [self](SbEntityInstance document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
   };
+  p.editTemplate = [self, onTypeChanged = m_state->args().onTypeChanged](QJsonObject row) {
+    return editTemplateOver(self, std::move(row), onTypeChanged);
+  };
 }
 
 RecordInstanceScreen* RecordInstanceScreen::create(RecordEditorArgs args, QWidget* parent) {
@@ -294,13 +323,7 @@ QWidget* RecordInstanceScreen::buildHeaderCard() {
   calendar->setEnabled(m_state->typeLoaded());
   connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar,
           [this, calendar] { calendar->setEnabled(m_state->typeLoaded()); });
-  connect(calendar, &QAbstractButton::clicked, this, [this] {
-    if (!m_calendarStore) {
-      AppServices* services = AppServices::of(this);
-      m_calendarStore = record_editor::calendarLinkStore(services ? services->calendar() : nullptr);
-    }
-    record_editor::showLinkToCalendarDialog(this, m_state, m_calendarStore);
-  });
+  connect(calendar, &QAbstractButton::clicked, this, &RecordInstanceScreen::openCalendarLink);
   row->addWidget(calendar);
   auto* edit = new AppButton(QStringLiteral("Editar Template"), AppButton::Variant::Outlined, card);
   edit->setObjectName(QStringLiteral("editTemplateButton"));
@@ -313,6 +336,14 @@ QWidget* RecordInstanceScreen::buildHeaderCard() {
   connect(add, &QAbstractButton::clicked, this, [this] { m_state->selectInstance(std::nullopt); });
   row->addWidget(add);
   return card;
+}
+
+void RecordInstanceScreen::openCalendarLink() {
+  if (!m_calendarStore) {
+    AppServices* services = AppServices::of(this);
+    m_calendarStore = record_editor::calendarLinkStore(services ? services->calendar() : nullptr);
+  }
+  record_editor::showLinkToCalendarDialog(this, m_state, m_calendarStore);
 }
 
 QWidget* RecordInstanceScreen::buildNarrowBar() {
@@ -328,8 +359,17 @@ QWidget* RecordInstanceScreen::buildNarrowBar() {
   m_narrowTitle->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
   row->addWidget(back);
   row->addWidget(m_narrowTitle, 1);
+  auto* calendar = new widgets::IconButton(theme::icons::kCalendar, bar);
+  calendar->setObjectName(QStringLiteral("narrowLinkCalendarButton"));
+  calendar->setToolTip(QStringLiteral("Vincular ao Calendário"));
+  calendar->setEnabled(m_state->typeLoaded());
+  connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar,
+          [this, calendar] { calendar->setEnabled(m_state->typeLoaded()); });
+  connect(calendar, &QAbstractButton::clicked, this, &RecordInstanceScreen::openCalendarLink);
+  row->addWidget(calendar);
   if (m_state->args().header) {
     auto* edit = new widgets::IconButton(theme::icons::kEdit, bar);
+    edit->setObjectName(QStringLiteral("narrowEditTemplateButton"));
     edit->setToolTip(QStringLiteral("Editar Template"));
     connect(edit, &QAbstractButton::clicked, this, [this] { m_state->editTemplate(); });
     row->addWidget(edit);

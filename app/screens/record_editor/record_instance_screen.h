@@ -84,6 +84,8 @@ class RecordInstanceScreen : public QWidget {
   void installPrompts();
   QWidget* buildHeaderCard();
   QWidget* buildNarrowBar();
+  // "Vincular ao Calendário" of either header.
+  void openCalendarLink();
   QWidget* buildListPanel();
   void relayout();
   void refreshList();

@@ -328,9 +328,10 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
 }
 
 QCoro::Task<void> RecordInstanceScreenState::editTemplate() {
-  if (!typeLoaded() || !m_args.editTemplate) co_return;
+  if (!typeLoaded() || (!m_args.editTemplate && !prompts.editTemplate)) co_return;
   QPointer self(this);
-  co_await m_args.editTemplate();
+  if (m_args.editTemplate) co_await m_args.editTemplate();
+  else co_await prompts.editTemplate(m_info.row);
   if (!self) co_return;
   m_info.referencedHasStock.clear();
   m_displayNames.clear();

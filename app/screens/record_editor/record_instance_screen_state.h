@@ -57,6 +57,9 @@ struct RecordEditorPrompts {
   std::function<QCoro::Task<void>(qint64, QString, QString, double)> showDocumentTransactions;
   // The document studio of the stored record, for the workspace.
   std::function<void(SbEntityInstance, QString)> openStudio;
+  // The record-type designer for the type's row as a page; completes when it closes. Used
+  // when the host gives no `editTemplate` of its own.
+  std::function<QCoro::Task<void>(QJsonObject)> editTemplate;
 };
 
 // The record editor's state: the type, its records, the record in the form and the save.

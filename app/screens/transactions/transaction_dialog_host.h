@@ -43,6 +43,10 @@ class TransactionDialogHost {
   // Adds a stored new row to the ledger's lists (no reload).
   virtual void _appendTransaction(const SbTransaction& transaction) = 0;
   virtual QCoro::Task<> _loadData() = 0;
+  // The origin card's navigation, called after the dialog has closed.
+  virtual void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
+                            const QString& templateType) = 0;
+  virtual void openWorkflow(qint64 executionId) = 0;
   // A short message on the ledger in the theme's error colour ("Erro ao salvar: ...").
   virtual void showError(const QString& message) = 0;
   // The widget the dialog is modal over; null in state-only tests.

@@ -171,6 +171,14 @@ HeaderFormDialog::HeaderFormDialog(WorkspaceSettingsState* state, std::optional<
   m_save = addAction(u"Salvar"_s, 1, true);
   keepOpenOnClick(this, m_save);
   connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  QStringList initial;
+  for (InputField* field : m_fields) initial << field->text();
+  setChangesCheck([this, initial] {
+    if (m_picked) return true;
+    for (int i = 0; i < 7; ++i)
+      if (m_fields[i]->text() != initial[i]) return true;
+    return false;
+  });
 }
 
 QCoro::Task<void> HeaderFormDialog::pickLogo() {

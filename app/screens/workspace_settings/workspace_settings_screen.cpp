@@ -217,7 +217,9 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  col->addWidget(widgets::themedTextLabel(u"Zona de Perigo"_s, t.text->headlineSmall, page, kDanger));
+  // The fixed wine reads on light surfaces only: titles take its legible tone.
+  const QColor dangerText = theme::legibleOn(kDanger, t);
+  col->addWidget(widgets::themedTextLabel(u"Zona de Perigo"_s, t.text->headlineSmall, page, dangerText));
   auto* intro = pricing::makeTextLabel(u"As ações abaixo são permanentes e não podem ser desfeitas."_s, page, 14);
   pricing::setTextColour(intro, t.scheme.onSurfaceVariant);
   col->addWidget(intro);
@@ -230,7 +232,7 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
   row->setContentsMargins(20, 16, 20, 16);
   auto* texts = new QVBoxLayout;
   auto* title = pricing::makeTextLabel(u"Excluir Workspace permanentemente"_s, card, 15, 700);
-  pricing::setTextColour(title, kDanger);
+  pricing::setTextColour(title, dangerText);
   texts->addWidget(title);
   auto* sub = pricing::makeTextLabel(u"Esta ação apagará todos os dados e não pode ser desfeita."_s, card, 13);
   sub->setWordWrap(true);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "services/pdf/document_totals.h"
@@ -39,7 +40,67 @@ void rule(QPainter& p, qreal x, qreal y, qreal width, qreal thickness, const QCo
   p.fillRect(QRectF(x, y, width, thickness), color);
 }
 
+void drawBox(QPainter& p, const QRectF& rect, qreal border, const QColor& borderColor, qreal radius,
+             std::optional<QColor> fill);
+
 int clampLast(int last, int count) { return (last < 0 || last >= count) ? count - 1 : last; }
+
+// A row of text cells side by side. Taller than `limit` (the room a page leaves it), it is cut
+// between the lines of its tallest cell into bands that paginate as units of their own, so no
+// text runs past a page's edge; the other cells print the lines that start in each band.
+class SplitRow {
+ public:
+  struct Cell {
+    TextBox box;
+    qreal x = 0;
+  };
+
+  SplitRow() = default;
+  SplitRow(QList<Cell> cells, qreal padTop, qreal padBottom, qreal limit)
+      : m_cells(std::move(cells)), m_padTop(padTop), m_padBottom(padBottom) {
+    const TextBox* tallest = nullptr;
+    qreal content = 0;
+    for (const Cell& c : m_cells) {
+      if (c.box.height() > content) tallest = &c.box;
+      content = qMax(content, c.box.height());
+    }
+    if (tallest && padTop + content + padBottom > limit)
+      for (int i = 1; i < tallest->lineCount(); ++i) m_cuts << tallest->lineTop(i);
+    m_cuts << content;
+  }
+
+  const QList<Cell>& cells() const { return m_cells; }
+  int bandCount() const { return int(m_cuts.size()) - 1; }
+  qreal height() const { return m_padTop + m_cuts.last() + m_padBottom; }
+  qreal bandHeight(int band) const {
+    return m_cuts[band + 1] - m_cuts[band] + (band == 0 ? m_padTop : 0) +
+           (band == bandCount() - 1 ? m_padBottom : 0);
+  }
+  // Paints one band with its top (padding included) at `at`.
+  void paintBand(QPainter& p, QPointF at, int band) const {
+    const qreal y = at.y() + (band == 0 ? m_padTop : 0);
+    const qreal to = band == bandCount() - 1 ? std::numeric_limits<qreal>::max() : m_cuts[band + 1];
+    for (const Cell& c : m_cells) c.box.drawBand(p, QPointF(at.x() + c.x, y), m_cuts[band], to);
+  }
+
+ private:
+  QList<Cell> m_cells;
+  qreal m_padTop = 0;
+  qreal m_padBottom = 0;
+  QList<qreal> m_cuts{0.0};
+};
+
+// The units of a run of rows: each band of each row, in order.
+struct BandRef {
+  int row = 0;
+  int band = 0;
+};
+QList<BandRef> bandsOf(const QList<SplitRow>& rows) {
+  QList<BandRef> out;
+  for (int r = 0; r < rows.size(); ++r)
+    for (int b = 0; b < rows[r].bandCount(); ++b) out << BandRef{r, b};
+  return out;
+}
 
 // ---- header ---------------------------------------------------------------------------------
 
@@ -117,6 +178,29 @@ class HeaderBlock : public LayoutBlock {
   qreal m_row = 0;
 };
 
+// The preview's stand-in for a header without a company profile.
+class ProfilePlaceholderBlock : public LayoutBlock {
+ public:
+  ProfilePlaceholderBlock(const Style& st, qreal width)
+      : m_width(width),
+        m_text(TextBox::plain(QStringLiteral("Selecione um perfil de empresa"), st.fs(9), width - 2 * pt(9), false,
+                              kPlaceholderText)) {}
+  qreal height(int, int) const override { return m_text.height() + 2 * pt(9); }
+  void paint(QPainter& p, QPointF at, int, int) const override {
+    QColor fill = kPlaceholderText;
+    fill.setAlphaF(0.08);
+    QColor border = kPlaceholderText;
+    border.setAlphaF(0.3);
+    drawBox(p, QRectF(at, QSizeF(m_width, height(0, 0))), pt(0.75), border, pt(6), fill);
+    m_text.draw(p, at + QPointF(pt(9), pt(9)));
+  }
+
+ private:
+  static inline const QColor kPlaceholderText{0x5C, 0x37, 0x00};
+  qreal m_width;
+  TextBox m_text;
+};
+
 // ---- document information -----------------------------------------------------------------
 
 class DocInfoBlock : public LayoutBlock {
@@ -179,33 +263,31 @@ class DocInfoBlock : public LayoutBlock {
 
 class ClientBlock : public LayoutBlock {
  public:
-  struct Item {
-    TextBox label;
-    TextBox value;
-    qreal height() const { return qMax(label.height(), value.height()); }
-  };
-
-  ClientBlock(const QString& title, const QList<std::pair<QString, QString>>& items, const Style& st, qreal width)
+  ClientBlock(const QString& title, const QList<std::pair<QString, QString>>& items, const Style& st, qreal width,
+              qreal usable)
       : m_width(width) {
     m_title = TextBox::plain(title, st.fs(12), width, true);
     const qreal half = (width - pt(22.5)) / 2;
     const qreal valueWidth = half - pt(67.5) - pt(3);
+    const qreal limit = usable - titleHeight() - footerHeight();
     for (int i = 0; i < items.size(); i += 2) {
-      QList<Item> row;
-      for (int j = i; j < qMin<int>(i + 2, items.size()); ++j)
-        row << Item{TextBox::plain(items[j].first, st.fs(9), pt(67.5), true, kLabelGrey),
-                    TextBox::plain(items[j].second, st.fs(9), valueWidth)};
-      m_rows << row;
+      QList<SplitRow::Cell> cells;
+      for (int j = i; j < qMin<int>(i + 2, items.size()); ++j) {
+        const qreal x = (j - i) * (half + pt(22.5));
+        cells << SplitRow::Cell{TextBox::plain(items[j].first, st.fs(9), pt(67.5), true, kLabelGrey), x};
+        cells << SplitRow::Cell{TextBox::plain(items[j].second, st.fs(9), valueWidth), x + pt(67.5) + pt(3)};
+      }
+      m_rows << SplitRow(cells, 0, pt(3), limit);
     }
-    m_half = half;
+    m_units = bandsOf(m_rows);
   }
 
-  int unitCount() const override { return qMax(1, int(m_rows.size())); }
+  int unitCount() const override { return qMax(1, int(m_units.size())); }
 
   qreal height(int first, int last) const override {
     qreal h = first == 0 ? titleHeight() : 0;
-    for (int i = first; i <= last && i < m_rows.size(); ++i) h += rowHeight(i);
-    if (last >= unitCount() - 1) h += pt(6) + pt(0.5);
+    for (int i = first; i <= last && i < m_units.size(); ++i) h += m_rows[m_units[i].row].bandHeight(m_units[i].band);
+    if (last >= unitCount() - 1) h += footerHeight();
     return h;
   }
 
@@ -217,29 +299,22 @@ class ClientBlock : public LayoutBlock {
       rule(p, at.x(), y, m_width, pt(0.5), kRuleGrey);
       y += pt(0.5) + pt(4.5);
     }
-    for (int i = first; i <= last && i < m_rows.size(); ++i) {
-      for (int j = 0; j < m_rows[i].size(); ++j) {
-        const qreal x = at.x() + j * (m_half + pt(22.5));
-        m_rows[i][j].label.draw(p, QPointF(x, y));
-        m_rows[i][j].value.draw(p, QPointF(x + pt(67.5) + pt(3), y));
-      }
-      y += rowHeight(i);
+    for (int i = first; i <= last && i < m_units.size(); ++i) {
+      const SplitRow& row = m_rows[m_units[i].row];
+      row.paintBand(p, QPointF(at.x(), y), m_units[i].band);
+      y += row.bandHeight(m_units[i].band);
     }
     if (last >= unitCount() - 1) rule(p, at.x(), y + pt(6), m_width, pt(0.5), kRuleGrey);
   }
 
  private:
   qreal titleHeight() const { return m_title.height() + pt(4.5) + pt(0.5) + pt(4.5); }
-  qreal rowHeight(int i) const {
-    qreal h = 0;
-    for (const Item& item : m_rows[i]) h = qMax(h, item.height());
-    return h + pt(3);
-  }
+  static qreal footerHeight() { return pt(6) + pt(0.5); }
 
   qreal m_width;
-  qreal m_half = 0;
   TextBox m_title;
-  QList<QList<Item>> m_rows;
+  QList<SplitRow> m_rows;
+  QList<BandRef> m_units;
 };
 
 // ---- a field: label over its value, split between the value's lines ------------------------
@@ -285,15 +360,22 @@ void drawBox(QPainter& p, const QRectF& rect, qreal border, const QColor& border
 
 class CardBlock : public LayoutBlock {
  public:
-  CardBlock(const QString& title, const QList<std::pair<QString, QString>>& lines, const Style& st, qreal width)
+  CardBlock(const QString& title, const QList<std::pair<QString, QString>>& lines, const Style& st, qreal width,
+            qreal usable)
       : m_width(width) {
     const qreal inner = width - 2 * (pt(7.5) + pt(1));
     m_title = TextBox::plain(title, st.fs(10), inner, true);
+    const qreal limit = usable - 2 * (pt(7.5) + pt(1)) - pt(9);
     for (const auto& [name, value] : lines)
-      m_lines << TextBox({{name + QStringLiteral(": "), true, kLabelGrey}, {value, false, Qt::black}}, st.fs(9), inner);
+      m_lines << SplitRow({{TextBox({{name + QStringLiteral(": "), true, kLabelGrey}, {value, false, Qt::black}},
+                                    st.fs(9), inner),
+                            0}},
+                          0, pt(4.5), limit);
+    m_units = bandsOf(m_lines);
   }
 
-  int unitCount() const override { return 1 + int(m_lines.size()); }
+  // Unit 0 is the title, then every band of every line.
+  int unitCount() const override { return 1 + int(m_units.size()); }
   qreal height(int first, int last) const override {
     qreal h = 2 * (pt(7.5) + pt(1));
     for (int i = first; i <= last; ++i) h += unitHeight(i);
@@ -309,7 +391,8 @@ class CardBlock : public LayoutBlock {
         m_title.draw(p, QPointF(x, y));
         rule(p, x, y + m_title.height() + pt(4.5), m_width - 2 * (pt(7.5) + pt(1)), pt(1), kCardBorder);
       } else {
-        m_lines[i - 1].draw(p, QPointF(x, y));
+        const BandRef& u = m_units[i - 1];
+        m_lines[u.row].paintBand(p, QPointF(x, y), u.band);
       }
       y += unitHeight(i);
     }
@@ -318,11 +401,13 @@ class CardBlock : public LayoutBlock {
  private:
   qreal unitHeight(int i) const {
     if (i == 0) return m_title.height() + pt(4.5) + pt(1) + pt(6);
-    return m_lines[i - 1].height() + pt(4.5);
+    const BandRef& u = m_units[i - 1];
+    return m_lines[u.row].bandHeight(u.band);
   }
   qreal m_width;
   TextBox m_title;
-  QList<TextBox> m_lines;
+  QList<SplitRow> m_lines;
+  QList<BandRef> m_units;
 };
 
 class NotesBlock : public LayoutBlock {
@@ -346,13 +431,8 @@ class NotesBlock : public LayoutBlock {
 
 class TableBlock : public LayoutBlock {
  public:
-  struct Row {
-    QList<TextBox> cells;
-    qreal height = 0;
-  };
-
   TableBlock(const QString& title, bool withQuantity, const QList<QStringList>& rows, qint64 totalCents,
-             const Style& st, qreal width)
+             const Style& st, qreal width, qreal usable)
       : m_width(width) {
     const QList<int> weights = withQuantity ? QList<int>{4, 2, 1, 2} : QList<int>{4, 2, 2};
     const int sum = std::accumulate(weights.cbegin(), weights.cend(), 0);
@@ -365,28 +445,35 @@ class TableBlock : public LayoutBlock {
       return TextBox::plain(text, size, qMax<qreal>(1, m_columns[column] - pt(6) - rightPad), bold, color,
                             right ? Qt::AlignRight : Qt::AlignLeft);
     };
+    const auto cells = [&](const QList<TextBox>& boxes) {
+      QList<SplitRow::Cell> out;
+      for (int c = 0; c < boxes.size(); ++c) out << SplitRow::Cell{boxes[c], pt(0.5) + columnX(c) + pt(6)};
+      return out;
+    };
     QStringList head{QStringLiteral("Item"), QStringLiteral("Preço Unit.")};
     if (withQuantity) head << QStringLiteral("Qtd");
     head << QStringLiteral("Total");
-    for (int c = 0; c < head.size(); ++c) m_header.cells << cell(c, head[c], st.fs(8), true, kLabelGrey, c > 0);
-    m_header.height = cellsHeight(m_header) + 2 * pt(6) + pt(0.5);
-    for (const QStringList& texts : rows) {
-      Row row;
-      for (int c = 0; c < texts.size(); ++c)
-        row.cells << cell(c, texts[c], st.fs(9), c == texts.size() - 1, Qt::black, c > 0);
-      row.height = cellsHeight(row) + 2 * pt(6) + pt(0.5);
-      m_rows << row;
-    }
+    QList<TextBox> headBoxes;
+    for (int c = 0; c < head.size(); ++c) headBoxes << cell(c, head[c], st.fs(8), true, kLabelGrey, c > 0);
+    m_header = SplitRow(cells(headBoxes), pt(6), pt(6) + pt(0.5), std::numeric_limits<qreal>::max());
     const int n = int(m_columns.size());
     m_totalLabel = cell(n - 2, QStringLiteral("Total"), st.fs(9), true, Qt::black, true);
     m_totalAmount = cell(n - 1, formatMoney(totalCents), st.fs(13), true, Qt::black, true);
     m_totalHeight = qMax(pt(9.75) + m_totalLabel.height(), pt(7.5) + m_totalAmount.height()) + pt(6);
+    const qreal limit = usable - (titleHeight() + m_header.height() + pt(0.5)) - (m_totalHeight + pt(7.5));
+    for (const QStringList& texts : rows) {
+      QList<TextBox> boxes;
+      for (int c = 0; c < texts.size(); ++c)
+        boxes << cell(c, texts[c], st.fs(9), c == texts.size() - 1, Qt::black, c > 0);
+      m_rows << SplitRow(cells(boxes), pt(6), pt(6) + pt(0.5), limit);
+    }
+    m_units = bandsOf(m_rows);
   }
 
-  int unitCount() const override { return qMax(1, int(m_rows.size())); }
+  int unitCount() const override { return qMax(1, int(m_units.size())); }
   qreal height(int first, int last) const override {
-    qreal h = titleHeight() + m_header.height + pt(0.5);
-    for (int i = first; i <= last && i < m_rows.size(); ++i) h += m_rows[i].height;
+    qreal h = titleHeight() + m_header.height() + pt(0.5);
+    for (int i = first; i <= last && i < m_units.size(); ++i) h += m_rows[m_units[i].row].bandHeight(m_units[i].band);
     if (last >= unitCount() - 1) h += m_totalHeight + pt(7.5);
     return h;
   }
@@ -407,8 +494,9 @@ class TableBlock : public LayoutBlock {
     m_title.draw(p, QPointF(x + pt(8), y + pt(5)));
     y += titleHeight();
     const qreal tableTop = y;
-    y = paintRow(p, m_header, x, y, kRuleGrey);
-    for (int i = first; i <= last && i < m_rows.size(); ++i) y = paintRow(p, m_rows[i], x, y, kRowLine);
+    y = paintBand(p, m_header, 0, x, y, kRuleGrey);
+    for (int i = first; i <= last && i < m_units.size(); ++i)
+      y = paintBand(p, m_rows[m_units[i].row], m_units[i].band, x, y, kRowLine);
     if (last >= unitCount() - 1) {
       const int n = int(m_columns.size());
       const qreal labelX = x + pt(0.5) + columnX(n - 2);
@@ -429,23 +517,20 @@ class TableBlock : public LayoutBlock {
     for (int c = 0; c < column; ++c) x += m_columns[c];
     return x;
   }
-  static qreal cellsHeight(const Row& row) {
-    qreal h = 0;
-    for (const TextBox& cell : row.cells) h = qMax(h, cell.height());
-    return h;
-  }
-  qreal paintRow(QPainter& p, const Row& row, qreal x, qreal y, const QColor& line) const {
-    for (int c = 0; c < row.cells.size(); ++c)
-      row.cells[c].draw(p, QPointF(x + pt(0.5) + columnX(c) + pt(6), y + pt(6)));
-    rule(p, x + pt(0.5), y + row.height - pt(0.5), m_width - 2 * pt(0.5), pt(0.5), line);
-    return y + row.height;
+  // A row's band; the row's rule closes its last band only.
+  qreal paintBand(QPainter& p, const SplitRow& row, int band, qreal x, qreal y, const QColor& line) const {
+    row.paintBand(p, QPointF(x, y), band);
+    const qreal h = row.bandHeight(band);
+    if (band == row.bandCount() - 1) rule(p, x + pt(0.5), y + h - pt(0.5), m_width - 2 * pt(0.5), pt(0.5), line);
+    return y + h;
   }
 
   qreal m_width;
   QList<qreal> m_columns;
   TextBox m_title;
-  Row m_header;
-  QList<Row> m_rows;
+  SplitRow m_header;
+  QList<SplitRow> m_rows;
+  QList<BandRef> m_units;
   TextBox m_totalLabel;
   TextBox m_totalAmount;
   qreal m_totalHeight = 0;
@@ -601,6 +686,8 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
   const SbPdfSettings& s = in.settings;
   const Style st{s.fontScale};
   const qreal width = qMax<qreal>(1, m_geometry.contentWidth());
+  // The room a page gives a block: a row taller than that is cut between its lines.
+  const qreal usable = usableHeight();
   const SbCustomEntity type = in.document.customEntity.value_or(SbCustomEntity());
   QList<SectionEntry> out;
   const auto single = [&](std::shared_ptr<const LayoutBlock> block) {
@@ -609,6 +696,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
 
   if (id == StudioSections::header) {
     if (in.profile) single(std::make_shared<HeaderBlock>(*in.profile, m_logo, s, width));
+    else if (in.preview) single(std::make_shared<ProfilePlaceholderBlock>(st, width));
   } else if (id == StudioSections::docInfo) {
     QList<std::pair<QString, QString>> dates;
     for (const SbCustomField& f : type.customFields)
@@ -628,7 +716,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     for (const SbCustomField& f : fields)
       items.append({s.fieldLabel(f.id, f.name), m_values.fieldDisplay(*in.client, f)});
     const QString typeName = in.client->customEntity ? in.client->customEntity->name : QStringLiteral("Cliente");
-    single(std::make_shared<ClientBlock>(QStringLiteral("Dados ") + typeName, items, st, width));
+    single(std::make_shared<ClientBlock>(QStringLiteral("Dados ") + typeName, items, st, width, usable));
   } else if (id == StudioSections::fields) {
     for (const FieldsSectionEntry& e : fieldsSectionEntries(in, m_values)) {
       std::shared_ptr<const LayoutBlock> block;
@@ -638,7 +726,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
           const QString v = m_values.fieldDisplay(e.item->instance, f);
           lines.append({f.name, v.isEmpty() ? kNoValue : v});
         }
-        block = std::make_shared<CardBlock>(e.item->title, lines, st, width);
+        block = std::make_shared<CardBlock>(e.item->title, lines, st, width, usable);
       } else if (e.field.type == SbFieldType::booleano) {
         const bool yes = m_values.valueForField(in.document, e.field, true).toLower() == QLatin1String("true");
         block = std::make_shared<FieldBlock>(
@@ -686,7 +774,8 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
       }
       out << SectionEntry{
           field->id, std::nullopt,
-          std::make_shared<TableBlock>(s.fieldLabel(field->id, field->name), withQuantity, rows, total, st, width)};
+          std::make_shared<TableBlock>(s.fieldLabel(field->id, field->name), withQuantity, rows, total, st, width,
+                                       usable)};
     }
   } else if (id == StudioSections::notes) {
     if (!s.notesText.isEmpty()) single(std::make_shared<NotesBlock>(s.notesText, st, width));

@@ -52,6 +52,9 @@ struct DocumentInput {
   QList<SbCustomField> clientFields;
   SbPdfSettings settings;
   QList<QJsonObject> workspaceFees;
+  // The studio's page: a header without a company profile shows where to choose one; paper
+  // never prints that hint.
+  bool preview = false;
 };
 
 // A block of the page: a run of units (rows, lines, fields) that may be split between them.
@@ -76,7 +79,8 @@ struct SectionEntry {
 // Greedy packing of blocks onto pages of `usable` height. Blocks of one section follow each
 // other without a gap, others are `spacing` apart; only a height greater than the room left
 // opens a new page. A block taller than a page is split between its units, starting in the
-// room left on the current page (a single unit taller than a page runs past its edge); with
+// room left on the current page (the blocks cut a row taller than a page between its lines, so
+// only a single line taller than a page could run past its edge); with
 // no usable height at all every block stands whole on a page of its own.
 struct PackEntry {
   QString sectionId;

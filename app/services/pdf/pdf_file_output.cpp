@@ -53,7 +53,8 @@ QString pdfFileName(bool hasType, const std::optional<QString>& sigla, std::opti
 QCoro::Task<QString> downloadOrOpenPdf(QByteArray bytes, QString fileName, QString documentsDir) {
   if (documentsDir.isEmpty()) documentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QDir folder(documentsDir);
-  if (documentsDir.isEmpty() || !folder.exists())
+  // A fresh account may have no documents folder yet: it is made, as a file manager would.
+  if (documentsDir.isEmpty() || !QDir().mkpath(folder.absolutePath()))
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("A pasta de documentos não está disponível."));
   const QString path = QDir::cleanPath(folder.absoluteFilePath(fileName));
   if (QFileInfo(path).absolutePath() != QDir::cleanPath(folder.absolutePath()))

@@ -97,4 +97,16 @@ void TextBox::draw(QPainter& painter, QPointF topLeft, int first, int last) cons
   painter.restore();
 }
 
+void TextBox::drawBand(QPainter& painter, QPointF topLeft, qreal fromY, qreal toY) const {
+  int first = -1;
+  int last = -1;
+  for (int i = 0; i < lineCount(); ++i) {
+    if (m_lineTops.at(i) < fromY || m_lineTops.at(i) >= toY) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return;
+  draw(painter, topLeft + QPointF(0, m_lineTops.at(first) - fromY), first, last);
+}
+
 }  // namespace brivanta::pdf

@@ -43,6 +43,10 @@ class TextBox {
 
   // Paints lines first..last (last -1: to the end) with the top of `first` at `topLeft`.
   void draw(QPainter& painter, QPointF topLeft, int first = 0, int last = -1) const;
+  // The top of line `i`; lineCount() gives the bottom of the last line.
+  qreal lineTop(int i) const { return m_lineTops.isEmpty() ? 0 : m_lineTops.at(qBound(0, i, lineCount())); }
+  // Paints the lines whose top lies in [fromY, toY) of the paragraph, `fromY` at `topLeft`.
+  void drawBand(QPainter& painter, QPointF topLeft, qreal fromY, qreal toY) const;
 
  private:
   std::shared_ptr<QTextLayout> m_layout;

@@ -26,6 +26,8 @@
 #include "screens/records_hub_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/transactions/transactions_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -46,6 +48,20 @@ using namespace brivanta::widgets;
 using namespace sync_test;
 
 namespace {
+
+// Counts the flushes the layout asks of the workflows' run panel.
+class FlushCounter : public brivanta::workflows::RunPanelHandle {
+ public:
+  int flushes = 0;
+  QCoro::Task<bool> concludeCurrentStep() override { co_return false; }
+  QCoro::Task<bool> reopenCurrentStep() override { co_return false; }
+  QCoro::Task<bool> finalizeFlowEarly() override { co_return false; }
+  void flushAutoSave() override { ++flushes; }
+  bool loading() const override { return false; }
+  std::optional<brivanta::SbWorkflowExecution> execution() const override { return std::nullopt; }
+  int displayStep() const override { return 0; }
+  bool isReady() const override { return false; }
+};
 
 constexpr int kBackendWaitMs = 60000;
 using State = MainLayoutState;
@@ -542,7 +558,8 @@ class MainLayoutUiTest : public QObject {
       QStringList args;
     };
     const QList<Expect> table{
-        {4, "TransactionsScreen", {"workspaceId", "companyName", "companyLogoUrl"}},
+        {5, "AccountsScreen", {"workspaceId"}},
+        {6, "AnnualSummaryScreen", {"workspaceId"}},
         {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
         {8, "CalendarSupabaseScreen", {"workspaceId"}},
         {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
@@ -581,6 +598,9 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<RecordsHubScreen>());
     h.state()->showView(9);
     QVERIFY(h.content<TeamScreen>());
+    h.state()->showView(4);
+    QVERIFY(h.content<screens::TransactionsScreen>());
+    QCOMPARE(h.content<screens::TransactionsScreen>()->state()->workspaceId(), m_alfa);
     h.state()->showView(11);
     QVERIFY(h.content<SettingsScreen>());
     h.state()->showView(5);
@@ -610,11 +630,20 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(h.state()->selectedIndex(), 1);
     QCOMPARE(h.state()->selectedRecordId(), std::optional<qint64>(42));
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_clientType);
-    // Leaving the workflows flushes them.
-    h.state()->_selectMenuScreen(7);
-    auto* workflows = h.content<ContentPlaceholder>();
+    // The workflows are the real view, opened on the run asked for; leaving them flushes the
+    // run panel beside the list.
+    h.state()->openWorkflowsAt(41);
+    auto* runs = h.content<workflows::WorkflowSupabaseScreen>();
+    QVERIFY(runs);
+    QCOMPARE(runs->state()->selectedExecutionId(), std::optional<qint64>(41));
+    QCOMPARE(runs->state()->workspaceId(), m_alfa);
+    h.state()->openWorkflowsAt(42);
+    QCOMPARE(h.content<workflows::WorkflowSupabaseScreen>(), runs);
+    QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selectedExecutionId(), std::optional<qint64>(42), kBackendWaitMs);
+    FlushCounter panel;
+    runs->state()->setRunPanel(&panel);
     h.state()->_selectMenuScreen(8);
-    QCOMPARE(workflows->flushCount(), 1);
+    QCOMPARE(panel.flushes, 1);
     // A type saved in the designer: its records.
     h.state()->addInSection("Registros");
     auto* designer = h.content<MyObjectsScreen>();

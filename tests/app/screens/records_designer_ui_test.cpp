@@ -14,7 +14,11 @@
 
 #include "designer_window.h"
 #include "records_backend.h"
+#include "screens/document_studio/document_studio_screen.h"
+#include "screens/document_studio/studio_state.h"
 #include "screens/my_objects_screen.h"
+#include "screens/record_editor/record_form_panel.h"
+#include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
@@ -195,6 +199,81 @@ class RecordsDesignerUiTest : public QObject {
     shot(hub, "hub_no_result_" + suffix);
     hub->setSearching(false);
     QCOMPARE(hub->cards().size(), 7);
+  }
+
+  // "Novo Registro" of the options sheet opens the record form itself; its "Editar Template"
+  // opens the designer of that type, and closing it brings the form back, reloaded.
+  void newRecordOpensTheFormAndEditTemplateTheDesigner_data() { hub_data(); }
+  void newRecordOpensTheFormAndEditTemplateTheDesigner() {
+    QFETCH(int, width);
+    Window w(m_client.get(), width);
+    RecordsHubScreen* hub = openHub(w);
+    hub->showOptions(rowOf(m_oneRecordType));
+    QWidget* entry = BottomSheet::current(hub)->findChild<QWidget*>("option_Novo Registro");
+    QVERIFY(entry);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QWidget* page = w.navigator->top();
+    QCOMPARE(page->objectName(), QStringLiteral("newRecordPage"));
+    auto* editor = page->findChild<RecordInstanceScreen*>();
+    QVERIFY(editor);
+    QVERIFY(editor->state()->args().formOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->typeLoaded() && !editor->state()->isLoading(), 15000);
+    QVERIFY(!editor->state()->selectedInstance());
+    QVERIFY(editor->formPanel()->isVisible());
+    QVERIFY(!editor->listPanel()->isVisible());
+    shot(page, "hub_new_record_" + QString::number(width));
+
+    // Wide: the header's button; narrow: the form's icon.
+    auto* edit = qobject_cast<QAbstractButton*>(
+        page->findChild<QWidget*>(width >= 700 ? "editTemplateButton" : "narrowEditTemplateButton"));
+    if (width >= 700) {
+      QVERIFY(edit && edit->isVisible());
+      QTest::mouseClick(edit, Qt::LeftButton);
+    } else {
+      // Form-only pages have no narrow bar: the designer is reached from the state all the same.
+      editor->state()->editTemplate();
+    }
+    auto* designer = top<MyObjectsScreen>(w);
+    QVERIFY(designer);
+    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
+    QCOMPARE(designer->nameInput()->text(), QStringLiteral("Fornecedores"));
+    QVERIFY(PageStack::close(designer));
+    QCOMPARE(w.navigator->top(), page);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->typeLoaded() && !editor->state()->isLoading(), 15000);
+
+    QTest::mouseClick(page->findChild<AppButton*>("newRecordBack"), Qt::LeftButton);
+    QTRY_COMPARE(w.navigator->top(), static_cast<QWidget*>(hub));
+  }
+
+  // From a stored document to its PDF: the editor's "PDF" chip opens the studio over the page.
+  void thePdfChipOpensTheStudio() {
+    Window w(m_client.get(), 1280);
+    const qint64 typeId = createType("Recibo", "documento", "documento");
+    addRecords(typeId, 1);
+    const qint64 recordId = wait(m_client->from("entity_instances").select("id").eq("template_id", typeId).single())
+                                .toObject()
+                                .value("id")
+                                .toInteger();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    w.navigator->push(page);
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = typeId;
+    args.recordType->templateType = TemplateType::documento;
+    args.recordId = recordId;
+    auto* editor = RecordInstanceScreen::create(std::move(args), page);
+    column->addWidget(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance(), 15000);
+    QAbstractButton* pdf = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pdf = page->findChild<QAbstractButton*>("pdfChip")) && pdf->isVisible(), 10000);
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DocumentStudioScreen*>(w.navigator->top()), 15000);
+    auto* studio = qobject_cast<DocumentStudioScreen*>(w.navigator->top());
+    QTRY_COMPARE_WITH_TIMEOUT(int(studio->state()->status), int(StudioLoadStatus::ready), 15000);
+    QVERIFY(studio->canvas());
+    shot(studio, "record_to_studio_1280");
   }
 
   void hubCardTexts() {

@@ -195,10 +195,10 @@ class WorkspaceCreationIntegrationTest : public QObject {
     QStringList spare;
     for (int i = 0; i < 4; ++i) spare << inviteFor(owner, ws);
 
-    // A name of blanks is kept as typed on this path.
+    // A name of blanks is no name: stored as "Usuário", as finishing the wizard does.
     const QString code = inviteFor(owner, ws);
     QCOMPARE(await(creation.joinAsNewUser(ProfileInput{"  ", std::nullopt}, code)), ws);
-    QCOMPARE(rows(user, "profiles", "id", user.id).first()["full_name"].toString(), QStringLiteral("  "));
+    QCOMPARE(rows(user, "profiles", "id", user.id).first()["full_name"].toString(), QStringLiteral("Usuário"));
     QCOMPARE(rows(user, "workspace_members", "profile_id", user.id).size(), 1);
 
     // The same code again (used) and a full workspace give their texts.

@@ -167,10 +167,12 @@ class StudioPdfPropertyTest : public QObject {
     QCOMPARE(state.layoutPages, std::optional(pages));
 
     QTemporaryDir dir;
-    state.setDocumentsDir(dir.path());
+    // A documents folder that does not exist yet is made by the export.
+    state.setDocumentsDir(dir.filePath("Documentos"));
     opened.clear();
     const QString path = await(state.exportPdf());
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("ORC_000042_Mercado_Boa_Esperana.pdf"));
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.filePath("Documentos")).absolutePath());
     QCOMPARE(opened, QStringList{QUrl::fromLocalFile(path).toString()});
 
     const QString info = run(QStringLiteral("pdfinfo"), {path});
@@ -178,7 +180,11 @@ class StudioPdfPropertyTest : public QObject {
     QVERIFY2(count.hasMatch(), qPrintable(info));
     QCOMPARE(count.captured(1).toInt(), int(pages.size()));
 
-    const QList<QStringList> expected = expectedTexts(*canvas.layout(), pages, dir.filePath("pieces.pdf"));
+    QList<QStringList> expected = expectedTexts(*canvas.layout(), pages, dir.filePath("pieces.pdf"));
+    // Without a company profile the preview shows where to choose one; paper leaves it out.
+    const QStringList hint = tokens(QStringLiteral("Selecione um perfil de empresa"));
+    QCOMPARE(expected[0].mid(0, hint.size()) == hint, !letterhead);
+    if (!letterhead) expected[0].remove(0, hint.size());
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "_");
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
     for (int i = 0; i < pages.size(); ++i) {

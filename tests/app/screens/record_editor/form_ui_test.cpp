@@ -24,6 +24,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/stock_block.h"
+#include "services/app_services.h"
 #include "services/app_error.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
@@ -119,6 +120,11 @@ class FormUiTest : public QObject {
     args.recordId = recordId;
     auto service = std::make_shared<RecordEditorService>(user.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(args, service, &m_notifications, user.id);
+    // The app's services over the same client, as the main layout gives them: the relationship
+    // fields read their labels through them.
+    auto* services = new AppServices(screen.get());
+    services->setBackend(user.client.get(), nullptr);
+    services->attachTo(screen.get());
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();
@@ -691,6 +697,17 @@ class FormUiTest : public QObject {
     QCOMPARE(fake->created.value("recurrence").toString(), QStringLiteral("annual"));
     QVERIFY(fake->created.value("end").isNull());
     QCOMPARE(fake->created.value("color").toString(), QStringLiteral("FF9334E6"));
+
+    // Narrow, the row above the form offers the same link as an icon.
+    screen.reset();
+    auto narrow = open(m_kindsType, 699, m_owner, m_kindsRecord);
+    narrow->setCalendarStore(fake);
+    QWidget* icon = find(narrow.get(), "narrowLinkCalendarButton");
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible() && icon->isEnabled());
+    shot(narrow.get(), "record_form_narrow_header_699");
+    click(icon);
+    QTRY_VERIFY(find(narrow.get(), "calendarLinkDialog"));
   }
 };
 

@@ -24,6 +24,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_view.h"
+#include "services/app_services.h"
 #include "services/app_error.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
@@ -140,6 +141,10 @@ class RecordEditorScreenTest : public QObject {
                                                    std::shared_ptr<RecordEditorService> service = {}) {
     if (!service) service = std::make_shared<RecordEditorService>(m_owner.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(std::move(args), service, &m_notifications, m_owner.id);
+    // The app's services over the same client, as the main layout gives them.
+    auto* services = new AppServices(screen.get());
+    services->setBackend(m_owner.client.get(), nullptr);
+    services->attachTo(screen.get());
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();

@@ -328,9 +328,21 @@ class WorkspaceSettingsUiTest : public QObject {
     WAIT_SETTLED(h);
     QTemporaryDir dir;
 
+    // Escape closes the untouched form, and keeps one holding typed text.
     h.tab()->newHeaderButton()->click();
     auto* form = openDialog<HeaderFormDialog>(h.window.root.get());
     QVERIFY(form);
+    QTest::keyClick(form->headerName()->lineEdit(), Qt::Key_Escape);
+    QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
+    h.tab()->newHeaderButton()->click();
+    form = openDialog<HeaderFormDialog>(h.window.root.get());
+    QVERIFY(form);
+    QTest::keyClicks(form->city()->lineEdit(), "Recife");
+    QSignalSpy closed(form, &widgets::AppDialog::finished);
+    QTest::keyClick(form->city()->lineEdit(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(form->city()->text(), QStringLiteral("Recife"));
+    form->city()->lineEdit()->clear();
     // A blank internal name does nothing.
     form->saveButton()->click();
     QTest::qWait(200);

@@ -48,7 +48,15 @@ struct Options {
   QString signatures = "hidden";  // hidden, last, all
   int noteLines = 0;
   bool cards = true;
+  QString longValueIn;  // "card", "item" or "client": one value longer than a page there
 };
+
+// "palavra1 … palavra2500": pdftotext shows which words made it onto paper.
+QString longText() {
+  QStringList words;
+  for (int i = 1; i <= 2500; ++i) words << QString("palavra%1").arg(i);
+  return words.join(' ');
+}
 
 // A quote with a client, fields of every printed kind, cards of related records with ids
 // above 100000, an item table and totals.
@@ -68,8 +76,11 @@ Document makeDocument(const Options& o) {
       type(2, "Clientes",
            {field(1, "Telefone", SbFieldType::telefone), field(2, "Nome", SbFieldType::texto, true),
             field(3, "Cidade", SbFieldType::texto), field(4, "E-mail", SbFieldType::email)});
-  d.client =
-      record(500, clients, {{1, "(81) 99999-0000"}, {2, "Maria da Silva"}, {3, "Recife"}, {4, "maria@exemplo.com.br"}});
+  d.client = record(500, clients,
+                    {{1, "(81) 99999-0000"},
+                     {2, "Maria da Silva"},
+                     {3, o.longValueIn == "client" ? longText() : "Recife"},
+                     {4, "maria@exemplo.com.br"}});
   d.clientFields = clients.customFields;
 
   SbCustomEntity products = type(3, "Produtos", {field(1, "Produto", SbFieldType::texto, true)});
@@ -87,7 +98,9 @@ Document makeDocument(const Options& o) {
        field(19, "Acréscimo", SbFieldType::taxa), field(20, "Desconto", SbFieldType::desconto), multiple(21, "Itens")});
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= o.itemLines; ++i) {
-    SbEntityInstance item = record(1000 + i, products, {{1, QString("Item %1").arg(i, 3, 10, QChar('0'))}});
+    QString name = QString("Item %1").arg(i, 3, 10, QChar('0'));
+    if (i == 1 && o.longValueIn == "item") name += ' ' + longText();
+    SbEntityInstance item = record(1000 + i, products, {{1, name}});
     item.unit = "Unidade (un)";
     d.known << item;
     lines.append({1000 + i, 12.5 + i, i % 3 + 1});
@@ -107,8 +120,9 @@ Document makeDocument(const Options& o) {
                  {items(21, lines)});
   d.doc.documentNumber = 42;
   for (qint64 id : {250000, 250001, 250002}) {
-    const SbEntityInstance machine =
-        record(id, machines, {{1, QString("Modelo %1").arg(id)}, {2, QString("SN-%1").arg(id * 7)}});
+    QString serial = QString("SN-%1").arg(id * 7);
+    if (id == 250001 && o.longValueIn == "card") serial += ' ' + longText();
+    const SbEntityInstance machine = record(id, machines, {{1, QString("Modelo %1").arg(id)}, {2, serial}});
     if (o.cards)
       d.related << RelatedItemForPdf{id == 250000 ? 15 : 16,
                                      (id == 250000 ? "EQUIPAMENTO: " : "ACESSÓRIOS: ") + QString("Modelo %1").arg(id),
@@ -366,6 +380,36 @@ class DocumentPdfTest : public QObject {
     }
     const Written w = write("flowing", d);
     QCOMPARE(w.pages, int(pages.size()));
+  }
+
+  // One value longer than a page in a card line, an item row or a client row: cut between its
+  // lines onto the following pages, every word printed once and in order, nothing after it lost.
+  void valueLongerThanAPageIsSplit_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("card-line") << "card";
+    QTest::newRow("item-row") << "item";
+    QTest::newRow("client-row") << "client";
+  }
+  void valueLongerThanAPageIsSplit() {
+    QFETCH(QString, where);
+    Options o;
+    o.longValueIn = where;
+    o.signatures = "last";
+    const Written w = write("long-value-" + where, makeDocument(o));
+    QVERIFY2(w.pages > 2, qPrintable(QString::number(w.pages)));
+    const QString all = w.pageTexts.join('\n');
+    const QRegularExpression word("\\bpalavra(\\d+)\\b");
+    int expected = 1;
+    for (auto it = word.globalMatch(all); it.hasNext();) {
+      const int n = it.next().captured(1).toInt();
+      QVERIFY2(n == expected, qPrintable(QString("palavra%1 where palavra%2 was due").arg(n).arg(expected)));
+      ++expected;
+    }
+    QCOMPARE(expected - 1, 2500);
+    // What follows the long value still prints, and the signatures close the last page.
+    QCOMPARE(count(all, "Item 003"), 1);
+    QCOMPARE(count(all, "ACESSÓRIOS: Modelo 250002"), 1);
+    QVERIFY(w.pageTexts.last().contains("Assinatura Cliente"));
   }
 
   void documentWithoutItsTypeFailsClearly() {

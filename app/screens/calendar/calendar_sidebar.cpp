@@ -1,0 +1,291 @@
+#include "screens/calendar/calendar_sidebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "screens/calendar/calendar_dialogs.h"
+#include "services/calendar_supabase_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/icon_map.h"
+#include "widgets/app_button.h"
+
+namespace brivanta::calendar_ui {
+
+using theme::AppTheme;
+
+namespace {
+
+const char32_t kMore = theme::IconMap::iconNameToData(QStringLiteral("menu"));
+constexpr QRgb kIncome = 0xFF1E8A44;
+constexpr QRgb kExpense = 0xFFDB4437;
+
+// One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles.
+class CalTile : public QWidget {
+ public:
+  CalTile(const QString& label, const QColor& colour, bool visible, std::function<void()> toggle, QWidget* parent)
+      : QWidget(parent), m_label(label), m_colour(colour), m_visible(visible), m_toggle(std::move(toggle)) {
+    setFixedHeight(36);
+    setCursor(Qt::PointingHandCursor);
+    setProperty("tileVisible", visible);
+    setProperty("tileLabel", label);
+    setAccessibleName(label);
+  }
+  void setMenuButton(QWidget* button) { m_menu = button; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const theme::ThemeData& t = AppTheme::current(this);
+    const QRectF tick(14, height() / 2.0 - 9, 18, 18);
+    if (m_visible) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(m_colour);
+      p.drawEllipse(tick);
+      QPainterPath check;
+      check.moveTo(tick.left() + 4.5, tick.center().y());
+      check.lineTo(tick.left() + 7.8, tick.center().y() + 3.3);
+      check.lineTo(tick.right() - 4.2, tick.center().y() - 3.5);
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(check);
+    } else {
+      p.setPen(QPen(theme::legibleOn(m_colour, t), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(tick.adjusted(1, 1, -1, -1));
+    }
+    const int right = m_menu ? m_menu->x() - 4 : width() - 12;
+    QColor text = t.scheme.onSurface;
+    if (!m_visible) text = AppTheme::withOpacity(text, 0.5);
+    p.setPen(text);
+    p.setFont(AppTheme::textTheme().bodyMedium.font());
+    const QRectF r(42, 0, right - 42, height());
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_label, Qt::ElideRight, int(r.width())));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_toggle) m_toggle();
+  }
+
+ private:
+  QString m_label;
+  QColor m_colour;
+  bool m_visible;
+  std::function<void()> m_toggle;
+  QWidget* m_menu = nullptr;
+};
+
+}  // namespace
+
+CalendarSidebar::CalendarSidebar(CalendarSupabaseService* store, Actions actions, bool card, QWidget* parent)
+    : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_card(card) {
+  setObjectName(QStringLiteral("calendarSidebar"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(card ? 4 : 0, card ? 8 : 0, card ? 4 : 0, card ? 8 : 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("calendarSidebarScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  m_list = new QWidget(scroll);
+  m_list->setAutoFillBackground(false);
+  m_column = new QVBoxLayout(m_list);
+  m_column->setContentsMargins(4, 4, 4, 4);
+  m_column->setSpacing(2);
+  scroll->setWidget(m_list);
+  outer->addWidget(scroll);
+  if (store) connect(store, &CalendarSupabaseService::changed, this, &CalendarSidebar::rebuild);
+  rebuild();
+}
+
+void CalendarSidebar::paintEvent(QPaintEvent*) {
+  if (!m_card) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const theme::BoxDecoration card = AppTheme::cardDecoration(AppTheme::current(this).scheme);
+  card.paint(p, QRectF(rect()).adjusted(2, 2, -2, -3));
+}
+
+QWidget* CalendarSidebar::header(const QString& title, std::function<void()> add, const QString& name) {
+  auto* row = new QWidget(m_list);
+  row->setObjectName(name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(12, 8, 4, 4);
+  auto* label = new QLabel(title.toUpper(), row);
+  label->setFont(AppTheme::eyebrow(AppTheme::current(this).scheme.primary).font());
+  label->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::current(this).scheme.primary.name()));
+  layout->addWidget(label, 1);
+  if (add) {
+    auto* plus = new widgets::IconButton(theme::icons::kAdd, row, 18);
+    plus->setObjectName(QStringLiteral("sectionAdd"));
+    plus->setToolTip(QStringLiteral("Adicionar"));
+    connect(plus, &QAbstractButton::clicked, this, [add] { add(); });
+    layout->addWidget(plus);
+  }
+  return row;
+}
+
+QWidget* CalendarSidebar::tile(const QString& label, const QColor& colour, bool visible, std::function<void()> toggle,
+                               std::function<void()> recolour, std::function<void()> remove, const QString& name) {
+  auto* t = new CalTile(label, colour, visible, std::move(toggle), m_list);
+  t->setObjectName(name);
+  if (recolour || remove) {
+    auto* menuButton = new widgets::IconButton(kMore, t, 18);
+    menuButton->setObjectName(QStringLiteral("tileMenu"));
+    menuButton->setToolTip(QStringLiteral("Opções"));
+    auto* layout = new QHBoxLayout(t);
+    layout->setContentsMargins(0, 0, 2, 0);
+    layout->addStretch(1);
+    layout->addWidget(menuButton);
+    t->setMenuButton(menuButton);
+    connect(menuButton, &QAbstractButton::clicked, t, [this, menuButton, recolour, remove] {
+      QMenu menu(menuButton);
+      menu.setObjectName(QStringLiteral("tileMenuList"));
+      const theme::ThemeData& th = AppTheme::current(this);
+      if (recolour)
+        menu.addAction(theme::glyphIcon(theme::IconMap::iconNameToData(QStringLiteral("palette")), th.scheme.primary, 18),
+                       QStringLiteral("Alterar cor"))
+            ->setData(QStringLiteral("color"));
+      if (remove) menu.addAction(theme::glyphIcon(theme::icons::kDelete, th.scheme.error, 18), QStringLiteral("Excluir"))->setData(QStringLiteral("delete"));
+      // A choice may come through the action's own trigger, which exec() does not return.
+      QAction* chosen = nullptr;
+      QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
+      if (QAction* returned = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())))) chosen = returned;
+      if (!chosen) return;
+      if (chosen->data() == QStringLiteral("color") && recolour) recolour();
+      if (chosen->data() == QStringLiteral("delete") && remove) remove();
+    });
+  }
+  return t;
+}
+
+void CalendarSidebar::rebuild() {
+  while (QLayoutItem* item = m_column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setObjectName(QString());
+      w->deleteLater();
+    }
+    delete item;
+  }
+  CalendarSupabaseService* store = m_store;
+  if (!store) return;
+  QPointer<CalendarSidebar> self(this);
+  m_column->addWidget(header(QStringLiteral("Minhas Agendas"), m_actions.newCalendar, QStringLiteral("sectionCalendars")));
+  for (const SbCalendarCategory& c : store->categories()) {
+    auto recolour = [self, store, c] {
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                    SbCalendarCategory c) -> QCoro::Task<void> {
+        if (!self) co_return;
+        const auto colour = co_await showColorDialog(self, c.name, c.color());
+        if (!colour || !store) co_return;
+        try {
+          co_await store->updateCategoryColor(c, *colour);
+        } catch (...) {
+        }  // nothing changes on a failure; the store keeps its lists
+      };
+      auto task = run(self, store, c);
+      Q_UNUSED(task);
+    };
+    std::function<void()> remove;
+    if (!c.isSystem)
+      remove = [self, store, c] {
+        auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                      SbCalendarCategory c) -> QCoro::Task<void> {
+          if (!self) co_return;
+          if (!co_await confirmDelete(self, c.name) || !store) co_return;
+          try {
+            co_await store->deleteCategory(c.id);
+          } catch (...) {
+          }
+        };
+        auto task = run(self, store, c);
+        Q_UNUSED(task);
+      };
+    m_column->addWidget(tile(
+        c.name, c.color(), c.isVisible,
+        [store = QPointer<CalendarSupabaseService>(store), c] {
+          if (!store) return;
+          auto run = [](QPointer<CalendarSupabaseService> store, SbCalendarCategory c) -> QCoro::Task<void> {
+            try {
+              co_await store->toggleCategoryVisibility(c);
+            } catch (...) {
+            }
+          };
+          auto task = run(store, c);
+          Q_UNUSED(task);
+        },
+        recolour, remove, QStringLiteral("categoryTile")));
+  }
+  m_column->addSpacing(12);
+  m_column->addWidget(header(QStringLiteral("Registros Vinculados"), m_actions.linkRecords, QStringLiteral("sectionSources")));
+  if (store->entitySources().isEmpty()) {
+    auto* none = new QLabel(QStringLiteral("Nenhuma entidade vinculada."), m_list);
+    none->setObjectName(QStringLiteral("noSources"));
+    QFont f = AppTheme::textTheme().bodySmall.font();
+    f.setItalic(true);
+    none->setFont(f);
+    none->setStyleSheet(QStringLiteral("color:%1;padding-left:14px;").arg(AppTheme::current(this).scheme.outline.name()));
+    m_column->addWidget(none);
+  }
+  for (const SbEntityCalendarSource& s : store->entitySources()) {
+    QPointer<CalendarSupabaseService> st(store);
+    auto toggle = [st, s] {
+      auto run = [](QPointer<CalendarSupabaseService> store, SbEntityCalendarSource s) -> QCoro::Task<void> {
+        if (!store) co_return;
+        try {
+          co_await store->toggleEntitySourceVisibility(s);
+        } catch (...) {
+        }
+      };
+      auto task = run(st, s);
+      Q_UNUSED(task);
+    };
+    auto recolour = [self, st, s] {
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                    SbEntityCalendarSource s) -> QCoro::Task<void> {
+        if (!self) co_return;
+        const auto colour = co_await showColorDialog(self, s.displayName, s.color());
+        if (!colour || !store) co_return;
+        try {
+          co_await store->updateEntitySourceColor(s, *colour);
+        } catch (...) {
+        }
+      };
+      auto task = run(self, st, s);
+      Q_UNUSED(task);
+    };
+    auto remove = [self, st, s] {
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                    SbEntityCalendarSource s) -> QCoro::Task<void> {
+        if (!self) co_return;
+        if (!co_await confirmDelete(self, s.displayName) || !store) co_return;
+        try {
+          co_await store->deleteEntitySource(s.id);
+        } catch (...) {
+        }
+      };
+      auto task = run(self, st, s);
+      Q_UNUSED(task);
+    };
+    m_column->addWidget(tile(s.displayName, s.color(), s.isVisible, toggle, recolour, remove, QStringLiteral("sourceTile")));
+  }
+  m_column->addSpacing(12);
+  m_column->addWidget(header(QStringLiteral("Financeiro"), {}, QStringLiteral("sectionFinance")));
+  QPointer<CalendarSupabaseService> st(store);
+  m_column->addWidget(tile(QStringLiteral("Entradas"), QColor::fromRgba(kIncome), store->showEntradas(),
+                           [st] { if (st) st->toggleEntradasVisibility(); }, {}, {}, QStringLiteral("incomeTile")));
+  m_column->addWidget(tile(QStringLiteral("Saídas"), QColor::fromRgba(kExpense), store->showSaidas(),
+                           [st] { if (st) st->toggleSaidasVisibility(); }, {}, {}, QStringLiteral("expenseTile")));
+  m_column->addSpacing(12);
+  m_column->addStretch(1);
+}
+
+}  // namespace brivanta::calendar_ui

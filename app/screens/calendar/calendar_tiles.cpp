@@ -1,0 +1,171 @@
+#include "screens/calendar/calendar_tiles.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/icon_map.h"
+
+namespace brivanta::calendar_ui {
+
+using theme::AppTheme;
+
+namespace {
+
+const char32_t kPaidGlyph = theme::icons::kCheckCircle;
+const char32_t kPendingGlyph = theme::IconMap::iconNameToData(QStringLiteral("schedule"));
+constexpr QRgb kPaidGreen = 0xFF1E8A44;
+
+void tintedBox(QPainter& p, const QRectF& r, const QColor& colour, qreal radius) {
+  p.setPen(QPen(colour, 1));
+  p.setBrush(AppTheme::withOpacity(colour, 0.16));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// Up to `lines` lines of `text` in `r`, the last cut with an ellipsis.
+void drawLines(QPainter& p, const QRectF& r, const QString& text, const QFont& font, int lines) {
+  const QFontMetricsF fm(font);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  double y = r.top();
+  int n = 0;
+  while (n < lines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(r.width());
+    if (y + fm.height() > r.bottom() + 1 && n > 0) break;
+    const bool last = n == lines - 1 || y + 2 * fm.height() > r.bottom() + 1;
+    const QString part = text.mid(line.textStart(), last ? -1 : line.textLength());
+    p.drawText(QRectF(r.left(), y, r.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(last ? part.simplified() : part, Qt::ElideRight, r.width()));
+    y += fm.height();
+    ++n;
+    if (last) break;
+  }
+  layout.endLayout();
+}
+
+}  // namespace
+
+QColor todayColor(const theme::ThemeData& t) { return QColor::fromRgba(t.isDark() ? 0xFFFFF86B : 0xFFB07800); }
+
+int monthChipTextSize(double h) { return h < 17 ? 9 : h < 21 ? 10 : 11; }
+
+void paintGridCard(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, const theme::ThemeData& t, int lines) {
+  p.save();
+  tintedBox(p, r, e.color, 4);
+  QFont f = AppTheme::textTheme().labelSmall.font();
+  f.setPixelSize(11);
+  p.setPen(theme::legibleOn(t.scheme.onSurface, t));
+  p.setClipRect(r);
+  drawLines(p, r.adjusted(4, 2, -3, -1), e.title, f, lines);
+  p.restore();
+}
+
+void paintMonthChip(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, const theme::ThemeData& t) {
+  p.save();
+  tintedBox(p, r, e.color, 3);
+  const double h = r.height();
+  QFont f = AppTheme::textTheme().labelSmall.font();
+  f.setPixelSize(monthChipTextSize(h));
+  QRectF text = r.adjusted(4, h < 17 ? 0 : 1, -3, h < 17 ? 0 : -1);
+  if (e.source == CalendarEventSource::transaction && h >= 17) {
+    const bool paid = e.isPaid.value_or(false);
+    theme::paintIcon(p, QRectF(text.left(), r.top(), 12, h), paid ? kPaidGlyph : kPendingGlyph,
+                     theme::legibleOn(e.color, t), 11);
+    text.setLeft(text.left() + 14);
+  }
+  p.setFont(f);
+  p.setPen(t.scheme.onSurface);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(e.title, Qt::ElideRight, text.width()));
+  p.restore();
+}
+
+void paintMonthBar(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  p.setBrush(e.color);
+  const QRectF bar(r.left(), r.center().y() - 2.5, r.width(), 5);
+  p.drawRoundedRect(bar, 2.5, 2.5);
+  p.restore();
+}
+
+void paintAgendaCard(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, const theme::ThemeData& t) {
+  p.save();
+  tintedBox(p, r, e.color, 10);
+  // The badge.
+  QString badge;
+  QColor badgeColour = theme::legibleOn(e.color, t);
+  char32_t glyph = 0;
+  if (e.source == CalendarEventSource::transaction) {
+    const bool paid = e.isPaid.value_or(false);
+    badge = paid ? QStringLiteral("Efetivado") : QStringLiteral("Pendente");
+    badgeColour = paid ? theme::legibleOn(QColor::fromRgba(kPaidGreen), t) : t.scheme.error;
+    glyph = paid ? kPaidGlyph : kPendingGlyph;
+  } else {
+    badge = e.isAllDay ? QStringLiteral("Dia inteiro") : e.startTime.toString(QStringLiteral("HH:mm"));
+  }
+  QFont bf = AppTheme::textTheme().labelMedium.font();
+  bf.setWeight(QFont::DemiBold);
+  const QFontMetricsF bm(bf);
+  const double bw = bm.horizontalAdvance(badge) + (glyph ? 18 : 0) + 16;
+  const QRectF badgeRect(r.right() - bw - 10, r.center().y() - 12, bw, 24);
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppTheme::withOpacity(badgeColour, 0.14));
+  p.drawRoundedRect(badgeRect, 12, 12);
+  double x = badgeRect.left() + 8;
+  if (glyph) {
+    theme::paintIcon(p, QRectF(x, badgeRect.top(), 14, 24), glyph, badgeColour, 13);
+    x += 18;
+  }
+  p.setPen(badgeColour);
+  p.setFont(bf);
+  p.drawText(QRectF(x, badgeRect.top(), badgeRect.right() - x - 8, 24), Qt::AlignLeft | Qt::AlignVCenter, badge);
+  // Title and subtitle.
+  const QRectF text(r.left() + 14, r.top() + 6, badgeRect.left() - r.left() - 24, r.height() - 12);
+  QFont tf = AppTheme::textTheme().titleSmall.font();
+  QFont sf = AppTheme::textTheme().bodySmall.font();
+  const QFontMetricsF tm(tf), sm(sf);
+  const bool sub = !e.subtitle.isEmpty();
+  const double total = tm.height() + (sub ? sm.height() + 2 : 0);
+  double y = text.center().y() - total / 2;
+  p.setFont(tf);
+  p.setPen(t.scheme.onSurface);
+  p.drawText(QRectF(text.left(), y, text.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             tm.elidedText(e.title, Qt::ElideRight, text.width()));
+  if (sub) {
+    y += tm.height() + 2;
+    p.setFont(sf);
+    p.setPen(t.scheme.onSurfaceVariant);
+    p.drawText(QRectF(text.left(), y, text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               sm.elidedText(e.subtitle, Qt::ElideRight, text.width()));
+  }
+  p.restore();
+}
+
+void paintMonthCell(QPainter& p, const QRectF& r, const QDate& day, const QDate& displayMonth,
+                    const theme::ThemeData& t) {
+  p.save();
+  const bool today = day == QDate::currentDate();
+  const QDate month = displayMonth.isValid() ? displayMonth : QDate::currentDate();
+  const bool inMonth = day.month() == month.month() && day.year() == month.year();
+  QFont f = AppTheme::textTheme().labelMedium.font();
+  QColor colour = t.scheme.onSurface;
+  if (today) {
+    colour = todayColor(t);
+    f.setWeight(QFont::Bold);
+    p.setPen(QPen(colour, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+  } else if (!inMonth) {
+    colour = AppTheme::withOpacity(colour, 0.38);
+  }
+  p.setFont(f);
+  p.setPen(colour);
+  p.drawText(r.adjusted(0, 3, -6, 0), Qt::AlignRight | Qt::AlignTop, QString::number(day.day()));
+  p.restore();
+}
+
+}  // namespace brivanta::calendar_ui

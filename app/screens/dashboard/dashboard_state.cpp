@@ -1,0 +1,402 @@
+#include "screens/dashboard/dashboard_state.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QSet>
+
+#include "models/json_read.h"
+#include "models/supabase/sb_models.h"
+#include "services/dashboard_service.h"
+#include "services/financial_supabase_service.h"
+#include "services/service_errors.h"
+#include "services/supabase_service.h"
+#include "services/workflow_supabase_service.h"
+#include "utils/clock.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+using dashboard::AgendaItem;
+
+namespace {
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return u"erro desconhecido"_s;
+  }
+}
+
+void logLine(const QString& prefix, std::exception_ptr error) {
+  qWarning().noquote() << prefix + errorText(error);
+}
+
+// Counts a running load for as long as it lives.
+struct RunningLoad {
+  QPointer<QObject> owner;
+  int* counter;
+  RunningLoad(QObject* o, int* c) : owner(o), counter(c) { ++*counter; }
+  ~RunningLoad() {
+    if (owner) --*counter;
+  }
+};
+
+}  // namespace
+
+DashboardState::DashboardState(QString workspaceId, supabase::Client* client, QObject* parent)
+    : QObject(parent),
+      m_workspaceId(std::move(workspaceId)),
+      m_client(client),
+      m_financialService(std::make_unique<FinancialSupabaseService>(client)),
+      m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
+      m_recordService(std::make_unique<SupabaseService>(client)),
+      m_service(std::make_unique<DashboardService>(client)) {}
+
+DashboardState::~DashboardState() = default;
+
+QDateTime DashboardState::now() const { return m_clock ? m_clock->now().toLocalTime() : QDateTime::currentDateTime(); }
+
+void DashboardState::setHideValues(bool hide) {
+  if (m_hideValues == hide) return;
+  m_hideValues = hide;
+  emit changed();
+}
+
+QCoro::Task<void> DashboardState::_loadAll() {
+  QPointer<DashboardState> self(this);
+  RunningLoad running(this, &m_running);
+  ++m_allGeneration;
+  try {
+    // Started together; each runs to its first request before the next starts.
+    auto workflows = _loadWorkflows();
+    auto instances = _loadInstances();
+    auto transactions = _loadTransactions();
+    auto events = _loadEvents();
+    auto templates = _loadTemplates();
+    auto balance = _loadDayBalance();
+    co_await std::move(workflows);
+    co_await std::move(instances);
+    co_await std::move(transactions);
+    co_await std::move(events);
+    co_await std::move(templates);
+    co_await std::move(balance);
+    if (!self) co_return;
+    co_await _resolveDocumentClients();
+  } catch (...) {
+    logLine(u"Dashboard._loadAll: "_s, std::current_exception());
+  }
+  if (!self) co_return;
+  m_loading = false;
+  emit changed();
+  if (m_afterLoad) m_afterLoad();
+}
+
+QCoro::Task<void> DashboardState::_loadWorkflows() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  try {
+    const QList<SbWorkflowExecution> runs = co_await m_workflowService->getExecutions(m_workspaceId);
+    if (!self || generation != m_allGeneration) co_return;
+    QList<SbWorkflowExecution> kept;
+    for (const SbWorkflowExecution& run : runs) {
+      if (run.isCompleted || run.isArchived) continue;
+      kept << run;
+      if (kept.size() == 8) break;
+    }
+    QList<qint64> firstDocs;
+    for (const SbWorkflowExecution& run : kept)
+      if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
+    QHash<qint64, qint64> numbers;
+    if (!firstDocs.isEmpty()) {
+      const QHash<qint64, qint64> byRecord = co_await m_service->documentNumbers(firstDocs);
+      if (!self || generation != m_allGeneration) co_return;
+      for (const SbWorkflowExecution& run : kept)
+        if (!run.documentInstanceIds.isEmpty() && byRecord.contains(run.documentInstanceIds.first()))
+          numbers.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
+    }
+    m_runningExecutions = kept;
+    m_executionDocNumbers = numbers;
+  } catch (...) {
+    logLine(u"loadWorkflows: "_s, std::current_exception());
+  }
+}
+
+QCoro::Task<void> DashboardState::_loadInstances() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  try {
+    const QJsonArray rows = co_await m_service->recentInstances(m_workspaceId);
+    if (!self || generation != m_allGeneration) co_return;
+    QList<QJsonObject> records, documents;
+    for (const QJsonValue& v : rows) {
+      const QJsonObject row = v.toObject();
+      const QJsonValue type = row.value(u"custom_entities"_s);
+      if (!type.isObject()) continue;
+      const QJsonObject t = type.toObject();
+      const QString kind = t.value(u"template_type"_s).toString();
+      if (kind == u"entidade"_s && t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s) {
+        if (records.size() < 8) records << row;
+      } else if (kind == u"documento"_s) {
+        if (documents.size() < 8) documents << row;
+      }
+    }
+    m_recentRecords = records;
+    m_recentDocuments = documents;
+  } catch (...) {
+    logLine(u"loadInstances: "_s, std::current_exception());
+  }
+}
+
+void DashboardState::setPending(const QList<SbTransaction>& pending) {
+  const dashboard::PendingLists lists = dashboard::splitPending(pending, today());
+  m_dueToday = lists.dueToday;
+  m_overdue = lists.overdue;
+  m_upcoming = lists.upcoming;
+}
+
+QCoro::Task<void> DashboardState::_loadTransactions() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = ++m_transactionsGeneration;
+  try {
+    // One read up to a week ahead, split here: overdue and due-today come from the same rows.
+    const QList<SbTransaction> pending =
+        co_await m_financialService->getPendingDueUpTo(m_workspaceId, today().addDays(7));
+    if (!self || generation != m_transactionsGeneration) co_return;
+    setPending(pending);
+  } catch (...) {
+    logLine(u"loadTransactions: "_s, std::current_exception());
+  }
+}
+
+QCoro::Task<void> DashboardState::_loadTemplates() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  try {
+    const QList<QJsonObject> rows = co_await m_recordService->getAllEntityTemplates(m_workspaceId);
+    if (!self || generation != m_allGeneration) co_return;
+    m_templates = rows;
+  } catch (...) {
+    logLine(u"loadTemplates: "_s, std::current_exception());
+  }
+}
+
+QCoro::Task<void> DashboardState::_loadDayBalance() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  try {
+    const auto [income, expense] = co_await m_service->dayBalance(m_workspaceId, today());
+    if (!self || generation != m_allGeneration) co_return;
+    m_todayIncome = income;
+    m_todayExpense = expense;
+    emit changed();
+  } catch (...) {
+    logLine(u"_loadDayBalance: "_s, std::current_exception());
+  }
+}
+
+QCoro::Task<void> DashboardState::_loadEvents() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = ++m_eventsGeneration;
+  const QDate day0 = today();
+  const QDate day1 = day0.addDays(1), day2 = day0.addDays(2), end = day0.addDays(8);
+  QList<AgendaItem> todayList, tomorrowList, weekList;
+  auto place = [&](const QDate& d, const AgendaItem& item) {
+    if (d < day0 || d >= end) return;
+    if (d < day1) todayList << item;
+    else if (d < day2) tomorrowList << item;
+    else weekList << item;
+  };
+
+  // The window's bounds are local midnights, sent as the instants they are.
+  auto eventsRead = m_service->eventsBetween(m_workspaceId, QDateTime(day0, QTime(0, 0)), QDateTime(end, QTime(0, 0)));
+  auto sourcesRead = m_service->calendarSources(m_workspaceId);
+  try {
+    const QJsonArray rows = co_await std::move(eventsRead);
+    if (!self) co_return;
+    for (const QJsonValue& v : rows) {
+      const QJsonObject r = v.toObject();
+      AgendaItem item;
+      item.id = QString::number(json::int64Or(r, u"id"_s, 0));
+      item.title = json::optString(r, u"title"_s);
+      item.startTime = json::optString(r, u"start_time"_s);
+      item.isAllDay = r.value(u"is_all_day"_s).toBool();
+      if (const auto start = dashboard::localStart(item.startTime)) place(start->date(), item);
+    }
+  } catch (...) {
+    logLine(u"loadEvents manual: "_s, std::current_exception());
+  }
+  if (!self) co_return;
+
+  try {
+    const QList<DashboardCalendarSource> sources = co_await std::move(sourcesRead);
+    if (!self) co_return;
+    // The stock flags of every source's linked types in one read.
+    QList<qint64> linked;
+    for (const DashboardCalendarSource& s : sources)
+      for (const QJsonValue& v : s.fields) {
+        const QJsonObject f = v.toObject();
+        const auto ref = json::optInt64(f, u"referenced_entity_id"_s);
+        if (f.value(u"type"_s).toString() == u"relacionamento"_s &&
+            f.value(u"selection_type"_s).toString() == u"multipla"_s && ref)
+          linked << *ref;
+      }
+    QSet<qint64> stockTypes;
+    if (!linked.isEmpty()) {
+      try {
+        const QHash<qint64, bool> flags = co_await m_service->stockFlags(linked);
+        if (!self) co_return;
+        for (auto it = flags.begin(); it != flags.end(); ++it)
+          if (it.value()) stockTypes.insert(it.key());
+      } catch (...) {
+        logLine(u"calendar_entity_sources: "_s, std::current_exception());
+      }
+    }
+    struct Pending {
+      DashboardCalendarSource source;
+      QCoro::Task<QList<SourceRecordDate>> read;
+    };
+    std::vector<Pending> reads;
+    for (const DashboardCalendarSource& s : sources) {
+      if (!s.isVisible || s.templateId == 0 || s.dateFieldId == 0) continue;
+      const QList<qint64> ids = dashboard::slotFieldIds(s.fields, stockTypes);
+      const int slot = int(ids.indexOf(s.dateFieldId));
+      if (slot < 0) {
+        QStringList list;
+        for (qint64 id : ids) list << QString::number(id);
+        qWarning().noquote() << u"dashboard: campo de data %1 não está em dataStorageIds do template %2: [%3]"_s
+                                    .arg(s.dateFieldId)
+                                    .arg(s.templateId)
+                                    .arg(list.join(u", "_s));
+        continue;
+      }
+      reads.push_back({s, m_service->sourceDates(m_workspaceId, s.templateId, slot)});
+    }
+    // Each source on its own: one that fails leaves the others.
+    for (Pending& p : reads) {
+      try {
+        const QList<SourceRecordDate> records = co_await std::move(p.read);
+        if (!self) co_return;
+        const QString name = p.source.displayName.isEmpty() ? u"Documento"_s : p.source.displayName;
+        for (const SourceRecordDate& r : records) {
+          if (r.dateText.isEmpty()) continue;
+          const auto date = dashboard::readRecordDate(r.dateText);
+          if (!date) continue;
+          AgendaItem item;
+          item.id = u"doc_"_s + QString::number(r.id);
+          item.title = name + u' ' + dashboard::agendaRecordLabel(p.source.sigla, r.documentNumber, r.id);
+          item.startTime = dashboard::midnightText(*date);
+          item.isAllDay = true;
+          item.isDocument = true;
+          place(*date, item);
+        }
+      } catch (...) {
+        if (!self) co_return;
+        logLine(u"calendar_entity_sources: "_s, std::current_exception());
+      }
+    }
+  } catch (...) {
+    if (!self) co_return;
+    logLine(u"calendar_entity_sources: "_s, std::current_exception());
+  }
+  if (!self || generation != m_eventsGeneration) co_return;
+  m_todayEvents = todayList;
+  m_tomorrowEvents = tomorrowList;
+  m_weekEvents = weekList;
+  emit changed();
+}
+
+QCoro::Task<void> DashboardState::_resolveDocumentClients() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  QHash<qint64, QString> result;
+  if (m_recentDocuments.isEmpty() || m_templates.isEmpty()) {
+    m_documentClients = result;
+    co_return;
+  }
+  try {
+    QHash<qint64, QJsonObject> types;
+    QSet<qint64> stockTypes, clientTypes;
+    for (const QJsonObject& t : m_templates) {
+      const qint64 id = json::int64Or(t, u"id"_s, 0);
+      types.insert(id, t);
+      if (t.value(u"has_stock"_s).toBool()) stockTypes.insert(id);
+      if (t.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s) clientTypes.insert(id);
+    }
+    QHash<qint64, qint64> clientOf;  // document -> client record
+    QList<qint64> clientIds;
+    for (const QJsonObject& doc : m_recentDocuments) {
+      const qint64 docId = json::int64Or(doc, u"id"_s, 0);
+      const auto typeId = json::optInt64(doc, u"template_id"_s);
+      if (!typeId || !types.contains(*typeId)) continue;
+      const auto field = dashboard::documentClientField(types.value(*typeId), stockTypes, clientTypes);
+      if (!field) continue;
+      const QJsonArray values = doc.value(u"field_values"_s).toArray();
+      if (field->slot >= values.size()) continue;
+      const QJsonValue entry = values.at(field->slot);
+      QString text = entry.isString() ? entry.toString()
+                     : entry.isDouble() ? QString::number(json::toInt64(entry))
+                                        : QString();
+      if (text.isEmpty()) continue;
+      if (field->relationship) {
+        bool ok = false;
+        const qint64 clientId = text.trimmed().toLongLong(&ok);
+        if (!ok) continue;
+        clientOf.insert(docId, clientId);
+        clientIds << clientId;
+      } else {
+        result.insert(docId, text);
+      }
+    }
+    if (!clientIds.isEmpty()) {
+      const QHash<qint64, QStringList> values = co_await m_service->fieldValues(clientIds);
+      if (!self) co_return;
+      for (auto it = clientOf.begin(); it != clientOf.end(); ++it) {
+        const QString name = dashboard::firstNonEmpty(values.value(it.value()));
+        if (!name.isEmpty()) result.insert(it.key(), name);
+      }
+    }
+  } catch (...) {
+    logLine(u"resolveDocumentClients: "_s, std::current_exception());
+    result.clear();
+  }
+  if (!self || generation != m_allGeneration) co_return;
+  m_documentClients = result;
+}
+
+void DashboardState::_replaceTransaction(const SbTransaction& transaction) {
+  dashboard::replaceTransaction(m_dueToday, m_overdue, transaction, today());
+  emit changed();
+}
+
+QList<AgendaItem> DashboardState::todayAgenda() const { return dashboard::todayAgenda(m_todayEvents, m_dueToday); }
+QList<AgendaItem> DashboardState::tomorrowAgenda() const {
+  return dashboard::tomorrowAgenda(m_tomorrowEvents, m_upcoming, today());
+}
+QList<AgendaItem> DashboardState::weekAgenda() const { return dashboard::weekAgenda(m_weekEvents, m_upcoming, today()); }
+
+std::optional<QJsonObject> DashboardState::clientTemplate() const {
+  for (const QJsonObject& t : m_templates)
+    if (t.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s) return t;
+  return std::nullopt;
+}
+
+QList<QJsonObject> DashboardState::extraEntityTpls() const {
+  QList<QJsonObject> out;
+  for (const QJsonObject& t : m_templates)
+    if (t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s &&
+        t.value(u"template_type"_s).toString() == u"entidade"_s && out.size() < 3)
+      out << t;
+  return out;
+}
+
+QList<QJsonObject> DashboardState::extraDocTpls() const {
+  QList<QJsonObject> out;
+  for (const QJsonObject& t : m_templates)
+    if (t.value(u"template_type"_s).toString() == u"documento"_s && out.size() < 2) out << t;
+  return out;
+}
+
+}  // namespace brivanta

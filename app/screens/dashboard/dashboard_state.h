@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "models/supabase/sb_transaction.h"
+#include "models/supabase/sb_workflow.h"
+#include "screens/dashboard/dashboard_logic.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class Clock;
+class DashboardService;
+class FinancialSupabaseService;
+class SupabaseService;
+class WorkflowSupabaseService;
+
+// The start screen's data and its loading, apart from its widgets. Every loader logs its own
+// failure and keeps what it had; a result older than the newest load of its kind is dropped.
+class DashboardState : public QObject {
+  Q_OBJECT
+
+ public:
+  DashboardState(QString workspaceId, supabase::Client* client, QObject* parent = nullptr);
+  ~DashboardState() override;
+
+  // Tests drive the day and the hour.
+  void setClock(Clock* clock) { m_clock = clock; }
+  QDateTime now() const;
+  QDate today() const { return now().date(); }
+
+  const QString& workspaceId() const { return m_workspaceId; }
+  FinancialSupabaseService* financialService() const { return m_financialService.get(); }
+  WorkflowSupabaseService* workflowService() const { return m_workflowService.get(); }
+  DashboardService* dashboardService() const { return m_service.get(); }
+  supabase::Client* client() const { return m_client; }
+
+  // Runs after each full load (the onboarding provider's refresh).
+  void setAfterLoad(std::function<void()> afterLoad) { m_afterLoad = std::move(afterLoad); }
+
+  QCoro::Task<void> _loadAll();
+  QCoro::Task<void> _loadWorkflows();
+  QCoro::Task<void> _loadInstances();
+  QCoro::Task<void> _loadTransactions();
+  QCoro::Task<void> _loadEvents();
+  QCoro::Task<void> _loadTemplates();
+  QCoro::Task<void> _loadDayBalance();
+  QCoro::Task<void> _resolveDocumentClients();
+
+  // A changed transaction into the pending lists, at once.
+  void _replaceTransaction(const SbTransaction& transaction);
+
+  bool loading() const { return m_loading; }
+  bool loadRunning() const { return m_running > 0; }
+  bool hideValues() const { return m_hideValues; }
+  void setHideValues(bool hide);
+
+  const QList<SbWorkflowExecution>& runningExecutions() const { return m_runningExecutions; }
+  const QHash<qint64, qint64>& executionDocNumbers() const { return m_executionDocNumbers; }
+  const QList<QJsonObject>& recentRecords() const { return m_recentRecords; }
+  const QList<QJsonObject>& recentDocuments() const { return m_recentDocuments; }
+  const QList<SbTransaction>& dueToday() const { return m_dueToday; }
+  const QList<SbTransaction>& overdue() const { return m_overdue; }
+  const QList<SbTransaction>& upcoming() const { return m_upcoming; }
+  const QList<dashboard::AgendaItem>& todayEvents() const { return m_todayEvents; }
+  const QList<dashboard::AgendaItem>& tomorrowEvents() const { return m_tomorrowEvents; }
+  const QList<dashboard::AgendaItem>& weekEvents() const { return m_weekEvents; }
+  const QList<QJsonObject>& templates() const { return m_templates; }
+  qint64 todayIncome() const { return m_todayIncome; }
+  qint64 todayExpense() const { return m_todayExpense; }
+  const QHash<qint64, QString>& documentClients() const { return m_documentClients; }
+
+  qint64 totalDueToday() const { return dashboard::totalCents(m_dueToday); }
+  qint64 totalOverdue() const { return dashboard::totalCents(m_overdue); }
+
+  QList<dashboard::AgendaItem> todayAgenda() const;
+  QList<dashboard::AgendaItem> tomorrowAgenda() const;
+  QList<dashboard::AgendaItem> weekAgenda() const;
+
+  std::optional<QJsonObject> clientTemplate() const;
+  QList<QJsonObject> extraEntityTpls() const;
+  QList<QJsonObject> extraDocTpls() const;
+
+  // Test seams: set lists as a load would.
+  void setPending(const QList<SbTransaction>& pending);
+  void setTemplates(const QList<QJsonObject>& templates) { m_templates = templates; }
+  void setRecentDocuments(const QList<QJsonObject>& docs) { m_recentDocuments = docs; }
+
+ signals:
+  void changed();
+
+ private:
+  QString m_workspaceId;
+  supabase::Client* m_client;
+  std::unique_ptr<FinancialSupabaseService> m_financialService;
+  std::unique_ptr<WorkflowSupabaseService> m_workflowService;
+  std::unique_ptr<SupabaseService> m_recordService;
+  std::unique_ptr<DashboardService> m_service;
+  Clock* m_clock = nullptr;
+  std::function<void()> m_afterLoad;
+
+  bool m_loading = true;
+  bool m_hideValues = false;
+  int m_running = 0;
+  QList<SbWorkflowExecution> m_runningExecutions;
+  QList<QJsonObject> m_recentRecords;
+  QList<QJsonObject> m_recentDocuments;
+  QList<SbTransaction> m_dueToday;
+  QList<SbTransaction> m_overdue;
+  QList<SbTransaction> m_upcoming;
+  QList<dashboard::AgendaItem> m_todayEvents;
+  QList<dashboard::AgendaItem> m_tomorrowEvents;
+  QList<dashboard::AgendaItem> m_weekEvents;
+  QList<QJsonObject> m_templates;
+  qint64 m_todayIncome = 0;
+  qint64 m_todayExpense = 0;
+  QHash<qint64, qint64> m_executionDocNumbers;
+  QHash<qint64, QString> m_documentClients;
+
+  // The newest load started of each kind.
+  quint64 m_allGeneration = 0;
+  quint64 m_transactionsGeneration = 0;
+  quint64 m_eventsGeneration = 0;
+};
+
+}  // namespace brivanta

@@ -1,0 +1,359 @@
+#include "screens/transactions/quick_category_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include "screens/transactions/transaction_dialog_state.h"
+#include "services/app_error.h"
+#include "support/search_normalization.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/icon_map.h"
+#include "widgets/app_button.h"
+#include "widgets/flow_layout.h"
+#include "widgets/snack_bar.h"
+
+namespace brivanta {
+
+using theme::AppTheme;
+using widgets::AppButton;
+
+namespace {
+
+constexpr int kDialogWidth = 380;
+constexpr int kListMaxHeight = 220;
+
+QIcon dot(const QColor& colour, int diameter) {
+  QPixmap pm(diameter * 2, diameter * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(0, 0, diameter, diameter));
+  return QIcon(pm);
+}
+
+// One palette circle: the chosen one has a ring in the on-surface colour and a white check.
+class SwatchButton : public QAbstractButton {
+ public:
+  SwatchButton(const QString& colour, QWidget* parent) : QAbstractButton(parent), m_colour(colour) {
+    setFixedSize(30, 30);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(colour);
+  }
+  QString colour() const { return m_colour; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(categoryColor(m_colour));
+    p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    if (isChecked()) {
+      p.setPen(QPen(AppTheme::current(this).scheme.onSurface, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF{{9.5, 15.5}, {13.5, 19.5}, {20.5, 11}});
+    }
+  }
+
+ private:
+  QString m_colour;
+};
+
+QLabel* sectionCaption(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(AppTheme::current(parent).text->labelLarge.font());
+  return label;
+}
+
+QListView* entryList(QWidget* parent, QStandardItemModel** model) {
+  auto* list = new QListView(parent);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setTextElideMode(Qt::ElideRight);
+  list->setMaximumHeight(kListMaxHeight);
+  list->setUniformItemSizes(true);
+  list->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { padding: 6px 4px; }"));
+  *model = new QStandardItemModel(list);
+  list->setModel(*model);
+  return list;
+}
+
+QString errorMessage(const std::exception& e) {
+  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+QColor categoryColor(const QString& hex) {
+  static const QRegularExpression pattern(QStringLiteral("^#?([0-9A-Fa-f]{6})$"));
+  const QRegularExpressionMatch m = pattern.match(hex.trimmed());
+  if (!m.hasMatch()) return QColor(Qt::gray);
+  return QColor::fromRgb(0xFF000000u | m.captured(1).toUInt(nullptr, 16));
+}
+
+const QStringList& categoryPalette() {
+  static const QStringList palette{
+      "#4CAF50", "#2196F3", "#F44336", "#FF9800", "#9C27B0", "#E91E63", "#00BCD4", "#795548",
+      "#607D8B", "#FF5722", "#3F51B5", "#009688", "#CDDC39", "#FFC107", "#8BC34A",
+  };
+  return palette;
+}
+
+QList<int> matchingNames(const QStringList& names, const QString& search) {
+  const QString needle = SearchNormalization::normalizeForSearch(search);
+  QList<int> out;
+  for (int i = 0; i < names.size(); ++i)
+    if (needle.isEmpty() || SearchNormalization::normalizeForSearch(names[i]).contains(needle)) out << i;
+  return out;
+}
+
+// --- categories --------------------------------------------------------------------------------
+
+QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
+    : QDialog(parent), m_state(state), m_colour(categoryPalette().first()) {
+  setModal(true);
+  setWindowTitle(QStringLiteral("Categorias"));
+  setFixedWidth(kDialogWidth);
+  AppTheme::applyTo(this, AppTheme::current(parent));
+  const auto& t = AppTheme::current(this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 18, 20, 14);
+  column->setSpacing(10);
+  auto* title = new QLabel(QStringLiteral("Categorias"), this);
+  title->setFont(t.text->titleLarge.font());
+  column->addWidget(title);
+  m_search = new QLineEdit(this);
+  m_search->setPlaceholderText(QStringLiteral("Buscar categoria"));
+  m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  column->addWidget(m_search);
+  m_list = entryList(this, &m_model);
+  column->addWidget(m_list);
+  m_empty = new QLabel(QStringLiteral("Nenhuma categoria encontrada."), this);
+  m_empty->setAlignment(Qt::AlignCenter);
+  column->addWidget(m_empty);
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+  column->addWidget(sectionCaption(QStringLiteral("Criar nova categoria"), this));
+  m_name = new QLineEdit(this);
+  m_name->setPlaceholderText(QStringLiteral("Nome da categoria"));
+  column->addWidget(m_name);
+  m_palette = new QWidget(this);
+  auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const QString& colour : categoryPalette()) {
+    auto* swatch = new SwatchButton(colour, m_palette);
+    swatch->setChecked(colour == m_colour);
+    flow->addWidget(swatch);
+    connect(swatch, &QAbstractButton::clicked, this, [this, colour] { chooseColor(colour); });
+  }
+  column->addWidget(m_palette);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
+  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
+  m_create->setIcon(theme::icons::kAdd);
+  actions->addWidget(m_close);
+  actions->addWidget(m_create);
+  column->addLayout(actions);
+
+  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
+  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
+  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void QuickCategoryDialog::chooseColor(const QString& colour) {
+  m_colour = colour;
+  for (auto* swatch : m_palette->findChildren<QAbstractButton*>())
+    swatch->setChecked(static_cast<SwatchButton*>(swatch)->colour() == colour);
+}
+
+void QuickCategoryDialog::rebuild() {
+  const auto& t = AppTheme::current(this);
+  QStringList names;
+  for (const SbCategory& c : m_state->categories()) names << c.name;
+  m_shown.clear();
+  m_model->clear();
+  const std::optional<SbCategory>& chosen = m_state->chosenCategory();
+  for (int i : matchingNames(names, m_search->text())) {
+    const SbCategory& c = m_state->categories()[i];
+    m_shown << c;
+    auto* item = new QStandardItem(dot(categoryColor(c.color), 14), c.name);
+    item->setToolTip(c.name);
+    if (chosen && chosen->id == c.id) {
+      QFont f = item->font();
+      f.setBold(true);
+      item->setFont(f);
+      item->setForeground(t.scheme.primary);
+    }
+    m_model->appendRow(item);
+  }
+  m_list->setVisible(!m_shown.isEmpty());
+  m_empty->setVisible(m_shown.isEmpty());
+  m_create->setEnabled(!m_creating);
+  m_create->setBusy(m_creating);
+}
+
+void QuickCategoryDialog::activateRow(int row) {
+  if (row < 0 || row >= m_shown.size()) return;
+  m_state->applyCategorySelection(m_shown[row]);
+  accept();
+}
+
+QCoro::Task<> QuickCategoryDialog::doCreate() {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || m_creating) co_return;
+  QPointer<QuickCategoryDialog> self(this);
+  // One creation at a time: a second tap while one runs would store a duplicate.
+  m_creating = true;
+  rebuild();
+  try {
+    const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
+    if (!self) co_return;
+    m_creating = false;
+    m_name->clear();
+    rebuild();
+    widgets::showSnackBar(this, QStringLiteral("Categoria \"%1\" criada").arg(stored.name));
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_creating = false;
+    rebuild();
+    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar categoria: ") + errorMessage(e));
+  }
+}
+
+// --- subcategories -----------------------------------------------------------------------------
+
+QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent)
+    : QDialog(parent), m_state(state), m_category(state->chosenCategory().value_or(SbCategory())) {
+  setModal(true);
+  setFixedWidth(kDialogWidth);
+  AppTheme::applyTo(this, AppTheme::current(parent));
+  const auto& t = AppTheme::current(this);
+  const QString titleText = QStringLiteral("Subcategorias de \"%1\"").arg(m_category.name);
+  setWindowTitle(titleText);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 18, 20, 14);
+  column->setSpacing(10);
+  m_title = new QLabel(titleText, this);
+  m_title->setFont(t.text->titleLarge.font());
+  m_title->setWordWrap(true);
+  m_title->setMaximumHeight(t.text->titleLarge.lineHeight() * 2);
+  column->addWidget(m_title);
+  m_search = new QLineEdit(this);
+  m_search->setPlaceholderText(QStringLiteral("Buscar subcategoria"));
+  m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  column->addWidget(m_search);
+  m_list = entryList(this, &m_model);
+  column->addWidget(m_list);
+  m_empty = new QLabel(QStringLiteral("Nenhuma subcategoria cadastrada."), this);
+  m_empty->setAlignment(Qt::AlignCenter);
+  column->addWidget(m_empty);
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+  column->addWidget(sectionCaption(QStringLiteral("Criar nova subcategoria"), this));
+  m_name = new QLineEdit(this);
+  m_name->setPlaceholderText(QStringLiteral("Nome da subcategoria"));
+  column->addWidget(m_name);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
+  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
+  m_create->setIcon(theme::icons::kAdd);
+  actions->addWidget(m_close);
+  actions->addWidget(m_create);
+  column->addLayout(actions);
+
+  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
+  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
+  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void QuickSubcategoryDialog::rebuild() {
+  const auto& t = AppTheme::current(this);
+  QList<SbSubcategory> own;
+  QStringList names;
+  for (const SbSubcategory& s : m_state->allSubcategories())
+    if (s.categoryId == m_category.id) {
+      own << s;
+      names << s.name;
+    }
+  m_shown.clear();
+  m_model->clear();
+  const std::optional<SbSubcategory>& chosen = m_state->chosenSubcategory();
+  for (int i : matchingNames(names, m_search->text())) {
+    const SbSubcategory& s = own[i];
+    m_shown << s;
+    auto* item = new QStandardItem(theme::glyphIcon(theme::IconMap::iconNameToData(QStringLiteral("label")),
+                                                    t.scheme.onSurfaceVariant, 16),
+                                   s.name);
+    if (chosen && chosen->id == s.id) {
+      QFont f = item->font();
+      f.setBold(true);
+      item->setFont(f);
+      item->setForeground(t.scheme.primary);
+    }
+    m_model->appendRow(item);
+  }
+  m_list->setVisible(!m_shown.isEmpty());
+  m_empty->setVisible(m_shown.isEmpty());
+  m_create->setEnabled(!m_creating);
+  m_create->setBusy(m_creating);
+}
+
+void QuickSubcategoryDialog::activateRow(int row) {
+  if (row < 0 || row >= m_shown.size()) return;
+  m_state->chooseSubcategory(m_shown[row]);
+  accept();
+}
+
+QCoro::Task<> QuickSubcategoryDialog::doCreate() {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || m_creating) co_return;
+  QPointer<QuickSubcategoryDialog> self(this);
+  m_creating = true;
+  rebuild();
+  try {
+    const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
+    if (!self) co_return;
+    m_creating = false;
+    m_name->clear();
+    rebuild();
+    widgets::showSnackBar(this, QStringLiteral("Subcategoria \"%1\" criada").arg(stored.name));
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_creating = false;
+    rebuild();
+    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar subcategoria: ") + errorMessage(e));
+  }
+}
+
+}  // namespace brivanta

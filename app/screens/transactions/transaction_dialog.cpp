@@ -1,0 +1,988 @@
+#include "screens/transactions/transaction_dialog.h"
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "screens/transactions/quick_category_dialog.h"
+#include "services/app_services.h"
+#include "services/financial_supabase_service.h"
+#include "services/supabase_service.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/finance_colors.h"
+#include "theme/icon_map.h"
+#include "utils/currency_input_formatter.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/relations/record_picker_dialog.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/transaction_pickers.h"
+
+namespace brivanta {
+
+using theme::AppTheme;
+using widgets::AppButton;
+using widgets::InputField;
+using widgets::TransactionPickerField;
+
+namespace {
+
+constexpr int kColumnWidth = 450;
+constexpr int kMenuMaxHeight = 300;
+const QDate kFirstDate(2000, 1, 1);
+const QDate kLastDate(2100, 1, 1);
+
+char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
+
+// The fill of the status switch tells the type.
+QColor typeColor(SbTransactionType type, const theme::ThemeData& theme) {
+  QColor c;
+  switch (type) {
+    case SbTransactionType::saida: c = theme.scheme.error; break;
+    case SbTransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
+    case SbTransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
+  }
+  return AppTheme::withOpacity(c, 0.2);
+}
+
+QLabel* caption(const QString& text, QWidget* parent, bool heading = false) {
+  const auto& t = AppTheme::current(parent);
+  auto* label = new QLabel(text, parent);
+  label->setFont(heading ? t.text->titleSmall.font() : t.text->bodySmall.font());
+  label->setWordWrap(true);
+  return label;
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFixedHeight(1);
+  line->setStyleSheet(
+      QStringLiteral("background: %1; border: none;").arg(AppTheme::current(parent).scheme.outlineVariant.name()));
+  return line;
+}
+
+// A drop-down with its label above, menus at most 300 pixels high, long names elided.
+QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(caption(label, box));
+  auto* combo = new QComboBox(box);
+  combo->setMinimumHeight(40);
+  combo->setMaxVisibleItems(kMenuMaxHeight / 30);
+  combo->view()->setTextElideMode(Qt::ElideRight);
+  combo->view()->setMaximumHeight(kMenuMaxHeight);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(12);
+  column->addWidget(combo);
+  if (row) *row = box;
+  return combo;
+}
+
+QIcon dotIcon(const QColor& colour, int diameter) {
+  QPixmap pm(diameter * 2, diameter * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(0, 0, diameter, diameter));
+  return QIcon(pm);
+}
+
+// A small chevron pointing down (collapsed) or up (expanded).
+class Chevron : public QWidget {
+ public:
+  explicit Chevron(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
+  void setExpanded(bool expanded) {
+    m_expanded = expanded;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppTheme::current(this).scheme.onSurfaceVariant, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal y0 = m_expanded ? 11.5 : 6.5, y1 = m_expanded ? 6.5 : 11.5;
+    p.drawPolyline(QPolygonF{{4.5, y0}, {9, y1}, {13.5, y0}});
+  }
+
+ private:
+  bool m_expanded = false;
+};
+
+}  // namespace
+
+// --- choice bar ------------------------------------------------------------------------------
+
+ChoiceSegment::ChoiceSegment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+  setText(text);
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ChoiceSegment::setActiveColor(const QColor& colour) {
+  m_active = colour;
+  update();
+}
+
+void ChoiceSegment::setEnds(bool first, bool last) {
+  m_first = first;
+  m_last = last;
+  update();
+}
+
+QSize ChoiceSegment::sizeHint() const {
+  QFont f = font();
+  f.setBold(true);
+  return QSize(QFontMetrics(f).horizontalAdvance(text()) + 24, 45);
+}
+
+void ChoiceSegment::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The fill follows the bar's rounded ends: a wider rounded box clipped to this segment.
+  const QRectF r = QRectF(rect()).adjusted(m_first ? 0 : -12, 0, m_last ? 0 : 12, 0);
+  QPainterPath shape;
+  shape.addRoundedRect(r, 9, 9);
+  p.setPen(Qt::NoPen);
+  if (isChecked()) p.fillPath(shape, m_active.isValid() ? m_active : t.scheme.secondaryContainer);
+  else if (underMouse()) p.fillPath(shape, AppTheme::withOpacity(t.scheme.onSurface, 0.04));
+  QFont f = t.text->labelLarge.font();
+  f.setBold(isChecked());
+  p.setFont(f);
+  p.setPen(t.scheme.onSurface);
+  const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 8);
+  p.drawText(rect(), Qt::AlignCenter, shown);
+  if (hasFocus()) {
+    p.setPen(QPen(t.components.focus, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(2, 2, -2, -2));
+  }
+}
+
+ChoiceBar::ChoiceBar(const QStringList& labels, QWidget* parent) : QWidget(parent) {
+  m_group.setExclusive(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(1, 1, 1, 1);
+  row->setSpacing(1);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* segment = new ChoiceSegment(labels[i], this);
+    m_group.addButton(segment, i);
+    m_segments << segment;
+    segment->setEnds(i == 0, i == labels.size() - 1);
+    row->addWidget(segment, 1);
+    // The group keeps one checked; the owner decides from its state what a tap does.
+    connect(segment, &QAbstractButton::clicked, this, [this, i] { emit tapped(i); });
+  }
+  setFixedHeight(45);
+}
+
+void ChoiceBar::setActiveColor(const QColor& colour) {
+  for (ChoiceSegment* s : m_segments) s->setActiveColor(colour);
+}
+
+void ChoiceBar::setChecked(int index) {
+  if (auto* b = m_group.button(index)) b->setChecked(true);
+}
+
+int ChoiceBar::checked() const { return m_group.checkedId(); }
+
+void ChoiceBar::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  p.setPen(QPen(t.scheme.outlineVariant, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(clip);
+  // The thin lines between the segments.
+  for (int i = 1; i < m_segments.size(); ++i) {
+    const qreal x = m_segments[i]->geometry().left() - 0.5;
+    p.drawLine(QPointF(x, 1), QPointF(x, height() - 1));
+  }
+}
+
+// --- date field ------------------------------------------------------------------------------
+
+DateField::DateField(const QString& label, QWidget* parent) : QAbstractButton(parent), m_label(label) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(label);
+  connect(this, &QAbstractButton::clicked, this, &DateField::openCalendar);
+}
+
+void DateField::setDateTime(const QDateTime& value) {
+  m_value = value;
+  setText(value.date().toString(QStringLiteral("dd/MM/yyyy")));
+  update();
+}
+
+QSize DateField::sizeHint() const { return QSize(200, 56); }
+
+void DateField::openCalendar() {
+  if (m_popup) return;
+  auto* popup = new QFrame(this, Qt::Popup);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setFrameShape(QFrame::StyledPanel);
+  auto* column = new QVBoxLayout(popup);
+  column->setContentsMargins(4, 4, 4, 4);
+  auto* calendar = new QCalendarWidget(popup);
+  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  calendar->setMinimumDate(kFirstDate);
+  calendar->setMaximumDate(kLastDate);
+  calendar->setSelectedDate(TransactionDialogState::pickerInitialDate(m_value));
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(calendar);
+  connect(calendar, &QCalendarWidget::activated, popup, [this, popup](QDate date) {
+    popup->close();
+    emit picked(date);
+  });
+  connect(calendar, &QCalendarWidget::clicked, popup, [this, popup](QDate date) {
+    popup->close();
+    emit picked(date);
+  });
+  m_popup = popup;
+  popup->adjustSize();
+  popup->move(mapToGlobal(QPoint(0, height())));
+  popup->show();
+}
+
+void DateField::paintEvent(QPaintEvent*) {
+  const auto& t = AppTheme::current(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(1, 8, -1, -1);
+  p.setPen(QPen(hasFocus() ? t.scheme.primary : t.components.inputBorder, hasFocus() ? 2 : 1));
+  p.setBrush(underMouse() ? AppTheme::withOpacity(t.scheme.onSurface, 0.03) : t.components.inputFill);
+  p.drawRoundedRect(box, 10, 10);
+  // The label sits on the border, as an outlined field's floating label.
+  const QFont labelFont = t.text->bodySmall.font();
+  const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(m_label) + 8;
+  p.fillRect(QRectF(box.left() + 10, 0, labelWidth, 16), t.components.dialogBackground);
+  p.setFont(labelFont);
+  p.setPen(t.scheme.onSurfaceVariant);
+  p.drawText(QRectF(box.left() + 14, 0, labelWidth, 16), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+  theme::paintIcon(p, QRectF(box.left() + 10, box.top(), 22, box.height()), theme::icons::kCalendar,
+                   t.scheme.onSurfaceVariant, 18);
+  p.setFont(t.text->bodyLarge.font());
+  p.setPen(t.scheme.onSurface);
+  p.drawText(box.adjusted(40, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// --- the dialog ------------------------------------------------------------------------------
+
+TransactionDialog::TransactionDialog(TransactionDialogState* state, QWidget* parent)
+    : QDialog(parent), m_state(state) {
+  state->setParent(this);
+  setModal(true);
+  setWindowTitle(state->title());
+  AppTheme::applyTo(this, AppTheme::current(parent));
+  build();
+  connect(state, &TransactionDialogState::changed, this, &TransactionDialog::refresh);
+  connect(state, &TransactionDialogState::finished, this, &TransactionDialog::leaveFor);
+  refresh();
+}
+
+QList<QLineEdit*> TransactionDialog::compositionEdits() const {
+  return m_compositionPanel->findChildren<QLineEdit*>(QStringLiteral("compositionEdit"));
+}
+
+void TransactionDialog::build() {
+  const auto& t = AppTheme::current(this);
+  const auto& s = t.scheme;
+  TransactionDialogState* st = m_state;
+  TransactionDialogHost* host = st->host();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 16, 0, 12);
+  outer->setSpacing(8);
+  m_title = new QLabel(st->title(), this);
+  m_title->setFont(t.text->titleLarge.font());
+  m_title->setContentsMargins(24, 0, 24, 0);
+  outer->addWidget(m_title);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(m_scroll);
+  content->setFixedWidth(kColumnWidth + 48);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 8, 24, 8);
+  column->setSpacing(14);
+  m_scroll->setWidget(content);
+  m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
+  outer->addWidget(m_scroll, 1);
+
+  // 1. amount
+  m_amount = new InputField(QStringLiteral("Valor *"), content);
+  m_amount->setLeadingIcon(glyph("attach_money"));
+  m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x{00A0}.,]*")), m_amount));
+  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
+  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  // The formatter rewrites the text inside the first emission: read the field, not the signal.
+  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
+    if (m_refreshing) return;
+    m_state->amountText = m_amount->lineEdit()->text();
+  });
+  column->addWidget(m_amount);
+
+  // 2. recurrence
+  m_recurrence = new QWidget(content);
+  {
+    auto* box = new QVBoxLayout(m_recurrence);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(10);
+    box->addWidget(caption(QStringLiteral("Repetição / Recorrência"), m_recurrence, true));
+    m_recurrenceChoice = dropdown(m_recurrence, nullptr, QStringLiteral("Tipo de Repetição"));
+    m_recurrenceChoice->addItem(QStringLiteral("Não recorrente"), int(TransactionDialogHost::Recurrence::None));
+    m_recurrenceChoice->addItem(QStringLiteral("Parcelar ou repetir"),
+                                int(TransactionDialogHost::Recurrence::Installments));
+    m_recurrenceChoice->addItem(QStringLiteral("Fixa mensal"), int(TransactionDialogHost::Recurrence::FixedMonthly));
+    box->addWidget(m_recurrenceChoice->parentWidget());
+    connect(m_recurrenceChoice, &QComboBox::activated, this, [this](int index) {
+      m_state->setRecurrence(TransactionDialogHost::Recurrence(m_recurrenceChoice->itemData(index).toInt()));
+    });
+
+    m_installmentsBox = new QWidget(m_recurrence);
+    auto* inst = new QVBoxLayout(m_installmentsBox);
+    inst->setContentsMargins(0, 0, 0, 0);
+    inst->setSpacing(10);
+    auto* numbers = new QHBoxLayout;
+    numbers->setSpacing(12);
+    m_firstInstallment = new InputField(QStringLiteral("Parc. Inicial"), m_installmentsBox);
+    m_installmentCount = new InputField(QStringLiteral("Total Parc."), m_installmentsBox);
+    for (InputField* f : {m_firstInstallment, m_installmentCount}) {
+      f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
+      numbers->addWidget(f, 1);
+    }
+    m_firstInstallment->setText(st->firstInstallmentText);
+    m_installmentCount->setText(st->installmentCountText);
+    connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state->setFirstInstallmentText(text); });
+    connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state->setInstallmentCountText(text); });
+    inst->addLayout(numbers);
+    inst->addWidget(caption(QStringLiteral("O valor informado representa:"), m_installmentsBox));
+    m_amountKind = new ChoiceBar({QStringLiteral("Valor da Parcela"), QStringLiteral("Valor Total")}, m_installmentsBox);
+    m_amountKind->setActiveColor(s.tertiaryContainer);
+    connect(m_amountKind, &ChoiceBar::tapped, this, [this](int index) {
+      const bool total = index == 1;
+      if (total != m_state->amountIsTotal) {
+        m_state->amountIsTotal = total;
+        refresh();
+      }
+    });
+    inst->addWidget(m_amountKind);
+    box->addWidget(m_installmentsBox);
+
+    m_scopeRow = new QWidget(m_recurrence);
+    auto* scope = new QVBoxLayout(m_scopeRow);
+    scope->setContentsMargins(0, 0, 0, 0);
+    scope->setSpacing(6);
+    scope->addWidget(caption(QStringLiteral("Aplicar alterações a:"), m_scopeRow));
+    m_scope = new ChoiceBar({QStringLiteral("Somente esta"), QStringLiteral("Esta e próximas"), QStringLiteral("Todas")},
+                            m_scopeRow);
+    m_scope->setActiveColor(s.secondaryContainer);
+    connect(m_scope, &ChoiceBar::tapped, this, [this](int index) {
+      m_state->scope = TransactionDialogState::Scope(index);
+      refresh();
+    });
+    scope->addWidget(m_scope);
+    box->addWidget(m_scopeRow);
+    box->addWidget(divider(m_recurrence));
+  }
+  column->addWidget(m_recurrence);
+
+  // 3. link
+  m_link = new QWidget(content);
+  {
+    auto* box = new QVBoxLayout(m_link);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(10);
+    box->addWidget(caption(QStringLiteral("Vínculo"), m_link, true));
+    m_linkSpinner = new widgets::Spinner(m_link, 20);
+    box->addWidget(m_linkSpinner, 0, Qt::AlignHCenter);
+
+    m_clientField = new TransactionPickerField(QStringLiteral("Cliente"), theme::icons::kPerson,
+                                               QStringLiteral("Buscar ou criar cliente..."), m_link);
+    m_clientField->setOnTap([this] { m_state->openClientePicker(); });
+    box->addWidget(m_clientField);
+
+    m_payeeType = dropdown(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
+    m_payeeType->setPlaceholderText(QStringLiteral("Selecione o tipo"));
+    box->addWidget(m_payeeTypeRow);
+    connect(m_payeeType, &QComboBox::activated, this, [this](int index) {
+      const QVariant id = m_payeeType->itemData(index);
+      m_state->choosePayeeType(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
+    });
+    m_payeeLoading = new QWidget(m_link);
+    {
+      auto* row = new QHBoxLayout(m_payeeLoading);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(new widgets::Spinner(m_payeeLoading, 16));
+      row->addWidget(caption(QStringLiteral("Carregando registros..."), m_payeeLoading), 1);
+    }
+    box->addWidget(m_payeeLoading);
+    m_payeeField = new TransactionPickerField(QStringLiteral("Fornecedor / Destino"), theme::icons::kGroup,
+                                              QStringLiteral("Buscar ou criar..."), m_link);
+    m_payeeField->setHelperText(QStringLiteral("Quem recebe o pagamento desta saída."));
+    m_payeeField->setOnTap([this] { m_state->openSaidaRecordPicker(); });
+    box->addWidget(m_payeeField);
+    m_noPayeeTypes = caption(QStringLiteral("Nenhum tipo de documento ou objeto cadastrado."), m_link);
+    box->addWidget(m_noPayeeTypes);
+
+    // The origin card.
+    m_originCard = new QFrame(m_link);
+    m_originCard->setObjectName(QStringLiteral("originCard"));
+    m_originCard->setStyleSheet(QStringLiteral("#originCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                    .arg(s.surfaceContainerLow.name(), s.outlineVariant.name()));
+    auto* card = new QVBoxLayout(m_originCard);
+    card->setContentsMargins(12, 10, 12, 10);
+    m_originChecking = new QWidget(m_originCard);
+    {
+      auto* row = new QHBoxLayout(m_originChecking);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(new widgets::Spinner(m_originChecking, 16));
+      row->addWidget(caption(QStringLiteral("Verificando origem..."), m_originChecking), 1);
+    }
+    card->addWidget(m_originChecking);
+    m_originBody = new QWidget(m_originCard);
+    {
+      auto* body = new QVBoxLayout(m_originBody);
+      body->setContentsMargins(0, 0, 0, 0);
+      body->setSpacing(6);
+      auto* first = new QHBoxLayout;
+      m_originIcon = new QLabel(m_originBody);
+      m_originIcon->setFont(theme::iconFont(20));
+      first->addWidget(m_originIcon);
+      m_originTitle = new QLabel(m_originBody);
+      QFont bold = t.text->bodyLarge.font();
+      bold.setBold(true);
+      m_originTitle->setFont(bold);
+      m_originTitle->setMinimumWidth(0);
+      m_originTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      first->addWidget(m_originTitle, 1);
+      body->addLayout(first);
+      m_originClient = caption(QString(), m_originBody);
+      body->addWidget(m_originClient);
+      auto* buttons = new QHBoxLayout;
+      m_openDocument = new AppButton(QStringLiteral("Ir para o Documento"), AppButton::Variant::Outlined, m_originBody);
+      m_openDocument->setCompact(true);
+      m_openWorkflow = new AppButton(QStringLiteral("Ir para o Fluxo"), AppButton::Variant::Outlined, m_originBody);
+      m_openWorkflow->setCompact(true);
+      buttons->addWidget(m_openDocument);
+      buttons->addWidget(m_openWorkflow);
+      buttons->addStretch();
+      body->addLayout(buttons);
+    }
+    card->addWidget(m_originBody);
+    box->addWidget(m_originCard);
+    connect(m_openDocument, &QAbstractButton::clicked, this,
+            [this] { leaveFor(TransactionDialogState::Outcome::OpenDocument); });
+    connect(m_openWorkflow, &QAbstractButton::clicked, this,
+            [this] { leaveFor(TransactionDialogState::Outcome::OpenWorkflow); });
+    box->addWidget(divider(m_link));
+  }
+  column->addWidget(m_link);
+
+  // 4. description
+  m_description = new InputField(QStringLiteral("Descrição *"), content);
+  m_description->setLeadingIcon(glyph("description"));
+  m_description->setText(st->description);
+  connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_refreshing) return;
+    // Sentence capitalisation: the first letter typed is upper case.
+    if (m_state->description.isEmpty() && text.size() == 1 && text[0].isLower()) {
+      m_description->lineEdit()->setText(text.toUpper());
+      return;
+    }
+    m_state->description = text;
+  });
+  column->addWidget(m_description);
+
+  // 5, 6. category and subcategory
+  auto categoryLine = [&](QComboBox** combo, QWidget** row, AppButton** button, const QString& label,
+                          const QString& buttonText) {
+    *row = new QWidget(content);
+    auto* line = new QHBoxLayout(*row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    QWidget* comboRow = nullptr;
+    *combo = dropdown(*row, &comboRow, label);
+    line->addWidget(comboRow, 1);
+    *button = new AppButton(buttonText, AppButton::Variant::Text, *row);
+    (*button)->setIcon(theme::icons::kAdd);
+    (*button)->setCompact(true);
+    line->addWidget(*button, 0, Qt::AlignBottom);
+    column->addWidget(*row);
+  };
+  categoryLine(&m_category, &m_categoryRow, &m_newCategory, QStringLiteral("Categoria"),
+               QStringLiteral("Nova categoria"));
+  m_category->setPlaceholderText(QStringLiteral("Sem categoria"));
+  connect(m_category, &QComboBox::activated, this, [this](int index) {
+    const int at = index - 1;  // item 0 is "Sem categoria"
+    const auto& list = m_state->categories();
+    m_state->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<SbCategory>(list[at]) : std::nullopt);
+  });
+  connect(m_newCategory, &QAbstractButton::clicked, this, [this] { createQuickCategory(); });
+  categoryLine(&m_subcategory, &m_subcategoryRow, &m_newSubcategory, QStringLiteral("Subcategoria"),
+               QStringLiteral("Nova subcategoria"));
+  m_subcategory->setPlaceholderText(QStringLiteral("Sem subcategoria"));
+  connect(m_subcategory, &QComboBox::activated, this, [this](int index) {
+    const int at = index - 1;
+    const auto& list = m_state->subcategoriesOfChosen();
+    m_state->chooseSubcategory(at >= 0 && at < list.size() ? std::optional<SbSubcategory>(list[at])
+                                                           : std::nullopt);
+  });
+  connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
+
+  // 7, 8. accounts and payment method
+  m_fromAccount = new TransactionPickerField(
+      st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *"),
+      glyph("account_balance_wallet"), QStringLiteral("Buscar ou criar conta..."), content);
+  m_fromAccount->setOnTap([this] { pickAccount(false); });
+  column->addWidget(m_fromAccount);
+  m_toAccount = new TransactionPickerField(QStringLiteral("Conta Destino *"), glyph("account_balance_wallet"),
+                                           QStringLiteral("Buscar ou criar conta..."), content);
+  m_toAccount->setOnTap([this] { pickAccount(true); });
+  column->addWidget(m_toAccount);
+  QWidget* methodRow = nullptr;
+  m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
+  for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
+  connect(m_paymentMethod, &QComboBox::activated, this,
+          [this](int index) { m_state->paymentMethod = m_paymentMethod->itemText(index); });
+  column->addWidget(methodRow);
+  m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
+
+  // 9, 10. status and dates
+  column->addWidget(caption(QStringLiteral("Status do Lançamento:"), content));
+  m_status = new ChoiceBar({QStringLiteral("Pago / Realizado"), QStringLiteral("Pendente")}, content);
+  m_status->setActiveColor(typeColor(st->type(), t));
+  connect(m_status, &ChoiceBar::tapped, this, [this](int index) { m_state->setPaid(index == 0); });
+  column->addWidget(m_status);
+  auto* dates = new QHBoxLayout;
+  dates->setSpacing(12);
+  m_dueDate = new DateField(QStringLiteral("Vencimento"), content);
+  m_paymentDate = new DateField(QStringLiteral("Data Efetuada"), content);
+  dates->addWidget(m_dueDate, 1);
+  dates->addWidget(m_paymentDate, 1);
+  column->addLayout(dates);
+  connect(m_dueDate, &DateField::picked, this, [this](QDate d) {
+    m_state->dueDate = TransactionDialogState::withPickedDate(m_state->dueDate, d);
+    refresh();
+  });
+  connect(m_paymentDate, &DateField::picked, this, [this](QDate d) {
+    m_state->paymentDate = TransactionDialogState::withPickedDate(m_state->paymentDate, d);
+    refresh();
+  });
+
+  // 11. composition
+  m_composition = new QWidget(content);
+  {
+    auto* box = new QVBoxLayout(m_composition);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(8);
+    auto* header = new AppButton(QStringLiteral("Composição do Valor"), AppButton::Variant::Text, m_composition);
+    header->setObjectName(QStringLiteral("compositionHeader"));
+    m_compositionHeader = header;
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(header);
+    auto* badge = new QLabel(m_composition);
+    badge->setObjectName(QStringLiteral("compositionBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(22);
+    badge->setStyleSheet(QStringLiteral("#compositionBadge { background: %1; color: %2; border-radius: 10px; padding: 1px 6px; }")
+                             .arg(s.primaryContainer.name(), s.onPrimaryContainer.name()));
+    headerRow->addWidget(badge);
+    headerRow->addStretch();
+    auto* chevron = new Chevron(m_composition);
+    chevron->setObjectName(QStringLiteral("compositionChevron"));
+    headerRow->addWidget(chevron);
+    box->addLayout(headerRow);
+    connect(header, &QAbstractButton::clicked, this, [this] {
+      m_state->compositionShown = !m_state->compositionShown;
+      refresh();
+    });
+    m_compositionPanel = new QWidget(m_composition);
+    auto* panel = new QVBoxLayout(m_compositionPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(8);
+    panel->addWidget(caption(QStringLiteral("Informe como o valor total se divide (ex: Serviço, Material, Deslocamento)."),
+                             m_compositionPanel));
+    m_compositionRows = new QVBoxLayout;
+    m_compositionRows->setSpacing(6);
+    panel->addLayout(m_compositionRows);
+    m_addComposition = new AppButton(QStringLiteral("Adicionar Categoria"), AppButton::Variant::Text, m_compositionPanel);
+    m_addComposition->setIcon(theme::icons::kAdd);
+    m_addComposition->setCompact(true);
+    panel->addWidget(m_addComposition, 0, Qt::AlignLeft);
+    connect(m_addComposition, &QAbstractButton::clicked, this, [this] {
+      m_state->composition.append(CompositionRow{});
+      rebuildCompositionRows();
+      refresh();
+    });
+    box->addWidget(m_compositionPanel);
+    rebuildCompositionRows();
+  }
+  column->addWidget(m_composition);
+
+  // 12, 13. advanced options
+  m_advanced = new AppButton(QString(), AppButton::Variant::Text, content);
+  m_advanced->setCompact(true);
+  connect(m_advanced, &QAbstractButton::clicked, this, [this] {
+    m_state->advancedShown = !m_state->advancedShown;
+    refresh();
+  });
+  column->addWidget(m_advanced, 0, Qt::AlignLeft);
+  m_releaseDate = new DateField(QStringLiteral("Data do Registro no Sistema"), content);
+  connect(m_releaseDate, &DateField::picked, this, [this](QDate d) {
+    m_state->releaseDate = TransactionDialogState::withPickedDate(m_state->releaseDate, d);
+    refresh();
+  });
+  column->addWidget(m_releaseDate);
+  column->addStretch();
+
+  // Actions.
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(24, 4, 24, 0);
+  actions->addStretch();
+  m_cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, this);
+  m_save = new AppButton(QStringLiteral("Salvar"), AppButton::Variant::Filled, this);
+  actions->addWidget(m_cancel);
+  actions->addWidget(m_save);
+  outer->addLayout(actions);
+  connect(m_cancel, &QAbstractButton::clicked, this, [this] { leaveFor(TransactionDialogState::Outcome::Closed); });
+  connect(m_save, &QAbstractButton::clicked, this, [this] { m_state->save(); });
+
+  // The record pickers open over this dialog.
+  QPointer<TransactionDialog> self(this);
+  m_state->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await relations::RelationshipSelectionDialog::pick(self.data(), typeId);
+  };
+  Q_UNUSED(host);
+  resize(kColumnWidth + 48 + 24, 720);
+}
+
+void TransactionDialog::rebuildCompositionRows() {
+  while (QLayoutItem* item = m_compositionRows->takeAt(0)) {
+    // Out of the tree at once (a row's own button may be the caller), deleted afterwards.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const auto& s = AppTheme::current(this).scheme;
+  for (int i = 0; i < m_state->composition.size(); ++i) {
+    auto* row = new QWidget(m_compositionPanel);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto* label = new QLineEdit(m_state->composition[i].label, row);
+    label->setObjectName(QStringLiteral("compositionEdit"));
+    label->setPlaceholderText(QStringLiteral("Categoria"));
+    auto* value = new QLineEdit(m_state->composition[i].value, row);
+    value->setObjectName(QStringLiteral("compositionEdit"));
+    value->setPlaceholderText(QStringLiteral("Valor"));
+    value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* prefix = new QLabel(QStringLiteral("R$ "), row);
+    auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 18);
+    remove->setColor(s.error);
+    remove->setToolTip(QStringLiteral("Remover"));
+    line->addWidget(label, 3);
+    line->addWidget(prefix);
+    line->addWidget(value, 2);
+    line->addWidget(remove);
+    m_compositionRows->addWidget(row);
+    // Rows are found by their place when the user types: the list only changes by these rows'
+    // own buttons, which rebuild every row.
+    connect(label, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (i < m_state->composition.size()) m_state->composition[i].label = text;
+    });
+    connect(value, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (i < m_state->composition.size()) m_state->composition[i].value = text;
+    });
+    connect(remove, &QAbstractButton::clicked, this, [this, i] {
+      if (i < m_state->composition.size()) m_state->composition.removeAt(i);
+      rebuildCompositionRows();
+      refresh();
+    });
+  }
+}
+
+void TransactionDialog::refreshCategories() {
+  TransactionDialogState* st = m_state;
+  const std::optional<qint64> chosenId =
+      st->chosenCategory() ? std::optional<qint64>(st->chosenCategory()->id) : std::nullopt;
+  // Rebuilt whenever the chosen category or the list changes, so a choice made elsewhere shows.
+  if (chosenId != m_shownCategoryId || st->categories().size() != m_shownCategoryCount) {
+    m_category->clear();
+    m_category->addItem(QStringLiteral("Sem categoria"));
+    int current = 0;
+    for (int i = 0; i < st->categories().size(); ++i) {
+      const SbCategory& c = st->categories()[i];
+      m_category->addItem(dotIcon(categoryColor(c.color), 10), c.name, c.id);
+      if (chosenId && c.id == *chosenId) current = i + 1;
+    }
+    m_category->setCurrentIndex(chosenId ? current : 0);
+    m_shownCategoryId = chosenId;
+    m_shownCategoryCount = int(st->categories().size());
+    m_shownSubcategoryCount = -1;
+  }
+  const std::optional<qint64> subId =
+      st->chosenSubcategory() ? std::optional<qint64>(st->chosenSubcategory()->id) : std::nullopt;
+  if (subId != m_shownSubcategoryId || st->subcategoriesOfChosen().size() != m_shownSubcategoryCount) {
+    m_subcategory->clear();
+    m_subcategory->addItem(QStringLiteral("Sem subcategoria"));
+    int current = 0;
+    for (int i = 0; i < st->subcategoriesOfChosen().size(); ++i) {
+      const SbSubcategory& sc = st->subcategoriesOfChosen()[i];
+      m_subcategory->addItem(sc.name, sc.id);
+      if (subId && sc.id == *subId) current = i + 1;
+    }
+    m_subcategory->setCurrentIndex(current);
+    m_shownSubcategoryId = subId;
+    m_shownSubcategoryCount = int(st->subcategoriesOfChosen().size());
+  }
+}
+
+void TransactionDialog::refresh() {
+  if (m_refreshing) return;
+  m_refreshing = true;
+  TransactionDialogState* st = m_state;
+  TransactionDialogHost* host = st->host();
+  const bool transfer = st->isTransfer();
+  const bool income = st->type() == SbTransactionType::entrada;
+  const auto recurrence = host->recurrence();
+
+  if (m_amount->text() != st->amountText) m_amount->setText(st->amountText);
+  m_amount->setErrorText(st->amountError);
+  if (m_description->text() != st->description) m_description->setText(st->description);
+  m_description->setErrorText(st->descriptionError);
+
+  m_recurrence->setVisible(!transfer);
+  m_recurrenceChoice->setCurrentIndex(m_recurrenceChoice->findData(int(recurrence)));
+  m_installmentsBox->setVisible(recurrence == TransactionDialogHost::Recurrence::Installments);
+  m_firstInstallment->setErrorText(st->firstInstallmentError);
+  m_installmentCount->setErrorText(st->installmentCountError);
+  m_amountKind->setChecked(st->amountIsTotal ? 1 : 0);
+  m_scopeRow->setVisible(st->isEdit() && st->original()->recurrenceId.has_value());
+  m_scope->setChecked(int(st->scope));
+
+  // Link section.
+  m_link->setVisible(!transfer);
+  const bool ready = st->linkDataReady();
+  const bool card = st->originCardApplies() || (st->checkingOrigin() && st->original() &&
+                                                (!st->original()->documentType.value_or(QString()).isEmpty() ||
+                                                 !st->original()->documentNumber.value_or(QString()).isEmpty()));
+  m_linkSpinner->setVisible(!ready);
+  m_clientField->setVisible(ready && income);
+  if (st->chosenClient()) {
+    m_clientField->setValue(st->chosenClient()->headerValue);
+    m_clientField->setOnClear([this] { m_state->clearClient(); });
+  } else {
+    m_clientField->setValue(std::nullopt);
+    m_clientField->setOnClear(nullptr);
+  }
+  const bool expense = st->type() == SbTransactionType::saida;
+  const bool payeeChooser = ready && expense && !card && !st->checkingOrigin();
+  const bool hasTypes = !st->payeeTypes().isEmpty();
+  m_payeeTypeRow->setVisible(payeeChooser && hasTypes);
+  m_noPayeeTypes->setVisible(payeeChooser && !hasTypes);
+  if (m_shownPayeeTypeCount != st->payeeTypes().size()) {
+    m_payeeType->clear();
+    m_payeeType->addItem(QStringLiteral("Nenhum"));
+    for (const QJsonObject& type : st->payeeTypes())
+      m_payeeType->addItem(type.value(QStringLiteral("name")).toString(),
+                           QVariant::fromValue<qint64>(type.value(QStringLiteral("id")).toInteger()));
+    m_shownPayeeTypeCount = int(st->payeeTypes().size());
+  }
+  if (st->chosenPayeeTypeId()) m_payeeType->setCurrentIndex(m_payeeType->findData(QVariant(*st->chosenPayeeTypeId())));
+  else m_payeeType->setCurrentIndex(-1);
+  const bool typeChosen = payeeChooser && hasTypes && st->chosenPayeeTypeId().has_value();
+  m_payeeLoading->setVisible(typeChosen && st->loadingPayeeRecords());
+  m_payeeField->setVisible(typeChosen && !st->loadingPayeeRecords());
+  if (st->chosenPayee()) {
+    m_payeeField->setValue(st->chosenPayee()->headerValue);
+    m_payeeField->setOnClear([this] { m_state->clearPayee(); });
+  } else {
+    m_payeeField->setValue(std::nullopt);
+    m_payeeField->setOnClear(nullptr);
+  }
+  const bool showCard = ready && (st->checkingOrigin() || st->originCardApplies());
+  m_originCard->setVisible(showCard);
+  m_originChecking->setVisible(st->checkingOrigin());
+  m_originBody->setVisible(!st->checkingOrigin());
+  if (!st->checkingOrigin() && st->originCardApplies()) {
+    const auto& t = AppTheme::current(this);
+    m_originIcon->setText(theme::iconText(st->originRunId() ? glyph("hub") : glyph("description")));
+    m_originIcon->setStyleSheet(QStringLiteral("color: %1;").arg(t.scheme.primary.name()));
+    const QString title = st->originTitle();
+    m_originTitle->setText(title);
+    m_originTitle->setToolTip(title);
+    const QString client = st->original()->clientName.value_or(QString());
+    m_originClient->setText(client);
+    m_originClient->setVisible(expense && !client.isEmpty());
+    m_openDocument->setVisible(st->originTypeId().has_value());
+    m_openWorkflow->setVisible(st->originRunId().has_value());
+    m_openWorkflow->setText(st->workflowButtonText());
+  }
+
+  // Categories.
+  m_categoryRow->setVisible(!transfer);
+  refreshCategories();
+  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
+
+  // Accounts and method.
+  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
+  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
+  m_toAccount->setVisible(transfer);
+  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
+    row->setVisible(!transfer);
+  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
+
+  // Status and dates.
+  m_status->setChecked(st->isPaid ? 0 : 1);
+  m_dueDate->setDateTime(st->dueDate);
+  m_paymentDate->setDateTime(st->paymentDate);
+  m_paymentDate->setVisible(st->isPaid);
+
+  // Composition.
+  m_composition->setVisible(!transfer);
+  m_compositionPanel->setVisible(st->compositionShown);
+  if (auto* badge = findChild<QLabel*>(QStringLiteral("compositionBadge"))) {
+    badge->setText(QString::number(st->composition.size()));
+    badge->setVisible(!st->composition.isEmpty());
+  }
+  if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
+    static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
+  if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
+
+  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
+                                        : QStringLiteral("Mostrar opções avançadas"));
+  m_releaseDate->setVisible(st->advancedShown);
+  m_releaseDate->setDateTime(st->releaseDate);
+
+  m_save->setBusy(st->isSaving());
+  m_save->setEnabled(!st->isSaving());
+  m_refreshing = false;
+}
+
+void TransactionDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!m_started) {
+    m_started = true;
+    m_state->loadLinkData();
+    m_amount->lineEdit()->setFocus();
+  }
+}
+
+void TransactionDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape closes as "Cancelar" does; Enter does not save behind the user's back.
+  if (event->key() == Qt::Key_Escape) {
+    leaveFor(TransactionDialogState::Outcome::Closed);
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+  QDialog::keyPressEvent(event);
+}
+
+void TransactionDialog::leaveFor(TransactionDialogState::Outcome outcome) {
+  // Already closed: a save that ends after "Cancelar" closes nothing else.
+  if (!isVisible()) return;
+  setProperty("outcome", int(outcome));
+  done(outcome == TransactionDialogState::Outcome::Closed ? QDialog::Rejected : QDialog::Accepted);
+}
+
+QCoro::Task<> TransactionDialog::pickAccount(bool destination) {
+  QPointer<TransactionDialog> self(this);
+  TransactionDialogHost* host = m_state->host();
+  const std::optional<SbAccount> picked = co_await widgets::showAccountPickerDialog(
+      host->accounts(), this, host->financialService(), host->workspaceId());
+  if (!self || !picked) co_return;
+  bool known = false;
+  for (const SbAccount& a : host->accounts()) known = known || a.id == picked->id;
+  if (!known) host->addAccount(*picked);
+  if (destination) m_state->toAccount = picked;
+  else m_state->fromAccount = picked;
+  refresh();
+}
+
+QCoro::Task<> TransactionDialog::createQuickCategory() {
+  QPointer<QuickCategoryDialog> dialog = new QuickCategoryDialog(m_state, this);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<> TransactionDialog::createQuickSubcategory() {
+  if (!m_state->chosenCategory()) co_return;
+  QPointer<QuickSubcategoryDialog> dialog = new QuickSubcategoryDialog(m_state, this);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+}
+
+// --- entry points ----------------------------------------------------------------------------
+
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
+                                           SupabaseService* records, QString typeTitle,
+                                           std::optional<SbTransaction> transaction) {
+  QPointer<TransactionDialogState> state =
+      new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
+  QPointer<TransactionDialog> dialog = new TransactionDialog(state, host->dialogParent());
+  const std::optional<SbTransaction> original = state->original();
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog || !state) co_return;
+  const auto outcome = TransactionDialogState::Outcome(dialog->property("outcome").toInt());
+  const std::optional<qint64> typeId = state->originTypeId();
+  const QString typeName = state->originTypeName().value_or(QString());
+  const QString templateType = state->originTemplateType().value_or(QStringLiteral("documento"));
+  const std::optional<qint64> runId = state->originRunId();
+  // A save still running after "Cancelar" keeps its state until it ends; it closes nothing.
+  state->setParent(nullptr);
+  if (state->isSaving()) QObject::connect(state, &TransactionDialogState::saveEnded, state, &QObject::deleteLater);
+  else state->deleteLater();
+  dialog->deleteLater();
+  // The dialog has closed before the ledger navigates away.
+  if (outcome == TransactionDialogState::Outcome::OpenDocument && typeId && original && original->sourceDocumentId)
+    host->openDocument(*original->sourceDocumentId, *typeId, typeName, templateType);
+  else if (outcome == TransactionDialogState::Outcome::OpenWorkflow && runId)
+    host->openWorkflow(*runId);
+}
+
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
+                                           std::optional<SbTransaction> transaction) {
+  AppServices* services = AppServices::of(host->dialogParent());
+  supabase::Client* client = services ? services->backend() : nullptr;
+  SupabaseService* records = services ? services->records() : nullptr;
+  co_await showAddEditTransactionDialog(host, client, records, std::move(typeTitle), std::move(transaction));
+}
+
+}  // namespace brivanta

@@ -1,0 +1,240 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_transaction.h"
+#include "screens/transactions/transaction_dialog_state.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class SupabaseService;
+class TransactionDialogHost;
+
+namespace widgets {
+class AppButton;
+class InputField;
+class Spinner;
+class TransactionPickerField;
+}  // namespace widgets
+
+// One side of a two-choice switch or a segment of the series scope: a checkable button the
+// theme paints, filled with the active colour while checked.
+class ChoiceSegment : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ChoiceSegment(const QString& text, QWidget* parent = nullptr);
+  void setActiveColor(const QColor& colour);
+  // Which outer corners of the bar this segment rounds.
+  void setEnds(bool first, bool last);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor m_active;
+  bool m_first = false, m_last = false;
+};
+
+// A 45-pixel rounded bar of exclusive segments (an exclusive QButtonGroup).
+class ChoiceBar : public QWidget {
+  Q_OBJECT
+ public:
+  ChoiceBar(const QStringList& labels, QWidget* parent = nullptr);
+  void setActiveColor(const QColor& colour);
+  void setChecked(int index);
+  int checked() const;
+  ChoiceSegment* segment(int index) const { return m_segments.value(index); }
+
+ signals:
+  void tapped(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QButtonGroup m_group;
+  QList<ChoiceSegment*> m_segments;
+};
+
+// A date field that is not typed into: shows "dd/MM/yyyy" and opens a calendar popup.
+class DateField : public QAbstractButton {
+  Q_OBJECT
+ public:
+  DateField(const QString& label, QWidget* parent = nullptr);
+  void setDateTime(const QDateTime& value);
+  QDateTime dateTime() const { return m_value; }
+  QString label() const { return m_label; }
+  // Opens the calendar (pt_BR, 2000-01-01 to 2100-01-01) at the field's date.
+  void openCalendar();
+  QWidget* calendarPopup() const { return m_popup; }
+  QSize sizeHint() const override;
+
+ signals:
+  void picked(const QDate& date);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString m_label;
+  QDateTime m_value;
+  QPointer<QWidget> m_popup;
+};
+
+// The add/edit transaction dialog: a scrollable 450-pixel form over TransactionDialogState.
+class TransactionDialog : public QDialog {
+  Q_OBJECT
+ public:
+  TransactionDialog(TransactionDialogState* state, QWidget* parent);
+
+  TransactionDialogState* state() const { return m_state; }
+
+  QLabel* titleLabel() const { return m_title; }
+  widgets::InputField* amountField() const { return m_amount; }
+  widgets::InputField* descriptionField() const { return m_description; }
+  QWidget* recurrenceSection() const { return m_recurrence; }
+  QComboBox* recurrenceChooser() const { return m_recurrenceChoice; }
+  widgets::InputField* firstInstallmentField() const { return m_firstInstallment; }
+  widgets::InputField* installmentCountField() const { return m_installmentCount; }
+  ChoiceBar* amountKindBar() const { return m_amountKind; }
+  QWidget* scopeRow() const { return m_scopeRow; }
+  ChoiceBar* scopeBar() const { return m_scope; }
+  QWidget* linkSection() const { return m_link; }
+  widgets::TransactionPickerField* clientField() const { return m_clientField; }
+  QComboBox* payeeTypeChooser() const { return m_payeeType; }
+  widgets::TransactionPickerField* payeeField() const { return m_payeeField; }
+  QLabel* noPayeeTypesLabel() const { return m_noPayeeTypes; }
+  QWidget* originCard() const { return m_originCard; }
+  QLabel* originTitleLabel() const { return m_originTitle; }
+  widgets::AppButton* openDocumentButton() const { return m_openDocument; }
+  widgets::AppButton* openWorkflowButton() const { return m_openWorkflow; }
+  QWidget* categoryRow() const { return m_categoryRow; }
+  QComboBox* categoryChooser() const { return m_category; }
+  widgets::AppButton* newCategoryButton() const { return m_newCategory; }
+  QWidget* subcategoryRow() const { return m_subcategoryRow; }
+  QComboBox* subcategoryChooser() const { return m_subcategory; }
+  widgets::AppButton* newSubcategoryButton() const { return m_newSubcategory; }
+  widgets::TransactionPickerField* fromAccountField() const { return m_fromAccount; }
+  widgets::TransactionPickerField* toAccountField() const { return m_toAccount; }
+  QComboBox* paymentMethodChooser() const { return m_paymentMethod; }
+  ChoiceBar* statusBar() const { return m_status; }
+  DateField* dueDateField() const { return m_dueDate; }
+  DateField* paymentDateField() const { return m_paymentDate; }
+  DateField* releaseDateField() const { return m_releaseDate; }
+  QWidget* compositionSection() const { return m_composition; }
+  QAbstractButton* compositionHeader() const { return m_compositionHeader; }
+  QWidget* compositionPanel() const { return m_compositionPanel; }
+  widgets::AppButton* addCompositionButton() const { return m_addComposition; }
+  QList<QLineEdit*> compositionEdits() const;
+  widgets::AppButton* advancedToggle() const { return m_advanced; }
+  widgets::AppButton* saveButton() const { return m_save; }
+  widgets::AppButton* cancelButton() const { return m_cancel; }
+  QScrollArea* scrollArea() const { return m_scroll; }
+
+  // The account picker for the origin (or destination) account.
+  QCoro::Task<> pickAccount(bool destination);
+  QCoro::Task<> createQuickCategory();
+  QCoro::Task<> createQuickSubcategory();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void build();
+  void refresh();
+  void refreshCategories();
+  void rebuildCompositionRows();
+  void leaveFor(TransactionDialogState::Outcome outcome);
+
+  TransactionDialogState* m_state;
+  bool m_refreshing = false;
+  bool m_started = false;
+  std::optional<qint64> m_shownCategoryId;
+  int m_shownCategoryCount = -1;
+  int m_shownSubcategoryCount = -1;
+  std::optional<qint64> m_shownSubcategoryId;
+  int m_shownPayeeTypeCount = -1;
+
+  QLabel* m_title = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  widgets::InputField* m_amount = nullptr;
+  QWidget* m_recurrence = nullptr;
+  QComboBox* m_recurrenceChoice = nullptr;
+  QWidget* m_installmentsBox = nullptr;
+  widgets::InputField* m_firstInstallment = nullptr;
+  widgets::InputField* m_installmentCount = nullptr;
+  ChoiceBar* m_amountKind = nullptr;
+  QWidget* m_scopeRow = nullptr;
+  ChoiceBar* m_scope = nullptr;
+  QWidget* m_link = nullptr;
+  widgets::Spinner* m_linkSpinner = nullptr;
+  widgets::TransactionPickerField* m_clientField = nullptr;
+  QWidget* m_payeeTypeRow = nullptr;
+  QComboBox* m_payeeType = nullptr;
+  QWidget* m_payeeLoading = nullptr;
+  widgets::TransactionPickerField* m_payeeField = nullptr;
+  QLabel* m_noPayeeTypes = nullptr;
+  QWidget* m_originCard = nullptr;
+  QWidget* m_originChecking = nullptr;
+  QWidget* m_originBody = nullptr;
+  QLabel* m_originIcon = nullptr;
+  QLabel* m_originTitle = nullptr;
+  QLabel* m_originClient = nullptr;
+  widgets::AppButton* m_openDocument = nullptr;
+  widgets::AppButton* m_openWorkflow = nullptr;
+  widgets::InputField* m_description = nullptr;
+  QWidget* m_categoryRow = nullptr;
+  QComboBox* m_category = nullptr;
+  widgets::AppButton* m_newCategory = nullptr;
+  QWidget* m_subcategoryRow = nullptr;
+  QComboBox* m_subcategory = nullptr;
+  widgets::AppButton* m_newSubcategory = nullptr;
+  widgets::TransactionPickerField* m_fromAccount = nullptr;
+  widgets::TransactionPickerField* m_toAccount = nullptr;
+  QComboBox* m_paymentMethod = nullptr;
+  ChoiceBar* m_status = nullptr;
+  DateField* m_dueDate = nullptr;
+  DateField* m_paymentDate = nullptr;
+  QWidget* m_composition = nullptr;
+  QAbstractButton* m_compositionHeader = nullptr;
+  QWidget* m_compositionPanel = nullptr;
+  QVBoxLayout* m_compositionRows = nullptr;
+  widgets::AppButton* m_addComposition = nullptr;
+  widgets::AppButton* m_advanced = nullptr;
+  DateField* m_releaseDate = nullptr;
+  widgets::AppButton* m_cancel = nullptr;
+  widgets::AppButton* m_save = nullptr;
+};
+
+// Opens the add/edit dialog modal over the ledger and completes when it has closed. The
+// origin card's buttons close it first, then call the ledger's navigation. Services come from
+// the application's services above the ledger's widget.
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
+                                           std::optional<SbTransaction> transaction);
+// The same with explicit services (tests, and a ledger that holds them).
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
+                                           SupabaseService* records, QString typeTitle,
+                                           std::optional<SbTransaction> transaction);
+
+}  // namespace brivanta

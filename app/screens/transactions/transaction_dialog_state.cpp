@@ -1,0 +1,730 @@
+#include "screens/transactions/transaction_dialog_state.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QLocale>
+
+#include <supabase/client.h>
+
+#include <algorithm>
+
+#include "services/app_error.h"
+#include "services/financial_category_service.h"
+#include "services/financial_supabase_service.h"
+#include "services/service_errors.h"
+#include "services/supabase_service.h"
+#include "services/workflow_supabase_service.h"
+#include "utils/currency_input_formatter.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
+#include "utils/transaction_series.h"
+
+namespace brivanta {
+
+namespace {
+
+const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
+const QDate kFirstPickerDate(2000, 1, 1);
+const QDate kLastPickerDate(2100, 1, 1);
+
+QString errorText(const std::exception& error) {
+  if (auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  return QString::fromUtf8(error.what());
+}
+
+std::optional<qint64> jsonId(const QJsonValue& value) {
+  if (value.isDouble()) return value.toInteger();
+  if (value.isString()) {
+    bool ok = false;
+    const qint64 id = value.toString().toLongLong(&ok);
+    if (ok) return id;
+  }
+  return std::nullopt;
+}
+
+QList<SbSubcategory> subcategoriesOf(const QList<SbSubcategory>& all, const std::optional<SbCategory>& category) {
+  QList<SbSubcategory> out;
+  if (!category) return out;
+  for (const SbSubcategory& s : all)
+    if (s.categoryId == category->id) out << s;
+  return out;
+}
+
+// A stored date as the dialog holds it (the columns keep days only).
+QDateTime atMidnight(QDate date) { return QDateTime(date, QTime(0, 0)); }
+
+}  // namespace
+
+QDateTime transactionDefaultDate(const QDateTime& now, int shownYear, int shownMonth) {
+  const QDate today = now.date();
+  if (today.year() == shownYear && today.month() == shownMonth) return now;
+  const QDate first(shownYear, shownMonth, 1);
+  const QDate day(shownYear, shownMonth, std::min(today.day(), first.daysInMonth()));
+  return QDateTime(day, QTime(now.time().hour(), now.time().minute()));
+}
+
+std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
+  Breakdown out;
+  for (const CompositionRow& row : rows) {
+    const QString label = row.label.trimmed();
+    if (label.isEmpty()) continue;
+    if (!money::readMoney(row.value)) continue;
+    const qint64 cents = money::parseMoneyCents(row.value);
+    if (cents <= 0) continue;
+    auto same = std::find_if(out.begin(), out.end(), [&](const BreakdownEntry& e) { return e.first == label; });
+    if (same != out.end()) same->second = cents;
+    else out.append({label, cents});
+  }
+  if (out.isEmpty()) return std::nullopt;
+  return out;
+}
+
+int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row) {
+  const int k = edited.currentInstallment.value_or(0);
+  if (row.currentInstallment && k != 0) return *row.currentInstallment - k;
+  return (row.dueDate.year() - edited.dueDate.year()) * 12 + row.dueDate.month() - edited.dueDate.month();
+}
+
+// --- state -----------------------------------------------------------------------------------
+
+TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, supabase::Client* client,
+                                               SupabaseService* records, QString typeTitle,
+                                               std::optional<SbTransaction> transaction, const QDateTime& now,
+                                               QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_client(client),
+      m_records(records),
+      m_typeTitle(std::move(typeTitle)),
+      m_original(std::move(transaction)),
+      m_openedAt(now) {
+  if (auto* object = dynamic_cast<QObject*>(host)) {
+    m_hostObject = object;
+    m_hostWatched = true;
+  }
+  if (client) {
+    m_categoryService = std::make_unique<FinancialCategoryService>(client);
+    m_workflows = std::make_unique<WorkflowSupabaseService>(client);
+  }
+
+  // The ledger's working fields start over at every opening.
+  m_host->setRecurrence(TransactionDialogHost::Recurrence::None);
+  m_host->setInstallmentCount(2);
+  m_host->setFirstInstallment(1);
+
+  const QDateTime fallback = defaultDate();
+  if (m_original) {
+    const SbTransaction& t = *m_original;
+    m_type = t.type;
+    if (t.recurrenceId) {
+      if (t.isFixed) {
+        m_host->setRecurrence(TransactionDialogHost::Recurrence::FixedMonthly);
+      } else if (t.totalInstallments.value_or(0) > 1) {
+        m_host->setRecurrence(TransactionDialogHost::Recurrence::Installments);
+        m_host->setInstallmentCount(*t.totalInstallments);
+        m_host->setFirstInstallment(t.currentInstallment.value_or(1));
+      }
+    }
+    description = t.description.value_or(t.clientName.value_or(QString()));
+    amountText = money::CurrencyInputFormatter::format(t.amountCents);
+    paymentMethod = canonicalPaymentMethod(t.paymentMethod);
+    // Stored dates are kept whatever their year; only the picker limits its range.
+    releaseDate = t.releaseDate.isValid() ? atMidnight(t.releaseDate) : fallback;
+    dueDate = t.dueDate.isValid() ? atMidnight(t.dueDate) : fallback;
+    paymentDate = t.paymentDate && t.paymentDate->isValid() ? atMidnight(*t.paymentDate) : fallback;
+    isPaid = t.isPaid;
+    for (const SbAccount& a : m_host->accounts()) {
+      if (t.fromAccountId && a.id == *t.fromAccountId && !fromAccount) fromAccount = a;
+      if (t.toAccountId && a.id == *t.toAccountId && !toAccount) toAccount = a;
+    }
+    advancedShown = true;
+    if (t.fieldBreakdown && !t.fieldBreakdown->isEmpty()) {
+      compositionShown = true;
+      for (const BreakdownEntry& e : *t.fieldBreakdown) composition.append({e.first, money::formatAmount(e.second)});
+    }
+    if (t.clientInstanceId) m_chosenClient = ChosenRecord{*t.clientInstanceId, t.clientName.value_or(QString())};
+    if (t.sourceDocumentId) {
+      m_chosenPayee = ChosenRecord{*t.sourceDocumentId, t.clientName.value_or(QString())};
+      m_checkingOrigin = true;
+    }
+  } else {
+    if (m_typeTitle == QStringLiteral("Entradas")) m_type = SbTransactionType::entrada;
+    else if (m_typeTitle == QStringLiteral("Saídas")) m_type = SbTransactionType::saida;
+    else m_type = SbTransactionType::transferencia;
+    releaseDate = dueDate = paymentDate = fallback;
+  }
+  firstInstallmentText = QString::number(m_host->firstInstallment());
+  installmentCountText = QString::number(m_host->installmentCount());
+}
+
+TransactionDialogState::~TransactionDialogState() = default;
+
+QString TransactionDialogState::title() const {
+  if (isEdit()) return QStringLiteral("Editar Transação");
+  return QStringLiteral("Lançar ") + (m_typeTitle.isEmpty() ? QStringLiteral("Transação") : m_typeTitle);
+}
+
+QDateTime TransactionDialogState::defaultDate() const {
+  return transactionDefaultDate(m_openedAt, m_host->selectedYear(), m_host->selectedMonth());
+}
+
+void TransactionDialogState::setPaid(bool paid) {
+  if (paid && paymentDate.date().year() < 2000) paymentDate = defaultDate();
+  isPaid = paid;
+  emit changed();
+}
+
+void TransactionDialogState::setRecurrence(TransactionDialogHost::Recurrence choice) {
+  m_host->setRecurrence(choice);
+  emit changed();
+}
+
+void TransactionDialogState::setFirstInstallmentText(const QString& text) {
+  firstInstallmentText = text;
+  bool ok = false;
+  const int n = text.toInt(&ok);
+  m_host->setFirstInstallment(ok ? n : 1);
+}
+
+void TransactionDialogState::setInstallmentCountText(const QString& text) {
+  installmentCountText = text;
+  bool ok = false;
+  const int n = text.toInt(&ok);
+  m_host->setInstallmentCount(ok ? n : 2);
+}
+
+QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) {
+  return std::clamp(value.date(), kFirstPickerDate, kLastPickerDate);
+}
+
+QDateTime TransactionDialogState::withPickedDate(const QDateTime& value, QDate picked) {
+  return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
+}
+
+qint64 TransactionDialogState::amountCents() const { return money::CurrencyInputFormatter::cents(amountText); }
+
+bool TransactionDialogState::validate() {
+  amountError = amountText.isEmpty() || amountCents() == 0 ? QStringLiteral("Informe o valor") : QString();
+  descriptionError = description.trimmed().isEmpty() ? QStringLiteral("A descrição é obrigatória") : QString();
+  firstInstallmentError.clear();
+  installmentCountError.clear();
+  if (!isTransfer() && m_host->recurrence() == TransactionDialogHost::Recurrence::Installments) {
+    const int first = firstInstallmentText.toInt();
+    const int count = installmentCountText.toInt();
+    if (first < 1) firstInstallmentError = QStringLiteral("Mín 1");
+    else if (first > m_host->installmentCount()) firstInstallmentError = QStringLiteral("Inválido");
+    if (count < 2) installmentCountError = QStringLiteral("Mín 2");
+    else if (count > 700) installmentCountError = QStringLiteral("Máx 700");
+  }
+  emit changed();
+  return amountError.isEmpty() && descriptionError.isEmpty() && firstInstallmentError.isEmpty() &&
+         installmentCountError.isEmpty();
+}
+
+QString TransactionDialogState::accountProblem() const {
+  if (!fromAccount)
+    return isTransfer() ? QStringLiteral("Selecione a conta de origem.") : QStringLiteral("Selecione a conta.");
+  if (isTransfer()) {
+    if (!toAccount) return QStringLiteral("Selecione a conta de destino.");
+    if (toAccount->id == fromAccount->id) return QStringLiteral("Contas devem ser diferentes.");
+  }
+  return QString();
+}
+
+// --- categories --------------------------------------------------------------------------------
+
+void TransactionDialogState::applyCategorySelection(const std::optional<SbCategory>& category) {
+  m_categoryTouched = true;
+  m_chosenCategory = category;
+  m_chosenSubcategory.reset();
+  m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, category);
+  emit changed();
+}
+
+void TransactionDialogState::chooseSubcategory(const std::optional<SbSubcategory>& subcategory) {
+  m_categoryTouched = true;
+  m_chosenSubcategory = subcategory;
+  emit changed();
+}
+
+QCoro::Task<SbCategory> TransactionDialogState::createQuickCategory(QString name, QString colour) {
+  if (!m_categoryService) throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Sem conexão."));
+  QPointer<TransactionDialogState> self(this);
+  SbCategory category;
+  category.workspaceId = m_host->workspaceId();
+  category.name = name.trimmed();
+  category.type = m_type == SbTransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+  category.color = colour;
+  category.icon = QStringLiteral("category");
+  category.createdAt = category.updatedAt = QDateTime::currentDateTime();
+  const SbCategory stored = co_await m_categoryService->createCategory(category);
+  if (!self) co_return stored;
+  m_categories.append(stored);
+  std::stable_sort(m_categories.begin(), m_categories.end(),
+                   [](const SbCategory& a, const SbCategory& b) { return a.name < b.name; });
+  applyCategorySelection(stored);
+  co_return stored;
+}
+
+QCoro::Task<SbSubcategory> TransactionDialogState::createQuickSubcategory(QString name) {
+  if (!m_categoryService || !m_chosenCategory)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Nenhuma categoria escolhida."));
+  QPointer<TransactionDialogState> self(this);
+  SbSubcategory subcategory;
+  subcategory.workspaceId = m_host->workspaceId();
+  subcategory.categoryId = m_chosenCategory->id;
+  subcategory.name = name.trimmed();
+  subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
+  const SbSubcategory stored = co_await m_categoryService->createSubcategory(subcategory);
+  if (!self) co_return stored;
+  m_allSubcategories.append(stored);
+  if (m_chosenCategory && m_chosenCategory->id == stored.categoryId) {
+    m_subcategoriesOfChosen.append(stored);
+    std::stable_sort(m_subcategoriesOfChosen.begin(), m_subcategoriesOfChosen.end(),
+                     [](const SbSubcategory& a, const SbSubcategory& b) { return a.name < b.name; });
+    m_chosenSubcategory = stored;
+    m_categoryTouched = true;
+  }
+  emit changed();
+  co_return stored;
+}
+
+QCoro::Task<> TransactionDialogState::loadCategories() {
+  if (!m_categoryService) co_return;
+  QPointer<TransactionDialogState> self(this);
+  try {
+    const QString ws = m_host->workspaceId();
+    QList<SbCategory> categories = co_await m_categoryService->getCategories(ws);
+    if (!self) co_return;
+    const QList<SbSubcategory> subcategories = co_await m_categoryService->getSubcategories(ws);
+    if (!self) co_return;
+    if (!isTransfer()) {
+      const QString kind = m_type == SbTransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+      categories.removeIf([&](const SbCategory& c) { return c.type != kind; });
+    }
+    m_categories = categories;
+    m_allSubcategories = subcategories;
+    // A choice the user made while the lists were on their way stays.
+    if (!m_categoryTouched && m_original) {
+      if (m_original->categoryId) {
+        for (const SbCategory& c : m_categories)
+          if (c.id == *m_original->categoryId) {
+            m_chosenCategory = c;
+            break;
+          }
+      }
+      if (m_original->subcategoryId) {
+        for (const SbSubcategory& s : m_allSubcategories)
+          if (s.id == *m_original->subcategoryId) {
+            m_chosenSubcategory = s;
+            break;
+          }
+      }
+    }
+    m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, m_chosenCategory);
+    m_categoriesLoaded = true;
+    emit changed();
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "Dialog: erro ao carregar categorias: " + errorText(error);
+  }
+}
+
+// --- links and origin --------------------------------------------------------------------------
+
+void TransactionDialogState::clearClient() {
+  m_chosenClient.reset();
+  m_clientCleared = true;
+  emit changed();
+}
+
+void TransactionDialogState::clearPayee() {
+  m_chosenPayee.reset();
+  m_payeeCleared = true;
+  emit changed();
+}
+
+QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> typeId) {
+  QPointer<TransactionDialogState> self(this);
+  if (m_chosenPayee) m_payeeCleared = true;
+  m_chosenPayeeTypeId = typeId;
+  m_chosenPayee.reset();
+  m_payeeRecords.clear();
+  m_loadingPayeeRecords = typeId.has_value();
+  emit changed();
+  if (!typeId || !m_records) co_return;
+  std::optional<QJsonObject> typeData;
+  for (const QJsonObject& t : m_payeeTypes)
+    if (jsonId(t.value(QStringLiteral("id"))) == typeId) typeData = t;
+  const QList<QJsonObject> records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
+  // A list for a type the user has since changed is not shown.
+  if (!self || m_chosenPayeeTypeId != typeId) co_return;
+  m_payeeRecords = records;
+  m_loadingPayeeRecords = false;
+  emit changed();
+}
+
+QCoro::Task<std::optional<ChosenRecord>> TransactionDialogState::pickRecord(qint64 typeId, QList<QJsonObject> records) {
+  if (!recordPicker) co_return std::nullopt;
+  QPointer<TransactionDialogState> self(this);
+  const std::optional<qint64> id = co_await recordPicker(typeId);
+  if (!self || !id) co_return std::nullopt;
+  QString label;
+  for (const QJsonObject& r : records)
+    if (jsonId(r.value(QStringLiteral("id"))) == id) {
+      label = r.value(QStringLiteral("header_value")).toVariant().toString();
+      break;
+    }
+  if (label.isEmpty() && m_host->financialService()) {
+    label = co_await m_host->financialService()->resolveInstanceName(*id);
+    if (!self) co_return std::nullopt;
+  }
+  co_return ChosenRecord{*id, label};
+}
+
+QCoro::Task<> TransactionDialogState::openClientePicker() {
+  if (!m_clientTypeId) co_return;
+  QPointer<TransactionDialogState> self(this);
+  const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_clientTypeId, m_clientRecords);
+  if (!self || !chosen) co_return;
+  m_chosenClient = chosen;
+  emit changed();
+}
+
+QCoro::Task<> TransactionDialogState::openSaidaRecordPicker() {
+  if (!m_chosenPayeeTypeId) co_return;
+  QPointer<TransactionDialogState> self(this);
+  const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_chosenPayeeTypeId, m_payeeRecords);
+  if (!self || !chosen) co_return;
+  m_chosenPayee = chosen;
+  emit changed();
+}
+
+bool TransactionDialogState::originCardApplies() const {
+  if (!m_original || !m_original->sourceDocumentId) return false;
+  return !m_original->documentType.value_or(QString()).isEmpty() ||
+         !m_original->documentNumber.value_or(QString()).isEmpty() || m_originRunId.has_value();
+}
+
+QString TransactionDialogState::originTitle() const {
+  if (!m_original) return QString();
+  QString title = m_original->documentType.value_or(QString());
+  if (title.isEmpty()) title = m_originTypeName.value_or(QString());
+  if (title.isEmpty()) title = QStringLiteral("Documento");
+  const QString number = m_original->documentNumber.value_or(QString());
+  if (!number.isEmpty()) title += QStringLiteral(" #") + number;
+  return title;
+}
+
+QString TransactionDialogState::workflowButtonText() const {
+  const QString name = m_originWorkflowName.value_or(QString());
+  return name.isEmpty() ? QStringLiteral("Ir para o Fluxo") : QStringLiteral("Fluxo: ") + name;
+}
+
+QCoro::Task<> TransactionDialogState::loadLinkData() {
+  if (m_linkLoadStarted) co_return;
+  m_linkLoadStarted = true;
+  QPointer<TransactionDialogState> self(this);
+  const QString ws = m_host->workspaceId();
+
+  if (m_type == SbTransactionType::entrada && m_records) {
+    const QList<QJsonObject> records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
+    if (!self) co_return;
+    const std::optional<qint64> typeId = co_await m_records->getTemplateIdBySystemCode(ws, kClientSystemCode);
+    if (!self) co_return;
+    m_clientRecords = records;
+    m_clientTypeId = typeId;
+    if (m_original && m_original->clientInstanceId && m_chosenClient &&
+        m_chosenClient->id == *m_original->clientInstanceId) {
+      for (const QJsonObject& r : m_clientRecords)
+        if (jsonId(r.value(QStringLiteral("id"))) == m_original->clientInstanceId) {
+          m_chosenClient = ChosenRecord{*m_original->clientInstanceId,
+                                        r.value(QStringLiteral("header_value")).toVariant().toString()};
+          break;
+        }
+    }
+  } else if (m_type == SbTransactionType::saida && m_records) {
+    QList<QJsonObject> types;
+    try {
+      const QList<QJsonObject> all = co_await m_records->getAllEntityTemplates(ws);
+      if (!self) co_return;
+      for (const QJsonObject& t : all) {
+        const QString kind = t.value(QStringLiteral("template_type")).toString();
+        if ((kind == QStringLiteral("documento") || kind == QStringLiteral("entidade")) &&
+            t.value(QStringLiteral("system_code")).toString() != kClientSystemCode)
+          types << t;
+      }
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "Erro ao carregar templates linkáveis: " + errorText(error);
+    }
+    if (!self) co_return;
+    m_payeeTypes = types;
+  }
+  m_linkDataReady = true;
+  emit changed();
+
+  if (m_original && m_original->sourceDocumentId) {
+    co_await loadOrigin(*m_original->sourceDocumentId);
+    if (!self) co_return;
+    m_checkingOrigin = false;
+    emit changed();
+  }
+
+  co_await loadCategories();
+}
+
+QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
+  if (!m_workflows) co_return;
+  QPointer<TransactionDialogState> self(this);
+  try {
+    const std::optional<SbEntityInstance> record = co_await m_workflows->getEntityInstance(sourceId);
+    if (!self) co_return;
+    if (record && record->customEntity) {
+      m_originTypeId = record->customEntity->id;
+      m_originTypeName = record->customEntity->name;
+      m_originTemplateType = record->customEntity->templateType;
+    }
+    const std::optional<SbWorkflowExecution> run =
+        co_await m_workflows->getExecutionForDocument(m_host->workspaceId(), sourceId);
+    if (!self) co_return;
+    if (run) {
+      m_originRunId = run->id;
+      if (run->workflow) m_originWorkflowName = run->workflow->name;
+    }
+    const SbTransaction& t = *m_original;
+    if (m_type == SbTransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
+        t.documentNumber.value_or(QString()).isEmpty() && !m_originRunId && m_originTypeId && m_records) {
+      const qint64 typeId = *m_originTypeId;
+      m_chosenPayeeTypeId = typeId;
+      m_loadingPayeeRecords = true;
+      emit changed();
+      const QList<QJsonObject> records = co_await m_records->getInstancesForTemplate(typeId);
+      if (!self) co_return;
+      if (m_chosenPayeeTypeId == typeId) {
+        m_payeeRecords = records;
+        m_loadingPayeeRecords = false;
+      }
+    }
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "Erro ao carregar origem da transação: " + errorText(error);
+  }
+}
+
+// --- saving ------------------------------------------------------------------------------------
+
+std::optional<qint64> TransactionDialogState::categoryIdToSave() const {
+  // An edit whose category the user never touched keeps what is stored.
+  if (!m_categoryTouched && m_original) return m_original->categoryId;
+  return m_chosenCategory ? std::optional<qint64>(m_chosenCategory->id) : std::nullopt;
+}
+
+std::optional<qint64> TransactionDialogState::subcategoryIdToSave() const {
+  if (!m_categoryTouched && m_original) return m_original->subcategoryId;
+  return m_chosenSubcategory ? std::optional<qint64>(m_chosenSubcategory->id) : std::nullopt;
+}
+
+TransactionDialogState::Gathered TransactionDialogState::gather() const {
+  Gathered g;
+  g.amountCents = amountCents();
+  if (m_chosenClient) g.clientInstanceId = m_chosenClient->id;
+  if (m_original && m_original->sourceDocumentId) g.sourceDocumentId = m_original->sourceDocumentId;
+  else if (m_chosenPayee) g.sourceDocumentId = m_chosenPayee->id;
+
+  const std::optional<ChosenRecord>& link = m_type == SbTransactionType::entrada ? m_chosenClient : m_chosenPayee;
+  const bool cleared = m_type == SbTransactionType::entrada ? m_clientCleared : m_payeeCleared;
+  if (link) g.clientName = link->headerValue;
+  else if (m_original && !cleared) g.clientName = m_original->clientName;
+  if (m_original) {
+    // What the user cleared is written as null; what the dialog never showed is left alone.
+    if (!link && cleared) {
+      g.clear |= TxColumn::ClientName;
+      if (m_type == SbTransactionType::entrada) g.clear |= TxColumn::ClientInstanceId;
+    }
+    if (!isTransfer() && !categoryIdToSave()) g.clear |= TxColumn::CategoryId;
+    if (!isTransfer() && !subcategoryIdToSave()) g.clear |= TxColumn::SubcategoryId;
+    if (!isPaid) g.clear |= TxColumn::PaymentDate;
+  }
+  if (m_type == SbTransactionType::entrada && !m_chosenClient && m_original && !m_clientCleared)
+    g.clientInstanceId = m_original->clientInstanceId;
+  if (compositionShown) g.breakdown = gatherBreakdown(composition);
+  return g;
+}
+
+QCoro::Task<> TransactionDialogState::save() {
+  if (m_saving) co_return;
+  if (!validate()) co_return;
+  const QString problem = accountProblem();
+  if (!problem.isEmpty()) {
+    m_host->showError(problem);
+    co_return;
+  }
+  QPointer<TransactionDialogState> self(this);
+  m_saving = true;
+  emit changed();
+  bool ok = false;
+  QString failure;
+  try {
+    const Gathered values = gather();
+    if (isEdit()) co_await saveEdit(values);
+    else if (!isTransfer() && m_host->recurrence() != TransactionDialogHost::Recurrence::None)
+      co_await saveSeries(values);
+    else co_await saveSingle(values);
+    ok = true;
+  } catch (const std::exception& error) {
+    failure = errorText(error);
+    qWarning().noquote() << "TransactionsScreen: Falha ao salvar transação:" << failure;
+  }
+  if (!self) co_return;
+  if (ok) {
+    if (hostAlive()) emit finished(Outcome::Saved);
+  } else {
+    m_saving = false;
+    emit changed();
+    if (hostAlive()) m_host->showError(QStringLiteral("Erro ao salvar: ") + failure);
+  }
+  emit saveEnded();
+}
+
+QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
+  QPointer<TransactionDialogState> self(this);
+  const SbTransaction t = *m_original;
+  FinancialSupabaseService* service = m_host->financialService();
+  SbTransaction edited = t;
+  edited.workspaceId = m_host->workspaceId();
+  edited.amountCents = values.amountCents;
+  edited.description = description;
+  edited.clientName = values.clientName;
+  edited.clientInstanceId = values.clientInstanceId;
+  edited.sourceDocumentId = values.sourceDocumentId;
+  edited.paymentMethod = paymentMethod;
+  edited.releaseDate = releaseDate.date();
+  edited.dueDate = dueDate.date();
+  edited.paymentDate = isPaid ? std::optional<QDate>(paymentDate.date()) : std::nullopt;
+  edited.isPaid = isPaid;
+  edited.fromAccountId = fromAccount ? std::optional<qint64>(fromAccount->id) : std::nullopt;
+  edited.toAccountId = toAccount ? std::optional<qint64>(toAccount->id) : std::nullopt;
+  edited.fromAccount.reset();
+  edited.toAccount.reset();
+  // Without the open composition panel the stored breakdown stays.
+  edited.fieldBreakdown = values.breakdown;
+  edited.categoryId = isTransfer() ? t.categoryId : categoryIdToSave();
+  edited.subcategoryId = isTransfer() ? t.subcategoryId : subcategoryIdToSave();
+  edited.category.reset();
+  edited.subcategory.reset();
+  edited.documentType.reset();
+  edited.documentNumber.reset();
+  edited.responsibleName.reset();
+  edited.updatedAt = QDateTime::currentDateTime();
+
+  const SbTransaction stored = co_await service->updateTransaction(edited, t, values.clear);
+  if (hostAlive()) m_host->_replaceTransaction(stored);
+
+  if (t.recurrenceId && scope != Scope::Single) {
+    const int k = t.currentInstallment.value_or(0);
+    const bool future = scope == Scope::Future;
+    const int fromInstallment = future && k >= 1 ? k + 1 : 1;
+    const std::optional<QDate> fromDueDate =
+        future && k == 0 ? std::optional<QDate>(t.dueDate.addDays(1)) : std::nullopt;
+    QList<TransactionDateShift> shifts;
+    try {
+      if (dueDate.date() != t.dueDate) {
+        const QList<SbTransaction> rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
+        for (const SbTransaction& r : rows) {
+          if (r.id == t.id) continue;
+          const int m = seriesRowOffset(t, r);
+          if (future && m < 0) continue;
+          shifts.append({r.id, series::addMonths(dueDate.date(), m), series::addMonths(releaseDate.date(), m)});
+        }
+      }
+      SeriesChanges series;
+      series.amountCents = values.amountCents;
+      series.description = description;
+      series.isFixed = t.isFixed;
+      series.paymentMethod = paymentMethod;
+      if (fromAccount) series.fromAccountId = fromAccount->id;
+      series.totalInstallments = t.totalInstallments;
+      co_await service->updateTransactionSeries(*t.recurrenceId, series, fromInstallment, fromDueDate, shifts);
+    } catch (const std::exception& error) {
+      throw AppError(AppError::Kind::Backend,
+                     QStringLiteral("a transação foi salva, mas as demais da série não foram alteradas (") +
+                         errorText(error) + QStringLiteral(")"));
+    }
+  }
+  if (hostAlive()) co_await m_host->_loadData();
+  (void)self;
+}
+
+QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) const {
+  Q_UNUSED(now);
+  const Gathered g = gather();
+  const bool fixed = m_host->recurrence() == TransactionDialogHost::Recurrence::FixedMonthly;
+  const int first = fixed ? 1 : m_host->firstInstallment();
+  const int last = fixed ? 12 : m_host->installmentCount();
+  // A total is split in whole cents over the plan, the remainder on the last installment.
+  const QList<qint64> shares =
+      !fixed && amountIsTotal && last > 0 ? money::splitCents(g.amountCents, last) : QList<qint64>();
+  const QString recurrenceId = series::newRecurrenceId();
+  QList<QJsonObject> rows;
+  for (int i = first; i <= last; ++i) {
+    const int d = i - first;
+    QJsonObject row;
+    row.insert(QStringLiteral("workspace_id"), m_host->workspaceId());
+    row.insert(QStringLiteral("type"), sbTransactionTypeName(m_type));
+    const qint64 cents = shares.isEmpty() ? g.amountCents : shares.value(i - 1);
+    row.insert(QStringLiteral("amount"), money::centsToJson(cents));
+    row.insert(QStringLiteral("description"), description);
+    if (g.clientName) row.insert(QStringLiteral("client_name"), *g.clientName);
+    if (g.clientInstanceId) row.insert(QStringLiteral("client_instance_id"), *g.clientInstanceId);
+    if (g.sourceDocumentId) row.insert(QStringLiteral("source_document_id"), *g.sourceDocumentId);
+    if (paymentMethod) row.insert(QStringLiteral("payment_method"), *paymentMethod);
+    row.insert(QStringLiteral("is_fixed"), fixed);
+    row.insert(QStringLiteral("recurrence_id"), recurrenceId);
+    row.insert(QStringLiteral("current_installment"), i);
+    row.insert(QStringLiteral("total_installments"), last);
+    if (!fixed) row.insert(QStringLiteral("installment_info"), QStringLiteral("%1/%2").arg(i).arg(last));
+    row.insert(QStringLiteral("release_date"), series::addMonths(releaseDate.date(), d).toString(Qt::ISODate));
+    row.insert(QStringLiteral("due_date"), series::addMonths(dueDate.date(), d).toString(Qt::ISODate));
+    row.insert(QStringLiteral("is_paid"), false);
+    if (fromAccount) row.insert(QStringLiteral("from_account_id"), fromAccount->id);
+    if (toAccount) row.insert(QStringLiteral("to_account_id"), toAccount->id);
+    if (const auto c = categoryIdToSave()) row.insert(QStringLiteral("category_id"), *c);
+    if (const auto s = subcategoryIdToSave()) row.insert(QStringLiteral("subcategory_id"), *s);
+    rows << row;
+  }
+  return rows;
+}
+
+QCoro::Task<> TransactionDialogState::saveSeries(Gathered values) {
+  Q_UNUSED(values);
+  const QList<QJsonObject> rows = seriesRows(QDateTime::currentDateTime());
+  co_await m_host->financialService()->insertBatch(rows);
+  if (hostAlive()) co_await m_host->_loadData();
+}
+
+QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
+  SbTransaction t;
+  t.workspaceId = m_host->workspaceId();
+  t.type = m_type;
+  t.amountCents = values.amountCents;
+  t.description = description;
+  t.clientName = values.clientName;
+  t.clientInstanceId = values.clientInstanceId;
+  t.sourceDocumentId = values.sourceDocumentId;
+  t.paymentMethod = paymentMethod;
+  t.isFixed = false;
+  t.releaseDate = releaseDate.date();
+  t.dueDate = dueDate.date();
+  if (isPaid) t.paymentDate = paymentDate.date();
+  t.isPaid = isPaid;
+  if (fromAccount) t.fromAccountId = fromAccount->id;
+  if (toAccount) t.toAccountId = toAccount->id;
+  if (!isTransfer()) {
+    t.categoryId = categoryIdToSave();
+    t.subcategoryId = subcategoryIdToSave();
+  }
+  t.fieldBreakdown = values.breakdown;
+  t.createdAt = t.updatedAt = QDateTime::currentDateTime();
+  const SbTransaction stored = co_await m_host->financialService()->createTransaction(t);
+  if (hostAlive()) m_host->_appendTransaction(stored);
+}
+
+}  // namespace brivanta

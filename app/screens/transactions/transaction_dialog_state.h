@@ -1,0 +1,232 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_account.h"
+#include "models/supabase/sb_category.h"
+#include "models/supabase/sb_transaction.h"
+#include "screens/transactions/transaction_dialog_host.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+class FinancialCategoryService;
+class SupabaseService;
+class WorkflowSupabaseService;
+
+// The default date of the dialog's date fields: now when the ledger shows the current month,
+// else now's day (limited to the month's last day) and hour and minute in the shown month.
+QDateTime transactionDefaultDate(const QDateTime& now, int shownYear, int shownMonth);
+
+// The breakdown the composition rows give: labels trimmed, amounts read by the money rule;
+// rows without a label or a positive amount are left out; a repeated label takes the later
+// amount in the earlier place. Nothing left gives none.
+struct CompositionRow {
+  QString label;
+  QString value;
+};
+std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows);
+
+// Where each other row of a series moves when one row's due date changes: offsets in months
+// from the edited row (k its installment, 0 when it has none).
+int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row);
+
+// A record chosen in a link picker.
+struct ChosenRecord {
+  qint64 id = 0;
+  QString headerValue;
+};
+
+// The add/edit transaction dialog's state apart from its widgets: the form's values, the
+// background load of its lists and links, the quick category creation and the save.
+class TransactionDialogState : public QObject {
+  Q_OBJECT
+ public:
+  enum class Scope { Single, Future, All };
+  enum class Outcome { Closed, Saved, OpenDocument, OpenWorkflow };
+
+  // `records` and `client` may be null in tests that do not load links or categories.
+  TransactionDialogState(TransactionDialogHost* host, supabase::Client* client, SupabaseService* records,
+                         QString typeTitle, std::optional<SbTransaction> transaction,
+                         const QDateTime& now = QDateTime::currentDateTime(), QObject* parent = nullptr);
+  ~TransactionDialogState() override;
+
+  TransactionDialogHost* host() const { return m_host; }
+  bool isEdit() const { return m_original.has_value(); }
+  const std::optional<SbTransaction>& original() const { return m_original; }
+  SbTransactionType type() const { return m_type; }
+  bool isTransfer() const { return m_type == SbTransactionType::transferencia; }
+  QString title() const;
+
+  // --- form values -----------------------------------------------------------------------
+  QString amountText;
+  QString description;
+  std::optional<QString> paymentMethod;
+  QDateTime releaseDate, dueDate, paymentDate;
+  bool isPaid = false;
+  std::optional<SbAccount> fromAccount, toAccount;
+  bool amountIsTotal = false;
+  bool advancedShown = false;
+  bool compositionShown = false;
+  QList<CompositionRow> composition;
+  Scope scope = Scope::Single;
+  QString firstInstallmentText, installmentCountText;
+
+  // Validation messages, set by validate() only.
+  QString amountError, descriptionError, firstInstallmentError, installmentCountError;
+
+  // "Pago / Realizado" (a payment date before 2000 gives way to the default date) or "Pendente".
+  void setPaid(bool paid);
+  void setRecurrence(TransactionDialogHost::Recurrence choice);
+  void setFirstInstallmentText(const QString& text);
+  void setInstallmentCountText(const QString& text);
+  // The picker's first date: the field's date limited to 2000-01-01 .. 2100-01-01.
+  static QDate pickerInitialDate(const QDateTime& value);
+  // A picked day keeps the field's hour and minute.
+  static QDateTime withPickedDate(const QDateTime& value, QDate picked);
+  QDateTime defaultDate() const;
+  // Runs the field checks; true when every field passes.
+  bool validate();
+  // The account check's message, empty when the accounts are fine.
+  QString accountProblem() const;
+
+  // --- categories --------------------------------------------------------------------------
+  const QList<SbCategory>& categories() const { return m_categories; }
+  const QList<SbSubcategory>& allSubcategories() const { return m_allSubcategories; }
+  const QList<SbSubcategory>& subcategoriesOfChosen() const { return m_subcategoriesOfChosen; }
+  const std::optional<SbCategory>& chosenCategory() const { return m_chosenCategory; }
+  const std::optional<SbSubcategory>& chosenSubcategory() const { return m_chosenSubcategory; }
+  bool categoriesLoaded() const { return m_categoriesLoaded; }
+  // Chooses a category (none: "Sem categoria"); the subcategory is cleared.
+  void applyCategorySelection(const std::optional<SbCategory>& category);
+  void chooseSubcategory(const std::optional<SbSubcategory>& subcategory);
+  // Creates a category of the dialog's kind and chooses it. Throws AppError.
+  QCoro::Task<SbCategory> createQuickCategory(QString name, QString colour);
+  // Creates a subcategory of the chosen category and chooses it. Throws AppError.
+  QCoro::Task<SbSubcategory> createQuickSubcategory(QString name);
+
+  // --- links and origin ----------------------------------------------------------------------
+  bool linkDataReady() const { return m_linkDataReady; }
+  const QList<QJsonObject>& clientRecords() const { return m_clientRecords; }
+  std::optional<qint64> clientTypeId() const { return m_clientTypeId; }
+  const std::optional<ChosenRecord>& chosenClient() const { return m_chosenClient; }
+  void clearClient();
+  const QList<QJsonObject>& payeeTypes() const { return m_payeeTypes; }
+  std::optional<qint64> chosenPayeeTypeId() const { return m_chosenPayeeTypeId; }
+  const QList<QJsonObject>& payeeRecords() const { return m_payeeRecords; }
+  bool loadingPayeeRecords() const { return m_loadingPayeeRecords; }
+  const std::optional<ChosenRecord>& chosenPayee() const { return m_chosenPayee; }
+  void clearPayee();
+  // Chooses a payee record type and loads its records; a list that arrives after another
+  // type was chosen is dropped.
+  QCoro::Task<> choosePayeeType(std::optional<qint64> typeId);
+  // The record picker (tests put their own); the dialog opens RelationshipSelectionDialog.
+  std::function<QCoro::Task<std::optional<qint64>>(qint64 typeId)> recordPicker;
+  QCoro::Task<> openClientePicker();
+  QCoro::Task<> openSaidaRecordPicker();
+
+  bool checkingOrigin() const { return m_checkingOrigin; }
+  bool originCardApplies() const;
+  QString originTitle() const;
+  std::optional<qint64> originTypeId() const { return m_originTypeId; }
+  std::optional<QString> originTypeName() const { return m_originTypeName; }
+  std::optional<QString> originTemplateType() const { return m_originTemplateType; }
+  std::optional<qint64> originRunId() const { return m_originRunId; }
+  std::optional<QString> originWorkflowName() const { return m_originWorkflowName; }
+  QString workflowButtonText() const;
+
+  // The background load of links, origin and categories; runs once.
+  QCoro::Task<> loadLinkData();
+
+  // --- saving ------------------------------------------------------------------------------
+  bool isSaving() const { return m_saving; }
+  // Validates, checks the accounts and saves; emits finished(Saved) on success. Failures are
+  // shown on the host and leave the form as typed.
+  QCoro::Task<> save();
+  // The column maps of a new series (exposed for tests and the benchmark).
+  QList<QJsonObject> seriesRows(const QDateTime& now) const;
+  qint64 amountCents() const;
+
+ signals:
+  void changed();
+  void finished(brivanta::TransactionDialogState::Outcome outcome);
+  // A save has ended, stored or not.
+  void saveEnded();
+
+ private:
+  struct Gathered {
+    qint64 amountCents = 0;
+    std::optional<qint64> clientInstanceId;
+    std::optional<qint64> sourceDocumentId;
+    std::optional<QString> clientName;
+    std::optional<Breakdown> breakdown;
+    TxColumns clear;
+  };
+  Gathered gather() const;
+  std::optional<qint64> categoryIdToSave() const;
+  std::optional<qint64> subcategoryIdToSave() const;
+  QCoro::Task<> saveEdit(Gathered values);
+  QCoro::Task<> saveSeries(Gathered values);
+  QCoro::Task<> saveSingle(Gathered values);
+  QCoro::Task<> loadOrigin(qint64 sourceId);
+  QCoro::Task<> loadCategories();
+  QCoro::Task<std::optional<ChosenRecord>> pickRecord(qint64 typeId, QList<QJsonObject> records);
+
+  // Whether the ledger is still there: a host that is a QObject is watched.
+  bool hostAlive() const { return !m_hostWatched || m_hostObject; }
+
+  TransactionDialogHost* m_host;
+  QPointer<QObject> m_hostObject;
+  bool m_hostWatched = false;
+  QPointer<supabase::Client> m_client;
+  QPointer<SupabaseService> m_records;
+  std::unique_ptr<FinancialCategoryService> m_categoryService;
+  std::unique_ptr<WorkflowSupabaseService> m_workflows;
+  QString m_typeTitle;
+  std::optional<SbTransaction> m_original;
+  SbTransactionType m_type;
+  QDateTime m_openedAt;
+  bool m_saving = false;
+
+  QList<SbCategory> m_categories;
+  QList<SbSubcategory> m_allSubcategories;
+  QList<SbSubcategory> m_subcategoriesOfChosen;
+  std::optional<SbCategory> m_chosenCategory;
+  std::optional<SbSubcategory> m_chosenSubcategory;
+  bool m_categoriesLoaded = false;
+  bool m_categoryTouched = false;
+
+  bool m_linkLoadStarted = false;
+  bool m_linkDataReady = false;
+  QList<QJsonObject> m_clientRecords;
+  std::optional<qint64> m_clientTypeId;
+  std::optional<ChosenRecord> m_chosenClient;
+  bool m_clientCleared = false;
+  QList<QJsonObject> m_payeeTypes;
+  std::optional<qint64> m_chosenPayeeTypeId;
+  QList<QJsonObject> m_payeeRecords;
+  bool m_loadingPayeeRecords = false;
+  std::optional<ChosenRecord> m_chosenPayee;
+  bool m_payeeCleared = false;
+  bool m_checkingOrigin = false;
+  std::optional<qint64> m_originTypeId;
+  std::optional<QString> m_originTypeName;
+  std::optional<QString> m_originTemplateType;
+  std::optional<qint64> m_originRunId;
+  std::optional<QString> m_originWorkflowName;
+};
+
+}  // namespace brivanta

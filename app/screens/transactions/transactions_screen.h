@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "screens/transactions/transactions_state.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QTableView;
+class QVBoxLayout;
+class QAbstractScrollArea;
+class QVariantAnimation;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta::widgets {
+class AppButton;
+class CheckBox;
+class IconButton;
+class LinearProgress;
+class OutlinedBox;
+}  // namespace brivanta::widgets
+
+namespace brivanta::screens {
+
+class LedgerModel;
+class LedgerDelegate;
+class TabCard;
+class ExpectedBanner;
+enum class RowAction;
+
+// The workspace's monthly ledger: the month's figures as tab cards over an expected-balance
+// banner, search, sort and filters, and the month's rows as a table (cards below 700 px).
+class TransactionsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kNarrowWidth = 700;
+  static constexpr int kScrollTopThreshold = 240;
+
+  struct Args {
+    QString workspaceId;
+    std::optional<QString> companyName;
+    std::optional<QString> companyLogoUrl;
+    std::function<void(qint64 executionId)> onOpenWorkflow;
+    std::function<void(qint64 instanceId, qint64 templateId, QString templateName, QString templateType)>
+        onOpenDocument;
+    std::function<void()> onOpenReport;
+  };
+
+  TransactionsScreen(supabase::Client* client, Args args, QWidget* parent = nullptr,
+                     QDate today = QDate::currentDate());
+
+  TransactionsScreenState* state() const { return m_state; }
+  LedgerModel* model() const { return m_model; }
+  QTableView* tableView() const { return m_table; }
+  QListView* listView() const { return m_list; }
+  QLineEdit* searchBox() const { return m_search; }
+  bool isNarrow() const { return m_narrow; }
+  bool showScrollToTop() const { return m_showScrollToTop; }
+  // The view the rows are shown in now (table or cards).
+  QAbstractScrollArea* activeView() const;
+  const Args& args() const { return m_args; }
+
+  void showTransactionTypeSelectorDialog();
+  void showSortOptions();
+  void showFilterOptions();
+  void showMonthPicker();
+  void showYearPicker();
+  void showWorkspaceHistorySheet();
+  void openFieldReport();
+  QCoro::Task<> togglePaid(qint64 id);
+  QCoro::Task<> showDeleteConfirmationDialog(qint64 id);
+  QCoro::Task<> showBulkDeleteDialog();
+  void scrollToTop();
+
+ signals:
+  // The per-field report was asked for (placeholder until that report exists).
+  void fieldReportRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QWidget* buildWideHeader();
+  QWidget* buildNarrowHeader();
+  QWidget* buildControls();
+  QWidget* buildSelectionBar();
+  void applyNarrow(bool narrow);
+  void syncMonth();
+  void syncFigures();
+  void syncControls();
+  void syncSelection();
+  void syncColumns();
+  void syncFabs();
+  void refilterView();
+  void onRowAction(qint64 id, RowAction action);
+  void onScroll(int value);
+  void placeFabs();
+
+  Args m_args;
+  supabase::Client* m_client;
+  TransactionsScreenState* m_state;
+  LedgerModel* m_model;
+  LedgerDelegate* m_tableDelegate;
+  LedgerDelegate* m_cardDelegate;
+  bool m_narrow = false;
+  bool m_showScrollToTop = false;
+
+  QWidget* m_wideHeader = nullptr;
+  QWidget* m_narrowHeader = nullptr;
+  QList<QAbstractButton*> m_monthButtons;
+  QList<QAbstractButton*> m_yearButtons;
+  QWidget* m_wideTabs = nullptr;
+  QWidget* m_narrowTabs = nullptr;
+  QList<TabCard*> m_cards;  // wide 0..3, narrow 4..7
+  ExpectedBanner* m_banner = nullptr;
+  QLineEdit* m_search = nullptr;
+  widgets::AppButton* m_filterButton = nullptr;
+  widgets::AppButton* m_sortButton = nullptr;
+  widgets::AppButton* m_selectButton = nullptr;
+  widgets::OutlinedBox* m_selectionBar = nullptr;
+  widgets::CheckBox* m_selectAll = nullptr;
+  QLabel* m_selectionText = nullptr;
+  widgets::AppButton* m_bulkDelete = nullptr;
+  widgets::LinearProgress* m_bulkProgress = nullptr;
+  QStackedWidget* m_stack = nullptr;
+  QTableView* m_table = nullptr;
+  QListView* m_list = nullptr;
+  QLabel* m_empty = nullptr;
+  QAbstractButton* m_addFab = nullptr;
+  QAbstractButton* m_topFab = nullptr;
+  QVariantAnimation* m_scrollAnimation = nullptr;
+};
+
+}  // namespace brivanta::screens

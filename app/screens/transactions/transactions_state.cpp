@@ -1,0 +1,570 @@
+#include "screens/transactions/transactions_state.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+#include "screens/transactions/transaction_dialog.h"
+#include "services/app_error.h"
+#include "services/financial_category_service.h"
+#include "services/financial_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
+#include "support/search_normalization.h"
+#include "utils/money.h"
+
+namespace brivanta::screens {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLedger, "TransactionsScreen")
+
+QString errorText(const std::exception& e) {
+  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  return QString::fromUtf8(e.what());
+}
+
+QString normalized(const std::optional<QString>& text) {
+  return text ? SearchNormalization::normalizeForSearch(*text) : QString();
+}
+
+}  // namespace
+
+// --- filters -----------------------------------------------------------------------------------
+
+bool LedgerFilters::active() const {
+  return !showPaid || !showPending || !accountIds.isEmpty() || paymentMethod || minCents || maxCents;
+}
+
+void LedgerFilters::clearDialogFilters() {
+  showPaid = showPending = true;
+  accountIds.clear();
+  paymentMethod.reset();
+  minCents.reset();
+  maxCents.reset();
+}
+
+QString plainAmountText(qint64 cents) {
+  const qint64 whole = cents / 100;
+  const qint64 part = cents % 100;
+  const QString sign = cents < 0 ? u"-"_s : QString();
+  return sign + QString::number(qAbs(whole)) + u'.' + QString::number(qAbs(part)).rightJustified(2, u'0');
+}
+
+std::optional<qint64> amountBoundFromText(const QString& text) {
+  QString kept;
+  for (const QChar c : text)
+    if (c.isDigit() || c == u',') kept.append(c == u',' ? u'.' : c);
+  if (kept.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const double value = kept.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return money::toCents(value);
+}
+
+QString amountBoundText(const std::optional<qint64>& cents) { return cents ? plainAmountText(*cents) : QString(); }
+
+QDate paidPickerInitialDate(const QDate& dueDate) {
+  if (!dueDate.isValid()) return QDate::currentDate();
+  return std::clamp(dueDate, kPickerFirstDate, kPickerLastDate);
+}
+
+IndexedRow IndexedRow::of(const SbTransaction& tx) {
+  IndexedRow r;
+  r.tx = tx;
+  r.description = normalized(tx.description);
+  r.client = normalized(tx.clientName);
+  r.document = normalized(tx.documentNumber);
+  r.amountText = plainAmountText(tx.amountCents);
+  const QString name = tx.clientName ? *tx.clientName
+                       : tx.description ? *tx.description
+                                        : u"Sem identificação"_s;
+  r.nameKey = name.toLower();
+  return r;
+}
+
+QList<int> filterRows(const QList<IndexedRow>& rows, const LedgerFilters& f) {
+  const QString q = SearchNormalization::normalizeForSearch(f.searchQuery);
+  const bool byType = f.tab >= 1 && f.tab <= 3;
+  const SbTransactionType tabType = f.tab == 1   ? SbTransactionType::entrada
+                                    : f.tab == 2 ? SbTransactionType::saida
+                                                 : SbTransactionType::transferencia;
+  QList<int> out;
+  out.reserve(rows.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    const IndexedRow& r = rows.at(i);
+    const SbTransaction& t = r.tx;
+    if (byType && t.type != tabType) continue;
+    if (!f.showPaid && t.isPaid) continue;
+    if (!f.showPending && !t.isPaid) continue;
+    if (!f.accountIds.isEmpty()) {
+      const bool from = t.fromAccountId && f.accountIds.contains(*t.fromAccountId);
+      const bool to = t.toAccountId && f.accountIds.contains(*t.toAccountId);
+      if (!from && !to) continue;
+    }
+    // Stored methods vary in spelling ("PIX", "Transferência Bancária"): compare their
+    // canonical form so the filter finds every row of the chosen method.
+    if (f.paymentMethod && canonicalPaymentMethod(t.paymentMethod) != f.paymentMethod) continue;
+    if (f.minCents && t.amountCents < *f.minCents) continue;
+    if (f.maxCents && t.amountCents > *f.maxCents) continue;
+    if (!q.isEmpty() && !r.description.contains(q) && !r.client.contains(q) && !r.document.contains(q) &&
+        !r.amountText.contains(q))
+      continue;
+    out.append(i);
+  }
+  auto by = [&rows](auto key) {
+    return [&rows, key](int a, int b) { return key(rows.at(a), rows.at(b)); };
+  };
+  switch (f.sort) {
+    case SortOption::dateDesc:
+      std::stable_sort(out.begin(), out.end(), by([](const IndexedRow& a, const IndexedRow& b) {
+                         return a.tx.effectiveDate() > b.tx.effectiveDate();
+                       }));
+      break;
+    case SortOption::dateAsc:
+      std::stable_sort(out.begin(), out.end(), by([](const IndexedRow& a, const IndexedRow& b) {
+                         return a.tx.effectiveDate() < b.tx.effectiveDate();
+                       }));
+      break;
+    case SortOption::amountDesc:
+      std::stable_sort(out.begin(), out.end(), by([](const IndexedRow& a, const IndexedRow& b) {
+                         return a.tx.amountCents > b.tx.amountCents;
+                       }));
+      break;
+    case SortOption::amountAsc:
+      std::stable_sort(out.begin(), out.end(), by([](const IndexedRow& a, const IndexedRow& b) {
+                         return a.tx.amountCents < b.tx.amountCents;
+                       }));
+      break;
+    case SortOption::nameAsc:
+      // Code unit by code unit: no accent folding or collation.
+      std::stable_sort(out.begin(), out.end(),
+                       by([](const IndexedRow& a, const IndexedRow& b) { return a.nameKey < b.nameKey; }));
+      break;
+  }
+  return out;
+}
+
+// --- state -------------------------------------------------------------------------------------
+
+const QStringList& TransactionsScreenState::monthNames() {
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,
+                                 u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
+                                 u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
+  return names;
+}
+
+TransactionsScreenState::TransactionsScreenState(supabase::Client* client, QString workspaceId, QDate today,
+                                                 QObject* parent)
+    : QObject(parent),
+      m_workspaceId(std::move(workspaceId)),
+      m_financial(std::make_unique<FinancialSupabaseService>(client)),
+      m_categories(std::make_unique<FinancialCategoryService>(client)),
+      m_year(today.year()),
+      m_monthNumber(today.month()) {
+  m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return _loadData(); });
+}
+
+TransactionsScreenState::~TransactionsScreenState() = default;
+
+void TransactionsScreenState::addAccount(const SbAccount& account) {
+  if (std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const SbAccount& a) { return a.id == account.id; }))
+    return;
+  m_accounts.append(account);
+  emit dataChanged();
+}
+
+QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger() {
+  Ledger ledger;
+  ledger.accounts = co_await m_financial->getAccounts(m_workspaceId);
+  ledger.transactions = co_await m_financial->getTransactions(m_workspaceId);
+  co_return ledger;
+}
+
+QCoro::Task<> TransactionsScreenState::_loadData() {
+  QPointer<TransactionsScreenState> self(this);
+  const quint64 seq = ++m_loadSeq;
+  m_loading = true;
+  if (!m_categoriesSeeded) {
+    m_categoriesSeeded = true;
+    co_await m_categories->seedDefaultCategories(m_workspaceId);  // logs and swallows its errors
+    if (!self) co_return;
+  }
+  try {
+    Ledger ledger = co_await fetchLedger();
+    if (!self) co_return;
+    QList<SbTransaction> rows = co_await _withResolvedClientNames(std::move(ledger.transactions));
+    if (!self || seq != m_loadSeq) co_return;  // a newer load decides
+    m_accounts = std::move(ledger.accounts);
+    m_all = std::move(rows);
+    m_loading = false;
+    m_loadedOnce = true;
+    rebuildMonth();
+    _recomputeSummary();
+    _applyFilters();
+  } catch (const std::exception& e) {
+    if (!self || seq != m_loadSeq) co_return;
+    m_loading = false;
+    const QString message = u"Erro ao carregar transações: "_s + errorText(e);
+    qCWarning(lcLedger).noquote() << message;
+    // Inside a realtime refresh the old rows simply stay; the next change tries again.
+    if (!m_refresh->isRefreshing()) emit loadFailed(message);
+    emit dataChanged();
+  }
+}
+
+QCoro::Task<QList<SbTransaction>> TransactionsScreenState::_withResolvedClientNames(QList<SbTransaction> rows) {
+  QList<qint64> ids;
+  QSet<qint64> seen;
+  for (const SbTransaction& t : rows) {
+    if (!t.clientInstanceId || (t.clientName && !t.clientName->trimmed().isEmpty())) continue;
+    if (!seen.contains(*t.clientInstanceId)) {
+      seen.insert(*t.clientInstanceId);
+      ids.append(*t.clientInstanceId);
+    }
+  }
+  if (ids.isEmpty()) co_return rows;
+  try {
+    const QHash<qint64, QString> names = co_await m_financial->readClientNames(ids);
+    if (names.isEmpty()) co_return rows;
+    for (SbTransaction& t : rows) {
+      if (!t.clientInstanceId || (t.clientName && !t.clientName->trimmed().isEmpty())) continue;
+      const auto it = names.constFind(*t.clientInstanceId);
+      if (it != names.cend()) t = t.copyWith({.clientName = *it});
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcLedger).noquote() << u"_withResolvedClientNames: "_s + errorText(e);
+  }
+  co_return rows;
+}
+
+bool TransactionsScreenState::inSelectedMonth(const SbTransaction& tx) const {
+  const QDate d = tx.effectiveDate();
+  return d.year() == m_year && d.month() == m_monthNumber;
+}
+
+void TransactionsScreenState::rebuildMonth() {
+  m_month.clear();
+  for (const SbTransaction& t : m_all)
+    if (inSelectedMonth(t)) m_month.append(IndexedRow::of(t));
+}
+
+QList<SbTransaction> TransactionsScreenState::monthTransactions() const {
+  QList<SbTransaction> out;
+  out.reserve(m_month.size());
+  for (const IndexedRow& r : m_month) out.append(r.tx);
+  return out;
+}
+
+QList<SbTransaction> TransactionsScreenState::filteredTransactions() const {
+  QList<SbTransaction> out;
+  out.reserve(m_filtered.size());
+  for (int i : m_filtered) out.append(m_month.at(i).tx);
+  return out;
+}
+
+const SbTransaction* TransactionsScreenState::findMonthRow(qint64 id) const {
+  for (const IndexedRow& r : m_month)
+    if (r.tx.id == id) return &r.tx;
+  return nullptr;
+}
+
+void TransactionsScreenState::_recomputeSummary() {
+  const FinancialPeriodSummary s = FinancialSupabaseService::computePeriodSummary(m_accounts, m_all, m_monthNumber, m_year);
+  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
+                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
+                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
+  std::copy(std::begin(values), std::end(values), std::begin(m_summary));
+  emit dataChanged();
+}
+
+void TransactionsScreenState::_applyFilters() {
+  m_filtered = filterRows(m_month, m_filters);
+  emit filteredChanged();
+  emit selectionChanged();
+}
+
+void TransactionsScreenState::_replaceTransaction(const SbTransaction& transaction) {
+  for (SbTransaction& t : m_all)
+    if (t.id == transaction.id) t = transaction;
+  // An edit may move the row's effective date into or out of the month.
+  const auto it = std::find_if(m_month.begin(), m_month.end(),
+                               [&](const IndexedRow& r) { return r.tx.id == transaction.id; });
+  if (it != m_month.end()) {
+    if (inSelectedMonth(transaction)) *it = IndexedRow::of(transaction);
+    else m_month.erase(it);
+  } else if (inSelectedMonth(transaction)) {
+    m_month.append(IndexedRow::of(transaction));
+  }
+  _recomputeSummary();
+  _applyFilters();
+}
+
+void TransactionsScreenState::_appendTransaction(const SbTransaction& transaction) {
+  m_all.append(transaction);
+  if (inSelectedMonth(transaction)) m_month.append(IndexedRow::of(transaction));
+  _recomputeSummary();
+  _applyFilters();
+}
+
+void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
+  m_all.removeIf([&](const SbTransaction& t) { return ids.contains(t.id); });
+  m_month.removeIf([&](const IndexedRow& r) { return ids.contains(r.tx.id); });
+}
+
+// --- month -------------------------------------------------------------------------------------
+
+void TransactionsScreenState::changeMonth(int step) {
+  int month = m_monthNumber + step;
+  int year = m_year;
+  while (month > 12) {
+    month -= 12;
+    ++year;
+  }
+  while (month < 1) {
+    month += 12;
+    --year;
+  }
+  m_monthNumber = month;
+  m_year = year;
+  emit monthChanged();
+  _loadData();
+}
+
+void TransactionsScreenState::setMonth(int month) {
+  if (month < 1 || month > 12) return;
+  m_monthNumber = month;
+  emit monthChanged();
+  _loadData();
+}
+
+void TransactionsScreenState::setYear(int year) {
+  m_year = year;
+  emit monthChanged();
+  _loadData();
+}
+
+// --- filters -----------------------------------------------------------------------------------
+
+void TransactionsScreenState::setTab(int tab) {
+  m_filters.tab = std::clamp(tab, 0, 3);
+  _applyFilters();
+}
+
+void TransactionsScreenState::setSearchQuery(const QString& query) {
+  m_filters.searchQuery = query;
+  _applyFilters();
+}
+
+void TransactionsScreenState::setSort(SortOption sort) {
+  m_filters.sort = sort;
+  _applyFilters();
+}
+
+void TransactionsScreenState::clearFilters() {
+  m_filters.clearDialogFilters();
+  _applyFilters();
+}
+
+// --- selection ---------------------------------------------------------------------------------
+
+bool TransactionsScreenState::allVisibleSelected() const {
+  return !m_filtered.isEmpty() && m_selectedOrder.size() == m_filtered.size();
+}
+
+void TransactionsScreenState::_toggleSelectionMode() {
+  m_selectionMode = !m_selectionMode;
+  m_selectedOrder.clear();
+  m_selected.clear();
+  emit selectionChanged();
+}
+
+void TransactionsScreenState::_toggleSelectItem(qint64 id) {
+  if (m_selected.remove(id)) m_selectedOrder.removeOne(id);
+  else {
+    m_selected.insert(id);
+    m_selectedOrder.append(id);
+  }
+  emit selectionChanged();
+}
+
+void TransactionsScreenState::_toggleSelectAll() {
+  const bool clearOnly = m_selectedOrder.size() == m_filtered.size();
+  m_selectedOrder.clear();
+  m_selected.clear();
+  if (!clearOnly) {
+    for (int i : m_filtered) {
+      const qint64 id = m_month.at(i).tx.id;
+      if (!m_selected.contains(id)) {
+        m_selected.insert(id);
+        m_selectedOrder.append(id);
+      }
+    }
+  }
+  emit selectionChanged();
+}
+
+void TransactionsScreenState::enterSelectionWith(qint64 id) {
+  if (m_selectionMode) return;
+  m_selectionMode = true;
+  m_selectedOrder = {id};
+  m_selected = {id};
+  emit selectionChanged();
+}
+
+QString TransactionsScreenState::selectionText() const {
+  const qsizetype n = m_selectedOrder.size();
+  if (n == 0) return u"Clique nas linhas ou use o checkbox para selecionar"_s;
+  return n == 1 ? u"1 transação selecionada"_s : u"%1 transações selecionadas"_s.arg(n);
+}
+
+void TransactionsScreenState::showAddEditTransactionDialog(const QString& typeTitle,
+                                                           std::optional<SbTransaction> transaction) {
+  emit addEditDialogRequested(typeTitle, transaction ? transaction->id : 0);
+  // Without a widget to be modal over (state-only tests) there is no dialog to show.
+  if (m_dialogParent) brivanta::showAddEditTransactionDialog(this, typeTitle, std::move(transaction));
+}
+
+// --- writes ------------------------------------------------------------------------------------
+
+void TransactionsScreenState::setBusy(qint64 id, bool busy) {
+  if (busy) m_busy.insert(id);
+  else m_busy.remove(id);
+  emit selectionChanged();
+}
+
+QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDate> paymentDate) {
+  const SbTransaction* row = findMonthRow(id);
+  if (!row || m_busy.contains(id)) co_return false;
+  QPointer<TransactionsScreenState> self(this);
+  SbTransaction changed;
+  TxColumns clear;
+  if (paymentDate) {
+    changed = row->copyWith({.isPaid = true, .paymentDate = *paymentDate});
+  } else {
+    changed = row->copyWith({.clearPaymentDate = true, .isPaid = false});
+    // The model writes only what it holds: without this the stored payment date would stay.
+    clear = TxColumn::PaymentDate;
+  }
+  setBusy(id, true);
+  try {
+    const SbTransaction stored = co_await m_financial->updateTransaction(changed, std::nullopt, clear);
+    if (!self) co_return false;
+    setBusy(id, false);
+    _replaceTransaction(stored);
+    co_return true;
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    setBusy(id, false);
+    emit errorMessage((paymentDate ? u"Erro ao efetivar transação: "_s : u"Erro ao reverter transação: "_s) +
+                      errorText(e));
+    co_return false;
+  }
+}
+
+SbTransaction TransactionsScreenState::duplicateOf(const SbTransaction& s, const QDateTime& now) {
+  SbTransaction t;
+  t.id = 0;
+  t.workspaceId = s.workspaceId;
+  t.type = s.type;
+  t.amountCents = s.amountCents;
+  t.clientName = s.clientName;
+  t.clientInstanceId = s.clientInstanceId;
+  t.sourceDocumentId = s.sourceDocumentId;
+  t.documentType = s.documentType;
+  t.documentNumber = s.documentNumber;
+  t.paymentMethod = s.paymentMethod;
+  t.releaseDate = s.releaseDate;
+  t.dueDate = s.dueDate;
+  t.fromAccountId = s.fromAccountId;
+  t.toAccountId = s.toAccountId;
+  t.fieldBreakdown = s.fieldBreakdown;
+  if (s.description) t.description = *s.description + u" (cópia)"_s;
+  t.categoryId = s.category ? std::optional<qint64>(s.category->id) : s.categoryId;
+  t.subcategoryId = s.subcategory ? std::optional<qint64>(s.subcategory->id) : s.subcategoryId;
+  t.isFixed = false;
+  t.isPaid = false;
+  t.createdAt = now;
+  t.updatedAt = now;
+  return t;
+}
+
+QCoro::Task<bool> TransactionsScreenState::_duplicateTransaction(qint64 id) {
+  const SbTransaction* row = findMonthRow(id);
+  // A second click while the copy is being stored makes no second copy.
+  if (!row || m_busy.contains(id)) co_return false;
+  QPointer<TransactionsScreenState> self(this);
+  const SbTransaction copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
+  setBusy(id, true);
+  try {
+    const SbTransaction stored = co_await m_financial->createTransaction(copy);
+    if (!self) co_return false;
+    setBusy(id, false);
+    _appendTransaction(stored);
+    emit infoMessage(u"Transação duplicada"_s);
+    co_return true;
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    setBusy(id, false);
+    emit errorMessage(u"Erro ao duplicar: "_s + errorText(e));
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
+  if (m_busy.contains(id)) co_return false;
+  QPointer<TransactionsScreenState> self(this);
+  setBusy(id, true);
+  try {
+    co_await m_financial->deleteTransaction(id, m_workspaceId);
+    if (!self) co_return false;
+    setBusy(id, false);
+    removeIds({id});
+    _recomputeSummary();
+    _applyFilters();
+    co_return true;
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    setBusy(id, false);
+    emit errorMessage(u"Erro ao excluir: "_s + errorText(e));
+    co_return false;
+  }
+}
+
+QCoro::Task<> TransactionsScreenState::_deleteSelected() {
+  if (m_bulkDeleting || m_selectedOrder.isEmpty()) co_return;
+  QPointer<TransactionsScreenState> self(this);
+  const QList<qint64> ids = m_selectedOrder;
+  m_bulkDeleting = true;
+  emit selectionChanged();
+  QSet<qint64> deleted;
+  QList<qint64> failed;
+  int done = 0;
+  emit bulkProgress(0, int(ids.size()));
+  for (qint64 id : ids) {
+    try {
+      co_await m_financial->deleteTransaction(id, m_workspaceId);
+      if (!self) co_return;
+      deleted.insert(id);
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      qCWarning(lcLedger).noquote() << u"Erro ao excluir transação %1: %2"_s.arg(id).arg(errorText(e));
+      failed.append(id);
+    }
+    emit bulkProgress(++done, int(ids.size()));
+  }
+  m_bulkDeleting = false;
+  removeIds(deleted);
+  // Only what was deleted leaves; the rest stays selected so it can be tried again.
+  m_selectedOrder = failed;
+  m_selected = QSet<qint64>(failed.cbegin(), failed.cend());
+  if (failed.isEmpty()) m_selectionMode = false;
+  _recomputeSummary();
+  _applyFilters();
+  if (!failed.isEmpty())
+    emit errorMessage(failed.size() == 1 ? u"1 transação não pôde ser excluída."_s
+                                         : u"%1 transações não puderam ser excluídas."_s.arg(failed.size()));
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,766 @@
+#include "screens/workflows/workflow_supabase_screen.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "screens/workflows/workflow_dialogs.h"
+#include "screens/workflows/workflow_widgets.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/card.h"
+#include "widgets/dialog_host.h"
+#include "widgets/relations/record_picker_dialog.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+
+using namespace Qt::StringLiterals;
+using brivanta::theme::AppTheme;
+using brivanta::widgets::AppButton;
+using brivanta::widgets::IconButton;
+
+namespace brivanta::workflows {
+
+namespace {
+
+// A rounded box that runs `onTap` when tapped; its labels let the taps through.
+class TapBox : public QWidget {
+ public:
+  std::function<void()> onTap;
+  QColor fill, border;
+  qreal radius = 10;
+  using QWidget::QWidget;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
+  }
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill.isValid() ? fill : Qt::transparent);
+    p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  }
+};
+
+// Takes every click over the kanban while an action runs.
+class Veil : public QWidget {
+ public:
+  explicit Veil(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* column = new QVBoxLayout(this);
+    column->addStretch();
+    auto* spinner = new widgets::Spinner(this, 36);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addStretch();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::withOpacity(AppTheme::current(this).scheme.scrim, 0.25));
+  }
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+QLabel* passLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& colour) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, colour);
+  label->setPalette(pal);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+QToolButton* segment(const QString& text, char32_t glyph, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setCheckable(true);
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  b->setIcon(theme::glyphIcon(glyph, AppTheme::current(parent).scheme.onSurface, 18));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumHeight(36);
+  return b;
+}
+
+}  // namespace
+
+WorkflowSupabaseScreen::WorkflowSupabaseScreen(supabase::Client* client, QString workspaceId,
+                                               std::optional<qint64> initialExecutionId, QWidget* parent,
+                                               WorkflowScreenUi ui)
+    : QWidget(parent) {
+  setObjectName(u"WorkflowSupabaseScreen"_s);
+  WorkflowScreenUi merged = defaultUi();
+  if (ui.chooseWorkflow) merged.chooseWorkflow = ui.chooseWorkflow;
+  if (ui.pickRecord) merged.pickRecord = ui.pickRecord;
+  if (ui.snack) merged.snack = ui.snack;
+  if (ui.openProgress) merged.openProgress = ui.openProgress;
+  if (ui.closeProgress) merged.closeProgress = ui.closeProgress;
+  if (ui.confirmCopyMapped) merged.confirmCopyMapped = ui.confirmCopyMapped;
+  if (ui.buildOffscreenPanel) merged.buildOffscreenPanel = ui.buildOffscreenPanel;
+  m_state = new WorkflowSupabaseScreenState(client, std::move(workspaceId), initialExecutionId, std::move(merged), this);
+
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(16, 16, 16, 16);
+  m_column->setSpacing(12);
+
+  // The template editor's place.
+  m_templatePage = new QWidget(this);
+  {
+    auto* col = new QVBoxLayout(m_templatePage);
+    auto* back = new AppButton(u"Voltar"_s, AppButton::Variant::Text, m_templatePage);
+    back->setIcon(glyphs::kBack);
+    back->setObjectName(u"templateBack"_s);
+    connect(back, &QAbstractButton::clicked, m_state, [this] { m_state->closeTemplateManager(); });
+    col->addWidget(back, 0, Qt::AlignLeft);
+    // TODO: WorkflowTemplateEditor
+    auto* title = new QLabel(u"Modelos de Fluxo"_s, m_templatePage);
+    title->setFont(AppTheme::textTheme().titleLarge.font());
+    col->addWidget(title, 0, Qt::AlignCenter);
+    col->addStretch();
+  }
+  m_column->addWidget(m_templatePage);
+
+  buildHeader();
+  buildNarrowBars();
+  m_pipeline = new QWidget(this);
+  m_pipeline->setObjectName(u"pipeline"_s);
+  m_pipeline->setFixedHeight(86);
+  m_pipelineRow = new QHBoxLayout(m_pipeline);
+  m_pipelineRow->setContentsMargins(0, 0, 0, 0);
+  m_pipelineRow->setSpacing(4);
+  m_column->addWidget(m_pipeline);
+
+  m_body = new QWidget(this);
+  auto* bodyRow = new QHBoxLayout(m_body);
+  bodyRow->setContentsMargins(0, 0, 0, 0);
+  bodyRow->setSpacing(12);
+  buildListColumn();
+  bodyRow->addWidget(m_leftColumn);
+  buildDetail();
+  bodyRow->addWidget(m_detail, 1);
+  m_column->addWidget(m_body, 1);
+  buildKanban();
+  m_column->addWidget(m_kanbanBody, 1);
+
+  connect(m_state, &WorkflowSupabaseScreenState::changed, this, [this] { sync(); });
+  sync();
+  m_state->start();
+}
+
+WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
+  QPointer<WorkflowSupabaseScreen> self(this);
+  WorkflowScreenUi ui;
+  ui.chooseWorkflow = [self](QList<SbWorkflow> list) -> QCoro::Task<std::optional<SbWorkflow>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await chooseWorkflowDialog(self, std::move(list));
+  };
+  ui.pickRecord = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await relations::RelationshipSelectionDialog::pick(self, typeId);
+  };
+  ui.snack = [self](const QString& text, SnackKind kind) {
+    if (!self) return;
+    const ScreenColors c = ScreenColors::get();
+    if (kind == SnackKind::Success) widgets::SnackBar::show(self, text, c.success, c.light, 4000);
+    else if (kind == SnackKind::Failure) widgets::SnackBar::show(self, text, c.failure, c.light, 4000);
+    else widgets::showSnackBar(self, text, 4000);
+  };
+  ui.openProgress = [self] {
+    if (self && !self->m_progress) self->m_progress = openProgressDialog(self);
+  };
+  ui.closeProgress = [self] {
+    if (self && self->m_progress) self->m_progress->done(1);
+  };
+  ui.confirmCopyMapped = [self]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await confirmCopyMappedDialog(self);
+  };
+  // TODO: RunPanel — the off-screen panel of the kanban actions is built here once it exists.
+  ui.buildOffscreenPanel = [](qint64, std::optional<int>) -> RunPanelHandle* { return nullptr; };
+  return ui;
+}
+
+void WorkflowSupabaseScreen::buildHeader() {
+  const auto& text = AppTheme::textTheme();
+  auto* card = new widgets::Card(this);
+  card->setObjectName(u"workflowsHeader"_s);
+  m_header = card;
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(20, 14, 20, 14);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = new QLabel(u"Atendimentos"_s, card);
+  title->setFont(text.headlineSmall.font());
+  titles->addWidget(title);
+  m_subtitle = new QLabel(card);
+  m_subtitle->setObjectName(u"headerSubtitle"_s);
+  m_subtitle->setFont(text.bodySmall.font());
+  titles->addWidget(m_subtitle);
+  row->addLayout(titles, 1);
+  m_viewGroup = new QButtonGroup(card);
+  m_viewGroup->setExclusive(true);
+  auto* listButton = segment(u"Lista"_s, glyphs::list(), card);
+  listButton->setObjectName(u"viewList"_s);
+  auto* kanbanButton = segment(u"Kanban"_s, glyphs::kanban(), card);
+  kanbanButton->setObjectName(u"viewKanban"_s);
+  m_viewGroup->addButton(listButton, 0);
+  m_viewGroup->addButton(kanbanButton, 1);
+  listButton->setChecked(true);
+  connect(m_viewGroup, &QButtonGroup::idClicked, m_state, [this](int id) { m_state->chooseKanban(id == 1); });
+  row->addWidget(listButton);
+  row->addWidget(kanbanButton);
+  row->addSpacing(8);
+  auto* manage = new AppButton(u"Gerenciar Modelos"_s, AppButton::Variant::Outlined, card);
+  manage->setObjectName(u"manageTemplates"_s);
+  manage->setIcon(glyphs::kSettings);
+  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->openTemplateManager(); });
+  row->addWidget(manage);
+  m_newWide = new AppButton(u"Novo Atendimento"_s, AppButton::Variant::Filled, card);
+  m_newWide->setObjectName(u"newExecution"_s);
+  m_newWide->setIcon(glyphs::kAdd);
+  connect(m_newWide, &QAbstractButton::clicked, m_state, [this] { m_state->startNewExecution(); });
+  row->addWidget(m_newWide);
+  m_column->addWidget(card);
+}
+
+void WorkflowSupabaseScreen::buildNarrowBars() {
+  const auto& text = AppTheme::textTheme();
+  m_backBar = new QWidget(this);
+  m_backBar->setObjectName(u"narrowBackBar"_s);
+  auto* back = new QHBoxLayout(m_backBar);
+  back->setContentsMargins(0, 0, 0, 0);
+  auto* backButton = new IconButton(glyphs::kBack, m_backBar);
+  backButton->setObjectName(u"narrowBack"_s);
+  backButton->setToolTip(u"Voltar"_s);
+  connect(backButton, &QAbstractButton::clicked, m_state, [this] { m_state->triggerClose(); });
+  back->addWidget(backButton);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  auto* title = new QLabel(u"Atendimentos"_s, m_backBar);
+  title->setFont(text.titleMedium.font());
+  titles->addWidget(title);
+  m_backSubtitle = new QLabel(m_backBar);
+  m_backSubtitle->setFont(text.bodySmall.font());
+  titles->addWidget(m_backSubtitle);
+  back->addLayout(titles, 1);
+  m_column->addWidget(m_backBar);
+
+  m_narrowTop = new QWidget(this);
+  m_narrowTop->setObjectName(u"narrowTop"_s);
+  auto* top = new QHBoxLayout(m_narrowTop);
+  top->setContentsMargins(0, 0, 0, 0);
+  auto* t = new QLabel(u"Atendimentos"_s, m_narrowTop);
+  t->setFont(text.headlineSmall.font());
+  top->addWidget(t);
+  top->addStretch();
+  auto* manage = new IconButton(glyphs::kSettings, m_narrowTop);
+  manage->setObjectName(u"narrowManage"_s);
+  manage->setToolTip(u"Gerenciar Modelos"_s);
+  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->openTemplateManager(); });
+  top->addWidget(manage);
+  m_newNarrow = new AppButton(u"Novo"_s, AppButton::Variant::Filled, m_narrowTop);
+  m_newNarrow->setObjectName(u"narrowNew"_s);
+  connect(m_newNarrow, &QAbstractButton::clicked, m_state, [this] { m_state->startNewExecution(); });
+  top->addWidget(m_newNarrow);
+  m_column->addWidget(m_narrowTop);
+}
+
+QWidget* WorkflowSupabaseScreen::buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button) {
+  const auto& s = AppTheme::current(parent).scheme;
+  auto* row = new QWidget(parent);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  auto* search = new QLineEdit(row);
+  search->setObjectName(u"executionSearch"_s);
+  search->setPlaceholderText(u"Pesquisar cliente..."_s);
+  search->setMinimumHeight(44);
+  search->addAction(theme::glyphIcon(glyphs::kSearch, s.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  auto* clear = search->addAction(theme::glyphIcon(glyphs::kClear, s.onSurfaceVariant, 16), QLineEdit::TrailingPosition);
+  clear->setToolTip(u"Limpar pesquisa"_s);
+  clear->setObjectName(u"clearSearch"_s);
+  clear->setVisible(false);
+  connect(clear, &QAction::triggered, search, [search] { search->clear(); });
+  search->setStyleSheet(u"QLineEdit { background: %1; border: none; border-radius: 12px; padding: 0 8px; }"_s.arg(
+      s.surfaceContainerHigh.name(QColor::HexArgb)));
+  connect(search, &QLineEdit::textChanged, m_state, [this, clear](const QString& text) {
+    clear->setVisible(!text.isEmpty());
+    m_state->setSearchText(text);
+  });
+  h->addWidget(search, 1);
+  auto* filter = new FilterButton(row);
+  filter->setObjectName(u"filterButton"_s);
+  connect(filter, &QAbstractButton::clicked, this, [this] { showFilterSheet(); });
+  h->addWidget(filter);
+  *edit = search;
+  *button = filter;
+  return row;
+}
+
+void WorkflowSupabaseScreen::buildListColumn() {
+  m_leftColumn = new QWidget(this);
+  auto* col = new QVBoxLayout(m_leftColumn);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(buildSearchRow(m_leftColumn, &m_search, &m_filter));
+  m_listStack = new QStackedWidget(m_leftColumn);
+  // loading
+  auto* loading = new QWidget(m_listStack);
+  auto* lc = new QVBoxLayout(loading);
+  lc->addStretch();
+  lc->addWidget(new widgets::Spinner(loading, 32), 0, Qt::AlignHCenter);
+  lc->addStretch();
+  m_listStack->addWidget(loading);
+  // error
+  auto* error = new QWidget(m_listStack);
+  auto* ec = new QVBoxLayout(error);
+  ec->addStretch();
+  m_errorText = new QLabel(error);
+  m_errorText->setObjectName(u"loadError"_s);
+  m_errorText->setWordWrap(true);
+  m_errorText->setAlignment(Qt::AlignCenter);
+  ec->addWidget(m_errorText);
+  auto* retry = new AppButton(u"Tentar novamente"_s, AppButton::Variant::Outlined, error);
+  retry->setObjectName(u"retryLoad"_s);
+  connect(retry, &QAbstractButton::clicked, m_state, [this] { m_state->_loadData(); });
+  ec->addWidget(retry, 0, Qt::AlignHCenter);
+  ec->addStretch();
+  m_listStack->addWidget(error);
+  // empty
+  auto* empty = new QWidget(m_listStack);
+  auto* mc = new QVBoxLayout(empty);
+  mc->addStretch();
+  mc->addWidget(theme::decorativeIcon(glyphs::kSearch, 32, empty), 0, Qt::AlignHCenter);
+  auto* nothing = new QLabel(u"Nada encontrado."_s, empty);
+  nothing->setObjectName(u"nothingFound"_s);
+  mc->addWidget(nothing, 0, Qt::AlignHCenter);
+  mc->addStretch();
+  m_listStack->addWidget(empty);
+  // list
+  m_list = new QListView(m_listStack);
+  m_list->setObjectName(u"executionList"_s);
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setUniformItemSizes(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setMouseTracking(true);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
+  m_model = new ExecutionListModel(m_state, m_list);
+  m_delegate = new ExecutionRowDelegate(m_state, m_list);
+  m_delegate->onTap = [this](qint64 id) { m_state->tapRow(id); };
+  m_delegate->onReopen = [this](qint64 id) { m_state->reopenArchived(id); };
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(m_delegate);
+  m_listStack->addWidget(m_list);
+  col->addWidget(m_listStack, 1);
+}
+
+void WorkflowSupabaseScreen::buildDetail() {
+  m_detail = new QWidget(this);
+  auto* col = new QVBoxLayout(m_detail);
+  col->setContentsMargins(0, 0, 0, 0);
+  m_detailStack = new QStackedWidget(m_detail);
+  auto* empty = new TapBox(m_detailStack);
+  empty->setObjectName(u"emptyDetail"_s);
+  empty->border = AppTheme::current(this).scheme.outline;
+  empty->radius = 14;
+  auto* ec = new QVBoxLayout(empty);
+  ec->addStretch();
+  ec->addWidget(theme::decorativeIcon(glyphs::empty(), 56, empty), 0, Qt::AlignHCenter);
+  auto* hint = new QLabel(u"Selecione um atendimento\npara ver os detalhes"_s, empty);
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setFont(AppTheme::textTheme().bodyLarge.font());
+  ec->addWidget(hint, 0, Qt::AlignHCenter);
+  ec->addStretch();
+  m_detailStack->addWidget(empty);
+  // TODO: RunPanel — the selected run's panel goes here, its handle given to setRunPanel.
+  auto* panel = new TapBox(m_detailStack);
+  panel->setObjectName(u"runPanelPlace"_s);
+  panel->border = AppTheme::current(this).scheme.outline;
+  panel->radius = 14;
+  auto* pc = new QVBoxLayout(panel);
+  auto* runTitle = new QLabel(panel);
+  runTitle->setObjectName(u"runPanelTitle"_s);
+  runTitle->setFont(AppTheme::textTheme().titleMedium.font());
+  runTitle->setAlignment(Qt::AlignCenter);
+  pc->addStretch();
+  pc->addWidget(runTitle);
+  pc->addStretch();
+  m_detailStack->addWidget(panel);
+  col->addWidget(m_detailStack);
+}
+
+void WorkflowSupabaseScreen::buildKanban() {
+  m_kanbanBody = new QWidget(this);
+  m_kanbanBody->setObjectName(u"kanbanBody"_s);
+  auto* col = new QVBoxLayout(m_kanbanBody);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  m_kanbanTriggerHost = new QWidget(m_kanbanBody);
+  m_kanbanTriggerHost->setFixedWidth(280);
+  auto* th = new QHBoxLayout(m_kanbanTriggerHost);
+  th->setContentsMargins(0, 0, 0, 0);
+  head->addWidget(m_kanbanTriggerHost);
+  head->addWidget(buildSearchRow(m_kanbanBody, &m_kanbanSearch, &m_kanbanFilter), 1);
+  col->addLayout(head);
+  m_kanbanStack = new QStackedWidget(m_kanbanBody);
+  auto* loading = new QWidget(m_kanbanStack);
+  auto* lc = new QVBoxLayout(loading);
+  lc->addWidget(new widgets::Spinner(loading, 32), 0, Qt::AlignCenter);
+  m_kanbanStack->addWidget(loading);
+  auto* none = new QLabel(u"Selecione um fluxo para ver o Kanban."_s, m_kanbanStack);
+  none->setObjectName(u"kanbanNoWorkflow"_s);
+  none->setAlignment(Qt::AlignCenter);
+  m_kanbanStack->addWidget(none);
+  // TODO: WorkflowKanbanBoard — the board of the selected workflow, keyed "kanban-<id>".
+  auto* board = new QLabel(m_kanbanStack);
+  board->setObjectName(u"kanbanBoardPlace"_s);
+  board->setAlignment(Qt::AlignCenter);
+  m_kanbanStack->addWidget(board);
+  col->addWidget(m_kanbanStack, 1);
+  m_veil = new Veil(m_kanbanBody);
+  m_veil->setObjectName(u"kanbanVeil"_s);
+  m_veil->hide();
+  m_kanbanBody->installEventFilter(this);
+}
+
+bool WorkflowSupabaseScreen::isNarrow() const {
+  const QWidget* w = window();
+  return (w ? w->width() : width()) < kNarrowBelow;
+}
+
+QAbstractButton* WorkflowSupabaseScreen::listToggle() const { return m_viewGroup->button(0); }
+QAbstractButton* WorkflowSupabaseScreen::kanbanToggle() const { return m_viewGroup->button(1); }
+
+QString WorkflowSupabaseScreen::listPage() const {
+  static const char* pages[] = {"loading", "error", "empty", "list"};
+  return QString::fromLatin1(pages[m_listStack->currentIndex()]);
+}
+
+QList<ChevronButton*> WorkflowSupabaseScreen::chevrons() const {
+  QList<ChevronButton*> out;
+  for (int i = 0; i < m_pipelineRow->count(); ++i)
+    if (auto* c = qobject_cast<ChevronButton*>(m_pipelineRow->itemAt(i)->widget());
+        c && c->objectName() != u"inlineBox"_s)
+      out << c;
+  return out;
+}
+
+QList<QAbstractButton*> WorkflowSupabaseScreen::inlineActions() const {
+  QList<QAbstractButton*> out;
+  if (auto* box = m_pipeline->findChild<QWidget*>(u"inlineBox"_s))
+    for (auto* b : box->findChildren<QAbstractButton*>()) out << b;
+  return out;
+}
+
+QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent) {
+  const theme::ThemeData& t = AppTheme::current(this);
+  const auto& s = t.scheme;
+  const auto& text = AppTheme::textTheme();
+  const std::optional<SbWorkflow>& chosen = m_state->selectedWorkflow();
+  const QString label = chosen ? chosen->name : u"Todos os fluxos"_s;
+  auto* box = new TapBox(parent);
+  box->setObjectName(compact ? u"workflowTriggerCompact"_s : u"workflowTrigger"_s);
+  box->setProperty("label", label);
+  box->setCursor(Qt::PointingHandCursor);
+  box->onTap = [this] { showWorkflowFilterSheet(); };
+  auto* row = new QHBoxLayout(box);
+  if (compact) {
+    const QColor fg = onDark ? QColor(Qt::white) : s.onSurface;
+    box->border = onDark ? AppTheme::withOpacity(ScreenColors::get().light, 0.45) : s.outline;
+    box->radius = 8;
+    row->setContentsMargins(8, 2, 6, 2);
+    QFont f = text.labelMedium.font();
+    f.setBold(chosen.has_value());
+    auto* l = passLabel(QString(), box, f, fg);
+    l->setText(l->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    row->addWidget(l, 1);
+    auto* caret = theme::decorativeIcon(glyphs::kCaretDown, 14, box);
+    caret->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette pal = caret->palette();
+    pal.setColor(QPalette::WindowText, onDark ? AppTheme::withOpacity(ScreenColors::get().light, 0.7) : s.outline);
+    caret->setPalette(pal);
+    row->addWidget(caret);
+    return box;
+  }
+  box->fill = chosen ? AppTheme::withOpacity(s.primaryContainer, 0.10) : s.surfaceContainerLow;
+  box->border = chosen ? s.primary : s.outline;
+  box->radius = 12;
+  box->setMinimumHeight(48);
+  row->setContentsMargins(10, 4, 6, 4);
+  auto* icon = theme::decorativeIcon(chosen ? glyphs::workflow() : glyphs::workflowAlt(), 18, box);
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(passLabel(u"ATENDIMENTO ATUAL"_s, box, text.labelSmall.font(), s.onSurfaceVariant));
+  auto* l = passLabel(QString(), box, text.titleSmall.font(), s.onSurface);
+  l->setText(l->fontMetrics().elidedText(label, Qt::ElideRight, 170));
+  texts->addWidget(l);
+  row->addLayout(texts, 1);
+  auto* caret = theme::decorativeIcon(glyphs::kCaretDown, 14, box);
+  caret->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(caret);
+  if (chosen) {
+    auto* clear = new IconButton(glyphs::kClear, box, 14);
+    clear->setObjectName(u"clearWorkflow"_s);
+    clear->setToolTip(u"Todos os fluxos"_s);
+    connect(clear, &QAbstractButton::clicked, m_state, [this] { m_state->onWorkflowFilterChanged(std::nullopt); });
+    row->addWidget(clear);
+  }
+  return box;
+}
+
+void WorkflowSupabaseScreen::syncPipeline() {
+  while (QLayoutItem* item = m_pipelineRow->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const theme::ThemeData& t = AppTheme::current(this);
+  const auto& s = t.scheme;
+  const ScreenColors colors = ScreenColors::get();
+  const PipelineCounts counts = m_state->pipelineCounts();
+  const bool archived = m_state->showArchived();
+  const std::optional<int> focused = m_state->selectedStepIndex();
+  const std::optional<int> current = m_state->selectedCurrentStep();
+
+  // The first chevron: the active count and the compact chooser.
+  const bool firstSelected = !archived && !focused;
+  auto* first = new ChevronButton(m_pipeline);
+  first->setObjectName(u"chevronAll"_s);
+  first->setShape(false, true, 13);
+  first->setMinimumWidth(148);
+  first->setMaximumWidth(240);
+  const QColor firstText = firstSelected ? colors.light : s.onSurface;
+  if (firstSelected) first->setLook(colors.dark, QColor(), 0, firstText, firstText);
+  else first->setLook(s.surfaceContainerLow, s.outline, 1, firstText, s.onSurfaceVariant);
+  first->setProperty("count", counts.active);
+  first->setAccessibleName(u"ATENDIMENTO ATUAL %1"_s.arg(counts.active));
+  auto* fc = new QVBoxLayout(first);
+  fc->setContentsMargins(12, 6, 22, 6);
+  fc->setSpacing(0);
+  QFont big = AppTheme::textTheme().titleLarge.font();
+  big.setWeight(QFont::Bold);
+  fc->addWidget(passLabel(QString::number(counts.active), first, big, firstText));
+  fc->addWidget(passLabel(u"ATENDIMENTO ATUAL"_s, first, AppTheme::textTheme().labelSmall.font(),
+                          firstSelected ? AppTheme::withOpacity(colors.light, 0.75) : s.onSurfaceVariant));
+  fc->addWidget(buildWorkflowTrigger(true, firstSelected, first), 0, Qt::AlignLeft);
+  connect(first, &QAbstractButton::clicked, m_state, [this] { m_state->selectView(false, m_state->selectedStepIndex()); });
+  m_pipelineRow->addWidget(first, 2);
+
+  const QColor dark = archived ? colors.darkArchived : colors.dark;
+  const std::optional<SbWorkflow>& workflow = m_state->selectedWorkflow();
+  if (!workflow) {
+    auto* hint = new TapBox(m_pipeline);
+    hint->setObjectName(u"stepsHint"_s);
+    hint->border = s.outline;
+    auto* hr = new QHBoxLayout(hint);
+    hr->addStretch();
+    hr->addWidget(theme::decorativeIcon(glyphs::workflow(), 18, hint));
+    hr->addWidget(new QLabel(u"Selecione um fluxo para ver as etapas"_s, hint));
+    hr->addStretch();
+    m_pipelineRow->addWidget(hint, 6);
+  } else {
+    for (int i = 0; i < workflow->steps.size(); ++i) {
+      auto* chevron = new ChevronButton(m_pipeline);
+      chevron->setObjectName(u"chevronStep"_s);
+      chevron->setProperty("step", i);
+      chevron->setShape(true, true, 13);
+      chevron->setMinimumWidth(96);
+      chevron->setLines(u"%1 nessa etapa"_s.arg(counts.perStep.value(i)), stepLabel(workflow->steps, i));
+      const bool isCurrent = current && *current == i;
+      const bool isFocused = focused == i;
+      if (isCurrent) chevron->setLook(dark, colors.light, isFocused ? 2 : 0, colors.light, colors.light);
+      else if (!isFocused) chevron->setLook(s.surfaceContainerLow, s.outline, 1, s.onSurface, s.onSurfaceVariant);
+      else chevron->setLook(s.surfaceContainerLow, colors.dark, 2, s.onSurface, s.onSurfaceVariant);
+      chevron->setProperty("current", isCurrent);
+      chevron->setProperty("focused", isFocused);
+      connect(chevron, &QAbstractButton::clicked, m_state,
+              [this, i] { m_state->selectView(m_state->showArchived(), i); });
+      m_pipelineRow->addWidget(chevron, 3);
+      if (isFocused) {
+        const InlineScenario scenario = m_state->inlineScenario();
+        if (scenario == InlineScenario::None) continue;
+        auto* box = new ChevronButton(m_pipeline);
+        box->setObjectName(u"inlineBox"_s);
+        box->setShape(true, true, 10);
+        box->setLook(s.surfaceContainerHighest, s.outline, 1, s.onSurface, s.onSurface);
+        box->setFixedWidth(scenario == InlineScenario::PastStep ? 64 : 56);
+        box->setFocusPolicy(Qt::NoFocus);
+        auto* bc = new QVBoxLayout(box);
+        bc->setContentsMargins(12, 6, 8, 6);
+        bc->setSpacing(2);
+        bc->addStretch();
+        const auto action = [&](char32_t glyph, const QString& tip, std::function<void()> run) {
+          auto* b = new IconButton(glyph, box, 18);
+          b->setToolTip(tip);
+          b->setAccessibleName(tip);
+          connect(b, &QAbstractButton::clicked, m_state, run);
+          bc->addWidget(b, 0, Qt::AlignHCenter);
+        };
+        if (scenario == InlineScenario::PastStep) {
+          action(glyphs::kReopen, u"Reabrir Etapa"_s, [this] { m_state->runInlineReopen(); });
+        } else {
+          action(glyphs::kCheckCircle, u"Concluir etapa"_s, [this] { m_state->runInlineConclude(); });
+          if (!m_state->inlineIsLastStep())
+            action(glyphs::kFinish, u"Finalizar e arquivar atendimento"_s, [this] { m_state->runInlineFinalize(); });
+        }
+        bc->addStretch();
+        m_pipelineRow->addWidget(box);
+      }
+    }
+  }
+  auto* archive = new ChevronButton(m_pipeline);
+  archive->setObjectName(u"chevronArchived"_s);
+  archive->setShape(true, false, 13);
+  archive->setMinimumWidth(120);
+  archive->setLines(QString::number(counts.archived), u"Arquivados"_s, glyphs::kArchive);
+  if (archived) archive->setLook(dark, QColor(), 0, colors.light, colors.light);
+  else archive->setLook(s.surfaceContainerLow, s.outline, 1, s.onSurface, s.onSurfaceVariant);
+  archive->setProperty("selected", archived);
+  connect(archive, &QAbstractButton::clicked, m_state, [this] { m_state->selectView(!m_state->showArchived(), {}); });
+  m_pipelineRow->addWidget(archive, 2);
+}
+
+void WorkflowSupabaseScreen::sync() {
+  if (m_syncing) return;
+  m_syncing = true;
+  const bool narrow = isNarrow();
+  const bool manager = m_state->showTemplateManager();
+  const bool selected = m_state->selectedExecutionId().has_value();
+  const bool kanban = m_state->isKanban() && !narrow;
+  const bool narrowList = narrow && !selected;
+
+  m_templatePage->setVisible(manager);
+  m_header->setVisible(!manager && !narrow);
+  m_backBar->setVisible(!manager && narrow && selected);
+  m_narrowTop->setVisible(!manager && narrowList);
+  m_pipeline->setVisible(!manager && (narrowList || (!narrow && !kanban)));
+  m_kanbanBody->setVisible(!manager && !narrow && kanban);
+  m_body->setVisible(!manager && !(!narrow && kanban));
+  m_leftColumn->setVisible(!narrow || narrowList);
+  if (narrow) m_leftColumn->setMaximumWidth(QWIDGETSIZE_MAX), m_leftColumn->setMinimumWidth(0);
+  else m_leftColumn->setFixedWidth(260);
+  m_detail->setVisible(!narrow || selected);
+
+  m_viewGroup->button(m_state->isKanban() ? 1 : 0)->setChecked(true);
+  m_subtitle->setText(m_state->headerSubtitle());
+  m_subtitle->setVisible(selected);
+  const QString narrowSub = m_state->narrowSubtitle();
+  m_backSubtitle->setText(m_backSubtitle->fontMetrics().elidedText(narrowSub, Qt::ElideRight, 400));
+  m_backSubtitle->setVisible(!narrowSub.isEmpty());
+
+  const int count = m_state->activeFilterCount();
+  m_filter->setCount(count);
+  m_kanbanFilter->setCount(count);
+  for (QLineEdit* edit : {m_search, m_kanbanSearch})
+    if (edit->text() != m_state->filters().searchText) edit->setText(m_state->filters().searchText);
+
+  if (m_state->loadError() && m_state->isLoading()) {
+    m_errorText->setText(u"Não foi possível carregar os atendimentos.\n"_s + *m_state->loadError());
+    m_listStack->setCurrentIndex(1);
+  } else if (m_state->isLoading()) {
+    m_listStack->setCurrentIndex(0);
+  } else if (m_state->filteredExecutions().isEmpty()) {
+    m_listStack->setCurrentIndex(2);
+  } else {
+    m_listStack->setCurrentIndex(3);
+  }
+  m_model->sync();
+  m_list->viewport()->update();
+
+  if (selected) {
+    m_detailStack->setCurrentIndex(1);
+    QString title;
+    if (const auto run = m_state->findExecution(*m_state->selectedExecutionId()))
+      title = m_state->titleFor(*run) + u"\n"_s +
+              stepLabelAt(*run, m_state->selectedStepIndex().value_or(run->currentStepIndex));
+    if (auto* label = m_detailStack->widget(1)->findChild<QLabel*>(u"runPanelTitle"_s)) label->setText(title);
+  } else {
+    m_detailStack->setCurrentIndex(0);
+  }
+
+  if (!m_pipeline->isHidden()) syncPipeline();
+
+  if (kanban) {
+    if (QLayout* l = m_kanbanTriggerHost->layout()) {
+      while (QLayoutItem* item = l->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+          w->hide();
+          w->deleteLater();
+        }
+        delete item;
+      }
+      l->addWidget(buildWorkflowTrigger(false, false, m_kanbanTriggerHost));
+    }
+    if (m_state->isLoading()) m_kanbanStack->setCurrentIndex(0);
+    else if (!m_state->selectedWorkflow()) m_kanbanStack->setCurrentIndex(1);
+    else {
+      m_kanbanStack->setCurrentIndex(2);
+      if (auto* board = qobject_cast<QLabel*>(m_kanbanStack->widget(2)))
+        board->setText(u"%1 — %2 atendimentos"_s.arg(m_state->selectedWorkflow()->name)
+                           .arg(m_state->filteredExecutions().size()));
+    }
+    m_veil->setGeometry(m_kanbanBody->rect());
+    m_veil->setVisible(m_state->kanbanActionRunning());
+    m_veil->raise();
+  } else {
+    m_veil->hide();
+  }
+  m_syncing = false;
+}
+
+void WorkflowSupabaseScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool narrow = isNarrow();
+  if (narrow != property("narrow").toBool() || !property("narrow").isValid()) {
+    setProperty("narrow", narrow);
+    sync();
+  }
+  if (m_veil) m_veil->setGeometry(m_kanbanBody->rect());
+}
+
+void WorkflowSupabaseScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setProperty("narrow", isNarrow());
+  sync();
+}
+
+void WorkflowSupabaseScreen::setInitialExecutionId(std::optional<qint64> executionId) {
+  m_state->openExecution(executionId);
+}
+
+void WorkflowSupabaseScreen::flushAutoSave() { m_state->flushAutoSave(); }
+
+QCoro::Task<void> WorkflowSupabaseScreen::showFilterSheet() { co_await workflows::showFilterSheet(this, m_state); }
+
+QCoro::Task<void> WorkflowSupabaseScreen::showWorkflowFilterSheet() {
+  QPointer<WorkflowSupabaseScreen> self(this);
+  const std::optional<qint64> chosen =
+      m_state->selectedWorkflow() ? std::optional<qint64>(m_state->selectedWorkflow()->id) : std::nullopt;
+  const std::optional<SbWorkflow> workflow = co_await showWorkflowChooser(this, m_state->workflows(), chosen);
+  if (!self || !workflow) co_return;
+  m_state->onWorkflowFilterChanged(*workflow);
+}
+
+}  // namespace brivanta::workflows

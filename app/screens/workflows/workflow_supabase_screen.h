@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "screens/workflows/workflow_supabase_screen_state.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta::widgets {
+class AppButton;
+class AppDialog;
+class IconButton;
+}  // namespace brivanta::widgets
+
+namespace brivanta::workflows {
+
+class ChevronButton;
+class ExecutionListModel;
+class ExecutionRowDelegate;
+class FilterButton;
+
+// "Atendimentos": the workspace's runs beside the run panel of the selected one, under the
+// step pipeline; or the kanban of one workflow. Narrow below 700 logical pixels of window.
+class WorkflowSupabaseScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kNarrowBelow = 700;
+
+  // `ui` replaces the screen's own dialogs where a member is set (tests).
+  WorkflowSupabaseScreen(supabase::Client* client, QString workspaceId, std::optional<qint64> initialExecutionId,
+                         QWidget* parent = nullptr, WorkflowScreenUi ui = {});
+
+  WorkflowSupabaseScreenState* state() const { return m_state; }
+  // The host shows the screen again with another run to open.
+  void setInitialExecutionId(std::optional<qint64> executionId);
+  // Before the host leaves the screen: the visible run panel saves its edits.
+  void flushAutoSave();
+  bool isNarrow() const;
+
+  QListView* listView() const { return m_list; }
+  QLineEdit* searchEdit() const { return m_search; }
+  FilterButton* filterButton() const { return m_filter; }
+  QWidget* pipeline() const { return m_pipeline; }
+  QAbstractButton* listToggle() const;
+  QAbstractButton* kanbanToggle() const;
+  widgets::AppButton* newButton() const { return m_newWide; }
+  widgets::AppButton* narrowNewButton() const { return m_newNarrow; }
+  QWidget* kanbanBody() const { return m_kanbanBody; }
+  QWidget* veil() const { return m_veil; }
+  // The chevrons of the pipeline in order: the first, the steps, the archive.
+  QList<ChevronButton*> chevrons() const;
+  // The inline actions shown after the focused step, by tooltip.
+  QList<QAbstractButton*> inlineActions() const;
+  // What the list area shows: "loading", "error", "empty" or "list".
+  QString listPage() const;
+  // Opens the dialogs, as their buttons do.
+  QCoro::Task<void> showFilterSheet();
+  QCoro::Task<void> showWorkflowFilterSheet();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildHeader();
+  void buildNarrowBars();
+  void buildListColumn();
+  void buildDetail();
+  void buildKanban();
+  void sync();
+  void syncPipeline();
+  QWidget* buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent);
+  QWidget* buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button);
+  WorkflowScreenUi defaultUi();
+
+  WorkflowSupabaseScreenState* m_state = nullptr;
+  QVBoxLayout* m_column = nullptr;
+  QWidget* m_templatePage = nullptr;
+  QWidget* m_header = nullptr;
+  QLabel* m_subtitle = nullptr;
+  QButtonGroup* m_viewGroup = nullptr;
+  widgets::AppButton* m_newWide = nullptr;
+  QWidget* m_backBar = nullptr;
+  QLabel* m_backSubtitle = nullptr;
+  QWidget* m_narrowTop = nullptr;
+  widgets::AppButton* m_newNarrow = nullptr;
+  QWidget* m_pipeline = nullptr;
+  QHBoxLayout* m_pipelineRow = nullptr;
+  QWidget* m_body = nullptr;
+  QWidget* m_leftColumn = nullptr;
+  QLineEdit* m_search = nullptr;
+  FilterButton* m_filter = nullptr;
+  QStackedWidget* m_listStack = nullptr;
+  QListView* m_list = nullptr;
+  QLabel* m_errorText = nullptr;
+  ExecutionListModel* m_model = nullptr;
+  ExecutionRowDelegate* m_delegate = nullptr;
+  QWidget* m_detail = nullptr;
+  QStackedWidget* m_detailStack = nullptr;
+  QWidget* m_kanbanBody = nullptr;
+  QWidget* m_kanbanTriggerHost = nullptr;
+  QLineEdit* m_kanbanSearch = nullptr;
+  FilterButton* m_kanbanFilter = nullptr;
+  QStackedWidget* m_kanbanStack = nullptr;
+  QWidget* m_veil = nullptr;
+  bool m_syncing = false;
+  QPointer<widgets::AppDialog> m_progress;
+};
+
+}  // namespace brivanta::workflows

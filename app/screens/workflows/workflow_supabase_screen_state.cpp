@@ -1,0 +1,694 @@
+#include "screens/workflows/workflow_supabase_screen_state.h"
+
+#include <QDebug>
+#include <QTimeZone>
+
+#include <qcorosignal.h>
+
+#include <exception>
+
+#include "services/app_error.h"
+#include "services/realtime_refresh_mixin.h"
+#include "services/workflow_supabase_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::workflows {
+
+namespace {
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AppError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return u"erro desconhecido"_s;
+  }
+}
+
+std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optional<qint64> id) {
+  if (!id) return std::nullopt;
+  for (const SbWorkflow& w : list)
+    if (w.id == *id) return w;
+  return std::nullopt;
+}
+
+}  // namespace
+
+WorkflowSupabaseScreenState::WorkflowSupabaseScreenState(supabase::Client* client, QString workspaceId,
+                                                         std::optional<qint64> initialExecutionId, WorkflowScreenUi ui,
+                                                         QObject* parent)
+    : QObject(parent),
+      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_workspaceId(std::move(workspaceId)),
+      m_ui(std::move(ui)),
+      m_selectedExecutionId(initialExecutionId),
+      m_initialExecutionId(initialExecutionId) {}
+
+WorkflowSupabaseScreenState::~WorkflowSupabaseScreenState() {
+  if (m_offscreenPanel) delete m_offscreenPanel.data();
+}
+
+void WorkflowSupabaseScreenState::start() {
+  if (m_refresh) return;
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  m_refresh = new RealtimeRefreshMixin(this, {u"workflow_executions"_s}, [guard]() -> QCoro::Task<void> {
+    if (guard) co_await guard->_loadData();
+  });
+  _loadData();
+}
+
+void WorkflowSupabaseScreenState::report(const QString& text, SnackKind kind) const {
+  if (m_ui.snack) m_ui.snack(text, kind);
+}
+
+// --- loading ---------------------------------------------------------------------------------
+
+QCoro::Task<void> WorkflowSupabaseScreenState::_loadData() {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  const quint64 generation = ++m_loadGeneration;
+  if (!m_service->client()) {
+    // A screen built before the backend exists shows why it is empty.
+    m_loadError = u"Não foi possível conectar ao servidor."_s;
+    emit changed();
+    co_return;
+  }
+  try {
+    auto workflowsTask = m_service->getWorkflows(m_workspaceId);
+    auto activeTask = m_service->getExecutions(m_workspaceId);
+    auto archivedTask = m_service->getArchivedExecutions(m_workspaceId);
+    QList<SbWorkflow> workflows = co_await std::move(workflowsTask);
+    QList<SbWorkflowExecution> active = co_await std::move(activeTask);
+    QList<SbWorkflowExecution> archived = co_await std::move(archivedTask);
+    if (!guard) co_return;
+    if (!m_clientTemplateId) {
+      const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(m_workspaceId);
+      if (!guard) co_return;
+      if (clientType) m_clientTemplateId = clientType->id;
+    }
+    // A load that an overlapping newer one overtook leaves the lists to it.
+    if (generation != m_loadGeneration) co_return;
+    m_workflows = std::move(workflows);
+    m_executions = std::move(active);
+    m_archivedExecutions = std::move(archived);
+    m_filters.stepDocValues.clear();
+    // Titles of this load replace those of the last; until they come the old ones show.
+    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it) m_staleTitles.insert(it.key(), it.value());
+    m_titles.clear();
+    m_titlesInFlight.clear();
+    ++m_titleGeneration;
+
+    if (!m_selectedWorkflow && !m_workflows.isEmpty()) {
+      std::optional<SbWorkflow> chosen;
+      if (m_selectedExecutionId)
+        for (const SbWorkflowExecution& run : m_executions)
+          if (run.id == *m_selectedExecutionId) chosen = workflowById(m_workflows, run.workflowId);
+      m_selectedWorkflow = chosen ? chosen : m_workflows.first();
+    }
+    if (m_selectedWorkflow) {
+      m_selectedWorkflow = workflowById(m_workflows, m_selectedWorkflow->id);
+      if (!m_selectedWorkflow) m_selectedStepIndex.reset();
+    }
+    m_isLoading = false;
+    m_everLoaded = true;
+    m_loadError.reset();
+    ++m_loadsApplied;
+    applyFilters();
+
+    const FilterView view = filterView();
+    if (!view.showArchived && view.selectedStepIndex && m_filters.stepFiltersStep == view.selectedStepIndex &&
+        m_filters.hasStepFieldFilters()) {
+      co_await ensureStepSchema();
+      if (!guard) co_return;
+      if (m_selectedStepIndex) co_await ensureStepDocValues(*m_selectedStepIndex);
+      if (!guard) co_return;
+      applyFilters();
+    }
+  } catch (...) {
+    if (!guard || generation != m_loadGeneration) co_return;
+    const QString message = errorText(std::current_exception());
+    qWarning().noquote() << "[Atendimentos] falha ao carregar:" << message;
+    if (!m_everLoaded) {
+      m_loadError = message;
+      emit changed();
+    } else {
+      report(u"Não foi possível atualizar os atendimentos: "_s + message, SnackKind::Failure);
+    }
+  }
+}
+
+// --- titles ----------------------------------------------------------------------------------
+
+QString WorkflowSupabaseScreenState::titleFor(const SbWorkflowExecution& run) const {
+  const std::optional<qint64> first =
+      run.documentInstanceIds.isEmpty() ? std::nullopt : std::optional<qint64>(run.documentInstanceIds.first());
+  if (!first) return executionTitle(run, false, std::nullopt);
+  for (const auto* titles : {&m_titles, &m_staleTitles}) {
+    const auto it = titles->constFind(run.id);
+    if (it != titles->constEnd() && it->firstDocument == first) return it->text;
+  }
+  return pendingExecutionTitle(run);
+}
+
+void WorkflowSupabaseScreenState::requestTitles() {
+  QList<SbWorkflowExecution> missing;
+  for (const SbWorkflowExecution& run : m_filteredExecutions) {
+    if (run.documentInstanceIds.isEmpty() || m_titlesInFlight.contains(run.id)) continue;
+    const auto it = m_titles.constFind(run.id);
+    if (it != m_titles.constEnd() && it->firstDocument == run.documentInstanceIds.first()) continue;
+    missing << run;
+  }
+  if (!missing.isEmpty()) loadTitles(std::move(missing));
+}
+
+// One chunked read of the first documents of the runs listed, never one per row.
+QCoro::Task<void> WorkflowSupabaseScreenState::loadTitles(QList<SbWorkflowExecution> runs) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  const quint64 generation = m_titleGeneration;
+  QList<qint64> ids;
+  for (const SbWorkflowExecution& run : runs) {
+    ids << run.documentInstanceIds.first();
+    m_titlesInFlight.insert(run.id);
+  }
+  try {
+    const QHash<qint64, SbKanbanInfo> info = co_await m_service->getInstancesKanbanInfo(ids);
+    if (!guard || generation != m_titleGeneration) co_return;
+    for (const SbWorkflowExecution& run : runs) {
+      const qint64 first = run.documentInstanceIds.first();
+      const auto it = info.constFind(first);
+      const bool found = it != info.constEnd();
+      m_titles.insert(run.id, Title{first, executionTitle(run, found, found ? it->documentNumber : std::nullopt)});
+      m_staleTitles.remove(run.id);
+      m_titlesInFlight.remove(run.id);
+    }
+    emit changed();
+  } catch (...) {
+    // The rows keep their pending titles; the next listing asks again.
+    if (!guard || generation != m_titleGeneration) co_return;
+    for (const SbWorkflowExecution& run : runs) m_titlesInFlight.remove(run.id);
+    qWarning().noquote() << "[Atendimentos] títulos:" << errorText(std::current_exception());
+  }
+}
+
+QString WorkflowSupabaseScreenState::startedText(const SbWorkflowExecution& run) {
+  const QDateTime local = run.startedAt.timeSpec() == Qt::LocalTime ? run.startedAt : run.startedAt.toLocalTime();
+  return local.toString(u"dd/MM/yyyy HH:mm"_s);
+}
+
+// --- filters ---------------------------------------------------------------------------------
+
+FilterView WorkflowSupabaseScreenState::filterView() const {
+  return FilterView{m_showArchived, m_selectedWorkflow ? std::optional<qint64>(m_selectedWorkflow->id) : std::nullopt,
+                    m_selectedStepIndex};
+}
+
+void WorkflowSupabaseScreenState::setSearchText(const QString& text) {
+  if (m_filters.searchText == text) return;
+  m_filters.searchText = text;
+  applyFilters();
+}
+
+void WorkflowSupabaseScreenState::applyFilters() {
+  m_filteredExecutions = m_filters.apply(m_showArchived ? m_archivedExecutions : m_executions, filterView());
+  requestTitles();
+  emit changed();
+}
+
+void WorkflowSupabaseScreenState::clearAllFilters() {
+  m_filters.clearAll();
+  applyFilters();
+}
+
+void WorkflowSupabaseScreenState::onWorkflowFilterChanged(std::optional<SbWorkflow> workflow) {
+  m_selectedWorkflow = std::move(workflow);
+  m_selectedStepIndex.reset();
+  m_selectedExecutionId.reset();
+  m_filters.stepSchema.reset();
+  m_filters.clearStepMaps();
+  m_filters.stepDocValues.clear();
+  applyFilters();
+}
+
+std::optional<qint64> WorkflowSupabaseScreenState::currentStepTemplateId() const {
+  if (!m_selectedWorkflow || !m_selectedStepIndex) return std::nullopt;
+  const int i = *m_selectedStepIndex;
+  if (i < 0 || i >= m_selectedWorkflow->steps.size()) return std::nullopt;
+  return m_selectedWorkflow->steps.at(i).documentTemplateId;
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepSchema() {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  const std::optional<qint64> id = currentStepTemplateId();
+  if (id) {
+    if (m_filters.stepSchema && m_filters.stepSchema->id == *id) co_return;
+    std::optional<SbCustomEntity> schema = co_await m_service->getTemplateWithFields(*id);
+    if (!guard) co_return;
+    m_filters.stepSchema = std::move(schema);
+    emit changed();
+  } else if (m_filters.stepSchema) {
+    m_filters.stepSchema.reset();
+    emit changed();
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepDocValues(int stepIndex) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (m_filters.stepDocValues.contains(stepIndex)) co_return;
+  if (!m_filters.stepSchema || std::optional<qint64>(m_filters.stepSchema->id) != currentStepTemplateId()) co_return;
+  StepValues values = co_await m_service->getStepDocumentValues(m_executions, stepIndex, *m_filters.stepSchema);
+  if (!guard) co_return;
+  m_filters.stepDocValues.insert(stepIndex, std::move(values));
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::prepareFilterSheet() {
+  if (m_filters.stepFiltersStep != m_selectedStepIndex) {
+    m_filters.clearStepMaps();
+    m_filters.stepFiltersStep = m_selectedStepIndex;
+  }
+  co_await ensureStepSchema();
+}
+
+std::optional<QString> WorkflowSupabaseScreenState::filterSheetStepLabel() const {
+  if (m_showArchived || !m_selectedStepIndex || !m_selectedWorkflow) return std::nullopt;
+  if (*m_selectedStepIndex >= m_selectedWorkflow->steps.size()) return std::nullopt;
+  return stepLabel(m_selectedWorkflow->steps, *m_selectedStepIndex);
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::applyFilterSheet() {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_showArchived && m_selectedStepIndex && m_filters.hasStepFieldFilters()) {
+    m_filters.stepFiltersStep = m_selectedStepIndex;
+    co_await ensureStepDocValues(*m_selectedStepIndex);
+    if (!guard) co_return;
+  }
+  applyFilters();
+}
+
+QCoro::Task<QString> WorkflowSupabaseScreenState::pickedRecordLabel(qint64 id) {
+  const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+  co_return recordLabel(record, id);
+}
+
+// --- selection -------------------------------------------------------------------------------
+
+std::optional<SbWorkflowExecution> WorkflowSupabaseScreenState::findExecution(qint64 id) const {
+  for (const auto* list : {&m_executions, &m_archivedExecutions})
+    for (const SbWorkflowExecution& run : *list)
+      if (run.id == id) return run;
+  return std::nullopt;
+}
+
+bool WorkflowSupabaseScreenState::isSelectedArchived() const {
+  if (!m_selectedExecutionId) return false;
+  for (const SbWorkflowExecution& run : m_archivedExecutions)
+    if (run.id == *m_selectedExecutionId) return true;
+  return false;
+}
+
+void WorkflowSupabaseScreenState::flushVisiblePanel() {
+  if (m_runPanel) m_runPanel->flushAutoSave();
+}
+
+void WorkflowSupabaseScreenState::flushAutoSave() { flushVisiblePanel(); }
+
+void WorkflowSupabaseScreenState::tapRow(qint64 executionId) {
+  if (m_selectedExecutionId == executionId) return;
+  const std::optional<SbWorkflowExecution> run = findExecution(executionId);
+  if (!run) return;
+  flushVisiblePanel();
+  m_selectedExecutionId = executionId;
+  m_selectedStepIndex = run->currentStepIndex;
+  emit changed();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::reopenArchived(qint64 executionId) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
+  try {
+    co_await m_service->unarchiveExecution(executionId);
+  } catch (...) {
+    if (guard) report(u"Erro ao reabrir atendimento: "_s + errorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  if (!guard) co_return;
+  m_showArchived = false;
+  m_selectedStepIndex.reset();
+  m_selectedExecutionId.reset();
+  applyFilters();
+  co_await _loadData();
+}
+
+void WorkflowSupabaseScreenState::triggerClose() {
+  m_selectedExecutionId.reset();
+  emit changed();
+}
+
+void WorkflowSupabaseScreenState::handleArchived() {
+  m_showArchived = true;
+  m_selectedStepIndex.reset();
+  m_selectedExecutionId.reset();
+  applyFilters();
+  _loadData();
+}
+
+void WorkflowSupabaseScreenState::handleUnarchived() {
+  m_showArchived = false;
+  m_selectedStepIndex.reset();
+  m_selectedExecutionId.reset();
+  applyFilters();
+  _loadData();
+}
+
+void WorkflowSupabaseScreenState::openTemplateManager() {
+  m_showTemplateManager = true;
+  emit changed();
+}
+
+void WorkflowSupabaseScreenState::closeTemplateManager() {
+  m_showTemplateManager = false;
+  emit changed();
+  _loadData();
+}
+
+void WorkflowSupabaseScreenState::chooseKanban(bool kanban) {
+  if (kanban == m_isKanban) return;
+  flushVisiblePanel();
+  m_isKanban = kanban;
+  if (kanban) {
+    m_showArchived = false;
+    m_selectedExecutionId.reset();
+  }
+  applyFilters();
+}
+
+void WorkflowSupabaseScreenState::setDisplayStep(int stepIndex) {
+  if (m_selectedStepIndex == stepIndex) return;
+  m_selectedStepIndex = stepIndex;
+  emit changed();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::openExecution(std::optional<qint64> executionId) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!executionId || executionId == m_initialExecutionId) co_return;
+  m_initialExecutionId = executionId;
+  const auto activeRun = [this, id = *executionId]() -> std::optional<SbWorkflowExecution> {
+    for (const SbWorkflowExecution& run : m_executions)
+      if (run.id == id) return run;
+    return std::nullopt;
+  };
+  std::optional<SbWorkflowExecution> run = activeRun();
+  if (!run) {
+    co_await _loadData();
+    if (!guard) co_return;
+    run = activeRun();
+  }
+  m_selectedExecutionId = executionId;
+  m_selectedWorkflow = run ? workflowById(m_workflows, run->workflowId) : std::nullopt;
+  m_selectedStepIndex.reset();
+  m_filters.searchText.clear();
+  applyFilters();
+}
+
+// --- pipeline --------------------------------------------------------------------------------
+
+PipelineCounts WorkflowSupabaseScreenState::pipelineCounts() const {
+  return workflows::pipelineCounts(m_executions, m_archivedExecutions, m_selectedWorkflow, m_showArchived);
+}
+
+std::optional<int> WorkflowSupabaseScreenState::selectedCurrentStep() const {
+  if (m_showArchived || !m_selectedExecutionId) return std::nullopt;
+  for (const SbWorkflowExecution& run : m_executions)
+    if (run.id == *m_selectedExecutionId) return run.currentStepIndex;
+  return std::nullopt;
+}
+
+InlineScenario WorkflowSupabaseScreenState::inlineScenario() const {
+  return workflows::inlineScenario(selectedCurrentStep(), m_selectedStepIndex, m_showArchived);
+}
+
+bool WorkflowSupabaseScreenState::inlineIsLastStep() const {
+  return m_selectedWorkflow && m_selectedStepIndex && *m_selectedStepIndex == m_selectedWorkflow->steps.size() - 1;
+}
+
+void WorkflowSupabaseScreenState::selectView(bool archived, std::optional<int> step) {
+  flushVisiblePanel();
+  if (archived != m_showArchived) m_selectedExecutionId.reset();
+  m_showArchived = archived;
+  m_selectedStepIndex = step;
+  applyFilters();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::runInlineConclude() {
+  if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->concludeCurrentStep();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::runInlineReopen() {
+  if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->reopenCurrentStep();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::runInlineFinalize() {
+  if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->finalizeFlowEarly();
+}
+
+// --- the visible run panel -------------------------------------------------------------------
+
+void WorkflowSupabaseScreenState::setRunPanel(RunPanelHandle* panel) {
+  if (m_runPanel == panel) return;
+  if (m_runPanel) disconnect(m_runPanel, nullptr, this, nullptr);
+  m_runPanel = panel;
+  if (panel) connect(panel, &RunPanelHandle::readyChanged, this, &WorkflowSupabaseScreenState::changed);
+  emit changed();
+}
+
+QString WorkflowSupabaseScreenState::headerSubtitle() const {
+  if (!m_selectedExecutionId || !m_runPanel) return QString();
+  const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
+  if (!run) return QString();
+  return u"%1 | %2 › %3"_s.arg(run->clientName.value_or(QString()),
+                               run->workflow ? run->workflow->name : u"Fluxo"_s,
+                               stepLabelAt(*run, m_runPanel->displayStep()));
+}
+
+QString WorkflowSupabaseScreenState::narrowSubtitle() const {
+  if (!m_runPanel) return QString();
+  const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
+  if (!run) return QString();
+  return u"%1 | %2"_s.arg(run->clientName.value_or(QString()), run->workflow ? run->workflow->name : u"Fluxo"_s);
+}
+
+// --- starting and duplicating ----------------------------------------------------------------
+
+QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
+  std::optional<SbWorkflow> workflow;
+  std::optional<SbEntityInstance> client;
+  try {
+    workflow = m_selectedWorkflow;
+    if (!workflow) {
+      const QList<SbWorkflow> all = co_await m_service->getWorkflows(m_workspaceId);
+      if (!guard) co_return;
+      if (all.isEmpty()) {
+        report(u"Nenhum modelo de fluxo cadastrado."_s, SnackKind::Plain);
+        co_return;
+      }
+      workflow = m_ui.chooseWorkflow ? co_await m_ui.chooseWorkflow(all) : std::nullopt;
+      if (!guard || !workflow) co_return;
+    }
+    const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(m_workspaceId);
+    if (!guard) co_return;
+    if (!clientType) {
+      report(u"Entidade \"Cliente\" não encontrada."_s, SnackKind::Plain);
+      co_return;
+    }
+    const std::optional<qint64> picked = m_ui.pickRecord ? co_await m_ui.pickRecord(clientType->id) : std::nullopt;
+    if (!guard || !picked) co_return;
+    client = co_await m_service->getEntityInstance(*picked);
+    if (!guard) co_return;
+    if (!client) {
+      report(u"Cliente não encontrado."_s, SnackKind::Plain);
+      co_return;
+    }
+  } catch (...) {
+    // Reads before anything was written: said, not swallowed.
+    if (guard) report(u"Erro: "_s + errorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  bool progressOpen = true;
+  if (m_ui.openProgress) m_ui.openProgress();
+  try {
+    const SbWorkflowExecution run = co_await m_service->startWorkflowExecution(*client, *workflow, m_workspaceId);
+    if (!guard) co_return;
+    progressOpen = false;
+    if (m_ui.closeProgress) m_ui.closeProgress();
+    co_await _loadData();
+    if (!guard) co_return;
+    flushVisiblePanel();
+    if (!m_isKanban) {
+      m_selectedExecutionId = run.id;
+      m_selectedStepIndex = run.currentStepIndex;
+      applyFilters();
+    }
+  } catch (...) {
+    if (!guard) co_return;
+    if (progressOpen && m_ui.closeProgress) m_ui.closeProgress();
+    report(u"Erro: "_s + errorText(std::current_exception()), SnackKind::Failure);
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::duplicateExecution(SbWorkflowExecution source) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!m_service->client()) co_return;
+  bool progressOpen = true;
+  if (m_ui.openProgress) m_ui.openProgress();
+  try {
+    const SbWorkflowExecution copy = co_await m_service->duplicateExecution(source.id, m_workspaceId);
+    if (!guard) co_return;
+    progressOpen = false;
+    if (m_ui.closeProgress) m_ui.closeProgress();
+    co_await _loadData();
+    if (!guard) co_return;
+    flushVisiblePanel();
+    m_showArchived = false;
+    m_selectedExecutionId = copy.id;
+    m_selectedStepIndex = copy.currentStepIndex;
+    applyFilters();
+    report(u"Atendimento duplicado com sucesso!"_s, SnackKind::Success);
+  } catch (...) {
+    if (!guard) co_return;
+    if (progressOpen && m_ui.closeProgress) m_ui.closeProgress();
+    report(u"Erro ao duplicar: "_s + errorText(std::current_exception()), SnackKind::Failure);
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::duplicateSelected() {
+  if (!m_selectedExecutionId) co_return;
+  const std::optional<SbWorkflowExecution> run = findExecution(*m_selectedExecutionId);
+  if (run) co_await duplicateExecution(*run);
+}
+
+// --- kanban actions --------------------------------------------------------------------------
+
+void WorkflowSupabaseScreenState::clearKanbanAction() {
+  m_kanbanActionExecutionId.reset();
+  m_kanbanActionStepIndex.reset();
+  m_kanbanActionRunning = false;
+  if (m_offscreenPanel) m_offscreenPanel->deleteLater();
+  m_offscreenPanel = nullptr;
+  emit changed();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::runKanbanAction(SbWorkflowExecution run, PanelAction action,
+                                                              std::optional<int> displayStepIndex) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (m_kanbanActionRunning) co_return;
+  m_kanbanActionExecutionId = run.id;
+  m_kanbanActionStepIndex = displayStepIndex;
+  m_kanbanActionRunning = true;
+  m_offscreenPanel = m_ui.buildOffscreenPanel ? m_ui.buildOffscreenPanel(run.id, displayStepIndex) : nullptr;
+  emit changed();
+  try {
+    auto* wait = new PanelReadyWait(m_offscreenPanel, kPanelReadyTimeoutMs, this);
+    if (!wait->isDone()) co_await qCoro(wait, &PanelReadyWait::done);
+    const bool ready = wait->ready();
+    wait->deleteLater();
+    if (!guard) co_return;
+    if (!ready || !m_offscreenPanel) {
+      report(u"Não foi possível carregar o atendimento. Tente novamente."_s, SnackKind::Plain);
+      clearKanbanAction();
+      co_return;
+    }
+    co_await action(m_offscreenPanel);
+    if (!guard) co_return;
+    clearKanbanAction();
+  } catch (...) {
+    if (guard) clearKanbanAction();
+    throw;
+  }
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::kanbanAdvanceToNextStep(SbWorkflowExecution run,
+                                                                      std::optional<QString> status) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  const int noted = run.currentStepIndex;
+  co_await runKanbanAction(run, [this, guard, noted, status](RunPanelHandle* p) -> QCoro::Task<void> {
+    QPointer<RunPanelHandle> panel(p);
+    if (!(co_await panel->concludeCurrentStep())) co_return;
+    if (!panel || !guard) co_return;
+    const std::optional<SbWorkflowExecution> moved = panel->execution();
+    if (!moved) co_return;
+    const int s = moved->currentStepIndex;
+    if (s == noted || s >= moved->documentInstanceIds.size()) co_return;
+    if (status) {
+      try {
+        co_await m_service->updateInstanceStatus(moved->documentInstanceIds.at(s), *status);
+      } catch (...) {
+        // The step move stands; the status is said to have failed.
+        if (guard)
+          report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
+      }
+      if (!guard) co_return;
+    }
+    const bool mapped = moved->workflow && s < moved->workflow->steps.size() &&
+                        !moved->workflow->steps.at(s).mappings.isEmpty();
+    if (!mapped) co_return;
+    const bool fill = m_ui.confirmCopyMapped ? co_await m_ui.confirmCopyMapped() : false;
+    if (!guard || !fill) co_return;
+    try {
+      co_await m_service->copyMappedDataForStep(*moved, s);
+      if (guard) report(u"Dados copiados da etapa anterior."_s, SnackKind::Success);
+    } catch (...) {
+      if (guard) report(u"Erro ao copiar dados: "_s + errorText(std::current_exception()), SnackKind::Failure);
+    }
+  });
+  if (guard) co_await _loadData();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::kanbanReopenToStep(SbWorkflowExecution run, int stepIndex,
+                                                                 std::optional<QString> status) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  const QList<qint64> documents = run.documentInstanceIds;
+  co_await runKanbanAction(
+      run,
+      [this, guard, stepIndex, status, documents](RunPanelHandle* p) -> QCoro::Task<void> {
+        QPointer<RunPanelHandle> panel(p);
+        if (!(co_await panel->reopenCurrentStep())) co_return;
+        if (!guard || !status || stepIndex >= documents.size()) co_return;
+        try {
+          co_await m_service->updateInstanceStatus(documents.at(stepIndex), *status);
+        } catch (...) {
+          if (guard)
+            report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
+        }
+      },
+      stepIndex);
+  if (guard) co_await _loadData();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::kanbanArchiveExecution(SbWorkflowExecution run) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (run.isArchived) co_return;
+  co_await runKanbanAction(run, [](RunPanelHandle* p) -> QCoro::Task<void> { (void)co_await p->finalizeFlowEarly(); });
+  if (guard) co_await _loadData();
+}
+
+void WorkflowSupabaseScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {
+  m_isKanban = false;
+  m_showArchived = run.isArchived;
+  m_selectedExecutionId = run.id;
+  m_selectedStepIndex = run.currentStepIndex;
+  applyFilters();
+}
+
+QList<SbWorkflowExecution> WorkflowSupabaseScreenState::kanbanArchived() const {
+  QList<SbWorkflowExecution> out;
+  if (!m_selectedWorkflow) return out;
+  for (const SbWorkflowExecution& run : m_archivedExecutions)
+    if (run.workflowId == m_selectedWorkflow->id) out << run;
+  return out;
+}
+
+}  // namespace brivanta::workflows

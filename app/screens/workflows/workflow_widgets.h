@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QColor>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QVariantAnimation>
+
+#include <functional>
+
+#include "screens/workflows/workflow_supabase_screen_state.h"
+
+namespace brivanta::theme {
+struct ThemeData;
+}
+
+namespace brivanta::workflows {
+
+// Glyphs of the outline icon font this screen uses.
+namespace glyphs {
+inline constexpr char32_t kSearch = 58124;
+inline constexpr char32_t kClear = 58614;
+inline constexpr char32_t kFilter = 57958;  // funnel
+inline constexpr char32_t kCaretDown = 57654;
+inline constexpr char32_t kCaretRight = 57658;
+inline constexpr char32_t kCheck = 57730;
+inline constexpr char32_t kCheckCircle = 57732;
+inline constexpr char32_t kArchive = 58256;
+inline constexpr char32_t kReopen = 0xE094;  // arrows turning back
+inline constexpr char32_t kDate = 57608;
+inline constexpr char32_t kClient = 58562;
+inline constexpr char32_t kSelection = 58488;  // label
+inline constexpr char32_t kRelation = 58082;   // link
+inline constexpr char32_t kBack = 57432;
+inline constexpr char32_t kSettings = 57968;
+inline constexpr char32_t kAdd = 58324;
+inline constexpr char32_t kFinish = 57924;  // flag
+char32_t workflow();     // the workflow glyph
+char32_t workflowAlt();  // the second glyph of the neutral full trigger
+char32_t list();
+char32_t kanban();
+char32_t empty();
+}  // namespace glyphs
+
+// The fixed colours of this screen, from the theme's roles and meaning colours.
+struct ScreenColors {
+  QColor dark;          // selected rows and chevrons
+  QColor darkArchived;  // the chevrons' dark while the archive is shown
+  QColor light;         // text on the dark fill
+  QColor success;       // "Concluído", success snack bars
+  QColor successOnDark;
+  QColor failure;  // failure snack bars
+  static ScreenColors get();
+};
+
+// One arrow-shaped box of the pipeline: taps anywhere in its rectangle, its corners included.
+class ChevronButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit ChevronButton(QWidget* parent = nullptr);
+  void setShape(bool notched, bool pointed, qreal depth);
+  void setLook(const QColor& fill, const QColor& border, qreal borderWidth, const QColor& text, const QColor& subText);
+  void setLines(const QString& big, const QString& label, char32_t icon = 0);
+  QString bigText() const { return m_big; }
+  QString label() const { return m_label; }
+  QColor fill() const { return m_fill; }
+  qreal borderWidth() const { return m_borderWidth; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+ private:
+  bool m_notched = true, m_pointed = true;
+  qreal m_depth = 13;
+  QColor m_fill, m_border, m_text, m_subText;
+  qreal m_borderWidth = 0;
+  QString m_big, m_label;
+  char32_t m_icon = 0;
+};
+
+// The square filter button: neutral, or highlighted with the count of active filters; the
+// colour change takes 200 ms.
+class FilterButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit FilterButton(QWidget* parent = nullptr);
+  void setCount(int count);
+  int count() const { return m_count; }
+  QSize sizeHint() const override { return QSize(44, 44); }
+  bool isAnimating() const { return m_fade.state() == QAbstractAnimation::Running; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int m_count = 0;
+  qreal m_highlight = 0;  // 0 neutral .. 1 highlighted
+  QVariantAnimation m_fade;
+};
+
+// The listed runs (the state's filtered list) for the list view.
+class ExecutionListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, StartedRole, WorkflowRole, ArchivedRole };
+  explicit ExecutionListModel(WorkflowSupabaseScreenState* state, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  const SbWorkflowExecution* runAt(int row) const;
+  // Re-reads the state: a reset when the rows changed, else a repaint of the titles.
+  void sync();
+
+ private:
+  QPointer<WorkflowSupabaseScreenState> m_state;
+  QList<qint64> m_ids;
+};
+
+// Paints one run per row: title, start, template and status; the reopen button of archived
+// rows; taps go to `onTap` / `onReopen`.
+class ExecutionRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kRowHeight = 88;
+  ExecutionRowDelegate(WorkflowSupabaseScreenState* state, QObject* parent = nullptr);
+  std::function<void(qint64)> onTap;
+  std::function<void(qint64)> onReopen;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // Where the reopen button of a row drawn in `rowRect` lies.
+  static QRect reopenRect(const QRect& rowRect);
+
+ private:
+  QPointer<WorkflowSupabaseScreenState> m_state;
+};
+
+}  // namespace brivanta::workflows

@@ -1,0 +1,260 @@
+#include "services/dashboard_service.h"
+
+#include <QSet>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/supabase/sb_finance_json.h"
+#include "services/service_errors.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantList idList(const QList<qint64>& ids) {
+  QVariantList out;
+  QSet<qint64> seen;
+  for (qint64 id : ids)
+    if (!seen.contains(id)) {
+      seen.insert(id);
+      out << id;
+    }
+  return out;
+}
+
+QString entryText(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isNull() || v.isUndefined()) return {};
+  if (v.isDouble()) return json::isWholeNumber(v) ? QString::number(json::toInt64(v)) : QString::number(v.toDouble());
+  if (v.isBool()) return v.toBool() ? u"true"_s : u"false"_s;
+  return {};
+}
+
+// UTC ISO-8601 with milliseconds and "Z": the backend's timestamps compare as instants.
+QString instantText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+
+}  // namespace
+
+DashboardService::DashboardService(supabase::Client* client) : m_client(client) {}
+
+QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(u"entity_instances"_s)
+                     .select(u"id, template_id, field_values, document_number, created_at, "
+                             "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s)
+                     .eq(u"workspace_id"_s, workspaceId);
+    query.order(u"created_at"_s, supabase::Descending).limit(40);
+    co_return (co_await query.execute()).toArray();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint64> recordIds) {
+  QHash<qint64, qint64> out;
+  if (recordIds.isEmpty()) co_return out;
+  try {
+    const QJsonValue rows = co_await requireClient(m_client)
+                                ->from(u"entity_instances"_s)
+                                .select(u"id, document_number"_s)
+                                .in(u"id"_s, idList(recordIds))
+                                .execute();
+    for (const QJsonValue& v : rows.toArray()) {
+      const QJsonObject r = v.toObject();
+      if (const auto n = json::optInt64(r, u"document_number"_s)) out.insert(json::int64Or(r, u"id"_s, 0), *n);
+    }
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint64> recordIds) {
+  QHash<qint64, QStringList> out;
+  if (recordIds.isEmpty()) co_return out;
+  try {
+    const QJsonValue rows = co_await requireClient(m_client)
+                                ->from(u"entity_instances"_s)
+                                .select(u"id, field_values"_s)
+                                .in(u"id"_s, idList(recordIds))
+                                .execute();
+    for (const QJsonValue& v : rows.toArray()) {
+      const QJsonObject r = v.toObject();
+      QStringList values;
+      for (const QJsonValue& x : r.value(u"field_values"_s).toArray()) values << entryText(x);
+      out.insert(json::int64Or(r, u"id"_s, 0), values);
+    }
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<std::pair<qint64, qint64>> DashboardService::dayBalance(QString workspaceId, QDate day) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(u"financial_transactions"_s)
+                     .select(u"id, amount, type"_s)
+                     .eq(u"workspace_id"_s, workspaceId)
+                     .eq(u"is_paid"_s, true)
+                     .eq(u"payment_date"_s, finance_json::dateText(day));
+    const QJsonArray rows = co_await query.selectAll();
+    qint64 income = 0, expense = 0;
+    for (const QJsonValue& v : rows) {
+      const QJsonObject r = v.toObject();
+      const qint64 cents = finance_json::optCents(r, u"amount"_s).value_or(0);
+      if (r.value(u"type"_s).toString() == u"entrada"_s) income += cents;
+      else expense += cents;
+    }
+    co_return std::pair{income, expense};
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QJsonArray> DashboardService::eventsBetween(QString workspaceId, QDateTime from, QDateTime to) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(u"calendar_events"_s)
+                     .select(u"id, title, start_time, end_time, is_all_day"_s)
+                     .eq(u"workspace_id"_s, workspaceId)
+                     .gte(u"start_time"_s, instantText(from))
+                     .lt(u"start_time"_s, instantText(to));
+    query.order(u"start_time"_s, supabase::Descending, supabase::NullsLast);
+    co_return co_await query.selectAll();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QString workspaceId) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(u"calendar_entity_sources"_s)
+                     .select(u"id, template_id, date_field_id, display_name, is_visible, "
+                             "custom_entities!template_id(sigla, custom_fields!custom_fields_entity_id_fkey("
+                             "id, type, selection_type, referenced_entity_id))"_s)
+                     .eq(u"workspace_id"_s, workspaceId);
+    query.order(u"id"_s, supabase::Ascending);
+    const QJsonArray rows = co_await query.selectAll();
+    QList<DashboardCalendarSource> out;
+    for (const QJsonValue& v : rows) {
+      const QJsonObject r = v.toObject();
+      DashboardCalendarSource s;
+      s.templateId = json::int64Or(r, u"template_id"_s, 0);
+      s.dateFieldId = json::int64Or(r, u"date_field_id"_s, 0);
+      s.displayName = r.value(u"display_name"_s).toString();
+      s.isVisible = json::optBool(r, u"is_visible"_s).value_or(true);
+      const QJsonObject type = r.value(u"custom_entities"_s).toObject();
+      s.sigla = type.value(u"sigla"_s).toString();
+      s.fields = type.value(u"custom_fields"_s).toArray();
+      out << s;
+    }
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> out;
+  if (recordTypeIds.isEmpty()) co_return out;
+  try {
+    const QJsonValue rows = co_await requireClient(m_client)
+                                ->from(u"custom_entities"_s)
+                                .select(u"id, has_stock"_s)
+                                .in(u"id"_s, idList(recordTypeIds))
+                                .execute();
+    for (const QJsonValue& v : rows.toArray()) {
+      const QJsonObject r = v.toObject();
+      out.insert(json::int64Or(r, u"id"_s, 0), r.value(u"has_stock"_s).toBool());
+    }
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString workspaceId, qint64 templateId, int slot) {
+  try {
+    // Only the date slot travels, whatever the size of the records.
+    auto query = requireClient(m_client)
+                     ->from(u"entity_instances"_s)
+                     .select(u"id, document_number, slot:field_values->%1"_s.arg(slot))
+                     .eq(u"template_id"_s, templateId)
+                     .eq(u"workspace_id"_s, workspaceId);
+    query.order(u"id"_s, supabase::Ascending);
+    const QJsonArray rows = co_await query.selectAll();
+    QList<SourceRecordDate> out;
+    out.reserve(rows.size());
+    for (const QJsonValue& v : rows) {
+      const QJsonObject r = v.toObject();
+      SourceRecordDate d;
+      d.id = json::int64Or(r, u"id"_s, 0);
+      const QJsonValue number = r.value(u"document_number"_s);
+      if (!json::isAbsent(number)) d.documentNumber = entryText(number);
+      d.dateText = entryText(r.value(u"slot"_s));
+      out << d;
+    }
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString workspaceId) {
+  try {
+    const QJsonValue rows = co_await requireClient(m_client)
+                                ->from(u"custom_entities"_s)
+                                .select(u"id"_s)
+                                .eq(u"workspace_id"_s, workspaceId)
+                                .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s)
+                                .limit(1)
+                                .execute();
+    const QJsonArray list = rows.toArray();
+    if (list.isEmpty()) co_return std::nullopt;
+    co_return json::optInt64(list.first().toObject(), u"id"_s);
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
+  try {
+    auto query = requireClient(m_client)
+                     ->from(u"entity_instances"_s)
+                     .select(u"id, field_values, template_id, workspace_id, created_at"_s)
+                     .eq(u"template_id"_s, templateId)
+                     .eq(u"workspace_id"_s, workspaceId);
+    query.order(u"created_at"_s, supabase::Descending);
+    co_return co_await query.selectAll();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,
+                                                     QDateTime end, bool allDay) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const auto user = client->auth().user();
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"title"_s, title},
+                    {u"start_time"_s, instantText(start)},
+                    {u"end_time"_s, instantText(end)},
+                    {u"is_all_day"_s, allDay},
+                    {u"is_linked"_s, false},
+};
+    // Signed out, the column keeps its default rather than a null it refuses.
+    if (user) row.insert(u"created_by"_s, user->id);
+    co_await client->from(u"calendar_events"_s).insert(row, false).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+}  // namespace brivanta

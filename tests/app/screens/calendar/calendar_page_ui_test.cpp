@@ -1,0 +1,605 @@
+// The calendar page offscreen against localbase, in a seeded workspace of two members: the four
+// views wide and narrow (699/700 px), "Hoje" and the arrows, the agenda turning into the month on
+// an arrow, the event editor (a weekly Monday and Wednesday event with two guests), an event made
+// outside the calendar keeping its record link, "Apenas este", the sidebar hiding, recolouring
+// and deleting, "Nova Agenda" (and a refused creation), "Vincular Registros", the three popups and
+// the three-day view. Screenshots under build/screenshots, light and dark.
+#include <QtTest>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "backend_fixture.h"
+#include "screens/calendar/calendar_dialogs.h"
+#include "screens/calendar/calendar_logic.h"
+#include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_view.h"
+#include "screens/calendar/event_editor.h"
+#include "screens/calendar/event_editor_state.h"
+#include "screens/calendar/three_day_view.h"
+#include "services/calendar_supabase_service.h"
+#include "shell_test_support.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/input_field.h"
+#include "widgets/snack_bar.h"
+#include "workflow_backend.h"
+
+using namespace brivanta;
+using namespace brivanta::calendar_ui;
+using sync_test::await;
+
+namespace {
+
+QDate nextWeekday(int dayOfWeek) {
+  QDate d = QDate::currentDate().addDays(1);
+  while (d.dayOfWeek() != dayOfWeek) d = d.addDays(1);
+  return d;
+}
+
+widgets::AppButton* buttonIn(QWidget* root, const QString& text) {
+  if (!root) return nullptr;
+  for (auto* b : root->findChildren<widgets::AppButton*>())
+    if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+template <typename T>
+T* shown(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (T* w : top->findChildren<T*>(name))
+      if (w->isVisible()) return w;
+  return nullptr;
+}
+
+QList<UnifiedCalendarEvent> titled(const CalendarSupabaseService* store, const QString& title) {
+  QList<UnifiedCalendarEvent> out;
+  for (const auto& e : store->unifiedEvents())
+    if (e.title == title) out << e;
+  return out;
+}
+
+// Chooses the entry of an open popup menu whose data is `value`.
+void pickFromMenu(const QString& value) {
+  QTimer::singleShot(50, [value] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      for (QAction* a : menu->actions())
+        if (a->data().toString() == value) {
+          a->trigger();
+          menu->close();
+          return;
+        }
+  });
+}
+
+}  // namespace
+
+class CalendarPageUiTest : public QObject {
+  Q_OBJECT
+
+  std::optional<sync_test::Backend> m_backend;
+  sync_test::User m_owner, m_member;
+  QString m_ws;
+  qint64 m_recordId = 0;
+  workflow_testing::TypeIds m_type;
+  std::unique_ptr<CalendarSupabaseService> m_store;
+  std::unique_ptr<QWidget> m_root;
+  CalendarSupabaseScreen* m_page = nullptr;
+
+  void theme(bool dark) { theme::AppTheme::applyTo(m_root.get(), theme::AppTheme::of(dark), true); }
+
+  void shot(const QString& name) {
+    QTRY_VERIFY(!m_page->sidebarAnimating());
+    QTRY_VERIFY(!m_page->threeDayView()->isScrolling());
+    QVERIFY(shelltest::saveShot(m_root.get(), name));
+  }
+
+  void resizeTo(int width) {
+    m_root->resize(width, 820);
+    QTRY_COMPARE(m_page->isNarrow(), width < CalendarSupabaseScreen::kNarrowBelow);
+  }
+
+  void closeOverlays() {
+    for (int i = 0; i < 5; ++i) {
+      if (auto* sheet = widgets::BottomSheet::current(m_page)) sheet->close();
+      for (auto* d : m_root->findChildren<widgets::AppDialog*>())
+        if (d->isVisible()) {
+          d->setDismissible(true);
+          d->done(0);
+        }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    shelltest::loadFonts();
+    QString problem;
+    m_backend = sync_test::Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    m_owner = await(sync_test::signUp(*m_backend));
+    m_member = await(sync_test::signUp(*m_backend));
+    m_ws = await(sync_test::createWorkspace(m_owner, QStringLiteral("Agenda")));
+    await(sync_test::join(m_owner, m_member, m_ws));
+    supabase::Client& c = *m_owner.client;
+    // Names for the guests.
+    await(c.from("profiles").update(QJsonObject{{"full_name", "Olga Dona"}}).eq("id", m_owner.id).execute());
+    await(m_member.client->from("profiles").update(QJsonObject{{"full_name", "Mário Membro"}}).eq("id", m_member.id).execute());
+
+    const QDate today = QDate::currentDate();
+    m_type = workflow_testing::createType(c, m_ws, "Aniversários", "entidade", {{"Nome", "texto"}, {"Data", "data"}});
+    m_recordId = workflow_testing::insertRecord(c, m_ws, m_type.id, {"Cliente Ana", today.toString("dd/MM/yyyy")});
+    const auto other = workflow_testing::createType(c, m_ws, "Contratos", "entidade", {{"Assinatura", "data"}});
+    workflow_testing::insertRecord(c, m_ws, other.id, {today.addDays(2).toString("dd/MM/yyyy")});
+    const QJsonArray txs{
+        QJsonObject{{"workspace_id", m_ws}, {"type", "entrada"}, {"amount", 1500.5}, {"client_name", "Cliente Pago"},
+                    {"description", "Serviço"}, {"due_date", today.toString(Qt::ISODate)}, {"is_paid", true},
+                    {"payment_date", today.toString(Qt::ISODate)}},
+        QJsonObject{{"workspace_id", m_ws}, {"type", "saida"}, {"amount", 320}, {"description", "Aluguel"},
+                    {"due_date", today.addDays(1).toString(Qt::ISODate)}}};
+    await(c.from("financial_transactions").insert(txs).execute());
+    auto event = [this](const QString& title, const QDateTime& start, std::optional<qint64> linked) {
+      QJsonObject row{{"workspace_id", m_ws},
+                      {"created_by", m_owner.id},
+                      {"title", title},
+                      {"start_time", start.toUTC().toString(Qt::ISODate)},
+                      {"end_time", start.addSecs(3600).toUTC().toString(Qt::ISODate)},
+                      {"color_value", qint64(0xFFE91E63)},
+                      {"location", "Sala 2"}};
+      if (linked) row.insert("linked_instance_id", *linked);
+      return row;
+    };
+    await(c.from("calendar_events")
+              .insert(QJsonArray{event("Consulta", QDateTime(today, QTime(14, 0)), {}),
+                                 event("Visita do cliente", QDateTime(today, QTime(9, 0)), m_recordId)})
+              .execute());
+
+    m_store = std::make_unique<CalendarSupabaseService>(m_owner.client.get(), nullptr);
+    m_root = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(m_root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new CalendarSupabaseScreen(m_store.get(), m_ws, m_root.get());
+    layout->addWidget(m_page);
+    theme(false);
+    m_root->resize(1200, 820);
+    m_root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->workspaceId() == m_ws && !m_store->isLoading() &&
+                                 !titled(m_store.get(), "Consulta").isEmpty(),
+                             20000);
+    QVERIFY(!m_store->error());
+  }
+
+  void cleanupTestCase() {
+    m_root.reset();
+    m_store.reset();
+  }
+
+  void cleanup() { closeOverlays(); }
+
+  void wideViewsAndNavigation() {
+    resizeTo(1200);
+    QCOMPARE(m_page->state()->viewMode, ViewMode::month);
+    const QString thisMonth = cap(fmtSafe(QDateTime::currentDateTime()));
+    const QString nextMonth = cap(fmtSafe(QDateTime::currentDateTime().addMonths(1)));
+    const QString lastMonth = cap(fmtSafe(QDateTime::currentDateTime().addMonths(-1)));
+    QTRY_COMPARE(m_page->shownPeriod(), thisMonth);
+    QCOMPARE(m_page->findChild<QLabel*>("periodLabel")->text(), thisMonth);
+    // The day index holds today's entries: two events and a paid income.
+    const QList<UnifiedCalendarEvent> today = m_page->dayEntries(QDate::currentDate());
+    QStringList titles;
+    for (const auto& e : today) titles << e.title;
+    QVERIFY2(titles.contains("Consulta") && titles.contains("Visita do cliente") && titles.contains("Cliente Pago"),
+             qPrintable(titles.join(", ")));
+    QVERIFY(today.first().isAllDay);  // all-day entries first
+    shot("calendar_month_wide_light");
+
+    QTest::mouseClick(m_page->findChild<QWidget*>("nextButton"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->shownPeriod(), nextMonth);
+    QTest::mouseClick(m_page->findChild<QWidget*>("previousButton"), Qt::LeftButton);
+    QTest::mouseClick(m_page->findChild<QWidget*>("previousButton"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->shownPeriod(), lastMonth);
+    QTest::mouseClick(m_page->findChild<QWidget*>("todayButton"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->shownPeriod(), thisMonth);
+
+    m_page->chooseMode(ViewMode::week);
+    QCOMPARE(m_page->calendarView()->view(), CalendarView::View::Week);
+    QCOMPARE(m_page->calendarView()->visibleDates().size(), 7);
+    QCOMPARE(m_page->calendarView()->visibleDates().first().dayOfWeek(), int(Qt::Monday));
+    shot("calendar_week_wide_light");
+    m_page->chooseMode(ViewMode::day);
+    QCOMPARE(m_page->calendarView()->visibleDates(), QList<QDate>{QDate::currentDate()});
+    shot("calendar_day_wide_light");
+    m_page->chooseMode(ViewMode::agenda);
+    QCOMPARE(m_page->calendarView()->view(), CalendarView::View::Schedule);
+    QTRY_VERIFY(m_page->calendarView()->scheduleList()->model()->rowCount() > 3);
+    shot("calendar_agenda_wide_light");
+    // An arrow in the agenda turns it into the month and moves one month.
+    QTest::mouseClick(m_page->findChild<QWidget*>("nextButton"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->state()->viewMode, ViewMode::month);
+    QTRY_COMPARE(m_page->shownPeriod(), nextMonth);
+    m_page->chooseMode(ViewMode::agenda);
+    QTest::mouseClick(m_page->findChild<QWidget*>("previousButton"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->state()->viewMode, ViewMode::month);
+    QTRY_COMPARE(m_page->shownPeriod(), thisMonth);
+
+    theme(true);
+    shot("calendar_month_wide_dark");
+    m_page->chooseMode(ViewMode::week);
+    shot("calendar_week_wide_dark");
+    m_page->chooseMode(ViewMode::agenda);
+    shot("calendar_agenda_wide_dark");
+    m_page->chooseMode(ViewMode::day);
+    shot("calendar_day_wide_dark");
+    theme(false);
+    m_page->chooseMode(ViewMode::month);
+    m_page->today();
+
+    // The sidebar folds away and comes back.
+    auto* toggle = m_page->findChild<QWidget*>("sidebarToggle");
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Recolher painel"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_VERIFY(!m_page->sidebarAnimating());
+    QTRY_COMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 0);
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Expandir painel"));
+    shot("calendar_month_wide_sidebar_closed");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_VERIFY(!m_page->sidebarAnimating());
+    QTRY_COMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 272);
+  }
+
+  void redrawsDoNotResetTheModel() {
+    const int resets = m_page->dataSourceResets();
+    for (int i = 0; i < 5; ++i) {
+      m_page->chooseMode(i % 2 ? ViewMode::week : ViewMode::month);
+      m_page->repaint();
+    }
+    m_store->clearError();  // a notification that changes no entry
+    QCOMPARE(m_page->dataSourceResets(), resets);
+    m_page->chooseMode(ViewMode::month);
+  }
+
+  void narrowLayouts() {
+    resizeTo(700);
+    QVERIFY(!m_page->isNarrow());
+    resizeTo(699);
+    QVERIFY(m_page->findChild<QWidget*>("calendarPills")->isVisible());
+    QVERIFY(!m_page->findChild<QWidget*>("calendarToolbar")->isVisible());
+    QVERIFY(m_page->findChild<QWidget*>("newEventFab")->isVisible());
+    m_page->chooseMode(ViewMode::month);
+    shot("calendar_month_narrow_light");
+    // A tap on a day of the narrow month opens its sheet.
+    QWidget* month = m_page->calendarView()->monthWidget();
+    const QDate first = m_page->calendarView()->visibleDates().first();
+    const int index = int(first.daysTo(QDate::currentDate()));
+    const QPoint cell(int((index % 7 + 0.5) * month->width() / 7.0),
+                      24 + int((index / 7 + 0.08) * (month->height() - 25) / 6.0));
+    QTest::mouseClick(month, Qt::LeftButton, {}, cell);
+    QTRY_VERIFY(shown<QWidget>("dayEventsSheet"));
+    auto* count = shown<QLabel>("daySheetCount");
+    QVERIFY(count);
+    QCOMPARE(count->text(), eventCountText(int(m_page->dayEntries(QDate::currentDate()).size())));
+    QVERIFY(count->text().endsWith("eventos"));
+    shot("calendar_day_sheet_narrow_light");
+    closeOverlays();
+
+    m_page->chooseMode(ViewMode::agenda);
+    shot("calendar_agenda_narrow_light");
+    m_page->chooseMode(ViewMode::day);
+    shot("calendar_day_narrow_light");
+
+    // "3 Dias": the group of the selected date, scrolled to the current hour, three days a step.
+    m_page->chooseMode(ViewMode::week);
+    ThreeDayView* three = m_page->threeDayView();
+    QVERIFY(three->isVisible());
+    const QDateTime group = threeDayGroupStart(m_page->state()->selectedDate);
+    QCOMPARE(three->start(), group);
+    QTRY_VERIFY(!three->isScrolling());
+    const int target = threeDayScrollTarget(QTime::currentTime());
+    QTRY_COMPARE(three->scroll()->verticalScrollBar()->value(),
+                 std::min(target, three->scroll()->verticalScrollBar()->maximum()));
+    shot("calendar_three_days_narrow_light");
+    QTest::mouseClick(m_page->findChild<QWidget*>("narrowNext"), Qt::LeftButton);
+    QCOMPARE(three->start().date(), group.date().addDays(3));
+    QCOMPARE(m_page->state()->selectedDate.date(), group.date().addDays(3));
+    QTest::mouseClick(m_page->findChild<QWidget*>("narrowNext"), Qt::LeftButton);
+    QTest::mouseClick(m_page->findChild<QWidget*>("narrowNext"), Qt::LeftButton);
+    QCOMPARE(three->start().date(), group.date().addDays(9));
+    QTest::mouseClick(m_page->findChild<QWidget*>("narrowToday"), Qt::LeftButton);
+    QCOMPARE(three->start(), threeDayGroupStart(QDateTime::currentDateTime()));
+
+    theme(true);
+    shot("calendar_three_days_narrow_dark");
+    m_page->chooseMode(ViewMode::month);
+    shot("calendar_month_narrow_dark");
+    m_page->chooseMode(ViewMode::agenda);
+    shot("calendar_agenda_narrow_dark");
+    m_page->showMobileSidebar();
+    QTRY_VERIFY(shown<QWidget>("mobileSidebarSheet"));
+    shot("calendar_sidebar_sheet_narrow_dark");
+    closeOverlays();
+    theme(false);
+
+    // Arrows in the narrow agenda go to the month.
+    QTest::mouseClick(m_page->findChild<QWidget*>("narrowNext"), Qt::LeftButton);
+    QTRY_COMPARE(m_page->state()->viewMode, ViewMode::month);
+    m_page->today();
+    resizeTo(1200);
+    QVERIFY(m_page->calendarView()->isVisible());
+  }
+
+  void narrowWindowsOpenOnTheAgenda() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new CalendarSupabaseScreen(m_store.get(), m_ws, &window);
+    layout->addWidget(page);
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    window.resize(420, 760);
+    window.show();
+    QTRY_COMPARE(page->state()->viewMode, ViewMode::agenda);
+    QCOMPARE(page->calendarView()->view(), CalendarView::View::Schedule);
+  }
+
+  void editorCreatesAWeeklyEventWithGuests() {
+    m_page->chooseMode(ViewMode::month);
+    const QDateTime monday(nextWeekday(Qt::Monday), QTime(10, 0));
+    m_page->openEventModal(monday);
+    auto* editor = shown<EventEditor>("eventEditor");
+    QVERIFY(editor);
+    QTRY_COMPARE(editor->findChildren<QAbstractButton*>("guestChip").size(), 2);
+    editor->findChild<widgets::InputField*>("editorTitleField")->lineEdit()->setText("Reunião semanal");
+    editor->state()->setFrequency(SbRecurrenceFrequency::weekly);
+    QCOMPARE(editor->state()->weekdays, QList<int>{1});
+    QTest::mouseClick(editor->findChild<QWidget*>("weekday3"), Qt::LeftButton);
+    QCOMPARE(editor->state()->weekdays, (QList<int>{1, 3}));
+    QCOMPARE(editor->findChild<QLabel*>("recurrenceDayNames")->text(), QStringLiteral("Seg, Qua"));
+    for (QAbstractButton* chip : editor->findChildren<QAbstractButton*>("guestChip"))
+      QTest::mouseClick(chip, Qt::LeftButton);
+    QCOMPARE(editor->state()->guestIds.size(), 2);
+    shot("calendar_editor_new_light");
+    theme(true);
+    shot("calendar_editor_new_dark");
+    theme(false);
+    QTest::mouseClick(editor->findChild<QWidget*>("editorSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
+
+    const QList<UnifiedCalendarEvent> occurrences = titled(m_store.get(), "Reunião semanal");
+    QVERIFY(occurrences.size() >= 8);
+    for (const auto& o : occurrences) {
+      QVERIFY(o.startTime.date().dayOfWeek() == Qt::Monday || o.startTime.date().dayOfWeek() == Qt::Wednesday);
+      QCOMPARE(o.startTime.time(), QTime(10, 0));
+    }
+    QCOMPARE(occurrences.first().startTime, monday);
+    const SbCalendarEvent stored = occurrences.first().data.value<SbCalendarEvent>();
+    QCOMPARE(stored.attendees.size(), 2);
+    QCOMPARE(stored.recurrenceRule->byDays, (QList<int>{1, 3}));
+    // The page's index shows them on their days.
+    QTRY_VERIFY(!m_page->dayEntries(monday.date().addDays(2)).isEmpty());
+  }
+
+  void onlyThisRemovesOneOccurrence() {
+    QList<UnifiedCalendarEvent> before = titled(m_store.get(), "Reunião semanal");
+    QVERIFY(before.size() > 3);
+    const UnifiedCalendarEvent second = before.at(1);
+    m_page->handleTap(second);
+    auto* popup = shown<QWidget>("eventPopup");
+    QVERIFY(popup);
+    // The popup shows the tapped occurrence, not the series' first one.
+    QStringList values;
+    for (auto* l : popup->findChildren<QLabel*>("popupValue")) values << l->text();
+    QVERIFY2(values.first().startsWith(second.startTime.toString("dd/MM/yyyy")), qPrintable(values.join(" | ")));
+    shot("calendar_event_popup_light");
+    QTest::mouseClick(popup->findChild<QWidget*>("popupEdit"), Qt::LeftButton);
+    auto* editor = shown<EventEditor>("eventEditor");
+    QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
+    QCOMPARE(editor->findChild<QLabel*>("editorTitle")->text(), QStringLiteral("Editar evento"));
+    shot("calendar_editor_edit_light");
+    QTest::mouseClick(editor->findChild<QWidget*>("editorDelete"), Qt::LeftButton);
+    QTRY_VERIFY(shown<QWidget>("deleteSeriesDialog"));
+    QTest::mouseClick(shown<QWidget>("deleteOnlyThis"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
+    const QList<UnifiedCalendarEvent> after = titled(m_store.get(), "Reunião semanal");
+    QCOMPARE(after.size(), before.size() - 1);
+    for (const auto& o : after) QVERIFY(o.startTime != second.startTime);
+    QCOMPARE(after.first().startTime, before.first().startTime);
+  }
+
+  void editingALinkedEventKeepsItsLink() {
+    const QList<UnifiedCalendarEvent> visits = titled(m_store.get(), "Visita do cliente");
+    QCOMPARE(visits.size(), 1);
+    m_page->handleTap(visits.first());
+    QTRY_VERIFY(shown<QWidget>("eventPopup"));
+    QTest::mouseClick(shown<QWidget>("popupEdit"), Qt::LeftButton);
+    EventEditor* editor = nullptr;
+    QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
+    editor->findChild<widgets::InputField*>("editorTitleField")->lineEdit()->setText("Visita remarcada");
+    QTest::mouseClick(editor->findChild<QWidget*>("editorSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
+    const QJsonObject row = await(m_owner.client->from("calendar_events")
+                                      .select("title, linked_instance_id, color_value, status, location")
+                                      .eq("id", visits.first().data.value<SbCalendarEvent>().id)
+                                      .single())
+                                .toObject();
+    QCOMPARE(row.value("title").toString(), QStringLiteral("Visita remarcada"));
+    QCOMPARE(row.value("linked_instance_id").toInteger(), m_recordId);
+    QCOMPARE(quint32(row.value("color_value").toInteger()), 0xFFE91E63u);
+    QCOMPARE(row.value("status").toString(), QStringLiteral("confirmed"));
+    QCOMPARE(row.value("location").toString(), QStringLiteral("Sala 2"));
+  }
+
+  void newCalendarDialog() {
+    m_page->showAddCategoryDialog();
+    QWidget* dialog = shown<QWidget>("newCalendarDialog");
+    QVERIFY(dialog);
+    auto* create = dialog->findChild<widgets::AppButton*>("createCalendarButton");
+    auto* name = dialog->findChild<widgets::InputField*>("calendarNameField");
+    name->lineEdit()->setText("   ");
+    QVERIFY(!create->isEnabled());
+    name->lineEdit()->setText("  Trabalho  ");
+    QVERIFY(create->isEnabled());
+    auto* picker = dialog->findChild<ColorPicker*>();
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->circleRect(2).center().toPoint());
+    QCOMPARE(picker->selected(), QColor::fromRgba(0xFFDB4437));
+    shot("calendar_new_calendar_dialog_light");
+    QTest::mouseClick(create, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>("newCalendarDialog"), 15000);
+    bool found = false;
+    for (const auto& c : m_store->categories())
+      if (c.name == "Trabalho") found = c.colorValue == 0xFFDB4437;
+    QVERIFY(found);
+  }
+
+  void sidebarHidesRecoloursAndDeletes() {
+    auto tileOf = [this](const QString& label) -> QWidget* {
+      for (QWidget* t : m_page->findChildren<QWidget*>("categoryTile"))
+        if (t->property("tileLabel").toString() == label && t->isVisible()) return t;
+      return nullptr;
+    };
+    QTRY_VERIFY(tileOf("Trabalho"));
+    QTRY_VERIFY(tileOf("Pessoal"));
+    // The system calendar offers no "Excluir"; another offers both.
+    auto menuOf = [&](const QString& label) {
+      QStringList items;
+      QTimer::singleShot(60, [&items] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+          for (QAction* a : menu->actions()) items << a->data().toString();
+          menu->close();
+        }
+      });
+      QTest::mouseClick(tileOf(label)->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+      return items;
+    };
+    QCOMPARE(menuOf("Pessoal"), QStringList{"color"});
+    QCOMPARE(menuOf("Trabalho"), (QStringList{"color", "delete"}));
+    QVERIFY(!m_page->findChild<QWidget*>("incomeTile")->findChild<QWidget*>("tileMenu"));
+    // Hiding "Trabalho" through its tick, then adding an event to it keeps the event out.
+    QTest::mouseClick(tileOf("Trabalho"), Qt::LeftButton, {}, QPoint(20, 18));
+    QTRY_VERIFY(tileOf("Trabalho") && !tileOf("Trabalho")->property("tileVisible").toBool());
+    shot("calendar_sidebar_hidden_light");
+    QTest::mouseClick(tileOf("Trabalho"), Qt::LeftButton, {}, QPoint(20, 18));
+    QTRY_VERIFY(tileOf("Trabalho") && tileOf("Trabalho")->property("tileVisible").toBool());
+
+    // Recolour through the menu and the colour dialog.
+    pickFromMenu("color");
+    QTest::mouseClick(tileOf("Trabalho")->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+    QWidget* colours = nullptr;
+    QTRY_VERIFY((colours = shown<QWidget>("colorDialog")));
+    auto* picker = colours->findChild<ColorPicker*>();
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->circleRect(9).center().toPoint());
+    shot("calendar_color_dialog_light");
+    QTest::mouseClick(buttonIn(colours, "Salvar"), Qt::LeftButton);
+    QTRY_VERIFY(std::any_of(m_store->categories().begin(), m_store->categories().end(), [](const auto& c) {
+      return c.name == "Trabalho" && c.colorValue == 0xFF4CAF50;
+    }));
+
+    // Delete through the menu and the confirmation.
+    pickFromMenu("delete");
+    QTest::mouseClick(tileOf("Trabalho")->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+    QWidget* confirm = nullptr;
+    QTRY_VERIFY((confirm = shown<QWidget>("confirmDeleteDialog")));
+    shot("calendar_confirm_delete_light");
+    QTest::mouseClick(buttonIn(confirm, "Excluir"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(m_store->categories().begin(), m_store->categories().end(),
+                                          [](const auto& c) { return c.name == "Trabalho"; }),
+                             15000);
+    QTRY_VERIFY(!tileOf("Trabalho"));
+
+    // Income off: the paid income leaves the calendar.
+    QTest::mouseClick(m_page->findChild<QWidget*>("incomeTile"), Qt::LeftButton, {}, QPoint(20, 18));
+    QTRY_VERIFY_WITH_TIMEOUT(titled(m_store.get(), "Cliente Pago").isEmpty(), 15000);
+    QTest::mouseClick(m_page->findChild<QWidget*>("incomeTile"), Qt::LeftButton, {}, QPoint(20, 18));
+    QTRY_VERIFY_WITH_TIMEOUT(!titled(m_store.get(), "Cliente Pago").isEmpty(), 15000);
+  }
+
+  void linkRecordsDialog() {
+    m_page->showAddEntitySourceDialog();
+    QWidget* dialog = nullptr;
+    QTRY_VERIFY((dialog = shown<QWidget>("linkRecordsDialog")));
+    auto* type = dialog->findChild<widgets::ChoiceDropdown*>("linkType");
+    QTRY_VERIFY(type->isVisible() && type->count() == 2);
+    auto* add = dialog->findChild<widgets::AppButton*>("linkAddButton");
+    QVERIFY(!add->isEnabled());
+    const int index = type->choiceText(0) == "Aniversários" ? 0 : 1;
+    type->setCurrentIndex(index);
+    emit type->activated(index);
+    widgets::ChoiceDropdown* date = nullptr;
+    QTRY_VERIFY((date = dialog->findChild<widgets::ChoiceDropdown*>("linkDateField")) && date->isVisible());
+    QCOMPARE(date->count(), 1);
+    date->setCurrentIndex(0);
+    emit date->activated(0);
+    auto* name = dialog->findChild<widgets::InputField*>("linkDisplayName");
+    QCOMPARE(name->text(), QStringLiteral("Aniversários – Data"));
+    QVERIFY(!dialog->findChild<widgets::ChoiceDropdown*>("linkEndField")->isVisible());  // one date field only
+    QVERIFY(add->isEnabled());
+    shot("calendar_link_records_dialog_light");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>("linkRecordsDialog"), 15000);
+    QTRY_VERIFY(std::any_of(m_store->unifiedEvents().begin(), m_store->unifiedEvents().end(), [this](const auto& e) {
+      return e.source == CalendarEventSource::document &&
+             e.data.toMap().value("instance").toJsonObject().value("id").toInteger() == m_recordId;
+    }));
+    QVERIFY(std::any_of(m_store->entitySources().begin(), m_store->entitySources().end(),
+                        [](const auto& s) { return s.displayName == "Aniversários – Data"; }));
+    QTRY_VERIFY(m_page->findChild<QWidget*>("sourceTile"));
+  }
+
+  void popups() {
+    auto of = [this](CalendarEventSource source) {
+      for (const auto& e : m_store->unifiedEvents())
+        if (e.source == source) return e;
+      return UnifiedCalendarEvent();
+    };
+    m_page->handleTap(of(CalendarEventSource::document));
+    QWidget* doc = nullptr;
+    QTRY_VERIFY((doc = shown<QWidget>("documentPopup")));
+    QStringList values;
+    for (auto* l : doc->findChildren<QLabel*>("popupValue")) values << l->text();
+    QVERIFY(values.contains("Cliente Ana"));
+    shot("calendar_document_popup_light");
+    closeOverlays();
+
+    UnifiedCalendarEvent paid;
+    for (const auto& e : titled(m_store.get(), "Cliente Pago")) paid = e;
+    m_page->handleTap(paid);
+    QWidget* tx = nullptr;
+    QTRY_VERIFY((tx = shown<QWidget>("transactionPopup")));
+    QCOMPARE(tx->findChild<QLabel*>("popupAmount")->text(), QStringLiteral("R$ 1.500,50"));
+    shot("calendar_transaction_popup_light");
+    theme(true);
+    shot("calendar_transaction_popup_dark");
+    closeOverlays();
+    m_page->handleTap(titled(m_store.get(), "Consulta").first());
+    QTRY_VERIFY(shown<QWidget>("eventPopup"));
+    shot("calendar_event_popup_dark");
+    closeOverlays();
+    theme(false);
+  }
+
+  void failedCalendarCreationIsShown() {
+    await(m_owner.client->auth().signOut());
+    m_page->showAddCategoryDialog();
+    QWidget* dialog = shown<QWidget>("newCalendarDialog");
+    QVERIFY(dialog);
+    dialog->findChild<widgets::InputField*>("calendarNameField")->lineEdit()->setText("Recusada");
+    QTest::mouseClick(dialog->findChild<widgets::AppButton*>("createCalendarButton"), Qt::LeftButton);
+    auto* error = dialog->findChild<QLabel*>("newCalendarError");
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 15000);
+    QVERIFY2(error->text().startsWith("Erro ao criar agenda: "), qPrintable(error->text()));
+    QVERIFY(shown<QWidget>("newCalendarDialog"));  // still open, the name kept
+    QCOMPARE(dialog->findChild<widgets::InputField*>("calendarNameField")->text(), QStringLiteral("Recusada"));
+    QVERIFY(!dialog->findChild<widgets::AppButton*>("createCalendarButton")->isBusy());
+    shot("calendar_new_calendar_failed_light");
+    await(m_owner.client->auth().signInWithPassword(m_owner.email, QStringLiteral("Senha-Forte-123")));
+  }
+};
+
+QTEST_MAIN(CalendarPageUiTest)
+#include "calendar_page_ui_test.moc"

@@ -1,0 +1,466 @@
+// The ledger without widgets or backend: the filter and sort pass over a month, the amount
+// texts of the filter dialog, the copy duplication inserts, the selection rules, the newest-load
+// rule of overlapping loads, and the history feed's day groups and value texts.
+#include <QtTest>
+
+#include <QCoroSignal>
+#include <QJsonObject>
+
+#include "screens/transactions/ledger_list.h"
+#include "screens/transactions/transactions_state.h"
+#include "screens/transactions/workspace_history_widget.h"
+#include "task_wait.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+
+Q_DECLARE_METATYPE(brivanta::screens::LedgerFilters)
+
+namespace {
+
+SbAccount account(qint64 id, const QString& name) {
+  SbAccount a;
+  a.id = id;
+  a.name = name;
+  return a;
+}
+
+SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, QDate due) {
+  SbTransaction t;
+  t.id = id;
+  t.workspaceId = QStringLiteral("ws");
+  t.type = type;
+  t.amountCents = cents;
+  t.dueDate = due;
+  t.releaseDate = due;
+  return t;
+}
+
+// Five rows of March 2026 covering the types, both states, a paid row without payment date,
+// accents, a document number and methods stored in other spellings.
+QList<SbTransaction> march() {
+  SbTransaction sale = tx(1, SbTransactionType::entrada, 100000, QDate(2026, 3, 2));
+  sale.isPaid = true;
+  sale.paymentDate = QDate(2026, 3, 5);
+  sale.description = QStringLiteral("Venda balcão");
+  sale.clientName = QStringLiteral("João");
+  sale.paymentMethod = QStringLiteral("PIX");
+  sale.fromAccountId = 1;
+  SbTransaction rent = tx(2, SbTransactionType::saida, 115000, QDate(2026, 3, 10));
+  rent.description = QStringLiteral("Aluguel");
+  rent.paymentMethod = QStringLiteral("Boleto");
+  rent.fromAccountId = 2;
+  SbTransaction move = tx(3, SbTransactionType::transferencia, 50000, QDate(2026, 3, 11));
+  move.isPaid = true;
+  move.paymentDate = QDate(2026, 3, 12);
+  move.fromAccountId = 1;
+  move.toAccountId = 2;
+  SbTransaction service = tx(4, SbTransactionType::entrada, 15000, QDate(2026, 3, 20));
+  service.description = QStringLiteral("Serviço");
+  service.clientName = QStringLiteral("Ágata");
+  service.documentNumber = QStringLiteral("ORC-77");
+  service.paymentMethod = QStringLiteral("Pix");
+  service.fromAccountId = 1;
+  SbTransaction fee = tx(5, SbTransactionType::saida, 2000, QDate(2026, 3, 1));
+  fee.isPaid = true;  // no payment date: counts on its due date
+  return {sale, rent, move, service, fee};
+}
+
+QList<IndexedRow> indexed(const QList<SbTransaction>& rows) {
+  QList<IndexedRow> out;
+  for (const auto& t : rows) out.append(IndexedRow::of(t));
+  return out;
+}
+
+// A gate a fake load waits on, so a test decides the order in which loads finish.
+class Gate : public QObject {
+  Q_OBJECT
+ public:
+  void open() { emit opened(); }
+ signals:
+  void opened();
+};
+
+class GatedState : public TransactionsScreenState {
+ public:
+  using TransactionsScreenState::TransactionsScreenState;
+  QList<Gate*> gates;
+  QList<Ledger> answers;  // by call
+  int calls = 0;
+  bool fail = false;
+
+ protected:
+  QCoro::Task<Ledger> fetchLedger() override {
+    const int call = calls++;
+    auto* gate = new Gate;
+    gate->setParent(this);
+    gates.append(gate);
+    co_await qCoro(gate, &Gate::opened);
+    if (fail) throw std::runtime_error("sem conexão");
+    co_return answers.value(call);
+  }
+};
+
+}  // namespace
+
+class TransactionsLogicTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void filtersAndSorts_data() {
+    QTest::addColumn<LedgerFilters>("filters");
+    QTest::addColumn<QList<qint64>>("ids");
+    auto with = [](auto change) {
+      LedgerFilters f;
+      change(f);
+      return f;
+    };
+    using L = QList<qint64>;
+    QTest::newRow("latest first by effective date") << LedgerFilters() << L{4, 3, 2, 1, 5};
+    QTest::newRow("earliest first") << with([](auto& f) { f.sort = SortOption::dateAsc; }) << L{5, 1, 2, 3, 4};
+    QTest::newRow("largest first") << with([](auto& f) { f.sort = SortOption::amountDesc; }) << L{2, 1, 3, 4, 5};
+    QTest::newRow("smallest first") << with([](auto& f) { f.sort = SortOption::amountAsc; }) << L{5, 4, 3, 1, 2};
+    // Client, else description, else "Sem identificação"; code units, so "á" sorts after "z".
+    QTest::newRow("names A-Z") << with([](auto& f) { f.sort = SortOption::nameAsc; }) << L{2, 1, 3, 5, 4};
+    QTest::newRow("income tab") << with([](auto& f) { f.tab = 1; }) << L{4, 1};
+    QTest::newRow("expense tab") << with([](auto& f) { f.tab = 2; }) << L{2, 5};
+    QTest::newRow("transfer tab") << with([](auto& f) { f.tab = 3; }) << L{3};
+    QTest::newRow("pending only") << with([](auto& f) { f.showPaid = false; }) << L{4, 2};
+    QTest::newRow("paid only") << with([](auto& f) { f.showPending = false; }) << L{3, 1, 5};
+    QTest::newRow("no status") << with([](auto& f) { f.showPaid = f.showPending = false; }) << L{};
+    QTest::newRow("account on either side") << with([](auto& f) { f.accountIds = {2}; }) << L{3, 2};
+    QTest::newRow("method in any spelling") << with([](auto& f) { f.paymentMethod = QStringLiteral("Pix"); })
+                                            << L{4, 1};
+    QTest::newRow("method without rows") << with([](auto& f) { f.paymentMethod = QStringLiteral("Dinheiro"); })
+                                         << L{};
+    QTest::newRow("inclusive bounds") << with([](auto& f) {
+      f.minCents = 15000;
+      f.maxCents = 100000;
+    }) << L{4, 3, 1};
+    QTest::newRow("lower above upper") << with([](auto& f) {
+      f.minCents = 200;
+      f.maxCents = 100;
+    }) << L{};
+    QTest::newRow("150 finds 1150.00 and 150.00") << with([](auto& f) { f.searchQuery = QStringLiteral("150"); })
+                                                  << L{4, 2};
+    QTest::newRow("search folds accents and case") << with([](auto& f) { f.searchQuery = QStringLiteral(" AGATA "); })
+                                                   << L{4};
+    QTest::newRow("search by document") << with([](auto& f) { f.searchQuery = QStringLiteral("orc-77"); }) << L{4};
+    QTest::newRow("search by description") << with([](auto& f) { f.searchQuery = QStringLiteral("balcao"); })
+                                           << L{1};
+    QTest::newRow("currency sign never matches") << with([](auto& f) { f.searchQuery = QStringLiteral("R$"); })
+                                                 << L{};
+    QTest::newRow("decimal comma never matches")
+        << with([](auto& f) { f.searchQuery = QStringLiteral("1150,00"); }) << L{};
+    QTest::newRow("blanks keep everything") << with([](auto& f) { f.searchQuery = QStringLiteral("   "); })
+                                            << L{4, 3, 2, 1, 5};
+    QTest::newRow("steps combine") << with([](auto& f) {
+      f.tab = 1;
+      f.showPaid = false;
+      f.searchQuery = QStringLiteral("150");
+    }) << L{4};
+  }
+
+  void filtersAndSorts() {
+    QFETCH(LedgerFilters, filters);
+    QFETCH(QList<qint64>, ids);
+    const QList<IndexedRow> rows = indexed(march());
+    QList<qint64> got;
+    for (int i : filterRows(rows, filters)) got.append(rows.at(i).tx.id);
+    QCOMPARE(got, ids);
+  }
+
+  void filtersCountAsActive() {
+    LedgerFilters f;
+    QVERIFY(!f.active());
+    f.searchQuery = QStringLiteral("x");
+    f.sort = SortOption::nameAsc;
+    f.tab = 2;
+    QVERIFY(!f.active());
+    f.minCents = 0;  // a bound of 0 excludes nothing but is a filter
+    QVERIFY(f.active());
+    f.clearDialogFilters();
+    QVERIFY(!f.active());
+    QCOMPARE(f.searchQuery, QStringLiteral("x"));
+    QCOMPARE(f.tab, 2);
+  }
+
+  void amountTexts() {
+    QCOMPARE(plainAmountText(123450), QStringLiteral("1234.50"));
+    QCOMPARE(plainAmountText(5), QStringLiteral("0.05"));
+    QCOMPARE(plainAmountText(0), QStringLiteral("0.00"));
+    QCOMPARE(amountBoundText(15000), QStringLiteral("150.00"));
+    QCOMPARE(amountBoundText(std::nullopt), QString());
+    QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a01.234,56")), std::optional<qint64>(123456));
+    QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a00,00")), std::optional<qint64>(0));
+    QCOMPARE(amountBoundFromText(QString()), std::nullopt);
+    QCOMPARE(amountBoundFromText(QStringLiteral("R$")), std::nullopt);
+  }
+
+  void pickerStartsInsideItsRange() {
+    QCOMPARE(paidPickerInitialDate(QDate(1999, 12, 31)), QDate(2000, 1, 1));
+    QCOMPARE(paidPickerInitialDate(QDate(2150, 6, 1)), QDate(2100, 1, 1));
+    QCOMPARE(paidPickerInitialDate(QDate(2026, 3, 5)), QDate(2026, 3, 5));
+  }
+
+  void rowTexts() {
+    SbTransaction move = tx(1, SbTransactionType::transferencia, 100, QDate(2026, 3, 1));
+    QCOMPARE(ledger::title(move), QStringLiteral("Transferência"));
+    QCOMPARE(ledger::subtitle(move), QStringLiteral("Movimentação entre contas"));
+    QCOMPARE(ledger::accountText(move, false), QStringLiteral("N/A -> N/A"));
+    move.fromAccount = account(1, QStringLiteral("Caixa"));
+    move.toAccount = account(2, QStringLiteral("Banco"));
+    QCOMPARE(ledger::accountText(move, true), QStringLiteral("Caixa → Banco"));
+    SbTransaction same = tx(2, SbTransactionType::entrada, 100, QDate(2026, 3, 1));
+    same.clientName = same.description = QStringLiteral("Maria");
+    QCOMPARE(ledger::subtitle(same), QString());
+    QCOMPARE(ledger::accountText(same, false), QStringLiteral("N/A"));
+    QCOMPARE(ledger::accountText(same, true), QString());
+    SbTransaction none = tx(3, SbTransactionType::saida, 100, QDate(2026, 3, 1));
+    QCOMPARE(ledger::title(none), QStringLiteral("Não identificado"));
+    none.recurrenceId = QStringLiteral("r");
+    QCOMPARE(ledger::seriesBadge(none), QStringLiteral("PARC."));
+    none.installmentInfo = QStringLiteral("3/12");
+    QCOMPARE(ledger::seriesBadge(none), QStringLiteral("3/12"));
+    none.isFixed = true;
+    QCOMPARE(ledger::seriesBadge(none), QStringLiteral("FIXA"));
+  }
+
+  void duplicateIsAPendingStandAloneRow() {
+    SbTransaction s = tx(9, SbTransactionType::saida, 4200, QDate(2026, 4, 10));
+    s.isPaid = true;
+    s.paymentDate = QDate(2026, 3, 30);
+    s.recurrenceId = QStringLiteral("serie");
+    s.installmentInfo = QStringLiteral("2/3");
+    s.currentInstallment = 2;
+    s.totalInstallments = 3;
+    s.isFixed = true;
+    s.description = QStringLiteral("Parcela");
+    SbCategory category;
+    category.id = 77;
+    s.category = category;
+    s.categoryId = 5;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const SbTransaction c = TransactionsScreenState::duplicateOf(s, now);
+    QCOMPARE(c.id, 0);
+    QVERIFY(!c.isPaid);
+    QVERIFY(!c.paymentDate);
+    QVERIFY(!c.recurrenceId && !c.installmentInfo && !c.currentInstallment && !c.totalInstallments);
+    QVERIFY(!c.isFixed);
+    QCOMPARE(*c.description, QStringLiteral("Parcela (cópia)"));
+    QCOMPARE(*c.categoryId, 77);
+    QCOMPARE(c.dueDate, s.dueDate);
+    QCOMPARE(c.amountCents, 4200);
+    QVERIFY(ledger::seriesBadge(c).isEmpty());
+    SbTransaction bare = tx(1, SbTransactionType::entrada, 1, QDate(2026, 1, 1));
+    QVERIFY(!TransactionsScreenState::duplicateOf(bare, now).description);
+  }
+
+  // A month step or a refresh overlapping another load: only the newest load is applied, even
+  // when an older one answers last.
+  void olderLoadFinishingLastIsDropped() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    SbTransaction inMarch = tx(1, SbTransactionType::entrada, 100, QDate(2026, 3, 1));
+    SbTransaction inApril = tx(2, SbTransactionType::entrada, 200, QDate(2026, 4, 1));
+    state.answers = {{{}, {inMarch}}, {{}, {inApril}}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.changeMonth(1);
+    QTRY_COMPARE(state.gates.size(), 2);
+    state.gates.at(1)->open();
+    QTRY_COMPARE(state.filteredCount(), 1);
+    QCOMPARE(state.filteredAt(0).id, 2);
+    state.gates.at(0)->open();
+    QTest::qWait(20);
+    QCOMPARE(state.allTransactions().size(), 1);
+    QCOMPARE(state.allTransactions().first().id, 2);
+    QCOMPARE(state.selectedMonth(), 4);
+  }
+
+  void failedLoadKeepsRowsAndSaysSo() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    state.answers = {{{}, march()}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    QSignalSpy failed(&state, &TransactionsScreenState::loadFailed);
+    state.fail = true;
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 2);
+    state.gates.at(1)->open();
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY(failed.at(0).at(0).toString().startsWith(QStringLiteral("Erro ao carregar transações: ")));
+    QCOMPARE(state.filteredCount(), 5);
+  }
+
+  void monthStepsAcrossYears() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 1, 15));
+    state.changeMonth(-1);
+    QCOMPARE(state.selectedMonth(), 12);
+    QCOMPARE(state.selectedYear(), 2025);
+    state.changeMonth(1);
+    QCOMPARE(state.selectedMonth(), 1);
+    QCOMPARE(state.selectedYear(), 2026);
+  }
+
+  void figuresOfTheMonth() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    cash.initialBalanceCents = 10000;
+    SbTransaction before = tx(10, SbTransactionType::entrada, 5000, QDate(2026, 2, 10));
+    before.isPaid = true;
+    before.paymentDate = QDate(2026, 2, 10);
+    QList<SbTransaction> rows = march();
+    rows.append(before);
+    state.answers = {{{cash}, rows}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    // Opening: 100.00 + 50.00. Paid in March: income 1000.00; the fee has no payment date.
+    QCOMPARE(state.openingBalance(), 15000);
+    QCOMPARE(state.paidIncome(), 100000);
+    QCOMPARE(state.paidExpense(), 0);
+    QCOMPARE(state.currentBalance(), 115000);
+    QCOMPARE(state.paidTransfers(), 50000);
+    QCOMPARE(state.expectedIncome(), 115000);
+    QCOMPARE(state.expectedExpense(), 117000);
+    QCOMPARE(state.expectedTransfers(), 50000);
+    QCOMPARE(state.expectedBalance(), 15000 + 115000 - 117000);
+  }
+
+  void selectionRules() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    state.answers = {{{}, march()}, {{}, march()}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    QCOMPARE(state.selectionText(), QStringLiteral("Clique nas linhas ou use o checkbox para selecionar"));
+    state.enterSelectionWith(2);
+    QVERIFY(state.selectionMode());
+    QCOMPARE(state.selectionText(), QStringLiteral("1 transação selecionada"));
+    state._toggleSelectItem(4);
+    QCOMPARE(state.selectionText(), QStringLiteral("2 transações selecionadas"));
+    // Hidden by a filter, still selected and counted.
+    state.setTab(3);
+    QCOMPARE(state.filteredCount(), 1);
+    QCOMPARE(state.selectedIds(), (QList<qint64>{2, 4}));
+    // Select all: the two hidden ids are replaced by the visible row.
+    state._toggleSelectAll();
+    QCOMPARE(state.selectedIds(), (QList<qint64>{3}));
+    QVERIFY(state.allVisibleSelected());
+    state._toggleSelectAll();
+    QVERIFY(state.selectedIds().isEmpty());
+    // An empty list: select-all only clears.
+    state._toggleSelectItem(1);
+    state.editFilters().showPaid = state.editFilters().showPending = false;
+    state._applyFilters();
+    QCOMPARE(state.filteredCount(), 0);
+    QVERIFY(!state.allVisibleSelected());
+    state._toggleSelectAll();
+    QVERIFY(state.selectedIds().isEmpty());
+    state._toggleSelectItem(1);
+    state._toggleSelectionMode();
+    QVERIFY(!state.selectionMode());
+    QVERIFY(state.selectedIds().isEmpty());
+  }
+
+  void replacedRowFollowsItsDate() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    state.answers = {{{}, march()}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    SbTransaction moved = march().at(1);
+    moved.dueDate = QDate(2026, 5, 1);
+    state._replaceTransaction(moved);
+    QCOMPARE(state.filteredCount(), 4);
+    QCOMPARE(state.allTransactions().size(), 5);
+    QCOMPARE(state.expectedExpense(), 2000);
+    SbTransaction later = tx(20, SbTransactionType::entrada, 700, QDate(2026, 3, 31));
+    state._appendTransaction(later);
+    QCOMPARE(state.filteredCount(), 5);
+    QCOMPARE(state.filteredAt(0).id, 20);
+  }
+
+  void dayKeys_data() {
+    QTest::addColumn<QDateTime>("changedAt");
+    QTest::addColumn<QString>("label");
+    const QDate today(2026, 12, 15);
+    auto at = [today](int daysAgo, int hour) { return QDateTime(today.addDays(-daysAgo), QTime(hour, 30)); };
+    QTest::newRow("today") << at(0, 0) << QStringLiteral("Hoje");
+    QTest::newRow("yesterday late") << at(1, 23) << QStringLiteral("Ontem");
+    QTest::newRow("three days") << at(3, 12) << QStringLiteral("3 dias atrás");
+    QTest::newRow("six days") << at(6, 12) << QStringLiteral("6 dias atrás");
+    QTest::newRow("a week") << at(7, 12) << QStringLiteral("08/12/2026");
+    QTest::newRow("ten days") << at(10, 12) << QStringLiteral("05/12/2026");
+  }
+
+  void dayKeys() {
+    QFETCH(QDateTime, changedAt);
+    QFETCH(QString, label);
+    QCOMPARE(history::dayKey(changedAt, QDate(2026, 12, 15)), label);
+    // The same moment given in UTC is grouped by its local day.
+    QCOMPARE(history::dayKey(changedAt.toUTC(), QDate(2026, 12, 15)), label);
+  }
+
+  void fieldValues_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("amount") << "amount" << QJsonValue(1234.5) << QStringLiteral("R$ 1.234,50");
+    QTest::newRow("amount as text") << "amount" << QJsonValue("99.9") << QStringLiteral("R$ 99,90");
+    QTest::newRow("paid") << "is_paid" << QJsonValue(true) << QStringLiteral("Pago");
+    QTest::newRow("pending") << "is_paid" << QJsonValue(false) << QStringLiteral("Pendente");
+    QTest::newRow("paid as text") << "is_paid" << QJsonValue("true") << QStringLiteral("Pendente");
+    QTest::newRow("due date") << "due_date" << QJsonValue("2026-03-05") << QStringLiteral("05/03/2026");
+    QTest::newRow("payment date") << "payment_date" << QJsonValue("2026-03-05") << QStringLiteral("05/03/2026");
+    QTest::newRow("unreadable date") << "due_date" << QJsonValue("amanhã") << QStringLiteral("amanhã");
+    QTest::newRow("type") << "type" << QJsonValue("saida") << QStringLiteral("Saída");
+    QTest::newRow("other type") << "type" << QJsonValue("outro") << QStringLiteral("outro");
+    QTest::newRow("none") << "description" << QJsonValue() << QStringLiteral("—");
+    QTest::newRow("missing") << "amount" << QJsonValue(QJsonValue::Undefined) << QStringLiteral("—");
+    QTest::newRow("unknown key") << "categoria_x" << QJsonValue(3) << QStringLiteral("3");
+  }
+
+  void fieldValues() {
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, text);
+    QString got = history::formatFieldValue(key, value);
+    got.replace(QChar(0x00a0), u' ');
+    QCOMPARE(got, text);
+  }
+
+  void labelsAndGroups() {
+    QCOMPARE(history::fieldLabel(QStringLiteral("is_paid")), QStringLiteral("Status"));
+    QCOMPARE(history::fieldLabel(QStringLiteral("categoria_x")), QStringLiteral("categoria_x"));
+    QCOMPARE(history::actionConfig(TxHistoryAction::deleted).label, QStringLiteral("EXCLUÍDA"));
+    QCOMPARE(history::actionConfig(TxHistoryAction::batchCreated).label, QStringLiteral("LOTE"));
+    const QDate today(2026, 12, 15);
+    auto entry = [](TxHistoryAction a, QDateTime at) {
+      TransactionHistoryEntry e;
+      e.action = a;
+      e.changedAt = at;
+      return e;
+    };
+    const QList<TransactionHistoryEntry> entries{
+        entry(TxHistoryAction::paid, QDateTime(today, QTime(15, 0))),
+        entry(TxHistoryAction::created, QDateTime(today, QTime(9, 0))),
+        entry(TxHistoryAction::deleted, QDateTime(today.addDays(-1), QTime(9, 0))),
+        entry(TxHistoryAction::updated, QDateTime(today.addDays(-10), QTime(9, 0)))};
+    const auto groups = history::groupByDay(entries, today);
+    QCOMPARE(groups.size(), 3);
+    QCOMPARE(groups.at(0).label, QStringLiteral("Hoje"));
+    QCOMPARE(groups.at(0).entries.size(), 2);
+    QCOMPARE(groups.at(0).entries.at(1).action, TxHistoryAction::created);
+    QCOMPARE(groups.at(1).label, QStringLiteral("Ontem"));
+    QCOMPARE(groups.at(2).label, QStringLiteral("05/12/2026"));
+  }
+};
+
+QTEST_MAIN(TransactionsLogicTest)
+#include "logic_test.moc"

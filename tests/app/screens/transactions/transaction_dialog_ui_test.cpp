@@ -1,0 +1,689 @@
+// The add/edit transaction dialog driven through its widgets against localbase, over a stand-in
+// ledger: forms per type, typing money, checks, saving single rows and series in cents, series
+// edits that move dates, edits that clear columns, quick categories, the link pickers over
+// stored records and the origin card. Screenshots go to build/screenshots/transaction_dialog_*.
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include "backend_fixture.h"
+#include "fake_transaction_host.h"
+#include "screens/transactions/quick_category_dialog.h"
+#include "screens/transactions/transaction_dialog.h"
+#include "services/app_services.h"
+#include "services/financial_category_service.h"
+#include "services/financial_supabase_service.h"
+#include "services/supabase_service.h"
+#include "shell_test_support.h"
+#include "workflow_backend.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/relations/record_picker_dialog.h"
+#include "widgets/transaction_pickers.h"
+
+using namespace brivanta;
+using sync_test::await;
+using theme::AppTheme;
+using txtest::FakeHost;
+using Recurrence = TransactionDialogHost::Recurrence;
+
+namespace {
+
+struct Env {
+  sync_test::User user;
+  QString ws;
+  std::unique_ptr<FinancialSupabaseService> fin;
+  std::unique_ptr<SupabaseService> records;
+  std::unique_ptr<AppServices> services;
+  std::unique_ptr<QWidget> root;
+  FakeHost host;
+  SbAccount caixa, banco;
+
+  supabase::Client* client() const { return user.client.get(); }
+};
+
+qint64 insertId(supabase::Client* client, const QString& table, const QJsonObject& row) {
+  return await(client->from(table).insert(row).select("id").single()).toObject().value("id").toInteger();
+}
+
+// A stored transaction by id, read again from the backend.
+SbTransaction reread(Env& e, qint64 id) {
+  for (const SbTransaction& t : await(e.fin->getTransactions(e.ws)))
+    if (t.id == id) return t;
+  return {};
+}
+
+}  // namespace
+
+class TransactionDialogUiTest : public QObject {
+  Q_OBJECT
+
+  std::optional<sync_test::Backend> m_backend;
+
+  std::unique_ptr<Env> makeEnv(bool dark = false) {
+    auto e = std::make_unique<Env>();
+    e->user = await(sync_test::signUp(*m_backend));
+    e->ws = await(sync_test::createWorkspace(e->user, QStringLiteral("Loja")));
+    e->fin = std::make_unique<FinancialSupabaseService>(e->client());
+    e->records = std::make_unique<SupabaseService>(e->client());
+    e->services = std::make_unique<AppServices>();
+    e->services->setBackend(e->client(), nullptr);
+    e->root = std::make_unique<QWidget>();
+    e->root->resize(1000, 820);
+    AppTheme::applyTo(e->root.get(), dark ? AppTheme::dark() : AppTheme::light());
+    e->services->attachTo(e->root.get());
+    e->root->show();
+    SbAccount a;
+    a.workspaceId = e->ws;
+    a.name = QStringLiteral("Caixa");
+    e->caixa = await(e->fin->createAccount(a));
+    a.name = QStringLiteral("Banco");
+    e->banco = await(e->fin->createAccount(a));
+    e->host.ws = e->ws;
+    e->host.year = QDate::currentDate().year();
+    e->host.month = QDate::currentDate().month();
+    e->host.accountList = {e->caixa, e->banco};
+    e->host.service = e->fin.get();
+    e->host.parentWidget = e->root.get();
+    return e;
+  }
+
+  TransactionDialog* open(Env& e, const QString& title, std::optional<SbTransaction> t = std::nullopt) {
+    showAddEditTransactionDialog(&e.host, e.client(), e.records.get(), title, std::move(t));
+    TransactionDialog* dialog = nullptr;
+    QTest::qWaitFor([&] { return (dialog = e.root->findChild<TransactionDialog*>()) && dialog->isVisible(); }, 5000);
+    if (dialog) {
+      TransactionDialogState* st = dialog->state();
+      QTest::qWaitFor([st] { return st->linkDataReady() && !st->checkingOrigin(); }, 10000);
+      e.host.dialogOpen = [p = QPointer<TransactionDialog>(dialog)] { return p && p->isVisible(); };
+    }
+    return dialog;
+  }
+
+  static bool closed(QPointer<TransactionDialog> dialog) { return !dialog || !dialog->isVisible(); }
+
+  static void typeAmount(TransactionDialog* d, const QString& digits) {
+    d->amountField()->lineEdit()->clear();
+    QTest::keyClicks(d->amountField()->lineEdit(), digits);
+  }
+  static void typeDescription(TransactionDialog* d, const QString& text) {
+    d->descriptionField()->lineEdit()->clear();
+    QTest::keyClicks(d->descriptionField()->lineEdit(), text);
+  }
+
+  // Picks the account through the real picker: its row of that name.
+  static void pickAccount(TransactionDialog* d, bool destination, const QString& name) {
+    (destination ? d->toAccountField() : d->fromAccountField())->setFocus();
+    QTest::keyClick(destination ? d->toAccountField() : d->fromAccountField(), Qt::Key_Return);
+    widgets::AccountPickerDialog* picker = nullptr;
+    QTest::qWaitFor([&] { return (picker = d->findChild<widgets::AccountPickerDialog*>()) && picker->isVisible(); });
+    QVERIFY(picker);
+    QTest::keyClicks(picker->searchEdit(), name);
+    QTRY_COMPARE(picker->listView()->model()->rowCount(), 1);
+    QListView* list = picker->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTRY_VERIFY(!picker->isVisible() || !d->findChild<widgets::AccountPickerDialog*>());
+  }
+
+  static void shot(TransactionDialog* d, const QString& name) {
+    QVERIFY(shelltest::saveShot(d, QStringLiteral("transaction_dialog_") + name));
+  }
+
+  qint64 clientType(Env& e) {
+    const qint64 id = recordType(e, "Clientes", "entidade");
+    await(e.client()->from("custom_entities").update(QJsonObject{{"system_code", "CLIENTE_PADRAO"}}).eq("id", id).execute());
+    return id;
+  }
+  qint64 record(Env& e, qint64 typeId, const QString& label, std::optional<qint64> number = std::nullopt) {
+    QJsonObject row{{"workspace_id", e.ws}, {"template_id", typeId}, {"field_values", QJsonArray{label}}};
+    if (number) row.insert("document_number", *number);
+    return insertId(e.client(), "entity_instances", row);
+  }
+  // A record type with one text field, "Nome", the records' label.
+  qint64 recordType(Env& e, const QString& name, const QString& kind) {
+    return workflow_testing::createType(*e.client(), e.ws, name, kind, {workflow_testing::FieldSpec("Nome")}).id;
+  }
+
+ private slots:
+  void initTestCase() {
+    shelltest::loadFonts();
+    QString problem;
+    m_backend = sync_test::Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+  }
+
+  void formPerType_data() {
+    QTest::addColumn<QString>("typeTitle");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("shotName");
+    QTest::newRow("income") << "Entradas" << "Lançar Entradas" << false << false << "income";
+    QTest::newRow("income dark") << "Entradas" << "Lançar Entradas" << false << true << "income_dark";
+    QTest::newRow("expense") << "Saídas" << "Lançar Saídas" << false << false << "expense";
+    QTest::newRow("expense dark") << "Saídas" << "Lançar Saídas" << false << true << "expense_dark";
+    QTest::newRow("transfer") << "Transferências" << "Lançar Transferências" << true << false << "transfer";
+    QTest::newRow("no title, dark") << "" << "Lançar Transação" << true << true << "transfer_dark";
+  }
+  void formPerType() {
+    QFETCH(QString, typeTitle);
+    QFETCH(QString, title);
+    QFETCH(bool, transfer);
+    QFETCH(bool, dark);
+    QFETCH(QString, shotName);
+    auto e = makeEnv(dark);
+    QPointer<TransactionDialog> d = open(*e, typeTitle);
+    QVERIFY(d);
+    QCOMPARE(d->titleLabel()->text(), title);
+    QCOMPARE(d->recurrenceSection()->isVisible(), !transfer);
+    QCOMPARE(d->linkSection()->isVisible(), !transfer);
+    QCOMPARE(d->categoryRow()->isVisible(), !transfer);
+    QCOMPARE(d->paymentMethodChooser()->isVisible(), !transfer);
+    QCOMPARE(d->compositionSection()->isVisible(), !transfer);
+    QCOMPARE(d->toAccountField()->isVisible(), transfer);
+    QVERIFY(d->statusBar()->isVisible());
+    QVERIFY(d->dueDateField()->isVisible());
+    QVERIFY(!d->paymentDateField()->isVisible());
+    QVERIFY(!d->releaseDateField()->isVisible());
+    QCOMPARE(d->advancedToggle()->text(), QStringLiteral("Mostrar opções avançadas"));
+    d->advancedToggle()->click();
+    QVERIFY(d->releaseDateField()->isVisible());
+    QCOMPARE(d->advancedToggle()->text(), QStringLiteral("Ocultar opções avançadas"));
+    d->statusBar()->segment(0)->click();
+    QVERIFY(d->paymentDateField()->isVisible());
+    shot(d, shotName);
+    d->cancelButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.appended.size(), 0);
+  }
+
+  void amountTypingAndChecks() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
+    QVERIFY(d);
+    QLineEdit* amount = d->amountField()->lineEdit();
+    const QStringList shown{"R$\u00A00,01", "R$\u00A00,12", "R$\u00A01,23", "R$\u00A012,34", "R$\u00A0123,45"};
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(amount, Qt::Key(Qt::Key_1 + i));
+      QCOMPARE(amount->text(), shown[i]);
+    }
+    QTest::keyClick(amount, Qt::Key_A);  // not a digit: nothing changes
+    QCOMPARE(amount->text(), shown[4]);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(amount, Qt::Key_Backspace);
+    QCOMPARE(amount->text(), QString());
+    d->saveButton()->click();
+    QCOMPARE(d->amountField()->errorText(), QStringLiteral("Informe o valor"));
+    QCOMPARE(d->descriptionField()->errorText(), QStringLiteral("A descrição é obrigatória"));
+    QTest::keyClick(amount, Qt::Key_0);
+    d->saveButton()->click();
+    QCOMPARE(d->amountField()->errorText(), QStringLiteral("Informe o valor"));
+
+    // Installment numbers are checked on save only.
+    emit d->recurrenceChooser()->activated(1);
+    QVERIFY(d->firstInstallmentField()->isVisible());
+    QTest::keyClicks(d->installmentCountField()->lineEdit(), "1");  // "21"
+    d->firstInstallmentField()->lineEdit()->clear();
+    QTest::keyClicks(d->firstInstallmentField()->lineEdit(), "25");
+    QCOMPARE(d->firstInstallmentField()->errorText(), QString());
+    d->saveButton()->click();
+    QCOMPARE(d->firstInstallmentField()->errorText(), QStringLiteral("Inválido"));
+    d->installmentCountField()->lineEdit()->setText("701");
+    d->saveButton()->click();
+    QCOMPARE(d->installmentCountField()->errorText(), QStringLiteral("Máx 700"));
+    QCOMPARE(e->host.appended.size() + e->host.loads, 0);
+
+    // Accounts are checked after the fields.
+    emit d->recurrenceChooser()->activated(0);
+    typeAmount(d, "500");
+    typeDescription(d, "Venda");
+    d->saveButton()->click();
+    QCOMPARE(e->host.errors, QStringList{"Selecione a conta."});
+    d->cancelButton()->click();
+
+    QPointer<TransactionDialog> t = open(*e, QStringLiteral("Transferências"));
+    typeAmount(t, "500");
+    typeDescription(t, "Reserva");
+    pickAccount(t, false, "Caixa");
+    pickAccount(t, true, "Caixa");
+    t->saveButton()->click();
+    QCOMPARE(e->host.errors.last(), QStringLiteral("Contas devem ser diferentes."));
+    QVERIFY(!closed(t));
+    QVERIFY(await(e->fin->getTransactions(e->ws)).isEmpty());
+  }
+
+  void singleRowWithoutReload() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
+    typeAmount(d, "123456");
+    typeDescription(d, "consultoria");
+    QCOMPARE(d->descriptionField()->text(), QStringLiteral("Consultoria"));
+    pickAccount(d, false, "Banco");
+    d->paymentMethodChooser()->setCurrentIndex(0);
+    emit d->paymentMethodChooser()->activated(0);
+    // The date picker keeps the field's hour and minute.
+    d->state()->dueDate = QDateTime(QDate(2025, 3, 5), QTime(16, 45));
+    emit d->state()->changed();
+    d->dueDateField()->click();
+    auto* calendar = d->dueDateField()->calendarPopup()->findChild<QCalendarWidget*>();
+    QVERIFY(calendar);
+    QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+    emit calendar->clicked(QDate(2025, 3, 10));
+    QCOMPARE(d->state()->dueDate, QDateTime(QDate(2025, 3, 10), QTime(16, 45)));
+    QCOMPARE(d->dueDateField()->text(), QStringLiteral("10/03/2025"));
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.loads, 0);
+    QCOMPARE(e->host.appended.size(), 1);
+    const SbTransaction stored = e->host.appended.first();
+    QCOMPARE(stored.amountCents, 123456);
+    QCOMPARE(stored.description, QStringLiteral("Consultoria"));
+    QCOMPARE(stored.fromAccountId, e->banco.id);
+    QCOMPARE(stored.paymentMethod, QStringLiteral("Pix"));
+    QCOMPARE(stored.dueDate, QDate(2025, 3, 10));
+    QVERIFY(!stored.isPaid);
+  }
+
+  void seriesInCents() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
+    typeAmount(d, "100000");
+    typeDescription(d, "Notebook");
+    pickAccount(d, false, "Caixa");
+    emit d->recurrenceChooser()->activated(1);
+    d->installmentCountField()->lineEdit()->setText("3");
+    d->amountKindBar()->segment(1)->click();
+    QVERIFY(d->state()->amountIsTotal);
+    d->statusBar()->segment(0)->click();  // a new series is stored pending whatever this shows
+    d->state()->dueDate = QDateTime(QDate(2025, 1, 31), QTime(9, 0));
+    emit d->state()->changed();
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.loads, 1);
+    QList<SbTransaction> rows = e->host.rows;
+    std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE((QList<qint64>{rows[0].amountCents, rows[1].amountCents, rows[2].amountCents}),
+             (QList<qint64>{33333, 33333, 33334}));
+    QCOMPARE(rows[2].installmentInfo, QStringLiteral("3/3"));
+    QCOMPARE(rows[1].dueDate, QDate(2025, 2, 28));
+    for (const SbTransaction& r : rows) {
+      QVERIFY(!r.isPaid);
+      QVERIFY(!r.paymentDate);
+      QCOMPARE(r.recurrenceId, rows[0].recurrenceId);
+    }
+
+    // A fixed series from 31 January falls on month ends.
+    auto f = makeEnv();
+    QPointer<TransactionDialog> fixed = open(*f, QStringLiteral("Entradas"));
+    typeAmount(fixed, "9900");
+    typeDescription(fixed, "Mensalidade");
+    pickAccount(fixed, false, "Caixa");
+    emit fixed->recurrenceChooser()->activated(2);
+    QVERIFY(!fixed->firstInstallmentField()->isVisible());
+    fixed->state()->dueDate = QDateTime(QDate(2025, 1, 31), QTime(9, 0));
+    fixed->saveButton()->click();
+    QTRY_VERIFY(closed(fixed));
+    QList<QDate> dues;
+    for (const SbTransaction& r : f->host.rows) {
+      dues << r.dueDate;
+      QVERIFY(r.isFixed);
+      QCOMPARE(r.amountCents, 9900);
+      QCOMPARE(r.totalInstallments, 12);
+      QVERIFY(!r.installmentInfo);
+    }
+    std::sort(dues.begin(), dues.end());
+    QCOMPARE(dues.size(), 12);
+    QCOMPARE(dues[1], QDate(2025, 2, 28));
+    QCOMPARE(dues[3], QDate(2025, 4, 30));
+    QCOMPARE(dues[11], QDate(2025, 12, 31));
+  }
+
+  void seriesEditScopes_data() {
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<QList<QDate>>("dues");
+    QTest::addColumn<QList<qint64>>("amounts");
+    const QDate f10(2025, 2, 10), m15(2025, 4, 15);
+    QTest::newRow("Todas") << 2
+                           << QList<QDate>{{2025, 2, 15}, {2025, 3, 15}, m15, {2025, 5, 15}, {2025, 6, 15}}
+                           << QList<qint64>{7000, 7000, 7000, 7000, 7000};
+    QTest::newRow("Esta e próximas") << 1
+                                     << QList<QDate>{{2025, 1, 10}, f10, m15, {2025, 5, 15}, {2025, 6, 15}}
+                                     << QList<qint64>{5000, 5000, 7000, 7000, 7000};
+    QTest::newRow("Somente esta") << 0 << QList<QDate>{{2025, 1, 10}, f10, m15, {2025, 4, 10}, {2025, 5, 10}}
+                                  << QList<qint64>{5000, 5000, 7000, 5000, 5000};
+  }
+  void seriesEditScopes() {
+    QFETCH(int, scope);
+    QFETCH(QList<QDate>, dues);
+    QFETCH(QList<qint64>, amounts);
+    auto e = makeEnv(scope == 2);
+    QList<QJsonObject> rows;
+    for (int i = 1; i <= 5; ++i) {
+      const QString due = QDate(2025, i, 10).toString(Qt::ISODate);
+      rows << QJsonObject{{"workspace_id", e->ws}, {"type", "saida"},          {"amount", 50},
+                          {"description", "Curso"}, {"recurrence_id", "serie-1"}, {"current_installment", i},
+                          {"total_installments", 5}, {"installment_info", QStringLiteral("%1/5").arg(i)},
+                          {"due_date", due},         {"release_date", due},      {"from_account_id", e->caixa.id}};
+    }
+    QList<SbTransaction> stored = await(e->fin->insertBatch(rows));
+    std::sort(stored.begin(), stored.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
+    e->host.rows = stored;
+    QPointer<TransactionDialog> d = open(*e, QString(), stored[2]);
+    QVERIFY(d->scopeRow()->isVisible());
+    QCOMPARE(e->host.recurrenceChoice, Recurrence::Installments);
+    QCOMPARE(d->firstInstallmentField()->text(), QStringLiteral("3"));
+    d->scopeBar()->segment(scope)->click();
+    QCOMPARE(int(d->state()->scope), scope);
+    typeAmount(d, "7000");
+    d->state()->dueDate = QDateTime(QDate(2025, 4, 15), QTime());
+    emit d->state()->changed();
+    if (scope == 2) shot(d, "series_edit_dark");
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.replaced.size(), 1);
+    QCOMPARE(e->host.loads, 1);
+    QList<SbTransaction> after = await(e->fin->getTransactionsByRecurrence("serie-1", e->ws));
+    std::sort(after.begin(), after.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
+    QList<QDate> gotDues;
+    QList<qint64> gotAmounts;
+    for (const SbTransaction& r : after) {
+      gotDues << r.dueDate;
+      gotAmounts << r.amountCents;
+    }
+    QCOMPARE(gotDues, dues);
+    QCOMPARE(gotAmounts, amounts);
+  }
+
+  void seriesEditShotLight() {
+    auto e = makeEnv();
+    SbTransaction t;
+    t.workspaceId = e->ws;
+    t.type = SbTransactionType::entrada;
+    t.amountCents = 15000;
+    t.description = QStringLiteral("Plano");
+    t.dueDate = t.releaseDate = QDate(2025, 6, 1);
+    t.recurrenceId = QStringLiteral("serie-x");
+    t.currentInstallment = 2;
+    t.totalInstallments = 6;
+    t.installmentInfo = QStringLiteral("2/6");
+    t.fromAccountId = e->caixa.id;
+    t.fieldBreakdown = Breakdown{{"Serviço", 10000}, {"Material", 5000}};
+    const SbTransaction stored = await(e->fin->createTransaction(t));
+    QPointer<TransactionDialog> d = open(*e, QString(), stored);
+    QVERIFY(d->compositionPanel()->isVisible());
+    QCOMPARE(d->compositionEdits().size(), 4);
+    shot(d, "series_edit");
+    d->cancelButton()->click();
+  }
+
+  void editClearsWhatTheUserCleared() {
+    auto e = makeEnv();
+    const qint64 clients = clientType(*e);
+    const qint64 maria = record(*e, clients, "Maria");
+    FinancialCategoryService categories(e->client());
+    SbCategory c;
+    c.workspaceId = e->ws;
+    c.name = "Serviços";
+    c.type = "income";
+    c = await(categories.createCategory(c));
+    SbTransaction t;
+    t.workspaceId = e->ws;
+    t.type = SbTransactionType::entrada;
+    t.amountCents = 20000;
+    t.description = QStringLiteral("Projeto");
+    t.dueDate = t.releaseDate = QDate(2025, 3, 3);
+    t.clientInstanceId = maria;
+    t.clientName = QStringLiteral("Maria");
+    t.categoryId = c.id;
+    t.isPaid = true;
+    t.paymentDate = QDate(2025, 3, 4);
+    t.fromAccountId = e->caixa.id;
+    t.fieldBreakdown = Breakdown{{"Serviço", 20000}};
+    const SbTransaction stored = await(e->fin->createTransaction(t));
+
+    QPointer<TransactionDialog> d = open(*e, QString(), stored);
+    QTRY_VERIFY(d->state()->categoriesLoaded());
+    QCOMPARE(d->categoryChooser()->currentText(), QStringLiteral("Serviços"));
+    QCOMPARE(d->clientField()->displayText(), QStringLiteral("Maria"));
+    QVERIFY(d->clientField()->showsClearButton());
+    QTest::mouseClick(d->clientField()->clearButton(), Qt::LeftButton);
+    emit d->categoryChooser()->activated(0);
+    QVERIFY(!d->subcategoryRow()->isVisible());
+    d->statusBar()->segment(1)->click();
+    // Closing the composition panel keeps the stored breakdown.
+    d->compositionHeader()->click();
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    const SbTransaction after = reread(*e, stored.id);
+    QVERIFY(!after.clientInstanceId);
+    QVERIFY(!after.clientName);
+    QVERIFY(!after.categoryId);
+    QVERIFY(!after.isPaid);
+    QVERIFY(!after.paymentDate);
+    QCOMPARE(after.fieldBreakdown, t.fieldBreakdown);
+  }
+
+  void untouchedEditKeepsAnOldDate() {
+    auto e = makeEnv();
+    SbTransaction t;
+    t.workspaceId = e->ws;
+    t.type = SbTransactionType::saida;
+    t.amountCents = 1000;
+    t.description = QStringLiteral("Arquivo antigo");
+    t.dueDate = QDate(1999, 12, 10);
+    t.releaseDate = QDate(1999, 12, 1);
+    t.fromAccountId = e->caixa.id;
+    t.clientName = QStringLiteral("Fornecedor antigo");
+    const SbTransaction stored = await(e->fin->createTransaction(t));
+    QPointer<TransactionDialog> d = open(*e, QString(), stored);
+    QCOMPARE(d->dueDateField()->text(), QStringLiteral("10/12/1999"));
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    const SbTransaction after = reread(*e, stored.id);
+    QCOMPARE(after.dueDate, QDate(1999, 12, 10));
+    QCOMPARE(after.releaseDate, QDate(1999, 12, 1));
+    QCOMPARE(after.clientName, QStringLiteral("Fornecedor antigo"));
+  }
+
+  void quickCategoryAndSubcategory() {
+    auto e = makeEnv();
+    FinancialCategoryService categories(e->client());
+    SbCategory c;
+    c.workspaceId = e->ws;
+    c.name = "Açaí";
+    c.type = "expense";
+    c.color = "#9C27B0";
+    await(categories.createCategory(c));
+    c.name = "Salários";
+    c.type = "income";
+    await(categories.createCategory(c));
+
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
+    QTRY_VERIFY(d->state()->categoriesLoaded());
+    QCOMPARE(d->state()->categories().size(), 1);  // income categories stay out of an expense
+    d->newCategoryButton()->click();
+    QuickCategoryDialog* quick = nullptr;
+    QTRY_VERIFY((quick = d->findChild<QuickCategoryDialog*>()) && quick->isVisible());
+    QTest::keyClicks(quick->searchEdit(), "acai");
+    QCOMPARE(quick->shown().size(), 1);
+    QCOMPARE(quick->shown().first().name, QStringLiteral("Açaí"));
+    QTest::keyClicks(quick->searchEdit(), "x");
+    QVERIFY(quick->emptyLabel()->isVisible());
+    QCOMPARE(quick->emptyLabel()->text(), QStringLiteral("Nenhuma categoria encontrada."));
+    quick->searchEdit()->clear();
+    quick->chooseColor("#2196F3");
+    QTest::keyClicks(quick->nameEdit(), "  Frete ");
+    // A double click on "Criar" creates one category: the button waits for the first.
+    QTest::mouseDClick(quick->createButton(), Qt::LeftButton);
+    QTest::mouseClick(quick->createButton(), Qt::LeftButton);
+    QTRY_VERIFY(!quick->isCreating());
+    QTRY_COMPARE(quick->nameEdit()->text(), QString());
+    QVERIFY(quick->isVisible());
+    QCOMPARE(d->state()->chosenCategory()->name, QStringLiteral("Frete"));
+    QCOMPARE(d->state()->chosenCategory()->type, QStringLiteral("expense"));
+    QCOMPARE(d->state()->chosenCategory()->color, QStringLiteral("#2196F3"));
+    QCOMPARE(d->categoryChooser()->currentText(), QStringLiteral("Frete"));
+    int fretes = 0;
+    for (const SbCategory& x : await(categories.getCategories(e->ws))) fretes += x.name == QStringLiteral("Frete");
+    QCOMPARE(fretes, 1);
+    QVERIFY(shelltest::saveShot(quick, "transaction_dialog_quick_category"));
+    quick->closeButton()->click();
+    QTRY_VERIFY(!quick->isVisible());
+
+    QVERIFY(d->subcategoryRow()->isVisible());
+    QCOMPARE(d->subcategoryChooser()->currentText(), QStringLiteral("Sem subcategoria"));
+    d->newSubcategoryButton()->click();
+    QuickSubcategoryDialog* sub = nullptr;
+    QTRY_VERIFY((sub = d->findChild<QuickSubcategoryDialog*>()) && sub->isVisible());
+    QCOMPARE(sub->titleLabel()->text(), QStringLiteral("Subcategorias de \"Frete\""));
+    QCOMPARE(sub->emptyLabel()->text(), QStringLiteral("Nenhuma subcategoria cadastrada."));
+    QTest::keyClicks(sub->nameEdit(), "Diesel");
+    QTest::keyClick(sub->nameEdit(), Qt::Key_Return);
+    QTRY_COMPARE(sub->shown().size(), 1);
+    QCOMPARE(d->state()->chosenSubcategory()->name, QStringLiteral("Diesel"));
+    sub->activateRow(0);
+    QTRY_VERIFY(!sub->isVisible());
+    QCOMPARE(d->subcategoryChooser()->currentText(), QStringLiteral("Diesel"));
+  }
+
+  void clientAndPayeePickers() {
+    auto e = makeEnv();
+    const qint64 clients = clientType(*e);
+    const qint64 joana = record(*e, clients, "Joana Prado");
+    const qint64 suppliers = recordType(*e, "Fornecedores", "entidade");
+    const qint64 dist = record(*e, suppliers, "Distribuidora Sul");
+    recordType(*e, "Ordem de Serviço", "documento");
+
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
+    QCOMPARE(d->state()->clientTypeId(), clients);
+    QCOMPARE(d->clientField()->displayText(), QStringLiteral("Buscar ou criar cliente..."));
+    d->clientField()->setFocus();
+    QTest::keyClick(d->clientField(), Qt::Key_Return);
+    relations::RelationshipSelectionDialog* picker = nullptr;
+    QTRY_VERIFY((picker = d->findChild<relations::RelationshipSelectionDialog*>()) && picker->isVisible());
+    QTRY_COMPARE(picker->bodyPage(), QStringLiteral("list"));
+    picker->activateRow(0);
+    QTRY_COMPARE(d->clientField()->displayText(), QStringLiteral("Joana Prado"));
+    typeAmount(d, "5000");
+    typeDescription(d, "Sinal");
+    pickAccount(d, false, "Caixa");
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.appended.last().clientInstanceId, joana);
+    QCOMPARE(e->host.appended.last().clientName, QStringLiteral("Joana Prado"));
+
+    QPointer<TransactionDialog> x = open(*e, QStringLiteral("Saídas"));
+    QVERIFY(x->payeeTypeChooser()->isVisible());
+    QStringList types;
+    for (int i = 0; i < x->payeeTypeChooser()->count(); ++i) types << x->payeeTypeChooser()->itemText(i);
+    QCOMPARE(types, (QStringList{"Nenhum", "Fornecedores", "Ordem de Serviço"}));
+    emit x->payeeTypeChooser()->activated(1);
+    QTRY_VERIFY(x->payeeField()->isVisible());
+    QCOMPARE(x->state()->payeeRecords().size(), 1);
+    x->payeeField()->setFocus();
+    QTest::keyClick(x->payeeField(), Qt::Key_Return);
+    QTRY_VERIFY((picker = x->findChild<relations::RelationshipSelectionDialog*>()) && picker->isVisible());
+    QTRY_COMPARE(picker->bodyPage(), QStringLiteral("list"));
+    picker->activateRow(0);
+    QTRY_COMPARE(x->payeeField()->displayText(), QStringLiteral("Distribuidora Sul"));
+    shot(x, "expense_payee");
+    typeAmount(x, "2500");
+    typeDescription(x, "Insumos");
+    pickAccount(x, false, "Banco");
+    x->saveButton()->click();
+    QTRY_VERIFY(closed(x));
+    QCOMPARE(e->host.appended.last().sourceDocumentId, dist);
+    QCOMPARE(e->host.appended.last().clientName, QStringLiteral("Distribuidora Sul"));
+  }
+
+  void lateTypeListIsDropped() {
+    auto e = makeEnv();
+    const qint64 a = recordType(*e, "Fornecedores", "entidade");
+    record(*e, a, "Distribuidora Sul");
+    const qint64 b = recordType(*e, "Parceiros", "entidade");
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
+    // Two choices in a row: the first list arrives after the second choice and is not shown.
+    d->state()->choosePayeeType(a);
+    d->state()->choosePayeeType(b);
+    QTRY_VERIFY(!d->state()->loadingPayeeRecords());
+    QTest::qWait(0);
+    QCOMPARE(d->state()->chosenPayeeTypeId(), b);
+    QVERIFY(d->state()->payeeRecords().isEmpty());
+  }
+
+  void originCards() {
+    auto e = makeEnv();
+    const qint64 orcamento = recordType(*e, "Orçamento", "documento");
+    const qint64 doc = record(*e, orcamento, "Pintura", 12);
+    SbTransaction t;
+    t.workspaceId = e->ws;
+    t.type = SbTransactionType::saida;
+    t.amountCents = 30000;
+    t.description = QStringLiteral("Tinta");
+    t.dueDate = t.releaseDate = QDate(2025, 3, 3);
+    t.sourceDocumentId = doc;
+    t.documentType = QStringLiteral("Orçamento");
+    t.documentNumber = QStringLiteral("0012");
+    t.clientName = QStringLiteral("Loja de Tintas");
+    t.fromAccountId = e->caixa.id;
+    const SbTransaction numbered = await(e->fin->createTransaction(t));
+    QPointer<TransactionDialog> d = open(*e, QString(), numbered);
+    QVERIFY(d->originCard()->isVisible());
+    QCOMPARE(d->originTitleLabel()->text(), QStringLiteral("Orçamento #0012"));
+    QVERIFY(!d->payeeTypeChooser()->isVisible());
+    QVERIFY(d->openDocumentButton()->isVisible());
+    QVERIFY(!d->openWorkflowButton()->isVisible());
+    shot(d, "origin_card");
+    d->openDocumentButton()->click();
+    QTRY_COMPARE(e->host.navigation.size(), 1);
+    QCOMPARE(e->host.navigation.first(),
+             QStringLiteral("document:%1:%2:Orçamento:documento").arg(doc).arg(orcamento));
+    QCOMPARE(e->host.openAtNavigation, QList<bool>{false});
+
+    // A document of a workflow run.
+    const qint64 os = recordType(*e, "Ordem de Serviço", "documento");
+    const qint64 step = record(*e, os, "OS 7");
+    const qint64 flow = insertId(e->client(), "workflows", QJsonObject{{"workspace_id", e->ws}, {"name", "Instalação"}});
+    const qint64 run = insertId(e->client(), "workflow_executions",
+                                QJsonObject{{"workspace_id", e->ws},
+                                            {"workflow_id", flow},
+                                            {"document_instance_ids", QJsonArray{step}}});
+    t.type = SbTransactionType::entrada;
+    t.sourceDocumentId = step;
+    t.documentType.reset();
+    t.documentNumber.reset();
+    const SbTransaction inRun = await(e->fin->createTransaction(t));
+    QPointer<TransactionDialog> w = open(*e, QString(), inRun);
+    QVERIFY(w->originCard()->isVisible());
+    QCOMPARE(w->originTitleLabel()->text(), QStringLiteral("Ordem de Serviço"));
+    QCOMPARE(w->openWorkflowButton()->text(), QStringLiteral("Fluxo: Instalação"));
+    QVERIFY(w->clientField()->isVisible());
+    w->openWorkflowButton()->click();
+    QTRY_COMPARE(e->host.navigation.size(), 2);
+    QCOMPARE(e->host.navigation.last(), QStringLiteral("workflow:%1").arg(run));
+    QCOMPARE(e->host.openAtNavigation.last(), false);
+
+    // An expense from a plain record: the payee chooser preset to the record's type and label.
+    const qint64 suppliers = recordType(*e, "Fornecedores", "entidade");
+    const qint64 sup = record(*e, suppliers, "Distribuidora Sul");
+    t.type = SbTransactionType::saida;
+    t.sourceDocumentId = sup;
+    t.clientName = QStringLiteral("Distribuidora Sul");
+    const SbTransaction plain = await(e->fin->createTransaction(t));
+    QPointer<TransactionDialog> p = open(*e, QString(), plain);
+    QVERIFY(!p->originCard()->isVisible());
+    QTRY_VERIFY(p->payeeField()->isVisible());
+    QCOMPARE(p->payeeTypeChooser()->currentText(), QStringLiteral("Fornecedores"));
+    QCOMPARE(p->payeeField()->displayText(), QStringLiteral("Distribuidora Sul"));
+    p->cancelButton()->click();
+  }
+};
+
+QTEST_MAIN(TransactionDialogUiTest)
+#include "transaction_dialog_ui_test.moc"

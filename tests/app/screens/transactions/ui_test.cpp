@@ -1,0 +1,485 @@
+// The ledger offscreen against localbase on a seeded workspace (ledger_fixture.h): March 2026's
+// figures and banner, month steps and pickers, tabs, search, the sort sheet and the filter
+// dialog, the paid toggle with its picker, duplication, single and bulk deletion with a delete
+// the database refuses, another member's insert arriving by itself, and the history sheet.
+// Screenshots under build/screenshots at 1280 and 699 px, light and dark.
+#include <QtTest>
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "../../../client/backend_env.h"
+#include "ledger_fixture.h"
+#include "onboarding_harness.h"
+#include "screens/transactions/ledger_list.h"
+#include "screens/transactions/transactions_screen.h"
+#include "screens/transactions/workspace_history_widget.h"
+#include "services/realtime_refresh_mixin.h"
+#include "services/realtime_sync_service.h"
+#include "shell_test_support.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
+#include "widgets/snack_bar.h"
+#include "widgets/toggles.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace sync_test;
+using ledger_test::MarchFigures;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+struct Window {
+  std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+  TransactionsScreen* screen = nullptr;
+
+  Window(User& user, const QString& ws, bool dark, QSize size) {
+    auto* box = new QVBoxLayout(root.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark), true);
+    TransactionsScreen::Args args;
+    args.workspaceId = ws;
+    screen = new TransactionsScreen(user.client.get(), args, root.get(), ledger_test::kMonth);
+    box->addWidget(screen);
+    root->resize(size);
+    root->show();
+    (void)QTest::qWaitForWindowExposed(root.get());
+  }
+  TransactionsScreenState* state() const { return screen->state(); }
+  bool loaded() const {
+    return QTest::qWaitFor([this] { return state()->loadedOnce() && !state()->loading(); }, kWaitMs);
+  }
+  bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
+  QString snack() const {
+    auto* bar = widgets::SnackBar::current(root.get());
+    return bar ? bar->text() : QString();
+  }
+  QStringList shownTitles() const {
+    QStringList out;
+    for (int i = 0; i < state()->filteredCount(); ++i) {
+      const SbTransaction& t = state()->filteredAt(i);
+      out << t.description.value_or(ledger::title(t));
+    }
+    return out;
+  }
+  int rowOf(qint64 id) const {
+    for (int i = 0; i < state()->filteredCount(); ++i)
+      if (state()->filteredAt(i).id == id) return i;
+    return -1;
+  }
+  // Clicks inside a table cell at `point` given from the cell's top left, or its centre.
+  void clickCell(qint64 id, int column, std::optional<QPoint> point = std::nullopt) {
+    QTableView* table = screen->tableView();
+    const QRect r = table->visualRect(screen->model()->index(rowOf(id), column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, point ? r.topLeft() + *point : r.center());
+  }
+  void clickAction(qint64 id, int which) {
+    QTableView* table = screen->tableView();
+    const QRect r = table->visualRect(screen->model()->index(rowOf(id), LedgerModel::Actions));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, LedgerDelegate::actionRect(r, which).center());
+  }
+  bool visibleDialog(const char* name) const {
+    for (auto* d : root->findChildren<widgets::AppDialog*>(QString::fromLatin1(name)))
+      if (d->isVisible()) return true;
+    return false;
+  }
+  template <typename T = widgets::AppDialog>
+  T* dialog(const char* name) const {
+    T* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (T* d : root->findChildren<T*>(QString::fromLatin1(name)))
+            if (d->isVisible()) found = d;
+          return found != nullptr;
+        },
+        kWaitMs);
+    return found;
+  }
+};
+
+widgets::AppButton* buttonIn(QWidget* w, const QString& text) {
+  for (auto* b : w->findChildren<widgets::AppButton*>())
+    if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+void click(QWidget* w) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+}  // namespace
+
+class TransactionsUiTest : public QObject {
+  Q_OBJECT
+  std::optional<Backend> m_backend;
+  BackendEnv m_env;
+  User m_ana, m_bia;
+
+  ledger_test::Ledger freshLedger() {
+    const QString ws = await(createWorkspace(m_ana, "Ledger da Ana"));
+    return await(ledger_test::seed(m_ana, ws));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(onboarding_test::prepareUiTest(m_backend));
+    m_env = BackendEnv::load();
+    QVERIFY2(!m_env.db.isEmpty(), "LOCALBASE_DB is not set");
+    m_ana = await(signUp(*m_backend));
+    m_bia = await(signUp(*m_backend));
+  }
+
+  void figuresBannerAndLayouts() {
+    const auto l = freshLedger();
+    for (bool dark : {false, true}) {
+      Window w(m_ana, l.ws, dark, QSize(1280, 720));
+      QVERIFY(w.loaded());
+      auto* s = w.state();
+      QCOMPARE(s->filteredCount(), MarchFigures::rows);
+      QCOMPARE(s->openingBalance(), MarchFigures::opening);
+      QCOMPARE(s->currentBalance(), MarchFigures::current);
+      QCOMPARE(s->paidIncome(), MarchFigures::paidIncome);
+      QCOMPARE(s->expectedIncome(), MarchFigures::expectedIncome);
+      QCOMPARE(s->paidExpense(), MarchFigures::paidExpense);
+      QCOMPARE(s->expectedExpense(), MarchFigures::expectedExpense);
+      QCOMPARE(s->paidTransfers(), MarchFigures::paidTransfers);
+      QCOMPARE(s->expectedTransfers(), MarchFigures::expectedTransfers);
+      QCOMPARE(s->expectedBalance(), MarchFigures::expected);
+      auto* card0 = w.screen->findChild<QWidget*>("tabCard0");
+      QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.990,00");
+      QCOMPARE(card0->property("lineTexts").toStringList().first().replace(QChar(0xa0), u' '),
+               "Saldo Anterior: R$ 2.240,00");
+      auto* card2 = w.screen->findChild<QWidget*>("tabCard2");
+      QCOMPARE(card2->property("lineTexts").toStringList().first().replace(QChar(0xa0), u' '),
+               "A Pagar: R$ 330,00");
+      auto* banner = w.screen->findChild<QWidget*>("expectedBanner");
+      QCOMPARE(banner->property("label").toString(), "Balanço esperado para o período");
+      QCOMPARE(banner->property("chip").toString(), "POSITIVO");
+      QVERIFY(!w.screen->isNarrow());
+      QVERIFY(w.screen->tableView()->isVisible());
+      QVERIFY(!w.screen->findChild<QWidget*>("btnAddTransaction")->isVisible());
+      QVERIFY(w.shot(dark ? "ledger_1280_dark" : "ledger_1280_light"));
+
+      w.root->resize(699, 720);
+      QTRY_VERIFY(w.screen->isNarrow());
+      QVERIFY(w.screen->listView()->isVisible());
+      QVERIFY(w.screen->findChild<QWidget*>("btnAddTransaction")->isVisible());
+      QCOMPARE(banner->property("chip").toString(), "POS");
+      QVERIFY(w.shot(dark ? "ledger_699_dark" : "ledger_699_light"));
+      w.root->resize(700, 720);
+      QTRY_VERIFY(!w.screen->isNarrow());
+    }
+  }
+
+  void monthStepsAndPickers() {
+    const auto l = freshLedger();
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    // The month picker: January.
+    click(w.screen->findChild<QWidget*>("monthButton"));
+    auto* months = w.dialog("monthPicker");
+    QVERIFY(months);
+    click(buttonIn(months, "Janeiro"));
+    QTRY_COMPARE(w.state()->selectedMonth(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Janeiro"}, kWaitMs);
+    // January -> December of the year before -> January again.
+    click(w.screen->findChild<QWidget*>("prevMonth"));
+    QCOMPARE(w.state()->selectedMonth(), 12);
+    QCOMPARE(w.state()->selectedYear(), 2025);
+    QCOMPARE(qobject_cast<QAbstractButton*>(w.screen->findChild<QWidget*>("monthButton"))->text(), "Dezembro");
+    QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Dezembro"}, kWaitMs);
+    click(w.screen->findChild<QWidget*>("nextMonth"));
+    QCOMPARE(w.state()->selectedYear(), 2026);
+    QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Janeiro"}, kWaitMs);
+    // The year picker spans the current year plus or minus five, the shown year marked.
+    click(w.screen->findChild<QWidget*>("yearButton"));
+    auto* years = w.dialog("yearPicker");
+    QVERIFY(years);
+    const int now = QDate::currentDate().year();
+    QVERIFY(buttonIn(years, QString::number(now - 5)) && buttonIn(years, QString::number(now + 5)));
+    QVERIFY(!buttonIn(years, QString::number(now + 6)));
+    click(buttonIn(years, "2025"));
+    QTRY_COMPARE(w.state()->selectedYear(), 2025);
+    QCOMPARE(w.state()->selectedMonth(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state()->filteredCount() == 0 && !w.state()->loading(), kWaitMs);
+    QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
+    QCOMPARE(w.screen->findChild<QLabel*>("ledgerEmpty")->text(), "Nenhuma transação para este período.");
+  }
+
+  void tabsSearchSortAndFilters() {
+    const auto l = freshLedger();
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    click(w.screen->findChild<QWidget*>("tabCard1"));
+    QCOMPARE(w.state()->filters().tab, 1);
+    QCOMPARE(w.shownTitles(), (QStringList{"Consulta", "Projeto site"}));
+    QVERIFY(w.screen->findChild<QWidget*>("tabCard1")->property("selected").toBool());
+    click(w.screen->findChild<QWidget*>("tabCard3"));
+    QCOMPARE(w.state()->filteredCount(), 1);
+    click(w.screen->findChild<QWidget*>("tabCard0"));
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+
+    // Each keystroke filters: "150" finds 1150.00 and 150.00.
+    QTest::keyClicks(w.screen->searchBox(), "150");
+    QCOMPARE(w.shownTitles(), (QStringList{"Consulta", "Projeto site"}));
+    w.screen->searchBox()->clear();
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+
+    // The sort sheet: the current order is marked; a choice re-sorts and closes it.
+    click(w.screen->findChild<QWidget*>("sortButton"));
+    QTRY_VERIFY(widgets::BottomSheet::current(w.root.get()));
+    auto* sheet = widgets::BottomSheet::current(w.root.get());
+    QAbstractButton* largest = nullptr;
+    QStringList labels;
+    for (auto* b : sheet->findChildren<QAbstractButton*>("sortOption")) {
+      labels << b->text();
+      if (b->text() == "Valor (Maior -> Menor)") largest = b;
+    }
+    QCOMPARE(labels, (QStringList{"Data (Mais recentes)", "Data (Mais antigos)", "Valor (Maior -> Menor)",
+                                  "Valor (Menor -> Maior)", "Nome (A-Z)"}));
+    QVERIFY(largest);
+    QVERIFY(w.shot("ledger_sort_sheet_light"));
+    QTRY_VERIFY(shelltest::laidOut(largest, w.root.get()));
+    click(largest);
+    QCOMPARE(w.state()->filters().sort, SortOption::amountDesc);
+    QCOMPARE(w.shownTitles().first(), "Projeto site");
+    QTRY_VERIFY(!widgets::BottomSheet::current(w.root.get()));
+
+    // The filter dialog: a lower bound typed as cents.
+    click(w.screen->findChild<QWidget*>("filterButton"));
+    auto* dialog = w.dialog("filterDialog");
+    QVERIFY(dialog);
+    auto* min = dialog->findChild<widgets::InputField*>("minAmount");
+    QVERIFY(min->lineEdit()->text().isEmpty());
+    min->lineEdit()->setFocus();
+    QTest::keyClicks(min->lineEdit(), "15000");
+    QCOMPARE(amountBoundFromText(min->lineEdit()->text()), std::optional<qint64>(15000));
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);  // applies only on "Aplicar Filtros"
+    QVERIFY(w.shot("ledger_filter_dialog_light"));
+    click(buttonIn(dialog, "Aplicar Filtros"));
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows - 1);  // the 80.00 fee goes
+    QVERIFY(w.screen->findChild<QWidget*>("filterButton")->property("active").toBool());
+    // Reopened: the bound is prefilled and kept when applied untouched.
+    click(w.screen->findChild<QWidget*>("filterButton"));
+    dialog = w.dialog("filterDialog");
+    min = dialog->findChild<widgets::InputField*>("minAmount");
+    QCOMPARE(min->lineEdit()->text(), "150.00");
+    QCOMPARE(amountBoundText(w.state()->filters().minCents), "150.00");
+    dialog->findChild<QAbstractButton*>("chipPaid")->click();
+    dialog->findChild<QAbstractButton*>("chipPending")->click();
+    click(buttonIn(dialog, "Aplicar Filtros"));
+    QCOMPARE(w.state()->filters().minCents, std::optional<qint64>(15000));
+    QCOMPARE(w.state()->filteredCount(), 0);
+    QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
+    // "Limpar" brings everything back.
+    click(w.screen->findChild<QWidget*>("filterButton"));
+    dialog = w.dialog("filterDialog");
+    click(buttonIn(dialog, "Limpar"));
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QVERIFY(!w.state()->filters().active());
+    QVERIFY(!w.screen->findChild<QWidget*>("filterButton")->property("active").toBool());
+  }
+
+  void paidToggleAndDuplication() {
+    const auto l = freshLedger();
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    const qint64 visit = l.ids.value("Consulta");
+    // Pending -> the "Efetivado em" picker starts on the due date.
+    w.clickCell(visit, LedgerModel::Status);
+    auto* picker = w.dialog("paidDatePicker");
+    QVERIFY(picker);
+    auto* calendar = picker->findChild<QCalendarWidget*>("paidCalendar");
+    QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 18));
+    // Cancelling leaves it pending.
+    click(buttonIn(picker, "Cancelar"));
+    QTRY_VERIFY(!w.visibleDialog("paidDatePicker"));
+    QVERIFY(!w.state()->findMonthRow(visit)->isPaid);
+    QVERIFY(!w.state()->isBusy(visit));
+    w.clickCell(visit, LedgerModel::Status);
+    picker = w.dialog("paidDatePicker");
+    picker->findChild<QCalendarWidget*>("paidCalendar")->setSelectedDate(QDate(2026, 3, 19));
+    click(buttonIn(picker, "OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->paidIncome(), MarchFigures::paidIncome + 15000, kWaitMs);
+    auto stored = [&] {
+      return await(m_ana.client->from("financial_transactions").select("is_paid, payment_date").eq("id", visit).single())
+          .toObject();
+    };
+    QCOMPARE(stored()["payment_date"].toString(), "2026-03-19");
+    // Paid -> pending at once, and the stored payment date is cleared with it.
+    w.clickCell(visit, LedgerModel::Status);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->paidIncome(), MarchFigures::paidIncome, kWaitMs);
+    QVERIFY(stored()["payment_date"].isNull());
+    QVERIFY(!stored()["is_paid"].toBool());
+
+    // Two quick clicks on "Duplicar" store one copy.
+    const qint64 rent = l.ids.value("Aluguel");
+    w.clickAction(rent, 0);
+    w.clickAction(rent, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
+    QTRY_COMPARE(w.snack(), "Transação duplicada");
+    QVERIFY(!w.state()->isBusy(rent));
+    const qint64 copies = await(m_ana.client->from("financial_transactions")
+                                    .select("id")
+                                    .eq("workspace_id", l.ws)
+                                    .eq("description", "Aluguel (cópia)")
+                                    .count());
+    QCOMPARE(copies, 1);
+    // The copy is pending: the paid expense stays, the expected one grows.
+    QCOMPARE(w.state()->paidExpense(), MarchFigures::paidExpense);
+    QCOMPARE(w.state()->expectedExpense(), MarchFigures::expectedExpense + 40000);
+  }
+
+  void deletionsWhereOneFails() {
+    const auto l = freshLedger();
+    const qint64 fee = l.ids.value("Taxa bancária");
+    const QString trigger = QStringLiteral("ledger_block_%1").arg(fee);
+    m_env.sql(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin "
+                             "if old.id = %2 then raise exception 'exclusão bloqueada'; end if; return old; end $$; "
+                             "create trigger %1 before delete on public.financial_transactions for each row "
+                             "execute function %1();")
+                  .arg(trigger)
+                  .arg(fee));
+    auto dropTrigger = qScopeGuard([&] {
+      m_env.sql(QStringLiteral("drop trigger %1 on public.financial_transactions; drop function %1();").arg(trigger));
+    });
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+
+    // A refused single delete says so and keeps the row.
+    w.clickAction(fee, 2);
+    auto* confirm = w.dialog("deleteDialog");
+    QVERIFY(confirm);
+    QStringList said;
+    for (auto* label : confirm->findChildren<QLabel*>()) said << label->text();
+    QVERIFY(said.contains("Tem certeza que deseja excluir esta transação (Taxa bancária)?"));
+    click(buttonIn(confirm, "Excluir"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.snack().startsWith("Erro ao excluir: "), kWaitMs);
+    QVERIFY(w.rowOf(fee) >= 0);
+    // One that goes through.
+    const qint64 visit = l.ids.value("Consulta");
+    w.clickAction(visit, 2);
+    QTRY_VERIFY(!w.visibleDialog("deleteDialog"));
+    confirm = w.dialog("deleteDialog");
+    click(buttonIn(confirm, "Excluir"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows - 1, kWaitMs);
+    QCOMPARE(w.state()->expectedIncome(), MarchFigures::expectedIncome - 15000);
+
+    // Bulk: the refused id stays, selected, with a message.
+    click(w.screen->findChild<QWidget*>("selectButton"));
+    QVERIFY(w.state()->selectionMode());
+    QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(),
+             "Clique nas linhas ou use o checkbox para selecionar");
+    const qint64 rent = l.ids.value("Aluguel");
+    w.clickCell(fee, LedgerModel::Description);
+    QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(), "1 transação selecionada");
+    w.clickCell(rent, LedgerModel::Description);
+    QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(), "2 transações selecionadas");
+    QVERIFY(w.shot("ledger_selection_light"));
+    click(w.screen->findChild<QWidget*>("bulkDelete"));
+    auto* bulk = w.dialog("bulkDeleteDialog");
+    QVERIFY(bulk);
+    QCOMPARE(bulk->findChild<QLabel*>("bulkDeleteText")->text(), "Você está prestes a excluir 2 transações.");
+    click(buttonIn(bulk, "Excluir 2"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.snack(), "1 transação não pôde ser excluída.", kWaitMs);
+    QVERIFY(w.rowOf(fee) >= 0);
+    QCOMPARE(w.rowOf(rent), -1);
+    QCOMPARE(w.state()->selectedIds(), QList<qint64>{fee});
+    QVERIFY(w.state()->selectionMode());
+    QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(), "1 transação selecionada");
+    click(w.screen->findChild<QWidget*>("bulkDelete"));
+    bulk = w.dialog("bulkDeleteDialog");
+    QCOMPARE(bulk->findChild<QLabel*>("bulkDeleteText")->text(), "Você está prestes a excluir 1 transação.");
+    click(buttonIn(bulk, "Cancelar"));
+    QTRY_VERIFY(!w.visibleDialog("bulkDeleteDialog"));
+    click(w.screen->findChild<QWidget*>("selectionCancel"));
+    QVERIFY(!w.state()->selectionMode());
+    QVERIFY(w.state()->selectedIds().isEmpty());
+  }
+
+  void othersWritesArriveOwnDoNotReload() {
+    const auto l = freshLedger();
+    await(join(m_ana, m_bia, l.ws));
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    auto& sync = RealtimeSyncService::instance();
+    sync.setClient(m_ana.client.get());
+    QSignalSpy subscribed(&sync, &RealtimeSyncService::subscribed);
+    sync.start(l.ws, w.root.get());
+    QVERIFY(subscribed.wait(kWaitMs));
+    QSignalSpy refreshed(w.state()->refresher(), &RealtimeRefreshMixin::refreshed);
+    // The screen's own write: no reload.
+    w.clickAction(l.ids.value("Aluguel"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
+    // Another member's insert shows after the quiet time.
+    QJsonObject row = ledger_test::row(ledger_test::Ledger{l.ws, l.cash, l.bank, {}}, "entrada", 99, "2026-03-21",
+                                       "Da Bia", l.cash);
+    await(m_bia.client->from("financial_transactions").insert(row).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(w.shownTitles().contains("Da Bia"), kWaitMs);
+    QCOMPARE(refreshed.size(), 1);
+    sync.stop();
+  }
+
+  void historySheet() {
+    const auto l = freshLedger();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto entry = [&](const char* action, QDateTime at, QJsonObject snapshot, QJsonObject diff) {
+      QJsonObject r{{"transaction_id", l.ids.value("Aluguel")}, {"workspace_id", l.ws},   {"action", action},
+                    {"changed_by", "Ana"},                      {"changed_by_id", m_ana.id}, {"changed_at", at.toString(Qt::ISODate)},
+                    {"snapshot", snapshot}};
+      if (!diff.isEmpty()) r.insert("diff", diff);
+      return r;
+    };
+    const QJsonObject snap{{"description", "Aluguel"}, {"amount", 400}, {"type", "saida"},
+                           {"from_account_name", "Caixa"}, {"is_paid", true}, {"due_date", "2026-03-08"}};
+    const QJsonObject diff{{"amount", QJsonObject{{"from", 350}, {"to", 400}}},
+                           {"is_paid", QJsonObject{{"from", false}, {"to", true}}}};
+    const QJsonArray rows{entry("created", now.addSecs(-60), snap, {}), entry("updated", now.addDays(-3), snap, diff),
+                          entry("deleted", now.addDays(-10), {}, {})};
+    await(m_ana.client->from("transaction_history").insert(rows).execute());
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    click(w.screen->findChild<QWidget*>("historyButton"));
+    QTRY_VERIFY(widgets::BottomSheet::current(w.root.get()));
+    auto* sheet = widgets::BottomSheet::current(w.root.get());
+    QTRY_VERIFY(qAbs(sheet->fraction() - 0.72) < 0.01);
+    auto* feed = sheet->findChild<WorkspaceHistoryWidget*>();
+    QVERIFY(feed);
+    QTRY_VERIFY_WITH_TIMEOUT(!feed->loading(), kWaitMs);
+    QVERIFY2(feed->errorText().isEmpty(), qPrintable(feed->errorText()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList days;
+    for (auto* d : feed->findChildren<QWidget*>("historyDay")) days << d->property("label").toString();
+    QCOMPARE(days, (QStringList{"Hoje", "3 dias atrás", now.addDays(-10).toLocalTime().date().toString("dd/MM/yyyy")}));
+    const auto toggles = feed->findChildren<QLabel*>("historyDiffToggle");
+    QCOMPARE(toggles.size(), 1);  // only the edit carries a diff
+    QVERIFY(toggles.first()->text().startsWith("Ver o que mudou"));
+    auto* table = feed->findChild<QWidget*>("historyDiffTable");
+    QVERIFY(table->isHidden());
+    QTest::mouseClick(toggles.first(), Qt::LeftButton);
+    QVERIFY(!table->isHidden());
+    QVERIFY(toggles.first()->text().startsWith("Ocultar detalhes"));
+    QStringList texts;
+    for (auto* label : table->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY(texts.contains("Status") && texts.contains("Pendente") && texts.contains("Pago"));
+    QVERIFY(w.shot("ledger_history_light"));
+    sheet->setFraction(0.99);
+    QVERIFY(sheet->fraction() <= 0.95 + 1e-9);
+  }
+};
+
+QTEST_MAIN(TransactionsUiTest)
+#include "ui_test.moc"
