@@ -5,11 +5,22 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QtGlobal>
 
 #include <exception>
 #include <optional>
 
 namespace testing {
+
+// QtTest reports an escaped exception without its message: say it before rethrowing.
+[[noreturn]] inline void rethrowNamed(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    qWarning("awaited task failed: %s", e.what());
+    throw;
+  }
+}
 
 template <typename T>
 T wait(QCoro::Task<T> task) {
@@ -29,7 +40,7 @@ T wait(QCoro::Task<T> task) {
   };
   auto runner = run(std::move(task), loop, done, result, error);
   if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
+  if (error) rethrowNamed(error);
   return std::move(*result);
 }
 
@@ -48,7 +59,7 @@ inline void wait(QCoro::Task<void> task) {
   };
   auto runner = run(std::move(task), loop, done, error);
   if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
+  if (error) rethrowNamed(error);
 }
 
 }  // namespace testing

@@ -144,7 +144,7 @@ class CalendarPageUiTest : public QObject {
                     {"description", "Serviço"}, {"due_date", today.toString(Qt::ISODate)}, {"is_paid", true},
                     {"payment_date", today.toString(Qt::ISODate)}},
         QJsonObject{{"workspace_id", m_ws}, {"type", "saida"}, {"amount", 320}, {"description", "Aluguel"},
-                    {"due_date", today.addDays(1).toString(Qt::ISODate)}}};
+                    {"due_date", today.addDays(1).toString(Qt::ISODate)}, {"is_paid", false}}};
     await(c.from("financial_transactions").insert(txs).execute());
     auto event = [this](const QString& title, const QDateTime& start, std::optional<qint64> linked) {
       QJsonObject row{{"workspace_id", m_ws},
