@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QRgb>
+#include <QString>
+#include <QStringList>
 
 #include "theme/app_theme.h"
 
@@ -13,5 +16,34 @@ inline constexpr QRgb kIncomeColor = 0xFF1AAD72;       // income and positive fi
 inline constexpr QRgb kTransferColor = 0xFF84D9ED;     // a transfer between accounts
 inline constexpr QRgb kIncomingColor = kConfirmColor;  // money coming into an account
 inline constexpr QRgb kPendingColor = kLeaveColor;     // a row not yet settled
+inline constexpr QRgb kInfoColor = 0xFF00598D;         // taxes and information
+inline constexpr QRgb kSettledColor = 0xFF00897B;      // a paid row, an income in the history
+inline constexpr QRgb kEditedColor = 0xFF1976D2;       // a changed row in the history
+inline constexpr QRgb kImportedColor = 0xFF757575;     // a row brought in by an import
+inline constexpr QRgb kBatchColor = 0xFF7B1FA2;        // rows created together
+inline constexpr QRgb kNeutralColor = 0xFF9E9E9E;      // a category without a readable colour
+// Text and icons on a filled chip or button of one of the colours above.
+inline constexpr QRgb kOnMeaningColor = 0xFFFFFFFF;
+
+// The colours a user picks for a category; stored as "#RRGGBB" in the category's row.
+inline const QStringList& categoryPalette() {
+  static const QStringList palette{
+      QStringLiteral("#4CAF50"), QStringLiteral("#2196F3"), QStringLiteral("#F44336"), QStringLiteral("#FF9800"),
+      QStringLiteral("#9C27B0"), QStringLiteral("#E91E63"), QStringLiteral("#00BCD4"), QStringLiteral("#795548"),
+      QStringLiteral("#607D8B"), QStringLiteral("#FF5722"), QStringLiteral("#3F51B5"), QStringLiteral("#009688"),
+      QStringLiteral("#CDDC39"), QStringLiteral("#FFC107"), QStringLiteral("#8BC34A"),
+  };
+  return palette;
+}
+
+// A stored "#RRGGBB" (opaque) or "#AARRGGBB"; anything else reads as the neutral grey.
+inline QColor storedColour(const QString& text) {
+  QString hex = text.trimmed();
+  if (hex.startsWith(u'#')) hex.remove(0, 1);
+  bool ok = false;
+  const uint value = hex.toUInt(&ok, 16);
+  if (!ok || (hex.size() != 6 && hex.size() != 8)) return QColor::fromRgba(kNeutralColor);
+  return QColor::fromRgba(hex.size() == 6 ? (0xFF000000u | value) : value);
+}
 
 }  // namespace brivanta::theme

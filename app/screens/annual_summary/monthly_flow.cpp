@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "theme/finance_colors.h"
 #include "utils/money.h"
 
 namespace brivanta::screens::summary {
@@ -69,14 +70,7 @@ QList<SbCategory> shownCategories(const QList<SbCategory>& sideCategories, const
   return shown;
 }
 
-QColor catHexColor(const QString& text) {
-  QString hex = text;
-  hex.remove(u'#');
-  bool ok = false;
-  const qulonglong value = (u"FF"_s + hex).toULongLong(&ok, 16);
-  if (!ok) return QColor::fromRgba(0xFF9E9E9E);
-  return QColor::fromRgba(QRgb(value & 0xFFFFFFFFull));
-}
+QColor catHexColor(const QString& text) { return theme::storedColour(text); }
 
 QString fmtK(qint64 cents) {
   if (cents == 0) return u"-"_s;

@@ -495,11 +495,15 @@ class LinkRecordsDialog : public CalendarDialog {
     m_saving = true;
     refresh();
     const bool annual = m_annual->isChecked();
+    // An annual source repeats on its date: it has no end field.
+    std::optional<qint64> endId;
+    std::optional<QString> recurrence;
+    if (annual) recurrence = QStringLiteral("annual");
+    else endId = m_endId;
+    const QColor color = m_picker->selected();
+    const QString name = m_name->text().trimmed();
     try {
-      co_await m_store->createEntitySource(m_picker->selected(), *m_dateId, m_name->text().trimmed(),
-                                           annual ? std::nullopt : m_endId,
-                                           annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt,
-                                           *m_typeId, m_timeId);
+      co_await m_store->createEntitySource(color, *m_dateId, name, endId, recurrence, *m_typeId, m_timeId);
       if (self) {
         setDismissible(true);
         done(kOk);

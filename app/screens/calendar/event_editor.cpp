@@ -564,8 +564,9 @@ QCoro::Task<void> EventEditor::pickDate(bool start) {
   QPointer<EventEditor> self(this);
   const QDate initial = start ? m_state->startDate : m_state->endDate;
   const QDate minimum = start ? QDate(2000, 1, 1) : m_state->startDate;
-  const auto picked = co_await pickCalendarDate(this, start ? QStringLiteral("Data de início") : QStringLiteral("Data de fim"),
-                                                initial, minimum, QDate(2100, 1, 1));
+  const QString title = start ? QStringLiteral("Data de início") : QStringLiteral("Data de fim");
+  const QDate maximum(2100, 1, 1);
+  const auto picked = co_await pickCalendarDate(this, title, initial, minimum, maximum);
   if (!self || !picked) co_return;
   if (start) {
     m_state->setStartDate(*picked);
@@ -577,7 +578,8 @@ QCoro::Task<void> EventEditor::pickDate(bool start) {
 
 QCoro::Task<void> EventEditor::pickTime(bool start) {
   QPointer<EventEditor> self(this);
-  const auto picked = co_await pickCalendarTime(this, start ? m_state->startTime : m_state->endTime);
+  const QTime initialTime = start ? m_state->startTime : m_state->endTime;
+  const auto picked = co_await pickCalendarTime(this, initialTime);
   if (!self || !picked) co_return;
   (start ? m_state->startTime : m_state->endTime) = *picked;
   emit m_state->changed();

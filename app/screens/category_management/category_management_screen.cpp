@@ -17,6 +17,7 @@
 #include "services/app_error.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
@@ -129,7 +130,7 @@ class ChoiceSwatch : public QAbstractButton {
   }
   void paintEvent(QPaintEvent*) override {
     const auto& t = AppTheme::current(this);
-    const QColor c = hexColor(m_colour);
+    const QColor c = theme::storedColour(m_colour);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
@@ -137,7 +138,7 @@ class ChoiceSwatch : public QAbstractButton {
       p.setPen(isChecked() ? QPen(t.scheme.onSurface, 2.5) : Qt::NoPen);
       p.setBrush(c);
       p.drawEllipse(r);
-      if (isChecked()) theme::paintIcon(p, r, kCheckGlyph, Qt::white, 16);
+      if (isChecked()) theme::paintIcon(p, r, kCheckGlyph, QColor::fromRgba(theme::kOnMeaningColor), 16);
     } else {
       p.setPen(isChecked() ? QPen(c, 1.5) : QPen(t.scheme.outlineVariant, 1));
       p.setBrush(isChecked() ? AppTheme::withOpacity(c, 0.2) : QColor(Qt::transparent));
@@ -283,7 +284,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(12);
-  h->addWidget(new CategoryBadge(hexColor(category.color), iconGlyph(category.icon), header));
+  h->addWidget(new CategoryBadge(theme::storedColour(category.color), iconGlyph(category.icon), header));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   texts->addWidget(text(category.name, header, 14, 600));
@@ -390,7 +391,7 @@ QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(SbCategory cat
   dialog->setObjectName(u"confirmDeleteCategory"_s);
   dialog->setMessage(deleteCategoryText(category.name, count));
   dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"Excluir"_s, 1, true)->setColors(Qt::white, QColor::fromRgba(kDeleteColour));
+  dialog->addAction(u"Excluir"_s, 1, true)->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kDeleteColour));
   const int answer = co_await widgets::showAppDialog(this, dialog);
   if (!self || answer != 1) co_return;
   QPointer<CategoryManagementState> state = m_state;
@@ -407,7 +408,7 @@ QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SbSubcatego
   dialog->setObjectName(u"confirmDeleteSubcategory"_s);
   dialog->setMessage(u"Excluir \""_s + subcategory.name + u"\"?"_s);
   dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"Excluir"_s, 1, true)->setColors(Qt::white, QColor::fromRgba(kDeleteColour));
+  dialog->addAction(u"Excluir"_s, 1, true)->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kDeleteColour));
   const int answer = co_await widgets::showAppDialog(this, dialog);
   if (!self || answer != 1) co_return;
   QPointer<CategoryManagementState> state = m_state;
@@ -426,7 +427,7 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbC
   styledDialog(this, parent, 380);
   const auto& t = AppTheme::current(this);
   m_type = m_editing ? m_editing->type : state->newCategoryType();
-  m_colour = m_editing ? m_editing->color : u"#4CAF50"_s;
+  m_colour = m_editing ? m_editing->color : theme::categoryPalette().first();
   m_icon = m_editing ? m_editing->icon : u"category"_s;
   setWindowTitle(m_editing ? u"Editar Categoria"_s : u"Nova Categoria"_s);
 
@@ -448,8 +449,8 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbC
   col->addWidget(text(u"Cor"_s, content, 13, 600));
   auto* colours = new QGridLayout;
   colours->setSpacing(6);
-  for (int i = 0; i < categories::palette().size(); ++i) {
-    const QString c = categories::palette().at(i);
+  for (int i = 0; i < theme::categoryPalette().size(); ++i) {
+    const QString c = theme::categoryPalette().at(i);
     auto* swatch = new ChoiceSwatch(c, 0, content);
     swatch->setObjectName(u"colour_"_s + c.mid(1));
     swatch->setToolTip(c);
@@ -508,7 +509,7 @@ void CategoryDialog::chooseIcon(const QString& icon) {
 
 void CategoryDialog::refresh() {
   for (int i = 0; i < m_swatches.size(); ++i)
-    static_cast<ChoiceSwatch*>(m_swatches.at(i))->setChecked(categories::palette().at(i) == m_colour);
+    static_cast<ChoiceSwatch*>(m_swatches.at(i))->setChecked(theme::categoryPalette().at(i) == m_colour);
   for (int i = 0; i < m_icons.size(); ++i) {
     auto* s = static_cast<ChoiceSwatch*>(m_icons.at(i));
     s->setTint(m_colour);

@@ -9,13 +9,6 @@ namespace brivanta::categories {
 
 using namespace Qt::StringLiterals;
 
-const QStringList& palette() {
-  static const QStringList colours{u"#4CAF50"_s, u"#2196F3"_s, u"#F44336"_s, u"#FF9800"_s, u"#9C27B0"_s,
-                                   u"#E91E63"_s, u"#00BCD4"_s, u"#795548"_s, u"#607D8B"_s, u"#FF5722"_s,
-                                   u"#3F51B5"_s, u"#009688"_s, u"#CDDC39"_s, u"#FFC107"_s, u"#8BC34A"_s};
-  return colours;
-}
-
 const QList<std::pair<QString, char32_t>>& iconTable() {
   static const QList<std::pair<QString, char32_t>> table{
       {u"category"_s, 58468},
@@ -44,15 +37,6 @@ char32_t iconGlyph(const QString& name) {
   for (const auto& [n, glyph] : iconTable())
     if (n == name) return glyph;
   return iconTable().first().second;
-}
-
-QColor hexColor(const QString& text) {
-  QString hex = text;
-  hex.remove(u'#');
-  bool ok = false;
-  const qulonglong value = (u"FF"_s + hex).toULongLong(&ok, 16);
-  if (!ok || hex.isEmpty()) return QColor(0x9E, 0x9E, 0x9E);
-  return QColor::fromRgba(QRgb(value & 0xFFFFFFFFull));
 }
 
 QString subcategoryCountText(int count) {

@@ -25,14 +25,10 @@ class FinancialCategoryService;
 
 namespace categories {
 
-// The colours a category may take, in the order the dialog shows them.
-const QStringList& palette();
 // Icon names a category may store, with their glyphs, in the picker's order.
 const QList<std::pair<QString, char32_t>>& iconTable();
 // The glyph of a stored icon name; names outside the table show "category".
 char32_t iconGlyph(const QString& name);
-// "#RRGGBB" as an opaque colour; text that is not hexadecimal gives grey 9E9E9E.
-QColor hexColor(const QString& text);
 // "0 subcategorias", "1 subcategoria", "2 subcategorias".
 QString subcategoryCountText(int count);
 // The confirmation text of a category's deletion, with the count line when it has any.

@@ -287,7 +287,8 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
   auto pickTime = [self](bool start) {
     if (!self) return;
     [](QPointer<QuickEventDialog> self, bool start) -> QCoro::Task<void> {
-      const auto picked = co_await record_editor::pickTime(self, start ? self->m_start : self->m_end);
+      const QTime initial = start ? self->m_start : self->m_end;
+      const auto picked = co_await record_editor::pickTime(self, initial);
       if (!self || !picked) co_return;
       if (start) self->setStart(*picked);
       else self->setEnd(*picked);
@@ -486,8 +487,8 @@ QCoro::Task<void> TransactionDetailDialog::_save() {
   try {
     // The row was read in the narrow form: its fixed flag and release date stay as stored, and
     // the previous row gives the change its history entry.
-    const SbTransaction stored = co_await m_service->updateTransaction(
-        updated, m_transaction, m_isPaid ? TxColumns{} : TxColumns(TxColumn::PaymentDate));
+    const TxColumns cleared = m_isPaid ? TxColumns{} : TxColumns(TxColumn::PaymentDate);
+    const SbTransaction stored = co_await m_service->updateTransaction(updated, m_transaction, cleared);
     if (!self) co_return;
     m_stored = stored;
     done(kSave);

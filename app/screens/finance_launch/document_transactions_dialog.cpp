@@ -16,6 +16,7 @@
 #include "screens/finance_launch/date_picker.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -102,7 +103,7 @@ class PaidToggle : public QAbstractButton {
       p.setPen(Qt::NoPen);
       p.setBrush(m_colour);
       p.drawEllipse(r);
-      theme::paintIcon(p, r, kCheckGlyph, Qt::white, 16);
+      theme::paintIcon(p, r, kCheckGlyph, QColor::fromRgba(theme::kOnMeaningColor), 16);
     } else {
       p.setPen(QPen(m_colour, 1.5));
       p.setBrush(Qt::NoBrush);
@@ -418,7 +419,7 @@ QCoro::Task<void> DocumentTransactionsDialog::confirmDelete(qint64 id) {
   dialog->setMessage(u"Esta ação não pode ser desfeita.\n\n"_s + who);
   dialog->addAction(u"Cancelar"_s, 0);
   AppButton* yes = dialog->addAction(u"Excluir"_s, 1, true);
-  yes->setColors(Qt::white, QColor::fromRgba(kExpenseColor));
+  yes->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kExpenseColor));
   const int answer = co_await widgets::showAppDialog(this, dialog);
   if (!self || answer != 1) co_return;
   co_await m_state->remove(*row);

@@ -3,14 +3,15 @@
 #include <QColor>
 
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 
 // The meaning colours of the document's finance dialogs. They are fixed tones whatever the
 // theme; on a dark theme text and icons in them go through theme::legibleOn.
 namespace brivanta::finance_launch {
 
 inline constexpr QRgb kExpenseColor = theme::kAuthErrorColor;  // expense and cost of goods
-inline constexpr QRgb kIncomeChipColor = 0xFF1AAD72;             // the income switch
-inline constexpr QRgb kInfoColor = 0xFF00598D;                   // taxes and information
+inline constexpr QRgb kIncomeChipColor = theme::kIncomeColor;    // the income switch
+inline constexpr QRgb kInfoColor = theme::kInfoColor;             // taxes and information
 inline constexpr QRgb kWarnColor = theme::kLeaveColor;           // discounts, what is left
 inline constexpr QRgb kPaidColor = theme::kConfirmColor;         // paid, settled, income rows
 

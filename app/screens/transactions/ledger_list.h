@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "models/supabase/sb_transaction.h"
+#include "theme/finance_colors.h"
 
 namespace brivanta::theme {
 struct ThemeData;
@@ -16,8 +17,8 @@ namespace brivanta::screens {
 class TransactionsScreenState;
 
 // Colours with a fixed meaning on the ledger (income, transfers), beside the theme's roles.
-inline constexpr QRgb kIncomeColor = 0xFF1AAD72;
-inline constexpr QRgb kTransferColor = 0xFF84D9ED;
+inline constexpr QRgb kIncomeColor = theme::kIncomeColor;
+inline constexpr QRgb kTransferColor = theme::kTransferColor;
 
 // What a row shows, the same for the table and the cards.
 namespace ledger {

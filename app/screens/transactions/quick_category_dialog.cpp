@@ -15,6 +15,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
@@ -58,13 +59,13 @@ class SwatchButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(categoryColor(m_colour));
+    p.setBrush(theme::storedColour(m_colour));
     p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     if (isChecked()) {
       p.setPen(QPen(AppTheme::current(this).scheme.onSurface, 2));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.drawPolyline(QPolygonF{{9.5, 15.5}, {13.5, 19.5}, {20.5, 11}});
     }
   }
@@ -99,21 +100,6 @@ QString errorMessage(const std::exception& e) {
 
 }  // namespace
 
-QColor categoryColor(const QString& hex) {
-  static const QRegularExpression pattern(QStringLiteral("^#?([0-9A-Fa-f]{6})$"));
-  const QRegularExpressionMatch m = pattern.match(hex.trimmed());
-  if (!m.hasMatch()) return QColor(Qt::gray);
-  return QColor::fromRgb(0xFF000000u | m.captured(1).toUInt(nullptr, 16));
-}
-
-const QStringList& categoryPalette() {
-  static const QStringList palette{
-      "#4CAF50", "#2196F3", "#F44336", "#FF9800", "#9C27B0", "#E91E63", "#00BCD4", "#795548",
-      "#607D8B", "#FF5722", "#3F51B5", "#009688", "#CDDC39", "#FFC107", "#8BC34A",
-  };
-  return palette;
-}
-
 QList<int> matchingNames(const QStringList& names, const QString& search) {
   const QString needle = SearchNormalization::normalizeForSearch(search);
   QList<int> out;
@@ -125,7 +111,7 @@ QList<int> matchingNames(const QStringList& names, const QString& search) {
 // --- categories --------------------------------------------------------------------------------
 
 QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_colour(categoryPalette().first()) {
+    : QDialog(parent), m_state(state), m_colour(theme::categoryPalette().first()) {
   setModal(true);
   setWindowTitle(QStringLiteral("Categorias"));
   setFixedWidth(kDialogWidth);
@@ -157,7 +143,7 @@ QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget*
   m_palette = new QWidget(this);
   auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
   flow->setContentsMargins(0, 0, 0, 0);
-  for (const QString& colour : categoryPalette()) {
+  for (const QString& colour : theme::categoryPalette()) {
     auto* swatch = new SwatchButton(colour, m_palette);
     swatch->setChecked(colour == m_colour);
     flow->addWidget(swatch);
@@ -199,7 +185,7 @@ void QuickCategoryDialog::rebuild() {
   for (int i : matchingNames(names, m_search->text())) {
     const SbCategory& c = m_state->categories()[i];
     m_shown << c;
-    auto* item = new QStandardItem(dot(categoryColor(c.color), 14), c.name);
+    auto* item = new QStandardItem(dot(theme::storedColour(c.color), 14), c.name);
     item->setToolTip(c.name);
     if (chosen && chosen->id == c.id) {
       QFont f = item->font();

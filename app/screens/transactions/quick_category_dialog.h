@@ -23,10 +23,6 @@ namespace widgets {
 class AppButton;
 }
 
-// A category's stored colour: "#" (optional) and six hex digits, opaque; anything else grey.
-QColor categoryColor(const QString& hex);
-// The quick category dialog's colours, in palette order.
-const QStringList& categoryPalette();
 // The entries a search shows: the names that contain the search, case and accents ignored;
 // blanks show every entry.
 QList<int> matchingNames(const QStringList& names, const QString& search);

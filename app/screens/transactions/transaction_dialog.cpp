@@ -746,7 +746,7 @@ void TransactionDialog::refreshCategories() {
     int current = 0;
     for (int i = 0; i < st->categories().size(); ++i) {
       const SbCategory& c = st->categories()[i];
-      m_category->addItem(dotIcon(categoryColor(c.color), 10), c.name, c.id);
+      m_category->addItem(dotIcon(theme::storedColour(c.color), 10), c.name, c.id);
       if (chosenId && c.id == *chosenId) current = i + 1;
     }
     m_category->setCurrentIndex(chosenId ? current : 0);

@@ -13,6 +13,7 @@
 #include "services/financial_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
 #include "widgets/spinner.h"
@@ -28,21 +29,21 @@ namespace history {
 ActionConfig actionConfig(TxHistoryAction action) {
   switch (action) {
     case TxHistoryAction::created:
-      return {0xFF004258, "add", u"CRIADA"_s};
+      return {theme::kConfirmColor, "add", u"CRIADA"_s};
     case TxHistoryAction::updated:
-      return {0xFF1976D2, "edit", u"EDITADA"_s};
+      return {theme::kEditedColor, "edit", u"EDITADA"_s};
     case TxHistoryAction::paid:
-      return {0xFF00897B, "check_circle", u"EFETIVADA"_s};
+      return {theme::kSettledColor, "check_circle", u"EFETIVADA"_s};
     case TxHistoryAction::unpaid:
-      return {0xFF5C3700, "arrow_back", u"REVERTIDA"_s};
+      return {theme::kLeaveColor, "arrow_back", u"REVERTIDA"_s};
     case TxHistoryAction::deleted:
-      return {0xFF750037, "delete", u"EXCLUÍDA"_s};
+      return {theme::kAuthErrorColor, "delete", u"EXCLUÍDA"_s};
     case TxHistoryAction::imported:
-      return {0xFF757575, "download", u"IMPORTADA"_s};
+      return {theme::kImportedColor, "download", u"IMPORTADA"_s};
     case TxHistoryAction::batchCreated:
-      return {0xFF7B1FA2, "copy", u"LOTE"_s};
+      return {theme::kBatchColor, "copy", u"LOTE"_s};
   }
-  return {0xFF1976D2, "edit", u"EDITADA"_s};
+  return {theme::kEditedColor, "edit", u"EDITADA"_s};
 }
 
 QString dayKey(const QDateTime& changedAt, const QDate& today) {
@@ -318,7 +319,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
     third->setSpacing(8);
     if (snap.contains(u"is_paid"_s)) {
       if (snap.value(u"is_paid"_s).toBool()) {
-        const QColor paid = theme::legibleOn(QColor::fromRgba(0xFF00897B), theme);
+        const QColor paid = theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme);
         third->addWidget(chip(u"Pago"_s, paid, AppTheme::withOpacity(paid, 0.12), card));
       } else {
         third->addWidget(chip(u"Pendente"_s, theme.scheme.error, AppTheme::withOpacity(theme.scheme.errorContainer, 0.4),
@@ -336,7 +337,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   if (snap.contains(u"amount"_s)) {
     const QString type = snap.value(u"type"_s).toString();
     const QColor c = type == u"saida"     ? theme.scheme.error
-                     : type == u"entrada" ? theme::legibleOn(QColor::fromRgba(0xFF00897B), theme)
+                     : type == u"entrada" ? theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme)
                                           : theme.scheme.onSurface;
     auto* amount =
         widgets::themedLabel(history::formatFieldValue(u"amount"_s, snap.value(u"amount"_s)), text.bodyMedium.withWeight(700),

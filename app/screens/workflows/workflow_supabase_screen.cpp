@@ -16,6 +16,7 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -483,7 +484,7 @@ QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark,
   box->onTap = [this] { showWorkflowFilterSheet(); };
   auto* row = new QHBoxLayout(box);
   if (compact) {
-    const QColor fg = onDark ? QColor(Qt::white) : s.onSurface;
+    const QColor fg = onDark ? QColor::fromRgba(theme::kOnMeaningColor) : s.onSurface;
     box->border = onDark ? AppTheme::withOpacity(ScreenColors::get().light, 0.45) : s.outline;
     box->radius = 8;
     row->setContentsMargins(8, 2, 6, 2);

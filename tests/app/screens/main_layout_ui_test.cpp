@@ -17,8 +17,10 @@
 #include "backend_fixture.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/main_layout.h"
 #include "screens/my_objects_screen.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -26,8 +28,8 @@
 #include "screens/records_hub_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
-#include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/transactions/transactions_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -509,7 +511,7 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(editor->state()->hasUnsavedChanges());
     // Choosing another view starts the save of the record being left.
     h.layout->menu()->entry("Calendário")->click();
-    QVERIFY(h.content<ContentPlaceholder>());
+    QVERIFY(h.content<calendar_ui::CalendarSupabaseScreen>());
     QTRY_COMPARE_WITH_TIMEOUT(
         await(m_ana.client->from("entity_instances").select("field_values").eq("id", recordId).single())
             .toObject()["field_values"]
@@ -558,11 +560,6 @@ class MainLayoutUiTest : public QObject {
       QStringList args;
     };
     const QList<Expect> table{
-        {5, "AccountsScreen", {"workspaceId"}},
-        {6, "AnnualSummaryScreen", {"workspaceId"}},
-        {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
-        {8, "CalendarSupabaseScreen", {"workspaceId"}},
-        {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
         {17, "TemplateExplorerScreen", {"workspaceId"}},
@@ -580,15 +577,19 @@ class MainLayoutUiTest : public QObject {
       if (page->arguments().contains("workspaceId")) QCOMPARE(page->argument("workspaceId").toString(), m_alfa);
     }
     h.state()->showView(10);
-    auto* dashboard = h.content<ContentPlaceholder>();
-    QCOMPARE(dashboard->argument("workspaceName").toString(), "Alfa Serviços");
-    QCOMPARE(dashboard->argument("userFullName").toString(), "Ana Lima");
-    QVERIFY(h.shot("main_layout_dashboard_placeholder_light"));
-    // "Início" raises the dashboard's counter on the same view.
-    const int count = dashboard->argument("refreshCount").toInt();
+    auto* dashboard = h.content<DashboardScreen>();
+    QVERIFY(dashboard);
+    QCOMPARE(dashboard->arguments().workspaceId, m_alfa);
+    QCOMPARE(dashboard->arguments().workspaceName, "Alfa Serviços");
+    QCOMPARE(dashboard->arguments().userFullName, "Ana Lima");
+    // "Início" raises the dashboard's refresh tick on the same view.
+    const int tick = dashboard->arguments().refreshTick;
     h.layout->menu()->entry("Início")->click();
-    QCOMPARE(h.content<ContentPlaceholder>(), dashboard);
-    QCOMPARE(dashboard->argument("refreshCount").toInt(), count + 1);
+    QCOMPARE(h.content<DashboardScreen>(), dashboard);
+    QCOMPARE(dashboard->arguments().refreshTick, tick + 1);
+    // Calendar and workflows are real views too.
+    h.state()->showView(8);
+    QVERIFY(h.content<calendar_ui::CalendarSupabaseScreen>());
     // The records, the designers and the hub are the real views.
     h.state()->showView(0);
     QVERIFY(h.content<MyObjectsScreen>());
@@ -617,16 +618,14 @@ class MainLayoutUiTest : public QObject {
     // The dashboard's records callback without a type: the hint; its documents callback: the
     // first document type.
     h.state()->_selectMenuScreen(10);
-    h.content<ContentPlaceholder>()->call("onOpenRecords");
+    h.content<DashboardScreen>()->arguments().onOpenRecords();
     QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
     h.state()->_selectMenuScreen(10);
-    h.content<ContentPlaceholder>()->call("onOpenDocuments");
+    h.content<DashboardScreen>()->arguments().onOpenFirstDocumentType();
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
     // The transactions' open-document lands on that record in the editor.
     h.state()->_selectMenuScreen(4);
-    h.content<ContentPlaceholder>()->call(
-        "onOpenDocument",
-        {{"instanceId", 42}, {"templateId", m_clientType}, {"templateName", "Clientes"}, {"templateType", "entidade"}});
+    h.content<screens::TransactionsScreen>()->state()->openDocument(42, m_clientType, "Clientes", "entidade");
     QCOMPARE(h.state()->selectedIndex(), 1);
     QCOMPARE(h.state()->selectedRecordId(), std::optional<qint64>(42));
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_clientType);

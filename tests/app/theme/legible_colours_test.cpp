@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/luminance.h"
 
 using namespace brivanta::theme;
@@ -53,6 +54,31 @@ class LegibleColoursTest : public QObject {
     QCOMPARE(contrastRatio(Qt::black, Qt::white), 21.0);
     QCOMPARE(contrastRatio(Qt::white, Qt::black), 21.0);
     QCOMPARE(contrastRatio(QColor(0x75, 0x00, 0x37), QColor(0x75, 0x00, 0x37)), 1.0);
+  }
+
+  // Category colours are stored text a user or an import wrote.
+  void storedColoursReadOrFallBack_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("palette") << QStringLiteral("#4CAF50") << QColor(0x4C, 0xAF, 0x50);
+    QTest::newRow("lower case, no hash") << QStringLiteral(" ff5722 ") << QColor(0xFF, 0x57, 0x22);
+    QTest::newRow("with alpha") << QStringLiteral("#804CAF50") << QColor(0x4C, 0xAF, 0x50, 0x80);
+    QTest::newRow("not hexadecimal") << QStringLiteral("#4CAF5Z") << QColor(0x9E, 0x9E, 0x9E);
+    QTest::newRow("five digits") << QStringLiteral("#12345") << QColor(0x9E, 0x9E, 0x9E);
+    QTest::newRow("three digits") << QStringLiteral("#FFF") << QColor(0x9E, 0x9E, 0x9E);
+    QTest::newRow("a name") << QStringLiteral("vermelho") << QColor(0x9E, 0x9E, 0x9E);
+    QTest::newRow("empty") << QString() << QColor(0x9E, 0x9E, 0x9E);
+    QTest::newRow("only hashes") << QStringLiteral("##") << QColor(0x9E, 0x9E, 0x9E);
+  }
+  void storedColoursReadOrFallBack() {
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    QCOMPARE(brivanta::theme::storedColour(text), colour);
+  }
+
+  void paletteEntriesReadAsThemselves() {
+    for (const QString& entry : brivanta::theme::categoryPalette())
+      QCOMPARE(brivanta::theme::storedColour(entry).name(QColor::HexRgb).toUpper(), entry);
   }
 };
 

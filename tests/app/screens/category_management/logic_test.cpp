@@ -10,26 +10,8 @@ class CategoryLogicTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void hexColor_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QColor>("colour");
-    QTest::newRow("palette") << u"#4CAF50"_s << QColor(0x4C, 0xAF, 0x50);
-    QTest::newRow("lower case, no hash") << u"ff5722"_s << QColor(0xFF, 0x57, 0x22);
-    QTest::newRow("not hexadecimal") << u"#4CAF5Z"_s << QColor(0x9E, 0x9E, 0x9E);
-    QTest::newRow("empty") << QString() << QColor(0x9E, 0x9E, 0x9E);
-    QTest::newRow("only hashes") << u"##"_s << QColor(0x9E, 0x9E, 0x9E);
-  }
-  void hexColor() {
-    QFETCH(QString, text);
-    QFETCH(QColor, colour);
-    const QColor read = brivanta::categories::hexColor(text);
-    QCOMPARE(read, colour);
-    QCOMPARE(read.alpha(), 255);
-  }
-
   void iconsFallBackToCategory() {
     QCOMPARE(iconTable().size(), 18);
-    QCOMPARE(palette().size(), 15);
     QCOMPARE(iconGlyph(u"home_outlined"_s), char32_t(58050));
     QCOMPARE(iconGlyph(u"rocket"_s), char32_t(58468));
     QCOMPARE(iconGlyph(QString()), char32_t(58468));

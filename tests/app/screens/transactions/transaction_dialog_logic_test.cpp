@@ -331,11 +331,6 @@ class TransactionDialogLogicTest : public QObject {
     QCOMPARE(matchingNames(names, "  "), (QList<int>{0, 1, 2}));
     QCOMPARE(matchingNames(names, "CAFÉ"), (QList<int>{2}));
     QCOMPARE(matchingNames(names, "zz"), (QList<int>{}));
-    QCOMPARE(categoryColor("#4CAF50"), QColor(0x4C, 0xAF, 0x50));
-    QCOMPARE(categoryColor("2196f3"), QColor(0x21, 0x96, 0xF3));
-    QCOMPARE(categoryColor("#12345"), QColor(Qt::gray));
-    QCOMPARE(categoryColor("vermelho"), QColor(Qt::gray));
-    QCOMPARE(categoryPalette().size(), 15);
   }
 
   void categoryChoiceClearsSubcategory() {
