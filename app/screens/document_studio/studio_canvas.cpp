@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "screens/document_studio/studio_state.h"
+#include "services/app_error.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "theme/app_theme.h"
@@ -102,7 +103,12 @@ void StudioCanvas::check() {
 void StudioCanvas::measure() {
   ++m_measureCount;
   StudioState& s = *m_state;
-  pdf::registerDocumentFonts();
+  try {
+    pdf::registerDocumentFonts();
+  } catch (const AppError& e) {
+    // The preview still draws in a substitute face; the export reports the missing font.
+    qWarning().noquote() << e.message();
+  }
   const auto profile = s.selectedProfile();
   pdf::DocumentInput input = s.documentInput();
   input.preview = true;

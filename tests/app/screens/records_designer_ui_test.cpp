@@ -25,6 +25,7 @@
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
+#include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
@@ -118,6 +119,7 @@ class RecordsDesignerUiTest : public QObject {
  private slots:
   void initTestCase() {
     shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     m_backend = backendFromEnvironment();
     if (!m_backend.missing.isEmpty()) QFAIL(qPrintable(m_backend.missing));
     m_client = makeClient(m_backend);

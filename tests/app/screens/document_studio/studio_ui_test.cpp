@@ -560,8 +560,12 @@ class StudioUiTest : public QObject {
                                    QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1")});
     QVERIFY(QFile::exists(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1.png")));
 
-    // A documents folder that is not there fails with a message and writes nothing.
-    s->state()->setDocumentsDir(dir.filePath("missing"));
+    // A documents folder that is not there is made; one that cannot be made (a file stands in
+    // its path) fails with a message and writes nothing.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s->state()->setDocumentsDir(dir.filePath("blocker/docs"));
     clickOn(s->toolbar()->exportButton());
     QTRY_VERIFY(!s->state()->isExporting);
     const auto toasts = o.services->notifications()->toasts();

@@ -702,6 +702,8 @@ class FormUiTest : public QObject {
     screen.reset();
     auto narrow = open(m_kindsType, 699, m_owner, m_kindsRecord);
     narrow->setCalendarStore(fake);
+    // Narrow, the list comes first; a card tap shows the form.
+    narrow->state()->setListPanelVisible(false);
     QWidget* icon = find(narrow.get(), "narrowLinkCalendarButton");
     QVERIFY(icon);
     QTRY_VERIFY(icon->isVisible() && icon->isEnabled());
