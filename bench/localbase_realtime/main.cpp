@@ -3,7 +3,8 @@
 //    each its own user, on one channel with a workspace filter and a membership policy,
 //    beside a bare LISTEN/NOTIFY to a libpq listener;
 //  - the same 10 subscribers while four anon sockets try to hold 100 channels of 100
-//    bindings with 100-value `in` filters each on the same table, beside the quiet run;
+//    bindings with `in` filters (100 values; then 5, which fills the caps) each on the same
+//    table, beside the quiet run;
 //  - upload and download throughput of a 5 MB object, beside a plain file copy.
 // Run against a started backend: `scripts/localbase start; set -a; . .localbase/env; set +a`.
 
@@ -188,10 +189,10 @@ std::vector<double> notifyLatencies(PGconn* db, const QByteArray& conninfo) {
 // Four sockets with only the public key asking for as many bindings as a channel takes, on
 // the table the subscribers listen to, with filters that never match. Returns once every
 // join has been answered (accepted or refused); `accepted` counts the accepted ones.
-std::vector<std::unique_ptr<QWebSocket>> hostileSockets(const QUrl& wsUrl, int& accepted) {
-  constexpr int kSockets = 4, kChannels = 100, kBindings = 100, kValues = 100;
+std::vector<std::unique_ptr<QWebSocket>> hostileSockets(const QUrl& wsUrl, int values, int& accepted) {
+  constexpr int kSockets = 4, kChannels = 100, kBindings = 100;
   QString list;
-  for (int v = 0; v < kValues; ++v) list += (v ? "," : "") + QString::number(100000 + v);
+  for (int v = 0; v < values; ++v) list += (v ? "," : "") + QString::number(100000 + v);
   QJsonArray bindings;
   for (int b = 0; b < kBindings; ++b)
     bindings.append(QJsonObject{
@@ -297,14 +298,14 @@ int main(int argc, char** argv) {
     std::printf("  %3d subscriber%s, one channel       p50 %7.2f   p99 %7.2f%s\n", n, n == 1 ? " " : "s", s.p50, s.p99,
                 lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
   }
-  {
+  for (int values : {100, 5}) {
     int accepted = 0;
-    auto hostile = hostileSockets(wsUrl, accepted);
+    auto hostile = hostileSockets(wsUrl, values, accepted);
     int lost = 0;
     const Stats s = stats(realtimeLatencies(c, wsUrl, secret, users, 10, lost));
-    std::printf("  10 subscribers, 4 hostile sockets   p50 %7.2f   p99 %7.2f   (%d of 400 hostile joins taken; "
-                "p99 %.2fx the quiet run)%s\n",
-                s.p50, s.p99, accepted, quietTen.p99 > 0 ? s.p99 / quietTen.p99 : 0.0,
+    std::printf("  10 subscribers, 4 hostile sockets   p50 %7.2f   p99 %7.2f   (%3d-value filters, %d of 400 joins "
+                "taken; p99 %.2fx the quiet run)%s\n",
+                s.p50, s.p99, values, accepted, quietTen.p99 > 0 ? s.p99 / quietTen.p99 : 0.0,
                 lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
     for (auto& ws : hostile) ws->close();
     QCoreApplication::processEvents();
