@@ -2,6 +2,9 @@
 //  - commit-to-delivery latency (p50/p99) of postgres_changes for 1, 10 and 100 subscribers,
 //    each its own user, on one channel with a workspace filter and a membership policy,
 //    beside a bare LISTEN/NOTIFY to a libpq listener;
+//  - the same 10 subscribers while four anon sockets try to hold 100 channels of 100
+//    bindings with `in` filters (100 values; then 5, which fills the caps) each on the same
+//    table, beside the quiet run;
 //  - upload and download throughput of a 5 MB object, beside a plain file copy.
 // Run against a started backend: `scripts/localbase start; set -a; . .localbase/env; set +a`.
 
@@ -183,6 +186,50 @@ std::vector<double> notifyLatencies(PGconn* db, const QByteArray& conninfo) {
   return out;
 }
 
+// Four sockets with only the public key asking for as many bindings as a channel takes, on
+// the table the subscribers listen to, with filters that never match. Returns once every
+// join has been answered (accepted or refused); `accepted` counts the accepted ones.
+std::vector<std::unique_ptr<QWebSocket>> hostileSockets(const QUrl& wsUrl, int values, int& accepted) {
+  constexpr int kSockets = 4, kChannels = 100, kBindings = 100;
+  QString list;
+  for (int v = 0; v < values; ++v) list += (v ? "," : "") + QString::number(100000 + v);
+  QJsonArray bindings;
+  for (int b = 0; b < kBindings; ++b)
+    bindings.append(QJsonObject{
+        {"event", "*"}, {"schema", "public"}, {"table", "bench_rt"}, {"filter", "n=in.(" + list + ")"}});
+  std::vector<std::unique_ptr<QWebSocket>> out;
+  int answered = 0;
+  accepted = 0;
+  QEventLoop loop;
+  for (int s = 0; s < kSockets; ++s) {
+    out.push_back(std::make_unique<QWebSocket>());
+    QWebSocket* ws = out.back().get();
+    QObject::connect(ws, &QWebSocket::connected, ws, [ws, bindings] {
+      for (int c = 0; c < kChannels; ++c) {
+        const QString ref = QString::number(c + 1);
+        ws->sendTextMessage(
+            QJsonDocument(QJsonObject{{"topic", "realtime:hostil-" + QString::number(c)},
+                                      {"event", "phx_join"},
+                                      {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", bindings}}}}},
+                                      {"ref", ref},
+                                      {"join_ref", ref}})
+                .toJson(QJsonDocument::Compact));
+      }
+    });
+    QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [&](const QString& text) {
+      const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+      if (m.value("event").toString() != "phx_reply") return;
+      if (m.value("payload").toObject().value("status").toString() == "ok") ++accepted;
+      if (++answered == kSockets * kChannels) loop.quit();
+    });
+    QObject::connect(ws, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    ws->open(wsUrl);
+  }
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return out;
+}
+
 QNetworkReply* waitFor(QNetworkReply* reply) {
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -243,11 +290,25 @@ int main(int argc, char** argv) {
   std::printf("localbase realtime: commit-to-delivery of %d inserts (ms, from the INSERT's send)\n", kChanges);
   const Stats floor = stats(notifyLatencies(c, db));
   std::printf("  baseline LISTEN/NOTIFY to libpq     p50 %7.2f   p99 %7.2f\n", floor.p50, floor.p99);
+  Stats quietTen;
   for (int n : {1, 10, 100}) {
     int lost = 0;
     const Stats s = stats(realtimeLatencies(c, wsUrl, secret, users, n, lost));
+    if (n == 10) quietTen = s;
     std::printf("  %3d subscriber%s, one channel       p50 %7.2f   p99 %7.2f%s\n", n, n == 1 ? " " : "s", s.p50, s.p99,
                 lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
+  }
+  for (int values : {100, 5}) {
+    int accepted = 0;
+    auto hostile = hostileSockets(wsUrl, values, accepted);
+    int lost = 0;
+    const Stats s = stats(realtimeLatencies(c, wsUrl, secret, users, 10, lost));
+    std::printf("  10 subscribers, 4 hostile sockets   p50 %7.2f   p99 %7.2f   (%3d-value filters, %d of 400 joins "
+                "taken; p99 %.2fx the quiet run)%s\n",
+                s.p50, s.p99, values, accepted, quietTen.p99 > 0 ? s.p99 / quietTen.p99 : 0.0,
+                lost ? qPrintable(QStringLiteral("   (%1 deliveries missing)").arg(lost)) : "");
+    for (auto& ws : hostile) ws->close();
+    QCoreApplication::processEvents();
   }
 
   // Storage: the same 5 MB up and down kTransfers times, beside a plain file copy.

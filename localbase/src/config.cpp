@@ -46,6 +46,19 @@ Config Config::fromEnvironment() {
   c.jwtExpiry = envInt("LOCALBASE_JWT_EXPIRY", c.jwtExpiry, 30, 7 * 24 * 3600);
   c.publicUrl = env("LOCALBASE_PUBLIC_URL");
   c.siteUrl = env("LOCALBASE_SITE_URL");
+  {
+    const std::string list = env("LOCALBASE_REDIRECT_URLS");
+    std::size_t start = 0;
+    while (start < list.size()) {
+      std::size_t end = list.find(',', start);
+      if (end == std::string::npos) end = list.size();
+      std::string item = list.substr(start, end - start);
+      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+      while (!item.empty() && item.back() == ' ') item.pop_back();
+      if (!item.empty()) c.redirectUrls.push_back(item);
+      start = end + 1;
+    }
+  }
   c.storageDir = env("LOCALBASE_STORAGE_DIR");
   c.outboxDir = env("LOCALBASE_OUTBOX_DIR");
   c.emailConfirm = envBool("LOCALBASE_EMAIL_CONFIRM", c.emailConfirm);
@@ -53,6 +66,8 @@ Config Config::fromEnvironment() {
   c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
   c.threads = envInt("LOCALBASE_THREADS", c.threads, 1, 1024);
   c.maxConnections = envInt("LOCALBASE_MAX_CONNECTIONS", c.maxConnections, 1, 1000000);
+  c.socketsPerAddress = envInt("LOCALBASE_SOCKETS_PER_ADDRESS", c.socketsPerAddress, 1, 1000000);
+  c.bindingsPerAddress = envInt("LOCALBASE_BINDINGS_PER_ADDRESS", c.bindingsPerAddress, 1, 1000000);
   c.headerTimeout = envInt("LOCALBASE_HEADER_TIMEOUT", c.headerTimeout, 1, 3600);
   c.bodyTimeout = envInt("LOCALBASE_BODY_TIMEOUT", c.bodyTimeout, 1, 3600);
   c.idleTimeout = envInt("LOCALBASE_IDLE_TIMEOUT", c.idleTimeout, 1, 3600);

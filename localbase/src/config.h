@@ -1,6 +1,7 @@
 #pragma once
 // Settings read once from the environment at start-up.
 #include <string>
+#include <vector>
 
 namespace lb {
 
@@ -14,13 +15,16 @@ struct Config {
   int jwtExpiry = 3600;                    // LOCALBASE_JWT_EXPIRY (seconds)
   std::string publicUrl;                   // LOCALBASE_PUBLIC_URL; default http://host:port
   std::string siteUrl;                     // LOCALBASE_SITE_URL: where mail links lead by default
+  std::vector<std::string> redirectUrls;   // LOCALBASE_REDIRECT_URLS: further allowed redirect_to roots (commas)
   std::string storageDir;                  // LOCALBASE_STORAGE_DIR
   std::string outboxDir;                   // LOCALBASE_OUTBOX_DIR
   bool emailConfirm = true;                // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
   bool disableSignup = false;              // LOCALBASE_DISABLE_SIGNUP
   int poolSize = 32;                       // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
   int threads = 64;                        // LOCALBASE_THREADS: serve connections; requests handled at once
-  int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP connections; more get 503
+  int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP and WebSocket connections; more get 503
+  int socketsPerAddress = 256;             // LOCALBASE_SOCKETS_PER_ADDRESS: WebSockets one client address may hold
+  int bindingsPerAddress = 2000;           // LOCALBASE_BINDINGS_PER_ADDRESS: realtime bindings of one client address
   int headerTimeout = 10;                  // LOCALBASE_HEADER_TIMEOUT: seconds for a new connection's header
   int bodyTimeout = 60;                    // LOCALBASE_BODY_TIMEOUT: seconds for a request body
   int idleTimeout = 30;                    // LOCALBASE_IDLE_TIMEOUT: seconds a kept-alive connection may idle

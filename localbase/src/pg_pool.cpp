@@ -1,5 +1,6 @@
 #include "pg_pool.h"
 
+#include <poll.h>
 #include <sys/select.h>
 
 #include <iostream>
@@ -112,6 +113,23 @@ PgConnection::~PgConnection() {
 }
 
 bool PgConnection::healthy() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+
+// libpq learns that the server went away only when it next uses the connection, which
+// would fail that request. An idle connection has nothing to read, so anything readable
+// (the server's goodbye, or the end of the stream) means it is gone: look before use.
+void PgConnection::dropIfClosedByServer() {
+  if (!healthy() || PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) return;
+  pollfd p{PQsocket(m_conn), POLLIN, 0};
+  if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) return;
+  if (PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK && !PQisBusy(m_conn)) {
+    // Only notices or notifications: the connection lives.
+    while (PGnotify* n = PQnotifies(m_conn)) PQfreemem(n);
+    if (::poll(&p, 1, 0) <= 0) return;
+  }
+  PQfinish(m_conn);
+  m_conn = nullptr;
+  m_prepared.clear();
+}
 
 void PgConnection::ensureConnected() {
   if (healthy()) return;
@@ -273,6 +291,7 @@ PgPool::Lease PgPool::acquire() {
   m_idle.pop_back();
   lock.unlock();
   try {
+    c->dropIfClosedByServer();
     c->ensureConnected();
   } catch (...) {
     release(c);

@@ -88,6 +88,9 @@ class PgConnection {
   PGconn* raw() const { return m_conn; }
   bool healthy() const;
   void ensureConnected();
+  // Closes an idle connection the server has ended (restart, crash), so the next use opens
+  // a new one instead of failing.
+  void dropIfClosedByServer();
   PgResult exec(const std::string& sql, const PgParams& params = {});
   // Runs exec() and throws PgError unless it succeeded.
   PgResult run(const std::string& sql, const PgParams& params = {});

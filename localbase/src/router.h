@@ -40,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -109,8 +110,11 @@ struct RouteOptions {
 };
 
 using Handler = std::function<Response(Request&)>;
+// `hold` keeps the connection's place in the server's connection count: the handler keeps
+// it for as long as the socket lives. `remoteAddress` is the client's address.
 using UpgradeHandler =
-    std::function<void(boost::asio::ip::tcp::socket socket, HttpRequest request, boost::beast::flat_buffer buffer)>;
+    std::function<void(boost::asio::ip::tcp::socket socket, HttpRequest request, boost::beast::flat_buffer buffer,
+                       std::shared_ptr<void> hold, const std::string& remoteAddress)>;
 
 class Router {
  public:

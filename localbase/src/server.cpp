@@ -35,6 +35,8 @@ struct Slot {
   ~Slot() { --n; }
 };
 
+bool headerValueSafe(std::string_view v);
+
 struct Shared {
   const Router& router;
   ServerLimits limits;
@@ -50,7 +52,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  public:
   HttpSession(tcp::socket socket, Shared& shared)
-      : m_stream(std::move(socket)), m_timer(m_stream.get_executor()), m_shared(shared), m_slot(shared.open) {
+      : m_stream(std::move(socket)),
+        m_timer(m_stream.get_executor()),
+        m_shared(shared),
+        m_slot(std::make_shared<Slot>(shared.open)) {
     beast::error_code ec;
     auto ep = m_stream.remote_endpoint(ec);
     if (!ec) m_remote = ep.address().to_string();
@@ -106,6 +111,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (target == 0 || target > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
       return answerAndClose(headerTooLarge());
     }
+    // A declared Content-Length over the limit is known from the header alone.
+    if (ec == http::error::body_limit) return answerAndClose(payloadTooLarge());
     if (ec) return close();
     if (m_parser->get().target().size() > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
     // The parser's own limit applies per read; the whole header is held to it here.
@@ -129,12 +136,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void readBody() {
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec == http::error::body_limit)
-        return self->answerAndClose(
-            apiErrorResponse(ApiError::PayloadTooLarge, "Payload Too Large", "The request body is larger than 10 MB."));
+      if (ec == http::error::body_limit) return self->answerAndClose(payloadTooLarge());
       if (ec) return self->close();
       self->onRequest();
     });
+  }
+
+  static Response payloadTooLarge() {
+    return apiErrorResponse(ApiError::PayloadTooLarge, "Payload Too Large", "The request body is larger than 10 MB.");
   }
 
   static Response headerTooLarge() {
@@ -153,9 +162,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (beast::websocket::is_upgrade(m_request)) {
       std::string_view target(m_request.target().data(), m_request.target().size());
       if (const UpgradeHandler* h = m_shared.router.findUpgrade(target.substr(0, target.find('?')))) {
-        // The WebSocket session owns the connection from here, with time-outs of its own.
+        // The WebSocket session owns the connection from here, with time-outs of its own,
+        // and its place in the connection count: a socket is a connection as long as it lives.
         m_timer.cancel();
-        (*h)(std::move(m_stream), std::move(m_request), std::move(m_buffer));
+        (*h)(std::move(m_stream), std::move(m_request), std::move(m_buffer), m_slot, m_remote);
         return;
       }
     }
@@ -173,7 +183,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     m_response.emplace();
     m_response->version(11);
     m_response->result(r.status);
-    for (auto& [k, v] : r.headers) m_response->insert(k, v);
+    // Last line against header injection: a value with a control character is dropped.
+    for (auto& [k, v] : r.headers)
+      if (headerValueSafe(v)) m_response->insert(k, v);
     m_response->keep_alive(keepAlive);
     expiresAfter(m_shared.limits.writeTimeout);
     auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value()](beast::error_code ec,
@@ -222,7 +234,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   TimePoint m_deadline = TimePoint::max();
   bool m_timerArmed = false;
   Shared& m_shared;
-  Slot m_slot;
+  std::shared_ptr<Slot> m_slot;
   std::string m_remote;
   beast::flat_buffer m_buffer;
   std::optional<http::request_parser<http::string_body>> m_parser;
@@ -232,6 +244,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool m_first = true;
   char m_drain[4096];
 };
+
+bool headerValueSafe(std::string_view v) {
+  for (unsigned char ch : v)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7f) return false;
+  return true;
+}
 
 // Over the connection limit: a plain 503 rather than a silent close.
 void refuseBusy(tcp::socket socket) {

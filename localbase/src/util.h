@@ -43,6 +43,9 @@ std::string percentDecode(std::string_view text, bool plusIsSpace = true);
 std::string percentEncode(std::string_view text);
 std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query);
 
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool validUtf8(std::string_view s);
+
 std::string toLower(std::string_view s);
 std::string trim(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);

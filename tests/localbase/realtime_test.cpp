@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <set>
+
 using namespace lb::realtime;
 using json = nlohmann::json;
 
@@ -82,6 +84,48 @@ class TstLbextRealtime : public QObject {
     QCOMPARE(matchingIds(bindings, del), (std::vector<long long>{1, 3, 4}));
     Change other{"public", "notes", "INSERT", "", {"id"}, json{{"id", 1}}, nullptr};
     QCOMPARE(matchingIds(bindings, other), (std::vector<long long>{3}));
+  }
+
+  // The table index hands a change to exactly the channels bound to its table or to every
+  // table, through joins replaced with other tables, leaves and sockets going away.
+  void hubIndexFollowsBindings() {
+    Hub hub;
+    int socketA = 0, socketB = 0;
+    auto channel = [](const void* owner, const char* topic, std::vector<const char*> tables) {
+      auto c = std::make_shared<Channel>();
+      c->owner = owner;
+      c->topic = topic;
+      for (const char* t : tables) {
+        Binding b;
+        b.table = t;
+        c->bindings.push_back(b);
+      }
+      return c;
+    };
+    auto topics = [&hub](const char* table) {
+      std::set<std::string> out;
+      for (const auto& c : hub.candidates(table)) out.insert(c->topic);
+      return out;
+    };
+    using Topics = std::set<std::string>;
+    hub.put(channel(&socketA, "realtime:a", {"deals", "notices"}));
+    hub.put(channel(&socketB, "realtime:b", {"*"}));
+    hub.put(channel(&socketB, "realtime:quiet", {}));
+    QCOMPARE(topics("deals"), (Topics{"realtime:a", "realtime:b"}));
+    QCOMPARE(topics("other"), (Topics{"realtime:b"}));
+    // A channel bound to a table twice is handed over once.
+    hub.put(channel(&socketA, "realtime:twice", {"deals", "deals", "*"}));
+    QCOMPARE(hub.candidates("deals").size(), std::size_t(3));
+    // Joining a topic again with other bindings replaces its entries.
+    hub.put(channel(&socketA, "realtime:a", {"notices"}));
+    QCOMPARE(topics("deals"), (Topics{"realtime:b", "realtime:twice"}));
+    QCOMPARE(topics("notices"), (Topics{"realtime:a", "realtime:b", "realtime:twice"}));
+    hub.remove(&socketA, "realtime:twice");
+    QCOMPARE(topics("deals"), (Topics{"realtime:b"}));
+    hub.removeOwner(&socketB);
+    QCOMPARE(topics("deals"), Topics{});
+    QCOMPARE(topics("notices"), (Topics{"realtime:a"}));
+    QCOMPARE(hub.size(), std::size_t(1));
   }
 
   void bindingIdsAreStableAndDistinct() {

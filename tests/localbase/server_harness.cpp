@@ -317,11 +317,12 @@ struct RealtimeSocket::Impl {
   }
 };
 
-RealtimeSocket::RealtimeSocket(int port, const std::string& apiKey) : m_impl(std::make_unique<Impl>()) {
+RealtimeSocket::RealtimeSocket(int port, const std::string& apiKey, const std::string& from)
+    : m_impl(std::make_unique<Impl>()) {
   try {
     // A small receive buffer: a client that stops reading is noticed without megabytes
     // vanishing into the kernel first.
-    connectFrom(m_impl->ws.next_layer(), port, {}, 16 * 1024);
+    connectFrom(m_impl->ws.next_layer(), port, from, 16 * 1024);
     m_impl->ws.handshake("127.0.0.1", "/realtime/v1/websocket?vsn=1.0.0&apikey=" + apiKey);
     m_impl->ok = true;
   } catch (const std::exception&) {
@@ -336,10 +337,11 @@ RealtimeSocket::~RealtimeSocket() {
 
 bool RealtimeSocket::connected() const { return m_impl->ok && !m_closed; }
 
-void RealtimeSocket::send(const json& message) {
+void RealtimeSocket::send(const json& message) { sendText(message.dump()); }
+
+void RealtimeSocket::sendText(const std::string& text) {
   if (m_closed) return;
   bool done = false;
-  const std::string text = message.dump();
   m_impl->ws.text(true);
   m_impl->ws.async_write(asio::buffer(text), [&](beast::error_code ec, std::size_t) {
     done = true;

@@ -83,10 +83,13 @@ class Server {
 // A WebSocket to /realtime/v1/websocket speaking the channel protocol (version 1 frames).
 class RealtimeSocket {
  public:
-  RealtimeSocket(int port, const std::string& apiKey);
+  // `from` binds the client to another loopback address, as http() does.
+  RealtimeSocket(int port, const std::string& apiKey, const std::string& from = {});
   ~RealtimeSocket();
   bool connected() const;
   void send(const nlohmann::json& message);
+  // Sends `text` as one text frame as it is (e.g. JSON this side could not print itself).
+  void sendText(const std::string& text);
   // The next message, or nullopt when none came within `seconds` or the socket closed.
   std::optional<nlohmann::json> next(double seconds);
   // Joins `topic` with `config` (and an access token when given); returns the reply.

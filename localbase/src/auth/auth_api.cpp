@@ -1,5 +1,6 @@
 #include "auth_api.h"
 
+#include "../json_guard.h"
 #include "../util.h"
 
 #include <chrono>
@@ -56,8 +57,19 @@ Response ok(const Request& req, const json& body, unsigned status = 200) {
 
 json bodyOf(const Request& req) {
   if (req.body().empty()) return json::object();
-  json j = json::parse(req.body(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) fail(req, 400, "bad_json", "Could not parse request body as JSON");
+  json j;
+  switch (parseClientJson(req.body(), j)) {
+    case JsonCheck::TooDeep:
+      fail(req, 400, "bad_json",
+           "Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    case JsonCheck::HasNul:
+      fail(req, 400, "validation_failed", "Request body holds a NUL character, which is not allowed");
+    case JsonCheck::Invalid:
+      fail(req, 400, "bad_json", "Could not parse request body as JSON");
+    case JsonCheck::Ok:
+      break;
+  }
+  if (!j.is_object()) fail(req, 400, "bad_json", "Could not parse request body as JSON");
   return j;
 }
 
@@ -150,6 +162,46 @@ class AddressLimit {
   std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_times;
 };
 
+// Wrong e-mail codes per address: a six-digit code falls to guessing within its lifetime
+// unless the tries are few. After kMaxOtpFailures the code is void; a new mail starts over.
+class OtpAttempts {
+ public:
+  static constexpr int kMaxOtpFailures = 5;
+
+  bool exhausted(const std::string& email) {
+    std::lock_guard lock(m_mutex);
+    prune();
+    auto it = m_failures.find(email);
+    return it != m_failures.end() && it->second.count >= kMaxOtpFailures;
+  }
+  // Counts a wrong code; true when that used up the tries.
+  bool failed(const std::string& email) {
+    std::lock_guard lock(m_mutex);
+    auto& f = m_failures[email];
+    ++f.count;
+    f.last = Clock::now();
+    return f.count >= kMaxOtpFailures;
+  }
+  void reset(const std::string& email) {
+    std::lock_guard lock(m_mutex);
+    m_failures.erase(email);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Failures {
+    int count = 0;
+    Clock::time_point last;
+  };
+  void prune() {
+    const auto cutoff = Clock::now() - std::chrono::seconds(kOtpLifetimeSeconds);
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+      it = it->second.last < cutoff ? m_failures.erase(it) : std::next(it);
+  }
+  std::mutex m_mutex;
+  std::map<std::string, Failures> m_failures;
+};
+
 // ------------------------------------------------------------------ the service
 
 class AuthService {
@@ -208,17 +260,58 @@ class AuthService {
   Services& m_s;
   std::string dummyHash(PgConnection& c);
 
+  // Voids the codes of `types` mailed to `email`.
+  void voidCodes(const std::string& email, const std::vector<std::string>& types);
+  // Costs what hashing a new password costs, for answers that must not be told apart by time.
+  void spendHash(PgConnection& c, const std::string& password);
+
   SigninThrottle m_throttle;
   AddressLimit m_signups;
+  OtpAttempts m_otpAttempts;
   std::mutex m_dummyMutex;
   std::string m_dummyHash;
   std::mutex m_outboxMutex;
 };
 
+namespace {
+// `url` is `allowed` or lies under it: the same address up to a path, query or fragment
+// boundary, so "https://app.example" does not admit "https://app.example.evil".
+bool under(std::string_view url, std::string_view allowed) {
+  if (allowed.empty() || url.substr(0, allowed.size()) != allowed) return false;
+  if (url.size() == allowed.size() || allowed.back() == '/') return true;
+  const char next = url[allowed.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+}  // namespace
+
 std::string AuthService::redirectTarget(const Request& req) const {
+  const std::string fallback = m_s.config.siteUrl.empty() ? m_s.config.publicUrl : m_s.config.siteUrl;
   auto r = req.param("redirect_to");
-  if (r && !r->empty()) return *r;
-  return m_s.config.siteUrl.empty() ? m_s.config.publicUrl : m_s.config.siteUrl;
+  if (!r || r->empty()) return fallback;
+  // It becomes a Location header and a mail link: no control characters, and only the
+  // addresses this server is configured for, else anyone could mail a link that hands the
+  // session to their own site.
+  for (unsigned char ch : *r)
+    if (ch < 0x20 || ch == 0x7f) return fallback;
+  std::vector<std::string> allowed = m_s.config.redirectUrls;
+  allowed.push_back(m_s.config.siteUrl);
+  allowed.push_back(m_s.config.publicUrl);
+  for (const auto& a : allowed)
+    if (under(*r, a)) return *r;
+  return fallback;
+}
+
+void AuthService::voidCodes(const std::string& email, const std::vector<std::string>& types) {
+  auto c = m_s.adminPool.acquire();
+  c->run(
+      "DELETE FROM auth.one_time_tokens WHERE token_type = ANY($2::text[]) AND (relates_to = $1 OR user_id IN "
+      "(SELECT id FROM auth.users WHERE lower(email) = $1))",
+      {email, textArrayLiteral(types)});
+}
+
+void AuthService::spendHash(PgConnection& c, const std::string& password) {
+  c.run("SELECT extensions.crypt($1, extensions.gen_salt('bf', $2::int))",
+        {password, std::to_string(m_s.config.bcryptCost)});
 }
 
 json AuthService::userJson(PgConnection& c, const std::string& userId) {
@@ -299,6 +392,7 @@ void AuthService::sendMail(PgConnection& c, const std::string& userId, const std
                            const std::string& mailType, const std::string& tokenType, const std::string& redirectTo) {
   const std::string otp = randomDigits(6);
   const std::string tokenHash = sha224Hex(email + otp);
+  m_otpAttempts.reset(email);
   c.run(
       "INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, relates_to, created_at, updated_at) "
       "VALUES ($1::uuid, $2, $3, $4, now(), now()) ON CONFLICT (user_id, token_type) DO UPDATE "
@@ -362,6 +456,9 @@ Response AuthService::signup(Request& req) {
   if (existing.rows() > 0) {
     std::string id = existing.text(0, 0);
     bool confirmed = existing.value(0, 1) == "t";
+    // A new sign-up hashes its password: so do these answers, or their speed names the
+    // addresses that are registered.
+    if (confirmOn) spendHash(*c, password);
     if (confirmed) {
       c->run("COMMIT");
       if (!confirmOn) fail(req, 422, "user_already_exists", "User already registered");
@@ -637,7 +734,23 @@ Response AuthService::verifyPost(Request& req) {
     if (email.empty())
       fail(req, 400, "validation_failed", "Only an email address or phone number should be provided on verify");
     email = normalisedEmail(req, email);
-    v = verify(req, type, sha224Hex(email + token), true);
+    auto types = kTokenTypes.find(type);
+    if (types == kTokenTypes.end()) fail(req, 400, "validation_failed", "Unsupported verification type");
+    const char* tooMany = "Too many wrong codes: request a new one";
+    if (m_otpAttempts.exhausted(email)) {
+      voidCodes(email, types->second);
+      fail(req, 429, "over_request_rate_limit", tooMany);
+    }
+    try {
+      v = verify(req, type, sha224Hex(email + token), true);
+    } catch (const HttpError& e) {
+      if (e.response.status == 403 && m_otpAttempts.failed(email)) {
+        voidCodes(email, types->second);
+        fail(req, 429, "over_request_rate_limit", tooMany);
+      }
+      throw;
+    }
+    m_otpAttempts.reset(email);
   }
   if (!v.message.is_null()) return ok(req, v.message);
   return ok(req, v.session);
@@ -948,11 +1061,17 @@ Response AuthService::outbox(Request& req) {
 Response AuthService::route(Request& req) {
   const std::string& p = req.subpath;
   const std::string& m = req.method;
+  for (const auto& [k, v] : req.params)
+    if (k.find('\0') != std::string::npos || v.find('\0') != std::string::npos)
+      return authError(req, 400, "validation_failed", "A parameter holds a NUL character, which is not allowed");
   try {
-    if (p == "/health" && m == "GET")
+    if (p == "/health" && m == "GET") {
+      // Healthy means able to serve: the database answers on the address this server uses.
+      m_s.adminPool.acquire()->run("SELECT 1");
       return ok(req, {{"version", "localbase"},
                       {"name", "GoTrue"},
                       {"description", "GoTrue is a user registration and authentication API"}});
+    }
     if (p == "/settings" && m == "GET") return settings(req);
     if (p == "/signup" && m == "POST") return signup(req);
     if (p == "/token" && m == "POST") return token(req);

@@ -60,6 +60,9 @@ void Feed::run() {
 }
 
 void Feed::deliver(const std::string& payload) {
+  // After a database restart the first use of these would fail and lose the change.
+  m_admin.dropIfClosedByServer();
+  m_rest.dropIfClosedByServer();
   json j = json::parse(payload, nullptr, false);
   if (j.is_object() && j.contains("ref") && j["ref"].is_number_integer()) {
     PgResult r = m_admin.run("SELECT payload FROM localbase.realtime_outbox WHERE id = $1",
@@ -194,7 +197,7 @@ void Feed::dispatch(const Change& change) {
   };
   std::vector<Target> targets;
   const long long now = unixNow();
-  for (auto& ch : m_hub.snapshot()) {
+  for (auto& ch : m_hub.candidates(change.table)) {
     auto sink = ch->sink.lock();
     if (!sink) continue;
     if (ch->exp != 0 && ch->exp < now) {

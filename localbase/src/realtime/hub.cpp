@@ -30,22 +30,37 @@ long long bindingId(const std::string& event, const std::string& schema, const s
   return static_cast<long long>(h % 100000000ULL);
 }
 
+void Hub::unindex(const Key& key, const Channel& channel) {
+  for (const auto& b : channel.bindings) {
+    auto it = m_byTable.find(b.table);
+    if (it == m_byTable.end()) continue;
+    it->second.erase(key);
+    if (it->second.empty()) m_byTable.erase(it);
+  }
+}
+
 void Hub::put(std::shared_ptr<const Channel> channel) {
   std::lock_guard lock(m_mutex);
-  auto key = std::make_pair(channel->owner, channel->topic);
+  Key key{channel->owner, channel->topic};
+  auto it = m_channels.find(key);
+  if (it != m_channels.end()) unindex(key, *it->second);
+  for (const auto& b : channel->bindings) m_byTable[b.table].insert(key);
   m_channels[key] = std::move(channel);
 }
 
 void Hub::remove(const void* owner, const std::string& topic) {
   std::lock_guard lock(m_mutex);
-  m_channels.erase({owner, topic});
+  auto it = m_channels.find({owner, topic});
+  if (it == m_channels.end()) return;
+  unindex(it->first, *it->second);
+  m_channels.erase(it);
 }
 
 void Hub::removeOwner(const void* owner) {
   std::lock_guard lock(m_mutex);
-  for (auto it = m_channels.begin(); it != m_channels.end();) {
-    if (it->first.first == owner) it = m_channels.erase(it);
-    else ++it;
+  for (auto it = m_channels.lower_bound({owner, std::string()}); it != m_channels.end() && it->first.first == owner;) {
+    unindex(it->first, *it->second);
+    it = m_channels.erase(it);
   }
 }
 
@@ -54,6 +69,20 @@ std::vector<std::shared_ptr<const Channel>> Hub::snapshot() const {
   std::vector<std::shared_ptr<const Channel>> out;
   out.reserve(m_channels.size());
   for (const auto& [k, c] : m_channels) out.push_back(c);
+  return out;
+}
+
+std::vector<std::shared_ptr<const Channel>> Hub::candidates(const std::string& table) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::shared_ptr<const Channel>> out;
+  const std::set<Key>* exact = nullptr;
+  if (auto it = m_byTable.find(table); it != m_byTable.end()) exact = &it->second;
+  if (auto any = m_byTable.find("*"); any != m_byTable.end() && table != "*") {
+    for (const Key& k : any->second)
+      if (!exact || !exact->count(k)) out.push_back(m_channels.at(k));
+  }
+  if (exact)
+    for (const Key& k : *exact) out.push_back(m_channels.at(k));
   return out;
 }
 

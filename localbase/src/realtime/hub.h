@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,17 +58,25 @@ struct Channel {
   long long exp = 0;  // 0 = the token does not expire
 };
 
+// Channels are indexed by the tables their bindings name, so a change is matched only
+// against the bindings of its table (and those of every table, "*"): what one socket binds
+// on other tables costs the subscribers of this one nothing.
 class Hub {
  public:
   void put(std::shared_ptr<const Channel> channel);
   void remove(const void* owner, const std::string& topic);
   void removeOwner(const void* owner);
   std::vector<std::shared_ptr<const Channel>> snapshot() const;
+  // The channels with a binding on `table` or on every table.
+  std::vector<std::shared_ptr<const Channel>> candidates(const std::string& table) const;
   std::size_t size() const;
 
  private:
+  using Key = std::pair<const void*, std::string>;
+  void unindex(const Key& key, const Channel& channel);
   mutable std::mutex m_mutex;
-  std::map<std::pair<const void*, std::string>, std::shared_ptr<const Channel>> m_channels;
+  std::map<Key, std::shared_ptr<const Channel>> m_channels;
+  std::map<std::string, std::set<Key>> m_byTable;
 };
 
 }  // namespace lb::realtime

@@ -2,8 +2,11 @@
 
 #include "feed.h"
 #include "hub.h"
+#include "json_guard.h"
 #include "phoenix.h"
 #include "util.h"
+
+#include <malloc.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
@@ -29,13 +32,79 @@ constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 // What one socket may hold: channels joined at once and postgres_changes bindings per channel.
 constexpr std::size_t kMaxChannelsPerSocket = 100;
 constexpr std::size_t kMaxBindingsPerChannel = 100;
+// Across all channels of one socket: bindings, and values of their `in` filters. Every
+// binding is matched against each change of its table; these bound what one socket can
+// make every change cost.
+constexpr std::size_t kMaxBindingsPerSocket = 200;
+constexpr std::size_t kMaxFilterValuesPerSocket = 1000;
+
+// What the sockets of one client address hold together: sockets and bindings.
+class AddressUsage {
+ public:
+  bool addSocket(const std::string& address, int max) {
+    std::lock_guard lock(m_mutex);
+    auto& u = m_usage[address];
+    if (u.sockets >= max) {
+      if (u.sockets == 0 && u.bindings == 0) m_usage.erase(address);
+      return false;
+    }
+    ++u.sockets;
+    return true;
+  }
+  void removeSocket(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_usage.find(address);
+    if (it == m_usage.end()) return;
+    --it->second.sockets;
+    if (it->second.sockets <= 0 && it->second.bindings <= 0) m_usage.erase(it);
+  }
+  // Moves the address's binding count by `delta`; refuses growth past `max`.
+  bool adjustBindings(const std::string& address, long delta, long max) {
+    std::lock_guard lock(m_mutex);
+    auto& u = m_usage[address];
+    if (delta > 0 && u.bindings + delta > max) return false;
+    u.bindings += delta;
+    return true;
+  }
+
+ private:
+  struct Usage {
+    int sockets = 0;
+    long bindings = 0;
+  };
+  std::mutex m_mutex;
+  std::map<std::string, Usage> m_usage;
+};
+
+std::size_t filterValues(const Channel& c) {
+  std::size_t n = 0;
+  for (const auto& b : c.bindings)
+    if (b.filter) n += b.filter->values.size();
+  return n;
+}
 
 class Session : public ChannelSink, public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const Services& services, Hub& hub, Vsn vsn, std::string apiKey)
-      : m_ws(std::move(socket)), m_services(services), m_hub(hub), m_vsn(vsn), m_apiKey(std::move(apiKey)) {}
+  // The socket is counted in `usage` under `address` already; the session gives it back.
+  Session(tcp::socket socket, const Services& services, Hub& hub, AddressUsage& usage, Vsn vsn, std::string apiKey,
+          std::shared_ptr<void> hold, std::string address)
+      : m_ws(std::move(socket)),
+        m_services(services),
+        m_hub(hub),
+        m_usage(usage),
+        m_vsn(vsn),
+        m_apiKey(std::move(apiKey)),
+        m_hold(std::move(hold)),
+        m_address(std::move(address)) {}
 
-  ~Session() override { m_hub.removeOwner(this); }
+  ~Session() override {
+    m_hub.removeOwner(this);
+    releaseChannels();
+    m_usage.removeSocket(m_address);
+    // A socket that held many bindings leaves large freed blocks: give them back to the
+    // system instead of keeping them with the allocator.
+    if (m_peakBindings > 20) malloc_trim(0);
+  }
 
   void start(HttpRequest req, beast::flat_buffer buffer) {
     m_buffer = std::move(buffer);
@@ -78,6 +147,14 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
       }
       std::string text = beast::buffers_to_string(self->m_buffer.data());
       self->m_buffer.consume(self->m_buffer.size());
+      // Decoding and echoing recurse per level of nesting: a message nested past the limit
+      // is refused before anything reads it, and the socket closed as misbehaving.
+      if (jsonNesting(text) > kMaxJsonDepth) {
+        self->shutdown();
+        self->m_ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "message nested too deeply"),
+                               [self](beast::error_code) {});
+        return;
+      }
       if (auto m = decodeMessage(text, self->m_vsn)) self->handle(*m);
       if (!self->m_closed) self->read();
     });
@@ -85,8 +162,27 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
 
   void shutdown() {
     m_closed = true;
-    m_channels.clear();
     m_hub.removeOwner(this);
+    releaseChannels();
+  }
+
+  // Gives the bindings of every channel back to the address's count.
+  void releaseChannels() {
+    for (const auto& [topic, ch] : m_channels) forget(*ch);
+    m_channels.clear();
+  }
+
+  void forget(const Channel& c) {
+    m_bindings -= c.bindings.size();
+    m_filterValues -= filterValues(c);
+    m_usage.adjustBindings(m_address, -static_cast<long>(c.bindings.size()), 0);
+  }
+
+  // Drops the channel of `topic` from this socket and the hub.
+  void dropChannel(std::map<std::string, std::shared_ptr<const Channel>>::iterator it) {
+    forget(*it->second);
+    m_hub.remove(this, it->first);
+    m_channels.erase(it);
   }
 
   void enqueue(std::string frame) {
@@ -168,8 +264,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
     auto it = m_channels.find(topic);
     if (it == m_channels.end()) return;
     json joinRef = it->second->joinRef;
-    m_channels.erase(it);
-    m_hub.remove(this, topic);
+    dropChannel(it);
     push(joinRef, nullptr, topic, "system",
          {{"extension", "system"}, {"status", "error"}, {"message", message}, {"channel", channelName(topic)}});
     push(joinRef, joinRef, topic, "phx_close", json::object());
@@ -199,8 +294,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
     }
     if (m.event == "phx_leave") {
       json joinRef = it->second->joinRef;
-      m_channels.erase(it);
-      m_hub.remove(this, m.topic);
+      dropChannel(it);
       reply(m, "ok", json::object());
       push(joinRef, joinRef, m.topic, "phx_close", json::object());
       return;
@@ -243,7 +337,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
       return;
     }
     // Joining a topic again on the same socket replaces the earlier join.
-    if (m_channels.erase(m.topic)) m_hub.remove(this, m.topic);
+    if (auto old = m_channels.find(m.topic); old != m_channels.end()) dropChannel(old);
     if (m_channels.size() >= kMaxChannelsPerSocket) {
       reply(m, "error", {{"reason", "Too many channels"}});
       return;
@@ -301,6 +395,21 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
       channel->bindings.push_back(std::move(binding));
     }
 
+    const std::size_t values = filterValues(*channel);
+    if (m_bindings + channel->bindings.size() > kMaxBindingsPerSocket ||
+        m_filterValues + values > kMaxFilterValuesPerSocket) {
+      reply(m, "error", {{"reason", "Too many postgres_changes bindings on this connection"}});
+      return;
+    }
+    if (!m_usage.adjustBindings(m_address, static_cast<long>(channel->bindings.size()),
+                                m_services.config.bindingsPerAddress)) {
+      reply(m, "error", {{"reason", "Too many postgres_changes bindings from this address"}});
+      return;
+    }
+    m_bindings += channel->bindings.size();
+    m_filterValues += values;
+    m_peakBindings = std::max(m_peakBindings, m_bindings);
+
     reply(m, "ok", {{"postgres_changes", echoed}});
     if (!filterError.empty()) {
       // The join stands but delivers nothing, as a hosted project reports it.
@@ -309,6 +418,9 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
             {"status", "error"},
             {"message", filterError},
             {"channel", channelName(m.topic)}});
+      m_usage.adjustBindings(m_address, -static_cast<long>(channel->bindings.size()), 0);
+      m_bindings -= channel->bindings.size();
+      m_filterValues -= values;
       channel->bindings.clear();
     }
     m_channels[m.topic] = channel;
@@ -325,8 +437,12 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
   beast::flat_buffer m_buffer;
   const Services& m_services;
   Hub& m_hub;
+  AddressUsage& m_usage;
   Vsn m_vsn;
   std::string m_apiKey;
+  std::shared_ptr<void> m_hold;  // the place in the server's connection count
+  std::string m_address;
+  std::size_t m_bindings = 0, m_filterValues = 0, m_peakBindings = 0;
   std::map<std::string, std::shared_ptr<const Channel>> m_channels;
   std::deque<std::string> m_queue;
   std::size_t m_queuedBytes = 0;
@@ -353,6 +469,7 @@ void refuse(tcp::socket socket, unsigned status, const json& body) {
 
 struct Realtime {
   Hub hub;
+  AddressUsage usage;
   std::unique_ptr<Feed> feed;
 };
 
@@ -369,7 +486,8 @@ void registerRealtimeRoutes(Router& router, Services& services) {
   realtime.feed->start();
 
   router.addUpgrade("/realtime/v1/websocket", [&services](tcp::socket socket, HttpRequest req,
-                                                          beast::flat_buffer buffer) {
+                                                          beast::flat_buffer buffer, std::shared_ptr<void> hold,
+                                                          const std::string& address) {
     std::string_view target(req.target().data(), req.target().size());
     std::size_t q = target.find('?');
     auto params = parseQuery(q == std::string_view::npos ? std::string_view() : target.substr(q + 1));
@@ -397,8 +515,14 @@ void registerRealtimeRoutes(Router& router, Services& services) {
           {{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
     if (vsn != "1.0.0" && vsn != "2.0.0")
       return refuse(std::move(socket), 400, {{"message", "Unsupported vsn " + vsn}});
-    auto session =
-        std::make_shared<Session>(std::move(socket), services, realtime.hub, vsn == "2.0.0" ? Vsn::V2 : Vsn::V1, key);
+    if (!realtime.usage.addSocket(address, services.config.socketsPerAddress))
+      return refuse(std::move(socket), 503,
+                    {{"code", "PGRST503"},
+                     {"message", "Too many connections"},
+                     {"details", "This address holds as many realtime sockets as it may."},
+                     {"hint", nullptr}});
+    auto session = std::make_shared<Session>(std::move(socket), services, realtime.hub, realtime.usage,
+                                             vsn == "2.0.0" ? Vsn::V2 : Vsn::V1, key, std::move(hold), address);
     session->start(std::move(req), std::move(buffer));
   });
 }

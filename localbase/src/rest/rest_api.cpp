@@ -112,6 +112,9 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
     std::string name = toLower(std::string(f.name_string()));
     if (name == "authorization" || name == "apikey" || name == "cookie")
       continue;  // credentials stay out of the database session
+    // The headers travel to the database as JSON text, which holds UTF-8 only.
+    if (!validUtf8(std::string_view(f.value().data(), f.value().size())) || !validUtf8(name))
+      fail(ApiError::InvalidQuery, "The request header " + percentEncode(name) + " is not valid UTF-8");
     headers[name] = std::string(f.value());
   }
   all.push_back(

@@ -4,11 +4,14 @@
 #include "file_store.h"
 #include "multipart.h"
 #include "object_key.h"
+#include "json_guard.h"
 #include "util.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -102,11 +105,99 @@ bool mimeAllowed(const std::string& mimetype, const json& allowed) {
   return false;
 }
 
+// Client JSON (bodies, metadata): bounded nesting, no NUL, else 400.
+json clientJson(std::string_view text, const char* what) {
+  json out;
+  switch (parseClientJson(text, out)) {
+    case JsonCheck::TooDeep:
+      fail(400, "InvalidRequest",
+           std::string(what) + " is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    case JsonCheck::HasNul:
+      fail(400, "InvalidRequest", std::string(what) + " holds a NUL character, which is not allowed");
+    case JsonCheck::Invalid:
+      fail(400, "InvalidRequest", std::string(what) + " is not valid JSON");
+    case JsonCheck::Ok:
+      break;
+  }
+  return out;
+}
+
 json parseBody(const Request& req) {
   if (req.body().empty()) return json::object();
-  json body = json::parse(req.body(), nullptr, false);
-  if (body.is_discarded() || !body.is_object()) fail(400, "InvalidRequest", "The request body is not a JSON object");
+  json body = clientJson(req.body(), "The request body");
+  if (!body.is_object()) fail(400, "InvalidRequest", "The request body is not a JSON object");
   return body;
+}
+
+// A value that will be sent back as a header: control characters would end the header
+// and start another of the client's choosing.
+bool headerSafe(std::string_view v) {
+  for (unsigned char ch : v)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7f) return false;
+  return true;
+}
+
+// Uploads of one object are serialised from the row change to the rename, so the bytes
+// that end up in place are those of the row that committed last.
+class KeyLocks {
+ public:
+  std::mutex& of(const std::string& bucket, const std::string& key) {
+    return m_locks[std::hash<std::string>{}(bucket + '/' + key) % m_locks.size()];
+  }
+
+ private:
+  std::array<std::mutex, 64> m_locks;
+};
+
+// "bytes=first-last", "bytes=first-" or "bytes=-suffix" against `size`: the range to send,
+// or nullopt for one that cannot be satisfied. Anything else (several ranges, other
+// units, garbage) is ignored and the whole object sent, as HTTP allows.
+struct ByteRange {
+  bool asked = false;
+  bool satisfiable = true;
+  std::size_t first = 0, last = 0;
+};
+
+ByteRange byteRange(const std::string& header, std::size_t size) {
+  ByteRange r;
+  const std::string h = trim(header);
+  if (h.rfind("bytes=", 0) != 0) return r;
+  const std::string spec = trim(std::string_view(h).substr(6));
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return r;
+  auto number = [](std::string_view t) -> std::optional<std::size_t> {
+    if (t.empty() || t.size() > 18) return std::nullopt;
+    std::size_t n = 0;
+    for (char ch : t) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::size_t>(ch - '0');
+    }
+    return n;
+  };
+  const std::string_view a = std::string_view(spec).substr(0, dash), b = std::string_view(spec).substr(dash + 1);
+  if (a.empty()) {
+    auto suffix = number(b);
+    if (!suffix) return r;
+    r.asked = true;
+    if (*suffix == 0 || size == 0) {
+      r.satisfiable = false;
+      return r;
+    }
+    r.first = size - std::min(*suffix, size);
+    r.last = size - 1;
+    return r;
+  }
+  auto first = number(a);
+  auto last = b.empty() ? std::optional<std::size_t>(SIZE_MAX) : number(b);
+  if (!first || !last || *last < *first) return r;
+  r.asked = true;
+  if (*first >= size) {
+    r.satisfiable = false;
+    return r;
+  }
+  r.first = *first;
+  r.last = std::min(*last, size - 1);
+  return r;
 }
 
 std::string stringField(const json& body, const char* name, bool required = true) {
@@ -155,6 +246,9 @@ class StorageService {
 
   Response upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert);
   Response download(Request& req, const std::string& bucketId, const std::string& key, const json& metadata);
+  // Renames committed bytes into place; a new row whose bytes cannot be placed is taken back.
+  void placeCommitted(FileStore::Staged& staged, const std::string& bucketId, const std::string& key,
+                      const std::string& id, bool replaced);
   Response downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key);
   Response downloadPublic(Request& req, const std::string& bucketId, const std::string& key);
   Response info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute);
@@ -180,6 +274,7 @@ class StorageService {
 
   Services& m_s;
   FileStore m_files;
+  KeyLocks m_keyLocks;
   Jwt m_urlJwt;  // signed-URL tokens expire exactly, without the access-token leeway
 };
 
@@ -340,8 +435,7 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
       if (p.name == "cacheControl") {
         cacheControl = "max-age=" + trim(p.data);
       } else if (p.name == "metadata") {
-        userMetadata = json::parse(p.data, nullptr, false);
-        if (userMetadata.is_discarded()) fail(400, "InvalidRequest", "metadata is not valid JSON");
+        userMetadata = clientJson(p.data, "metadata");
       } else if (!file && (p.filename || p.name.empty() || p.name == "file")) {
         file = &p;
       }
@@ -361,11 +455,15 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
     std::replace(text.begin(), text.end(), '/', '_');
     while (!text.empty() && text.back() == '=') text.pop_back();
     auto decoded = base64UrlDecode(text);
-    json meta = decoded ? json::parse(*decoded, nullptr, false) : json();
+    if (!decoded) fail(400, "InvalidRequest", "x-metadata must be base64-encoded JSON");
+    json meta = clientJson(*decoded, "x-metadata");
     if (!meta.is_object()) fail(400, "InvalidRequest", "x-metadata must be base64-encoded JSON");
     userMetadata = meta;
   }
 
+  // Both come back as headers of every download.
+  if (!headerSafe(cacheControl)) fail(400, "InvalidRequest", "cacheControl holds control characters");
+  if (!headerSafe(mimetype)) fail(400, "InvalidRequest", "The content type holds control characters");
   if (b.sizeLimit && static_cast<long long>(data.size()) > *b.sizeLimit)
     fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
   if (!mimeAllowed(mimetype, b.allowedMimeTypes))
@@ -384,8 +482,11 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   std::optional<std::string> userMeta =
       userMetadata.is_null() ? std::nullopt : std::optional<std::string>(userMetadata.dump());
 
+  // Staged first, committed, then renamed into place: until the row has committed the old
+  // object stays whole, and a failed commit leaves nothing of the new one behind.
   FileStore::Staged staged = m_files.stage(data);
   std::string id = uuidV4();
+  std::lock_guard keyLock(m_keyLocks.of(bucketId, key));
   auto conn = m_s.restPool.acquire();
   try {
     CallerTx tx(*conn, c, req.method, req.path, false);
@@ -393,50 +494,75 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
         "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
         "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
     PgParams params{id, bucketId, key, owner, ownerId, metadata.dump(), userMeta, uuidV4()};
+    bool replaced = false;
     if (upsert) {
       PgResult r = tx.run(insert +
                               " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, "
                               "owner_id = EXCLUDED.owner_id, metadata = EXCLUDED.metadata, "
                               "user_metadata = EXCLUDED.user_metadata, version = EXCLUDED.version, "
-                              "updated_at = now(), last_accessed_at = now() RETURNING id",
+                              "updated_at = now(), last_accessed_at = now() RETURNING id, (xmax <> 0)",
                           params);
-      if (r.rows() == 1) id = r.text(0, 0);
+      if (r.rows() == 1) {
+        id = r.text(0, 0);
+        replaced = r.value(0, 1) == "t";
+      }
     } else {
       tx.run(insert, params);
     }
-    // The row lock is held until commit, so concurrent writers of one key rename in
-    // the order their rows change.
-    try {
-      m_files.place(staged, bucketId, key);
-    } catch (const std::exception& e) {
-      std::cerr << "localbase: storage write failed: " << e.what() << "\n";
-      fail(500, "internal", "The object could not be stored");
-    }
-    try {
-      tx.commit();
-    } catch (const PgError&) {
-      if (!upsert) m_files.remove(bucketId, key);
-      throw;
-    }
+    tx.commit();
+    placeCommitted(staged, bucketId, key, id, replaced);
   } catch (const PgError& e) {
     failFromDatabase(e);
   }
   return Response::json(200, {{"Id", id}, {"Key", bucketId + "/" + key}});
 }
 
+void StorageService::placeCommitted(FileStore::Staged& staged, const std::string& bucketId, const std::string& key,
+                                    const std::string& id, bool replaced) {
+  try {
+    m_files.place(staged, bucketId, key);
+  } catch (const std::exception& e) {
+    std::cerr << "localbase: storage write failed: " << e.what() << "\n";
+    if (!replaced) {
+      auto admin = m_s.adminPool.acquire();
+      admin->run("DELETE FROM storage.objects WHERE id = $1::uuid", {id});
+    }
+    fail(500, "internal", "The object could not be stored");
+  }
+}
+
 Response StorageService::download(Request& req, const std::string& bucketId, const std::string& key,
                                   const json& metadata) {
   auto bytes = m_files.read(bucketId, key);
   if (!bytes) objectNotFound();
+  // Objects stored before header values were checked may hold anything: unsafe values
+  // are left out rather than replayed.
   std::string mimetype = metadata.is_object() && metadata.contains("mimetype") && metadata["mimetype"].is_string()
                              ? metadata["mimetype"].get<std::string>()
                              : "application/octet-stream";
-  Response r = Response::raw(200, std::move(*bytes), mimetype);
+  if (!headerSafe(mimetype)) mimetype = "application/octet-stream";
+  const std::size_t size = bytes->size();
+  const ByteRange range = req.hasHeader("range") ? byteRange(req.header("range"), size) : ByteRange{};
+  if (range.asked && !range.satisfiable) {
+    Response out = Response::json(416, {{"statusCode", "416"},
+                                        {"error", "InvalidRange"},
+                                        {"message", "The requested range is not satisfiable"}});
+    out.header("Content-Range", "bytes */" + std::to_string(size));
+    return out;
+  }
+  Response r = range.asked ? Response::raw(206, bytes->substr(range.first, range.last - range.first + 1), mimetype)
+                           : Response::raw(200, std::move(*bytes), mimetype);
+  r.header("Accept-Ranges", "bytes");
+  if (range.asked)
+    r.header("Content-Range",
+             "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size));
   if (metadata.is_object()) {
-    if (metadata.contains("cacheControl") && metadata["cacheControl"].is_string())
+    if (metadata.contains("cacheControl") && metadata["cacheControl"].is_string() &&
+        headerSafe(metadata["cacheControl"].get_ref<const std::string&>()))
       r.header("Cache-Control", metadata["cacheControl"].get<std::string>());
     if (metadata.contains("eTag") && metadata["eTag"].is_string()) {
       std::string etag = metadata["eTag"].get<std::string>();
+      if (!headerSafe(etag)) etag = "\"\"";
       r.header("ETag", etag);
       if (req.header("if-none-match") == etag) {
         Response nm = Response::empty(304);
@@ -765,6 +891,7 @@ Response StorageService::copyObject(Request& req) {
   std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
   std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
   std::string id = uuidV4();
+  std::lock_guard keyLock(m_keyLocks.of(toBucket, to));
   auto conn = m_s.restPool.acquire();
   try {
     CallerTx tx(*conn, c, req.method, req.path, false);
@@ -786,8 +913,8 @@ Response StorageService::copyObject(Request& req) {
           "version = EXCLUDED.version, updated_at = now() RETURNING id";
     PgResult r = tx.run(sql, {id, toBucket, to, owner, ownerId, src.optText(0, 0), src.optText(0, 1), uuidV4()});
     if (upsert && r.rows() == 1) id = r.text(0, 0);
-    m_files.place(staged, toBucket, to);
     tx.commit();
+    placeCommitted(staged, toBucket, to, id, upsert);
   } catch (const PgError& e) {
     failFromDatabase(e);
   }

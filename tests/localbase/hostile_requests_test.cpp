@@ -1,0 +1,507 @@
+// localbase against one hostile client holding only the public key: bodies nested to take
+// the stack, values that would become headers of their own, guessed e-mail codes, NUL
+// bytes, sockets and realtime bindings by the thousand, a database that restarts under the
+// pool, an upsert whose commit fails. Clients act from several loopback addresses
+// (127.0.0.x) where a limit counts per address.
+#include "server_harness.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace lbtest;
+using json = nlohmann::json;
+
+namespace {
+
+std::string nested(int levels, const std::string& inner = "1") {
+  return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+}
+
+// The error code of an auth or storage error body.
+std::string errorCode(const HttpReply& r) {
+  json b = r.json();
+  if (!b.is_object()) return {};
+  if (b.contains("error_code") && b["error_code"].is_string()) return b["error_code"];
+  if (b.contains("error") && b["error"].is_string()) return b["error"];
+  return {};
+}
+
+// What a raw request brings back before the server closes (at most `seconds`).
+std::string rawExchange(int port, const std::string& request, double seconds, const std::string& from = {}) {
+  int fd = openSocket(port, from);
+  if (fd < 0) return {};
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+}  // namespace
+
+class TstLocalbaseHostile : public QObject {
+  Q_OBJECT
+
+  std::string m_admin;
+  std::unique_ptr<Server> m_server;
+  std::string m_ownerToken;  // a signed-up user's access token
+  int m_users = 0;
+
+  Headers serviceHeaders() const {
+    return {{"apikey", m_server->serviceKey()}, {"Authorization", "Bearer " + m_server->serviceKey()}};
+  }
+
+  HttpReply post(const std::string& target, const std::string& body, const std::string& bearer = {}) {
+    Headers h = m_server->keyHeaders(bearer);
+    h.emplace_back("Content-Type", "application/json");
+    return http(m_server->port(), "POST", target, h, body);
+  }
+
+  // A new confirmed user (the server confirms at sign-up); returns the session.
+  json signUp(const std::string& email) {
+    HttpReply r = post("/auth/v1/signup", json{{"email", email}, {"password", "senha-forte-1"}}.dump());
+    return r.json();
+  }
+
+  std::string freshEmail(const char* what) { return std::string(what) + "-" + std::to_string(++m_users) + "@exemplo.com"; }
+
+  // The code of the last mail sent to `email`.
+  std::string lastCode(const std::string& email) {
+    HttpReply r = http(m_server->port(), "GET", "/auth/v1/_outbox?email=" + email, serviceHeaders());
+    json mails = r.json();
+    if (!mails.is_array() || mails.empty()) return {};
+    return mails.back().value("token", "");
+  }
+
+  HttpReply upload(const std::string& path, const std::string& bytes, const std::string& cacheControl,
+                   const std::string& metadata, bool upsert) {
+    const std::string boundary = "----limite7f3a";
+    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" +
+                       cacheControl + "\r\n";
+    if (!metadata.empty())
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" + metadata + "\r\n";
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"\"; filename=\"f.txt\"\r\nContent-Type: text/plain\r\n\r\n" +
+            bytes + "\r\n--" + boundary + "--\r\n";
+    Headers h = serviceHeaders();
+    h.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    if (upsert) h.emplace_back("x-upsert", "true");
+    return http(m_server->port(), "POST", "/storage/v1/object/" + path, h, body);
+  }
+
+  bool healthy() { return http(m_server->port(), "GET", "/auth/v1/health", m_server->keyHeaders()).status == 200; }
+
+ private slots:
+  void initTestCase() {
+    m_admin = qEnvironmentVariable("LOCALBASE_PG_ADMIN").toStdString();
+    if (m_admin.empty()) QSKIP("LOCALBASE_PG_ADMIN is not set: run through scripts/test");
+    m_server = std::make_unique<Server>(m_admin, std::map<std::string, std::string>{
+                                                     {"LOCALBASE_MAX_CONNECTIONS", "60"},
+                                                     {"LOCALBASE_SOCKETS_PER_ADDRESS", "20"},
+                                                     {"LOCALBASE_BINDINGS_PER_ADDRESS", "300"},
+                                                     {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"},
+                                                     {"LOCALBASE_REDIRECT_URLS", "brivanta://"},
+                                                 });
+    QVERIFY(m_server->start());
+    sql(m_server->db(), R"SQL(
+CREATE TABLE public.notices (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, body text);
+GRANT SELECT, INSERT ON public.notices TO anon, authenticated;
+ALTER PUBLICATION supabase_realtime ADD TABLE public.notices;
+-- Fails the commit of any object row whose metadata asks for it.
+CREATE FUNCTION public.refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.user_metadata ->> 'refuse' = 'yes' THEN RAISE EXCEPTION 'refused at commit'; END IF;
+  RETURN NEW;
+END $$;
+CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON storage.objects
+  DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.refuse_at_commit();)SQL");
+    for (int i = 0;
+         i < 100 && http(m_server->port(), "GET", "/rest/v1/notices?limit=1", m_server->keyHeaders()).status != 200;
+         ++i)
+      QThread::msleep(100);
+    Headers h = serviceHeaders();
+    h.emplace_back("Content-Type", "application/json");
+    HttpReply bucket = http(m_server->port(), "POST", "/storage/v1/bucket", h,
+                            json{{"id", "publico"}, {"name", "publico"}, {"public", true}}.dump());
+    QVERIFY2(bucket.status == 200, bucket.body.c_str());
+    m_ownerToken = signUp("dono@exemplo.com").value("access_token", "");
+    QVERIFY(!m_ownerToken.empty());
+  }
+
+  void cleanupTestCase() { m_server.reset(); }
+
+  // Every door JSON comes in by refuses nesting past the limit with 400 and lives on;
+  // ordinary nesting still passes.
+  void deeplyNestedJsonIsRefused_data() {
+    QTest::addColumn<QString>("door");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("status");
+    QTest::newRow("sign-up data, 200,000 levels") << "signup" << 200000 << 400;
+    QTest::newRow("sign-up data, 8 levels") << "signup" << 8 << 200;
+    QTest::newRow("user data, 200,000 levels") << "user" << 200000 << 400;
+    QTest::newRow("upload metadata, 200,000 levels") << "metadata" << 200000 << 400;
+    QTest::newRow("upload metadata, 8 levels") << "metadata" << 8 << 200;
+    QTest::newRow("storage list body, 200,000 levels") << "list" << 200000 << 400;
+    QTest::newRow("realtime join, 200,000 levels") << "realtime" << 200000 << 0;
+  }
+  void deeplyNestedJsonIsRefused() {
+    QFETCH(QString, door);
+    QFETCH(int, levels);
+    QFETCH(int, status);
+    const std::string deep = nested(levels);
+    if (door == "signup") {
+      HttpReply r = post("/auth/v1/signup", "{\"email\":\"" + freshEmail("fundo") +
+                                                "\",\"password\":\"senha-forte-1\",\"data\":{\"x\":" + deep + "}}");
+      QCOMPARE(r.status, status);
+    } else if (door == "user") {
+      Headers h = m_server->keyHeaders(m_ownerToken);
+      h.emplace_back("Content-Type", "application/json");
+      QCOMPARE(http(m_server->port(), "PUT", "/auth/v1/user", h, "{\"data\":{\"x\":" + deep + "}}").status, status);
+    } else if (door == "metadata") {
+      HttpReply r = upload("publico/fundo-" + std::to_string(levels) + ".txt", "bytes", "60", "{\"x\":" + deep + "}",
+                           true);
+      QCOMPARE(r.status, status);
+    } else if (door == "list") {
+      Headers h = serviceHeaders();
+      h.emplace_back("Content-Type", "application/json");
+      QCOMPARE(
+          http(m_server->port(), "POST", "/storage/v1/object/list/publico", h, "{\"prefix\":" + deep + "}").status,
+          status);
+    } else {
+      RealtimeSocket s(m_server->port(), m_server->anonKey());
+      QVERIFY(s.connected());
+      s.sendText(R"({"topic":"realtime:fundo","event":"phx_join","ref":"1","join_ref":"1","payload":{"config":)"
+                 R"({"postgres_changes":[{"event":"*","schema":"public","table":"notices","x":)" +
+                 deep + "}]}}}");
+      // Refused by closing the socket; nothing is echoed.
+      while (auto m = s.next(3)) QVERIFY((*m).value("event", "") != "phx_reply");
+    }
+    QVERIFY2(m_server->running(), "the server died");
+    QVERIFY(healthy());
+  }
+
+  // Values that travel back as headers cannot carry a field of their own, and redirects
+  // lead only to the configured addresses.
+  void uploadedCacheControlCannotInjectAHeader() {
+    HttpReply r = upload("publico/avatar.html", "<script>alert(1)</script>",
+                         "3600\r\nContent-Type: text/html\r\nX-Injetado: sim", "", false);
+    QCOMPARE(r.status, 400);
+    HttpReply got = http(m_server->port(), "GET", "/storage/v1/object/public/publico/avatar.html");
+    QVERIFY(got.headers.count("x-injetado") == 0);
+    QVERIFY(got.headers["content-type"].find("text/html") == std::string::npos);
+  }
+
+  void verifyRedirectsOnlyWhereAllowed_data() {
+    QTest::addColumn<QString>("redirect");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("CR LF and a cookie") << "brivanta://auth/%0d%0aSet-Cookie:%20sessao=roubada" << false;
+    QTest::newRow("another site") << "https://golpe.example/entrar" << false;
+    QTest::newRow("the server's address as a prefix of another host") << "{public}.golpe.example/" << false;
+    QTest::newRow("an allowed launch link") << "brivanta://auth/" << true;
+    QTest::newRow("the server's own address") << "{public}/confirmado" << true;
+  }
+  void verifyRedirectsOnlyWhereAllowed() {
+    QFETCH(QString, redirect);
+    QFETCH(bool, kept);
+    const std::string publicUrl = "http://127.0.0.1:" + std::to_string(m_server->port());
+    std::string target = redirect.toStdString();
+    if (auto p = target.find("{public}"); p != std::string::npos) target.replace(p, 8, publicUrl);
+    HttpReply r = http(m_server->port(), "GET", "/auth/v1/verify?token=nao-existe&type=signup&redirect_to=" + target);
+    QCOMPARE(r.status, 303);
+    QVERIFY(r.headers.count("set-cookie") == 0);
+    const std::string location = r.headers["location"];
+    QVERIFY(location.find_first_of("\r\n") == std::string::npos);
+    const std::string kept_ = kept ? target : publicUrl;
+    QVERIFY2(location.rfind(kept_ + "#", 0) == 0, location.c_str());
+  }
+
+  // A six-digit code allows a few wrong tries; then it is void and the answer 429.
+  void emailCodesCannotBeGuessed_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<int>("rightStatus");
+    QTest::newRow("magic link, two wrong codes, then the right one") << "magiclink" << 2 << 200;
+    QTest::newRow("magic link, five wrong codes void it") << "magiclink" << 5 << 429;
+    QTest::newRow("recovery, five wrong codes void it") << "recovery" << 5 << 429;
+  }
+  void emailCodesCannotBeGuessed() {
+    QFETCH(QString, type);
+    QFETCH(int, wrong);
+    QFETCH(int, rightStatus);
+    const std::string email = freshEmail("codigo");
+    QVERIFY(signUp(email).contains("access_token"));
+    const bool recovery = type == "recovery";
+    QCOMPARE(post(recovery ? "/auth/v1/recover" : "/auth/v1/otp", json{{"email", email}}.dump()).status, 200);
+    const std::string code = lastCode(email);
+    QCOMPARE(code.size(), std::size_t(6));
+    auto verify = [&](const std::string& token) {
+      return post("/auth/v1/verify", json{{"type", type.toStdString()}, {"email", email}, {"token", token}}.dump());
+    };
+    for (int i = 1; i <= wrong; ++i) {
+      char guess[8];
+      std::snprintf(guess, sizeof guess, "%06d", (std::stoi(code) + i) % 1000000);
+      QCOMPARE(verify(guess).status, i < 5 ? 403 : 429);
+    }
+    QCOMPARE(verify(code).status, rightStatus);
+    if (rightStatus == 429) {
+      // A new mail brings a new code with fresh tries.
+      QCOMPARE(post(recovery ? "/auth/v1/recover" : "/auth/v1/otp", json{{"email", email}}.dump()).status, 200);
+      QCOMPARE(verify(lastCode(email)).status, 200);
+    }
+  }
+
+  // libpq ends a parameter at NUL while the checks before it see the whole text.
+  void nulInAuthAndStorageInputIsRefused_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("sign-up password cut to two characters")
+        << "/auth/v1/signup" << R"({"email":"nul-senha@exemplo.com","password":"ab\u0000cdefgh"})"
+        << "validation_failed";
+    QTest::newRow("sign-in e-mail with a NUL suffix, past the throttle")
+        << "/auth/v1/token?grant_type=password" << R"({"email":"dono@exemplo.com\u0000a","password":"errada"})"
+        << "validation_failed";
+    QTest::newRow("NUL in a user data key") << "/auth/v1/signup"
+                                            << R"({"email":"nul-dado@exemplo.com","password":"senha-forte-1",)"
+                                               R"("data":{"a\u0000b":1}})"
+                                            << "validation_failed";
+    QTest::newRow("storage list prefix") << "/storage/v1/object/list/publico" << R"({"prefix":"a\u0000b"})"
+                                         << "InvalidRequest";
+  }
+  void nulInAuthAndStorageInputIsRefused() {
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    QFETCH(QString, code);
+    Headers h = target.startsWith("/storage") ? serviceHeaders() : m_server->keyHeaders();
+    h.emplace_back("Content-Type", "application/json");
+    HttpReply r = http(m_server->port(), "POST", target.toStdString(), h, body.toStdString());
+    QCOMPARE(r.status, 400);
+    QCOMPARE(QString::fromStdString(errorCode(r)), code);
+  }
+
+  // WebSockets are connections for the whole of their life: counted in the server's cap
+  // and per client address, refused with 503 beyond either.
+  void socketsCountInTheConnectionCap() {
+    const int port = m_server->port();
+    std::vector<std::unique_ptr<RealtimeSocket>> held;
+    for (int i = 0; i < 20; ++i) {
+      held.push_back(std::make_unique<RealtimeSocket>(port, m_server->anonKey(), "127.0.0.3"));
+      QVERIFY(held.back()->connected());
+    }
+    const Headers upgrade{{"Upgrade", "websocket"},
+                          {"Connection", "Upgrade"},
+                          {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                          {"Sec-WebSocket-Version", "13"}};
+    const std::string path = "/realtime/v1/websocket?vsn=1.0.0&apikey=" + m_server->anonKey();
+    QCOMPARE(http(port, "GET", path, upgrade, {}, "127.0.0.3").status, 503);
+    // Two more addresses fill the server's 60 connections...
+    for (const char* from : {"127.0.0.4", "127.0.0.5"})
+      for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RealtimeSocket>(port, m_server->anonKey(), from));
+        QVERIFY(held.back()->connected());
+      }
+    // ...so anybody else is told the server is full.
+    const std::string busy = rawExchange(port, "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\n\r\n", 5, "127.0.0.6");
+    QVERIFY2(busy.rfind("HTTP/1.1 503", 0) == 0, busy.substr(0, 80).c_str());
+    held.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(healthy(), 10000);
+    RealtimeSocket again(port, m_server->anonKey(), "127.0.0.3");
+    QVERIFY(again.connected());
+  }
+
+  // Bindings are capped per socket (count and `in` values) and per address, and what a
+  // socket held is given back when it goes.
+  void bindingCapsPerSocketAndAddress() {
+    const int port = m_server->port();
+    auto bindings = [](int n, int inValues) {
+      json list = json::array();
+      std::string filter;
+      if (inValues) {
+        filter = "id=in.(";
+        for (int v = 0; v < inValues; ++v) filter += (v ? "," : "") + std::to_string(v);
+        filter += ")";
+      }
+      for (int i = 0; i < n; ++i) {
+        json b = {{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}};
+        if (!filter.empty()) b["filter"] = filter;
+        list.push_back(b);
+      }
+      return json{{"postgres_changes", list}};
+    };
+    auto status = [](const std::optional<json>& reply) {
+      return reply ? (*reply)["payload"].value("status", "") : std::string("no reply");
+    };
+    auto a = std::make_unique<RealtimeSocket>(port, m_server->anonKey(), "127.0.0.7");
+    QCOMPARE(status(a->join("realtime:a1", bindings(100, 0))), std::string("ok"));
+    QCOMPARE(status(a->join("realtime:a2", bindings(100, 0))), std::string("ok"));
+    QCOMPARE(status(a->join("realtime:a3", bindings(1, 0))), std::string("error"));
+
+    RealtimeSocket values(port, m_server->anonKey(), "127.0.0.8");
+    QCOMPARE(status(values.join("realtime:v1", bindings(11, 100))), std::string("error"));
+    QCOMPARE(status(values.join("realtime:v2", bindings(10, 100))), std::string("ok"));
+
+    // The address of `a` holds 200 of its 300.
+    RealtimeSocket sameAddress(port, m_server->anonKey(), "127.0.0.7");
+    QCOMPARE(status(sameAddress.join("realtime:c1", bindings(100, 0))), std::string("ok"));
+    QCOMPARE(status(sameAddress.join("realtime:c2", bindings(1, 0))), std::string("error"));
+    RealtimeSocket elsewhere(port, m_server->anonKey(), "127.0.0.9");
+    QCOMPARE(status(elsewhere.join("realtime:d1", bindings(1, 0))), std::string("ok"));
+
+    a.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(status(sameAddress.join("realtime:c3", bindings(1, 0))), std::string("ok"), 10000);
+
+    // The capped socket still gets its changes.
+    sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois dos limites')");
+    bool delivered = false;
+    while (auto m = elsewhere.next(5))
+      if ((*m)["event"] == "postgres_changes") {
+        delivered = true;
+        break;
+      }
+    QVERIFY(delivered);
+  }
+
+  // An upsert whose commit fails leaves the old object whole: bytes and metadata.
+  void failedUpsertKeepsTheOldObject() {
+    QCOMPARE(upload("publico/contrato.txt", "versao antiga", "60", "{\"v\":1}", true).status, 200);
+    HttpReply refused = upload("publico/contrato.txt", "versao nova", "60", "{\"refuse\":\"yes\"}", true);
+    QVERIFY2(refused.status >= 400, refused.body.c_str());
+    HttpReply got = http(m_server->port(), "GET", "/storage/v1/object/public/publico/contrato.txt");
+    QCOMPARE(got.status, 200);
+    QCOMPARE(got.body, std::string("versao antiga"));
+    QCOMPARE(upload("publico/contrato.txt", "versao nova", "60", "{\"v\":2}", true).status, 200);
+    QCOMPARE(http(m_server->port(), "GET", "/storage/v1/object/public/publico/contrato.txt").body,
+             std::string("versao nova"));
+  }
+
+  void byteRanges_data() {
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("contentRange");
+    QTest::newRow("first four") << "bytes=0-3" << 206 << "0123"
+                                << "bytes 0-3/10";
+    QTest::newRow("from 7 on") << "bytes=7-" << 206 << "789"
+                               << "bytes 7-9/10";
+    QTest::newRow("last two") << "bytes=-2" << 206 << "89"
+                              << "bytes 8-9/10";
+    QTest::newRow("end past the size") << "bytes=8-100" << 206 << "89"
+                                       << "bytes 8-9/10";
+    QTest::newRow("start past the size") << "bytes=10-" << 416 << ""
+                                         << "bytes */10";
+    QTest::newRow("inverted: ignored") << "bytes=5-2" << 200 << "0123456789"
+                                       << "";
+    QTest::newRow("several ranges: whole object") << "bytes=0-1,4-5" << 200 << "0123456789"
+                                                  << "";
+  }
+  void byteRanges() {
+    QFETCH(QString, range);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, contentRange);
+    static bool uploaded = false;
+    if (!uploaded) QCOMPARE(upload("publico/digitos.txt", "0123456789", "60", "", true).status, 200);
+    uploaded = true;
+    HttpReply r = http(m_server->port(), "GET", "/storage/v1/object/public/publico/digitos.txt",
+                       {{"Range", range.toStdString()}});
+    QCOMPARE(r.status, status);
+    if (status != 416) QCOMPARE(QString::fromStdString(r.body), body);
+    QCOMPARE(QString::fromStdString(r.headers["content-range"]), contentRange);
+  }
+
+  // A body announced over 10 MB is refused from its header, with an answer.
+  void declaredOversizeBodyIsAnswered413() {
+    const std::string answer =
+        rawExchange(m_server->port(),
+                    "POST /rest/v1/notices HTTP/1.1\r\nHost: x\r\napikey: " + m_server->anonKey() +
+                        "\r\nContent-Type: application/json\r\nContent-Length: 20000000\r\n\r\n",
+                    5);
+    QVERIFY2(answer.rfind("HTTP/1.1 413", 0) == 0, answer.substr(0, 80).c_str());
+  }
+
+  void headerThatIsNotUtf8IsABadRequest() {
+    Headers h = m_server->keyHeaders();
+    h.emplace_back("X-Cliente", "caf\xe9 padaria");
+    HttpReply r = http(m_server->port(), "GET", "/rest/v1/notices?select=id", h);
+    QCOMPARE(r.status, 400);
+    QVERIFY(r.json().is_object());
+    h.back().second = "caf\xc3\xa9 padaria";
+    QCOMPARE(http(m_server->port(), "GET", "/rest/v1/notices?select=id", h).status, 200);
+  }
+
+  // With confirmation on, signing up an address that exists does the same password hashing
+  // as a new sign-up: counted by the database, not timed.
+  void signUpOfAnExistingAddressHashesToo() {
+    Server confirming(m_admin, {{"LOCALBASE_EMAIL_CONFIRM", "1"}, {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
+    QVERIFY(confirming.start());
+    sql(confirming.db(),
+        "DO $$BEGIN EXECUTE format('ALTER DATABASE %I SET track_functions = ''all''', current_database()); END$$");
+    confirming.stop();
+    QVERIFY(confirming.start());  // its connections start with the setting
+    auto hashes = [&] {
+      return std::stoll(sql(confirming.db(),
+                            "SELECT coalesce(sum(calls), 0) FROM pg_stat_user_functions WHERE funcname = 'crypt'"));
+    };
+    auto signUpThere = [&](const std::string& email) {
+      Headers h = confirming.keyHeaders();
+      h.emplace_back("Content-Type", "application/json");
+      return http(confirming.port(), "POST", "/auth/v1/signup", h,
+                  json{{"email", email}, {"password", "senha-forte-1"}}.dump());
+    };
+    QCOMPARE(signUpThere("novo@exemplo.com").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(hashes() >= 1, 20000);
+    for (const char* state : {"unconfirmed", "confirmed"}) {
+      if (std::string(state) == "confirmed")
+        sql(confirming.db(), "UPDATE auth.users SET email_confirmed_at = now() WHERE email = 'novo@exemplo.com'");
+      const long long before = hashes();
+      QCOMPARE(signUpThere("novo@exemplo.com").status, 200);
+      QTRY_VERIFY2_WITH_TIMEOUT(hashes() > before, state, 20000);
+    }
+  }
+
+  // The health check reaches the database, and after the database restarts no request
+  // fails on a pooled connection that it ended.
+  void healthAndPoolFollowTheDatabase() {
+    Cluster cluster;
+    QVERIFY2(cluster.ok(), "the throw-away cluster did not start");
+    Server server(cluster.admin());
+    QVERIFY(server.start());
+    sql(server.db(), "CREATE TABLE public.entries (id int); GRANT SELECT ON public.entries TO anon");
+    auto parallelGets = [&](int n) {
+      std::atomic<int> failed{0};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < n; ++i)
+        threads.emplace_back([&] {
+          if (http(server.port(), "GET", "/rest/v1/entries?select=id", server.keyHeaders()).status != 200) ++failed;
+        });
+      for (auto& t : threads) t.join();
+      return failed.load();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(parallelGets(1), 0, 10000);
+    QCOMPARE(parallelGets(8), 0);  // several pooled connections open
+    cluster.restart();
+    QCOMPARE(parallelGets(8), 0);
+    QCOMPARE(parallelGets(8), 0);
+    QCOMPARE(http(server.port(), "GET", "/auth/v1/health", server.keyHeaders()).status, 200);
+    const std::string name = sql(server.db(), "SELECT current_database()");
+    sql(cluster.admin(), "DROP DATABASE " + name + " WITH (FORCE)");
+    QCOMPARE(http(server.port(), "GET", "/auth/v1/health", server.keyHeaders()).status, 503);
+  }
+};
+
+QTEST_GUILESS_MAIN(TstLocalbaseHostile)
+#include "hostile_requests_test.moc"
