@@ -15,9 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
-namespace {
-
-QString errorText(std::exception_ptr error) {
+QString workflowErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const AppError& e) {
@@ -28,6 +26,10 @@ QString errorText(std::exception_ptr error) {
     return u"erro desconhecido"_s;
   }
 }
+
+namespace {
+
+QString errorText(std::exception_ptr error) { return workflowErrorText(error); }
 
 std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optional<qint64> id) {
   if (!id) return std::nullopt;
