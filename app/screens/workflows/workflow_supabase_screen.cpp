@@ -442,6 +442,10 @@ void WorkflowSupabaseScreen::buildKanban() {
   m_kanbanBody->installEventFilter(this);
 }
 
+CreateWorkflowScreen* WorkflowSupabaseScreen::templateEditor() const { return m_templateEditor; }
+WorkflowRunSupabaseScreen* WorkflowSupabaseScreen::runPanel() const { return m_runPanel; }
+WorkflowKanbanBoard* WorkflowSupabaseScreen::board() const { return m_board; }
+
 bool WorkflowSupabaseScreen::isNarrow() const {
   const QWidget* w = window();
   return (w ? w->width() : width()) < kNarrowBelow;

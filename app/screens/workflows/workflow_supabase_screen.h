@@ -69,11 +69,11 @@ class WorkflowSupabaseScreen : public QWidget {
   QWidget* kanbanBody() const { return m_kanbanBody; }
   QWidget* veil() const { return m_veil; }
   // The template editor while "Gerenciar Modelos" is open.
-  CreateWorkflowScreen* templateEditor() const { return m_templateEditor; }
+  CreateWorkflowScreen* templateEditor() const;
   // The selected run's panel beside the list.
-  WorkflowRunSupabaseScreen* runPanel() const { return m_runPanel; }
+  WorkflowRunSupabaseScreen* runPanel() const;
   // The kanban board of the selected workflow.
-  WorkflowKanbanBoard* board() const { return m_board; }
+  WorkflowKanbanBoard* board() const;
   // The chevrons of the pipeline in order: the first, the steps, the archive.
   QList<ChevronButton*> chevrons() const;
   // The inline actions shown after the focused step, by tooltip.
