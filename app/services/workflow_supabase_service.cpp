@@ -167,6 +167,22 @@ QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityI
       m_client->from(kRecords).select(u"*, custom_entities("_s + kTypeColumns + u")"_s).eq(u"id"_s, recordId));
 }
 
+QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getStepRecords(QList<qint64> recordIds) {
+  try {
+    StepRecords read;
+    const QJsonArray rows =
+        co_await readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+    for (const QJsonValue& row : rows) {
+      collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
+      SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
+      read.records.insert(record.id, std::move(record));
+    }
+    co_return read;
+  } catch (...) {
+    throwAppError();
+  }
+}
+
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateWithFields(qint64 recordTypeId) {
   return readOptional<SbCustomEntity>(
       m_client->from(u"custom_entities"_s).select(kTypeColumns).eq(u"id"_s, recordTypeId));

@@ -65,6 +65,13 @@ class WorkflowSupabaseService {
   // The first run of the workspace whose step records include `recordId`, with its workflow.
   QCoro::Task<std::optional<SbWorkflowExecution>> getExecutionForDocument(QString workspaceId, qint64 recordId);
   QCoro::Task<std::optional<SbEntityInstance>> getEntityInstance(qint64 recordId);
+  // Step records of a run in one read: each with its type and fields embedded, and `has_stock`
+  // of the types those fields link to (what places a field's value slot).
+  struct StepRecords {
+    QHash<qint64, SbEntityInstance> records;
+    QHash<qint64, bool> hasStock;
+  };
+  QCoro::Task<StepRecords> getStepRecords(QList<qint64> recordIds);
   QCoro::Task<std::optional<SbCustomEntity>> getTemplateWithFields(qint64 recordTypeId);
   QCoro::Task<std::optional<SbCustomEntity>> getClientTemplate(QString workspaceId);
   QCoro::Task<QList<SbCustomEntity>> getDocumentTemplates(QString workspaceId);

@@ -127,7 +127,9 @@ void ChoiceDropdown::paintEvent(QPaintEvent*) {
   painter.setClipRect(field);
   painter.setFont(font());
   painter.setPen(m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText));
-  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, currentText());
+  if (m_current < 0 && !m_placeholder.isEmpty()) painter.setPen(pal.color(QPalette::PlaceholderText));
+  const QString shown = m_current < 0 ? m_placeholder : currentText();
+  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void ChoiceDropdown::focusInEvent(QFocusEvent* event) {

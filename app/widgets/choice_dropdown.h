@@ -27,6 +27,12 @@ class ChoiceDropdown : public QWidget {
   void setCurrentIndex(int index);
   QString currentText() const { return choiceText(m_current); }
   QString currentValue() const;
+  // Shown, dimmed, while no choice is current.
+  void setPlaceholderText(const QString& text) {
+    m_placeholder = text;
+    update();
+  }
+  QString placeholderText() const { return m_placeholder; }
   // The colour of the text (the drop arrow follows the palette's button text).
   void setTextColour(const QColor& colour);
 
@@ -57,6 +63,7 @@ class ChoiceDropdown : public QWidget {
   };
   QList<Choice> m_choices;
   int m_current = -1;
+  QString m_placeholder;
   QColor m_colour;
   QPointer<QMenu> m_menu;
   mutable QSize m_hint;

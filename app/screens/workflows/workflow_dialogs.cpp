@@ -498,11 +498,12 @@ QCoro::Task<void> FilterSheet::pickCustomRange() {
   QPointer<FilterSheet> self(this);
   const std::optional<DateRange> current = m_state->filters().dateRange;
   const QDate today = QDate::currentDate();
-  const std::optional<QDate> start =
-      co_await pickDate(this, u"Data inicial"_s, kFirstPickable, current ? current->start : today, lastPickable());
+  const QDate initialStart = current ? current->start : today;
+  const QDate lastDate = lastPickable();
+  const std::optional<QDate> start = co_await pickDate(this, u"Data inicial"_s, kFirstPickable, initialStart, lastDate);
   if (!self || !start) co_return;
   const QDate initialEnd = current && current->end >= *start ? current->end : *start;
-  const std::optional<QDate> end = co_await pickDate(this, u"Data final"_s, *start, initialEnd, lastPickable());
+  const std::optional<QDate> end = co_await pickDate(this, u"Data final"_s, *start, initialEnd, lastDate);
   if (!self || !end || !m_state) co_return;
   m_state->filters().dateRange = DateRange{*start, *end};
   m_period = Custom;
@@ -515,12 +516,14 @@ QCoro::Task<void> FilterSheet::pickStepDate(SbCustomField field) {
   const std::optional<DateRange> current =
       it != m_state->filters().stepDateFilters.constEnd() ? std::optional<DateRange>(*it) : std::nullopt;
   const QDate today = QDate::currentDate();
-  const std::optional<QDate> start = co_await pickDate(this, u"Data inicial — "_s + field.name, kFirstPickable,
-                                                       current ? current->start : today, lastPickable());
+  const QDate initialStart = current ? current->start : today;
+  const QDate lastDate = lastPickable();
+  const QString startTitle = u"Data inicial — "_s + field.name;
+  const std::optional<QDate> start = co_await pickDate(this, startTitle, kFirstPickable, initialStart, lastDate);
   if (!self || !start) co_return;
   const QDate initialEnd = current && current->end >= *start ? current->end : *start;
-  const std::optional<QDate> end =
-      co_await pickDate(this, u"Data final — "_s + field.name, *start, initialEnd, lastPickable());
+  const QString endTitle = u"Data final — "_s + field.name;
+  const std::optional<QDate> end = co_await pickDate(this, endTitle, *start, initialEnd, lastDate);
   if (!self || !end || !m_state) co_return;
   m_state->filters().stepDateFilters.insert(field.id, DateRange{*start, *end});
   m_state->filters().stepFiltersStep = m_state->selectedStepIndex();

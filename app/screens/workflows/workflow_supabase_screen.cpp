@@ -12,7 +12,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/workflows/create_workflow_screen.h"
 #include "screens/workflows/workflow_dialogs.h"
+#include "screens/workflows/workflow_kanban_board.h"
+#include "screens/workflows/workflow_run_screen.h"
+#include "screens/document_studio/document_studio_screen.h"
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -22,6 +26,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/snack_bar.h"
+#include "services/workflow_supabase_service.h"
 #include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
@@ -113,27 +118,18 @@ WorkflowSupabaseScreen::WorkflowSupabaseScreen(supabase::Client* client, QString
   if (ui.closeProgress) merged.closeProgress = ui.closeProgress;
   if (ui.confirmCopyMapped) merged.confirmCopyMapped = ui.confirmCopyMapped;
   if (ui.buildOffscreenPanel) merged.buildOffscreenPanel = ui.buildOffscreenPanel;
+  m_runPanelUi = std::move(ui.runPanel);
   m_state = new WorkflowSupabaseScreenState(client, std::move(workspaceId), initialExecutionId, std::move(merged), this);
 
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 16, 16, 16);
   m_column->setSpacing(12);
 
-  // The template editor's place.
+  // The template editor's place: the editor itself is made each time it opens.
   m_templatePage = new QWidget(this);
-  {
-    auto* col = new QVBoxLayout(m_templatePage);
-    auto* back = new AppButton(u"Voltar"_s, AppButton::Variant::Text, m_templatePage);
-    back->setIcon(glyphs::kBack);
-    back->setObjectName(u"templateBack"_s);
-    connect(back, &QAbstractButton::clicked, m_state, [this] { m_state->closeTemplateManager(); });
-    col->addWidget(back, 0, Qt::AlignLeft);
-    // TODO: WorkflowTemplateEditor
-    auto* title = new QLabel(u"Modelos de Fluxo"_s, m_templatePage);
-    title->setFont(AppTheme::textTheme().titleLarge.font());
-    col->addWidget(title, 0, Qt::AlignCenter);
-    col->addStretch();
-  }
+  m_templatePage->setObjectName(u"templatePage"_s);
+  auto* templateColumn = new QVBoxLayout(m_templatePage);
+  templateColumn->setContentsMargins(0, 0, 0, 0);
   m_column->addWidget(m_templatePage);
 
   buildHeader();
@@ -191,8 +187,20 @@ WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
     if (!self) co_return false;
     co_return co_await confirmCopyMappedDialog(self);
   };
-  // TODO: RunPanel — the off-screen panel of the kanban actions is built here once it exists.
-  ui.buildOffscreenPanel = [](qint64, std::optional<int>) -> RunPanelHandle* { return nullptr; };
+  ui.buildOffscreenPanel = [self](qint64 executionId, std::optional<int> step) -> RunPanelHandle* {
+    if (!self) return nullptr;
+    RunPanelArgs args;
+    args.executionId = executionId;
+    args.workspaceId = self->m_state->workspaceId();
+    args.displayStepIndex = step;
+    // Never shown: its dialogs open over the window it belongs to.
+    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->service()->client(), std::move(args), self,
+                                                self->m_runPanelUi);
+    panel->setObjectName(u"offscreenRunPanel"_s);
+    panel->resize(self->size());
+    panel->hide();
+    return panel->state();
+  };
   return ui;
 }
 
@@ -390,19 +398,11 @@ void WorkflowSupabaseScreen::buildDetail() {
   ec->addWidget(hint, 0, Qt::AlignHCenter);
   ec->addStretch();
   m_detailStack->addWidget(empty);
-  // TODO: RunPanel — the selected run's panel goes here, its handle given to setRunPanel.
-  auto* panel = new TapBox(m_detailStack);
+  // The selected run's panel is made in sync() and lives here.
+  auto* panel = new QWidget(m_detailStack);
   panel->setObjectName(u"runPanelPlace"_s);
-  panel->border = AppTheme::current(this).scheme.outline;
-  panel->radius = 14;
   auto* pc = new QVBoxLayout(panel);
-  auto* runTitle = new QLabel(panel);
-  runTitle->setObjectName(u"runPanelTitle"_s);
-  runTitle->setFont(AppTheme::textTheme().titleMedium.font());
-  runTitle->setAlignment(Qt::AlignCenter);
-  pc->addStretch();
-  pc->addWidget(runTitle);
-  pc->addStretch();
+  pc->setContentsMargins(0, 0, 0, 0);
   m_detailStack->addWidget(panel);
   col->addWidget(m_detailStack);
 }
@@ -430,10 +430,11 @@ void WorkflowSupabaseScreen::buildKanban() {
   none->setObjectName(u"kanbanNoWorkflow"_s);
   none->setAlignment(Qt::AlignCenter);
   m_kanbanStack->addWidget(none);
-  // TODO: WorkflowKanbanBoard — the board of the selected workflow, keyed "kanban-<id>".
-  auto* board = new QLabel(m_kanbanStack);
+  // The board of the selected workflow is made in sync(), one per workflow.
+  auto* board = new QWidget(m_kanbanStack);
   board->setObjectName(u"kanbanBoardPlace"_s);
-  board->setAlignment(Qt::AlignCenter);
+  auto* bc = new QVBoxLayout(board);
+  bc->setContentsMargins(0, 0, 0, 0);
   m_kanbanStack->addWidget(board);
   col->addWidget(m_kanbanStack, 1);
   m_veil = new Veil(m_kanbanBody);
@@ -441,6 +442,10 @@ void WorkflowSupabaseScreen::buildKanban() {
   m_veil->hide();
   m_kanbanBody->installEventFilter(this);
 }
+
+CreateWorkflowScreen* WorkflowSupabaseScreen::templateEditor() const { return m_templateEditor; }
+WorkflowRunSupabaseScreen* WorkflowSupabaseScreen::runPanel() const { return m_runPanel; }
+WorkflowKanbanBoard* WorkflowSupabaseScreen::board() const { return m_board; }
 
 bool WorkflowSupabaseScreen::isNarrow() const {
   const QWidget* w = window();
@@ -653,6 +658,15 @@ void WorkflowSupabaseScreen::sync() {
   const bool narrowList = narrow && !selected;
 
   m_templatePage->setVisible(manager);
+  if (manager && !m_templateEditor) {
+    m_templateEditor = new CreateWorkflowScreen(m_state->service()->client(), m_state->workspaceId(),
+                                                [this] { m_state->closeTemplateManager(); }, m_templatePage);
+    m_templatePage->layout()->addWidget(m_templateEditor);
+  } else if (!manager && m_templateEditor) {
+    m_templateEditor->hide();
+    m_templateEditor->deleteLater();
+    m_templateEditor = nullptr;
+  }
   m_header->setVisible(!manager && !narrow);
   m_backBar->setVisible(!manager && narrow && selected);
   m_narrowTop->setVisible(!manager && narrowList);
@@ -692,15 +706,11 @@ void WorkflowSupabaseScreen::sync() {
 
   if (selected) {
     m_detailStack->setCurrentIndex(1);
-    QString title;
-    if (const auto run = m_state->findExecution(*m_state->selectedExecutionId()))
-      title = m_state->titleFor(*run) + u"\n"_s +
-              stepLabelAt(*run, m_state->selectedStepIndex().value_or(run->currentStepIndex));
-    if (auto* label = m_detailStack->widget(1)->findChild<QLabel*>(u"runPanelTitle"_s)) label->setText(title);
   } else {
     m_detailStack->setCurrentIndex(0);
   }
 
+  syncRunPanel(selected && !manager && !kanban);
   if (!m_pipeline->isHidden()) syncPipeline();
 
   if (kanban) {
@@ -718,9 +728,7 @@ void WorkflowSupabaseScreen::sync() {
     else if (!m_state->selectedWorkflow()) m_kanbanStack->setCurrentIndex(1);
     else {
       m_kanbanStack->setCurrentIndex(2);
-      if (auto* board = qobject_cast<QLabel*>(m_kanbanStack->widget(2)))
-        board->setText(u"%1 — %2 atendimentos"_s.arg(m_state->selectedWorkflow()->name)
-                           .arg(m_state->filteredExecutions().size()));
+      syncBoard();
     }
     m_veil->setGeometry(m_kanbanBody->rect());
     m_veil->setVisible(m_state->kanbanActionRunning());
@@ -729,6 +737,108 @@ void WorkflowSupabaseScreen::sync() {
     m_veil->hide();
   }
   m_syncing = false;
+}
+
+void WorkflowSupabaseScreen::syncBoard() {
+  const SbWorkflow workflow = *m_state->selectedWorkflow();
+  if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) {
+    m_board->hide();
+    m_board->deleteLater();
+    m_board = nullptr;
+  }
+  if (!m_board) {
+    QPointer<WorkflowSupabaseScreenState> state(m_state);
+    KanbanCallbacks callbacks;
+    callbacks.onAdvanceToNextStep = [state](SbWorkflowExecution run, QString status) -> QCoro::Task<void> {
+      if (!state) co_return;
+      const std::optional<QString> lane = status;
+      co_await state->kanbanAdvanceToNextStep(run, lane);
+    };
+    callbacks.onReopenToStep = [state](SbWorkflowExecution run, int step, QString status) -> QCoro::Task<void> {
+      if (!state) co_return;
+      const std::optional<QString> lane = status;
+      co_await state->kanbanReopenToStep(run, step, lane);
+    };
+    callbacks.onArchiveExecution = [state](SbWorkflowExecution run) -> QCoro::Task<void> {
+      if (!state) co_return;
+      co_await state->kanbanArchiveExecution(run);
+    };
+    callbacks.onEditExecution = [state](SbWorkflowExecution run) {
+      if (state) state->kanbanEditExecution(run);
+    };
+    QPointer<WorkflowSupabaseScreen> self(this);
+    callbacks.snack = [state](const QString& text, SnackKind kind) {
+      if (state) state->reportFromBoard(text, kind);
+    };
+    callbacks.openStudio = [self](SbEntityInstance record, QString workspaceId) {
+      if (self) DocumentStudioScreen::open(self, record, workspaceId);
+    };
+    QWidget* place = m_kanbanStack->widget(2);
+    m_board = new WorkflowKanbanBoard(m_state->service()->client(), std::move(callbacks), place);
+    m_board->setObjectName(u"kanban-%1"_s.arg(workflow.id));
+    m_board->setProperty("workflowId", workflow.id);
+    place->layout()->addWidget(m_board);
+    m_boardSignature.clear();
+  }
+  // The board hears of a list only when what it shows changed.
+  QString signature = QString::number(workflow.id);
+  const QList<SbWorkflowExecution> archived = m_state->kanbanArchived();
+  for (const auto* list : {&m_state->filteredExecutions(), &archived}) {
+    signature += u'|';
+    for (const SbWorkflowExecution& r : *list)
+      signature += u"%1:%2:%3,"_s.arg(r.id).arg(r.currentStepIndex).arg(r.documentInstanceIds.size());
+  }
+  if (signature == m_boardSignature) return;
+  m_boardSignature = signature;
+  m_board->setData(workflow, m_state->filteredExecutions(), archived);
+}
+
+void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {
+  const std::optional<qint64> id = m_state->selectedExecutionId();
+  // A panel the host set itself (tests) is left alone.
+  RunPanelHandle* current = m_state->runPanel();
+  if (current && (!m_runPanel || current != m_runPanel->state())) return;
+  if (!wanted || !id) {
+    if (m_runPanel) {
+      m_state->setRunPanel(nullptr);
+      m_runPanel->hide();
+      m_runPanel->deleteLater();
+      m_runPanel = nullptr;
+    }
+    return;
+  }
+  RunPanelArgs args;
+  args.executionId = *id;
+  args.workspaceId = m_state->workspaceId();
+  QPointer<WorkflowSupabaseScreenState> state(m_state);
+  args.onChanged = [state] {
+    if (state) state->_loadData();
+  };
+  args.onClose = [state] {
+    if (state) state->triggerClose();
+  };
+  args.onArchived = [state] {
+    if (state) state->handleArchived();
+  };
+  args.onUnarchived = [state] {
+    if (state) state->handleUnarchived();
+  };
+  args.readOnly = m_state->isSelectedArchived();
+  args.onDuplicate = [state] {
+    if (state) state->duplicateSelected();
+  };
+  args.displayStepIndex = m_state->selectedStepIndex();
+  args.onDisplayStepChanged = [state](int step) {
+    if (state) state->setDisplayStep(step);
+  };
+  if (m_runPanel) {
+    m_runPanel->setArgs(std::move(args));
+    return;
+  }
+  QWidget* place = m_detailStack->widget(1);
+  m_runPanel = new WorkflowRunSupabaseScreen(m_state->service()->client(), std::move(args), place, m_runPanelUi);
+  place->layout()->addWidget(m_runPanel);
+  m_state->setRunPanel(m_runPanel->state());
 }
 
 void WorkflowSupabaseScreen::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "screens/workflows/workflow_run_state.h"
 #include "screens/workflows/workflow_supabase_screen_state.h"
 
 class QAbstractButton;
@@ -32,6 +33,9 @@ class IconButton;
 namespace brivanta::workflows {
 
 class ChevronButton;
+class CreateWorkflowScreen;
+class WorkflowRunSupabaseScreen;
+class WorkflowKanbanBoard;
 class ExecutionListModel;
 class ExecutionRowDelegate;
 class FilterButton;
@@ -64,6 +68,12 @@ class WorkflowSupabaseScreen : public QWidget {
   widgets::AppButton* narrowNewButton() const { return m_newNarrow; }
   QWidget* kanbanBody() const { return m_kanbanBody; }
   QWidget* veil() const { return m_veil; }
+  // The template editor while "Gerenciar Modelos" is open.
+  CreateWorkflowScreen* templateEditor() const;
+  // The selected run's panel beside the list.
+  WorkflowRunSupabaseScreen* runPanel() const;
+  // The kanban board of the selected workflow.
+  WorkflowKanbanBoard* board() const;
   // The chevrons of the pipeline in order: the first, the steps, the archive.
   QList<ChevronButton*> chevrons() const;
   // The inline actions shown after the focused step, by tooltip.
@@ -86,6 +96,8 @@ class WorkflowSupabaseScreen : public QWidget {
   void buildKanban();
   void sync();
   void syncPipeline();
+  void syncRunPanel(bool wanted);
+  void syncBoard();
   QWidget* buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent);
   QWidget* buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button);
   WorkflowScreenUi defaultUi();
@@ -93,6 +105,11 @@ class WorkflowSupabaseScreen : public QWidget {
   WorkflowSupabaseScreenState* m_state = nullptr;
   QVBoxLayout* m_column = nullptr;
   QWidget* m_templatePage = nullptr;
+  QPointer<CreateWorkflowScreen> m_templateEditor;
+  QPointer<WorkflowRunSupabaseScreen> m_runPanel;
+  RunPanelUi m_runPanelUi;
+  QPointer<WorkflowKanbanBoard> m_board;
+  QString m_boardSignature;
   QWidget* m_header = nullptr;
   QLabel* m_subtitle = nullptr;
   QButtonGroup* m_viewGroup = nullptr;

@@ -15,9 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
-namespace {
-
-QString errorText(std::exception_ptr error) {
+QString workflowErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const AppError& e) {
@@ -28,6 +26,10 @@ QString errorText(std::exception_ptr error) {
     return u"erro desconhecido"_s;
   }
 }
+
+namespace {
+
+QString errorText(std::exception_ptr error) { return workflowErrorText(error); }
 
 std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optional<qint64> id) {
   if (!id) return std::nullopt;
@@ -495,7 +497,8 @@ QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
         report(u"Nenhum modelo de fluxo cadastrado."_s, SnackKind::Plain);
         co_return;
       }
-      workflow = m_ui.chooseWorkflow ? co_await m_ui.chooseWorkflow(all) : std::nullopt;
+      if (m_ui.chooseWorkflow) workflow = co_await m_ui.chooseWorkflow(all);
+      else workflow.reset();
       if (!guard || !workflow) co_return;
     }
     const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(m_workspaceId);
@@ -504,7 +507,11 @@ QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
       report(u"Entidade \"Cliente\" não encontrada."_s, SnackKind::Plain);
       co_return;
     }
-    const std::optional<qint64> picked = m_ui.pickRecord ? co_await m_ui.pickRecord(clientType->id) : std::nullopt;
+    std::optional<qint64> picked;
+    if (m_ui.pickRecord) {
+      const qint64 clientTypeId = clientType->id;
+      picked = co_await m_ui.pickRecord(clientTypeId);
+    }
     if (!guard || !picked) co_return;
     client = co_await m_service->getEntityInstance(*picked);
     if (!guard) co_return;
@@ -635,7 +642,8 @@ QCoro::Task<void> WorkflowSupabaseScreenState::kanbanAdvanceToNextStep(SbWorkflo
     const bool mapped = moved->workflow && s < moved->workflow->steps.size() &&
                         !moved->workflow->steps.at(s).mappings.isEmpty();
     if (!mapped) co_return;
-    const bool fill = m_ui.confirmCopyMapped ? co_await m_ui.confirmCopyMapped() : false;
+    bool fill = false;
+    if (m_ui.confirmCopyMapped) fill = co_await m_ui.confirmCopyMapped();
     if (!guard || !fill) co_return;
     try {
       co_await m_service->copyMappedDataForStep(*moved, s);

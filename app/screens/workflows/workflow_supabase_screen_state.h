@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "models/supabase/sb_workflow.h"
 #include "screens/workflows/execution_filters.h"
 #include "screens/workflows/run_panel_handle.h"
+#include "screens/workflows/workflow_common.h"
+#include "screens/workflows/workflow_run_state.h"
 
 namespace supabase {
 class Client;
@@ -29,7 +32,7 @@ class WorkflowSupabaseService;
 
 namespace brivanta::workflows {
 
-enum class SnackKind { Plain, Success, Failure };
+
 
 // What the state asks of the screen it belongs to: dialogs, messages and the off-screen run
 // panel. Tests give doubles.
@@ -47,6 +50,8 @@ struct WorkflowScreenUi {
   // Builds the off-screen run panel for a run (none when panels cannot be built); the state
   // deletes it when the action ends.
   std::function<RunPanelHandle*(qint64 executionId, std::optional<int> displayStep)> buildOffscreenPanel;
+  // What the run panels the screen makes open (tests answer their dialogs).
+  RunPanelUi runPanel;
 };
 
 // The executions screen "Atendimentos": the loaded runs and templates, what is selected, the
@@ -168,6 +173,8 @@ class WorkflowSupabaseScreenState : public QObject {
   std::optional<qint64> kanbanActionExecutionId() const { return m_kanbanActionExecutionId; }
   std::optional<int> kanbanActionStepIndex() const { return m_kanbanActionStepIndex; }
   bool kanbanActionRunning() const { return m_kanbanActionRunning; }
+  // A failure the board reports, shown as the screen's own.
+  void reportFromBoard(const QString& text, SnackKind kind) const { report(text, kind); }
   // The runs of the selected workflow's archive, unfiltered (the board's archive lane).
   QList<SbWorkflowExecution> kanbanArchived() const;
 

@@ -36,6 +36,10 @@ ScreenColors ScreenColors::get() {
   return c;
 }
 
+QColor linkedColour(const QWidget* widget) {
+  return theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), AppTheme::current(widget));
+}
+
 namespace {
 
 void elided(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& colour,

@@ -54,6 +54,10 @@ struct ScreenColors {
   static ScreenColors get();
 };
 
+// What marks linked steps and fields in the template editor: the confirmation colour, lifted
+// to a light tone of its hue on a dark theme.
+QColor linkedColour(const QWidget* widget);
+
 // One arrow-shaped box of the pipeline: taps anywhere in its rectangle, its corners included.
 class ChevronButton : public QAbstractButton {
   Q_OBJECT

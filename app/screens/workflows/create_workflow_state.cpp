@@ -1,0 +1,294 @@
+#include "screens/workflows/create_workflow_state.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QSet>
+
+#include "services/workflow_supabase_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::workflows {
+
+namespace {
+
+QList<SbWorkflowStep> deepCopy(const QList<SbWorkflowStep>& steps) {
+  QList<SbWorkflowStep> out;
+  out.reserve(steps.size());
+  for (const SbWorkflowStep& s : steps) {
+    SbWorkflowStep copy{s.documentTemplateId, s.documentTemplateName, {}};
+    for (const SbFieldMapping& m : s.mappings)
+      copy.mappings << SbFieldMapping{m.sourceFieldId, m.sourceFieldName, m.targetFieldId, m.targetFieldName,
+                                      m.optionMapJson};
+    out << copy;
+  }
+  return out;
+}
+
+QString plural(int n) { return n == 1 ? QString() : u"s"_s; }
+
+}  // namespace
+
+CreateWorkflowState::CreateWorkflowState(supabase::Client* client, QString workspaceId, TemplateEditorUi ui,
+                                         QObject* parent)
+    : QObject(parent),
+      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_workspaceId(std::move(workspaceId)),
+      m_ui(std::move(ui)) {}
+
+CreateWorkflowState::~CreateWorkflowState() = default;
+
+void CreateWorkflowState::report(const QString& text, SnackKind kind) const {
+  if (m_ui.snack) m_ui.snack(text, kind);
+}
+
+void CreateWorkflowState::setBusy(bool busy) {
+  m_busy = busy;
+  emit changed();
+}
+
+QString CreateWorkflowState::templateCountText(int count) { return u"%1 modelo%2"_s.arg(count).arg(plural(count)); }
+QString CreateWorkflowState::stepCountText(int count) { return u"%1 etapa%2"_s.arg(count).arg(plural(count)); }
+QString CreateWorkflowState::linkedStepsText(int count) {
+  return u"%1 vinculada%2"_s.arg(count).arg(plural(count));
+}
+
+int CreateWorkflowState::linkedSteps(const SbWorkflow& workflow) {
+  int k = 0;
+  for (const SbWorkflowStep& s : workflow.steps)
+    if (!s.mappings.isEmpty()) ++k;
+  return k;
+}
+
+QCoro::Task<void> CreateWorkflowState::_loadWorkflows() {
+  QPointer<CreateWorkflowState> self(this);
+  const quint64 generation = ++m_loadGeneration;
+  m_loading = true;
+  m_loadError.reset();
+  emit changed();
+  try {
+    const QString workspaceId = m_workspaceId;
+    QList<SbWorkflow> list = co_await m_service->getWorkflows(workspaceId);
+    if (!self) co_return;
+    const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(workspaceId);
+    if (!self || generation != m_loadGeneration) co_return;
+    m_templates = std::move(list);
+    m_clientTemplateId = clientType ? std::optional<qint64>(clientType->id) : std::nullopt;
+    m_loading = false;
+  } catch (...) {
+    if (!self || generation != m_loadGeneration) co_return;
+    const QString message = workflowErrorText(std::current_exception());
+    qWarning().noquote() << "[Modelos de Fluxo] carregar:" << message;
+    m_loadError = u"Erro ao carregar os modelos: "_s + message;
+    m_loading = false;
+  }
+  emit changed();
+}
+
+QCoro::Task<void> CreateWorkflowState::_selectWorkflow(SbWorkflow workflow) {
+  m_open = workflow;
+  m_editorOpen = true;
+  m_name = workflow.name;
+  m_description = workflow.description.value_or(QString());
+  m_nameError.reset();
+  m_steps = deepCopy(workflow.steps);
+  ++m_stepsGeneration;
+  emit inputsReset();
+  emit changed();
+  co_await _loadTemplatesForExistingSteps();
+}
+
+void CreateWorkflowState::_createNew() {
+  m_open.reset();
+  m_name.clear();
+  m_description.clear();
+  m_steps.clear();
+  ++m_stepsGeneration;
+  m_editorOpen = true;
+  m_nameError.reset();
+  emit inputsReset();
+  emit changed();
+}
+
+void CreateWorkflowState::closeEditor() {
+  m_editorOpen = false;
+  emit changed();
+}
+
+QCoro::Task<void> CreateWorkflowState::_saveWorkflow() {
+  if (m_busy) co_return;
+  QPointer<CreateWorkflowState> self(this);
+  const QString name = m_name.trimmed();
+  if (name.isEmpty()) {
+    m_nameError = u"Nome é obrigatório"_s;
+    emit changed();
+    co_return;
+  }
+  m_nameError.reset();
+  if (m_steps.isEmpty()) {
+    emit changed();
+    report(u"Adicione pelo menos uma etapa."_s, SnackKind::Plain);
+    co_return;
+  }
+  const QString workspaceId = m_workspaceId;
+  const QString description = m_description.trimmed();
+  const std::optional<QString> descriptionArg = description;
+  const QList<SbWorkflowStep> steps = m_steps;
+  const std::optional<qint64> id = m_open ? std::optional<qint64>(m_open->id) : std::nullopt;
+  setBusy(true);
+  SbWorkflow stored;
+  try {
+    stored = co_await m_service->saveWorkflow(workspaceId, name, descriptionArg, steps, id);
+  } catch (...) {
+    if (!self) co_return;
+    setBusy(false);
+    report(u"Erro ao salvar modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  if (!self) co_return;
+  report(u"Modelo salvo com sucesso!"_s, SnackKind::Success);
+  co_await _loadWorkflows();
+  if (!self) co_return;
+  setBusy(false);
+  if (m_templates.isEmpty()) co_return;
+  SbWorkflow chosen = m_templates.last();
+  for (const SbWorkflow& w : m_templates)
+    if (w.id == stored.id) chosen = w;
+  co_await _selectWorkflow(chosen);
+}
+
+QCoro::Task<void> CreateWorkflowState::_deleteWorkflow() {
+  if (!m_open || m_busy) co_return;
+  QPointer<CreateWorkflowState> self(this);
+  const SbWorkflow target = *m_open;
+  bool yes = false;
+  if (m_ui.confirmDelete) yes = co_await m_ui.confirmDelete(target.name);
+  if (!yes || !self) co_return;
+  setBusy(true);
+  try {
+    co_await m_service->deleteWorkflow(target.id);
+  } catch (...) {
+    if (!self) co_return;
+    setBusy(false);
+    report(u"Erro ao excluir modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  if (!self) co_return;
+  m_busy = false;
+  _createNew();
+  _loadWorkflows();
+}
+
+QCoro::Task<void> CreateWorkflowState::_duplicateWorkflow() {
+  if (!m_open || m_busy) co_return;
+  QPointer<CreateWorkflowState> self(this);
+  const SbWorkflow source = *m_open;
+  const QString workspaceId = m_workspaceId;
+  const QString name = source.name + u" (cópia)"_s;
+  const std::optional<QString> description = source.description;
+  const QList<SbWorkflowStep> steps = deepCopy(source.steps);
+  setBusy(true);
+  SbWorkflow copy;
+  try {
+    copy = co_await m_service->saveWorkflow(workspaceId, name, description, steps);
+  } catch (...) {
+    if (!self) co_return;
+    setBusy(false);
+    report(u"Erro ao duplicar modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  if (!self) co_return;
+  report(u"Modelo duplicado com sucesso!"_s, SnackKind::Success);
+  co_await _loadWorkflows();
+  if (!self) co_return;
+  setBusy(false);
+  SbWorkflow chosen = copy;
+  for (const SbWorkflow& w : m_templates)
+    if (w.id == copy.id) chosen = w;
+  co_await _selectWorkflow(chosen);
+}
+
+// --- steps ---------------------------------------------------------------------------------
+
+QCoro::Task<void> CreateWorkflowState::_loadTemplatesForExistingSteps() {
+  QPointer<CreateWorkflowState> self(this);
+  const quint64 generation = m_stepsGeneration;
+  const QList<SbWorkflowStep> steps = m_steps;
+  try {
+    for (const SbWorkflowStep& step : steps) {
+      if (!step.documentTemplateId || m_typeCache.contains(*step.documentTemplateId)) continue;
+      const qint64 typeId = *step.documentTemplateId;
+      const std::optional<SbCustomEntity> type = co_await m_service->getTemplateWithFields(typeId);
+      if (!self) co_return;
+      if (type) {
+        m_typeCache.insert(typeId, *type);
+        emit changed();
+      }
+      // Another template opened meanwhile loads its own types.
+      if (generation != m_stepsGeneration) co_return;
+    }
+  } catch (...) {
+    if (!self) co_return;
+    qWarning().noquote() << "[Modelos de Fluxo] tipos das etapas:" << workflowErrorText(std::current_exception());
+  }
+}
+
+QCoro::Task<void> CreateWorkflowState::_showAddDocumentDialog() {
+  if (m_busy) co_return;
+  QPointer<CreateWorkflowState> self(this);
+  QList<SbCustomEntity> types;
+  setBusy(true);
+  try {
+    const QString workspaceId = m_workspaceId;
+    types = co_await m_service->getDocumentTemplates(workspaceId);
+  } catch (...) {
+    if (!self) co_return;
+    setBusy(false);
+    report(u"Erro ao carregar documentos: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    co_return;
+  }
+  if (!self) co_return;
+  setBusy(false);
+  if (!m_editorOpen || !m_ui.pickStep) co_return;
+  QSet<qint64> used;
+  for (const SbWorkflowStep& s : m_steps)
+    if (s.documentTemplateId) used.insert(*s.documentTemplateId);
+  const std::optional<SbCustomEntity> chosen = co_await m_ui.pickStep(types, used);
+  if (!self || !chosen) co_return;
+  addStep(*chosen);
+}
+
+void CreateWorkflowState::addStep(const SbCustomEntity& type) {
+  for (const SbWorkflowStep& s : m_steps)
+    if (s.documentTemplateId == type.id) return;
+  m_typeCache.insert(type.id, type);
+  m_steps << SbWorkflowStep{type.id, type.name, {}};
+  emit changed();
+}
+
+void CreateWorkflowState::removeStep(int index) {
+  if (index < 0 || index >= m_steps.size()) return;
+  m_steps.removeAt(index);
+  emit changed();
+}
+
+void CreateWorkflowState::moveStep(int from, int to) {
+  if (from < 0 || from >= m_steps.size() || to < 0 || to > m_steps.size()) return;
+  SbWorkflowStep step = m_steps.takeAt(from);
+  m_steps.insert(to > from ? to - 1 : to, std::move(step));
+  emit changed();
+}
+
+void CreateWorkflowState::setStepMappings(int index, QList<SbFieldMapping> mappings) {
+  if (index < 0 || index >= m_steps.size()) return;
+  m_steps[index].mappings = std::move(mappings);
+  emit changed();
+}
+
+bool CreateWorkflowState::stepTypeLoaded(int index) const {
+  if (index < 0 || index >= m_steps.size()) return false;
+  const auto& id = m_steps.at(index).documentTemplateId;
+  return id && m_typeCache.contains(*id);
+}
+
+}  // namespace brivanta::workflows

@@ -1,0 +1,127 @@
+#include "screens/workflows/field_mapping_logic.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::workflows::mapping {
+
+bool isClientField(const SbCustomField& field, std::optional<qint64> clientTypeId) {
+  if (field.name.toLower() == u"cliente"_s) return true;
+  return clientTypeId && field.referencedEntityId == clientTypeId;
+}
+
+bool isCompatibleSource(const SbCustomField& source, const SbCustomField& target) {
+  if (source.type != target.type) return false;
+  if (target.type == SbFieldType::relacionamento)
+    return source.selectionType == target.selectionType && source.referencedEntityId.has_value() &&
+           source.referencedEntityId == target.referencedEntityId;
+  return source.id > 0;
+}
+
+QString fieldTypeLabel(SbFieldType type) {
+  switch (type) {
+    case SbFieldType::texto: return u"Texto"_s;
+    case SbFieldType::numerico: return u"Número"_s;
+    case SbFieldType::valor: return u"Valor monetário"_s;
+    case SbFieldType::desconto: return u"Desconto"_s;
+    case SbFieldType::taxa: return u"Taxa"_s;
+    case SbFieldType::data: return u"Data"_s;
+    case SbFieldType::selecao: return u"Seleção"_s;
+    case SbFieldType::relacionamento: return u"Relacionamento"_s;
+    case SbFieldType::booleano: return u"Sim/Não"_s;
+    case SbFieldType::telefone: return u"Telefone"_s;
+    case SbFieldType::email: return u"E-mail"_s;
+    case SbFieldType::cpfCnpj: return u"CPF/CNPJ"_s;
+    case SbFieldType::hora: return u"Hora"_s;
+    case SbFieldType::url: return u"URL"_s;
+    default: return u"Campo"_s;
+  }
+}
+
+QList<SbCustomField> targetFields(const SbCustomEntity& type, std::optional<qint64> clientTypeId) {
+  QList<SbCustomField> out;
+  for (const SbCustomField& f : type.customFields)
+    if (f.id > 0 && !isClientField(f, clientTypeId)) out << f;
+  return out;
+}
+
+QList<SbCustomField> compatibleSources(const QList<SbCustomField>& sources, const SbCustomField& target) {
+  QList<SbCustomField> out;
+  for (const SbCustomField& s : sources)
+    if (isCompatibleSource(s, target)) out << s;
+  return out;
+}
+
+std::optional<SbFieldMapping> linkFor(const QList<SbFieldMapping>& links, qint64 targetId) {
+  for (const SbFieldMapping& m : links)
+    if (m.targetFieldId == targetId) return m;
+  return std::nullopt;
+}
+
+void chooseSource(QList<SbFieldMapping>& links, const SbCustomField& target, std::optional<qint64> sourceId,
+                  const QList<SbCustomField>& sources) {
+  links.removeIf([&](const SbFieldMapping& m) { return m.targetFieldId == target.id; });
+  if (!sourceId) return;
+  std::optional<QString> sourceName;
+  for (const SbCustomField& s : sources)
+    if (s.id == *sourceId) sourceName = s.name;
+  links << SbFieldMapping{sourceId, sourceName, target.id, target.name, std::nullopt};
+}
+
+QString linkCountText(int count) {
+  if (count == 0) return u"Nenhum campo vinculado"_s;
+  const QString s = count == 1 ? QString() : u"s"_s;
+  return u"%1 campo%2 vinculado%2"_s.arg(count).arg(s);
+}
+
+OptionMap startingOptionMap(const std::optional<QString>& storedJson, const SbCustomField& source,
+                            const SbCustomField& target) {
+  OptionMap map;
+  if (storedJson && !storedJson->isEmpty()) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(storedJson->toUtf8(), &error);
+    bool allTexts = error.error == QJsonParseError::NoError && doc.isObject();
+    if (allTexts) {
+      const QJsonObject o = doc.object();
+      for (auto it = o.begin(); it != o.end(); ++it) allTexts = allTexts && it.value().isString();
+      if (allTexts)
+        for (auto it = o.begin(); it != o.end(); ++it) map << qMakePair(it.key(), it.value().toString());
+    }
+  }
+  for (const QString& option : source.options) {
+    if (optionValue(map, option)) continue;
+    map << qMakePair(option, target.options.contains(option) ? option : QString());
+  }
+  return map;
+}
+
+void setOption(OptionMap& map, const QString& sourceOption, const std::optional<QString>& targetOption) {
+  for (qsizetype i = 0; i < map.size(); ++i) {
+    if (map[i].first != sourceOption) continue;
+    if (targetOption) map[i].second = *targetOption;
+    else map.removeAt(i);
+    return;
+  }
+  if (targetOption) map << qMakePair(sourceOption, *targetOption);
+}
+
+std::optional<QString> optionValue(const OptionMap& map, const QString& sourceOption) {
+  for (const auto& [key, value] : map)
+    if (key == sourceOption) return value;
+  return std::nullopt;
+}
+
+QString optionMapJson(const OptionMap& map) {
+  QJsonObject o;
+  for (const auto& [key, value] : map) o.insert(key, value);
+  return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void setOptionMapOn(QList<SbFieldMapping>& links, qint64 targetId, qint64 sourceId, const QString& json) {
+  for (SbFieldMapping& m : links)
+    if (m.targetFieldId == targetId && m.sourceFieldId == sourceId) m.optionMapJson = json;
+}
+
+}  // namespace brivanta::workflows::mapping

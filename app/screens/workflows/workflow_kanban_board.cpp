@@ -1,0 +1,767 @@
+#include "screens/workflows/workflow_kanban_board.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <vector>
+
+#include "screens/workflows/workflow_widgets.h"
+#include "services/field_value_index.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "utils/money.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/spinner.h"
+
+using namespace Qt::StringLiterals;
+using brivanta::theme::AppTheme;
+
+namespace brivanta::workflows {
+
+namespace {
+
+constexpr char32_t kCalendarGlyph = 57608;
+constexpr char32_t kCheckGlyph = 57730;
+constexpr char32_t kArchiveGlyph = 58256;
+constexpr int kCardHeight = 96;
+
+QByteArray runMime(qint64 id) { return QByteArray::number(id); }
+
+}  // namespace
+
+// --- state -------------------------------------------------------------------------------------
+
+WorkflowKanbanBoardState::WorkflowKanbanBoardState(supabase::Client* client, KanbanCallbacks callbacks,
+                                                   QObject* parent)
+    : QObject(parent),
+      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_callbacks(std::move(callbacks)) {}
+
+WorkflowKanbanBoardState::~WorkflowKanbanBoardState() = default;
+
+void WorkflowKanbanBoardState::setData(SbWorkflow workflow, QList<SbWorkflowExecution> active,
+                                       QList<SbWorkflowExecution> archived) {
+  const bool otherWorkflow = !m_hasWorkflow || workflow.id != m_workflow.id;
+  m_workflow = std::move(workflow);
+  m_hasWorkflow = true;
+  m_active = std::move(active);
+  m_archived = std::move(archived);
+  bool unknown = false;
+  for (qint64 id : kanban::documentsToRead(m_active, m_archived))
+    if (!m_kanbanInfo.contains(id)) unknown = true;
+  if (otherWorkflow || unknown) _loadBoardData();
+  else emit changed();
+}
+
+QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
+  QPointer<WorkflowKanbanBoardState> guard(this);
+  const quint64 generation = ++m_loadGeneration;
+  ++m_loadsStarted;
+  m_loading = true;
+  emit changed();
+  try {
+    QList<qint64> typeIds;
+    for (const SbWorkflowStep& step : m_workflow.steps)
+      if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
+    const QList<qint64> documents = kanban::documentsToRead(m_active, m_archived);
+    auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
+    auto infoTask = m_service->getInstancesKanbanInfo(documents);
+    QHash<qint64, QList<SbDocumentStatus>> statuses = co_await std::move(statusesTask);
+    if (!guard) co_return;
+    QHash<qint64, SbKanbanInfo> info = co_await std::move(infoTask);
+    if (!guard) co_return;
+    QList<qint64> missing;
+    for (qint64 id : typeIds)
+      if (!m_templates.contains(id)) missing << id;
+    if (!missing.isEmpty()) {
+      std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
+      for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
+      for (auto& read : reads) {
+        const std::optional<SbCustomEntity> type = co_await std::move(read);
+        if (!guard) co_return;
+        if (type) m_templates.insert(type->id, *type);
+      }
+      QList<qint64> linked;
+      for (const SbCustomEntity& type : std::as_const(m_templates))
+        for (const SbCustomField& f : type.customFields)
+          if (f.type == SbFieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
+              !linked.contains(*f.referencedEntityId))
+            linked << *f.referencedEntityId;
+      const QHash<qint64, bool> stock = co_await m_service->getEntityHasStockMap(linked);
+      if (!guard) co_return;
+      for (auto it = stock.cbegin(); it != stock.cend(); ++it) m_hasStockMap.insert(it.key(), it.value());
+    }
+    // The newest load wins: an older one that ends later leaves its result.
+    if (generation != m_loadGeneration) co_return;
+    m_statusesByTemplate = std::move(statuses);
+    for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    m_loading = false;
+    emit changed();
+  } catch (...) {
+    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + workflowErrorText(std::current_exception());
+    if (!guard || generation != m_loadGeneration) co_return;
+    m_loading = false;
+    emit changed();
+  }
+}
+
+QList<SbDocumentStatus> WorkflowKanbanBoardState::statusesForStep(int step) const {
+  if (step < 0 || step >= m_workflow.steps.size()) return WorkflowSupabaseService::defaultDocumentStatuses();
+  const auto& id = m_workflow.steps.at(step).documentTemplateId;
+  if (!id || !m_statusesByTemplate.contains(*id)) return WorkflowSupabaseService::defaultDocumentStatuses();
+  return m_statusesByTemplate.value(*id);
+}
+
+QString WorkflowKanbanBoardState::laneOf(const SbWorkflowExecution& run) const {
+  std::optional<QString> status;
+  if (run.currentStepIndex >= 0 && run.currentStepIndex < run.documentInstanceIds.size()) {
+    const auto it = m_kanbanInfo.constFind(run.documentInstanceIds.at(run.currentStepIndex));
+    if (it != m_kanbanInfo.constEnd()) status = it->status;
+  }
+  return kanban::laneFor(statusesForStep(run.currentStepIndex), status);
+}
+
+QColor WorkflowKanbanBoardState::cardAccent(const SbWorkflowExecution& run) const {
+  const QList<SbDocumentStatus> statuses = statusesForStep(run.currentStepIndex);
+  if (statuses.isEmpty()) return kanban::laneColor(std::nullopt);
+  const QString lane = laneOf(run);
+  for (const SbDocumentStatus& s : statuses)
+    if (s.name == lane) return kanban::laneColor(s.color);
+  return kanban::laneColor(statuses.first().color);
+}
+
+std::optional<qint64> WorkflowKanbanBoardState::docNumberFor(const SbWorkflowExecution& run) const {
+  if (run.documentInstanceIds.isEmpty()) return std::nullopt;
+  const auto it = m_kanbanInfo.constFind(run.documentInstanceIds.first());
+  if (it == m_kanbanInfo.constEnd()) return std::nullopt;
+  return it->documentNumber;
+}
+
+std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflowExecution& run) const {
+  const std::optional<qint64> document = kanban::totalDocument(run);
+  if (!document) return std::nullopt;
+  const auto it = m_kanbanInfo.constFind(*document);
+  if (it == m_kanbanInfo.constEnd() || !it->instance.templateId) return std::nullopt;
+  const auto type = m_templates.constFind(*it->instance.templateId);
+  if (type == m_templates.constEnd()) return std::nullopt;
+  return FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+}
+
+KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived) const {
+  KanbanCard card;
+  card.runId = run.id;
+  card.title = kanban::cardTitle(run, docNumberFor(run));
+  card.totalCents = docTotalCentsFor(run);
+  card.ageDays = archived ? 0 : kanban::ageInDays(run.startedAt, QDateTime::currentDateTime());
+  card.startedText = run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s);
+  card.progressText =
+      archived ? QString() : u"%1/%2"_s.arg(run.currentStepIndex + 1).arg(run.documentInstanceIds.size());
+  card.accent = archived ? QColor::fromRgba(theme::kConfirmColor) : cardAccent(run);
+  card.archived = archived;
+  return card;
+}
+
+std::optional<SbWorkflowExecution> WorkflowKanbanBoardState::findRun(qint64 id) const {
+  for (const SbWorkflowExecution& r : m_active)
+    if (r.id == id) return r;
+  for (const SbWorkflowExecution& r : m_archived)
+    if (r.id == id) return r;
+  return std::nullopt;
+}
+
+QList<SbWorkflowExecution> WorkflowKanbanBoardState::runsIn(int step, const QString& status) const {
+  QList<SbWorkflowExecution> out;
+  for (const SbWorkflowExecution& r : m_active)
+    if (r.currentStepIndex == step && laneOf(r) == status) out << r;
+  return out;
+}
+
+QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run, int step, QString status) {
+  QPointer<WorkflowKanbanBoardState> guard(this);
+  if (!kanban::laneAccepts(step, run)) co_return;
+  if (step == run.currentStepIndex) {
+    if (run.currentStepIndex < 0 || run.currentStepIndex >= run.documentInstanceIds.size()) co_return;
+    if (laneOf(run) == status) co_return;
+    const qint64 document = run.documentInstanceIds.at(run.currentStepIndex);
+    try {
+      co_await m_service->updateInstanceStatus(document, status);
+      if (!guard) co_return;
+      m_kanbanInfo[document].status = status;
+      emit changed();
+    } catch (...) {
+      if (guard && m_callbacks.snack)
+        m_callbacks.snack(u"Erro ao atualizar status: "_s + workflowErrorText(std::current_exception()),
+                          SnackKind::Failure);
+    }
+    co_return;
+  }
+  if (step == run.currentStepIndex + 1) {
+    if (m_callbacks.onAdvanceToNextStep) co_await m_callbacks.onAdvanceToNextStep(run, status);
+    co_return;
+  }
+  if (m_callbacks.onReopenToStep) co_await m_callbacks.onReopenToStep(run, step, status);
+}
+
+QCoro::Task<void> WorkflowKanbanBoardState::onDropInArchive(SbWorkflowExecution run) {
+  if (m_callbacks.onArchiveExecution) co_await m_callbacks.onArchiveExecution(run);
+}
+
+void WorkflowKanbanBoardState::editExecution(const SbWorkflowExecution& run) const {
+  if (m_callbacks.onEditExecution) m_callbacks.onEditExecution(run);
+}
+
+QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(SbWorkflowExecution run) {
+  QPointer<WorkflowKanbanBoardState> guard(this);
+  const std::optional<qint64> document = kanban::totalDocument(run);
+  if (!document) co_return;
+  try {
+    const qint64 id = *document;
+    const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+    if (!guard || !record || !m_callbacks.openStudio) co_return;
+    const QString workspaceId = run.workflow ? run.workflow->workspaceId : run.workspaceId;
+    m_callbacks.openStudio(*record, workspaceId);
+  } catch (...) {
+    if (guard && m_callbacks.snack)
+      m_callbacks.snack(u"Erro ao abrir o PDF: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+  }
+}
+
+// --- cards ---------------------------------------------------------------------------------
+
+void KanbanCardModel::setCards(QList<KanbanCard> cards) {
+  beginResetModel();
+  m_cards = std::move(cards);
+  endResetModel();
+}
+
+const KanbanCard* KanbanCardModel::cardAt(int row) const {
+  return row >= 0 && row < m_cards.size() ? &m_cards.at(row) : nullptr;
+}
+
+int KanbanCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_cards.size()); }
+
+QVariant KanbanCardModel::data(const QModelIndex& index, int role) const {
+  const KanbanCard* card = cardAt(index.row());
+  if (!card) return {};
+  if (role == Qt::DisplayRole) return card->title;
+  if (role == Qt::UserRole) return card->runId;
+  return {};
+}
+
+namespace {
+
+void paintCard(QPainter& p, const QRect& rect, const KanbanCard& card, const QWidget* view, bool faded) {
+  const auto& s = AppTheme::current(view).scheme;
+  const auto& text = AppTheme::textTheme();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (faded) p.setOpacity(0.35);
+  const QRectF box = QRectF(rect).adjusted(2, 3, -2, -3);
+  if (!card.archived) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::withOpacity(s.shadow, 0.10));
+    p.drawRoundedRect(box.translated(0, 1.5), 10, 10);
+  }
+  p.setBrush(card.archived ? s.surfaceContainerLow : s.surfaceContainerLowest);
+  p.setPen(QPen(s.outlineVariant, 1));
+  p.drawRoundedRect(box, 10, 10);
+  p.setPen(Qt::NoPen);
+  p.setBrush(card.accent);
+  p.drawRoundedRect(QRectF(box.left(), box.top(), 3, box.height()), 1.5, 1.5);
+  const QRect inner = box.toRect().adjusted(12, 8, -10, -8);
+  QFont title = text.titleSmall.font();
+  p.setFont(title);
+  p.setPen(s.onSurface);
+  const QFontMetrics fm(title);
+  p.drawText(QRect(inner.left(), inner.top(), inner.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             fm.elidedText(card.title, Qt::ElideRight, inner.width()));
+  int y = inner.top() + fm.height() + 6;
+  const QFont small = text.bodySmall.font();
+  const QFontMetrics sm(small);
+  const bool total = card.totalCents && *card.totalCents > 0;
+  const bool age = !card.archived && card.ageDays > 0;
+  if (total || age) {
+    if (total) {
+      p.setFont(text.labelLarge.font());
+      p.setPen(s.onSurface);
+      p.drawText(QRect(inner.left(), y, inner.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 money::formatCurrency(*card.totalCents));
+    }
+    if (age) {
+      const QString badge = u"%1d"_s.arg(card.ageDays);
+      const int w = sm.horizontalAdvance(badge) + 12;
+      const QRectF r(inner.right() - w, y, w, sm.height());
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.surfaceContainerHigh);
+      p.drawRoundedRect(r, 6, 6);
+      p.setFont(small);
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(r, Qt::AlignCenter, badge);
+    }
+    y += sm.height() + 6;
+  }
+  p.setFont(small);
+  p.setPen(s.onSurfaceVariant);
+  theme::paintIcon(p, QRectF(inner.left(), y, 14, sm.height()), kCalendarGlyph, s.onSurfaceVariant, 12);
+  p.drawText(QRect(inner.left() + 18, y, inner.width() - 18, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             card.startedText);
+  if (card.archived) {
+    const QColor done = theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), AppTheme::current(view));
+    p.setPen(done);
+    const int w = sm.horizontalAdvance(u"Concluído"_s);
+    p.drawText(QRect(inner.right() - w, y, w, sm.height()), Qt::AlignRight | Qt::AlignVCenter, u"Concluído"_s);
+    theme::paintIcon(p, QRectF(inner.right() - w - 16, y, 14, sm.height()), kCheckGlyph, done, 12);
+  } else {
+    p.drawText(QRect(inner.left(), y, inner.width(), sm.height()), Qt::AlignRight | Qt::AlignVCenter,
+               card.progressText);
+  }
+  p.restore();
+}
+
+class CardDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* view = qobject_cast<const KanbanCardView*>(option.widget);
+    const KanbanCard* card = view ? view->cards()->cardAt(index.row()) : nullptr;
+    if (!card) return;
+    paintCard(*p, option.rect, *card, view, view->draggedRun() == card->runId);
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(150, kCardHeight); }
+};
+
+}  // namespace
+
+KanbanCardView::KanbanCardView(bool draggable, QWidget* parent)
+    : QListView(parent), m_model(new KanbanCardModel(this)), m_draggable(draggable) {
+  setModel(m_model);
+  setItemDelegate(new CardDelegate(this));
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUniformItemSizes(true);
+  setAcceptDrops(false);
+  viewport()->setAcceptDrops(false);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(u"QListView { background: transparent; }"_s);
+}
+
+QSize KanbanCardView::sizeHint() const { return QSize(150, std::max(1, m_model->rowCount()) * kCardHeight + 4); }
+
+QPixmap KanbanCardView::dragPixmap(int row, int width) const {
+  const KanbanCard* card = m_model->cardAt(row);
+  const qreal dpr = devicePixelRatioF();
+  QPixmap pixmap(QSize(width, kCardHeight) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  if (!card) return pixmap;
+  QPainter p(&pixmap);
+  p.setOpacity(0.85);
+  paintCard(p, QRect(0, 0, width, kCardHeight), *card, this, false);
+  return pixmap;
+}
+
+void KanbanCardView::mousePressEvent(QMouseEvent* event) {
+  m_pressAt = event->position().toPoint();
+  m_pressRow = indexAt(m_pressAt).row();
+  event->accept();
+}
+
+void KanbanCardView::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_draggable || m_pressRow < 0 || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+  const KanbanCard* card = m_model->cardAt(m_pressRow);
+  if (!card) return;
+  const int row = m_pressRow;
+  m_pressRow = -1;
+  m_dragged = card->runId;
+  viewport()->update();
+  auto* drag = new QDrag(this);
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kMimeType), runMime(card->runId));
+  drag->setMimeData(mime);
+  const int width = std::max(60, viewport()->width() - 12);
+  drag->setPixmap(dragPixmap(row, width));
+  drag->setHotSpot(QPoint(width / 2, kCardHeight / 2));
+  QPointer<KanbanCardView> self(this);
+  drag->exec(Qt::MoveAction);
+  if (!self) return;
+  m_dragged.reset();
+  viewport()->update();
+}
+
+void KanbanCardView::mouseReleaseEvent(QMouseEvent* event) {
+  const int row = indexAt(event->position().toPoint()).row();
+  if (m_pressRow >= 0 && row == m_pressRow && onTap)
+    if (const KanbanCard* card = m_model->cardAt(row)) onTap(card->runId);
+  m_pressRow = -1;
+  event->accept();
+}
+
+// --- drop targets ----------------------------------------------------------------------------
+
+KanbanDropTarget::KanbanDropTarget(WorkflowKanbanBoardState* state, int step, QString status, QColor colour,
+                                   QWidget* parent)
+    : QWidget(parent), m_state(state), m_step(step), m_status(std::move(status)), m_colour(std::move(colour)) {
+  setAcceptDrops(true);
+}
+
+std::optional<qint64> KanbanDropTarget::runOf(const QMimeData* mime) const {
+  if (!mime || !mime->hasFormat(QString::fromLatin1(KanbanCardView::kMimeType))) return std::nullopt;
+  bool ok = false;
+  const qint64 id = mime->data(QString::fromLatin1(KanbanCardView::kMimeType)).toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+bool KanbanDropTarget::accepts(qint64 runId) const {
+  if (!m_state) return false;
+  const std::optional<SbWorkflowExecution> run = m_state->findRun(runId);
+  if (!run) return false;
+  if (m_step < 0) return true;
+  // Archived runs are not dragged; a lane takes active runs up to one step ahead.
+  bool active = false;
+  for (const SbWorkflowExecution& r : m_state->executions())
+    if (r.id == runId) active = true;
+  return active && kanban::laneAccepts(m_step, *run);
+}
+
+void KanbanDropTarget::dragEnterEvent(QDragEnterEvent* event) {
+  const std::optional<qint64> run = runOf(event->mimeData());
+  if (!run || !accepts(*run)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  m_hovered = true;
+  update();
+}
+
+void KanbanDropTarget::dragMoveEvent(QDragMoveEvent* event) {
+  const std::optional<qint64> run = runOf(event->mimeData());
+  if (!run || !accepts(*run)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void KanbanDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
+  m_hovered = false;
+  update();
+  QWidget::dragLeaveEvent(event);
+}
+
+void KanbanDropTarget::dropEvent(QDropEvent* event) {
+  m_hovered = false;
+  update();
+  const std::optional<qint64> id = runOf(event->mimeData());
+  if (!id || !accepts(*id) || !m_state) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const SbWorkflowExecution run = *m_state->findRun(*id);
+  // Leave the drag's event before the action runs (it may open dialogs).
+  QPointer<WorkflowKanbanBoardState> state = m_state;
+  const int step = m_step;
+  const QString status = m_status;
+  QMetaObject::invokeMethod(
+      this,
+      [state, run, step, status] {
+        if (!state) return;
+        if (step < 0) state->onDropInArchive(run);
+        else state->onDropInLane(run, step, status);
+      },
+      Qt::QueuedConnection);
+}
+
+void KanbanDropTarget::paintEvent(QPaintEvent*) {
+  const auto& s = AppTheme::current(this).scheme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor edge = m_step < 0 ? s.primary : m_colour;
+  p.setBrush(m_hovered ? AppTheme::withOpacity(edge, 0.12) : s.surfaceContainerLow);
+  p.setPen(m_hovered ? QPen(edge, 2) : QPen(s.outlineVariant, 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+}
+
+// --- board -----------------------------------------------------------------------------------
+
+WorkflowKanbanBoard::WorkflowKanbanBoard(supabase::Client* client, KanbanCallbacks callbacks, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(u"WorkflowKanbanBoard"_s);
+  m_state = new WorkflowKanbanBoardState(client, std::move(callbacks), this);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  m_pages = new QStackedWidget(this);
+  auto* loading = new QWidget(m_pages);
+  auto* lc = new QVBoxLayout(loading);
+  lc->addWidget(new widgets::Spinner(loading, 32), 0, Qt::AlignCenter);
+  m_pages->addWidget(loading);
+  auto* none = new QLabel(u"Este fluxo não tem etapas."_s, m_pages);
+  none->setObjectName(u"noSteps"_s);
+  none->setAlignment(Qt::AlignCenter);
+  m_pages->addWidget(none);
+  m_scroll = new QScrollArea(m_pages);
+  m_scroll->setObjectName(u"kanbanScroll"_s);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  // Touch drags the row; mouse drags move cards.
+  QScroller::grabGesture(m_scroll->viewport(), QScroller::TouchGesture);
+  m_scroll->viewport()->installEventFilter(this);
+  m_pages->addWidget(m_scroll);
+  col->addWidget(m_pages);
+  connect(m_state, &WorkflowKanbanBoardState::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+bool WorkflowKanbanBoard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    const int dy = wheel->angleDelta().y();
+    if (dy != 0 && bar->maximum() > 0) {
+      bar->setValue(std::clamp(bar->value() - dy, bar->minimum(), bar->maximum()));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QList<KanbanDropTarget*> WorkflowKanbanBoard::lanes() const {
+  QList<KanbanDropTarget*> out;
+  if (!m_row) return out;
+  for (KanbanDropTarget* t : m_row->findChildren<KanbanDropTarget*>())
+    if (t->step() >= 0) out << t;
+  if (KanbanDropTarget* a = archiveColumn()) out << a;
+  return out;
+}
+
+KanbanDropTarget* WorkflowKanbanBoard::lane(int step, const QString& status) const {
+  for (KanbanDropTarget* t : lanes())
+    if (t->step() == step && t->status() == status) return t;
+  return nullptr;
+}
+
+KanbanDropTarget* WorkflowKanbanBoard::archiveColumn() const {
+  if (!m_row) return nullptr;
+  for (KanbanDropTarget* t : m_row->findChildren<KanbanDropTarget*>())
+    if (t->step() < 0) return t;
+  return nullptr;
+}
+
+void WorkflowKanbanBoard::rebuild() {
+  if (m_state->loading()) {
+    m_pages->setCurrentIndex(0);
+    return;
+  }
+  if (m_state->workflow().steps.isEmpty()) {
+    m_pages->setCurrentIndex(1);
+    return;
+  }
+  m_pages->setCurrentIndex(2);
+  const int scrollAt = m_scroll->horizontalScrollBar()->value();
+  if (m_row) m_row->deleteLater();
+  m_stepColumns.clear();
+  m_row = new QWidget;
+  m_row->setObjectName(u"kanbanRow"_s);
+  auto* row = new QHBoxLayout(m_row);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(int(kanban::kColumnGap));
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  const ScreenColors colors = ScreenColors::get();
+  const SbWorkflow& workflow = m_state->workflow();
+  QPointer<WorkflowKanbanBoard> self(this);
+  const auto onTap = [self](qint64 runId) {
+    if (self) self->showCardDetails(runId);
+  };
+  for (int step = 0; step < workflow.steps.size(); ++step) {
+    auto* column = new QWidget(m_row);
+    column->setObjectName(u"stepColumn"_s);
+    auto* cl = new QVBoxLayout(column);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(8);
+    auto* header = new QWidget(column);
+    header->setAutoFillBackground(true);
+    QPalette hp = header->palette();
+    hp.setColor(QPalette::Window, colors.dark);
+    hp.setColor(QPalette::WindowText, colors.light);
+    header->setPalette(hp);
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(10, 8, 10, 8);
+    auto* badge = new QLabel(QString::number(step + 1), header);
+    badge->setFont(text.labelLarge.font());
+    hl->addWidget(badge);
+    auto* name = new QLabel(header);
+    name->setFont(text.titleSmall.font());
+    name->setText(name->fontMetrics().elidedText(kanban::stepLabel(workflow, step), Qt::ElideRight, 200));
+    hl->addWidget(name, 1);
+    int count = 0;
+    for (const SbWorkflowExecution& r : m_state->executions())
+      if (r.currentStepIndex == step) ++count;
+    auto* number = new QLabel(QString::number(count), header);
+    number->setObjectName(u"stepCount"_s);
+    hl->addWidget(number);
+    cl->addWidget(header);
+    auto* lanesRow = new QHBoxLayout;
+    lanesRow->setSpacing(int(kanban::kLaneGap));
+    for (const SbDocumentStatus& status : m_state->statusesForStep(step)) {
+      const QColor colour = kanban::laneColor(status.color);
+      auto* lane = new KanbanDropTarget(m_state, step, status.name, colour, column);
+      lane->setObjectName(u"kanbanLane"_s);
+      auto* ll = new QVBoxLayout(lane);
+      ll->setContentsMargins(6, 8, 6, 6);
+      auto* lh = new QHBoxLayout;
+      auto* dot = new QLabel(u"●"_s, lane);
+      QPalette dp = dot->palette();
+      dp.setColor(QPalette::WindowText, colour);
+      dot->setPalette(dp);
+      lh->addWidget(dot);
+      auto* title = new QLabel(lane);
+      title->setFont(text.labelMedium.font());
+      title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
+      lh->addWidget(title, 1);
+      const QList<SbWorkflowExecution> runs = m_state->runsIn(step, status.name);
+      auto* n = new QLabel(QString::number(runs.size()), lane);
+      n->setObjectName(u"laneCount"_s);
+      lh->addWidget(n);
+      ll->addLayout(lh);
+      if (runs.isEmpty()) {
+        auto* empty = new QLabel(u"Solte aqui"_s, lane);
+        empty->setObjectName(u"dropHere"_s);
+        empty->setAlignment(Qt::AlignCenter);
+        QPalette ep = empty->palette();
+        ep.setColor(QPalette::WindowText, s.onSurfaceVariant);
+        empty->setPalette(ep);
+        ll->addWidget(empty, 1);
+      } else {
+        auto* view = new KanbanCardView(true, lane);
+        view->setObjectName(u"laneCards"_s);
+        QList<KanbanCard> cards;
+        for (const SbWorkflowExecution& r : runs) cards << m_state->cardFor(r, false);
+        view->cards()->setCards(std::move(cards));
+        view->onTap = onTap;
+        ll->addWidget(view, 1);
+      }
+      lanesRow->addWidget(lane);
+    }
+    cl->addLayout(lanesRow, 1);
+    m_stepColumns << column;
+    row->addWidget(column);
+  }
+  auto* archive = new KanbanDropTarget(m_state, -1, QString(), s.primary, m_row);
+  archive->setObjectName(u"archiveColumn"_s);
+  auto* al = new QVBoxLayout(archive);
+  al->setContentsMargins(6, 0, 6, 6);
+  auto* ah = new QWidget(archive);
+  ah->setAutoFillBackground(true);
+  QPalette ap = ah->palette();
+  ap.setColor(QPalette::Window, colors.darkArchived);
+  ap.setColor(QPalette::WindowText, colors.light);
+  ah->setPalette(ap);
+  auto* ahl = new QHBoxLayout(ah);
+  ahl->setContentsMargins(10, 8, 10, 8);
+  ahl->addWidget(theme::decorativeIcon(kArchiveGlyph, 16, ah));
+  ahl->addWidget(new QLabel(u"Arquivados"_s, ah), 1);
+  auto* archivedCount = new QLabel(QString::number(m_state->archivedExecutions().size()), ah);
+  archivedCount->setObjectName(u"archivedCount"_s);
+  ahl->addWidget(archivedCount);
+  al->addWidget(ah);
+  auto* hint = new QLabel(u"Solte um card aqui para finalizar e arquivar o atendimento."_s, archive);
+  hint->setWordWrap(true);
+  al->addWidget(hint);
+  auto* archivedView = new KanbanCardView(false, archive);
+  archivedView->setObjectName(u"archivedCards"_s);
+  QList<KanbanCard> archivedCards;
+  for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true);
+  archivedView->cards()->setCards(std::move(archivedCards));
+  archivedView->onTap = onTap;
+  al->addWidget(archivedView, 1);
+  m_archive = archive;
+  row->addWidget(archive);
+  row->addStretch();
+  m_scroll->setWidget(m_row);
+  applyWidths();
+  m_scroll->horizontalScrollBar()->setValue(scrollAt);
+}
+
+void WorkflowKanbanBoard::applyWidths() {
+  QList<int> laneCounts;
+  for (int step = 0; step < m_state->workflow().steps.size(); ++step)
+    laneCounts << int(m_state->statusesForStep(step).size());
+  m_widths = kanban::computeColumnWidths(width(), laneCounts);
+  if (!m_row) return;
+  for (int i = 0; i < m_stepColumns.size() && i < m_widths.stepWidths.size(); ++i)
+    m_stepColumns.at(i)->setFixedWidth(int(m_widths.stepWidths.at(i)));
+  for (KanbanDropTarget* lane : lanes())
+    if (lane->step() >= 0) lane->setFixedWidth(int(m_widths.laneWidth));
+  if (m_archive) m_archive->setFixedWidth(int(m_widths.archiveWidth));
+  m_row->setMinimumWidth(int(m_widths.totalWidth));
+}
+
+void WorkflowKanbanBoard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyWidths();
+}
+
+QCoro::Task<void> WorkflowKanbanBoard::showCardDetails(qint64 runId) {
+  QPointer<WorkflowKanbanBoard> self(this);
+  const std::optional<SbWorkflowExecution> found = m_state->findRun(runId);
+  if (!found) co_return;
+  const SbWorkflowExecution run = *found;
+  bool archived = false;
+  for (const SbWorkflowExecution& r : m_state->archivedExecutions())
+    if (r.id == runId) archived = true;
+  const KanbanCard card = m_state->cardFor(run, archived);
+  auto* dialog = new widgets::AppDialog(card.title);
+  dialog->setObjectName(u"cardDetails"_s);
+  dialog->setPreferredWidth(380);
+  auto* body = new QWidget(dialog);
+  auto* grid = new QVBoxLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
+  const auto line = [&](const QString& label, const QString& value) {
+    auto* row = new QHBoxLayout;
+    auto* l = new QLabel(label, body);
+    l->setFont(AppTheme::textTheme().labelMedium.font());
+    row->addWidget(l);
+    row->addStretch();
+    row->addWidget(new QLabel(value, body));
+    grid->addLayout(row);
+  };
+  line(u"Fluxo"_s, run.workflow ? run.workflow->name : m_state->workflow().name);
+  line(u"Etapa"_s, u"%1 (%2/%3)"_s.arg(kanban::stepLabel(m_state->workflow(), run.currentStepIndex))
+                       .arg(run.currentStepIndex + 1)
+                       .arg(run.documentInstanceIds.size()));
+  if (!archived) line(u"Status"_s, m_state->laneOf(run));
+  if (card.totalCents && *card.totalCents > 0) line(u"Valor"_s, money::formatCurrency(*card.totalCents));
+  line(u"Início"_s, run.startedAt.toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s));
+  if (run.completedAt) line(u"Concluído"_s, run.completedAt->toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s));
+  dialog->setBody(body);
+  dialog->addAction(u"Fechar"_s, 0);
+  dialog->addAction(u"PDF"_s, 2);
+  dialog->addAction(u"Editar"_s, 3, true);
+  const int answer = co_await widgets::showAppDialog(this, dialog);
+  if (!self) co_return;
+  if (answer == 2) co_await m_state->openPdfForExecution(run);
+  else if (answer == 3) m_state->editExecution(run);
+}
+
+}  // namespace brivanta::workflows

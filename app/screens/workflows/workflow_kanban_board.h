@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/supabase/sb_models.h"
+#include "models/supabase/sb_workflow.h"
+#include "screens/workflows/kanban_board_logic.h"
+#include "screens/workflows/workflow_common.h"
+#include "services/workflow_supabase_service.h"
+
+class QLabel;
+class QHBoxLayout;
+class QScrollArea;
+class QStackedWidget;
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta::workflows {
+
+// What the board hands back to the executions screen.
+struct KanbanCallbacks {
+  std::function<QCoro::Task<void>(SbWorkflowExecution run, QString status)> onAdvanceToNextStep;
+  std::function<QCoro::Task<void>(SbWorkflowExecution run, int step, QString status)> onReopenToStep;
+  std::function<QCoro::Task<void>(SbWorkflowExecution run)> onArchiveExecution;
+  std::function<void(SbWorkflowExecution run)> onEditExecution;
+  std::function<void(const QString& text, SnackKind kind)> snack;
+  std::function<void(SbEntityInstance record, QString workspaceId)> openStudio;
+};
+
+// What one card shows.
+struct KanbanCard {
+  qint64 runId = 0;
+  QString title;
+  std::optional<qint64> totalCents;
+  int ageDays = 0;
+  QString startedText;
+  QString progressText;  // "2/3", or empty for an archived card
+  QColor accent;
+  bool archived = false;
+};
+
+// The runs of one workflow by step and document status: the statuses of the steps' record
+// types, what the board knows of each run's documents, and the drops.
+class WorkflowKanbanBoardState : public QObject {
+  Q_OBJECT
+ public:
+  WorkflowKanbanBoardState(supabase::Client* client, KanbanCallbacks callbacks, QObject* parent = nullptr);
+  ~WorkflowKanbanBoardState() override;
+
+  // Reloads only when the workflow changes or a run or document appears that the board has not
+  // read; a narrower list (a search) costs no request.
+  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived);
+  QCoro::Task<void> _loadBoardData();
+
+  const SbWorkflow& workflow() const { return m_workflow; }
+  const QList<SbWorkflowExecution>& executions() const { return m_active; }
+  const QList<SbWorkflowExecution>& archivedExecutions() const { return m_archived; }
+  bool loading() const { return m_loading; }
+  int loadsStarted() const { return m_loadsStarted; }
+  const QHash<qint64, SbKanbanInfo>& kanbanInfo() const { return m_kanbanInfo; }
+
+  QList<SbDocumentStatus> statusesForStep(int step) const;
+  QString laneOf(const SbWorkflowExecution& run) const;
+  QColor cardAccent(const SbWorkflowExecution& run) const;
+  std::optional<qint64> docNumberFor(const SbWorkflowExecution& run) const;
+  std::optional<qint64> docTotalCentsFor(const SbWorkflowExecution& run) const;
+  KanbanCard cardFor(const SbWorkflowExecution& run, bool archived) const;
+  std::optional<SbWorkflowExecution> findRun(qint64 id) const;
+  // The active runs of a step's lane, in list order.
+  QList<SbWorkflowExecution> runsIn(int step, const QString& status) const;
+
+  QCoro::Task<void> onDropInLane(SbWorkflowExecution run, int step, QString status);
+  QCoro::Task<void> onDropInArchive(SbWorkflowExecution run);
+  void editExecution(const SbWorkflowExecution& run) const;
+  QCoro::Task<void> openPdfForExecution(SbWorkflowExecution run);
+
+ signals:
+  void changed();
+
+ private:
+  std::unique_ptr<WorkflowSupabaseService> m_service;
+  KanbanCallbacks m_callbacks;
+  SbWorkflow m_workflow;
+  bool m_hasWorkflow = false;
+  QList<SbWorkflowExecution> m_active, m_archived;
+  QHash<qint64, QList<SbDocumentStatus>> m_statusesByTemplate;
+  QHash<qint64, SbKanbanInfo> m_kanbanInfo;
+  QHash<qint64, SbCustomEntity> m_templates;
+  QHash<qint64, bool> m_hasStockMap;
+  bool m_loading = true;
+  int m_loadsStarted = 0;
+  quint64 m_loadGeneration = 0;
+};
+
+// The cards of one lane (or of the archive) as an item view; a card is dragged with the mouse.
+class KanbanCardModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  void setCards(QList<KanbanCard> cards);
+  const KanbanCard* cardAt(int row) const;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+ private:
+  QList<KanbanCard> m_cards;
+};
+
+class KanbanCardView : public QListView {
+  Q_OBJECT
+ public:
+  static constexpr const char* kMimeType = "application/x-brivanta-workflow-run";
+  KanbanCardView(bool draggable, QWidget* parent = nullptr);
+  KanbanCardModel* cards() const { return m_model; }
+  // The run whose card is being dragged (drawn faded).
+  std::optional<qint64> draggedRun() const { return m_dragged; }
+  std::function<void(qint64 runId)> onTap;
+  // The picture a drag carries: the card at `width`, slightly transparent.
+  QPixmap dragPixmap(int row, int width) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  KanbanCardModel* m_model;
+  bool m_draggable;
+  QPoint m_pressAt;
+  int m_pressRow = -1;
+  std::optional<qint64> m_dragged;
+};
+
+// One status lane of a step, or the archive column: takes dropped cards.
+class KanbanDropTarget : public QWidget {
+  Q_OBJECT
+ public:
+  KanbanDropTarget(WorkflowKanbanBoardState* state, int step, QString status, QColor colour, QWidget* parent);
+  int step() const { return m_step; }  // -1 for the archive
+  QString status() const { return m_status; }
+  bool isHovered() const { return m_hovered; }
+  // Whether a dragged run may land here.
+  bool accepts(qint64 runId) const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::optional<qint64> runOf(const QMimeData* mime) const;
+  QPointer<WorkflowKanbanBoardState> m_state;
+  int m_step;
+  QString m_status;
+  QColor m_colour;
+  bool m_hovered = false;
+};
+
+// The board of one workflow: a column per step split into status lanes, and the archive.
+class WorkflowKanbanBoard : public QWidget {
+  Q_OBJECT
+ public:
+  WorkflowKanbanBoard(supabase::Client* client, KanbanCallbacks callbacks, QWidget* parent = nullptr);
+  WorkflowKanbanBoardState* state() const { return m_state; }
+  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived) {
+    m_state->setData(std::move(workflow), std::move(active), std::move(archived));
+  }
+  QScrollArea* scrollArea() const { return m_scroll; }
+  // The lanes in board order, the archive last.
+  QList<KanbanDropTarget*> lanes() const;
+  KanbanDropTarget* lane(int step, const QString& status) const;
+  KanbanDropTarget* archiveColumn() const;
+  const kanban::ColumnWidths& widths() const { return m_widths; }
+  // The card details dialog of a run.
+  QCoro::Task<void> showCardDetails(qint64 runId);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  void applyWidths();
+
+  WorkflowKanbanBoardState* m_state;
+  QStackedWidget* m_pages = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_row = nullptr;
+  QList<QWidget*> m_stepColumns;
+  QWidget* m_archive = nullptr;
+  kanban::ColumnWidths m_widths;
+};
+
+}  // namespace brivanta::workflows

@@ -1,0 +1,426 @@
+#include "screens/workflows/workflow_run_state.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include "models/value_layout.h"
+#include "screens/record_editor/record_instance_screen_state.h"
+#include "services/workflow_supabase_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::workflows {
+
+namespace {
+
+CustomEntity stepEntity(const SbCustomEntity& type) {
+  CustomEntity e;
+  e.id = type.id;
+  e.name = type.name;
+  e.templateType = type.isDocument() ? TemplateType::documento : TemplateType::entidade;
+  return e;
+}
+
+}  // namespace
+
+WorkflowRunSupabaseScreenState::WorkflowRunSupabaseScreenState(supabase::Client* client, RunPanelArgs args,
+                                                               RunPanelUi ui, QObject* parent)
+    : RunPanelHandle(parent),
+      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_args(std::move(args)),
+      m_ui(std::move(ui)) {}
+
+WorkflowRunSupabaseScreenState::~WorkflowRunSupabaseScreenState() = default;
+
+void WorkflowRunSupabaseScreenState::report(const QString& text, SnackKind kind) const {
+  if (m_ui.snack) m_ui.snack(text, kind);
+}
+
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::confirm(QString title, QString message, QString cancel, QString yes,
+                                                          bool destructive) {
+  if (!m_ui.confirm) co_return false;
+  co_return co_await m_ui.confirm(title, message, cancel, yes, destructive);
+}
+
+bool WorkflowRunSupabaseScreenState::isReady() const {
+  return !m_loading && m_execution && m_editor && m_editor->selectedInstance().has_value() &&
+         m_editor->selectedInstance()->id == shownDocumentId();
+}
+
+void WorkflowRunSupabaseScreenState::setEditor(RecordInstanceScreenState* editor) {
+  if (m_editor == editor) return;
+  if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
+  m_editor = editor;
+  if (editor) {
+    if (m_ui.configureEditor) m_ui.configureEditor(editor);
+    connect(editor, &RecordInstanceScreenState::selectedRecordChanged, this, &RunPanelHandle::readyChanged);
+    connect(editor, &RecordInstanceScreenState::selectionChanged, this, &RunPanelHandle::readyChanged);
+    connect(editor, &RecordInstanceScreenState::loadingChanged, this, &RunPanelHandle::readyChanged);
+  }
+  emit readyChanged();
+}
+
+int WorkflowRunSupabaseScreenState::resolveDisplayStep(std::optional<int> displayStepIndex,
+                                                       const SbWorkflowExecution& run) {
+  const int documents = int(run.documentInstanceIds.size());
+  if (displayStepIndex && documents > 0) return std::clamp(*displayStepIndex, 0, documents - 1);
+  return run.currentStepIndex;
+}
+
+QString WorkflowRunSupabaseScreenState::stepLabel(const SbWorkflowExecution& run, int step) {
+  QString label = u"Etapa %1"_s.arg(step + 1);
+  if (run.workflow && step >= 0 && step < run.workflow->steps.size()) {
+    const QString name = run.workflow->steps.at(step).documentTemplateName.value_or(QString()).trimmed();
+    if (!name.isEmpty()) label = name;
+  }
+  return label;
+}
+
+WorkflowRunSupabaseScreenState::FormArea WorkflowRunSupabaseScreenState::formArea() const {
+  if (!m_execution || m_execution->documentInstanceIds.isEmpty() || m_displayStep < 0 ||
+      m_displayStep >= m_execution->documentInstanceIds.size())
+    return FormArea::NoDocument;
+  if (!m_stepTemplates.contains(m_displayStep)) return FormArea::NoTemplate;
+  return FormArea::Editor;
+}
+
+std::optional<qint64> WorkflowRunSupabaseScreenState::shownDocumentId() const {
+  if (!m_execution || m_displayStep < 0 || m_displayStep >= m_execution->documentInstanceIds.size())
+    return std::nullopt;
+  return m_execution->documentInstanceIds.at(m_displayStep);
+}
+
+void WorkflowRunSupabaseScreenState::recreateEditor() {
+  ++m_formKey;
+  setEditor(nullptr);
+  emit changed();
+}
+
+void WorkflowRunSupabaseScreenState::setArgs(RunPanelArgs args) {
+  const bool otherRun = args.executionId != m_args.executionId;
+  const bool otherStep = args.displayStepIndex != m_args.displayStepIndex;
+  m_args = std::move(args);
+  if (otherRun) {
+    m_loading = true;
+    m_execution.reset();
+    emit changed();
+    _loadExecution();
+    return;
+  }
+  if (otherStep && m_execution) {
+    const int step = resolveDisplayStep(m_args.displayStepIndex, *m_execution);
+    if (step != m_displayStep) {
+      m_displayStep = step;
+      recreateEditor();
+      return;
+    }
+  }
+  emit changed();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  const quint64 generation = ++m_loadGeneration;
+  m_loading = true;
+  m_error.reset();
+  emit changed();
+  emit readyChanged();
+  try {
+    const qint64 id = m_args.executionId;
+    std::optional<SbWorkflowExecution> run = co_await m_service->getExecution(id);
+    if (!guard) co_return;
+    const int steps = run && run->workflow ? int(run->workflow->steps.size()) : 0;
+    // An archived run is only looked at: syncing would insert records into it.
+    if (run && !m_args.readOnly && run->documentInstanceIds.size() < steps) {
+      const SbWorkflowExecution current = *run;
+      run = co_await m_service->syncExecutionSteps(current);
+      if (!guard) co_return;
+    }
+    QHash<int, CustomEntity> found;
+    if (run && !run->documentInstanceIds.isEmpty()) {
+      const QList<qint64> ids = run->documentInstanceIds;
+      const WorkflowSupabaseService::StepRecords read = co_await m_service->getStepRecords(ids);
+      if (!guard) co_return;
+      for (int i = 0; i < ids.size(); ++i) {
+        const auto it = read.records.constFind(ids.at(i));
+        if (it != read.records.constEnd() && it->customEntity) found.insert(i, stepEntity(*it->customEntity));
+      }
+    }
+    // An older load that ends after a newer one leaves the newer one's result.
+    if (generation != m_loadGeneration) co_return;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) m_stepTemplates.insert(it.key(), it.value());
+    m_execution = run;
+    if (run) m_displayStep = resolveDisplayStep(m_args.displayStepIndex, *run);
+    m_loading = false;
+    emit changed();
+    emit readyChanged();
+    if (m_args.onChanged) m_args.onChanged();
+  } catch (...) {
+    const QString message = workflowErrorText(std::current_exception());
+    qDebug().noquote() << "WorkflowRunScreen._loadExecution error: " + message;
+    if (!guard || generation != m_loadGeneration) co_return;
+    m_loading = false;
+    m_error = u"Erro ao carregar o atendimento: "_s + message;
+    emit changed();
+    emit readyChanged();
+  }
+}
+
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::_saveCurrentForm() {
+  QPointer<RecordInstanceScreenState> editor = m_editor;
+  if (!editor) co_return true;
+  const RecordInstanceScreenState::SaveOutcome outcome = co_await editor->saveData();
+  const bool saved = outcome == RecordInstanceScreenState::SaveOutcome::Saved ||
+                     outcome == RecordInstanceScreenState::SaveOutcome::NothingToSave;
+  if (!saved) qDebug().noquote() << "Erro ao salvar formulário: o registro não foi salvo";
+  co_return saved;
+}
+
+void WorkflowRunSupabaseScreenState::flushAutoSave() {
+  if (m_editor) m_editor->flushAutoSave();
+}
+
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::concludeCurrentStep() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return false;
+  const bool saved = co_await _saveCurrentForm();
+  // A failed save keeps the edits in the form: concluding would finalise without them.
+  if (!guard || !saved || !m_execution) co_return false;
+  const int step = m_displayStep;
+  const bool last = step >= m_execution->documentInstanceIds.size() - 1;
+  QPointer<RecordInstanceScreenState> editor = m_editor;
+  if (!editor) co_return false;
+  const bool finalized = co_await editor->showFinalizeForWorkflow();
+  if (!guard || !finalized) co_return false;
+  const qint64 runId = m_execution->id;
+  if (last) {
+    co_await m_service->updateExecutionStep(runId, step, true);
+    if (!guard) co_return false;
+    co_await m_service->archiveExecution(runId);
+    if (!guard) co_return false;
+    report(u"Fluxo concluído e arquivado!"_s, SnackKind::Success);
+    if (m_args.onChanged) m_args.onChanged();
+    if (guard && m_args.onArchived) m_args.onArchived();
+    co_return true;
+  }
+  const int next = step + 1;
+  SbWorkflowExecution updated = co_await m_service->updateExecutionStep(runId, next, false);
+  if (!guard) co_return true;
+  m_execution = updated;
+  m_displayStep = next;
+  recreateEditor();
+  if (m_args.onDisplayStepChanged) m_args.onDisplayStepChanged(m_displayStep);
+  if (guard && m_args.onChanged) m_args.onChanged();
+  co_return true;
+}
+
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::reopenCurrentStep() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return false;
+  const QString label = stepLabel(*m_execution, m_displayStep);
+  const QString message =
+      u"O progresso voltará para a etapa \"%1\" e o documento será reaberto para edição."_s.arg(label);
+  const bool yes = co_await confirm(u"Reabrir Etapa?"_s, message, u"Cancelar"_s, u"Reabrir"_s, false);
+  if (!guard || !yes || !m_execution) co_return false;
+  const qint64 runId = m_execution->id;
+  const int step = m_displayStep;
+  if (const std::optional<qint64> document = shownDocumentId()) {
+    const qint64 documentId = *document;
+    co_await m_service->unfinalizeInstance(documentId);
+    if (!guard) co_return false;
+  }
+  SbWorkflowExecution updated = co_await m_service->updateExecutionStep(runId, step, false);
+  if (!guard) co_return true;
+  m_execution = updated;
+  recreateEditor();
+  if (m_args.onChanged) m_args.onChanged();
+  co_return true;
+}
+
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::finalizeFlowEarly() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return false;
+  const bool saved = co_await _saveCurrentForm();
+  if (!guard || !saved || !m_execution) co_return false;
+  QPointer<RecordInstanceScreenState> editor = m_editor;
+  if (!editor) co_return false;
+  const bool finalized = co_await editor->showFinalizeForWorkflow();
+  if (!guard || !finalized || !m_execution) co_return false;
+  const qint64 runId = m_execution->id;
+  co_await m_service->archiveExecution(runId);
+  if (!guard) co_return false;
+  report(u"Atendimento finalizado e arquivado."_s, SnackKind::Success);
+  if (m_args.onChanged) m_args.onChanged();
+  if (guard && m_args.onArchived) m_args.onArchived();
+  co_return true;
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::_reopenFlow() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return;
+  const bool yes = co_await confirm(u"Reabrir Atendimento?"_s,
+                                    u"O atendimento voltará para a aba de ativos e poderá ser editado."_s,
+                                    u"Cancelar"_s, u"Reabrir"_s, false);
+  if (!guard || !yes || !m_execution) co_return;
+  const qint64 runId = m_execution->id;
+  co_await m_service->unarchiveExecution(runId);
+  if (guard && m_args.onUnarchived) m_args.onUnarchived();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteWorkflow() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  const bool yes =
+      co_await confirm(u"Excluir Atendimento?"_s,
+                       u"Isso apagará todos os documentos gerados neste fluxo. Deseja continuar?"_s, u"Não"_s,
+                       u"Excluir"_s, true);
+  if (!guard || !yes) co_return;
+  const qint64 runId = m_args.executionId;
+  co_await m_service->deleteExecution(runId);
+  if (!guard) co_return;
+  m_execution.reset();
+  emit changed();
+  if (m_args.onChanged) m_args.onChanged();
+  if (guard && m_args.onClose) m_args.onClose();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteFromMenu() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  try {
+    co_await deleteWorkflow();
+  } catch (...) {
+    if (guard)
+      report(u"Erro ao excluir atendimento: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+  }
+  if (guard && m_args.onChanged) m_args.onChanged();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::_copyDataForDisplayStep() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution || m_displayStep <= 0) co_return;
+  const bool saved = co_await _saveCurrentForm();
+  if (!guard || !saved || !m_execution) co_return;
+  const SbWorkflowExecution run = *m_execution;
+  const int step = m_displayStep;
+  try {
+    co_await m_service->copyMappedDataForStep(run, step);
+    if (!guard) co_return;
+    report(u"Dados copiados do passo anterior com sucesso!"_s, SnackKind::Success);
+    recreateEditor();
+  } catch (...) {
+    if (guard) report(u"Erro ao copiar dados: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+  }
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::_openPdfPreview() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  const std::optional<qint64> document = shownDocumentId();
+  if (!document) co_return;
+  try {
+    const qint64 id = *document;
+    const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+    if (!guard || !record) co_return;
+    if (m_ui.openStudio) m_ui.openStudio(*record, m_args.workspaceId);
+  } catch (...) {
+    if (guard) report(u"Erro ao abrir o PDF: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+  }
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::_changeClient() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return;
+  const QString workspaceId = m_args.workspaceId;
+  const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(workspaceId);
+  if (!guard || !clientType || !m_ui.pickClient) co_return;
+  const qint64 clientTypeId = clientType->id;
+  const std::optional<qint64> chosen = co_await m_ui.pickClient(clientTypeId);
+  if (!guard || !chosen || !m_execution) co_return;
+  const SbWorkflowExecution run = *m_execution;
+  const QList<qint64> ids = run.documentInstanceIds;
+  const WorkflowSupabaseService::StepRecords read = co_await m_service->getStepRecords(ids);
+  if (!guard) co_return;
+  QHash<qint64, int> clientSlots;
+  for (qint64 id : ids) {
+    const auto it = read.records.constFind(id);
+    if (it == read.records.constEnd() || !it->customEntity) continue;
+    const QList<SbCustomField>& fields = it->customEntity->customFields;
+    const SbCustomField* clientField = nullptr;
+    for (const SbCustomField& f : fields) {
+      if (f.type != SbFieldType::relacionamento || f.isMultiple()) continue;
+      if (f.name.toLower() == u"cliente"_s || f.referencedEntityId == clientTypeId) {
+        clientField = &f;
+        break;
+      }
+    }
+    if (!clientField) continue;
+    QSet<qint64> stored;
+    for (const SbStockableRelationshipValue& v : it->stockableRelationshipValues)
+      if (v.fieldId) stored.insert(*v.fieldId);
+    const std::optional<int> slot = ValueLayout::build(fields, read.hasStock, stored).slotOf(clientField->id);
+    if (slot) clientSlots.insert(id, *slot);
+  }
+  QString name = u"Cliente #%1"_s.arg(*chosen);
+  try {
+    const qint64 clientId = *chosen;
+    const std::optional<SbEntityInstance> client = co_await m_service->getEntityInstance(clientId);
+    if (!guard) co_return;
+    if (client)
+      for (const QString& v : client->fieldValues)
+        if (!v.trimmed().isEmpty()) {
+          name = v;
+          break;
+        }
+  } catch (...) {
+    if (!guard) co_return;
+  }
+  const qint64 runId = run.id;
+  const qint64 clientId = *chosen;
+  co_await m_service->updateClientForExecution(clientSlots, ids, runId, clientId, name);
+  if (!guard) co_return;
+  report(u"Cliente atualizado em todos os documentos do fluxo."_s, SnackKind::Success);
+  recreateEditor();
+  if (m_args.onChanged) m_args.onChanged();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::moveDisplayStep(int delta) {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_execution) co_return;
+  const int target = m_displayStep + delta;
+  if (target < 0 || target >= m_execution->documentInstanceIds.size()) co_return;
+  // Read-only: the editor has nothing to save, but the rule stays the same as elsewhere.
+  const bool saved = co_await _saveCurrentForm();
+  if (!guard || !saved) co_return;
+  m_displayStep = target;
+  recreateEditor();
+  if (m_args.onDisplayStepChanged) m_args.onDisplayStepChanged(m_displayStep);
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::saveProgress() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  const bool saved = co_await _saveCurrentForm();
+  if (!guard || !saved) co_return;
+  report(u"Progresso salvo."_s, SnackKind::Success);
+  if (m_args.onChanged) m_args.onChanged();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::launchFinance() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  const bool saved = co_await _saveCurrentForm();
+  if (!guard || !saved) co_return;
+  QPointer<RecordInstanceScreenState> editor = m_editor;
+  if (!editor) co_return;
+  co_await editor->showPostTransactionDialog();
+  if (guard) emit changed();
+}
+
+QCoro::Task<void> WorkflowRunSupabaseScreenState::showTransactions() {
+  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+  if (!m_args.readOnly) {
+    const bool saved = co_await _saveCurrentForm();
+    if (!guard || !saved) co_return;
+  }
+  QPointer<RecordInstanceScreenState> editor = m_editor;
+  if (!editor) co_return;
+  co_await editor->showDocumentTransactionsDialog();
+}
+
+}  // namespace brivanta::workflows
