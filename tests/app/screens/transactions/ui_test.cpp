@@ -424,7 +424,12 @@ class TransactionsUiTest : public QObject {
     // The screen's own write: no reload.
     w.clickAction(l.ids.value("Aluguel"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
-    // Another member's insert shows after the quiet time.
+    // The sync drops every change of the table for a while after this client's own write, other
+    // members' too; once that window has passed without a reload, another member's insert
+    // shows after the quiet time.
+    const QDateTime windowEnds = QDateTime::currentDateTimeUtc().addMSecs(RealtimeSyncService::kLocalWriteWindowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > windowEnds, kWaitMs);
+    QCOMPARE(refreshed.size(), 0);
     QJsonObject row = ledger_test::row(ledger_test::Ledger{l.ws, l.cash, l.bank, {}}, "entrada", 99, "2026-03-21",
                                        "Da Bia", l.cash);
     await(m_bia.client->from("financial_transactions").insert(row).execute());
