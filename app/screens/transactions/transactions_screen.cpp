@@ -1088,9 +1088,11 @@ void TransactionsScreen::showFilterOptions() {
   auto* statusRow = new QHBoxLayout;
   auto* paid = new widgets::Chip(u"Pago / Realizado"_s, content);
   paid->setObjectName(u"chipPaid"_s);
+  paid->setCheckable(true);
   paid->setChecked(f.showPaid);
   auto* pending = new widgets::Chip(u"Pendente"_s, content);
   pending->setObjectName(u"chipPending"_s);
+  pending->setCheckable(true);
   pending->setChecked(f.showPending);
   connect(paid, &QAbstractButton::toggled, content, [self](bool on) {
     if (self) self->m_state->editFilters().showPaid = on;
@@ -1111,6 +1113,7 @@ void TransactionsScreen::showFilterOptions() {
       auto* chip = new widgets::Chip(a.name, accounts);
       chip->setObjectName(u"chipAccount"_s);
       chip->setProperty("accountId", a.id);
+      chip->setCheckable(true);
       chip->setChecked(f.accountIds.contains(a.id));
       const qint64 id = a.id;
       connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {

@@ -120,14 +120,20 @@ class TransactionDialogUiTest : public QObject {
   static void pickAccount(TransactionDialog* d, bool destination, const QString& name) {
     (destination ? d->toAccountField() : d->fromAccountField())->setFocus();
     QTest::keyClick(destination ? d->toAccountField() : d->fromAccountField(), Qt::Key_Return);
+    // An earlier picker may linger hidden until its deferred delete runs: take the one on show.
     widgets::AccountPickerDialog* picker = nullptr;
-    QTest::qWaitFor([&] { return (picker = d->findChild<widgets::AccountPickerDialog*>()) && picker->isVisible(); });
+    QTest::qWaitFor([&] {
+      for (auto* p : d->findChildren<widgets::AccountPickerDialog*>())
+        if (p->isVisible()) picker = p;
+      return picker != nullptr;
+    });
     QVERIFY(picker);
     QTest::keyClicks(picker->searchEdit(), name);
     QTRY_COMPARE(picker->listView()->model()->rowCount(), 1);
     QListView* list = picker->listView();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    QTRY_VERIFY(!picker->isVisible() || !d->findChild<widgets::AccountPickerDialog*>());
+    QPointer<widgets::AccountPickerDialog> shown(picker);
+    QTRY_VERIFY(!shown || !shown->isVisible());
   }
 
   static void shot(TransactionDialog* d, const QString& name) {

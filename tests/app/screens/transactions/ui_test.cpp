@@ -371,8 +371,8 @@ class TransactionsUiTest : public QObject {
     QVERIFY(w.rowOf(fee) >= 0);
     // One that goes through.
     const qint64 visit = l.ids.value("Consulta");
-    w.clickAction(visit, 2);
     QTRY_VERIFY(!w.visibleDialog("deleteDialog"));
+    w.clickAction(visit, 2);
     confirm = w.dialog("deleteDialog");
     click(buttonIn(confirm, "Excluir"));
     QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows - 1, kWaitMs);
@@ -424,7 +424,12 @@ class TransactionsUiTest : public QObject {
     // The screen's own write: no reload.
     w.clickAction(l.ids.value("Aluguel"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
-    // Another member's insert shows after the quiet time.
+    // The sync drops every change of the table for a while after this client's own write, other
+    // members' too; once that window has passed without a reload, another member's insert
+    // shows after the quiet time.
+    const QDateTime windowEnds = QDateTime::currentDateTimeUtc().addMSecs(RealtimeSyncService::kLocalWriteWindowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > windowEnds, kWaitMs);
+    QCOMPARE(refreshed.size(), 0);
     QJsonObject row = ledger_test::row(ledger_test::Ledger{l.ws, l.cash, l.bank, {}}, "entrada", 99, "2026-03-21",
                                        "Da Bia", l.cash);
     await(m_bia.client->from("financial_transactions").insert(row).execute());
@@ -449,7 +454,21 @@ class TransactionsUiTest : public QObject {
                            {"is_paid", QJsonObject{{"from", false}, {"to", true}}}};
     const QJsonArray rows{entry("created", now.addSecs(-60), snap, {}), entry("updated", now.addDays(-3), snap, diff),
                           entry("deleted", now.addDays(-10), {}, {})};
-    await(m_ana.client->from("transaction_history").insert(rows).execute());
+    const QJsonValue stored = await(m_ana.client->from("transaction_history").insert(rows).select("id, action").execute());
+    // The server stamps changed_at with its own clock; only the database owner can date an entry
+    // in the past, with the row triggers off for that one session.
+    QStringList backdate{"set session_replication_role = replica"};
+    for (const QJsonValue& v : stored.toArray()) {
+      const QJsonObject o = v.toObject();
+      const QString action = o.value("action").toString();
+      if (action == "created") continue;
+      const QDateTime at = action == "updated" ? now.addDays(-3) : now.addDays(-10);
+      backdate << QStringLiteral("update public.transaction_history set changed_at = '%1' where id = %2")
+                      .arg(at.toString(Qt::ISODate))
+                      .arg(o.value("id").toInteger());
+    }
+    QCOMPARE(backdate.size(), 3);
+    m_env.sql(backdate.join("; "));
     Window w(m_ana, l.ws, false, QSize(1280, 720));
     QVERIFY(w.loaded());
     click(w.screen->findChild<QWidget*>("historyButton"));
