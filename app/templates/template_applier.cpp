@@ -375,18 +375,26 @@ QCoro::Task<void> ApplyRun::writeWorkflows() {
     const QJsonArray steps = stepsJson(workflow);
     if (steps.isEmpty()) continue;
     const QString key = workflow.name.trimmed().toLower();
-    const auto found = byName.constFind(key);
-    const bool nameTaken = found != byName.constEnd();
-    if (nameTaken && stepNames(found->value(u"steps"_s)) == stepNames(steps)) {
-      if (stepIds(found->value(u"steps"_s)) == stepIds(steps)) {
+    const bool nameTaken = byName.contains(key);
+    // The same flow may sit under the name a collision gave it in an earlier run ("Venda (2)"):
+    // look there too, or every run would add another copy.
+    std::optional<QJsonObject> same;
+    for (int n = 1; !same; ++n) {
+      const QString candidate = n == 1 ? key : (workflow.name + u" ("_s + QString::number(n) + u")"_s).trimmed().toLower();
+      const auto row = byName.constFind(candidate);
+      if (row == byName.constEnd()) break;
+      if (stepNames(row->value(u"steps"_s)) == stepNames(steps)) same = *row;
+    }
+    if (same) {
+      if (stepIds(same->value(u"steps"_s)) == stepIds(steps)) {
         log(u"Workflow "_s + q(workflow.name) + u" already exists and is up to date — skipping."_s);
         continue;
       }
       QJsonObject columns{{u"steps"_s, steps}};
       if (!workflow.description.isEmpty()) columns.insert(u"description"_s, workflow.description);
-      const qint64 id = json::toInt64(found->value(u"id"_s));
+      const qint64 id = json::toInt64(same->value(u"id"_s));
       before(u"workflow:"_s + workflow.name);
-      originalSteps.append({id, found->value(u"steps"_s)});
+      originalSteps.append({id, same->value(u"steps"_s)});
       co_await table(u"workflows"_s).update(columns).eq(u"id"_s, id).execute();
       log(u"Workflow "_s + q(workflow.name) + u" referenced stale/deleted entities — healed."_s);
       continue;
