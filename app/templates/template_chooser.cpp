@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "templates/official_templates.h"
+#include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -198,8 +199,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
   m_search->setPlaceholderText(u"Buscar..."_s);
   m_search->setClearButtonEnabled(false);
   m_search->setInputMethodHints(Qt::ImhNoPredictiveText);
-  m_search->addAction(theme::glyphIcon(theme::icons::kSearch, AppTheme::current(this).scheme.onSurfaceVariant, 18),
-                      QLineEdit::LeadingPosition);
+  m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
   searchRow->addWidget(m_search, 1);
   m_clear = new widgets::IconButton(theme::icons::kClose, searchBox, 18);
   m_clear->setObjectName(u"templateSearchClear"_s);
@@ -226,9 +226,9 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
   masterCol->addWidget(m_empty, 1);
   m_row->addWidget(m_master);
 
-  m_divider = new QFrame(this);
-  static_cast<QFrame*>(m_divider)->setFrameShape(QFrame::VLine);
+  m_divider = outlinedBox(this, QColor(), AppTheme::current(this).scheme.outlineVariant, 0);
   m_divider->setObjectName(u"templateDivider"_s);
+  m_divider->setFixedWidth(1);
   m_row->addWidget(m_divider);
 
   m_detailScroll = new QScrollArea(this);
@@ -236,6 +236,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
   m_detailScroll->setWidgetResizable(true);
   m_detailScroll->setFrameShape(QFrame::NoFrame);
   m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_detailScroll->viewport()->setAutoFillBackground(false);
   m_row->addWidget(m_detailScroll, 1);
 
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -249,8 +250,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
     if (m_onSelected) m_onSelected(picked);
   });
   applyWidth(width() > 0 ? width() : 760);
-  refresh();
-  rebuildDetail();
+  restyle();
 }
 
 void TemplateMasterDetailWidget::setSelected(std::optional<WorkspaceTemplate> selected) {
@@ -285,8 +285,8 @@ void TemplateMasterDetailWidget::applyWidth(int width) {
     m_list->setMaximumHeight(QWIDGETSIZE_MAX);
     m_detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_detailScroll->setMinimumHeight(0);
+    m_detailScroll->setMaximumHeight(QWIDGETSIZE_MAX);
     setFixedHeight(500);
-    if (m_detailBox) m_detailBox->setStyleSheet(QString());
   } else {
     m_master->setMinimumWidth(0);
     m_master->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -305,10 +305,17 @@ void TemplateMasterDetailWidget::resizeEvent(QResizeEvent* event) {
 
 void TemplateMasterDetailWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) {
-    refresh();
-    rebuildDetail();
-  }
+  if (event->type() == QEvent::PaletteChange) restyle();
+}
+
+void TemplateMasterDetailWidget::restyle() {
+  const auto& s = AppTheme::current(this).scheme;
+  m_searchIcon->setIcon(theme::glyphIcon(theme::icons::kSearch, s.onSurfaceVariant, 18));
+  theme::BoxDecoration line;
+  line.color = s.outlineVariant;
+  static_cast<widgets::Card*>(m_divider)->setDecoration(line);
+  refresh();
+  rebuildDetail();
 }
 
 void TemplateMasterDetailWidget::rebuildDetail() {
@@ -317,15 +324,18 @@ void TemplateMasterDetailWidget::rebuildDetail() {
   m_detailScroll->setVisible(shown.has_value());
   if (!shown) return;
   QWidget* content = shown->isBlank() ? buildBlankDetail() : buildTemplateDetail(*shown);
-  m_detailBox = content;
   if (!m_wide) {
-    const auto& s = AppTheme::current(this).scheme;
-    content->setObjectName(u"templateDetailBox"_s);
-    content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(u"#templateDetailBox { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-        s.outlineVariant.name(QColor::HexArgb)));
+    // Narrow: the detail sits below the list in an outlined box.
+    widgets::Card* box = outlinedBox(nullptr, AppTheme::current(this).scheme.outlineVariant);
+    box->setObjectName(u"templateDetailBox"_s);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(1, 1, 1, 1);
+    inner->addWidget(content);
+    content = box;
   }
+  m_detailBox = content;
   m_detailScroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turns it on; the page shows through
   if (!m_wide) m_detailScroll->setFixedHeight(content->sizeHint().height() + 4);
 }
 
@@ -352,7 +362,7 @@ QWidget* TemplateMasterDetailWidget::buildTemplateDetail(const WorkspaceTemplate
     for (const TemplateEntityDef& e : t.entities) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      row->addWidget(glyph(iconForKey(e.iconName), 18, s.onSurfaceVariant, box));
+      row->addWidget(glyph(entityGlyph(e.iconName), 18, s.onSurfaceVariant, box));
       row->addWidget(label(e.name, text.bodyMedium, s.onSurface, box));
       if (e.templateType == u"documento"_s)
         row->addWidget(pill(u"Documento"_s, s.tertiaryContainer, s.onTertiaryContainer, box));
@@ -399,11 +409,8 @@ QWidget* TemplateMasterDetailWidget::buildBlankDetail() {
   col->addWidget(label(u"Comece do zero e crie suas próprias páginas, campos e fluxos de trabalho conforme a sua "
                        u"necessidade."_s,
                        text.bodyMedium, s.onSurfaceVariant, box));
-  auto* tip = new QWidget(box);
+  widgets::Card* tip = outlinedBox(box, QColor(), AppTheme::withOpacity(s.primaryContainer, 0.35));
   tip->setObjectName(u"blankTip"_s);
-  tip->setAttribute(Qt::WA_StyledBackground);
-  tip->setStyleSheet(u"#blankTip { background: %1; border-radius: 12px; }"_s.arg(
-      AppTheme::withOpacity(s.primaryContainer, 0.35).name(QColor::HexArgb)));
   auto* tipRow = new QHBoxLayout(tip);
   tipRow->setContentsMargins(12, 10, 12, 10);
   tipRow->addWidget(glyph(0xE2DC /* lightbulb */, 20, s.primary, tip), 0, Qt::AlignTop);

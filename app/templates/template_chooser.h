@@ -9,6 +9,7 @@
 
 #include "templates/template_definition.h"
 
+class QAction;
 class QBoxLayout;
 class QLineEdit;
 class QListView;
@@ -86,6 +87,7 @@ class TemplateMasterDetailWidget : public QWidget {
 
  private:
   void refresh();
+  void restyle();
   void rebuildDetail();
   void applyWidth(int width);
   QWidget* buildTemplateDetail(const WorkspaceTemplate& t);
@@ -99,6 +101,7 @@ class TemplateMasterDetailWidget : public QWidget {
   QWidget* m_master = nullptr;
   QWidget* m_divider = nullptr;
   QLineEdit* m_search = nullptr;
+  QAction* m_searchIcon = nullptr;
   widgets::IconButton* m_clear = nullptr;
   QListView* m_list = nullptr;
   QWidget* m_empty = nullptr;

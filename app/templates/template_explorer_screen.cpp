@@ -13,6 +13,7 @@
 #include "templates/template_applier.h"
 #include "templates/template_chooser.h"
 #include "templates/template_merge.h"
+#include "templates/template_look.h"
 #include "templates/template_merge_wizard.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -66,10 +67,10 @@ QLabel* text(const QString& s, const theme::TextStyle& style, const QColor& colo
   return l;
 }
 
-QWidget* notice(char32_t icon, const QColor& iconColour, const QString& message, QWidget* parent) {
+QWidget* notice(char32_t icon, const QColor& iconColour, const QString& message, const QColor& border,
+               const QColor& fill, QWidget* parent) {
   const auto& s = AppTheme::current(parent).scheme;
-  auto* box = new QWidget(parent);
-  box->setAttribute(Qt::WA_StyledBackground);
+  widgets::Card* box = outlinedBox(parent, border, fill);
   auto* h = new QHBoxLayout(box);
   h->setContentsMargins(14, 12, 14, 12);
   h->setSpacing(10);
@@ -90,47 +91,20 @@ TemplateExplorerScreen::TemplateExplorerScreen(supabase::Client* client, QString
       m_state(new TemplateExplorerState(client, std::move(workspaceId), this)),
       m_onTemplateAdded(std::move(onTemplateAdded)) {
   setObjectName(u"templateExplorer"_s);
-  const auto& s = AppTheme::current(this).scheme;
-  const auto& tt = AppTheme::textTheme();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
   m_page = new QWidget;
   scroll->setWidget(m_page);
+  m_page->setAutoFillBackground(false);
   auto* col = new QVBoxLayout(m_page);
   col->setContentsMargins(48, 32, 48, 32);
   col->setSpacing(16);
-
-  auto* head = new QHBoxLayout;
-  head->setSpacing(12);
-  QLabel* icon = theme::decorativeIcon(iconForKey(u"dashboard_customize"_s), 30, m_page);
-  QPalette pal = icon->palette();
-  pal.setColor(QPalette::WindowText, s.primary);
-  icon->setPalette(pal);
-  head->addWidget(icon);
-  head->addWidget(text(u"Templates"_s, tt.headlineSmall, s.onSurface, m_page), 1);
-  col->addLayout(head);
-  col->addWidget(text(u"Experimente outro modelo sem perder nada: as páginas novas são adicionadas ao seu workspace e as "
-                      u"que já existem podem ser mescladas — nenhum dado é apagado."_s,
-                      tt.bodyMedium, s.onSurfaceVariant, m_page));
-  QWidget* info = notice(theme::icons::kInfo, s.primary,
-                         u"Este processo é somente aditivo. Suas páginas, campos e registros atuais permanecem intactos. "
-                         u"Sua página de cliente nunca é duplicada."_s,
-                         m_page);
-  info->setObjectName(u"additiveInfo"_s);
-  info->setStyleSheet(u"#additiveInfo { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-      s.outlineVariant.name(QColor::HexArgb)));
-  col->addWidget(info);
-  const QColor amber = QColor::fromRgba(theme::kWarningColor);
-  m_warning = notice(theme::icons::kWarning, theme::legibleOn(amber, AppTheme::current(this)),
-                     u"Apenas donos e administradores podem adicionar páginas de templates."_s, m_page);
-  m_warning->setObjectName(u"roleWarning"_s);
-  m_warning->setStyleSheet(u"#roleWarning { background: %1; border-radius: 12px; }"_s.arg(
-      AppTheme::withOpacity(amber, 0.10).name(QColor::HexArgb)));
-  col->addWidget(m_warning);
+  buildHeader();
 
   QPointer<TemplateExplorerState> state(m_state);
   m_chooser = new TemplateMasterDetailWidget(
@@ -154,10 +128,63 @@ TemplateExplorerScreen::TemplateExplorerScreen(supabase::Client* client, QString
   col->addLayout(actions);
   col->addStretch(1);
 
+  m_builtDark = AppTheme::current(this).isDark();
   connect(m_add, &QAbstractButton::clicked, this, [this] { _startAddFlow(); });
   connect(m_state, &TemplateExplorerState::changed, this, &TemplateExplorerScreen::sync);
   sync();
   m_state->loadRole();
+}
+
+void TemplateExplorerScreen::buildHeader() {
+  // Built again when the theme changes: its colours are the theme's at build time.
+  auto* col = static_cast<QVBoxLayout*>(m_page->layout());
+  if (m_header) {
+    col->removeWidget(m_header);
+    m_header->deleteLater();
+  }
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& tt = AppTheme::textTheme();
+  m_header = new QWidget(m_page);
+  auto* box = new QVBoxLayout(m_header);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(16);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  QLabel* icon = theme::decorativeIcon(iconForKey(u"dashboard_customize"_s), 30, m_header);
+  QPalette pal = icon->palette();
+  pal.setColor(QPalette::WindowText, s.primary);
+  icon->setPalette(pal);
+  head->addWidget(icon);
+  head->addWidget(text(u"Templates"_s, tt.headlineSmall, s.onSurface, m_header), 1);
+  box->addLayout(head);
+  box->addWidget(text(u"Experimente outro modelo sem perder nada: as páginas novas são adicionadas ao seu workspace e as "
+                      u"que já existem podem ser mescladas — nenhum dado é apagado."_s,
+                      tt.bodyMedium, s.onSurfaceVariant, m_header));
+  QWidget* info = notice(theme::icons::kInfo, s.primary,
+                         u"Este processo é somente aditivo. Suas páginas, campos e registros atuais permanecem intactos. "
+                         u"Sua página de cliente nunca é duplicada."_s,
+                         s.outlineVariant, QColor(), m_header);
+  info->setObjectName(u"additiveInfo"_s);
+  box->addWidget(info);
+  const QColor amber = QColor::fromRgba(theme::kWarningColor);
+  m_warning = notice(theme::icons::kWarning, theme::legibleOn(amber, AppTheme::current(this)),
+                     u"Apenas donos e administradores podem adicionar páginas de templates."_s, QColor(),
+                     AppTheme::withOpacity(amber, 0.10), m_header);
+  m_warning->setObjectName(u"roleWarning"_s);
+  m_warning->setVisible(!m_state->canApply());
+  box->addWidget(m_warning);
+  col->insertWidget(0, m_header);
+}
+
+void TemplateExplorerScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && m_page) {
+    const bool dark = AppTheme::current(this).isDark();
+    if (dark != m_builtDark) {
+      m_builtDark = dark;
+      buildHeader();
+    }
+  }
 }
 
 void TemplateExplorerScreen::sync() {

@@ -68,13 +68,17 @@ class TemplateExplorerScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void sync();
+  void buildHeader();
 
   TemplateExplorerState* m_state;
   std::function<void()> m_onTemplateAdded;
   QWidget* m_page = nullptr;
+  QWidget* m_header = nullptr;
+  bool m_builtDark = false;
   QWidget* m_warning = nullptr;
   TemplateMasterDetailWidget* m_chooser = nullptr;
   widgets::AppButton* m_add = nullptr;

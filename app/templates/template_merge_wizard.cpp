@@ -1,6 +1,5 @@
 #include "templates/template_merge_wizard.h"
 
-#include <QComboBox>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +9,11 @@
 #include <QVBoxLayout>
 
 #include "templates/official_templates.h"
+#include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -109,13 +110,14 @@ QLabel* text(const QString& s, const theme::TextStyle& style, const QColor& colo
   return l;
 }
 
-QWidget* iconAndName(const QString& iconName, const QString& name, QWidget* parent, bool bold) {
-  const auto& s = AppTheme::current(parent).scheme;
+QWidget* iconAndName(const theme::ThemeData& theme, const QString& iconName, const QString& name, QWidget* parent,
+                     bool bold) {
+  const auto& s = theme.scheme;
   auto* w = new QWidget(parent);
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  QLabel* icon = theme::decorativeIcon(iconForKey(iconName), 18, w);
+  QLabel* icon = theme::decorativeIcon(entityGlyph(iconName), 18, w);
   QPalette pal = icon->palette();
   pal.setColor(QPalette::WindowText, s.primary);
   icon->setPalette(pal);
@@ -125,12 +127,13 @@ QWidget* iconAndName(const QString& iconName, const QString& name, QWidget* pare
 }
 
 // One conflict: rebuilt in place when its own choice changes.
-class ConflictCard : public QWidget {
+class ConflictCard : public widgets::Card {
  public:
-  ConflictCard(TemplateMergeWizardState* state, int index, QWidget* parent)
-      : QWidget(parent), m_state(state), m_index(index) {
+  // Built before the dialog joins the window: the theme comes from the screen that opens it.
+  ConflictCard(const theme::ThemeData& theme, TemplateMergeWizardState* state, int index, QWidget* parent)
+      : widgets::Card(parent), m_theme(&theme), m_state(state), m_index(index) {
     setObjectName(u"conflictCard"_s);
-    setAttribute(Qt::WA_StyledBackground);
+    setContentsMargins(0, 0, 0, 0);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(14, 12, 14, 12);
     m_layout->setSpacing(8);
@@ -142,13 +145,17 @@ class ConflictCard : public QWidget {
       if (QWidget* w = item->widget()) w->deleteLater();
       delete item;
     }
-    const auto& s = AppTheme::current(this).scheme;
+    const auto& s = m_theme->scheme;
     const auto& tt = AppTheme::textTheme();
-    setStyleSheet(u"#conflictCard { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-        s.outlineVariant.name(QColor::HexArgb)));
+    theme::BoxDecoration deco;
+    deco.color = Qt::transparent;
+    deco.radius = 12;
+    deco.borderColor = s.outlineVariant;
+    deco.borderWidth = 1;
+    setDecoration(deco);
     ConflictState& st = m_state->states()[m_index];
     const TemplateEntityDef& entity = st.conflict.templateEntity;
-    m_layout->addWidget(iconAndName(entity.iconName, entity.name, this, true));
+    m_layout->addWidget(iconAndName(*m_theme, entity.iconName, entity.name, this, true));
     const QString existing = st.conflict.existing.name;
     m_layout->addWidget(text(
         st.conflict.isClientAlias
@@ -196,7 +203,7 @@ class ConflictCard : public QWidget {
 
  private:
   QWidget* buildFieldRow(const TemplateFieldDef& field) {
-    const auto& s = AppTheme::current(this).scheme;
+    const auto& s = m_theme->scheme;
     const auto& tt = AppTheme::textTheme();
     ConflictState& st = m_state->states()[m_index];
     auto* row = new QWidget(this);
@@ -227,23 +234,28 @@ class ConflictCard : public QWidget {
       h->addWidget(note, 1);
       return row;
     }
-    auto* combo = new QComboBox(row);
+    auto* combo = new widgets::ChoiceDropdown(row);
     combo->setObjectName(u"fieldChoice"_s);
+    combo->setTextColour(s.onSurface);
     const bool address = field.fieldType == u"endereco"_s;
-    combo->addItem(address ? u"Adicionar bloco de endereço"_s : u"Criar como campo novo"_s, QVariant::fromValue(qint64(-1)));
-    combo->addItem(u"Não adicionar"_s, QVariant::fromValue(qint64(-2)));
+    combo->addChoice(address ? u"Adicionar bloco de endereço"_s : u"Criar como campo novo"_s, u"-1"_s);
+    combo->addChoice(u"Não adicionar"_s, u"-2"_s);
     for (const ExistingField& f : candidateFields(field, st.conflict.existing))
-      combo->addItem(u"Usar existente: "_s + f.name, QVariant::fromValue(f.id));
-    const qint64 current = st.fieldChoices.value(field.name, -2);
-    combo->setCurrentIndex(qMax(0, combo->findData(QVariant::fromValue(current))));
+      combo->addChoice(u"Usar existente: "_s + f.name, QString::number(f.id));
+    const QString current = QString::number(st.fieldChoices.value(field.name, -2));
+    for (int i = 0; i < combo->count(); ++i) {
+      combo->setCurrentIndex(i);
+      if (combo->currentValue() == current) break;
+    }
     const QString key = field.name;
-    QObject::connect(combo, &QComboBox::activated, this, [this, combo, key](int i) {
-      m_state->states()[m_index].fieldChoices.insert(key, combo->itemData(i).toLongLong());
+    QObject::connect(combo, &widgets::ChoiceDropdown::activated, this, [this, combo, key](int) {
+      m_state->states()[m_index].fieldChoices.insert(key, combo->currentValue().toLongLong());
     });
     h->addWidget(combo, 1);
     return row;
   }
 
+  const theme::ThemeData* m_theme;
   TemplateMergeWizardState* m_state;
   int m_index;
   QVBoxLayout* m_layout;
@@ -255,12 +267,13 @@ QScrollArea* scrolling(QWidget* content, int width) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(content);
+  content->setAutoFillBackground(false);
   scroll->setMinimumWidth(width);
   return scroll;
 }
 
-QLabel* heading(const QString& s, QWidget* parent) {
-  const auto& scheme = AppTheme::current(parent).scheme;
+QLabel* heading(const theme::ThemeData& theme, const QString& s, QWidget* parent) {
+  const auto& scheme = theme.scheme;
   return text(s, AppTheme::textTheme().labelSmall, scheme.onSurfaceVariant, parent, true);
 }
 
@@ -279,33 +292,36 @@ QCoro::Task<std::optional<TemplateMergePlan>> TemplateMergeDialogs::runWizard(QW
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
-  const auto& s = AppTheme::current(anchor).scheme;
+  const theme::ThemeData& theme = AppTheme::current(anchor);
+  const auto& s = theme.scheme;
   col->addWidget(text(u"Nada será apagado. Revise abaixo como cada página do template entra no seu workspace."_s,
                       AppTheme::textTheme().bodyMedium, s.onSurfaceVariant, content));
   if (!analysis.newEntities.isEmpty()) {
-    col->addWidget(heading(u"PÁGINAS NOVAS"_s, content));
+    col->addWidget(heading(theme, u"PÁGINAS NOVAS"_s, content));
     auto* chips = new QWidget(content);
     auto* flow = new widgets::FlowLayout(chips, 6, 6);
     for (const TemplateEntityDef& e : analysis.newEntities) {
-      QWidget* chip = iconAndName(e.iconName, e.name, chips, false);
+      widgets::Card* chip = outlinedBox(chips, s.outlineVariant, QColor(), 8);
       chip->setObjectName(u"newPageChip"_s);
-      chip->setAttribute(Qt::WA_StyledBackground);
-      chip->layout()->setContentsMargins(8, 3, 10, 3);
-      chip->setStyleSheet(u"#newPageChip { border: 1px solid %1; border-radius: 8px; }"_s.arg(
-          s.outlineVariant.name(QColor::HexArgb)));
+      auto* chipRow = new QHBoxLayout(chip);
+      chipRow->setContentsMargins(8, 3, 10, 3);
+      chipRow->addWidget(iconAndName(theme, e.iconName, e.name, chip, false));
       flow->addWidget(chip);
     }
     col->addWidget(chips);
   }
-  col->addWidget(heading(u"PÁGINAS QUE JÁ EXISTEM"_s, content));
+  col->addWidget(heading(theme, u"PÁGINAS QUE JÁ EXISTEM"_s, content));
   QList<ConflictCard*> cards;
   for (int i = 0; i < state->states().size(); ++i) {
-    auto* card = new ConflictCard(state.get(), i, content);
+    auto* card = new ConflictCard(theme, state.get(), i, content);
     cards << card;
     col->addWidget(card);
   }
   col->addStretch(1);
-  dialog->setBody(scrolling(content, 560));
+  QScrollArea* scroll = scrolling(content, 560);
+  // Tall enough to show a card whole; longer content scrolls.
+  scroll->setMinimumHeight(qMin(content->sizeHint().height(), 460));
+  dialog->setBody(scroll);
   dialog->addAction(u"Cancelar"_s, kCancel);
   widgets::AppButton* confirm = dialog->addAction(u"Adicionar ao workspace"_s, kConfirm, true);
   confirm->setObjectName(u"mergeConfirm"_s);
@@ -330,7 +346,8 @@ QCoro::Task<bool> TemplateMergeDialogs::confirmAdd(QWidget* anchor, WorkspaceTem
   dialog->setObjectName(u"templateConfirmAdd"_s);
   dialog->setPreferredWidth(460);
   dialog->setMaxHeightFraction(0.85);
-  const auto& s = AppTheme::current(anchor).scheme;
+  const theme::ThemeData& theme = AppTheme::current(anchor);
+  const auto& s = theme.scheme;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
@@ -340,7 +357,7 @@ QCoro::Task<bool> TemplateMergeDialogs::confirmAdd(QWidget* anchor, WorkspaceTem
   auto* list = new QWidget;
   auto* lc = new QVBoxLayout(list);
   lc->setContentsMargins(0, 4, 0, 0);
-  for (const TemplateEntityDef& e : newEntities) lc->addWidget(iconAndName(e.iconName, e.name, list, false));
+  for (const TemplateEntityDef& e : newEntities) lc->addWidget(iconAndName(theme, e.iconName, e.name, list, false));
   lc->addStretch(1);
   col->addWidget(scrolling(list, 420), 1);
   dialog->setBody(body);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -132,6 +133,10 @@ class TemplateScreensUiTest : public QObject {
       QTRY_VERIFY(chooser->isWide());
       window.root->resize(499, 900);
       QTRY_VERIFY(!chooser->isWide());
+      // Narrow: the detail box sits under the whole list.
+      auto* detail = chooser->findChild<QWidget*>("templateDetail");
+      QTRY_VERIFY(detail->mapTo(chooser, QPoint(0, 0)).y() >= list->mapTo(chooser, QPoint(0, list->height())).y());
+      QCOMPARE(list->verticalScrollBar()->maximum(), 0);
       QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_narrow_%1").arg(dark ? "dark" : "light")));
     }
   }
