@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -127,12 +128,12 @@ class WorkspaceSetupTest : public QObject {
         user.client.get(), [&](QString id) { created << id; }, false, false);
     navigator->push(screen);
     QTRY_VERIFY(screen->isVisible());
-    type(screen, "companyField", "Oficina do Zé");
+    type(screen, "companyField", "Oficina do Ze");
     goTo(screen, 1);
     QTRY_VERIFY(!screen->pages()->isSliding());
     auto* chooser = screen->findChild<templates::TemplateMasterDetailWidget*>();
     QVERIFY(chooser);
-    QTest::keyClicks(chooser->searchField(), "mecân");
+    chooser->searchField()->setText("mecân");
     QTRY_COMPARE(chooser->listView()->model()->rowCount(), 1);
     QListView* list = chooser->listView();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
