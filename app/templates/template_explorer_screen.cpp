@@ -229,11 +229,12 @@ QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
       } else {
         toApply = rewriteTemplateForPlan(templ, *chosenPlan);
         plan = planForRewrittenTemplate(*chosenPlan);
-        // Everything skipped and nothing new: there is nothing to add.
+        // Everything skipped and nothing new: nothing to add, and no success to report.
         bool anything = !analysis.newEntities.isEmpty();
         for (const auto& [name, decision] : chosenPlan->decisions())
           anything = anything || decision.resolution != ConflictResolution::skip;
         wroteNothing = !anything;
+        go = anything;
       }
     } else {
       const QList<TemplateEntityDef> newEntities = analysis.newEntities;
@@ -252,7 +253,7 @@ QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
   if (!self) co_return;
   if (failure) {
     widgets::showErrorSnackBar(this, u"Erro ao adicionar template: "_s + *failure);
-  } else if (added && wroteNothing) {
+  } else if (wroteNothing) {
     widgets::showSnackBar(this, u"Nenhuma página foi adicionada: todas as páginas do template foram puladas."_s);
   } else if (added) {
     if (m_onTemplateAdded) m_onTemplateAdded();

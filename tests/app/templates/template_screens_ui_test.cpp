@@ -198,6 +198,21 @@ class TemplateScreensUiTest : public QObject {
       QVERIFY(!names.contains("Clientes"));
       QVERIFY(names.contains("Produtos"));
 
+      // Again, every page skipped: nothing is added and no success is claimed.
+      screen->addButton()->click();
+      QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")) &&
+                                   wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice").size() == 5,
+                               kBackendWaitMs);
+      for (widgets::SegmentedChoice* choice : wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice")) {
+        choice->choose(2);
+        if (choice->current() != 2) choice->choose(1);  // the client's card has no "Renomear"
+      }
+      wizard->findChild<widgets::AppButton*>("mergeConfirm")->click();
+      QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Nenhuma página foi adicionada: todas as páginas do template foram puladas.",
+                                kBackendWaitMs);
+      QCOMPARE(added, 1);
+      QCOMPARE(typeNames(*owner.client, ws).size(), names.size());
+
       // A workspace without record types: the confirmation lists the pages.
       const QString empty = await(sync_test::createWorkspace(owner, "Escritório"));
       auto* second = new TemplateExplorerScreen(owner.client.get(), empty, [&] { ++added; });
