@@ -226,11 +226,9 @@ class TemplateApplierTest : public QObject {
         d.fieldDecisions["Aniversário"] = {FieldAction::createNew, {}};
       } else if (conflict.templateEntity.name == "Orçamento") {
         d.resolution = ConflictResolution::merge;
-        const qint64 descricao = conflict.existing.customFields.first().id;
         d.fieldDecisions["Cliente"] = {FieldAction::createNew, {}};
         d.fieldDecisions["Valor"] = {FieldAction::createNew, {}};  // refused in a catalogue
         d.fieldDecisions["Data"] = {FieldAction::skip, {}};
-        Q_UNUSED(descricao);
       } else {
         d.resolution = ConflictResolution::rename;
         d.newName = "Peças novas";
