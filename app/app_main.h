@@ -16,8 +16,4 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
 // Releases what runApplication created; the root view itself belongs to the caller.
 void shutdownApplication();
 
-// The official template catalogue, read on the first call (an empty array when it could not be
-// read).
-const QJsonArray& officialTemplateCatalogue();
-
 }  // namespace brivanta

@@ -40,6 +40,7 @@
 #include "services/theme_service.h"
 #include "services/update_checker.h"
 #include "supabase/client.h"
+#include "templates/official_templates.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -59,7 +60,6 @@ struct Runtime {
   QPointer<AuthStateTracker> authState;
   QPointer<QNetworkAccessManager> network;
   QString assetsPath;
-  std::optional<QJsonArray> templates;  // read on first use: nothing on the sign-in screen needs it
 };
 
 Runtime& runtime() {
@@ -82,23 +82,6 @@ class StartupPlaceholder : public QWidget {
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Brivanta"));
   }
 };
-
-// The template model comes with the templates subsystem; until then the catalogue is kept
-// as the raw JSON array.
-QJsonArray loadOfficialTemplates(const QString& assetsPath) {
-  QFile file(QDir(assetsPath).filePath(QStringLiteral("templates/official_templates.json")));
-  if (!file.open(QIODevice::ReadOnly)) {
-    qWarning().noquote() << "[OfficialTemplates] could not open the catalogue:" << file.errorString();
-    return {};
-  }
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-  if (!doc.isArray()) {
-    qWarning().noquote() << "[OfficialTemplates] catalogue unreadable:" << error.errorString();
-    return {};
-  }
-  return doc.array();
-}
 
 // The app-wide services, outermost first. Each is created on its first lookup and kept for
 // the run; the saved accounts are created at once to follow the client from its first event.
@@ -239,6 +222,9 @@ QCoro::Task<void> windowSetup() {
 
 QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
+  // Every screen that offers templates reads the catalogue as it is now: it is complete first.
+  co_await templates::loadOfficialTemplates();
+  engine::startupMark("app: template catalogue read");
   const QUrl launch = co_await launchAddress();
   engine::startupMark("app: launch address");
   if (!rootView) co_return;
@@ -311,10 +297,5 @@ void shutdownApplication() {
   rt = Runtime();
 }
 
-const QJsonArray& officialTemplateCatalogue() {
-  Runtime& rt = runtime();
-  if (!rt.templates) rt.templates = loadOfficialTemplates(rt.assetsPath);
-  return *rt.templates;
-}
 
 }  // namespace brivanta

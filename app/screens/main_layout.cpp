@@ -42,6 +42,7 @@
 #include "services/supabase_service.h"
 #include "services/theme_service.h"
 #include "services/user_settings_service.h"
+#include "templates/template_explorer_screen.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -506,6 +507,12 @@ QWidget* MainLayout::buildContent(int view) {
       return new AccountsScreen(services(), ws, m_contentHost);
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
+    case State::TemplateExplorer:
+      return new templates::TemplateExplorerScreen(services() ? services()->backend() : nullptr, ws,
+                                                   [state] {
+                                                     if (state) state->_loadMenuEntities();
+                                                   },
+                                                   m_contentHost);
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
         return new calendar_ui::CalendarSupabaseScreen(
@@ -552,12 +559,11 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: WikiScreen, SupportScreen, TemplateExplorerScreen
+// TODO: WikiScreen, SupportScreen
 constexpr PendingView kPendingViews[] = {
     {State::Settings, "SettingsScreen", "Configurações"},
     {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
-    {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
 };
 
 }  // namespace
@@ -613,9 +619,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
       break;
     case State::Wiki:
       page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
-      break;
-    case State::TemplateExplorer:
-      page->setCallback(u"onTemplateAdded"_s, guarded([](State* s, const QVariantMap&) { s->_loadMenuEntities(); }));
       break;
     default:
       break;

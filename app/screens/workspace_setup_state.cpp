@@ -47,8 +47,13 @@ QString WorkspaceSetupState::summaryCompany() const {
 }
 
 QString WorkspaceSetupState::summaryTemplate() const {
-  // TODO: TemplateMasterDetailWidget (template chooser): its choice's name once it exists.
-  return QStringLiteral("Início em branco");
+  if (!m_template || m_template->isBlank()) return QStringLiteral("Início em branco");
+  return m_template->name;
+}
+
+void WorkspaceSetupState::setChosenTemplate(std::optional<templates::WorkspaceTemplate> chosen) {
+  m_template = std::move(chosen);
+  emit changed();
 }
 
 void WorkspaceSetupState::setBusy(bool busy) {
@@ -88,7 +93,8 @@ QCoro::Task<void> WorkspaceSetupState::finish() {
   std::optional<ProfileInput> profile;
   if (onboarding) profile = ProfileInput{m_fullName, m_avatar};
   try {
-    const QString id = co_await m_creation->run(profile, m_companyName, m_logo);
+    const std::optional<templates::WorkspaceTemplate> chosen = m_template;
+    const QString id = co_await m_creation->run(profile, m_companyName, m_logo, chosen);
     if (!self) co_return;
     setBusy(false);
     emit completed(id);

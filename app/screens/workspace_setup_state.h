@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "templates/template_definition.h"
+
 namespace supabase {
 class Client;
 }
@@ -44,6 +46,9 @@ class WorkspaceSetupState : public QObject {
 
   void setFullName(const QString& text) { m_fullName = text; }
   void setCompanyName(const QString& text) { m_companyName = text; }
+  // The chooser's report: a template, or nothing for the blank start.
+  void setChosenTemplate(std::optional<templates::WorkspaceTemplate> chosen);
+  const std::optional<templates::WorkspaceTemplate>& chosenTemplate() const { return m_template; }
   // The pager settled on `step`.
   void setStep(int step);
 
@@ -81,6 +86,7 @@ class WorkspaceSetupState : public QObject {
   QString m_companyName;
   std::optional<QByteArray> m_avatar;
   std::optional<QByteArray> m_logo;
+  std::optional<templates::WorkspaceTemplate> m_template;
 };
 
 }  // namespace brivanta::screens

@@ -8,6 +8,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "templates/template_chooser.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -268,21 +269,23 @@ QWidget* WorkspaceSetupView::buildCompanyStep() {
 }
 
 QWidget* WorkspaceSetupView::buildTemplateStep() {
-  // TODO: TemplateMasterDetailWidget (template chooser); until it exists only the blank start
-  // is offered.
   auto* content = new QWidget;
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
-  auto* blank = new QLabel(content);
-  blank->setObjectName(QStringLiteral("blankTemplate"));
-  blank->setWordWrap(true);
-  blank->setText(
-      QStringLiteral("<b>Início em branco</b><br>Comece com o cadastro de clientes e monte o restante do "
-                     "seu jeito."));
-  blank->setFont(AppTheme::textTheme().bodyLarge.font());
-  blank->setMargin(16);
-  blank->setFrameShape(QFrame::StyledPanel);
-  col->addWidget(blank);
+  QPointer<WorkspaceSetupState> state(m_state);
+  auto* chooser = new templates::TemplateMasterDetailWidget(
+      m_state->chosenTemplate(),
+      [state](std::optional<templates::WorkspaceTemplate> picked) {
+        if (state) state->setChosenTemplate(std::move(picked));
+      },
+      m_state->busy(), content);
+  col->addWidget(chooser);
+  // The chooser shows the state's choice; the state changes on taps and on a finished run.
+  connect(m_state, &WorkspaceSetupState::changed, chooser, [state, chooser] {
+    if (!state) return;
+    chooser->setBusy(state->busy());
+    chooser->setSelected(state->chosenTemplate());
+  });
   const bool onboarding = m_state->mode() == Mode::Onboarding;
   auto* frame = addStep(new StepFrame({QStringLiteral("Escolha um modelo"),
                                        QStringLiteral("Configure seu espaço com um modelo pronto ou comece em branco."),

@@ -14,6 +14,7 @@
 #include "services/public_image_upload.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
+#include "templates/template_applier.h"
 
 namespace brivanta {
 
@@ -61,7 +62,8 @@ QString WorkspaceCreation::requireUser() {
 }
 
 QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile, QString companyName,
-                                            std::optional<QByteArray> logo) {
+                                            std::optional<QByteArray> logo,
+                                            std::optional<templates::WorkspaceTemplate> workspaceTemplate) {
   QPointer<WorkspaceCreation> self(this);
   try {
     const QString name = companyName.trimmed();
@@ -131,7 +133,13 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
       p.membershipDone = true;
     }
 
-    if (!p.clientTypeDone) {
+    const bool applyTemplate = workspaceTemplate && !workspaceTemplate->isBlank();
+    bool templateHasClient = false;
+    if (applyTemplate)
+      for (const templates::TemplateEntityDef& entity : workspaceTemplate->entities)
+        templateHasClient = templateHasClient || entity.isClientEntity;
+
+    if (!p.clientTypeDone && !templateHasClient) {
       enter(Step::ClientType);
       SupabaseService records(requireClient(client));
       // A failed run may have made it already; the backend allows only one per workspace.
@@ -140,7 +148,14 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
       p.clientTypeDone = true;
     }
 
-    // TODO: TemplateApplier::apply for a chosen template, once the template chooser exists.
+    if (applyTemplate && !p.templateDone) {
+      enter(Step::Template);
+      // A failed apply takes back what it wrote, so a retry runs it whole again.
+      templates::TemplateApplier applier(requireClient(client));
+      const templates::WorkspaceTemplate chosen = *workspaceTemplate;
+      co_await applier.apply(chosen, workspaceId);
+      p.templateDone = true;
+    }
 
     if (!p.templatesDone) {
       enter(Step::MessageTemplates);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "templates/template_definition.h"
+
 namespace supabase {
 class Client;
 }
@@ -24,20 +26,22 @@ struct ProfileInput {
 };
 
 // Creates a workspace with everything a new one needs (owner membership, the client record
-// type, the default message templates), and for the first-run wizard the user's profile.
+// type or the chosen template's, the default message templates), and for the first-run wizard the user's profile.
 // It keeps its progress: after a failure the next run resumes on the workspace already made
 // (renaming it or changing its logo if the user did) instead of inserting another one.
 class WorkspaceCreation : public QObject {
   Q_OBJECT
  public:
-  enum class Step { Avatar, Profile, Logo, Workspace, Membership, ClientType, MessageTemplates };
+  enum class Step { Avatar, Profile, Logo, Workspace, Membership, ClientType, Template, MessageTemplates };
 
   explicit WorkspaceCreation(supabase::Client* client, QObject* parent = nullptr);
 
   // Runs or resumes the sequence; gives the workspace id. With `profile`, the profile is
   // written first and marked onboarded. Images are picked files; they are stored as PNG.
-  // Failures are AppError.
-  QCoro::Task<QString> run(std::optional<ProfileInput> profile, QString companyName, std::optional<QByteArray> logo);
+  // A template with record types is applied to the new workspace; its own client record type
+  // then stands in for the default one. Failures are AppError.
+  QCoro::Task<QString> run(std::optional<ProfileInput> profile, QString companyName, std::optional<QByteArray> logo,
+                           std::optional<templates::WorkspaceTemplate> workspaceTemplate = std::nullopt);
 
   // The wizard's join: stores the picture, marks the profile onboarded (before the code is
   // sent) and joins; gives the joined workspace's id.
@@ -63,6 +67,7 @@ class WorkspaceCreation : public QObject {
     QByteArray logoSource;  // the picked bytes behind logoUrl
     bool membershipDone = false;
     bool clientTypeDone = false;
+    bool templateDone = false;
     bool templatesDone = false;
   };
   QString m_userId;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "templates/template_explorer_screen.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/calendar/calendar_page.h"
@@ -562,7 +563,6 @@ class MainLayoutUiTest : public QObject {
     const QList<Expect> table{
         {13, "WikiScreen", {"showTutorials"}},
         {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
-        {17, "TemplateExplorerScreen", {"workspaceId"}},
     };
     for (const Expect& e : table) {
       h.state()->showView(e.index);
@@ -608,6 +608,9 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<AccountsScreen>());
     h.state()->showView(6);
     QVERIFY(h.content<AnnualSummaryScreen>());
+    h.state()->showView(17);
+    QVERIFY(h.content<templates::TemplateExplorerScreen>());
+    QCOMPARE(h.content<templates::TemplateExplorerScreen>()->state()->workspaceId(), m_alfa);
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);

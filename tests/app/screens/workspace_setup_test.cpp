@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,6 +28,8 @@
 #include "services/profile_service.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
+#include "templates/official_templates.h"
+#include "templates/template_chooser.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -110,6 +113,46 @@ class WorkspaceSetupTest : public QObject {
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    await(templates::loadOfficialTemplates());
+  }
+
+  // A new workspace from an official template: its pages, its own client type, no "Cliente".
+  void creationAppliesTheChosenTemplate() {
+    SYNC_REQUIRE_BACKEND(backend);
+    User user = await(signUp(*backend));
+    auto* navigator = new Navigator;
+    navigator->push(new QWidget);
+    Window window(navigator, {1100, 720});
+    QStringList created;
+    auto* screen = new CreateWorkspaceScreen(
+        user.client.get(), [&](QString id) { created << id; }, false, false);
+    navigator->push(screen);
+    QTRY_VERIFY(screen->isVisible());
+    type(screen, "companyField", "Oficina do Ze");
+    goTo(screen, 1);
+    QTRY_VERIFY(!screen->pages()->isSliding());
+    auto* chooser = screen->findChild<templates::TemplateMasterDetailWidget*>();
+    QVERIFY(chooser);
+    chooser->searchField()->setText("mecân");
+    QTRY_COMPARE(chooser->listView()->model()->rowCount(), 1);
+    QListView* list = chooser->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QVERIFY(screen->state()->chosenTemplate());
+    QCOMPARE(screen->state()->chosenTemplate()->id, "oficina_mecanica");
+    QCOMPARE(screen->state()->summaryTemplate(), "Oficina mecânica");
+    QTest::qWait(100);
+    shelltest::saveShot(window.root.get(), "create_workspace_template_chosen_light");
+    goTo(screen, 2);
+    screen->frame(2)->primaryButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 4 * kBackendWaitMs);
+    QStringList names;
+    for (const QJsonValue& v : rows(user, "custom_entities", "workspace_id", created.first()))
+      names << v["name"].toString();
+    QVERIFY2(!names.contains("Cliente"), qPrintable(names.join(", ")));
+    for (const templates::WorkspaceTemplate& t : templates::kOfficialTemplates())
+      if (t.id == "oficina_mecanica")
+        for (const templates::TemplateEntityDef& e : t.entities) QVERIFY2(names.contains(e.name), qPrintable(e.name));
+    QCOMPARE(rows(user, "message_templates", "workspace_id", created.first()).size(), 3);
   }
 
   void wizardFinishesWithPicturesAndTheGateMovesOn() {

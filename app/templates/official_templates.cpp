@@ -1,0 +1,136 @@
+#include "templates/official_templates.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "models/model_error.h"
+#include "theme/assets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivanta::templates {
+
+namespace {
+
+QList<WorkspaceTemplate>& catalogue() {
+  static QList<WorkspaceTemplate> list;
+  return list;
+}
+
+constexpr char32_t kBusinessGlyph = 0xE102;  // buildings
+
+// Keys named after another icon set, each mapped to the PhosphorRegular glyph that shows the
+// same thing (the glyph's name in that font beside it).
+const QHash<QString, char32_t>& iconTable() {
+  static const QHash<QString, char32_t> table{
+      {QStringLiteral("dashboard_customize"), 0xE464},  // squares-four
+      {QStringLiteral("store"), 0xE470},                // storefront
+      {QStringLiteral("ac_unit"), 0xE5AA},              // snowflake
+      {QStringLiteral("build"), 0xE5D4},                // wrench
+      {QStringLiteral("pets"), 0xE648},                 // paw-print
+      {QStringLiteral("gavel"), 0xEA32},                // gavel
+      {QStringLiteral("cleaning_services"), 0xEC54},    // broom
+      {QStringLiteral("content_cut"), 0xEAE0},          // scissors
+      {QStringLiteral("business"), kBusinessGlyph},     // buildings
+      {QStringLiteral("restaurant"), 0xE262},           // fork-knife
+      {QStringLiteral("school"), 0xE62C},               // graduation-cap
+      {QStringLiteral("local_hospital"), 0xE56E},       // first-aid
+      {QStringLiteral("fitness_center"), 0xE0B6},       // barbell
+      {QStringLiteral("home_repair_service"), 0xE5D4},  // wrench
+      {QStringLiteral("engineering"), 0xED46},          // hard-hat
+      {QStringLiteral("spa"), 0xE75E},                  // flower
+      {QStringLiteral("camera_alt"), 0xE10E},           // camera
+      {QStringLiteral("directions_car"), 0xE112},       // car
+      {QStringLiteral("real_estate_agent"), kBusinessGlyph},
+      {QStringLiteral("inventory_2"), 0xE390},       // package
+      {QStringLiteral("medical_services"), 0xE7EA},  // stethoscope
+      {QStringLiteral("account_balance"), 0xE0B4},   // bank
+  };
+  return table;
+}
+
+struct AreaRule {
+  const char* area;
+  QStringList keywords;
+  QStringList iconKeys;
+};
+
+const QList<AreaRule>& areaRules() {
+  static const QList<AreaRule> rules{
+      {"todos", {u"blank"_s, u"branco"_s, u"vazio"_s}, {}},
+      {"manutencao",
+       {u"refrig"_s, u"clima"_s, u"ar cond"_s, u"mecân"_s, u"eletric"_s, u"elétric"_s, u"manutenção"_s,
+        u"manutencao"_s},
+       {u"ac_unit"_s, u"build"_s}},
+      {"saude", {u"veterin"_s, u"pet"_s, u"animal"_s}, {u"pets"_s}},
+      {"juridico",
+       {u"advoc"_s, u"juríd"_s, u"juridic"_s, u"contab"_s, u"escrit"_s},
+       {u"gavel"_s, u"account_balance"_s}},
+      {"comercio",
+       {u"loja"_s, u"varejo"_s, u"comércio"_s, u"comercio"_s, u"estoque"_s},
+       {u"store"_s, u"inventory_2"_s}},
+      {"servicos",
+       {u"serviç"_s, u"servico"_s, u"salão"_s, u"salao"_s, u"limpeza"_s, u"beleza"_s},
+       {u"cleaning_services"_s, u"content_cut"_s, u"spa"_s, u"home_repair_service"_s}},
+  };
+  return rules;
+}
+
+}  // namespace
+
+char32_t iconForKey(const std::optional<QString>& key) {
+  if (!key) return kBusinessGlyph;
+  return iconTable().value(*key, kBusinessGlyph);
+}
+
+QString _areaForName(const QString& name, const QString& iconKey) {
+  const QString lower = name.toLower();
+  for (const AreaRule& rule : areaRules()) {
+    for (const QString& keyword : rule.keywords)
+      if (lower.contains(keyword)) return QString::fromLatin1(rule.area);
+    if (rule.iconKeys.contains(iconKey)) return QString::fromLatin1(rule.area);
+  }
+  return QStringLiteral("geral");
+}
+
+QList<WorkspaceTemplate> parseOfficialTemplates(const QByteArray& text) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError) throw ModelError(error.errorString());
+  if (!doc.isArray()) throw ModelError(QStringLiteral("the catalogue is not a JSON array"));
+  QList<WorkspaceTemplate> list;
+  for (const QJsonValue& element : doc.array()) {
+    if (!element.isObject()) throw ModelError(QStringLiteral("a catalogue element is not an object"));
+    const QJsonObject object = element.toObject();
+    WorkspaceTemplate t = WorkspaceTemplate::fromJson(object);
+    const QString key = t.iconKey;
+    WorkspaceTemplate::Changes changes;
+    changes.iconKey = key;
+    changes.icon = iconForKey(key);
+    const QJsonValue area = object.value(QStringLiteral("area"));
+    const QString given = area.isString() ? area.toString() : QString();
+    changes.area = (!given.isEmpty() && given != QStringLiteral("geral")) ? given : _areaForName(t.name, key);
+    list.append(t.copyWith(changes));
+  }
+  return list;
+}
+
+QCoro::Task<void> loadOfficialTemplates() {
+  try {
+    QFile file(QDir(theme::assetsRoot()).filePath(QStringLiteral("templates/official_templates.json")));
+    if (!file.open(QIODevice::ReadOnly)) throw ModelError(file.fileName() + QStringLiteral(": ") + file.errorString());
+    catalogue() = parseOfficialTemplates(file.readAll());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[Templates] Load failed: " + QString::fromUtf8(e.what());
+    catalogue() = {};
+  }
+  co_return;
+}
+
+const QList<WorkspaceTemplate>& kOfficialTemplates() { return catalogue(); }
+
+}  // namespace brivanta::templates

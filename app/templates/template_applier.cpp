@@ -1,0 +1,720 @@
+#include "templates/template_applier.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <supabase/auth.h>
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/supabase/sb_workflow.h"
+#include "models/value_layout.h"
+#include "services/app_error.h"
+#include "services/service_errors.h"
+#include "services/workflow_supabase_service.h"
+#include "services/workspace_role_service.h"
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcTemplateApplier, "TemplateApplier")
+
+namespace brivanta::templates {
+
+namespace {
+
+const QString kClientCode = u"CLIENTE_PADRAO"_s;
+const QString kSampleClient = u"Cliente Exemplo"_s;
+
+QString q(const QString& text) { return u"\""_s + text + u"\""_s; }
+
+void log(const QString& line) { qCInfo(lcTemplateApplier).noquote() << line; }
+
+QString errorText(std::exception_ptr error) { return toAppError(error).message(); }
+
+struct AddressRow {
+  const char16_t* name;
+  const char16_t* type;
+};
+constexpr AddressRow kAddressRows[] = {
+    {u"Rua / Avenida", u"texto"}, {u"Número", u"texto"}, {u"Bairro", u"texto"},     {u"Cidade", u"texto"},
+    {u"Estado", u"texto"},        {u"CEP", u"telefone"}, {u"Complemento", u"texto"},
+};
+
+QJsonArray addressRows(qint64 entityId, int blocks) {
+  QJsonArray rows;
+  for (int b = 0; b < blocks; ++b)
+    for (const AddressRow& a : kAddressRows)
+      rows.append(QJsonObject{{u"entity_id"_s, entityId},
+                              {u"name"_s, QString::fromUtf16(a.name)},
+                              {u"type"_s, QString::fromUtf16(a.type)},
+                              {u"is_required"_s, false},
+                              {u"is_identifier"_s, false},
+                              {u"is_long_text"_s, false},
+                              {u"options"_s, QJsonArray()},
+                              {u"selection_type"_s, u"unica"_s},
+                              {u"financial_type"_s, u"nenhum"_s},
+                              {u"contributes_to_total"_s, false}});
+  return rows;
+}
+
+QStringList stepNames(const QJsonValue& steps) {
+  QStringList names;
+  for (const QJsonValue& s : steps.toArray()) names << s.toObject().value(u"documentTemplateName"_s).toString();
+  return names;
+}
+
+QList<QJsonValue> stepIds(const QJsonValue& steps) {
+  QList<QJsonValue> ids;
+  for (const QJsonValue& s : steps.toArray()) ids << s.toObject().value(u"documentTemplateId"_s);
+  return ids;
+}
+
+QList<qint64> idsOf(const QJsonValue& rows) {
+  QList<qint64> ids;
+  for (const QJsonValue& row : rows.toArray()) ids << json::toInt64(row.toObject().value(u"id"_s));
+  return ids;
+}
+
+}  // namespace
+
+// One apply: its working tables and what it wrote, so that a failure can take it back.
+struct ApplyRun {
+  TemplateApplier* owner = nullptr;
+  supabase::Client* client = nullptr;
+  WorkspaceTemplate templ;
+  QString workspaceId;
+  std::optional<TemplateMergePlan> plan;
+
+  QHash<QString, qint64> entityMap;
+  QSet<QString> created;
+  QHash<QString, QHash<QString, qint64>> fieldMap;
+  std::optional<qint64> clientTypeId;
+  std::optional<qint64> createdClientType;  // inserted deletable; locked once the structure is in
+
+  // Undo journal.
+  QList<qint64> createdTypes;
+  QList<qint64> addedFieldIds;
+  QList<QPair<qint64, QJsonArray>> originalOrders;
+  QList<QPair<qint64, QJsonValue>> originalSteps;
+
+  void before(const QString& label) {
+    if (owner->m_hook) owner->m_hook(label);
+  }
+  supabase::Query table(const QString& name) {
+    ++owner->m_requests;
+    return client->from(name);
+  }
+
+  QCoro::Task<void> checkRole();
+  QCoro::Task<void> readTypes();
+  QCoro::Task<void> createTypes();
+  QCoro::Task<void> mergeFields();
+  QCoro::Task<void> createFields();
+  QCoro::Task<void> writeWorkflows();
+  QCoro::Task<void> lockClientType();
+  QCoro::Task<void> writeCalendarSources();
+  QCoro::Task<void> rollback();
+
+  QJsonObject fieldRow(const TemplateEntityDef& entity, const TemplateFieldDef& field, qint64 entityId, bool merged);
+  QJsonArray stepsJson(const TemplateWorkflowDef& workflow);
+  std::optional<qint64> fieldId(const QString& entity, const std::optional<QString>& field) const {
+    if (!field) return std::nullopt;
+    const auto fields = fieldMap.constFind(entity);
+    if (fields == fieldMap.constEnd()) return std::nullopt;
+    const auto id = fields->constFind(*field);
+    if (id == fields->constEnd()) return std::nullopt;
+    return *id;
+  }
+};
+
+QCoro::Task<void> ApplyRun::checkRole() {
+  // The backend lets every member write these tables: the role is checked here.
+  WorkspaceRoleService roles(client);
+  ++owner->m_requests;
+  const QString role = co_await roles.currentRole(workspaceId);
+  if (!WorkspaceRoleService::canManageSettings(role))
+    throw AppError(AppError::Kind::InvalidInput, u"Apenas donos e administradores podem adicionar páginas de templates."_s);
+}
+
+QCoro::Task<void> ApplyRun::readTypes() {
+  const QJsonValue rows = co_await table(u"custom_entities"_s)
+                              .select(u"id, name, system_code"_s)
+                              .eq(u"workspace_id"_s, workspaceId)
+                              .order(u"id"_s, supabase::Ascending)
+                              .execute();
+  for (const QJsonValue& v : rows.toArray()) {
+    const QJsonObject row = v.toObject();
+    const qint64 id = json::toInt64(row.value(u"id"_s));
+    entityMap.insert(row.value(u"name"_s).toString(), id);
+    if (!clientTypeId && row.value(u"system_code"_s).toString() == kClientCode) clientTypeId = id;
+  }
+  if (plan)
+    for (const auto& [name, decision] : plan->decisions())
+      if ((decision.resolution == ConflictResolution::merge || decision.resolution == ConflictResolution::skip) &&
+          decision.existing)
+        entityMap.insert(name, decision.existing->id);
+}
+
+QCoro::Task<void> ApplyRun::createTypes() {
+  for (const TemplateEntityDef& entity : templ.entities) {
+    if (entity.isClientEntity && clientTypeId && !entityMap.contains(entity.name)) {
+      entityMap.insert(entity.name, *clientTypeId);
+      log(u"Client entity "_s + q(entity.name) + u" aliased to existing CLIENTE_PADRAO (id="_s +
+          QString::number(*clientTypeId) + u") — not duplicated."_s);
+      continue;
+    }
+    if (entityMap.contains(entity.name)) {
+      log(u"Entity "_s + q(entity.name) + u" already exists — skipping."_s);
+      continue;
+    }
+    const bool isClient = entity.isClientEntity;
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"name"_s, entity.name},
+                    {u"description"_s, entity.description},
+                    {u"icon_name"_s, entity.iconName},
+                    {u"template_type"_s, entity.templateType},
+                    {u"has_stock"_s, entity.hasStock},
+                    {u"is_service"_s, entity.isService},
+                    {u"entity_category"_s, entity.entityCategory},
+                    // The client type is locked only once its fields are in: the delete
+                    // guard would refuse to take back a locked one after a failure.
+                    {u"is_deletable"_s, true}};
+    if (entity.sigla) row.insert(u"sigla"_s, *entity.sigla);
+    if (isClient) row.insert(u"system_code"_s, kClientCode);
+    before(u"entity:"_s + entity.name);
+    const QJsonValue inserted = co_await table(u"custom_entities"_s).insert(row).select(u"id"_s).single();
+    const qint64 id = json::toInt64(inserted.toObject().value(u"id"_s));
+    createdTypes.append(id);
+    entityMap.insert(entity.name, id);
+    created.insert(entity.name);
+    if (isClient) {
+      createdClientType = id;
+      clientTypeId = id;
+    }
+    log(u"Created entity "_s + q(entity.name) + u" (id="_s + QString::number(id) + u")"_s);
+  }
+}
+
+QJsonObject ApplyRun::fieldRow(const TemplateEntityDef& entity, const TemplateFieldDef& field, qint64 entityId,
+                               bool merged) {
+  QJsonObject row{{u"entity_id"_s, entityId},
+                  {u"name"_s, field.name},
+                  {u"type"_s, field.fieldType},
+                  {u"is_required"_s, field.isRequired},
+                  {u"is_identifier"_s, merged ? false : field.isIdentifier},
+                  {u"is_long_text"_s, field.isLongText},
+                  {u"options"_s, QJsonArray::fromStringList(field.options)},
+                  {u"selection_type"_s, field.selectionType},
+                  {u"financial_type"_s, field.financialType},
+                  {u"contributes_to_total"_s, field.contributesToTotal}};
+  if (field.referencedEntity) {
+    const auto target = entityMap.constFind(*field.referencedEntity);
+    if (target == entityMap.constEnd()) {
+      log(u"Warning: referencedEntity "_s + q(*field.referencedEntity) + u" not found for field "_s + q(field.name) +
+          u" — skipped."_s);
+      row.insert(u"referenced_entity_id"_s, QJsonValue::Null);
+    } else {
+      row.insert(u"referenced_entity_id"_s, *target);
+    }
+  }
+  Q_UNUSED(entity);
+  return row;
+}
+
+QCoro::Task<void> ApplyRun::mergeFields() {
+  if (!plan) co_return;
+  for (const TemplateEntityDef& entity : templ.entities) {
+    const EntityMergeDecision* decision = plan->decisionFor(entity.name);
+    if (!decision || decision->resolution != ConflictResolution::merge || !decision->existing) continue;
+    const ExistingEntity& existing = *decision->existing;
+    QHash<QString, qint64>& fields = fieldMap[entity.name];
+    QList<TemplateFieldDef> toCreate;
+    bool addAddress = false;
+    for (const TemplateFieldDef& field : entity.fields) {
+      const auto d = decision->fieldDecisions.constFind(field.name);
+      if (d == decision->fieldDecisions.constEnd() || d->action == FieldAction::skip) continue;
+      if (d->action == FieldAction::mapExisting && d->existingFieldId) {
+        fields.insert(field.name, *d->existingFieldId);
+        continue;
+      }
+      const FieldRule rule = fieldRuleFor(field, existing);
+      if (rule.rule == 1) {
+        log(u"Merge "_s + q(entity.name) + u": stock block skipped (structural)."_s);
+      } else if (field.fieldType == u"endereco"_s) {
+        if (rule.rule == 4) addAddress = true;
+      } else if (rule.rule == 3) {
+        log(u"Merge "_s + q(entity.name) + u": field "_s + q(field.name) + u" ("_s + field.fieldType +
+            u") not allowed in catalogo entity — skipped."_s);
+      } else {
+        toCreate.append(field);
+      }
+    }
+    QList<qint64> newIds;
+    if (!toCreate.isEmpty()) {
+      QJsonArray rows;
+      for (const TemplateFieldDef& field : toCreate) rows.append(fieldRow(entity, field, existing.id, true));
+      before(u"merge:"_s + entity.name);
+      const QJsonValue inserted = co_await table(u"custom_fields"_s).insert(rows).select(u"id"_s).execute();
+      const QList<qint64> ids = idsOf(inserted);
+      addedFieldIds += ids;
+      if (ids.size() != toCreate.size())
+        throw AppError(AppError::Kind::Backend, u"O servidor não devolveu os campos criados."_s);
+      for (int i = 0; i < ids.size(); ++i) fields.insert(toCreate.at(i).name, ids.at(i));
+      newIds = ids;
+    }
+    if (addAddress) {
+      before(u"address:"_s + entity.name);
+      // Ids asked back so that a failed run can take the block out again.
+      const QJsonValue inserted =
+          co_await table(u"custom_fields"_s).insert(addressRows(existing.id, 1)).select(u"id"_s).execute();
+      addedFieldIds += idsOf(inserted);
+      newIds.append(-2);
+    }
+    if (!newIds.isEmpty()) {
+      const QJsonValue current =
+          co_await table(u"custom_entities"_s).select(u"field_order"_s).eq(u"id"_s, existing.id).single();
+      const QJsonArray order = current.toObject().value(u"field_order"_s).toArray();
+      originalOrders.append({existing.id, order});
+      QJsonArray next = order;
+      for (qint64 id : newIds) next.append(id);
+      before(u"order:"_s + entity.name);
+      const QJsonObject columns{{u"field_order"_s, next}};
+      co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, existing.id).execute();
+    }
+    log(u"Merged "_s + QString::number(toCreate.size()) + u" new field(s) into existing entity "_s + q(existing.name) +
+        u" (id="_s + QString::number(existing.id) + u") for template entity "_s + q(entity.name) + u"."_s);
+  }
+}
+
+QCoro::Task<void> ApplyRun::createFields() {
+  for (const TemplateEntityDef& entity : templ.entities) {
+    if (!created.contains(entity.name) || entity.fields.isEmpty()) continue;
+    const qint64 entityId = entityMap.value(entity.name);
+    QList<TemplateFieldDef> simple;
+    int addressBlocks = 0;
+    for (const TemplateFieldDef& field : entity.fields) {
+      if (field.fieldType == u"endereco"_s) ++addressBlocks;
+      else if (field.fieldType != u"estoque"_s) simple.append(field);
+    }
+    QList<qint64> ids;
+    if (!simple.isEmpty()) {
+      QJsonArray rows;
+      for (const TemplateFieldDef& field : simple) rows.append(fieldRow(entity, field, entityId, false));
+      before(u"fields:"_s + entity.name);
+      const QJsonValue inserted = co_await table(u"custom_fields"_s).insert(rows).select(u"id"_s).execute();
+      ids = idsOf(inserted);
+      if (ids.size() != simple.size())
+        throw AppError(AppError::Kind::Backend, u"O servidor não devolveu os campos criados."_s);
+      QHash<QString, qint64>& fields = fieldMap[entity.name];
+      for (int i = 0; i < ids.size(); ++i) fields.insert(simple.at(i).name, ids.at(i));
+    }
+    if (addressBlocks > 0) {
+      before(u"address:"_s + entity.name);
+      co_await table(u"custom_fields"_s).insert(addressRows(entityId, addressBlocks)).execute();
+    }
+    QJsonArray order;
+    int next = 0;
+    for (const TemplateFieldDef& field : entity.fields) {
+      if (field.fieldType == u"estoque"_s) order.append(-1);
+      else if (field.fieldType == u"endereco"_s) order.append(-2);
+      else order.append(ids.at(next++));
+    }
+    before(u"order:"_s + entity.name);
+    const QJsonObject columns{{u"field_order"_s, order}};
+    co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, entityId).execute();
+    QString line = u"Created "_s + QString::number(simple.size()) + u" fields + "_s;
+    if (addressBlocks > 0) line += QString::number(7 * addressBlocks) + u" address sub-fields"_s;
+    log(line + u" for entity "_s + q(entity.name));
+  }
+}
+
+QJsonArray ApplyRun::stepsJson(const TemplateWorkflowDef& workflow) {
+  QJsonArray steps;
+  for (const TemplateWorkflowStepDef& step : workflow.steps) {
+    const auto type = entityMap.constFind(step.documentEntityName);
+    if (type == entityMap.constEnd()) {
+      log(u"Warning: workflow step entity "_s + q(step.documentEntityName) + u" not found — step skipped."_s);
+      continue;
+    }
+    QJsonArray mappings;
+    for (const TemplateFieldMappingDef& m : step.mappings) {
+      QJsonObject mapping{
+          {u"sourceFieldId"_s, json::orNull(fieldId(m.sourceEntityName, m.sourceFieldName))},
+          {u"sourceFieldName"_s, m.sourceFieldName},
+          {u"targetFieldId"_s, json::orNull(fieldId(step.documentEntityName, m.targetFieldName))},
+          {u"targetFieldName"_s, m.targetFieldName},
+      };
+      if (!m.optionMap.isEmpty()) {
+        QJsonObject map;
+        for (auto it = m.optionMap.begin(); it != m.optionMap.end(); ++it) map.insert(it.key(), it.value());
+        mapping.insert(u"optionMapJson"_s, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
+      }
+      mappings.append(mapping);
+    }
+    steps.append(QJsonObject{{u"documentTemplateId"_s, *type},
+                             {u"documentTemplateName"_s, step.documentEntityName},
+                             {u"mappings"_s, mappings}});
+  }
+  return steps;
+}
+
+QCoro::Task<void> ApplyRun::writeWorkflows() {
+  if (templ.workflows.isEmpty()) co_return;
+  const QJsonValue rows =
+      co_await table(u"workflows"_s).select(u"id, name, steps"_s).eq(u"workspace_id"_s, workspaceId).execute();
+  QHash<QString, QJsonObject> byName;
+  for (const QJsonValue& v : rows.toArray()) {
+    const QJsonObject row = v.toObject();
+    const QJsonValue name = row.value(u"name"_s);
+    if (name.isString()) byName.insert(name.toString().trimmed().toLower(), row);
+  }
+  for (const TemplateWorkflowDef& workflow : templ.workflows) {
+    const QJsonArray steps = stepsJson(workflow);
+    if (steps.isEmpty()) continue;
+    const QString key = workflow.name.trimmed().toLower();
+    const bool nameTaken = byName.contains(key);
+    // The same flow may sit under the name a collision gave it in an earlier run ("Venda (2)"):
+    // look there too, or every run would add another copy.
+    std::optional<QJsonObject> same;
+    for (int n = 1; !same; ++n) {
+      const QString candidate = n == 1 ? key : (workflow.name + u" ("_s + QString::number(n) + u")"_s).trimmed().toLower();
+      const auto row = byName.constFind(candidate);
+      if (row == byName.constEnd()) break;
+      if (stepNames(row->value(u"steps"_s)) == stepNames(steps)) same = *row;
+    }
+    if (same) {
+      if (stepIds(same->value(u"steps"_s)) == stepIds(steps)) {
+        log(u"Workflow "_s + q(workflow.name) + u" already exists and is up to date — skipping."_s);
+        continue;
+      }
+      QJsonObject columns{{u"steps"_s, steps}};
+      if (!workflow.description.isEmpty()) columns.insert(u"description"_s, workflow.description);
+      const qint64 id = json::toInt64(same->value(u"id"_s));
+      before(u"workflow:"_s + workflow.name);
+      originalSteps.append({id, same->value(u"steps"_s)});
+      co_await table(u"workflows"_s).update(columns).eq(u"id"_s, id).execute();
+      log(u"Workflow "_s + q(workflow.name) + u" referenced stale/deleted entities — healed."_s);
+      continue;
+    }
+    QString name = workflow.name;
+    for (int n = 2; byName.contains(name.trimmed().toLower()); ++n)
+      name = workflow.name + u" ("_s + QString::number(n) + u")"_s;
+    QJsonObject row{{u"workspace_id"_s, workspaceId}, {u"name"_s, name}};
+    if (!workflow.description.isEmpty()) row.insert(u"description"_s, workflow.description);
+    row.insert(u"steps"_s, steps);
+    row.insert(u"is_archived"_s, false);
+    before(u"workflow:"_s + workflow.name);
+    const QJsonValue inserted =
+        co_await table(u"workflows"_s).insert(row).select(u"id, name, steps"_s).single();
+    byName.insert(name.trimmed().toLower(), inserted.toObject());
+    if (!nameTaken) log(u"Created workflow "_s + q(workflow.name));
+    else
+      log(u"Workflow name "_s + q(workflow.name) + u" collided with an unrelated flow — created as "_s + q(name) +
+          u" instead."_s);
+  }
+}
+
+QCoro::Task<void> ApplyRun::lockClientType() {
+  if (!createdClientType) co_return;
+  before(u"lock"_s);
+  const QJsonObject columns{{u"is_deletable"_s, false}};
+  co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, *createdClientType).execute();
+}
+
+QCoro::Task<void> ApplyRun::writeCalendarSources() {
+  if (templ.calendarSources.isEmpty()) co_return;
+  QSet<QString> keys;
+  try {
+    const QJsonValue rows = co_await table(u"calendar_entity_sources"_s)
+                                .select(u"template_id, date_field_id"_s)
+                                .eq(u"workspace_id"_s, workspaceId)
+                                .execute();
+    for (const QJsonValue& v : rows.toArray()) {
+      const QJsonObject row = v.toObject();
+      keys.insert(QString::number(json::toInt64(row.value(u"template_id"_s))) + u"|"_s +
+                  QString::number(json::toInt64(row.value(u"date_field_id"_s))));
+    }
+  } catch (...) {
+    log(u"Calendar dedup check failed (ignored): "_s + errorText(std::current_exception()));
+  }
+  const auto user = client->auth().user();
+  for (const TemplateCalendarSourceDef& source : templ.calendarSources) {
+    try {
+      const auto type = entityMap.constFind(source.entityName);
+      if (type == entityMap.constEnd()) {
+        log(u"Calendar source: entity "_s + q(source.entityName) + u" not found — skipped."_s);
+        continue;
+      }
+      const std::optional<qint64> dateField = fieldId(source.entityName, source.dateFieldName);
+      if (!dateField) {
+        log(u"Calendar source: date field "_s + q(source.dateFieldName) + u" not found in "_s + q(source.entityName) +
+            u" — skipped."_s);
+        continue;
+      }
+      const QString key = QString::number(*type) + u"|"_s + QString::number(*dateField);
+      if (keys.contains(key)) {
+        log(u"Calendar source "_s + q(source.displayName) + u" already exists — skipped."_s);
+        continue;
+      }
+      QJsonObject row{{u"workspace_id"_s, workspaceId}};
+      if (user && !user->id.isEmpty()) row.insert(u"created_by"_s, user->id);
+      row.insert(u"template_id"_s, *type);
+      row.insert(u"date_field_id"_s, *dateField);
+      row.insert(u"end_date_field_id"_s, json::orNull(fieldId(source.entityName, source.endDateFieldName)));
+      row.insert(u"time_field_id"_s, json::orNull(fieldId(source.entityName, source.timeFieldName)));
+      row.insert(u"display_name"_s, source.displayName);
+      row.insert(u"color_value"_s, source.colorValue.value_or(kDefaultCalendarColor));
+      row.insert(u"recurrence"_s, json::orNull(source.recurrence));
+      co_await table(u"calendar_entity_sources"_s).insert(row).execute();
+      // One template listing the same source twice gets it once.
+      keys.insert(key);
+      log(u"Created calendar source "_s + q(source.displayName) + u" for "_s + q(source.entityName));
+    } catch (...) {
+      log(u"Calendar source "_s + q(source.displayName) + u" failed (skipped): "_s +
+          errorText(std::current_exception()));
+    }
+  }
+}
+
+QCoro::Task<void> ApplyRun::rollback() {
+  // Fields added to existing types first: they may point at types about to go.
+  if (!addedFieldIds.isEmpty()) co_await client->from(u"custom_fields"_s).remove().in(u"id"_s, addedFieldIds).execute();
+  for (const auto& [id, order] : originalOrders) {
+    const QJsonObject columns{{u"field_order"_s, order}};
+    co_await client->from(u"custom_entities"_s).update(columns).eq(u"id"_s, id).execute();
+  }
+  for (const auto& [id, steps] : originalSteps) {
+    const QJsonObject columns{{u"steps"_s, steps}};
+    co_await client->from(u"workflows"_s).update(columns).eq(u"id"_s, id).execute();
+  }
+  if (!createdTypes.isEmpty()) {
+    // The fields go first, so that no new type is still referenced by another while it is removed.
+    co_await client->from(u"custom_fields"_s).remove().in(u"entity_id"_s, createdTypes).execute();
+    co_await client->from(u"custom_entities"_s).remove().in(u"id"_s, createdTypes).execute();
+  }
+}
+
+QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString workspaceId,
+                                         std::optional<TemplateMergePlan> mergePlan) {
+  if (templ.isBlank()) co_return;
+  m_requests = 0;
+  supabase::Client* client = nullptr;
+  try {
+    client = requireClient(m_client);
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  ApplyRun run;
+  run.owner = this;
+  run.client = client;
+  run.templ = templ;
+  run.workspaceId = workspaceId;
+  run.plan = std::move(mergePlan);
+  log(u"Applying template "_s + q(templ.id) + u" to workspace "_s + workspaceId);
+  std::exception_ptr failure;
+  try {
+    co_await run.checkRole();
+    co_await run.readTypes();
+    co_await run.createTypes();
+    co_await run.mergeFields();
+    co_await run.createFields();
+    co_await run.writeWorkflows();
+    co_await run.lockClientType();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    const AppError error = toAppError(failure);
+    log(u"Template "_s + q(templ.id) + u" failed, taking back what this run wrote: "_s + error.message());
+    std::exception_ptr undoFailure;
+    try {
+      co_await run.rollback();
+    } catch (...) {
+      undoFailure = std::current_exception();
+    }
+    if (undoFailure) log(u"Rollback incomplete: "_s + errorText(undoFailure));
+    throw error;
+  }
+  co_await run.writeCalendarSources();
+  co_await _createSampleData(templ, workspaceId, run.entityMap);
+  log(u"Template "_s + q(templ.id) + u" applied successfully."_s);
+}
+
+QCoro::Task<QList<SbCustomField>> TemplateApplier::_fetchSimpleFields(qint64 entityId) {
+  supabase::Client* client = requireClient(m_client);
+  ++m_requests;
+  const QJsonValue rows = co_await client->from(u"custom_fields"_s)
+                              .select(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s)
+                              .eq(u"entity_id"_s, entityId)
+                              .order(u"id"_s, supabase::Ascending)
+                              .execute();
+  QList<SbCustomField> fields;
+  for (const QJsonValue& row : rows.toArray()) fields << SbCustomField::fromJson(row.toObject());
+  const QSet<qint64> linked = ValueLayout::linkedTypesToCheck(fields);
+  QHash<qint64, bool> hasStock;
+  if (!linked.isEmpty()) {
+    const QList<qint64> ids(linked.begin(), linked.end());
+    ++m_requests;
+    const QJsonValue types =
+        co_await client->from(u"custom_entities"_s).select(u"id, has_stock"_s).in(u"id"_s, ids).execute();
+    for (const QJsonValue& v : types.toArray()) {
+      const QJsonObject row = v.toObject();
+      hasStock.insert(json::toInt64(row.value(u"id"_s)), row.value(u"has_stock"_s).toBool(false));
+    }
+  }
+  const ValueLayout layout = ValueLayout::build(fields, hasStock);
+  QList<SbCustomField> slotFields;
+  for (const SbCustomField& field : fields)
+    if (layout.slotOf(field.id)) slotFields << field;
+  co_return slotFields;
+}
+
+namespace {
+
+// The slot that carries a sample record's name: the identifier's, else the first.
+std::optional<int> nameSlot(const QList<SbCustomField>& slotFields) {
+  for (int i = 0; i < slotFields.size(); ++i)
+    if (slotFields.at(i).isIdentifier) return i;
+  if (slotFields.isEmpty()) return std::nullopt;
+  return 0;
+}
+
+}  // namespace
+
+QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QString workspaceId,
+                                                     QHash<QString, qint64> entityMap) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const auto request = [this, client](const QString& name) {
+      ++m_requests;
+      return client->from(name);
+    };
+    const QJsonValue clientRows = co_await request(u"custom_entities"_s)
+                                      .select(u"id"_s)
+                                      .eq(u"workspace_id"_s, workspaceId)
+                                      .eq(u"system_code"_s, kClientCode)
+                                      .maybeSingle();
+    if (clientRows.isNull() || clientRows.isUndefined()) co_return;
+    const qint64 clientType = json::toInt64(clientRows.toObject().value(u"id"_s));
+
+    const QList<SbCustomField> clientSlots = co_await _fetchSimpleFields(clientType);
+    const std::optional<int> slot = nameSlot(clientSlots);
+    std::optional<qint64> sampleClientId;
+    QStringList sampleValues;
+    if (slot) {
+      // The slot the sample name is written to, checked on the server: no row limit to miss it.
+      const QString path = u"field_values->>"_s + QString::number(*slot);
+      const QJsonValue rows = co_await request(u"entity_instances"_s)
+                                  .select(u"id, field_values"_s)
+                                  .eq(u"template_id"_s, clientType)
+                                  .eq(path, kSampleClient)
+                                  .order(u"id"_s, supabase::Descending)
+                                  .limit(1)
+                                  .execute();
+      const QJsonArray found = rows.toArray();
+      if (!found.isEmpty()) {
+        const QJsonObject row = found.first().toObject();
+        sampleClientId = json::toInt64(row.value(u"id"_s));
+        for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) sampleValues << jsonValueText(v);
+      }
+    }
+    if (!sampleClientId) {
+      sampleValues = QStringList(clientSlots.size(), QString());
+      if (slot) sampleValues[*slot] = kSampleClient;
+      const QJsonObject row{{u"workspace_id"_s, workspaceId},
+                            {u"template_id"_s, clientType},
+                            {u"field_values"_s, QJsonArray::fromStringList(sampleValues)},
+                            {u"stockable_relationship_values"_s, QJsonArray()}};
+      const QJsonValue inserted = co_await request(u"entity_instances"_s).insert(row).select(u"id"_s).single();
+      sampleClientId = json::toInt64(inserted.toObject().value(u"id"_s));
+      log(u"Created sample client for "_s + q(templ.id));
+    }
+
+    QList<QPair<QString, qint64>> sampleItems;
+    for (const TemplateEntityDef& entity : templ.entities) {
+      if (entity.entityCategory != u"catalogo"_s || !entityMap.contains(entity.name)) continue;
+      const qint64 typeId = entityMap.value(entity.name);
+      const QJsonValue any =
+          co_await request(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, typeId).limit(1).execute();
+      if (!any.toArray().isEmpty()) continue;
+      const QList<SbCustomField> slotFields = co_await _fetchSimpleFields(typeId);
+      QStringList values(slotFields.size(), QString());
+      if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
+      const QJsonObject row{{u"workspace_id"_s, workspaceId},
+                            {u"template_id"_s, typeId},
+                            {u"field_values"_s, QJsonArray::fromStringList(values)},
+                            {u"stockable_relationship_values"_s, QJsonArray()}};
+      const QJsonValue inserted = co_await request(u"entity_instances"_s).insert(row).select(u"id"_s).single();
+      sampleItems.append({entity.name, json::toInt64(inserted.toObject().value(u"id"_s))});
+      log(u"Created sample catalog item for "_s + q(entity.name));
+    }
+
+    if (templ.workflows.isEmpty()) co_return;
+    QStringList names;
+    for (const TemplateWorkflowStepDef& step : templ.workflows.first().steps) names << step.documentEntityName;
+    const QJsonValue workflowRows =
+        co_await request(u"workflows"_s).select(u"*"_s).eq(u"workspace_id"_s, workspaceId).execute();
+    QJsonObject workflowRow;
+    for (const QJsonValue& v : workflowRows.toArray())
+      if (stepNames(v.toObject().value(u"steps"_s)) == names) {
+        workflowRow = v.toObject();
+        break;
+      }
+    if (workflowRow.isEmpty()) co_return;
+    const qint64 workflowId = json::toInt64(workflowRow.value(u"id"_s));
+    const QJsonValue runs = co_await request(u"workflow_executions"_s)
+                                .select(u"id"_s)
+                                .eq(u"workflow_id"_s, workflowId)
+                                .limit(1)
+                                .execute();
+    if (!runs.toArray().isEmpty()) co_return;
+
+    const SbWorkflow workflow = SbWorkflow::fromJson(workflowRow);
+    SbEntityInstance sampleClient;
+    sampleClient.id = *sampleClientId;
+    sampleClient.templateId = clientType;
+    sampleClient.workspaceId = workspaceId;
+    sampleClient.fieldValues = sampleValues;
+    WorkflowSupabaseService workflows(client);
+    ++m_requests;
+    const SbWorkflowExecution execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
+    log(u"Created sample atendimento (execution "_s + QString::number(execution.id) + u") for template "_s + q(templ.id));
+
+    if (execution.documentInstanceIds.isEmpty() || sampleItems.isEmpty() || workflow.steps.isEmpty()) co_return;
+    const std::optional<qint64> firstType = workflow.steps.first().documentTemplateId;
+    if (!firstType) co_return;
+    const QJsonValue fieldRows = co_await request(u"custom_fields"_s)
+                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                     .eq(u"entity_id"_s, *firstType)
+                                     .execute();
+    for (const QJsonValue& v : fieldRows.toArray()) {
+      const QJsonObject field = v.toObject();
+      if (field.value(u"type"_s).toString() != u"relacionamento"_s ||
+          field.value(u"selection_type"_s).toString() != u"multipla"_s)
+        continue;
+      const std::optional<qint64> target = wholeId(field.value(u"referenced_entity_id"_s));
+      std::optional<qint64> item;
+      for (const auto& [name, id] : sampleItems)
+        if (target && entityMap.value(name) == *target) {
+          item = id;
+          break;
+        }
+      if (!item) continue;
+      const QJsonArray stockable{QJsonObject{
+          {u"fieldId"_s, json::toInt64(field.value(u"id"_s))},
+          {u"items"_s, QJsonArray{QJsonObject{
+                           {u"instanceId"_s, *item}, {u"quantity"_s, 1}, {u"capturedPrice"_s, 0}}}}}};
+      const QJsonObject columns{{u"stockable_relationship_values"_s, stockable}};
+      const qint64 document = execution.documentInstanceIds.first();
+      co_await request(u"entity_instances"_s).update(columns).eq(u"id"_s, document).execute();
+      break;
+    }
+  } catch (...) {
+    log(u"Sample data creation failed (skipped): "_s + errorText(std::current_exception()));
+  }
+}
+
+}  // namespace brivanta::templates

@@ -1,0 +1,244 @@
+// The chooser and the explorer on screen, offscreen against localbase, light and dark.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "backend_fixture.h"
+#include "services/supabase_service.h"
+#include "shell_test_support.h"
+#include "templates/official_templates.h"
+#include "templates/template_chooser.h"
+#include "templates/template_explorer_screen.h"
+#include "theme/app_theme.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/snack_bar.h"
+
+using namespace brivanta;
+using namespace brivanta::templates;
+using sync_test::await;
+
+namespace {
+
+constexpr int kBackendWaitMs = 60000;
+
+struct Window {
+  std::unique_ptr<QWidget> root;
+  Window(QWidget* content, QSize size, bool dark) : root(std::make_unique<QWidget>()) {
+    auto* layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(root.get());
+    layout->addWidget(content);
+    theme::AppTheme::applyTo(root.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+    root->resize(size);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+  }
+};
+
+void tap(QListView* list, int row) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+}
+
+int rowOf(QListView* list, const QString& name) {
+  for (int r = 0; r < list->model()->rowCount(); ++r)
+    if (list->model()->index(r, 0).data().toString() == name) return r;
+  return -1;
+}
+
+QString snack(QWidget* anchor) {
+  widgets::SnackBar* bar = widgets::SnackBar::current(anchor);
+  return bar ? bar->text() : QString();
+}
+
+QStringList typeNames(supabase::Client& c, const QString& ws) {
+  QStringList out;
+  for (const QJsonValue& v : await(c.from("custom_entities").select("name").eq("workspace_id", ws).execute()).toArray())
+    out << v.toObject()["name"].toString();
+  return out;
+}
+
+}  // namespace
+
+class TemplateScreensUiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    await(loadOfficialTemplates());
+    QCOMPARE(kOfficialTemplates().size(), 13);
+  }
+
+  void chooserSearchesSelectsAndFollowsWidth() {
+    for (bool dark : {false, true}) {
+      std::optional<std::optional<WorkspaceTemplate>> reported;
+      auto* chooser = new TemplateMasterDetailWidget(
+          std::nullopt, [&](std::optional<WorkspaceTemplate> t) { reported = t; }, true);
+      Window window(chooser, {820, 560}, dark);
+      QListView* list = chooser->listView();
+      QTRY_VERIFY(chooser->isWide());
+      QCOMPARE(list->model()->rowCount(), 13);
+      // No selection: the blank start is marked and described.
+      QVERIFY(list->model()->index(0, 0).data(TemplateListModel::SelectedRole).toBool());
+      QVERIFY(chooser->findChild<QWidget*>("templateBlankDetail"));
+      QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_blank_%1").arg(dark ? "dark" : "light")));
+
+      // Busy changes nothing: taps still report.
+      tap(list, rowOf(list, "Clínica veterinária e pet shop"));
+      QVERIFY(reported && *reported);
+      QCOMPARE((*reported)->id, "veterinaria_pet");
+      chooser->setSelected(*reported);
+      QTRY_VERIFY(chooser->findChild<QLabel*>("templateDetailTitle"));
+      QCOMPARE(chooser->findChild<QLabel*>("templateDetailTitle")->text(), "Clínica veterinária e pet shop");
+      QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_detail_%1").arg(dark ? "dark" : "light")));
+      tap(list, rowOf(list, "Em branco"));
+      QVERIFY(reported && !*reported);  // the blank start is reported as no template
+
+      struct Search {
+        QString query;
+        int rows;
+        bool clear;
+      };
+      const QList<Search> searches{
+          {"   ", 13, false},           // blanks filter nothing and offer no clear
+          {"carpetes", 1, true},        // only in a description
+          {"MECÂN", 1, true},           // case-insensitive
+          {"mecanica", 0, true},        // accents count
+          {"zzz", 0, true},
+      };
+      for (const Search& s : searches) {
+        chooser->searchField()->setText(s.query);
+        QCOMPARE(list->model()->rowCount(), s.rows);
+        QCOMPARE(chooser->findChild<QWidget*>("templateSearchClear")->isVisible(), s.clear);
+        QCOMPARE(chooser->findChild<QWidget*>("templateEmpty")->isVisible(), s.rows == 0);
+      }
+      // Filtered out of the list, the selection is still the one described.
+      QVERIFY(chooser->findChild<QLabel*>("templateDetailTitle"));
+      QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_empty_%1").arg(dark ? "dark" : "light")));
+      QTest::mouseClick(chooser->findChild<QWidget*>("templateSearchClear"), Qt::LeftButton);
+      QCOMPARE(chooser->searchField()->text(), "");
+      QCOMPARE(list->model()->rowCount(), 13);
+
+      window.root->resize(500, 900);
+      QTRY_VERIFY(chooser->isWide());
+      window.root->resize(499, 900);
+      QTRY_VERIFY(!chooser->isWide());
+      // Narrow: the detail box sits under the whole list.
+      auto* detail = chooser->findChild<QWidget*>("templateDetail");
+      QTRY_VERIFY(detail->mapTo(chooser, QPoint(0, 0)).y() >= list->mapTo(chooser, QPoint(0, list->height())).y());
+      QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+      QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_narrow_%1").arg(dark ? "dark" : "light")));
+    }
+  }
+
+  void explorerRefusesAnEmployee() {
+    SYNC_REQUIRE_BACKEND(backend);
+    sync_test::User owner = await(sync_test::signUp(*backend));
+    const QString ws = await(sync_test::createWorkspace(owner, "Equipe"));
+    sync_test::User employee = await(sync_test::signUp(*backend));
+    await(sync_test::join(owner, employee, ws));
+    auto* screen = new TemplateExplorerScreen(employee.client.get(), ws, [] {});
+    QSignalSpy roleRead(screen->state(), &TemplateExplorerState::changed);
+    Window window(screen, {1100, 900}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(roleRead.count() >= 1, kBackendWaitMs);
+    QCOMPARE(screen->state()->role(), "employee");
+    QVERIFY(screen->findChild<QWidget*>("roleWarning")->isVisible());
+    screen->state()->select(kOfficialTemplates().at(1));
+    QVERIFY(!screen->addButton()->isEnabled());
+    QVERIFY(shelltest::saveShot(window.root.get(), "template_explorer_employee_light"));
+  }
+
+  void explorerAddsThroughTheWizardAndTheConfirmation() {
+    SYNC_REQUIRE_BACKEND(backend);
+    sync_test::User owner = await(sync_test::signUp(*backend));
+    for (bool dark : {false, true}) {
+      // A workspace with its client type: the client record type meets it, so the wizard opens.
+      const QString ws = await(sync_test::createWorkspace(owner, "Loja"));
+      SupabaseService records(owner.client.get());
+      await(records.createDefaultClientEntity(ws));
+      int added = 0;
+      auto* screen = new TemplateExplorerScreen(owner.client.get(), ws, [&] { ++added; });
+      Window window(screen, {1100, 900}, dark);
+      QTRY_COMPARE_WITH_TIMEOUT(screen->state()->role(), "owner", kBackendWaitMs);
+      QVERIFY(!screen->findChild<QWidget*>("roleWarning")->isVisible());
+      QVERIFY(!screen->addButton()->isEnabled());  // the blank start is chosen
+      QListView* list = screen->chooser()->listView();
+      tap(list, rowOf(list, "Loja com estoque"));
+      QVERIFY(screen->addButton()->isEnabled());
+      const QString theme = dark ? "dark" : "light";
+      QVERIFY(shelltest::saveShot(window.root.get(), "template_explorer_owner_" + theme));
+
+      screen->addButton()->click();
+      widgets::AppDialog* wizard = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")), kBackendWaitMs);
+      QVERIFY(!screen->addButton()->isVisible());
+      // While it runs, taps on the chooser change nothing.
+      tap(list, rowOf(list, "Advocacia"));
+      QCOMPARE(screen->state()->selected()->id, "loja_estoque");
+      auto* segments = wizard->findChild<widgets::SegmentedChoice*>("resolutionChoice");
+      QVERIFY(segments);
+      QCOMPARE(segments->current(), 0);  // the client alias starts on "Mesclar campos"
+      QVERIFY(shelltest::saveShot(window.root.get(), "template_merge_wizard_" + theme));
+      wizard->findChild<widgets::AppButton*>("mergeConfirm")->click();
+      QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Páginas do template \"Loja com estoque\" adicionadas!", kBackendWaitMs);
+      QCOMPARE(added, 1);
+      QTRY_VERIFY(screen->addButton()->isVisible());
+      const QStringList names = typeNames(*owner.client, ws);
+      QVERIFY(names.contains("Cliente"));
+      QVERIFY(!names.contains("Clientes"));
+      QVERIFY(names.contains("Produtos"));
+
+      // Again, every page skipped: nothing is added and no success is claimed.
+      screen->addButton()->click();
+      QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")) &&
+                                   wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice").size() == 5,
+                               kBackendWaitMs);
+      for (widgets::SegmentedChoice* choice : wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice")) {
+        choice->choose(2);
+        if (choice->current() != 2) choice->choose(1);  // the client's card has no "Renomear"
+      }
+      wizard->findChild<widgets::AppButton*>("mergeConfirm")->click();
+      QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Nenhuma página foi adicionada: todas as páginas do template foram puladas.",
+                                kBackendWaitMs);
+      QCOMPARE(added, 1);
+      QCOMPARE(typeNames(*owner.client, ws).size(), names.size());
+
+      // A workspace without record types: the confirmation lists the pages.
+      const QString empty = await(sync_test::createWorkspace(owner, "Escritório"));
+      auto* second = new TemplateExplorerScreen(owner.client.get(), empty, [&] { ++added; });
+      Window other(second, {1100, 900}, dark);
+      QTRY_COMPARE_WITH_TIMEOUT(second->state()->role(), "owner", kBackendWaitMs);
+      QListView* list2 = second->chooser()->listView();
+      tap(list2, rowOf(list2, "Advocacia"));
+      second->addButton()->click();
+      widgets::AppDialog* confirm = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
+      QVERIFY(shelltest::saveShot(other.root.get(), "template_confirm_add_" + theme));
+      // Cancelling writes nothing.
+      for (widgets::AppButton* b : confirm->findChildren<widgets::AppButton*>())
+        if (b->text() == "Cancelar") b->click();
+      QTRY_VERIFY(second->addButton()->isVisible());
+      QCOMPARE(typeNames(*owner.client, empty).size(), 0);
+      second->addButton()->click();
+      QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
+      confirm->findChild<widgets::AppButton*>("confirmAdd")->click();
+      QTRY_COMPARE_WITH_TIMEOUT(snack(second), "Páginas do template \"Advocacia\" adicionadas!", kBackendWaitMs);
+      QCOMPARE(added, 2);
+      QVERIFY(typeNames(*owner.client, empty).contains("Processos"));
+      added = 0;
+    }
+  }
+};
+
+QTEST_MAIN(TemplateScreensUiTest)
+#include "template_screens_ui_test.moc"
