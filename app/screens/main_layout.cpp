@@ -23,6 +23,7 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/financial_report/financial_report_screen.h"
+#include "screens/help/wiki_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
 #include "screens/placeholder_screen.h"
@@ -506,6 +507,14 @@ QWidget* MainLayout::buildContent(int view) {
       return new AccountsScreen(services(), ws, m_contentHost);
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
+    case State::Wiki: {
+      WikiScreen::Args args;
+      args.showTutorials = m_state->wikiShowTutorials();
+      args.onOpenSupport = [state] {
+        if (state) state->showView(State::Support);
+      };
+      return new WikiScreen(std::move(args), m_contentHost);
+    }
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
         return new calendar_ui::CalendarSupabaseScreen(
@@ -552,10 +561,9 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: WikiScreen, SupportScreen, TemplateExplorerScreen
+// TODO: SupportScreen, TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Settings, "SettingsScreen", "Configurações"},
-    {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
     {State::Support, "SupportScreen", "Suporte"},
     {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
 };
@@ -610,9 +618,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
                         }));
       page->setCallback(u"onOpenHelp"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(); }));
       page->setCallback(u"onOpenTutorials"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(true); }));
-      break;
-    case State::Wiki:
-      page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
       break;
     case State::TemplateExplorer:
       page->setCallback(u"onTemplateAdded"_s, guarded([](State* s, const QVariantMap&) { s->_loadMenuEntities(); }));
