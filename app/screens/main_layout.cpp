@@ -23,6 +23,7 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/financial_report/financial_report_screen.h"
+#include "screens/help/support_screen.h"
 #include "screens/help/wiki_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
@@ -515,6 +516,11 @@ QWidget* MainLayout::buildContent(int view) {
       };
       return new WikiScreen(std::move(args), m_contentHost);
     }
+    case State::Support: {
+      SupportScreen::Args args;
+      args.workspaceId = m_state->workspaceId();
+      return new SupportScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+    }
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
         return new calendar_ui::CalendarSupabaseScreen(
@@ -561,10 +567,9 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: SupportScreen, TemplateExplorerScreen
+// TODO: TemplateExplorerScreen
 constexpr PendingView kPendingViews[] = {
     {State::Settings, "SettingsScreen", "Configurações"},
-    {State::Support, "SupportScreen", "Suporte"},
     {State::TemplateExplorer, "TemplateExplorerScreen", "Templates"},
 };
 
@@ -633,6 +638,7 @@ void MainLayout::updatePlaceholderArguments() {
   if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+  if (auto* support = qobject_cast<SupportScreen*>(m_content.data())) support->setWorkspaceId(m_state->workspaceId());
   // The same workflows view told to open another run.
   if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
     screen->setInitialExecutionId(m_state->workflowExecutionId());

@@ -154,6 +154,11 @@ QString text(const std::exception& e) {
 JiraService::JiraService(supabase::Client* client, QString settingsFile, JiraConfig config)
     : m_client(client), m_settingsFile(std::move(settingsFile)), m_config(std::move(config)) {}
 
+std::optional<supabase::User> JiraService::signedInUser() const {
+  if (!m_client) return std::nullopt;
+  return m_client->auth().user();
+}
+
 QString JiraService::signedInUserId() const {
   if (!m_client) return {};
   const auto user = m_client->auth().user();

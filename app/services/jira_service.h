@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+#include "supabase/auth.h"
+
 namespace supabase {
 class Client;
 }
@@ -108,6 +110,8 @@ class JiraService {
                        JiraConfig config = JiraConfig::fromBuild());
 
   const JiraConfig& config() const { return m_config; }
+  // The signed-in user (id and e-mail), absent when signed out.
+  std::optional<supabase::User> signedInUser() const;
 
   // The new ticket's key (empty when the desk created it without answering one).
   QCoro::Task<QString> createTicket(SupportTicketType type, QString summary, QString description,
