@@ -53,12 +53,12 @@ class WikiArticlesTest : public QObject {
         if (const auto* other = std::get_if<HeadingBlock>(&blocks[i])) QVERIFY2(other->level != 1, name);
       // Links name real articles, never the article itself.
       for (const QString& target : articleTargets(a.content)) {
-        QVERIFY2(ids.contains(target), qPrintable(a.id + u" -> " + target));
+        QVERIFY2(ids.contains(target), qPrintable(a.id + QStringLiteral(" -> ") + target));
         QVERIFY2(target != a.id, name);
       }
       // No web links: the help leads nowhere outside.
       QVERIFY2(!a.content.contains(QStringLiteral("](http")), name);
-      for (const QString& related : a.relatedIds) QVERIFY2(ids.contains(related), qPrintable(a.id + u" ~ " + related));
+      for (const QString& related : a.relatedIds) QVERIFY2(ids.contains(related), qPrintable(a.id + QStringLiteral(" ~ ") + related));
       QVERIFY2(!a.keywords.isEmpty(), name);
       // The category lists the article.
       QVERIFY2(service.getCategory(a.categoryId)->articleIds.contains(a.id), name);

@@ -6,6 +6,7 @@
 #include "wiki/wiki_service.h"
 
 using namespace brivanta::wiki;
+using testing::wait;
 
 class WikiServiceTest : public QObject {
   Q_OBJECT
