@@ -73,7 +73,8 @@ SupportTicketType typeFromName(const QString& name) {
 }
 
 bool isValidIssueKey(const QString& key) {
-  static const QRegularExpression re(u"^[A-Z][A-Z0-9_]*-[0-9]+$"_s);
+  // Anchored whole: "$" alone would also accept a trailing line feed.
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(u"[A-Z][A-Z0-9_]*-[0-9]+"_s));
   return re.match(key).hasMatch();
 }
 
