@@ -283,6 +283,8 @@ void SupportScreen::refreshBanners() {
                           glyph("check_circle"), t, m_banners, u"supportSuccessBanner"_s));
     col->addSpacing(16);
   }
+  // Made while the page may be on screen: shown explicitly.
+  for (QWidget* w : m_banners->findChildren<QWidget*>()) w->show();
 }
 
 void SupportScreen::refresh() {

@@ -149,6 +149,13 @@ class Overlay : public QWidget {
   std::function<void()> m_onTap;
 };
 
+// Children made after their parent is on screen wait for an explicit show.
+void showChildren(QWidget* parent) {
+  for (QWidget* w : parent->findChildren<QWidget*>())
+    if (!w->isWindow()) w->show();
+  if (parent->layout()) parent->layout()->activate();
+}
+
 QScrollArea* scroller(QWidget* parent, const QString& name) {
   auto* area = new QScrollArea(parent);
   area->setObjectName(name);
@@ -595,6 +602,7 @@ void WikiScreen::rebuildArticleChrome() {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     crumbs->addWidget(title, 1);
   }
+  showChildren(m_breadcrumb);
 
   qDeleteAll(m_related->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
   delete m_related->layout();
@@ -620,6 +628,7 @@ void WikiScreen::rebuildArticleChrome() {
     flow->addWidget(chip);
   }
   col->addWidget(chips);
+  showChildren(m_related);
 }
 
 void WikiScreen::rebuildToc() {
@@ -649,6 +658,7 @@ void WikiScreen::rebuildToc() {
   ecol->addStretch(1);
   list->setWidget(entries);
   col->addWidget(list, 1);
+  showChildren(m_toc);
   applyLayout();
 }
 
