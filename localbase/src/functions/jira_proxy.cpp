@@ -52,9 +52,10 @@ void ensureDesk(Services& services) {
   static std::once_flag once;
   std::call_once(once, [&services] {
     auto c = services.adminPool.acquire();
+    c->run("CREATE SCHEMA IF NOT EXISTS localbase_desk");
+    c->run("REVOKE ALL ON SCHEMA localbase_desk FROM PUBLIC");
+    c->run("CREATE SEQUENCE IF NOT EXISTS localbase_desk.keys");
     c->run(
-        "CREATE SCHEMA IF NOT EXISTS localbase_desk;"
-        "REVOKE ALL ON SCHEMA localbase_desk FROM PUBLIC;"
         "CREATE TABLE IF NOT EXISTS localbase_desk.requests ("
         " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
         " issue_key text UNIQUE,"
@@ -106,12 +107,10 @@ Response create(Invocation& call, const std::string& userId, const json& request
   ensureDesk(call.services);
   auto c = call.services.adminPool.acquire();
   PgResult r = c->run(
-      "WITH created AS ("
-      "  INSERT INTO localbase_desk.requests (service_desk_id, request_type_id, summary, description, reporter)"
-      "  VALUES ($1, $2, $3, $4, $5::uuid) RETURNING id)"
-      "UPDATE localbase_desk.requests d SET issue_key = 'SUP-' || created.id FROM created WHERE d.id = created.id"
-      " RETURNING d.issue_key",
+      "INSERT INTO localbase_desk.requests (issue_key, service_desk_id, request_type_id, summary, description, reporter)"
+      " VALUES ('SUP-' || nextval('localbase_desk.keys'), $1, $2, $3, $4, $5::uuid) RETURNING issue_key",
       {std::string(kDeskId), typeId, summary, description, userId});
+  if (r.rows() != 1) return deskError(500, "request not created");
   const std::string key = r.text(0, 0);
   // The proxy's own reference is the one that may be read back.
   c->run(
