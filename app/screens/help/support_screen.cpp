@@ -175,7 +175,10 @@ void SupportScreen::buildNewTicketTab(QWidget* page) {
   outer->setContentsMargins(32, 32, 32, 32);
   auto* column = new QWidget(page);
   column->setMaximumWidth(640);
-  outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  outer->addStretch(1);
+  outer->addWidget(column, 100, Qt::AlignTop);
+  outer->addStretch(1);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);

@@ -19,6 +19,8 @@
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
+#include "screens/help/support_screen.h"
+#include "screens/help/wiki_screen.h"
 #include "screens/main_layout.h"
 #include "screens/my_objects_screen.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -563,8 +565,6 @@ class MainLayoutUiTest : public QObject {
         {7, "WorkflowSupabaseScreen", {"initialExecutionId", "workspaceId"}},
         {8, "CalendarSupabaseScreen", {"workspaceId"}},
         {10, "DashboardScreen", {"workspaceId", "workspaceName", "workspaceLogoUrl", "userFullName", "refreshCount"}},
-        {13, "WikiScreen", {"showTutorials"}},
-        {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
         {17, "TemplateExplorerScreen", {"workspaceId"}},
     };
     for (const Expect& e : table) {
@@ -607,6 +607,10 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<AccountsScreen>());
     h.state()->showView(6);
     QVERIFY(h.content<AnnualSummaryScreen>());
+    h.state()->showView(13);
+    QVERIFY(h.content<screens::WikiScreen>());
+    h.state()->showView(14);
+    QVERIFY(h.content<screens::SupportScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);
