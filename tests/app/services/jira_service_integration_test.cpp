@@ -2,6 +2,7 @@
 // statuses are read back, and the pending queue kept per user.
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoroNetworkReply>
@@ -95,38 +96,40 @@ class JiraServiceIntegrationTest : public QObject {
     QVERIFY(!direct.body.contains(QStringLiteral("Ticket da Ana")));
   }
 
-  void callsOffTheListAreRefused_data() {
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QJsonObject>("body");
+  // The case table the TypeScript twin of the function is tested with.
+  void proxyCaseTable_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QJsonObject>("request");
     QTest::addColumn<int>("status");
-    QTest::newRow("other api") << "GET" << "/rest/api/2/issue/SUP-1" << QJsonObject() << 403;
-    QTest::newRow("deeper path") << "GET" << "/rest/servicedeskapi/request/SUP-1/comment" << QJsonObject() << 403;
-    QTest::newRow("list all") << "GET" << "/rest/servicedeskapi/request" << QJsonObject() << 403;
-    QTest::newRow("delete") << "DELETE" << "/rest/servicedeskapi/request/SUP-1" << QJsonObject() << 403;
-    QTest::newRow("forged key") << "GET" << "/rest/servicedeskapi/request/SUP-1%2F..%2Fx" << QJsonObject() << 400;
-    QTest::newRow("unknown request type")
-        << "POST" << "/rest/servicedeskapi/request"
-        << QJsonObject{{"serviceDeskId", "1"},
-                       {"requestTypeId", "99"},
-                       {"requestFieldValues", QJsonObject{{"summary", "x"}, {"description", "y"}}}}
-        << 400;
-    QTest::newRow("summary too long")
-        << "POST" << "/rest/servicedeskapi/request"
-        << QJsonObject{{"serviceDeskId", "1"},
-                       {"requestTypeId", "2"},
-                       {"requestFieldValues", QJsonObject{{"summary", QString(300, u'x')}, {"description", "y"}}}}
-        << 400;
+    QFile file(QStringLiteral(BRIVANTA_SOURCE_DIR "/supabase/functions/jira-proxy/cases.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray cases = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(cases.size() > 10);
+    for (const QJsonValue& c : cases)
+      QTest::newRow(qPrintable(c[QStringLiteral("name")].toString()))
+          << c[QStringLiteral("role")].toString() << c[QStringLiteral("request")].toObject()
+          << c[QStringLiteral("status")].toInt();
   }
-  void callsOffTheListAreRefused() {
-    QFETCH(QString, method);
-    QFETCH(QString, path);
-    QFETCH(QJsonObject, body);
+  void proxyCaseTable() {
+    QFETCH(QString, role);
+    QFETCH(QJsonObject, request);
     QFETCH(int, status);
     SYNC_REQUIRE_BACKEND(backend);
     auto ana = await(sync_test::signUp(*backend));
-    JiraService service(ana.client.get(), m_dir.filePath(QStringLiteral("c.ini")));
-    QCOMPARE(await(forward(service, method, path, body)).status, status);
+    const QByteArray token =
+        role == QStringLiteral("anon") ? qgetenv("LOCALBASE_ANON_KEY") : ana.client->auth().session()->accessToken.toUtf8();
+    QNetworkAccessManager network;
+    QNetworkRequest post(QUrl(qEnvironmentVariable("LOCALBASE_URL") + QStringLiteral("/functions/v1/jira-proxy")));
+    post.setRawHeader("Authorization", "Bearer " + token);
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.post(post, QJsonDocument(request).toJson());
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    // Refusals answer in the desk's error shape; reads answer nothing but the status.
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    if (status >= 400) QVERIFY(body.contains(QStringLiteral("errorMessages")));
+    if (status == 201) QVERIFY(support::isValidIssueKey(body.value(QStringLiteral("issueKey")).toString()));
+    reply->deleteLater();
   }
 
   void deskFailureIsShown() {
