@@ -23,6 +23,7 @@ inline constexpr QRgb kCodeTextLight = 0xFF1C1C1C;
 inline constexpr QRgb kCheckMark = 0xFF52D99F;
 inline constexpr QRgb kCrossMark = 0xFFFF7848;
 
+inline constexpr QRgb kDrawerScrim = 0x8A000000;  // black at 54 % behind the help drawer
 inline constexpr QRgb kBookmarked = 0xFFFFD873;
 inline constexpr QRgb kOnVideo = 0xFFFFFFFF;   // icon and badge text over a video picture
 inline constexpr QRgb kVideoShade = 0xFF000000;  // the picture's gradient and the badge, with opacity

@@ -139,7 +139,8 @@ class Overlay : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::withOpacity(AppTheme::current(this).scheme.scrim, 0.54));
+    // Black at 54 %, as the drawer asks, in both themes.
+    p.fillRect(rect(), QColor::fromRgba(theme::help::kDrawerScrim));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (childAt(e->position().toPoint()) == nullptr && m_onTap) m_onTap();
@@ -422,7 +423,8 @@ void WikiScreen::applyLayout() {
     m_sidebarArea->setGeometry(0, 0, 280, height());
     m_sidebarArea->show();
     m_overlay->setVisible(m_state->sidebarOpen());
-    if (m_overlay->isVisible()) m_overlay->raise();
+    m_overlay->raise();
+    m_overlay->update();
   }
   if (wide != m_lastWide) {
     m_lastWide = wide;
