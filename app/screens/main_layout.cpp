@@ -23,6 +23,8 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/financial_report/financial_report_screen.h"
+#include "screens/help/support_screen.h"
+#include "screens/help/wiki_screen.h"
 #include "screens/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
 #include "screens/placeholder_screen.h"
@@ -513,6 +515,19 @@ QWidget* MainLayout::buildContent(int view) {
                                                      if (state) state->_loadMenuEntities();
                                                    },
                                                    m_contentHost);
+    case State::Wiki: {
+      WikiScreen::Args args;
+      args.showTutorials = m_state->wikiShowTutorials();
+      args.onOpenSupport = [state] {
+        if (state) state->showView(State::Support);
+      };
+      return new WikiScreen(std::move(args), m_contentHost);
+    }
+    case State::Support: {
+      SupportScreen::Args args;
+      args.workspaceId = m_state->workspaceId();
+      return new SupportScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+    }
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
         return new calendar_ui::CalendarSupabaseScreen(
@@ -559,11 +574,8 @@ struct PendingView {
   const char* screen;
   const char* title;
 };
-// TODO: WikiScreen, SupportScreen
 constexpr PendingView kPendingViews[] = {
     {State::Settings, "SettingsScreen", "Configurações"},
-    {State::Wiki, "WikiScreen", "Ajuda e Tutoriais"},
-    {State::Support, "SupportScreen", "Suporte"},
 };
 
 }  // namespace
@@ -582,17 +594,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
                                       known ? QString::fromUtf8(pending->title) : QString(), m_contentHost);
   // The callbacks each view takes; each only changes the layout's selection.
   switch (view) {
-    case State::Transactions:
-      page->setCallback(u"onOpenWorkflow"_s, guarded([](State* s, const QVariantMap& a) {
-                          s->openWorkflow(a.value(u"executionId"_s).toLongLong());
-                        }));
-      page->setCallback(u"onOpenDocument"_s, guarded([](State* s, const QVariantMap& a) {
-                          s->openDocument(a.value(u"instanceId"_s).toLongLong(), a.value(u"templateId"_s).toLongLong(),
-                                          a.value(u"templateName"_s).toString(), a.value(u"templateType"_s).toString());
-                        }));
-      page->setCallback(u"onOpenReport"_s,
-                        guarded([](State* s, const QVariantMap&) { s->showView(State::FinancialReport); }));
-      break;
     case State::Team:
     case State::Settings:
       page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->_loadUserProfile(); }));
@@ -600,25 +601,6 @@ QWidget* MainLayout::buildPlaceholder(int view) {
         page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
                             s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
                           }));
-      break;
-    case State::Dashboard:
-      page->setCallback(u"onOpenCalendar"_s,
-                        guarded([](State* s, const QVariantMap&) { s->showView(State::Calendar); }));
-      page->setCallback(u"onOpenTransactions"_s,
-                        guarded([](State* s, const QVariantMap&) { s->showView(State::Transactions); }));
-      page->setCallback(u"onOpenRecords"_s,
-                        guarded([](State* s, const QVariantMap&) { s->showView(State::RecordEditor); }));
-      page->setCallback(u"onOpenDocuments"_s, guarded([](State* s, const QVariantMap&) {
-                          if (const auto first = s->firstDocTpl()) s->goToTemplate(*first);
-                        }));
-      page->setCallback(u"onOpenWorkflows"_s, guarded([](State* s, const QVariantMap& a) {
-                          s->openWorkflowsAt(a.value(u"executionId"_s).toLongLong());
-                        }));
-      page->setCallback(u"onOpenHelp"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(); }));
-      page->setCallback(u"onOpenTutorials"_s, guarded([](State* s, const QVariantMap&) { s->_openWiki(true); }));
-      break;
-    case State::Wiki:
-      page->setCallback(u"onOpenSupport"_s, guarded([](State* s, const QVariantMap&) { s->showView(State::Support); }));
       break;
     default:
       break;
@@ -631,6 +613,7 @@ void MainLayout::updatePlaceholderArguments() {
   if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
   if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
     page->setArguments(placeholderArguments(m_state->effectiveView()));
+  if (auto* support = qobject_cast<SupportScreen*>(m_content.data())) support->setWorkspaceId(m_state->workspaceId());
   // The same workflows view told to open another run.
   if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
     screen->setInitialExecutionId(m_state->workflowExecutionId());

@@ -1,5 +1,7 @@
 #include "functions_api.h"
 
+#include "jira_proxy.h"
+
 #include "util.h"
 
 #include <map>
@@ -42,6 +44,7 @@ void addFunction(std::string name, Function function) {
 
 void registerFunctionRoutes(Router& router, Services& services) {
   addFunction("health", health);
+  addFunction("jira-proxy", jiraProxy);
   // The function gateway checks the bearer token itself, not the API key.
   router.add(
       "/functions/v1",

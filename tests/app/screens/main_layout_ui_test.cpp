@@ -22,6 +22,8 @@
 #include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/help/support_screen.h"
+#include "screens/help/wiki_screen.h"
 #include "screens/main_layout.h"
 #include "screens/my_objects_screen.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -561,8 +563,6 @@ class MainLayoutUiTest : public QObject {
       QStringList args;
     };
     const QList<Expect> table{
-        {13, "WikiScreen", {"showTutorials"}},
-        {14, "SupportScreen", {"workspaceId", "initialDescription", "showBackButton"}},
     };
     for (const Expect& e : table) {
       h.state()->showView(e.index);
@@ -611,6 +611,10 @@ class MainLayoutUiTest : public QObject {
     h.state()->showView(17);
     QVERIFY(h.content<templates::TemplateExplorerScreen>());
     QCOMPARE(h.content<templates::TemplateExplorerScreen>()->state()->workspaceId(), m_alfa);
+    h.state()->showView(13);
+    QVERIFY(h.content<screens::WikiScreen>());
+    h.state()->showView(14);
+    QVERIFY(h.content<screens::SupportScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
       h.state()->_selectMenuScreen(index);
