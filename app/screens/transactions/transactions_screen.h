@@ -91,6 +91,9 @@ class TransactionsScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The wide header and tabs would hold the window at their own width; below 700 px the
+  // screen turns to its narrow layout instead, so it asks only for what that one needs.
+  QSize minimumSizeHint() const override { return {320, 0}; }
   void changeEvent(QEvent* event) override;
 
  private:

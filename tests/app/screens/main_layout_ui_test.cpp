@@ -557,24 +557,10 @@ class MainLayoutUiTest : public QObject {
       if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
 
-    struct Expect {
-      int index;
-      QString screen;
-      QStringList args;
-    };
-    const QList<Expect> table{
-    };
-    for (const Expect& e : table) {
-      h.state()->showView(e.index);
-      auto* page = h.content<ContentPlaceholder>();
-      QVERIFY2(page, qPrintable(QString::number(e.index)));
-      QCOMPARE(page->screenName(), e.screen);
-      QStringList keys = page->arguments().keys();
-      QStringList wanted = e.args;
-      keys.sort();
-      wanted.sort();
-      QCOMPARE(keys, wanted);
-      if (page->arguments().contains("workspaceId")) QCOMPARE(page->argument("workspaceId").toString(), m_alfa);
+    // No menu view is left on a placeholder.
+    for (int view = State::EntityDesigner; view <= State::TemplateExplorer; ++view) {
+      h.state()->showView(view);
+      QVERIFY2(!h.content<ContentPlaceholder>(), qPrintable(QString::number(view)));
     }
     h.state()->showView(10);
     auto* dashboard = h.content<DashboardScreen>();
