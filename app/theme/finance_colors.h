@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,27 @@ inline constexpr QRgb kBatchColor = 0xFF7B1FA2;        // rows created together
 inline constexpr QRgb kNeutralColor = 0xFF9E9E9E;      // a category without a readable colour
 // Text and icons on a filled chip or button of one of the colours above.
 inline constexpr QRgb kOnMeaningColor = 0xFFFFFFFF;
+inline constexpr QRgb kPaidColor = 0xFF1E8A44;     // a settled entry on the calendar, the incomes calendar
+inline constexpr QRgb kExpenseColor = 0xFFDB4437;  // the expenses calendar
+inline constexpr QRgb kTodayColor = 0xFFB07800;    // today's date on the calendar; kTodayOnDarkColor on a dark theme
+inline constexpr QRgb kTodayOnDarkColor = 0xFFFFF86B;
+// The agenda's parts of the day (the rest of the day takes the card's accent).
+inline constexpr QRgb kMorningColor = 0xFFC8841A;
+inline constexpr QRgb kEveningColor = 0xFF5B4B8A;
+
+// A meaning's tones for cards and chips: the bright one is its accent on a dark theme and a
+// badge fill, the deep one its accent on a light theme and the text on its bright and soft tones,
+// the soft one a pale fill that stays light in both themes.
+struct ToneFamily {
+  QRgb bright;
+  QRgb deep;
+  QRgb soft;
+  QColor accent(bool dark) const { return QColor::fromRgba(dark ? bright : deep); }
+};
+inline constexpr ToneFamily kIncomeTones{0xFF52D99F, kConfirmColor, 0xFFDAFFE0};
+inline constexpr ToneFamily kExpenseTones{0xFFFF7848, kAuthErrorColor, 0xFFFFE3D5};
+inline constexpr ToneFamily kPendingTones{kWarningColor, kLeaveColor, 0xFFFFF7E2};
+inline constexpr ToneFamily kInfoTones{kTransferColor, kInfoColor, 0xFFDFFCFF};
 
 // The colours a user picks for a category; stored as "#RRGGBB" in the category's row.
 inline const QStringList& categoryPalette() {
@@ -33,6 +55,13 @@ inline const QStringList& categoryPalette() {
       QStringLiteral("#607D8B"), QStringLiteral("#FF5722"), QStringLiteral("#3F51B5"), QStringLiteral("#009688"),
       QStringLiteral("#CDDC39"), QStringLiteral("#FFC107"), QStringLiteral("#8BC34A"),
   };
+  return palette;
+}
+
+// The colours a user picks for a calendar or an event; stored with it.
+inline const QList<QRgb>& eventPalette() {
+  static const QList<QRgb> palette{0xFF1A73E8, 0xFF0F9D58, 0xFFDB4437, 0xFFF4B400, 0xFF9334E6, 0xFF00BCD4,
+                                   0xFFFF6D00, 0xFFE91E63, 0xFF607D8B, 0xFF4CAF50, 0xFF795548, 0xFF009688};
   return palette;
 }
 

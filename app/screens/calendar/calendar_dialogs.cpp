@@ -15,6 +15,7 @@
 #include "services/calendar_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -57,9 +58,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 }  // namespace
 
 const QList<QRgb>& calendarPalette() {
-  static const QList<QRgb> colours{0xFF1A73E8, 0xFF0F9D58, 0xFFDB4437, 0xFFF4B400, 0xFF9334E6, 0xFF00BCD4,
-                                   0xFFFF6D00, 0xFFE91E63, 0xFF607D8B, 0xFF4CAF50, 0xFF795548, 0xFF009688};
-  return colours;
+  return theme::eventPalette();
 }
 
 // --- colour picker ---------------------------------------------------------------------------
@@ -105,10 +104,10 @@ void ColorPicker::paintEvent(QPaintEvent*) {
     p.setBrush(colour);
     p.drawEllipse(r);
     if (colour.rgba() == m_selected.rgba()) {
-      p.setPen(QPen(Qt::white, 2.5));
+      p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(r.adjusted(3, 3, -3, -3));
-      theme::paintIcon(p, r, 57730, Qt::white, 16);
+      theme::paintIcon(p, r, 57730, QColor::fromRgba(theme::kOnMeaningColor), 16);
     }
   }
 }

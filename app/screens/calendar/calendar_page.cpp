@@ -73,7 +73,7 @@ class Fab : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const theme::ThemeData& t = AppTheme::current(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
+    p.setBrush(AppTheme::withOpacity(t.scheme.shadow, 40 / 255.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), 16, 16);
     p.setBrush(t.scheme.primary);
     p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 16, 16);

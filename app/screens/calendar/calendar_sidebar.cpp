@@ -13,6 +13,7 @@
 #include "services/calendar_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 
@@ -23,8 +24,8 @@ using theme::AppTheme;
 namespace {
 
 const char32_t kMore = theme::IconMap::iconNameToData(QStringLiteral("menu"));
-constexpr QRgb kIncome = 0xFF1E8A44;
-constexpr QRgb kExpense = 0xFFDB4437;
+constexpr QRgb kIncome = theme::kPaidColor;
+constexpr QRgb kExpense = theme::kExpenseColor;
 
 // One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles.
 class CalTile : public QWidget {
@@ -53,7 +54,7 @@ class CalTile : public QWidget {
       check.moveTo(tick.left() + 4.5, tick.center().y());
       check.lineTo(tick.left() + 7.8, tick.center().y() + 3.3);
       check.lineTo(tick.right() - 4.2, tick.center().y() - 3.5);
-      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.setBrush(Qt::NoBrush);
       p.drawPath(check);
     } else {

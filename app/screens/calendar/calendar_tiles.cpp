@@ -6,6 +6,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 
 namespace brivanta::calendar_ui {
@@ -16,7 +17,7 @@ namespace {
 
 const char32_t kPaidGlyph = theme::icons::kCheckCircle;
 const char32_t kPendingGlyph = theme::IconMap::iconNameToData(QStringLiteral("schedule"));
-constexpr QRgb kPaidGreen = 0xFF1E8A44;
+constexpr QRgb kPaidGreen = theme::kPaidColor;
 
 void tintedBox(QPainter& p, const QRectF& r, const QColor& colour, qreal radius) {
   p.setPen(QPen(colour, 1));
@@ -49,7 +50,7 @@ void drawLines(QPainter& p, const QRectF& r, const QString& text, const QFont& f
 
 }  // namespace
 
-QColor todayColor(const theme::ThemeData& t) { return QColor::fromRgba(t.isDark() ? 0xFFFFF86B : 0xFFB07800); }
+QColor todayColor(const theme::ThemeData& t) { return QColor::fromRgba(t.isDark() ? theme::kTodayOnDarkColor : theme::kTodayColor); }
 
 int monthChipTextSize(double h) { return h < 17 ? 9 : h < 21 ? 10 : 11; }
 

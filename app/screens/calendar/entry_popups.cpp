@@ -12,6 +12,7 @@
 #include "services/calendar_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
@@ -145,7 +146,7 @@ void addRows(QVBoxLayout* details, const QList<DetailRow>& rows, QWidget* parent
 
 AppButton* filledIn(const QString& text, const QColor& colour, QWidget* parent) {
   auto* b = new AppButton(text, AppButton::Variant::Filled, parent);
-  b->setColors(Qt::white, colour);
+  b->setColors(QColor::fromRgba(theme::kOnMeaningColor), colour);
   return b;
 }
 
@@ -318,17 +319,18 @@ QWidget* showDocumentPopup(QWidget* anchor, const UnifiedCalendarEvent& entry) {
 QWidget* showTransactionPopup(QWidget* anchor, const UnifiedCalendarEvent& entry) {
   const theme::ThemeData& t = AppTheme::current(anchor);
   const SbTransaction tx = entry.data.value<SbTransaction>();
-  QRgb text = 0xFF004258, fill = 0xFFDAFFE0;
+  const QRgb pendingFill = AppTheme::withOpacity(QColor::fromRgba(theme::kPendingTones.bright), 0.5).rgba();
+  QRgb text = theme::kIncomeTones.deep, fill = theme::kIncomeTones.soft;
   QString typeText = QStringLiteral("Entrada");
   QString typeIcon = QStringLiteral("arrow_forward");
   if (tx.type == SbTransactionType::saida) {
-    text = 0xFF750037;
-    fill = 0xFFFFE3D5;
+    text = theme::kExpenseTones.deep;
+    fill = theme::kExpenseTones.soft;
     typeText = QStringLiteral("Saída");
     typeIcon = QStringLiteral("arrow_back");
   } else if (tx.type == SbTransactionType::transferencia) {
-    text = 0xFF5C3700;
-    fill = 0x80FFD873;
+    text = theme::kPendingTones.deep;
+    fill = pendingFill;
     typeText = QStringLiteral("Transferência");
     typeIcon = QStringLiteral("share");
   }
@@ -339,14 +341,14 @@ QWidget* showTransactionPopup(QWidget* anchor, const UnifiedCalendarEvent& entry
   chips->addWidget(chip(typeText, textColour, AppTheme::withOpacity(textColour, 0.12), f.dialog,
                         theme::IconMap::iconNameToData(typeIcon)));
   if (tx.isPaid)
-    chips->addWidget(chip(QStringLiteral("Efetivado"), QColor::fromRgba(0xFF004258), QColor::fromRgba(0xFFDAFFE0),
+    chips->addWidget(chip(QStringLiteral("Efetivado"), QColor::fromRgba(theme::kIncomeTones.deep), QColor::fromRgba(theme::kIncomeTones.soft),
                           f.dialog, theme::icons::kCheckCircle));
   else
-    chips->addWidget(chip(QStringLiteral("Pendente"), QColor::fromRgba(0xFF5C3700), QColor::fromRgba(0x80FFD873), f.dialog,
+    chips->addWidget(chip(QStringLiteral("Pendente"), QColor::fromRgba(theme::kPendingTones.deep), QColor::fromRgba(pendingFill), f.dialog,
                           theme::IconMap::iconNameToData(QStringLiteral("schedule"))));
   chips->addStretch(1);
   f.header->addLayout(chips);
-  f.header->addWidget(titleLabel(entry.title, f.dialog, QColor::fromRgba(0xFF1B1B1F)));
+  f.header->addWidget(titleLabel(entry.title, f.dialog, AppTheme::lightScheme().onSurface));
   auto* amount = new QLabel(money::formatMoney(tx.amountCents), f.dialog);
   amount->setObjectName(QStringLiteral("popupAmount"));
   QFont af = AppTheme::textTheme().headlineSmall.font();

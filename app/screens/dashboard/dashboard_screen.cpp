@@ -1065,7 +1065,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     auto* badge = new TintBox(box);
     badge->setFixedSize(40, 40);
     badge->setRadius(10);
-    badge->setColors(QColor::fromRgba(0xFFFFD873));
+    badge->setColors(QColor::fromRgba(kAmber.bright));
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* bl = row(badge);
     const qint64 number = m_state->executionDocNumbers().value(run.id, run.id);
@@ -1101,7 +1101,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     rv->addWidget(step);
     if (p.total >= 1) {
       rv->addWidget(new ProgressBar(p.fraction, warningAccent(isDark),
-                                    AppTheme::withOpacity(QColor::fromRgba(0xFFFFD873), 0.35), right));
+                                    AppTheme::withOpacity(QColor::fromRgba(kAmber.bright), 0.35), right));
       auto* percent = textLabel(QString::number(p.percent) + u'%', sized(AppTheme::textTheme().bodySmall, 10.5),
                                 scheme.onSurfaceVariant, right);
       percent->setObjectName(u"runPercent"_s);
@@ -1122,7 +1122,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
 
 namespace {
 
-constexpr QRgb kIncomeDeep = 0xFF004258, kExpenseDeep = 0xFF750037, kRecordDeep = 0xFF00598D, kEventDeep = 0xFF5C3700;
+constexpr QRgb kIncomeDeep = kGreen.deep, kExpenseDeep = kRed.deep, kRecordDeep = kBlue.deep, kEventDeep = kAmber.deep;
 
 QColor kindColour(QRgb deep, bool dark) {
   const QColor d = QColor::fromRgba(deep);
@@ -1204,9 +1204,9 @@ QWidget* eventList(const QList<AgendaItem>& items, const QColor& accent, bool da
     QColor colour;
   };
   const QList<Section> sections{{u"allday"_s, QString(), 0, accent},
-                                {u"morning"_s, u"Manhã"_s, named("lightbulb"), QColor::fromRgba(0xFFC8841A)},
+                                {u"morning"_s, u"Manhã"_s, named("lightbulb"), theme::legibleOn(QColor::fromRgba(theme::kMorningColor), AppTheme::of(dark))},
                                 {u"afternoon"_s, u"Tarde"_s, named("event"), accent},
-                                {u"evening"_s, u"Noite"_s, named("star"), QColor::fromRgba(0xFF5B4B8A)}};
+                                {u"evening"_s, u"Noite"_s, named("star"), theme::legibleOn(QColor::fromRgba(theme::kEveningColor), AppTheme::of(dark))}};
   bool first = true;
   for (const Section& s : sections) {
     QList<AgendaItem> in;

@@ -12,18 +12,9 @@ namespace brivanta::dashboard {
 using theme::AppTheme;
 
 QColor brightFor(const QColor& colour) {
-  switch (colour.rgba()) {
-    case 0xFF004258:
-      return QColor::fromRgba(0xFF52D99F);
-    case 0xFF5C3700:
-      return QColor::fromRgba(0xFFFFD873);
-    case 0xFF750037:
-      return QColor::fromRgba(0xFFFF7848);
-    case 0xFF00598D:
-      return QColor::fromRgba(0xFF84D9ED);
-    default:
-      return AppTheme::withOpacity(colour, 0.2);
-  }
+  for (const CardPalette& tones : {kGreen, kAmber, kRed, kBlue})
+    if (colour.rgba() == tones.deep) return QColor::fromRgba(tones.bright);
+  return AppTheme::withOpacity(colour, 0.2);
 }
 
 char32_t named(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }

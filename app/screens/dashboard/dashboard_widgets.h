@@ -8,21 +8,17 @@
 #include <optional>
 
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 
 // The dashboard's painted building blocks: tinted boxes, icon chips, glyphs and bars.
 namespace brivanta::dashboard {
 
 // A card palette: a light tone, a dark tone and the palest tone.
-struct CardPalette {
-  QRgb bright;
-  QRgb deep;
-  QRgb soft;
-  QColor accent(bool dark) const { return QColor::fromRgba(dark ? bright : deep); }
-};
-inline constexpr CardPalette kBlue{0xFF84D9ED, 0xFF00598D, 0xFFDFFCFF};
-inline constexpr CardPalette kAmber{0xFFFFD873, 0xFF5C3700, 0xFFFFF7E2};
-inline constexpr CardPalette kGreen{0xFF52D99F, 0xFF004258, 0xFFDAFFE0};
-inline constexpr CardPalette kRed{0xFFFF7848, 0xFF750037, 0xFFFFE3D5};
+using CardPalette = theme::ToneFamily;
+inline constexpr CardPalette kBlue = theme::kInfoTones;
+inline constexpr CardPalette kAmber = theme::kPendingTones;
+inline constexpr CardPalette kGreen = theme::kIncomeTones;
+inline constexpr CardPalette kRed = theme::kExpenseTones;
 
 inline QColor positiveAccent(bool dark) { return kGreen.accent(dark); }
 inline QColor negativeAccent(bool dark) { return kRed.accent(dark); }
