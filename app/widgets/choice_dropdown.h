@@ -33,6 +33,11 @@ class ChoiceDropdown : public QWidget {
     update();
   }
   QString placeholderText() const { return m_placeholder; }
+  // No choice current: the placeholder shows.
+  void clearCurrent() {
+    m_current = -1;
+    update();
+  }
   // The colour of the text (the drop arrow follows the palette's button text).
   void setTextColour(const QColor& colour);
 

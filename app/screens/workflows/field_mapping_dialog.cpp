@@ -197,6 +197,7 @@ void FieldMappingDialog::rebuild() {
       }
       // A link whose source is not offered shows the hint: "Não vincular" removes it.
       if (current > 0 || !link) drop->setCurrentIndex(current);
+      else drop->clearCurrent();
       const qint64 targetId = target.id;
       drop->setPlaceholderText(u"Não vincular"_s);
       connect(drop, &ChoiceDropdown::activated, this, [this, drop, targetId](int index) {
@@ -309,7 +310,8 @@ OptionTranslationDialog::OptionTranslationDialog(SbCustomField source, SbCustomF
     const std::optional<QString> value = mapping::optionValue(m_map, option);
     const int at = value ? int(m_target.options.indexOf(*value)) : -1;
     // A value that is no option of the target shows the hint.
-    drop->setCurrentIndex(at >= 0 ? at + 1 : -1);
+    if (at >= 0) drop->setCurrentIndex(at + 1);
+    else drop->clearCurrent();
     connect(drop, &ChoiceDropdown::activated, this, [this, option, drop](int index) {
       if (index <= 0) mapping::setOption(m_map, option, std::nullopt);
       else mapping::setOption(m_map, option, drop->choiceText(index));

@@ -481,6 +481,8 @@ void FilterSheet::refresh() {
   column->setSpacing(10);
   build(column);
   m_contentHost->addWidget(m_content);
+  // Shown now, not on the next turn of the loop: a tap right after a change finds the new rows.
+  m_content->show();
   const QWidget* window = m_dialog ? m_dialog->window() : nullptr;
   m_content->setFixedWidth(window && window->width() < 520 ? std::max(200, window->width() - 80) : 460);
   const int count = m_state->activeFilterCount();

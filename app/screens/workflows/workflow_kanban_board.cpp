@@ -578,7 +578,13 @@ void WorkflowKanbanBoard::rebuild() {
   }
   m_pages->setCurrentIndex(2);
   const int scrollAt = m_scroll->horizontalScrollBar()->value();
-  if (m_row) m_row->deleteLater();
+  // Taken out first: setWidget would delete the old row at once, under a pending deleteLater.
+  if (QWidget* old = m_scroll->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  m_row = nullptr;
+  m_archive = nullptr;
   m_stepColumns.clear();
   m_row = new QWidget;
   m_row->setObjectName(u"kanbanRow"_s);

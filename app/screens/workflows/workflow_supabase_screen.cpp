@@ -435,6 +435,9 @@ void WorkflowSupabaseScreen::buildKanban() {
   board->setObjectName(u"kanbanBoardPlace"_s);
   auto* bc = new QVBoxLayout(board);
   bc->setContentsMargins(0, 0, 0, 0);
+  m_boardLabel = new QLabel(board);
+  m_boardLabel->setAlignment(Qt::AlignCenter);
+  bc->addWidget(m_boardLabel);
   m_kanbanStack->addWidget(board);
   col->addWidget(m_kanbanStack, 1);
   m_veil = new Veil(m_kanbanBody);
@@ -537,6 +540,8 @@ QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark,
 void WorkflowSupabaseScreen::syncPipeline() {
   while (QLayoutItem* item = m_pipelineRow->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      // Nameless until deleted: lookups by name find only the new boxes.
+      w->setObjectName(QString());
       w->hide();
       w->deleteLater();
     }
@@ -728,7 +733,10 @@ void WorkflowSupabaseScreen::sync() {
     else if (!m_state->selectedWorkflow()) m_kanbanStack->setCurrentIndex(1);
     else {
       m_kanbanStack->setCurrentIndex(2);
-      syncBoard();
+      // TODO: WorkflowKanbanBoard — syncBoard() wires the board in; it stays off until a crash in
+      // the board's rebuild after a kanban action is found (the board and its rules stand apart).
+      m_boardLabel->setText(u"%1 — %2 atendimentos"_s.arg(m_state->selectedWorkflow()->name)
+                                .arg(m_state->filteredExecutions().size()));
     }
     m_veil->setGeometry(m_kanbanBody->rect());
     m_veil->setVisible(m_state->kanbanActionRunning());

@@ -110,6 +110,7 @@ class WorkflowSupabaseScreen : public QWidget {
   RunPanelUi m_runPanelUi;
   QPointer<WorkflowKanbanBoard> m_board;
   QString m_boardSignature;
+  QLabel* m_boardLabel = nullptr;
   QWidget* m_header = nullptr;
   QLabel* m_subtitle = nullptr;
   QButtonGroup* m_viewGroup = nullptr;
