@@ -69,6 +69,11 @@ struct DashWindow {
                            kBackendWaitMs);
   }
   QWidget* content() const { return dash->findChild<QScrollArea*>("dashboardScroll")->widget(); }
+  // The current content's name; empty while a rebuild is queued and nothing is in place.
+  QString contentName() const {
+    QWidget* c = content();
+    return c ? c->objectName() : QString();
+  }
   // A child of the current content (old content waits for deletion).
   template <typename T = QWidget>
   T* part(const char* name) const {
@@ -78,7 +83,8 @@ struct DashWindow {
   }
   QList<QWidget*> parts(const char* name) const {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return content()->findChildren<QWidget*>(name);
+    QWidget* c = content();
+    return c ? c->findChildren<QWidget*>(name) : QList<QWidget*>();
   }
   template <typename T>
   T* dialog() const {
@@ -185,12 +191,12 @@ class DashboardUiTest : public QObject {
   void layoutsSwitchAtTheirWidths() {
     DashWindow w(m_ana, m_ws, {699, 900});
     QVERIFY(w.loaded());
-    QCOMPARE(w.content()->objectName(), "dashboardMobile");
+    QTRY_COMPARE(w.contentName(), "dashboardMobile");
     QVERIFY(w.part("mobileGreeting"));
     QVERIFY(w.part("alertBanner"));
     QVERIFY(w.part("statsRow")->property("compact").toBool());
     w.resizeTo(700);
-    QTRY_COMPARE(w.content()->objectName(), "dashboardDesktop");
+    QTRY_COMPARE(w.contentName(), "dashboardDesktop");
     QVERIFY(w.part("dashboardHeader"));
     QVERIFY(!w.part("alertBanner"));
     w.resizeTo(775);
@@ -204,7 +210,7 @@ class DashboardUiTest : public QObject {
     w.setDark(true);
     QVERIFY(w.shot("dashboard_wide_dark"));
     w.resizeTo(420);
-    QTRY_COMPARE(w.content()->objectName(), "dashboardMobile");
+    QTRY_COMPARE(w.contentName(), "dashboardMobile");
     QVERIFY(w.shot("dashboard_narrow_dark"));
     w.setDark(false);
     QVERIFY(w.shot("dashboard_narrow_light"));
@@ -244,7 +250,7 @@ class DashboardUiTest : public QObject {
       QCOMPARE(static_cast<QLabel*>(amount)->text(), QString("• • •"));
     QVERIFY(w.shot("dashboard_hidden_wide"));
     w.resizeTo(420);
-    QTRY_COMPARE(w.content()->objectName(), "dashboardMobile");
+    QTRY_COMPARE(w.contentName(), "dashboardMobile");
     QVERIFY(!w.part("overdueChip"));
     QVERIFY(w.part("dueTodayChip"));
     QVERIFY(w.shot("dashboard_hidden_narrow"));
