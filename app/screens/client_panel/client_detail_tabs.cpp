@@ -199,10 +199,8 @@ ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidg
   m_state->loadClient();
 }
 
-ClientDetailTabs::~ClientDetailTabs() {
-  // The form belongs to the editor: hand it back unharmed.
-  takeFormView();
-}
+// The form goes with the panel unless its owner took it back first (takeFormView).
+ClientDetailTabs::~ClientDetailTabs() = default;
 
 QWidget* ClientDetailTabs::takeFormView() {
   QWidget* form = m_formView;
@@ -708,20 +706,24 @@ QWidget* ClientDetailTabs::buildMessagesTab() {
   boxColumn->addLayout(title);
   m_execStatus = mutedLabel(QStringLiteral("Carregando atendimentos..."), box);
   boxColumn->addWidget(m_execStatus);
-  auto* execRow = new QHBoxLayout;
-  execRow->addWidget(mutedLabel(QStringLiteral("Atendimento"), box));
-  m_execChooser = new QComboBox(box);
+  m_execRow = new QWidget(box);
+  auto* execRow = new QHBoxLayout(m_execRow);
+  execRow->setContentsMargins(0, 0, 0, 0);
+  execRow->addWidget(mutedLabel(QStringLiteral("Atendimento"), m_execRow));
+  m_execChooser = new QComboBox(m_execRow);
   m_execChooser->setObjectName(QStringLiteral("executionChooser"));
   m_execChooser->setAccessibleName(QStringLiteral("Atendimento"));
   execRow->addWidget(m_execChooser, 1);
-  boxColumn->addLayout(execRow);
-  auto* docRow = new QHBoxLayout;
-  docRow->addWidget(mutedLabel(QStringLiteral("Documento"), box));
-  m_docChooser = new QComboBox(box);
+  boxColumn->addWidget(m_execRow);
+  m_docRow = new QWidget(box);
+  auto* docRow = new QHBoxLayout(m_docRow);
+  docRow->setContentsMargins(0, 0, 0, 0);
+  docRow->addWidget(mutedLabel(QStringLiteral("Documento"), m_docRow));
+  m_docChooser = new QComboBox(m_docRow);
   m_docChooser->setObjectName(QStringLiteral("documentChooser"));
   m_docChooser->setAccessibleName(QStringLiteral("Documento"));
   docRow->addWidget(m_docChooser, 1);
-  boxColumn->addLayout(docRow);
+  boxColumn->addWidget(m_docRow);
   m_docNote = new QLabel(box);
   m_docNote->setObjectName(QStringLiteral("docNote"));
   m_docNote->setFont(theme::AppTheme::current(m_tabs).text->bodySmall.font());
@@ -768,8 +770,7 @@ void ClientDetailTabs::refreshDocPicker() {
   m_execStatus->setVisible(!hasRuns);
   m_execStatus->setText(executions ? QStringLiteral("Este cliente ainda não tem atendimentos.")
                                    : QStringLiteral("Carregando atendimentos..."));
-  m_execChooser->parentWidget()->setVisible(true);
-  m_execChooser->setVisible(hasRuns);
+  m_execRow->setVisible(hasRuns);
   m_execChooser->clear();
   m_execChooser->addItem(QStringLiteral("— Nenhum —"));
   if (executions)
@@ -778,18 +779,12 @@ void ClientDetailTabs::refreshDocPicker() {
   const auto& chosen = m_state->msgExecution();
   m_execChooser->setCurrentIndex(chosen ? qMax(0, m_execChooser->findData(QVariant::fromValue(chosen->id))) : 0);
   m_closeRun->setVisible(chosen.has_value());
-  m_docChooser->setVisible(chosen.has_value());
+  m_docRow->setVisible(chosen.has_value());
   m_docChooser->clear();
   m_docChooser->addItem(QStringLiteral("— Selecione —"));
   for (const ClientDocOption& o : m_state->msgDocOptions()) m_docChooser->addItem(o.label, QVariant::fromValue(o.id));
   const auto docId = m_state->msgDocId();
   m_docChooser->setCurrentIndex(docId ? qMax(0, m_docChooser->findData(QVariant::fromValue(*docId))) : 0);
-  // The captions of the two lists follow their list.
-  for (QComboBox* combo : {m_execChooser, m_docChooser}) {
-    if (auto* row = combo->parentWidget()) {
-      Q_UNUSED(row);
-    }
-  }
   const auto& th = theme::AppTheme::current(this);
   QPalette p = m_docNote->palette();
   if (m_state->loadingMsgDoc()) {

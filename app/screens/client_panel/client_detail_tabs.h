@@ -117,6 +117,8 @@ class ClientDetailTabs : public QWidget {
   QComboBox* m_docChooser = nullptr;
   QLabel* m_docNote = nullptr;
   QWidget* m_closeRun = nullptr;
+  QWidget* m_execRow = nullptr;
+  QWidget* m_docRow = nullptr;
   QStackedWidget* m_templatePages = nullptr;
   QWidget* m_templateBox = nullptr;
   QVBoxLayout* m_templateLayout = nullptr;

@@ -197,10 +197,17 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
   }
   m_savingNote = false;
   emit savingNoteChanged();
-  // A note added before the list was read must not stand in for the others: read them now.
+  // A note added before the list was read must not stand in for the others: read them now,
+  // keeping the new note on show until they arrive.
   if (added && !hadList) {
-    m_notes.reset();
-    co_await loadNotes();
+    try {
+      QList<SbEntityNote> rows = co_await m_notesService->getNotes(m_instanceId);
+      if (!self) co_return added;
+      m_notes = std::move(rows);
+      emit notesChanged();
+    } catch (...) {
+      if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+    }
   }
   co_return added;
 }

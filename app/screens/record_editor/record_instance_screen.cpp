@@ -591,6 +591,8 @@ void RecordInstanceScreen::relayout() {
   placeNotice();
 }
 
+ClientDetailTabs* RecordInstanceScreen::clientPanel() const { return m_clientTabs; }
+
 void RecordInstanceScreen::placeClientPanel() {
   const RecordEditorArgs& a = m_state->args();
   const auto& selected = m_state->selectedInstance();

@@ -64,7 +64,7 @@ class RecordInstanceScreen : public QWidget {
   QListView* listView() const { return m_list; }
   record_editor::RecordFormPanel* formPanel() const { return m_form; }
   // The tabbed panel around the form of a saved contact record; null otherwise.
-  ClientDetailTabs* clientPanel() const { return m_clientTabs; }
+  ClientDetailTabs* clientPanel() const;
   record_editor::ArchiveTabs* archiveTabs() const { return m_tabs; }
   QWidget* listPanel() const { return m_listPanel; }
   QWidget* unsavedNotice() const { return m_notice; }
