@@ -295,6 +295,8 @@ MessageTemplateEditorDialog::MessageTemplateEditorDialog(supabase::Client* clien
   loadDocFields();
 }
 
+void MessageTemplateEditorDialog::setDialog(widgets::AppDialog* dialog) { m_dialog = dialog; }
+
 MessageTemplateEditorDialog::~MessageTemplateEditorDialog() {
   if (m_picker) m_picker->deleteLater();
 }

@@ -133,7 +133,7 @@ class MessageTemplateEditorDialog : public QWidget {
 
   friend class MessageTemplateEditorTestAccess;
  public:
-  void setDialog(widgets::AppDialog* dialog) { m_dialog = dialog; }
+  void setDialog(widgets::AppDialog* dialog);
 };
 
 }  // namespace brivanta

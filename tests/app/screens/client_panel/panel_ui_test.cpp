@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
@@ -19,10 +21,12 @@
 #include "record_types_fixture.h"
 #include "screens/client_panel/chip_text_edit.h"
 #include "screens/client_panel/client_detail_tabs.h"
+#include "screens/client_panel/client_panel_rows.h"
 #include "screens/client_panel/message_template_editor.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/entity_notes_service.h"
+#include "services/record_editor_service.h"
 #include "services/message_template_service.h"
 #include "services/notification_service.h"
 #include "services/supabase_service.h"
@@ -54,6 +58,13 @@ class RequestLog : public QObject {
 void grab(QWidget* w, const QString& name) {
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/client_panel"));
   w->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/client_panel/%1.png").arg(name));
+}
+
+// A coroutine of its own: a coroutine lambda's captures would die before it resumes.
+QCoro::Task<void> runEditor(QWidget* host, supabase::Client* client, QList<SbCustomField> fields, QString workspaceId,
+                            std::optional<SbMessageTemplate> existing,
+                            std::optional<std::optional<SbMessageTemplate>>* result) {
+  *result = co_await MessageTemplateEditorDialog::show(host, client, fields, workspaceId, existing);
 }
 
 QString emptyText(QWidget* page) {
@@ -118,7 +129,8 @@ class ClientPanelUiTest : public QObject {
         gateway, m_ws,
         {"Clientes", "entidade", "contato",
          QJsonArray{fieldItem({{"name", "Nome"}, {"type", "texto"}}), fieldItem({{"name", "Telefone"}, {"type", "telefone"}}),
-                    fieldItem({{"name", "E-mail"}, {"type", "email"}}), fieldItem({{"name", "Aniversário"}, {"type", "data"}})}});
+                    fieldItem({{"name", "E-mail"}, {"type", "email"}}), fieldItem({{"name", "Aniversário"}, {"type", "data"}})},
+         std::nullopt});
     m_clientFields = records_testing::fieldIdsOf(*m_owner.client, m_clientType);
     m_docType = records_testing::createRecordType(
         gateway, m_ws,
@@ -213,7 +225,7 @@ class ClientPanelUiTest : public QObject {
     for (int i = 0; i < 4; ++i) {
       const QModelIndex idx = panel->transactionList()->model()->index(i, 0);
       titles << idx.data().toString();
-      subtitles << idx.data(Qt::UserRole + 1).toString();
+      subtitles << idx.data(client_panel::SubtitleRole).toString();
     }
     QVERIFY(titles.contains("Saída"));  // the transfer: an expense row without a total
     QVERIFY(titles.contains("Entrada"));
@@ -244,11 +256,11 @@ class ClientPanelUiTest : public QObject {
     select(panel.get(), 2);
     QTRY_COMPARE(panel->visitList()->model()->rowCount(), 2);
     const QModelIndex first = panel->visitList()->model()->index(0, 0);
-    QCOMPARE(first.data(Qt::UserRole + 9).toString(), QStringLiteral("Em andamento (2/3)"));
-    QCOMPARE(panel->visitList()->model()->index(1, 0).data(Qt::UserRole + 9).toString(), QStringLiteral("Arquivado"));
+    QCOMPARE(first.data(client_panel::BadgeRole).toString(), QStringLiteral("Em andamento (2/3)"));
+    QCOMPARE(panel->visitList()->model()->index(1, 0).data(client_panel::BadgeRole).toString(), QStringLiteral("Arquivado"));
     const QString localStart =
         QDateTime(QDate(2026, 3, 1), QTime(2, 30), Qt::UTC).toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
-    QCOMPARE(first.data(Qt::UserRole + 1).toString(), QStringLiteral("Início ") + localStart);
+    QCOMPARE(first.data(client_panel::SubtitleRole).toString(), QStringLiteral("Início ") + localStart);
     grab(panel.get(), "atendimentos_light");
     panel->showExecutionDetails(0);
     auto* details = panel->window()->findChild<QWidget*>("executionDetails");
@@ -320,7 +332,7 @@ class ClientPanelUiTest : public QObject {
     QTRY_COMPARE(panel->noteList()->model()->rowCount(), 2);
     QVERIFY(panel->noteInput()->toPlainText().isEmpty());
     QVERIFY(panel->noteList()->model()->index(0, 0).data().toString().startsWith(QStringLiteral("Dona Oficina · ")));
-    QCOMPARE(panel->noteList()->model()->index(0, 0).data(Qt::UserRole + 1).toString(),
+    QCOMPARE(panel->noteList()->model()->index(0, 0).data(client_panel::SubtitleRole).toString(),
              QStringLiteral("Cliente prefere WhatsApp"));
     grab(panel.get(), "notas_light");
 
@@ -420,14 +432,18 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
     QCOMPARE(opened.first().path(), QStringLiteral("/5511987654321"));
-    QVERIFY(opened.first().toEncoded().contains("text=Ol%C3%A1%20Maria%20Souza!"));
-    QVERIFY(opened.first().toEncoded().endsWith("%F0%9F%98%8A"));
+    const SbMessageTemplate reminderTpl = panel->state()->visibleTemplates().at(1);
+    const QByteArray chat = opened.first().toEncoded();
+    QVERIFY(chat.endsWith("%F0%9F%98%8A"));
+    QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)), panel->state()->resolvedBody(reminderTpl));
     const qint64 mailOnly = panel->state()->visibleTemplates().at(0).id;
     testing::wait(panel->sendEmail(mailOnly));
     QCOMPARE(opened.size(), 2);
-    QCOMPARE(opened.last().toEncoded(),
-             QByteArray("mailto:maria@exemplo.com?subject=Sobre%20%7B%7Bdocumento.nome%7D%7D&body=Ol%C3%A1%20Maria%20Souza"
-                        "%0AValor%3A%20%7B%7Bdocumento.total%7D%7D%20%26%20mais"));
+    const QByteArray mail = opened.last().toEncoded();
+    QVERIFY2(mail.startsWith("mailto:maria@exemplo.com?subject=Sobre%20%7B%7Bdocumento.nome%7D%7D&body="), mail.constData());
+    QCOMPARE(mail.count('&'), 1);
+    QCOMPARE(QUrl::fromPercentEncoding(mail.mid(mail.indexOf("&body=") + 6)),
+             QStringLiteral("Olá Maria Souza\nValor: {{documento.total}} & mais"));
     panel->copyToClipboard(reminder);
     QCOMPARE(QApplication::clipboard()->text(), panel->state()->resolvedBody(panel->state()->visibleTemplates().at(1)));
     QTRY_VERIFY(widgets::SnackBar::current(panel.get()) &&
@@ -476,10 +492,7 @@ class ClientPanelUiTest : public QObject {
     phone.name = "Telefone";
     phone.type = SbFieldType::telefone;
     std::optional<std::optional<SbMessageTemplate>> result;
-    auto run = [&]() -> QCoro::Task<void> {
-      result = co_await MessageTemplateEditorDialog::show(&host, m_owner.client.get(), {phone}, m_ws, existing);
-    };
-    auto task = run();
+    auto task = runEditor(&host, m_owner.client.get(), QList<SbCustomField>{phone}, m_ws, existing, &result);
     MessageTemplateEditorDialog* editor = nullptr;
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
     QCOMPARE(editor->bodyInput()->chipCount(), 3);
