@@ -23,6 +23,7 @@
 #include "screens/client_panel/client_detail_tabs.h"
 #include "screens/client_panel/client_panel_rows.h"
 #include "screens/client_panel/message_template_editor.h"
+#include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/entity_notes_service.h"
@@ -34,6 +35,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 
 using namespace brivanta;
@@ -245,30 +247,34 @@ class ClientPanelUiTest : public QObject {
     const QJsonArray steps{QJsonObject{{"documentTemplateName", "Orçamento"}},
                            QJsonObject{{"documentTemplateName", "  "}}, QJsonObject{{"documentTemplateName", "Recibo"}}};
     const qint64 flow = insertOne("workflows", QJsonObject{{"workspace_id", m_ws}, {"name", "Conserto"}, {"steps", steps}});
-    insert("workflow_executions",
-           QJsonArray{QJsonObject{{"workspace_id", m_ws}, {"workflow_id", flow}, {"client_id", m_client},
-                                  {"document_instance_ids", QJsonArray{m_docA, m_docB, 999999}},
-                                  {"current_step_index", 1}, {"started_at", "2026-03-01T02:30:00Z"}},
-                      QJsonObject{{"workspace_id", m_ws}, {"workflow_id", flow}, {"client_id", m_client},
-                                  {"document_instance_ids", QJsonArray{m_docA}}, {"is_completed", true},
-                                  {"is_archived", true}, {"started_at", "2026-01-01T12:00:00Z"}}});
+    // One insert per row: a row lacking a key of another would send NULL for it.
+    insertOne("workflow_executions", QJsonObject{{"workspace_id", m_ws}, {"workflow_id", flow}, {"client_id", m_client},
+                                                 {"document_instance_ids", QJsonArray{m_docA, m_docB, 999999}},
+                                                 {"current_step_index", 1}});
+    insertOne("workflow_executions", QJsonObject{{"workspace_id", m_ws}, {"workflow_id", flow}, {"client_id", m_client},
+                                                 {"document_instance_ids", QJsonArray{m_docA}}, {"is_completed", true},
+                                                 {"is_archived", true}});
     auto panel = openPanel(m_owner.client.get());
     select(panel.get(), 2);
     QTRY_COMPARE(panel->visitList()->model()->rowCount(), 2);
-    const QModelIndex first = panel->visitList()->model()->index(0, 0);
-    QCOMPARE(first.data(client_panel::BadgeRole).toString(), QStringLiteral("Em andamento (2/3)"));
-    QCOMPARE(panel->visitList()->model()->index(1, 0).data(client_panel::BadgeRole).toString(), QStringLiteral("Arquivado"));
-    const QString localStart =
-        QDateTime(QDate(2026, 3, 1), QTime(2, 30), Qt::UTC).toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
-    QCOMPARE(first.data(client_panel::SubtitleRole).toString(), QStringLiteral("Início ") + localStart);
+    // Latest start first: the archived run was written last.
+    const auto* model = panel->visitList()->model();
+    QCOMPARE(model->index(0, 0).data(client_panel::BadgeRole).toString(), QStringLiteral("Arquivado"));
+    const QModelIndex running = model->index(1, 0);
+    QCOMPARE(running.data(client_panel::BadgeRole).toString(), QStringLiteral("Em andamento (2/3)"));
+    // The backend stamps the start in UTC; the card shows it in local time.
+    const QDateTime startedUtc = panel->state()->executions()->at(1).startedAt;
+    QCOMPARE(startedUtc.timeSpec(), Qt::UTC);
+    QCOMPARE(running.data(client_panel::SubtitleRole).toString(),
+             QStringLiteral("Início ") + startedUtc.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
     grab(panel.get(), "atendimentos_light");
-    panel->showExecutionDetails(0);
+    panel->showExecutionDetails(1);
     auto* details = panel->window()->findChild<QWidget*>("executionDetails");
     QTRY_VERIFY(details);
     QStringList texts;
     for (QLabel* l : details->findChildren<QLabel*>()) texts << l->text();
     QVERIFY(texts.contains(QStringLiteral("Etapa 2 (2/3)")));
-    QVERIFY(texts.contains(QDateTime(QDate(2026, 3, 1), QTime(2, 30), Qt::UTC).toLocalTime().toString("dd/MM/yyyy HH:mm")));
+    QVERIFY(texts.contains(startedUtc.toLocalTime().toString("dd/MM/yyyy HH:mm")));
   }
 
   void eventsLinkedYearlyAndDocuments() {
@@ -379,13 +385,12 @@ class ClientPanelUiTest : public QObject {
 
   void messagesFilterDocumentsAndLinks() {
     // A template tied to another record type is left out; one tied to the client's type shows.
-    insert("message_templates",
-           QJsonArray{QJsonObject{{"workspace_id", m_ws}, {"name", "Outro tipo"}, {"body", "x"},
-                                  {"entity_template_id", m_docType}},
-                      QJsonObject{{"workspace_id", m_ws}, {"name", "Só e-mail"}, {"channel", "email"},
-                                  {"subject", "Sobre {{documento.nome}}"},
-                                  {"body", "Olá {{cliente.nome}}\nValor: {{documento.total}} & mais"},
-                                  {"entity_template_id", m_clientType}}});
+    insertOne("message_templates", QJsonObject{{"workspace_id", m_ws}, {"name", "Outro tipo"}, {"body", "x"},
+                                               {"entity_template_id", m_docType}});
+    insertOne("message_templates", QJsonObject{{"workspace_id", m_ws}, {"name", "Só e-mail"}, {"channel", "email"},
+                                               {"subject", "Sobre {{documento.nome}}"},
+                                               {"body", "Olá {{cliente.nome}}\nValor: {{documento.total}} & mais"},
+                                               {"entity_template_id", m_clientType}});
     const QJsonArray steps{QJsonObject{{"documentTemplateName", "Orçamento"}}};
     const qint64 flow = insertOne("workflows", QJsonObject{{"workspace_id", m_ws}, {"name", "Conserto"}, {"steps", steps}});
     const qint64 run = insertOne("workflow_executions",
@@ -527,8 +532,9 @@ class ClientPanelUiTest : public QObject {
       select(panel.get(), tab);
       QTest::qWait(tab == 0 ? 50 : 600);
       grab(panel.get(), QStringLiteral("tab%1_dark").arg(tab));
+      if (tab == 1)
+        QTRY_COMPARE(emptyText(panel->tabs()->widget(1)), QStringLiteral("Nenhuma transação vinculada a este cliente."));
     }
-    QCOMPARE(emptyText(panel->tabs()->widget(1)), QStringLiteral("Nenhuma transação vinculada a este cliente."));
   }
 
   // The record editor shows the panel around a saved contact's form.
@@ -552,7 +558,7 @@ class ClientPanelUiTest : public QObject {
     screen.state()->selectInstance(screen.state()->instances().first());
     QTRY_VERIFY(screen.clientPanel());
     QCOMPARE(screen.clientPanel()->state()->instanceId(), m_client);
-    QVERIFY(screen.clientPanel()->formView() == screen.formPanel());
+    QVERIFY(screen.clientPanel()->formView() == static_cast<QWidget*>(screen.formPanel()));
     QVERIFY(screen.formPanel()->isVisible());
     QTRY_VERIFY(screen.clientPanel()->state()->clientSettled());
     grab(&screen, "editor_with_panel_light");
