@@ -39,19 +39,21 @@ using namespace client_panel;
 
 namespace {
 
-constexpr char32_t kIncomeGlyph = 0xE5D8;    // arrow_upward
-constexpr char32_t kExpenseGlyph = 0xE5DB;   // arrow_downward
-constexpr char32_t kVisitGlyph = 0xE869;     // build
-constexpr char32_t kEventGlyph = 0xE878;     // event
-constexpr char32_t kNoteGlyph = 0xE06F;      // note
-constexpr char32_t kChatGlyph = 0xE0B7;      // chat
-constexpr char32_t kSendGlyph = 0xE163;      // send
-constexpr char32_t kCopyGlyph = 0xE14D;      // content_copy
-constexpr char32_t kReceiptGlyph = 58348;    // receipt
-constexpr char32_t kHelpGlyph = 0xE8FD;      // help_outline
+// Glyphs of the outline icon font (its code points, named after what they show).
+constexpr char32_t kIncomeGlyph = 57868;    // arrow into a tray: money in
+constexpr char32_t kExpenseGlyph = 58560;   // arrow out of a tray: money out
+constexpr char32_t kVisitGlyph = 59406;     // tools
+constexpr char32_t kEventGlyph = 59154;     // calendar with a mark
+constexpr char32_t kNoteGlyph = 57914;      // page with lines
+constexpr char32_t kChatGlyph = 57512;      // article
+constexpr char32_t kPhoneGlyph = 58296;     // phone
+constexpr char32_t kSendGlyph = 58264;      // paper plane
+constexpr char32_t kCopyGlyph = 57802;      // copy
+constexpr char32_t kReceiptGlyph = 58348;   // receipt
+constexpr char32_t kHelpGlyph = 58344;      // question mark
 constexpr char32_t kDoneGlyph = theme::icons::kCheckCircle;
-constexpr char32_t kCurrentGlyph = 0xE837;   // radio_button_checked
-constexpr char32_t kPendingGlyph = 0xE836;   // radio_button_unchecked
+constexpr char32_t kCurrentGlyph = 57452;   // arrow forward
+constexpr char32_t kPendingGlyph = 57754;   // clock
 
 const QString kDate = QStringLiteral("dd/MM/yyyy");
 const QString kDateTime = QStringLiteral("dd/MM/yyyy HH:mm");
@@ -549,13 +551,17 @@ QWidget* ClientDetailTabs::buildNotesTab() {
   m_noteInput->setObjectName(QStringLiteral("noteInput"));
   m_noteInput->setPlaceholderText(QStringLiteral("Escrever uma nota..."));
   m_noteInput->setTabChangesFocus(true);
-  const int line = m_noteInput->fontMetrics().lineSpacing();
-  m_noteInput->setFixedHeight(line + 18);
-  // One line, growing to four as the text grows.
-  connect(m_noteInput->document(), &QTextDocument::contentsChanged, this, [this, line] {
+  // One line, growing to four as the text grows; the frame, the document's margin and the
+  // style's padding around it.
+  auto fit = [this] {
+    const int line = m_noteInput->fontMetrics().lineSpacing();
     const int lines = qBound(1, int(m_noteInput->document()->size().height()), 4);
-    m_noteInput->setFixedHeight(lines * line + 18);
-  });
+    const int chrome = 2 * (m_noteInput->frameWidth() + qCeil(m_noteInput->document()->documentMargin())) +
+                       m_noteInput->contentsMargins().top() + m_noteInput->contentsMargins().bottom();
+    m_noteInput->setFixedHeight(lines * line + chrome + 6);
+  };
+  fit();
+  connect(m_noteInput->document(), &QTextDocument::contentsChanged, this, fit);
   inputRow->addWidget(m_noteInput, 1);
   m_noteSend = new widgets::AppButton(QString(), widgets::AppButton::Variant::Filled, tab);
   m_noteSend->setObjectName(QStringLiteral("noteSendButton"));
@@ -859,7 +865,7 @@ void ClientDetailTabs::refreshTemplates() {
       auto* wa = new widgets::AppButton(phone ? QStringLiteral("WhatsApp") : QStringLiteral("Sem telefone"),
                                         widgets::AppButton::Variant::Outlined, buttons);
       wa->setObjectName(QStringLiteral("whatsappButton"));
-      wa->setIcon(kChatGlyph);
+      wa->setIcon(kPhoneGlyph);
       wa->setCompact(true);
       wa->setEnabled(phone.has_value());
       connect(wa, &QAbstractButton::clicked, this, [this, id = tpl.id] { sendWhatsapp(id); });

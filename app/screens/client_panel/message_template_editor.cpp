@@ -29,9 +29,7 @@ constexpr char32_t kTagGlyph = 58488;      // label
 constexpr char32_t kPersonGlyph = theme::icons::kPerson;
 constexpr char32_t kDocGlyph = 58348;      // receipt
 constexpr char32_t kSystemGlyph = theme::icons::kSettings;
-constexpr char32_t kChatGlyph = 0xE0B7;    // chat
-constexpr char32_t kCaretRight = 0xE5CC;   // chevron_right
-constexpr char32_t kCaretLeft = 0xE5CB;    // chevron_left
+constexpr char32_t kCaretLeft = 57656;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kValueRole = Qt::UserRole + 2;
 enum RowKind { GroupRow = 1, OptionRow, BackRow, HeaderRow, NothingRow };
@@ -237,7 +235,7 @@ MessageTemplateEditorDialog::MessageTemplateEditorDialog(supabase::Client* clien
   auto* variable = new widgets::AppButton(QStringLiteral("Variável"), widgets::AppButton::Variant::Outlined, this);
   variable->setObjectName(QStringLiteral("variableButton"));
   variable->setIcon(kTagGlyph);
-  variable->setTrailingIcon(0xE5CF);  // expand_more
+  variable->setTrailingIcon(57654);  // caret down
   variable->setCompact(true);
   connect(variable, &QAbstractButton::clicked, this, [this] {
     if (m_picker && m_picker->isVisible())

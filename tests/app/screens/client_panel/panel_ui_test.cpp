@@ -507,7 +507,8 @@ class ClientPanelUiTest : public QObject {
     picker->search()->setText("total");
     QTRY_VERIFY(picker->list()->count() >= 2);
     QCOMPARE(picker->list()->item(0)->text(), QStringLiteral("DOCUMENTO (NOME, Nº E TOTAL)"));
-    grab(host.window(), "editor_picker_light");
+    grab(host.window(), "editor_light");
+    grab(picker, "editor_picker_light");
     picker->search()->setText("zzz");
     QCOMPARE(picker->list()->item(0)->text(), QStringLiteral("Nada encontrado."));
     editor->closeVariablePicker();
