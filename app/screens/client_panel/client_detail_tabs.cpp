@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -116,6 +117,27 @@ void addDetailRow(QGridLayout* grid, const QString& label, const QString& value,
   grid->addWidget(name, row, 0, Qt::AlignTop);
   grid->addWidget(text, row, 1);
 }
+
+void setTextColour(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+}
+
+// A rounded box outlined in the theme's outline colour.
+class OutlinedBox : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::AppTheme::current(this).scheme.outlineVariant, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
 
 QListView* panelList(QStandardItemModel* model, QWidget* parent) {
   auto* view = new QListView(parent);
@@ -277,9 +299,12 @@ QWidget* ClientDetailTabs::buildFinancesTab() {
     const QColor c = panelColour(colour);
     chip->setStyleSheet(QStringLiteral("#summaryChip { background: %1; border-radius: 10px; }")
                             .arg(theme::AppTheme::withOpacity(c, 0.10).name(QColor::HexArgb)));
+    chip->setProperty("meaningColour", c);
     auto* box = new QVBoxLayout(chip);
     box->setContentsMargins(10, 8, 10, 8);
-    box->addWidget(mutedLabel(label, chip));
+    QLabel* caption = mutedLabel(label, chip);
+    caption->setObjectName(QStringLiteral("summaryCaption"));
+    box->addWidget(caption);
     auto* amount = new QLabel(chip);
     amount->setObjectName(QStringLiteral("summaryAmount"));
     amount->setProperty("meaningColour", c);
@@ -323,9 +348,10 @@ void ClientDetailTabs::refreshFinances() {
     QLabel* chip = m_chips.at(i);
     chip->setText(money::formatMoney(totals[i]));
     chip->setFont(th.text->titleMedium.withWeight(700).font());
-    QPalette p = chip->palette();
-    p.setColor(QPalette::WindowText, theme::legibleOn(chip->property("meaningColour").value<QColor>(), th));
-    chip->setPalette(p);
+    const QColor colour = theme::legibleOn(chip->property("meaningColour").value<QColor>(), th);
+    chip->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    if (auto* caption = chip->parentWidget()->findChild<QLabel*>(QStringLiteral("summaryCaption")))
+      caption->setStyleSheet(QStringLiteral("color: %1;").arg(th.scheme.onSurfaceVariant.name()));
   }
   m_txModel->clear();
   for (const SbTransaction& t : *list) {
@@ -831,17 +857,14 @@ void ClientDetailTabs::refreshTemplates() {
   const std::optional<QString> email =
       m_state->clientEmail() ? message_links::plainEmailAddress(*m_state->clientEmail()) : std::nullopt;
   for (const SbMessageTemplate& tpl : visible) {
-    auto* card = new QFrame(m_templateBox);
+    auto* card = new OutlinedBox(m_templateBox);
     card->setObjectName(QStringLiteral("templateCard_%1").arg(tpl.id));
-    card->setProperty("templateCard", true);
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("QFrame[templateCard=\"true\"] { border: 1px solid %1; border-radius: 12px; }")
-                            .arg(th.scheme.outlineVariant.name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     auto* head = new QHBoxLayout;
     auto* name = new QLabel(tpl.name, card);
     name->setFont(th.text->bodyMedium.withWeight(700).font());
+    setTextColour(name, th.scheme.onSurface);
     head->addWidget(name, 1);
     auto* edit = new widgets::IconButton(theme::icons::kEdit, card, 18);
     edit->setObjectName(QStringLiteral("editTemplate"));
@@ -854,6 +877,7 @@ void ClientDetailTabs::refreshTemplates() {
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     body->setFont(th.text->bodySmall.font());
+    setTextColour(body, th.scheme.onSurfaceVariant);
     const QString resolved = m_state->resolvedBody(tpl);
     body->setText(resolved);
     body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 4 + 2);

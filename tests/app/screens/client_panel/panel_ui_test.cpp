@@ -527,14 +527,18 @@ class ClientPanelUiTest : public QObject {
   }
 
   void darkScreenshots() {
+    insertOne("financial_transactions", QJsonObject{{"workspace_id", m_ws}, {"type", "entrada"}, {"amount", 80},
+                                                    {"due_date", "2026-03-15"}, {"client_instance_id", m_client},
+                                                    {"description", "Revisão"}});
+    await(EntityNotesService(m_owner.client.get()).createNote(QStringLiteral("Ana"), "Prefere à tarde", m_client, m_ws));
     auto panel = openPanel(m_owner.client.get(), true);
     QTRY_VERIFY(panel->state()->clientSettled());
     for (int tab = 0; tab < 6; ++tab) {
       select(panel.get(), tab);
       QTest::qWait(tab == 0 ? 50 : 600);
       grab(panel.get(), QStringLiteral("tab%1_dark").arg(tab));
-      if (tab == 1)
-        QTRY_COMPARE(emptyText(panel->tabs()->widget(1)), QStringLiteral("Nenhuma transação vinculada a este cliente."));
+      if (tab == 2)
+        QTRY_COMPARE(emptyText(panel->tabs()->widget(2)), QStringLiteral("Nenhum atendimento para este cliente."));
     }
   }
 
