@@ -245,6 +245,10 @@ void ClientDetailTabs::changeEvent(QEvent* event) {
 
 void ClientDetailTabs::onTabChanged(int index) {
   if (index <= 0) return;
+  if (index == ClientDetailTabsState::Notes + 1) {
+    m_noteInput->ensurePolished();
+    m_fitNoteInput();
+  }
   m_state->loadTab(index - 1);
 }
 
@@ -586,6 +590,7 @@ QWidget* ClientDetailTabs::buildNotesTab() {
                        m_noteInput->contentsMargins().top() + m_noteInput->contentsMargins().bottom();
     m_noteInput->setFixedHeight(lines * line + chrome + 6);
   };
+  m_fitNoteInput = fit;
   fit();
   connect(m_noteInput->document(), &QTextDocument::contentsChanged, this, fit);
   inputRow->addWidget(m_noteInput, 1);

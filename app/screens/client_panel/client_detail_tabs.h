@@ -123,6 +123,8 @@ class ClientDetailTabs : public QWidget {
   QWidget* m_templateBox = nullptr;
   QVBoxLayout* m_templateLayout = nullptr;
   bool m_fillingChoosers = false;
+  // Sizes the note input to its lines; the style's padding is known only once it is polished.
+  std::function<void()> m_fitNoteInput;
 };
 
 }  // namespace brivanta
