@@ -130,8 +130,8 @@ QCoro::Task<void> ClientDetailTabsState::loadEvents() {
     if (!self) co_return;
   }
   ClientEventsLoader loader(m_client);
-  QList<ClientEvent> events =
-      co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
+  const QDate today = QDate::currentDate();
+  QList<ClientEvent> events = co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
   if (!self) co_return;
   m_events = std::move(events);
   emit eventsChanged();

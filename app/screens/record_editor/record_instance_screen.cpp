@@ -603,6 +603,8 @@ void RecordInstanceScreen::placeClientPanel() {
   const qint64 clientId =
       (!a.dialog && !a.embedded && m_state->typeLoaded() && contactType && selected && selected->id > 0) ? selected->id
                                                                                                           : 0;
+  // Nothing to place or replace: the plain form stays as it is.
+  if (!m_clientTabs && clientId == 0) return;
   if (m_clientTabs && m_clientTabs->state()->instanceId() == clientId) return;
   if (m_clientTabs) {
     ClientDetailTabs* old = m_clientTabs;

@@ -526,6 +526,53 @@ class ClientPanelUiTest : public QObject {
     testing::wait(std::move(task));
   }
 
+  // A new template: refused without a name or a message; deleting asks first and removes it.
+  void templateEditorValidatesAndDeletes() {
+    QWidget host;
+    theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+    host.resize(900, 800);
+    host.show();
+    std::optional<std::optional<SbMessageTemplate>> result;
+    auto task = runEditor(&host, m_owner.client.get(), {}, m_ws, std::nullopt, &result);
+    MessageTemplateEditorDialog* editor = nullptr;
+    QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
+    QVERIFY(!editor->deleteButton());
+    editor->nameInput()->setText("   ");
+    editor->bodyInput()->setRawText("Olá");
+    editor->saveButton()->click();
+    QTRY_VERIFY(editor->nameError()->isVisible());
+    editor->nameInput()->setText("Aviso");
+    editor->bodyInput()->setRawText("  \n ");
+    editor->saveButton()->click();
+    QTRY_VERIFY(widgets::SnackBar::current(editor) &&
+                widgets::SnackBar::current(editor)->text() == QStringLiteral("Escreva a mensagem."));
+    QVERIFY(!result.has_value());
+    editor->bodyInput()->setRawText("Olá {{cliente.nome}}");
+    editor->subjectInput()->setRawText("  ");
+    editor->saveButton()->click();
+    QTRY_VERIFY(result.has_value());
+    testing::wait(std::move(task));
+    QVERIFY(result->has_value());
+    const SbMessageTemplate created = **result;
+    QVERIFY(created.id > 0);
+    QVERIFY(!created.subject.has_value());
+    QCOMPARE(created.channel, QStringLiteral("ambos"));
+
+    // Deleting: the question names the template; "Excluir" removes the row.
+    result.reset();
+    auto second = runEditor(&host, m_owner.client.get(), {}, m_ws, created, &result);
+    QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()) && editor->deleteButton());
+    editor->deleteButton()->click();
+    widgets::AppDialog* question = nullptr;
+    QTRY_VERIFY((question = host.findChild<widgets::AppDialog*>("deleteTemplateDialog")));
+    question->done(1);
+    QTRY_VERIFY(result.has_value());
+    testing::wait(std::move(second));
+    QCOMPARE(result->value_or(SbMessageTemplate{}).id, created.id);
+    const qint64 left = await(m_owner.client->from("message_templates").eq("id", created.id).count());
+    QCOMPARE(left, qint64(0));
+  }
+
   void darkScreenshots() {
     insertOne("financial_transactions", QJsonObject{{"workspace_id", m_ws}, {"type", "entrada"}, {"amount", 80},
                                                     {"due_date", "2026-03-15"}, {"client_instance_id", m_client},
