@@ -352,7 +352,31 @@ class ClientPanelUiTest : public QObject {
     QTRY_COMPARE(memberPanel->noteList()->model()->rowCount(), 3);
     QVERIFY(memberPanel->noteList()->model()->index(0, 0).data().toString().startsWith(m_member.email + " · "));
 
-    // Edit and delete through the state; a failed deletion says so.
+    // Through the dialogs: an unchanged text sends nothing; a changed one replaces the note in
+    // place; "Excluir" asks first.
+    RequestLog log(m_owner.client.get());
+    const qint64 firstId = panel->state()->notes()->first().id;
+    auto unchanged = panel->editNote(firstId);
+    widgets::AppDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = panel->findChild<widgets::AppDialog*>("editNoteDialog")));
+    dialog->findChild<QPlainTextEdit*>("editNoteInput")->setPlainText("  Cliente prefere WhatsApp ");
+    dialog->done(1);
+    testing::wait(std::move(unchanged));
+    QCOMPARE(log.count("entity_notes"), 0);
+    auto changed = panel->editNote(firstId);
+    QTRY_VERIFY((dialog = panel->findChild<widgets::AppDialog*>("editNoteDialog")) && dialog->result() == 0);
+    dialog->findChild<QPlainTextEdit*>("editNoteInput")->setPlainText("Prefere e-mail");
+    dialog->done(1);
+    testing::wait(std::move(changed));
+    QCOMPARE(panel->noteList()->model()->index(0, 0).data(client_panel::SubtitleRole).toString(),
+             QStringLiteral("Prefere e-mail"));
+    auto kept = panel->deleteNote(firstId);
+    QTRY_VERIFY((dialog = panel->findChild<widgets::AppDialog*>("deleteNoteDialog")));
+    dialog->done(0);
+    testing::wait(std::move(kept));
+    QCOMPARE(panel->noteList()->model()->rowCount(), 2);
+
+    // Edit and delete through the state.
     const qint64 ownerNote = panel->state()->notes()->first().id;
     QVERIFY(testing::wait(panel->state()->editNote(ownerNote, "Prefere ligação")));
     QCOMPARE(panel->state()->notes()->first().body, QStringLiteral("Prefere ligação"));
