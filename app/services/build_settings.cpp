@@ -1,5 +1,6 @@
 #include "services/build_settings.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace brivanta::settings {
@@ -24,5 +25,13 @@ QUrl termsOfUseUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/termos-us
 QUrl privacyPolicyUrl() { return siteUrl().resolved(QUrl(QStringLiteral("/politica-privacidade/"))); }
 
 QUrl webAppUrl() { return QUrl(env("BRIVANTA_WEB_APP_URL", QStringLiteral("https://app.brivanta.com.br/"))); }
+
+QString chatLinkHost() {
+  static const QString kDefault = QStringLiteral("wa.me");
+  const QString host = env("BRIVANTA_CHAT_LINK_HOST", kDefault).trimmed().toLower();
+  // A host name only: no scheme, path, port, credentials or blanks can ride in on it.
+  static const QRegularExpression hostName(QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$"));
+  return hostName.match(host).hasMatch() ? host : kDefault;
+}
 
 }  // namespace brivanta::settings

@@ -18,5 +18,8 @@ QUrl privacyPolicyUrl();  // site + "/politica-privacidade/"
 // BRIVANTA_WEB_APP_URL: the root of the maker's web application, where the password-reset
 // mail's link leads.
 QUrl webAppUrl();
+// BRIVANTA_CHAT_LINK_HOST: the host of the messaging service's click-to-chat links (a bare
+// host name; anything else falls back to the default).
+QString chatLinkHost();
 
 }  // namespace brivanta::settings

@@ -1,16 +1,151 @@
 #include "services/message_template_service.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 #include <supabase/client.h>
 
 #include "services/service_errors.h"
+#include "utils/money.h"
 
 namespace brivanta {
 
+namespace {
+
+const QString kTable = QStringLiteral("message_templates");
+
+const QRegularExpression& varPattern() {
+  static const QRegularExpression pattern(QStringLiteral("\\{\\{\\s*([^}]+?)\\s*\\}\\}"));
+  return pattern;
+}
+
+const QRegularExpression& nonDigits() {
+  static const QRegularExpression pattern(QStringLiteral("\\D"));
+  return pattern;
+}
+
+bool isDocument(const FieldValueIndex& index) { return index.entity().isDocument(); }
+
+std::optional<QString> clientName(const FieldValueIndex& client) {
+  const QStringList& values = client.instance().fieldValues;
+  if (values.isEmpty() || values.first().isEmpty()) return std::nullopt;
+  return values.first();
+}
+
+}  // namespace
+
 MessageTemplateService::MessageTemplateService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {}
+
+QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QString workspaceId) {
+  QList<SbMessageTemplate> out;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonValue rows = co_await client->from(kTable)
+                                .select()
+                                .eq(QStringLiteral("workspace_id"), workspaceId)
+                                .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast)
+                                .execute();
+    for (const QJsonValue& row : rows.toArray()) out.append(SbMessageTemplate::fromJson(row.toObject()));
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexForInstance(qint64 recordId) {
+  std::optional<SbEntityInstance> instance;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonValue row =
+        co_await client->from(QStringLiteral("entity_instances"))
+            .select(QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"))
+            .eq(QStringLiteral("id"), recordId)
+            .maybeSingle();
+    if (!row.isObject()) co_return std::nullopt;
+    instance = SbEntityInstance::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!instance->customEntity) co_return std::nullopt;
+  supabase::Client* client = requireClient(m_client);
+  SbCustomEntity entity = *instance->customEntity;
+  co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
+}
+
+QCoro::Task<SbMessageTemplate> MessageTemplateService::saveTemplate(SbMessageTemplate tpl) {
+  QJsonValue row;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    if (tpl.id < 1) {
+      const QJsonObject values = tpl.toInsertJson();
+      row = co_await client->from(kTable).insert(values).select().single();
+    } else {
+      const QJsonObject values = tpl.toUpdateJson();
+      row = co_await client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select().single();
+    }
+    co_return SbMessageTemplate::fromJson(row.toObject());
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    co_await client->from(kTable).remove().eq(QStringLiteral("id"), templateId).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QString workspaceId) {
+  QList<SbCustomField> fields;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonValue rows =
+        co_await client->from(QStringLiteral("custom_entities"))
+            .select(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
+                                   "selection_type, referenced_entity_id)"))
+            .eq(QStringLiteral("workspace_id"), workspaceId)
+            .eq(QStringLiteral("template_type"), QStringLiteral("documento"))
+            .execute();
+    for (const QJsonValue& row : rows.toArray())
+      for (const QJsonValue& f : row.toObject().value(QStringLiteral("custom_fields")).toArray())
+        fields.append(SbCustomField::fromJson(f.toObject()));
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  co_return distinctUsableFields(fields);
+}
+
+bool MessageTemplateService::isUsableField(const SbCustomField& field) {
+  if (field.name.trimmed().isEmpty()) return false;
+  if (field.type == SbFieldType::imagem || field.type == SbFieldType::desconhecido) return false;
+  if (field.type == SbFieldType::relacionamento && field.isMultiple()) return false;
+  return true;
+}
+
+QList<SbCustomField> MessageTemplateService::distinctUsableFields(const QList<SbCustomField>& fields) {
+  QSet<QString> taken;
+  QList<QPair<QString, SbCustomField>> kept;
+  for (const SbCustomField& f : fields) {
+    const QString key = f.name.trimmed().toLower();
+    if (key.isEmpty() || taken.contains(key) || !isUsableField(f)) continue;
+    taken.insert(key);
+    kept.append({key, f});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QList<SbCustomField> out;
+  for (const auto& [key, f] : kept) out.append(f);
+  return out;
+}
 
 QCoro::Task<void> MessageTemplateService::seedDefaultTemplates(QString workspaceId) {
   struct Seed {
@@ -36,10 +171,100 @@ QCoro::Task<void> MessageTemplateService::seedDefaultTemplates(QString workspace
                             {QStringLiteral("body"), QString::fromUtf8(s.body)}});
   try {
     supabase::Client* client = requireClient(m_client);
-    co_await client->from(QStringLiteral("message_templates")).insert(rows).execute();
+    co_await client->from(kTable).insert(rows).execute();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+}
+
+// --- resolution ----------------------------------------------------------------------------
+
+QString MessageTemplateService::resolve(const QString& text, const MessageResolveContext& context) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype last = 0;
+  for (auto it = varPattern().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out.append(QStringView(text).mid(last, m.capturedStart() - last));
+    const std::optional<QString> value = resolveToken(m.captured(1).trimmed(), context);
+    if (value)
+      out.append(*value);
+    else
+      out.append(m.capturedView());
+    last = m.capturedEnd();
+  }
+  out.append(QStringView(text).mid(last));
+  return out;
+}
+
+std::optional<QString> MessageTemplateService::resolveToken(const QString& token, const MessageResolveContext& context) {
+  if (!context.index) return std::nullopt;
+  const FieldValueIndex& index = *context.index;
+  const FieldValueIndex& client = context.clientIndex ? *context.clientIndex : index;
+  const QString lower = token.toLower();
+  if (lower == u"hoje") return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+  if (lower == u"cliente.nome") return clientName(client);
+  if (lower == u"documento.nome") {
+    if (!isDocument(index)) return std::nullopt;
+    return index.entity().name;
+  }
+  if (lower == u"documento.numero") {
+    if (!isDocument(index) || !index.instance().documentNumber) return std::nullopt;
+    return QString::number(*index.instance().documentNumber);
+  }
+  if (lower == u"documento.total") {
+    if (!isDocument(index)) return std::nullopt;
+    return money::formatMoney(index.documentTotalCents());
+  }
+  const qsizetype colon = token.indexOf(u':');
+  if (colon < 1) return std::nullopt;
+  const QString prefix = token.left(colon).trimmed().toLower();
+  const QString name = token.mid(colon + 1).trimmed();
+  const FieldValueIndex* record = nullptr;
+  if (prefix == u"campo")
+    record = &index;
+  else if (prefix == u"cliente")
+    record = &client;
+  else if (prefix == u"documento" && isDocument(index))
+    record = &index;
+  if (!record) return std::nullopt;
+  const std::optional<SbCustomField> field = record->fieldByName(name);
+  if (!field) return std::nullopt;
+  return formatFieldValue(*record, *field);
+}
+
+QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, const SbCustomField& field) {
+  const QString raw = index.rawValue(field).trimmed();
+  if (raw.isEmpty()) return QString();
+  switch (field.type) {
+    case SbFieldType::valor:
+    case SbFieldType::desconto:
+      return money::formatMoney(money::parseMoneyCents(raw));
+    case SbFieldType::taxa:
+      return money::valueText(FieldValueIndex::parsePercent(raw)) + u'%';
+    case SbFieldType::data: {
+      QDate date = QDate::fromString(raw, Qt::ISODate);
+      if (!date.isValid()) {
+        const QDateTime stamp = QDateTime::fromString(raw, Qt::ISODateWithMs);
+        if (stamp.isValid()) date = stamp.date();
+      }
+      return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : raw;
+    }
+    default:
+      return raw;
+  }
+}
+
+std::optional<QString> MessageTemplateService::whatsappNumberOf(const FieldValueIndex& client) {
+  for (const SbCustomField& field : client.entity().customFields) {
+    if (field.type != SbFieldType::telefone) continue;
+    QString digits = client.rawValue(field);
+    digits.remove(nonDigits());
+    if (digits.isEmpty()) continue;
+    if (digits.size() == 10 || digits.size() == 11) return QStringLiteral("55") + digits;
+    return digits;
+  }
+  return std::nullopt;
 }
 
 }  // namespace brivanta

@@ -16,6 +16,7 @@
 
 #include <supabase/client.h>
 
+#include "screens/client_panel/client_detail_tabs.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/finance_launch/record_editor_hooks.h"
 #include "screens/my_objects_screen.h"
@@ -24,6 +25,7 @@
 #include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_action_dialogs.h"
 #include "screens/record_editor/record_filter_dialog.h"
+#include "screens/record_editor/checkout_summary.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
@@ -180,6 +182,7 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   area->addWidget(m_listPanel);
   m_form = new RecordFormPanel(m_state, m_main);
   area->addWidget(m_form, 1);
+  m_formArea = area;
   column->addLayout(area, 1);
 
   // The unsaved-changes notice floats over the bottom right of the page.
@@ -221,8 +224,10 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   connect(s, &RecordInstanceScreenState::listChanged, this, &RecordInstanceScreen::refreshList);
   connect(s, &RecordInstanceScreenState::selectionChanged, this, [this] {
     m_form->rebuild();
+    placeClientPanel();
     m_list->viewport()->update();
   });
+  connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, &RecordInstanceScreen::placeClientPanel);
   connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, [this] { m_list->viewport()->update(); });
   connect(s, &RecordInstanceScreenState::showFormChanged, this, &RecordInstanceScreen::relayout);
   connect(s, &RecordInstanceScreenState::listPanelVisibleChanged, this, &RecordInstanceScreen::relayout);
@@ -579,10 +584,45 @@ void RecordInstanceScreen::relayout() {
     m_listPanel->setFixedWidth(kListPanelWidth);
   }
   // On narrow windows the form stays alive under the list, so an autosave can validate it.
-  m_form->setVisible(m_state->showForm() && (!narrow || !listShown));
+  QWidget* formArea = m_clientTabs ? static_cast<QWidget*>(m_clientTabs) : m_form;
+  formArea->setVisible(m_state->showForm() && (!narrow || !listShown));
   if (narrow) m_notice->hide();
   else if (m_noticeShown > 0) m_notice->show();
   placeNotice();
+}
+
+ClientDetailTabs* RecordInstanceScreen::clientPanel() const { return m_clientTabs; }
+
+void RecordInstanceScreen::placeClientPanel() {
+  const RecordEditorArgs& a = m_state->args();
+  const auto& selected = m_state->selectedInstance();
+  const QJsonObject& row = m_state->info().row;
+  const bool contactType = (row.value(QStringLiteral("template_type")).toString() == QLatin1String("entidade") &&
+                            row.value(QStringLiteral("entity_category")).toString() == QLatin1String("contato")) ||
+                           row.value(QStringLiteral("system_code")).toString() == kClientSystemCode;
+  const qint64 clientId =
+      (!a.dialog && !a.embedded && m_state->typeLoaded() && contactType && selected && selected->id > 0) ? selected->id
+                                                                                                          : 0;
+  // Nothing to place or replace: the plain form stays as it is.
+  if (!m_clientTabs && clientId == 0) return;
+  if (m_clientTabs && m_clientTabs->state()->instanceId() == clientId) return;
+  if (m_clientTabs) {
+    ClientDetailTabs* old = m_clientTabs;
+    m_clientTabs = nullptr;
+    old->takeFormView();
+    m_form->setParent(m_main);
+    m_formArea->addWidget(m_form, 1);
+    old->hide();
+    old->deleteLater();
+  }
+  if (clientId > 0) {
+    supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr;
+    m_clientTabs = new ClientDetailTabs(clientId, m_state->info().workspaceId(), m_form, client, m_main);
+    m_formArea->addWidget(m_clientTabs, 1);
+  }
+  m_form->summary()->setSuppressed(clientId > 0);
+  m_form->show();
+  relayout();
 }
 
 void RecordInstanceScreen::placeNotice() {

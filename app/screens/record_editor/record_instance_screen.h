@@ -10,6 +10,7 @@
 
 #include "screens/record_editor/record_instance_screen_state.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -36,6 +37,7 @@ class RecordListModel;
 
 namespace brivanta {
 
+class ClientDetailTabs;
 class NotificationService;
 class RecordEditorService;
 class RelationsService;
@@ -61,6 +63,8 @@ class RecordInstanceScreen : public QWidget {
   QLineEdit* searchBox() const { return m_search; }
   QListView* listView() const { return m_list; }
   record_editor::RecordFormPanel* formPanel() const { return m_form; }
+  // The tabbed panel around the form of a saved contact record; null otherwise.
+  ClientDetailTabs* clientPanel() const;
   record_editor::ArchiveTabs* archiveTabs() const { return m_tabs; }
   QWidget* listPanel() const { return m_listPanel; }
   QWidget* unsavedNotice() const { return m_notice; }
@@ -93,6 +97,8 @@ class RecordInstanceScreen : public QWidget {
   void placeNotice();
   void onRecordClicked(const QModelIndex& index);
   void refreshSortButton();
+  // A saved contact record shows its form inside the client panel, made afresh per record.
+  void placeClientPanel();
   // A document card whose title is not known yet: its client is read once.
   void resolveTitle(const EntityInstance& record);
 
@@ -117,6 +123,8 @@ class RecordInstanceScreen : public QWidget {
   record_editor::RecordListModel* m_model = nullptr;
   record_editor::RecordCardDelegate* m_delegate = nullptr;
   record_editor::RecordFormPanel* m_form = nullptr;
+  QHBoxLayout* m_formArea = nullptr;
+  QPointer<ClientDetailTabs> m_clientTabs;
   QWidget* m_notice = nullptr;
   QVariantAnimation* m_noticeAnimation = nullptr;
   qreal m_noticeShown = 0.0;

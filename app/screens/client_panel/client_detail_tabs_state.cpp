@@ -1,0 +1,393 @@
+#include "screens/client_panel/client_detail_tabs_state.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <QCoroSignal>
+
+#include <supabase/client.h>
+
+#include "services/app_error.h"
+#include "services/entity_notes_service.h"
+#include "services/financial_supabase_service.h"
+#include "services/message_template_service.h"
+#include "services/service_errors.h"
+#include "services/workflow_supabase_service.h"
+
+namespace brivanta {
+
+namespace {
+
+QString errorText(std::exception_ptr error) { return toAppError(error).message(); }
+
+std::optional<QString> firstValueOfType(const FieldValueIndex& index, SbFieldType type) {
+  for (const SbCustomField& field : index.entity().customFields) {
+    if (field.type != type) continue;
+    const QString value = index.rawValue(field).trimmed();
+    if (!value.isEmpty()) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspaceId, supabase::Client* client,
+                                             QObject* parent)
+    : QObject(parent),
+      m_instanceId(instanceId),
+      m_workspaceId(std::move(workspaceId)),
+      m_client(client),
+      m_financialService(std::make_unique<FinancialSupabaseService>(client)),
+      m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
+      m_notesService(std::make_unique<EntityNotesService>(client)),
+      m_templateService(std::make_unique<MessageTemplateService>(client)) {}
+
+ClientDetailTabsState::~ClientDetailTabsState() = default;
+
+supabase::Client* ClientDetailTabsState::client() const { return m_client; }
+
+QCoro::Task<void> ClientDetailTabsState::loadClient() {
+  QPointer<ClientDetailTabsState> self(this);
+  std::optional<FieldValueIndex> index;
+  try {
+    index = co_await m_templateService->loadIndexForInstance(m_instanceId);
+  } catch (...) {
+    // Silent: the panel works without the client's name and e-mail.
+  }
+  if (!self) co_return;
+  if (index) {
+    const QStringList& values = index->instance().fieldValues;
+    m_clientName = !values.isEmpty() && !values.first().isEmpty() ? values.first()
+                                                                    : QStringLiteral("Registro #%1").arg(m_instanceId);
+    m_clientEmail = firstValueOfType(*index, SbFieldType::email);
+    m_clientIndex = std::move(index);
+  }
+  m_clientSettled = true;
+  emit clientChanged();
+  emit clientLoadSettled();
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadTab(int position) {
+  switch (position) {
+    case Finances:
+      co_await loadTransactions();
+      break;
+    case Visits:
+      co_await loadExecutions();
+      break;
+    case Events:
+      co_await loadEvents();
+      break;
+    case Notes:
+      co_await loadNotes();
+      break;
+    case Messages: {
+      QPointer<ClientDetailTabsState> self(this);
+      co_await loadTemplates();
+      if (!self) co_return;
+      co_await loadExecutions();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadTransactions() {
+  if (m_transactions) co_return;
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    QList<SbTransaction> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
+    if (!self) co_return;
+    m_transactions = std::move(rows);
+    emit transactionsChanged();
+  } catch (...) {
+    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadExecutions() {
+  if (m_executions) co_return;
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    QList<SbWorkflowExecution> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
+    if (!self) co_return;
+    m_executions = std::move(rows);
+    emit executionsChanged();
+  } catch (...) {
+    if (self)
+      emit errorRaised(QStringLiteral("Erro ao carregar atendimentos: ") + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadEvents() {
+  if (m_events) co_return;
+  QPointer<ClientDetailTabsState> self(this);
+  // The client's own dates come from the client record: wait for it, so a fast events load
+  // cannot leave them out.
+  if (!m_clientSettled) {
+    co_await qCoro(this, &ClientDetailTabsState::clientLoadSettled);
+    if (!self) co_return;
+  }
+  ClientEventsLoader loader(m_client);
+  const QDate today = QDate::currentDate();
+  QList<ClientEvent> events = co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
+  if (!self) co_return;
+  m_events = std::move(events);
+  emit eventsChanged();
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadNotes() {
+  if (m_notes) co_return;
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    QList<SbEntityNote> rows = co_await m_notesService->getNotes(m_instanceId);
+    if (!self) co_return;
+    m_notes = std::move(rows);
+    emit notesChanged();
+  } catch (...) {
+    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> ClientDetailTabsState::loadTemplates() {
+  if (m_templates) co_return;
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    QList<SbMessageTemplate> rows = co_await m_templateService->getTemplates(m_workspaceId);
+    if (!self) co_return;
+    m_templates = std::move(rows);
+  } catch (...) {
+    if (!self) co_return;
+    m_templates = QList<SbMessageTemplate>();
+    emit errorRaised(QStringLiteral("Erro ao carregar modelos: ") + errorText(std::current_exception()));
+  }
+  emit templatesChanged();
+}
+
+QCoro::Task<void> ClientDetailTabsState::reloadTemplates() {
+  m_templates.reset();
+  emit templatesChanged();
+  co_await loadTab(Messages);
+}
+
+// --- notes -----------------------------------------------------------------------------------
+
+QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
+  const QString body = text.trimmed();
+  if (body.isEmpty() || m_savingNote) co_return false;
+  QPointer<ClientDetailTabsState> self(this);
+  m_savingNote = true;
+  emit savingNoteChanged();
+  bool added = false;
+  const bool hadList = m_notes.has_value();
+  try {
+    const std::optional<QString> author = m_notesService->currentAuthorName();
+    const SbEntityNote note = co_await m_notesService->createNote(author, body, m_instanceId, m_workspaceId);
+    if (!self) co_return false;
+    if (m_notes)
+      m_notes->prepend(note);
+    else
+      m_notes = QList<SbEntityNote>{note};
+    added = true;
+    emit notesChanged();
+  } catch (...) {
+    if (!self) co_return false;
+    emit errorRaised(QStringLiteral("Erro ao salvar nota: ") + errorText(std::current_exception()));
+  }
+  m_savingNote = false;
+  emit savingNoteChanged();
+  // A note added before the list was read must not stand in for the others: read them now,
+  // keeping the new note on show until they arrive.
+  if (added && !hadList) {
+    try {
+      QList<SbEntityNote> rows = co_await m_notesService->getNotes(m_instanceId);
+      if (!self) co_return added;
+      m_notes = std::move(rows);
+      emit notesChanged();
+    } catch (...) {
+      if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+    }
+  }
+  co_return added;
+}
+
+QCoro::Task<bool> ClientDetailTabsState::editNote(qint64 noteId, QString newBody) {
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    const SbEntityNote note = co_await m_notesService->updateNote(noteId, newBody);
+    if (!self) co_return false;
+    if (m_notes) {
+      for (SbEntityNote& n : *m_notes) {
+        if (n.id == noteId) {
+          n = note;
+          break;
+        }
+      }
+    }
+    emit notesChanged();
+    co_return true;
+  } catch (...) {
+    if (self) emit errorRaised(QStringLiteral("Erro ao editar nota: ") + errorText(std::current_exception()));
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> ClientDetailTabsState::deleteNote(qint64 noteId) {
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    co_await m_notesService->deleteNote(noteId);
+    if (!self) co_return false;
+    if (m_notes) m_notes->removeIf([noteId](const SbEntityNote& n) { return n.id == noteId; });
+    emit notesChanged();
+    co_return true;
+  } catch (...) {
+    if (self) emit errorRaised(QStringLiteral("Erro ao excluir nota: ") + errorText(std::current_exception()));
+  }
+  co_return false;
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+QList<SbMessageTemplate> ClientDetailTabsState::visibleTemplates() const {
+  QList<SbMessageTemplate> out;
+  if (!m_templates) return out;
+  const std::optional<qint64> typeId =
+      m_clientIndex ? std::optional<qint64>(m_clientIndex->entity().id) : std::optional<qint64>();
+  for (const SbMessageTemplate& t : *m_templates)
+    if (!t.entityTemplateId || (typeId && *t.entityTemplateId == *typeId)) out.append(t);
+  return out;
+}
+
+QString ClientDetailTabsState::execLabel(const SbWorkflowExecution& execution) {
+  QString name;
+  if (execution.workflow && !execution.workflow->name.isEmpty())
+    name = execution.workflow->name;
+  else if (execution.workflowId)
+    name = QStringLiteral("Fluxo #%1").arg(*execution.workflowId);
+  else
+    name = QStringLiteral("Atendimento #%1").arg(execution.id);
+  // The date the run started where the user works.
+  return name + QStringLiteral(" · ") + execution.startedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QList<ClientDocOption> ClientDetailTabsState::docOptions(const SbWorkflowExecution& execution,
+                                                         const QHash<qint64, QJsonObject>& rows) {
+  QList<ClientDocOption> out;
+  for (int i = 0; i < execution.documentInstanceIds.size(); ++i) {
+    const qint64 id = execution.documentInstanceIds.at(i);
+    QString step;
+    if (execution.workflow && i < execution.workflow->steps.size())
+      step = execution.workflow->steps.at(i).documentTemplateName.value_or(QString()).trimmed();
+    const QString fallback = QStringLiteral("Documento %1").arg(i + 1);
+    QString label;
+    if (!rows.contains(id)) {
+      label = step.isEmpty() ? fallback : step;
+    } else {
+      const QJsonObject row = rows.value(id);
+      const QJsonObject type = row.value(QStringLiteral("custom_entities")).toObject();
+      const QString sigla = type.value(QStringLiteral("sigla")).toString().trimmed();
+      const QString typeName = type.value(QStringLiteral("name")).toString().trimmed();
+      const QJsonValue number = row.value(QStringLiteral("document_number"));
+      const bool hasNumber = number.isDouble();
+      const QString padded = hasNumber ? QStringLiteral("%1").arg(number.toInteger(), 4, 10, QLatin1Char('0')) : QString();
+      if (!sigla.isEmpty() && hasNumber)
+        label = sigla + u'-' + padded;
+      else if (hasNumber)
+        label = u'#' + padded;
+      else if (!typeName.isEmpty())
+        label = typeName;
+      else
+        label = fallback;
+      if (!step.isEmpty()) label = step + QStringLiteral(" · ") + label;
+    }
+    out.append({id, label});
+  }
+  return out;
+}
+
+QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64> executionId) {
+  QPointer<ClientDetailTabsState> self(this);
+  const quint64 generation = ++m_msgGeneration;
+  m_msgExecution.reset();
+  if (executionId && m_executions) {
+    for (const SbWorkflowExecution& e : *m_executions)
+      if (e.id == *executionId) m_msgExecution = e;
+  }
+  m_msgDocOptions.clear();
+  m_msgDocId.reset();
+  m_msgDocIndex.reset();
+  m_loadingMsgDoc = false;
+  emit messageDocChanged();
+  if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) co_return;
+  const SbWorkflowExecution execution = *m_msgExecution;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QList<qint64> ids = execution.documentInstanceIds;
+    const QJsonValue rows = co_await client->from(QStringLiteral("entity_instances"))
+                                .select(QStringLiteral("id, document_number, custom_entities(name, sigla)"))
+                                .in(QStringLiteral("id"), ids)
+                                .execute();
+    if (!self || generation != m_msgGeneration) co_return;
+    QHash<qint64, QJsonObject> byId;
+    for (const QJsonValue& row : rows.toArray())
+      byId.insert(row.toObject().value(QStringLiteral("id")).toInteger(), row.toObject());
+    m_msgDocOptions = docOptions(execution, byId);
+    emit messageDocChanged();
+    if (m_msgDocOptions.size() == 1) co_await selectMsgDoc(m_msgDocOptions.first().id);
+  } catch (...) {
+    // The document list stays empty; the messages fill from the client.
+  }
+}
+
+QCoro::Task<void> ClientDetailTabsState::selectMsgDoc(std::optional<qint64> documentId) {
+  QPointer<ClientDetailTabsState> self(this);
+  const quint64 generation = ++m_msgGeneration;
+  m_msgDocId = documentId;
+  m_msgDocIndex.reset();
+  m_loadingMsgDoc = documentId.has_value();
+  emit messageDocChanged();
+  if (!documentId) co_return;
+  std::optional<FieldValueIndex> index;
+  try {
+    index = co_await m_templateService->loadIndexForInstance(*documentId);
+  } catch (...) {
+    // A document that cannot be read leaves the messages filled from the client.
+  }
+  // A later choice owns the box now: this load is stale.
+  if (!self || generation != m_msgGeneration) co_return;
+  m_msgDocIndex = std::move(index);
+  m_loadingMsgDoc = false;
+  emit messageDocChanged();
+}
+
+QString ClientDetailTabsState::resolvedBody(const SbMessageTemplate& tpl) const {
+  if (!m_clientIndex) return QString();
+  MessageResolveContext context;
+  if (m_msgDocIndex) {
+    context.index = &*m_msgDocIndex;
+    context.clientIndex = &*m_clientIndex;
+  } else {
+    context.index = &*m_clientIndex;
+  }
+  return MessageTemplateService::resolve(tpl.body, context);
+}
+
+QString ClientDetailTabsState::resolvedSubject(const SbMessageTemplate& tpl) const {
+  if (!m_clientIndex) return QString();
+  MessageResolveContext context;
+  if (m_msgDocIndex) {
+    context.index = &*m_msgDocIndex;
+    context.clientIndex = &*m_clientIndex;
+  } else {
+    context.index = &*m_clientIndex;
+  }
+  return MessageTemplateService::resolve(tpl.subject.value_or(tpl.name), context);
+}
+
+std::optional<QString> ClientDetailTabsState::whatsappNumber() const {
+  if (!m_clientIndex) return std::nullopt;
+  return MessageTemplateService::whatsappNumberOf(*m_clientIndex);
+}
+
+}  // namespace brivanta

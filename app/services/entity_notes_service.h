@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/supabase/sb_message.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The gateway to `entity_notes`: free notes on a record. Failures reach the caller as AppError.
+class EntityNotesService {
+ public:
+  explicit EntityNotesService(supabase::Client* client);
+
+  // Newest first.
+  QCoro::Task<QList<SbEntityNote>> getNotes(qint64 recordId);
+  // Refused (AppError) without a signed-in user: the backend names the author from the
+  // session, and a note nobody wrote is not sent.
+  QCoro::Task<SbEntityNote> createNote(std::optional<QString> authorName, QString body, qint64 recordId,
+                                       QString workspaceId);
+  QCoro::Task<SbEntityNote> updateNote(qint64 noteId, QString body);
+  QCoro::Task<void> deleteNote(qint64 noteId);
+
+  // The signed-in user's metadata `full_name`, else the e-mail; none when signed out.
+  std::optional<QString> currentAuthorName() const;
+
+ private:
+  QPointer<supabase::Client> m_client;
+};
+
+}  // namespace brivanta
