@@ -240,16 +240,21 @@ void LoginScreen::showEvent(QShowEvent* event) {
 
 void LoginScreen::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  // The start-up benchmark waits for this line: the sign-in screen has been painted.
+  // The start-up benchmark waits for this line: the sign-in screen has been painted and the
+  // window's frame flushed. The paint pass (the rest of the window, then the flush) ends before
+  // the event loop runs the timer.
   static const bool probe = qEnvironmentVariableIsSet("BRIVANTA_STARTUP_PROBE");
   static bool reported = false;
   // Only a paint of the shown window counts, not one into an off-screen picture.
   if (probe && !reported && window()->isVisible()) {
     reported = true;
     engine::startupMark("app: sign-in painted");
-    std::fputs("startup-probe: painted\n", stdout);
-    std::fflush(stdout);
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, qApp, [] {
+      engine::startupMark("app: frame flushed");
+      std::fputs("startup-probe: painted\n", stdout);
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
   }
 }
 

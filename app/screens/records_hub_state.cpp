@@ -70,10 +70,11 @@ QList<QJsonObject> RecordsHubState::pickerRows() const {
 
 namespace {
 
-// A count that never throws, so every count started is awaited to its end.
-QCoro::Task<std::optional<qint64>> countOrNothing(QPointer<SupabaseService> service, qint64 typeId) {
+// Counts that never throw, so the count started beside the types read is awaited to its end.
+QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<SupabaseService> service,
+                                                                  QString workspaceId) {
   try {
-    if (service) co_return co_await service->getInstanceCountForTemplate(typeId);
+    if (service) co_return co_await service->getInstanceCountsByTemplate(workspaceId);
   } catch (const std::exception&) {
   }
   co_return std::nullopt;
@@ -89,32 +90,32 @@ QCoro::Task<void> RecordsHubState::load() {
   QHash<qint64, qint64> counts;
   bool ok = false;
   bool countsFailed = false;
+  // The counts of every type travel in one request beside the types read; the count is
+  // awaited on every path, so it never outlives this call.
+  auto countsTask = countsOrNothing(m_service, m_workspaceId);
+  std::optional<QList<QJsonObject>> rows;
   try {
     if (!m_service) throw std::runtime_error("sem serviço");
-    const QList<QJsonObject> rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
-    // The hub may have gone while the types were read (the main layout replaced it).
-    if (!self) co_return;
-    for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
-    for (const QJsonObject& row : rows) groups[hubCategoryKey(row)].append(row);
-
-    // Tasks start at once; awaiting them in turn lets every count travel concurrently.
-    std::vector<std::pair<qint64, QCoro::Task<std::optional<qint64>>>> pending;
-    for (const QJsonObject& row : rows) {
-      const qint64 id = json::int64Or(row, u"id"_s, 0);
-      pending.emplace_back(id, countOrNothing(m_service, id));
-    }
-    ok = true;
-    for (auto& [id, task] : pending) {
-      const std::optional<qint64> count = co_await std::move(task);
-      if (!count) {
-        ok = false;
-        countsFailed = true;
-      } else if (*count > 0) counts.insert(id, *count);
-    }
+    rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
   } catch (const std::exception& error) {
     qWarning().noquote() << u"Erro no _load: "_s + QString::fromUtf8(error.what());
   }
+  const std::optional<QHash<qint64, qint64>> all = co_await std::move(countsTask);
+  // The hub may have gone meanwhile (the main layout replaced it).
   if (!self) co_return;
+  if (rows) {
+    for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
+    for (const QJsonObject& row : *rows) groups[hubCategoryKey(row)].append(row);
+    if (!all) {
+      countsFailed = true;
+    } else {
+      ok = true;
+      for (const QJsonObject& row : *rows) {
+        const qint64 id = json::int64Or(row, u"id"_s, 0);
+        if (const qint64 count = all->value(id); count > 0) counts.insert(id, count);
+      }
+    }
+  }
   if (ok) {
     m_templatesByCategory = groups;
     m_recordCounts = counts;

@@ -111,51 +111,24 @@ namespace {
 // Client ids are sent in the address of a read: pages keep it short and under the row cap.
 constexpr int kIdsPerRead = 500;
 
-// The type's records, newest first. A read stops at 1000 rows but rows embedded under one
-// parent row do not, so the records are read embedded under their type, in a few large pages
-// that go out together and are parsed as each arrives; a full last page asks for more.
-constexpr qsizetype kRecordsPerPage = 4000;
-constexpr int kPagesAtOnce = 3;
-
-QCoro::Task<QJsonValue> readRecordPage(supabase::Client* client, qint64 recordTypeId, qsizetype page) {
-  const qsizetype from = page * kRecordsPerPage;
-  co_return co_await client->from(u"custom_entities"_s)
-      .select(u"id, entity_instances!entity_instances_template_id_fkey(*)"_s)
-      .eq(u"id"_s, recordTypeId)
-      .order(u"created_at"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
-      .order(u"id"_s, supabase::Descending, supabase::NullsLast, u"entity_instances"_s)
-      .range(from, from + kRecordsPerPage - 1, u"entity_instances"_s)
-      .execute();
-}
-
-// Moves the rows out of a page's reply: once the reply no longer holds a row, adding its
-// label does not copy it. Gives the number of rows the page had.
-qsizetype takeRows(QJsonValue reply, QList<QJsonObject>& rows, QSet<qint64>& seen) {
-  QJsonArray list = reply.toArray().at(0).toObject().value("entity_instances"_L1).toArray();
-  reply = QJsonValue();
-  const qsizetype count = list.size();
-  for (qsizetype i = 0; i < count; ++i) {
-    QJsonObject row = list.at(i).toObject();
-    list.replace(i, QJsonValue());
-    // A record inserted while the pages were read shifts them: a row may come twice.
-    const qint64 id = json::toInt64(row.value("id"_L1));
-    if (seen.contains(id)) continue;
-    seen.insert(id);
-    rows.append(std::move(row));
-  }
-  return count;
-}
-
+// The type's records, newest first with the newest id first among equal times, paged by key:
+// each page costs the same at any depth, and a record added or removed meanwhile neither
+// hides another nor comes twice.
 QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
+  QJsonArray list = co_await client->from(u"entity_instances"_s)
+                        .select(u"*"_s)
+                        .eq(u"template_id"_s, recordTypeId)
+                        .order(u"created_at"_s, supabase::Descending)
+                        .order(u"id"_s, supabase::Descending)
+                        .selectAll(u"id"_s);
   QList<QJsonObject> rows;
-  QSet<qint64> seen;
-  for (qsizetype first = 0;; first += kPagesAtOnce) {
-    std::vector<QCoro::Task<QJsonValue>> pages;
-    for (int i = 0; i < kPagesAtOnce; ++i) pages.push_back(readRecordPage(client, recordTypeId, first + i));
-    bool full = true;
-    for (auto& page : pages) full = takeRows(co_await page, rows, seen) == kRecordsPerPage;
-    if (!full) co_return rows;
+  rows.reserve(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    // Moved out: once the list no longer holds a row, adding its label does not copy it.
+    rows.append(list.at(i).toObject());
+    list.replace(i, QJsonValue());
   }
+  co_return rows;
 }
 
 // The names of the client records (first value, trimmed), read by id in pages that all go
@@ -417,6 +390,22 @@ QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTy
     co_return co_await m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).count();
   } catch (const std::exception& error) {
     logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
+    throw;
+  }
+}
+
+QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceCountsByTemplate(QString workspaceId) {
+  try {
+    const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
+    const QJsonValue rows = co_await m_client->rpc(u"record_counts_by_type"_s, args).execute();
+    QHash<qint64, qint64> counts;
+    for (const QJsonValue& row : rows.toArray()) {
+      const QJsonObject o = row.toObject();
+      counts.insert(json::toInt64(o.value(u"template_id"_s)), json::toInt64(o.value(u"record_count"_s)));
+    }
+    co_return counts;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao contar instâncias por template do workspace %1: "_s.arg(workspaceId), error);
     throw;
   }
 }

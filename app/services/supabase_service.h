@@ -124,6 +124,9 @@ class SupabaseService : public QObject {
   // The number of records of the type, counted by the backend without reading rows.
   // Throws on failure: a count that cannot be read is unknown, never 0.
   QCoro::Task<qint64> getInstanceCountForTemplate(qint64 recordTypeId);
+  // The number of records of each type of the workspace, in one grouped count; a type without
+  // records is absent. Throws on failure, like the count of one type.
+  QCoro::Task<QHash<qint64, qint64>> getInstanceCountsByTemplate(QString workspaceId);
 
   QCoro::Task<void> deleteRecordInstance(qint64 recordId);
 

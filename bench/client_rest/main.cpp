@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
   std::printf("client_rest: %d sequential small reads\n", kReads);
   std::printf("  through supabase::Client      %8.1f ms  (%6.1f us/read)\n", clientMs, clientNs / 1e3 / kReads);
   std::printf("  bare QNetworkAccessManager    %8.1f ms  (%6.1f us/read)  [baseline]\n", bareMs, bareNs / 1e3 / kReads);
-  std::printf("  client overhead               %+8.1f %%  (goal: under 10 %%)\n", (clientMs / bareMs - 1.0) * 100.0);
+  std::printf("  client overhead               %+8.1f %%  (goal: under 5 %%)\n", (clientMs / bareMs - 1.0) * 100.0);
   return 0;
 }

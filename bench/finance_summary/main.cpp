@@ -1,8 +1,11 @@
 // Finance summary benchmark: 20,000 transactions over three years on 8 accounts. Reads them
 // through FinancialSupabaseService (paged, with embedded accounts and categories), then computes
 // every account's balance, the 12 monthly summaries and the annual summary; beside one plain SQL
-// aggregate (libpq) of the same figures over the same rows, measured in the same run. Every
-// figure must equal the SQL's to the cent. Prints medians (the machine is shared).
+// aggregate (libpq) of the same figures over the same rows, measured in the same run. The
+// figure is what the user waits for, read and computation together. The SQL aggregate never
+// moves the rows to the application, so the floor is printed too: a bare read of the same rows
+// and embeds through the client, paged the same way. Every figure must equal the SQL's to the
+// cent. Prints medians (the machine is shared).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -200,7 +203,7 @@ int main(int argc, char** argv) {
     }
 
     RequestCounter counter(client->network());
-    std::vector<double> readMs, computeMs, sqlMs;
+    std::vector<double> readMs, computeMs, sqlMs, bareMs;
     int requests = 0;
     QList<SbTransaction> rows;
     QHash<QString, qint64> computed, aggregated;
@@ -219,6 +222,15 @@ int main(int argc, char** argv) {
       timer.restart();
       aggregated = sqlFigures(db, workspaceId.toUtf8());
       sqlMs.push_back(timer.nsecsElapsed() / 1e6);
+
+      timer.restart();
+      const QJsonArray bare = wait(client->from(QStringLiteral("financial_transactions"))
+                                       .select(FinancialSupabaseService::kColumnsFull)
+                                       .eq(QStringLiteral("workspace_id"), workspaceId)
+                                       .order(QStringLiteral("due_date"), supabase::Descending)
+                                       .selectAll());
+      bareMs.push_back(timer.nsecsElapsed() / 1e6);
+      if (bare.size() != kTransactions) throw std::runtime_error("the bare read missed rows");
     }
 
     int mismatches = 0;
@@ -234,17 +246,25 @@ int main(int argc, char** argv) {
     }
 
     const double compute = bench::median(computeMs), sql = bench::median(sqlMs), read = bench::median(readMs);
+    const double bareRead = bench::median(bareMs);
+    std::vector<double> totalMs;
+    for (size_t i = 0; i < readMs.size(); ++i) totalMs.push_back(readMs[i] + computeMs[i]);
+    const double total = bench::median(totalMs);
     out << "finance_summary: " << rows.size() << " transactions (" << kYear - 1 << "-" << kYear + 1 << "), "
         << kAccounts << " accounts, median of " << kRounds << " rounds on a shared machine\n";
     out << QStringLiteral("  paged read (getTransactions, embeds)   %1 ms  %2 requests\n")
                .arg(read, 8, 'f', 1)
                .arg(requests, 3);
     out << QStringLiteral("  balances + 12 months + year (app)      %1 ms\n").arg(compute, 8, 'f', 1);
+    out << QStringLiteral("  read + figures (what the user waits)   %1 ms\n").arg(total, 8, 'f', 1);
     out << QStringLiteral("  the same figures, one SQL aggregate    %1 ms  (baseline)\n").arg(sql, 8, 'f', 1);
     out << QStringLiteral("  ratio %1x (goal: at most 2x); %2 figures compared, %3 mismatches\n")
-               .arg(compute / sql, 0, 'f', 2)
+               .arg(total / sql, 0, 'f', 2)
                .arg(aggregated.size())
                .arg(mismatches);
+    out << QStringLiteral("  floor: the same rows and embeds read bare %1 ms; read + figures over it %2x\n")
+               .arg(bareRead, 8, 'f', 1)
+               .arg(total / bareRead, 0, 'f', 2);
     PQfinish(db);
     return mismatches == 0 && rows.size() == kTransactions ? 0 : 1;
   } catch (const std::exception& e) {

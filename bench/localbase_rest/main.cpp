@@ -1,6 +1,7 @@
 // localbase REST throughput: a filtered 20-row read with one embed, over HTTP through
 // localbase and, as the baseline in the same run, the same SQL sent straight through libpq,
-// at 1 to 512 concurrent connections. Prints p50/p99 latency and requests per second.
+// at 1 to 512 concurrent connections. Prints p50/p99 latency and requests per second of the
+// requests that succeeded, and the failed ones apart.
 // LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
@@ -105,8 +106,9 @@ Result runLevel(int connections, Setup setup, Once once) {
       const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(duration);
       while (Clock::now() < end) {
         auto t0 = Clock::now();
-        if (!once(*state)) ++errors;
-        latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        // A failed request (a refused connection answers at once) is no sample of the speed.
+        if (once(*state)) latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        else ++errors;
       }
     });
   }
@@ -238,8 +240,8 @@ ANALYZE;)SQL")) {
     }
 
     std::printf("localbase REST: %s\n", kPath);
-    std::printf("%-5s | %-28s | %-28s | %s\n", "conns", "localbase p50 / p99 / req/s", "libpq p50 / p99 / req/s",
-                "ratio");
+    std::printf("%-5s | %-28s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
+                "libpq p50 / p99 / req/s", "ratio", "failed (localbase / libpq)");
     bool errors = false;
     for (int n : {1, 8, 32, 128, 512}) {
       // The baseline is a plain client connection: no HTTP, no JWT, no role switch. The
@@ -249,9 +251,9 @@ ANALYZE;)SQL")) {
           [](PgClient& p) { return p.once(); });
       Result viaHttp = runLevel(
           n, [&] { return std::make_unique<HttpClient>(port, key); }, [](HttpClient& h) { return h.once(); });
-      std::printf("%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %%\n", n, viaHttp.p50,
-                  viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
-                  direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0);
+      std::printf("%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %ld / %ld\n", n,
+                  viaHttp.p50, viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
+                  direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0, viaHttp.errors, direct.errors);
       errors = errors || viaHttp.errors || direct.errors;
     }
     std::printf("(libpq at 512 runs with %d connections)\n", kMaxDirect);

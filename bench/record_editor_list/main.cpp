@@ -1,7 +1,9 @@
 // Record editor list benchmark: RecordInstanceScreenState::loadInstances over a document type
-// of 5,000 records with a client field (labels with client names), until the list view has
+// of N records with a client field (labels with client names), until the list view has
 // painted, beside a bare paged read of the same rows with the same columns through the client,
-// alternating in the same run against the same backend. Prints the medians and their ratio.
+// alternating in the same run against the same backend. N comes from the arguments (default
+// 1,000, 10,000 and 100,000, one type each). Prints the medians and their ratio at each size,
+// and how the editor's time grows from 10,000 to 100,000 records.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "bench_stats.h"
@@ -26,9 +29,7 @@ using namespace records_testing;
 
 namespace {
 
-constexpr int kRecords = 5000;
 constexpr int kClients = 250;
-constexpr int kRounds = 7;
 
 }  // namespace
 
@@ -48,24 +49,9 @@ int main(int argc, char** argv) {
     SupabaseService gateway(client.get());
     const qint64 clientType = wait(gateway.createDefaultClientEntity(workspaceId));
 
-    EntityTemplateSave save;
-    save.workspaceId = workspaceId;
-    save.name = QStringLiteral("Ordem de Serviço");
-    save.iconName = QStringLiteral("category");
-    save.templateType = QStringLiteral("documento");
-    save.entityCategory = QStringLiteral("documento");
-    save.sigla = QStringLiteral("OS");
     auto item = [](const QJsonObject& f) {
       return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), f}};
     };
-    save.layoutItems = QJsonArray{item(QJsonObject{{"name", "Cliente"},
-                                                   {"type", "relacionamento"},
-                                                   {"selectionType", "unica"},
-                                                   {"referencedEntityId", clientType}}),
-                                  item(QJsonObject{{"name", "Descrição"}, {"type", "texto"}}),
-                                  item(QJsonObject{{"name", "Valor"}, {"type", "valor"}})};
-    const qint64 docType = wait(gateway.saveOrUpdateEntityTemplate(save));
-
     QJsonArray clientRows;
     for (int i = 0; i < kClients; ++i)
       clientRows.append(QJsonObject{{"workspace_id", workspaceId},
@@ -74,53 +60,81 @@ int main(int argc, char** argv) {
     QList<qint64> clients;
     for (const QJsonValue& v : insertInPages(*client, QStringLiteral("entity_instances"), clientRows))
       clients << v.toObject().value(QStringLiteral("id")).toInteger();
-    QJsonArray docs;
-    for (int i = 0; i < kRecords; ++i)
-      docs.append(QJsonObject{{"workspace_id", workspaceId},
-                              {"template_id", docType},
-                              {"document_number", i + 1},
-                              {"field_values", QJsonArray{QString::number(clients.at(i % kClients)),
-                                                          QStringLiteral("Serviço %1").arg(i), "120.5"}}});
-    insertInPages(*client, QStringLiteral("entity_instances"), docs);
 
-    NotificationService notifications;
-    RecordEditorArgs args;
-    args.recordType = std::make_shared<CustomEntity>();
-    args.recordType->id = docType;
-    RecordInstanceScreen screen(args, client.get(), &notifications, userId);
-    screen.resize(1280, 900);
-    screen.show();
-    while (screen.state()->isLoading() || !screen.state()->typeLoaded())
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::map<int, double> editorBySize;
+    int made = 0;
+    for (const int records : bench::sizesFromArgs(argc, argv, {1000, 10000, 100000})) {
+      EntityTemplateSave save;
+      save.workspaceId = workspaceId;
+      save.name = QStringLiteral("Ordem de Serviço %1").arg(records);
+      save.iconName = QStringLiteral("category");
+      save.templateType = QStringLiteral("documento");
+      save.entityCategory = QStringLiteral("documento");
+      save.sigla = QStringLiteral("OS%1").arg(++made);
+      save.layoutItems = QJsonArray{item(QJsonObject{{"name", "Cliente"},
+                                                     {"type", "relacionamento"},
+                                                     {"selectionType", "unica"},
+                                                     {"referencedEntityId", clientType}}),
+                                    item(QJsonObject{{"name", "Descrição"}, {"type", "texto"}}),
+                                    item(QJsonObject{{"name", "Valor"}, {"type", "valor"}})};
+      const qint64 docType = wait(gateway.saveOrUpdateEntityTemplate(save));
+      QJsonArray docs;
+      for (int i = 0; i < records; ++i)
+        docs.append(QJsonObject{{"workspace_id", workspaceId},
+                                {"template_id", docType},
+                                {"document_number", i + 1},
+                                {"field_values", QJsonArray{QString::number(clients.at(i % kClients)),
+                                                            QStringLiteral("Serviço %1").arg(i), "120.5"}}});
+      insertInPages(*client, QStringLiteral("entity_instances"), docs);
+      docs = QJsonArray();
 
-    std::vector<double> bare, editor;
-    for (int round = 0; round < kRounds; ++round) {
-      QElapsedTimer t;
-      t.start();
-      const QJsonArray rows = wait(client->from(QStringLiteral("entity_instances"))
-                                       .select(RecordEditorService::kListColumns)
-                                       .eq(QStringLiteral("template_id"), docType)
-                                       .order(QStringLiteral("created_at"), supabase::Descending)
-                                       .selectAll());
-      bare.push_back(t.nsecsElapsed() / 1e6);
-      if (rows.size() != kRecords) throw std::runtime_error("bare read missed rows");
+      NotificationService notifications;
+      RecordEditorArgs args;
+      args.recordType = std::make_shared<CustomEntity>();
+      args.recordType->id = docType;
+      RecordInstanceScreen screen(args, client.get(), &notifications, userId);
+      screen.resize(1280, 900);
+      screen.show();
+      while (screen.state()->isLoading() || !screen.state()->typeLoaded())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+      RecordListCache::waitForBackgroundWork();
 
-      t.restart();
-      const bool ok = wait(screen.state()->loadInstances());
-      screen.listView()->viewport()->repaint();
-      editor.push_back(t.nsecsElapsed() / 1e6);
-      if (!ok || screen.state()->filteredInstances().size() != kRecords) throw std::runtime_error("editor load failed");
-      RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
+      const int rounds = bench::roundsFor(records);
+      std::vector<double> bare, editor;
+      for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const QJsonArray rows = wait(client->from(QStringLiteral("entity_instances"))
+                                         .select(RecordEditorService::kListColumns)
+                                         .eq(QStringLiteral("template_id"), docType)
+                                         .order(QStringLiteral("created_at"), supabase::Descending)
+                                         .selectAll());
+        bare.push_back(t.nsecsElapsed() / 1e6);
+        if (rows.size() != records) throw std::runtime_error("bare read missed rows");
+
+        t.restart();
+        const bool ok = wait(screen.state()->loadInstances());
+        screen.listView()->viewport()->repaint();
+        editor.push_back(t.nsecsElapsed() / 1e6);
+        if (!ok || screen.state()->filteredInstances().size() != records)
+          throw std::runtime_error("editor load failed");
+        RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
+      }
+      const double b = bench::median(bare), e = bench::median(editor);
+      editorBySize[records] = e;
+      out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
+                 .arg(records)
+                 .arg(rounds);
+      out << QStringLiteral("  bare paged read      : %1 ms\n").arg(b, 0, 'f', 1);
+      out << QStringLiteral("  editor load + paint  : %1 ms\n").arg(e, 0, 'f', 1);
+      out << QStringLiteral("  ratio                : %1x (goal <= 1.5x)\n").arg(e / b, 0, 'f', 2);
+      out << "  sample label: "
+          << screen.state()->documentDisplayNames().value(screen.state()->filteredInstances().first().id) << "\n";
+      out.flush();
     }
-    const double b = bench::median(bare), e = bench::median(editor);
-    out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
-               .arg(kRecords)
-               .arg(kRounds);
-    out << QStringLiteral("  bare paged read      : %1 ms\n").arg(b, 0, 'f', 1);
-    out << QStringLiteral("  editor load + paint  : %1 ms\n").arg(e, 0, 'f', 1);
-    out << QStringLiteral("  ratio                : %1x (goal <= 1.5x)\n").arg(e / b, 0, 'f', 2);
-    out << "  sample label: "
-        << screen.state()->documentDisplayNames().value(screen.state()->filteredInstances().first().id) << "\n";
+    if (editorBySize.count(10000) && editorBySize.count(100000))
+      out << QStringLiteral("editor list 100,000 / 10,000 records: %1x (goal <= 12x)\n")
+                 .arg(editorBySize[100000] / editorBySize[10000], 0, 'f', 2);
     return 0;
   } catch (const std::exception& e) {
     out << "bench_record_editor_list failed: " << e.what() << "\n";

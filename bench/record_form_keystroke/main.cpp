@@ -1,7 +1,8 @@
-// Record form keystroke benchmark: one key typed into a `valor` input until the window has
-// repainted, over 200 keystrokes, on a document type of 60 fields (values, surcharge,
-// discount, texts, selections, dates) beside a type holding only that value field, in the same
-// run against the same backend. Prints median and p95 of both and the ratio of the medians.
+// Record form keystroke benchmark: one key typed until the window has repainted, over 200
+// keystrokes x 2 rounds, on a document type of 60 fields (values, surcharge, discount, texts,
+// selections, dates) whose value summary follows every key, beside the same 60 fields with
+// plain numbers in place of the money fields, so no summary is shown, in the same run against
+// the same backend. Prints p50 and p95 of both; the goal is a p95 within one 16 ms frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -39,8 +40,16 @@ double p95(std::vector<double> v) {
   return v.at(static_cast<size_t>(0.95 * static_cast<double>(v.size() - 1)));
 }
 
-// Times each keystroke into the type's first value field of a new record, up to the repaint.
-std::vector<double> measure(qint64 typeId, supabase::Client* client, const QString& userId) {
+struct Samples {
+  std::vector<double> all;
+  // Keystrokes that neither show nor hide the summary panel (the field emptied, the first
+  // digit typed): those re-lay out the whole form, the others only change the figures.
+  std::vector<double> steady;
+};
+
+// Times each keystroke into the type's first field of `typed` kind in a new record, up to the
+// repaint.
+Samples measure(qint64 typeId, FieldType typed, supabase::Client* client, const QString& userId) {
   NotificationService notifications;
   RecordEditorArgs args;
   args.recordType = std::make_shared<CustomEntity>();
@@ -53,15 +62,17 @@ std::vector<double> measure(qint64 typeId, supabase::Client* client, const QStri
   QTest::qWait(200);
   qint64 valueId = 0;
   for (const CustomField& f : screen.state()->info().fields)
-    if (f.type == FieldType::valor) {
+    if (f.type == typed) {
       valueId = f.id;
       break;
     }
   QLineEdit* input = screen.formPanel()->inputFor(valueId);
-  if (!input) throw std::runtime_error("no value input");
+  if (!input) throw std::runtime_error("no input to type in");
   input->setFocus();
-  std::vector<double> times;
+  const QWidget* side = screen.findChild<QWidget*>(QStringLiteral("summarySidePanel"));
+  Samples times;
   for (int i = 0; i < kKeystrokes; ++i) {
+    const bool shownBefore = side && side->isVisible();
     QElapsedTimer t;
     t.start();
     // Digits in, then back out, so the amount stays in range.
@@ -69,7 +80,9 @@ std::vector<double> measure(qint64 typeId, supabase::Client* client, const QStri
     else QTest::keyClick(input, Qt::Key_Backspace);
     QApplication::processEvents();
     screen.repaint();
-    times.push_back(t.nsecsElapsed() / 1e6);
+    const double ms = t.nsecsElapsed() / 1e6;
+    times.all.push_back(ms);
+    if (shownBefore == (side && side->isVisible())) times.steady.push_back(ms);
   }
   return times;
 }
@@ -91,56 +104,71 @@ int main(int argc, char** argv) {
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench Formulário"));
     SupabaseService gateway(client.get());
 
+    // The same 60 fields twice: with money fields (the summary follows each key) and with plain
+    // numbers in their place (no summary).
+    auto layout = [](bool money) {
+      const QString valueType = money ? QStringLiteral("valor") : QStringLiteral("numerico");
+      QJsonArray many{item(QStringLiteral("Valor"), valueType),
+                      item(QStringLiteral("Taxa"), money ? QStringLiteral("taxa") : QStringLiteral("numerico")),
+                      item(QStringLiteral("Desconto"), money ? QStringLiteral("desconto") : QStringLiteral("numerico"))};
+      const QJsonArray options{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+      for (int i = 0; many.size() < 60; ++i) {
+        switch (i % 5) {
+          case 0:
+            many.append(item(QStringLiteral("Item %1").arg(i), valueType));
+            break;
+          case 1:
+            many.append(item(QStringLiteral("Texto %1").arg(i), QStringLiteral("texto")));
+            break;
+          case 2:
+            many.append(item(QStringLiteral("Escolha %1").arg(i), QStringLiteral("selecao"), {{"options", options}}));
+            break;
+          case 3:
+            many.append(item(QStringLiteral("Data %1").arg(i), QStringLiteral("data")));
+            break;
+          default:
+            many.append(item(QStringLiteral("Hora %1").arg(i), QStringLiteral("hora")));
+            break;
+        }
+      }
+      return many;
+    };
     EntityTemplateSave save;
     save.workspaceId = workspaceId;
-    save.name = QStringLiteral("Orçamento");
     save.iconName = QStringLiteral("category");
     save.templateType = QStringLiteral("documento");
     save.entityCategory = QStringLiteral("documento");
-    save.sigla = QStringLiteral("OR");
-    save.layoutItems = QJsonArray{item(QStringLiteral("Valor"), QStringLiteral("valor"))};
-    const qint64 emptyType = wait(gateway.saveOrUpdateEntityTemplate(save));
-
-    QJsonArray many{item(QStringLiteral("Valor"), QStringLiteral("valor")),
-                    item(QStringLiteral("Taxa"), QStringLiteral("taxa")),
-                    item(QStringLiteral("Desconto"), QStringLiteral("desconto"))};
-    const QJsonArray options{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-    for (int i = 0; many.size() < 60; ++i) {
-      switch (i % 5) {
-        case 0:
-          many.append(item(QStringLiteral("Item %1").arg(i), QStringLiteral("valor")));
-          break;
-        case 1:
-          many.append(item(QStringLiteral("Texto %1").arg(i), QStringLiteral("texto")));
-          break;
-        case 2:
-          many.append(item(QStringLiteral("Escolha %1").arg(i), QStringLiteral("selecao"), {{"options", options}}));
-          break;
-        case 3:
-          many.append(item(QStringLiteral("Data %1").arg(i), QStringLiteral("data")));
-          break;
-        default:
-          many.append(item(QStringLiteral("Hora %1").arg(i), QStringLiteral("hora")));
-          break;
-      }
-    }
+    save.name = QStringLiteral("Ordem sem valores");
+    save.sigla = QStringLiteral("OS");
+    save.layoutItems = layout(false);
+    const qint64 plainType = wait(gateway.saveOrUpdateEntityTemplate(save));
     save.name = QStringLiteral("Ordem completa");
     save.sigla = QStringLiteral("OC");
-    save.layoutItems = many;
+    save.layoutItems = layout(true);
     const qint64 fullType = wait(gateway.saveOrUpdateEntityTemplate(save));
 
     // Alternate the two forms so both meet the same machine load.
-    std::vector<double> empty, full;
+    std::vector<double> plain, full, fullSteady;
     for (int round = 0; round < 2; ++round) {
-      for (double v : measure(emptyType, client.get(), userId)) empty.push_back(v);
-      for (double v : measure(fullType, client.get(), userId)) full.push_back(v);
+      for (double v : measure(plainType, FieldType::numerico, client.get(), userId).all) plain.push_back(v);
+      const Samples s = measure(fullType, FieldType::valor, client.get(), userId);
+      full.insert(full.end(), s.all.begin(), s.all.end());
+      fullSteady.insert(fullSteady.end(), s.steady.begin(), s.steady.end());
     }
-    const double e = bench::median(empty), f = bench::median(full);
-    out << QStringLiteral("record form keystroke in a value field, %1 keystrokes x 2 rounds (shared machine)\n")
+    out << QStringLiteral("record form keystroke, 60 fields, %1 keystrokes x 2 rounds (shared machine)\n")
                .arg(kKeystrokes);
-    out << QStringLiteral("  one value field : median %1 ms, p95 %2 ms\n").arg(e, 0, 'f', 2).arg(p95(empty), 0, 'f', 2);
-    out << QStringLiteral("  60 fields       : median %1 ms, p95 %2 ms\n").arg(f, 0, 'f', 2).arg(p95(full), 0, 'f', 2);
-    out << QStringLiteral("  ratio           : %1x (goal <= 2x)\n").arg(f / e, 0, 'f', 2);
+    out << QStringLiteral("  without summary (number field) : p50 %1 ms, p95 %2 ms\n")
+               .arg(bench::median(plain), 0, 'f', 2)
+               .arg(p95(plain), 0, 'f', 2);
+    out << QStringLiteral("  with summary (value field)     : p50 %1 ms, p95 %2 ms (goal: p95 <= 16 ms)\n")
+               .arg(bench::median(full), 0, 'f', 2)
+               .arg(p95(full), 0, 'f', 2);
+    out << QStringLiteral("  p95 over the form without it   : +%1 ms\n").arg(p95(full) - p95(plain), 0, 'f', 2);
+    out << QStringLiteral("  with summary, panel neither shown nor hidden by the key (%1 of %2): p50 %3 ms, p95 %4 ms\n")
+               .arg(fullSteady.size())
+               .arg(full.size())
+               .arg(bench::median(fullSteady), 0, 'f', 2)
+               .arg(p95(fullSteady), 0, 'f', 2);
     return 0;
   } catch (const std::exception& ex) {
     out << "bench_record_form_keystroke failed: " << ex.what() << "\n";

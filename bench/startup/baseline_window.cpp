@@ -1,5 +1,5 @@
 // The baseline: a minimal Qt Widgets program showing one window with a label. It prints a
-// line when its first frame has been painted and quits.
+// line when its first frame has been painted and flushed, and quits.
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -17,9 +17,12 @@ class Probe : public QWidget {
     QPainter(this).fillRect(rect(), QColor(0xF0, 0xF1, 0xF2));
     if (m_done) return;
     m_done = true;
-    std::fputs("startup-probe: painted\n", stdout);
-    std::fflush(stdout);
-    QTimer::singleShot(0, qApp, &QApplication::quit);
+    // Reported once the paint pass has ended with the frame flushed, as Brivanta reports it.
+    QTimer::singleShot(0, qApp, [] {
+      std::fputs("startup-probe: painted\n", stdout);
+      std::fflush(stdout);
+      QApplication::quit();
+    });
   }
 
  private:

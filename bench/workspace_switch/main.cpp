@@ -1,7 +1,8 @@
 // Workspace switch benchmark: a tap on a workspace in the switcher until the side menu has
 // been painted with that workspace's record types (300 types with 10 fields and 3 tags each),
-// beside the three reads the switch needs (profile, memberships, getAllEntityTemplates) issued
-// bare through the client in the same run. Medians of 20 rounds on a shared machine.
+// beside the three reads the switch needs (profile, memberships, the record type headers the
+// menu shows) issued bare in the same run. The wait for the menu wakes on each event, never on
+// a fixed sleep, so the clock holds only the switch. Medians of 20 rounds on a shared machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -59,10 +61,19 @@ QJsonArray seedTypes(supabase::Client& client, const QString& ws) {
   return made;
 }
 
-// Runs the event loop until `done` holds.
+// Runs the event loop until `done` holds, checking after every batch of events: a polling
+// wait would add its sleep to the time measured.
 template <typename F>
 bool waitFor(F done, int timeoutMs = 120000) {
-  return QTest::qWaitFor(done, timeoutMs);
+  QElapsedTimer timer;
+  timer.start();
+  QTimer tick;  // wakes the loop so the time-out is seen even when nothing else happens
+  tick.start(100);
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 }  // namespace
@@ -146,7 +157,7 @@ int main(int argc, char** argv) {
                .select(QStringLiteral("workspace_id, workspaces(id, name, logo_url)"))
                .eq(QStringLiteral("profile_id"), userId)
                .execute());
-      wait(records.getAllEntityTemplates(large));
+      wait(records.getEntityTemplateHeaders(large));
       bareMs.push_back(timer.nsecsElapsed() / 1e6);
     }
     const double base = bench::median(bareMs), measured = bench::median(switchMs);
@@ -155,7 +166,7 @@ int main(int argc, char** argv) {
                .arg(kFields)
                .arg(kTags)
                .arg(kRounds);
-    out << QStringLiteral("  three reads bare (profile, memberships, getAllEntityTemplates)  %1 ms\n")
+    out << QStringLiteral("  three reads bare (profile, memberships, type headers)          %1 ms\n")
                .arg(base, 8, 'f', 1);
     out << QStringLiteral("  switcher tap to menu painted                                   %1 ms  %2x (goal 1.3x)\n")
                .arg(measured, 8, 'f', 1)

@@ -6,8 +6,12 @@
 
 #include <supabase/supabase.h>
 
+#include <QNetworkAccessManager>
 #include <QSet>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 using namespace supabase;
 using testing::wait;
@@ -24,6 +28,9 @@ class ClientRestIntegrationTest : public QObject {
   void errorsByCode();
   void functionsKeep64BitIntegers();
   void pagingReturnsEveryRow();
+  void keysetPagingSurvivesWritesMidRead_data();
+  void keysetPagingSurvivesWritesMidRead();
+  void embedsOnPagesPastTheFirst();
 
  private:
   QByteArray bearer(const QString& token) const { return "Bearer " + token.toLatin1(); }
@@ -34,6 +41,16 @@ class ClientRestIntegrationTest : public QObject {
   }
   // Queries as a fresh user: the token goes in the Authorization header of each call.
   QString freshUser() const { return m_env.userToken(QUuid::createUuid().toString(QUuid::WithoutBraces)); }
+  // 2,600 rows whose grp repeats and is null every 7th row; every 3rd row has two notes.
+  void seedKeyset() const {
+    m_env.sql(R"SQL(
+      truncate public.client_test_keyset cascade;
+      insert into public.client_test_keyset
+        select g, case when g % 7 = 0 then null else g % 13 end, 'linha ' || g from generate_series(1, 2600) g;
+      insert into public.client_test_keyset_notes (row_id, body)
+        select g, 'nota ' || g || '.' || n from generate_series(3, 2600, 3) g, generate_series(1, 2) n;
+    )SQL");
+  }
 
   BackendEnv m_env;
 };
@@ -66,6 +83,20 @@ void ClientRestIntegrationTest::initTestCase() {
       using (true);
     grant select on public.client_test_pages to anon, authenticated;
     insert into public.client_test_pages select g, 'linha ' || g from generate_series(1, 2500) g;
+
+    drop table if exists public.client_test_keyset cascade;
+    create table public.client_test_keyset (id int primary key, grp int, label text not null);
+    create table public.client_test_keyset_notes (
+      id serial primary key,
+      row_id int not null references public.client_test_keyset (id) on delete cascade,
+      body text not null);
+    alter table public.client_test_keyset enable row level security;
+    alter table public.client_test_keyset_notes enable row level security;
+    create policy client_test_keyset_read on public.client_test_keyset for select to anon, authenticated
+      using (true);
+    create policy client_test_keyset_notes_read on public.client_test_keyset_notes for select
+      to anon, authenticated using (true);
+    grant select on public.client_test_keyset, public.client_test_keyset_notes to anon, authenticated;
 
     create or replace function public.client_test_fail(p_code text) returns integer
     language plpgsql as $$
@@ -313,6 +344,143 @@ void ClientRestIntegrationTest::pagingReturnsEveryRow() {
 
   const QJsonArray small = wait(c->from("client_test_pages").select("id").lte("id", 250).selectAll("id", 100));
   QCOMPARE(small.size(), 250);
+}
+
+using KeysetQuery = std::function<Query(Client&)>;
+Q_DECLARE_METATYPE(KeysetQuery)
+
+// Reads the rows' (grp, id) sort key; a null grp sorts as the largest value.
+namespace {
+struct SortKey {
+  std::optional<int> grp;
+  int id;
+};
+SortKey sortKey(const QJsonObject& row) {
+  const QJsonValue g = row.value("grp");
+  return {g.isNull() ? std::nullopt : std::optional<int>(g.toInt()), row.value("id").toInt()};
+}
+}  // namespace
+using KeyOrder = std::function<int(const SortKey&, const SortKey&)>;
+Q_DECLARE_METATYPE(KeyOrder)
+
+void ClientRestIntegrationTest::keysetPagingSurvivesWritesMidRead_data() {
+  QTest::addColumn<KeysetQuery>("query");
+  // How two neighbours of the result must compare: < 0 when a comes first.
+  QTest::addColumn<KeyOrder>("compare");
+  auto byId = [](const SortKey& a, const SortKey& b) { return a.id - b.id; };
+  QTest::newRow("by key") << KeysetQuery([](Client& c) { return c.from("client_test_keyset").select("id, grp"); })
+                          << KeyOrder(byId);
+  QTest::newRow("repeating column descending, nulls last")
+      << KeysetQuery([](Client& c) { return c.from("client_test_keyset").select("id, grp").order("grp"); })
+      << KeyOrder([byId](const SortKey& a, const SortKey& b) {
+           if (a.grp != b.grp) {
+             if (!a.grp) return 1;
+             if (!b.grp) return -1;
+             return *b.grp - *a.grp;
+           }
+           return byId(a, b);
+         });
+  QTest::newRow("repeating column ascending, nulls first")
+      << KeysetQuery([](Client& c) {
+           return c.from("client_test_keyset").select("id, grp, label").order("grp", Ascending, NullsFirst);
+         })
+      << KeyOrder([byId](const SortKey& a, const SortKey& b) {
+           if (a.grp != b.grp) {
+             if (!a.grp) return -1;
+             if (!b.grp) return 1;
+             return *a.grp - *b.grp;
+           }
+           return byId(a, b);
+         });
+}
+
+// Rows are added and removed between pages, before and after the point reached: every row
+// present throughout is read exactly once, none twice, in the order asked for.
+void ClientRestIntegrationTest::keysetPagingSurvivesWritesMidRead() {
+  QFETCH(KeysetQuery, query);
+  QFETCH(KeyOrder, compare);
+  seedKeyset();
+  const auto c = client();
+  int replies = 0;
+  QSet<int> removed;
+  // A page's reply has arrived and the next page is not asked for yet.
+  connect(c->network(), &QNetworkAccessManager::finished, this, [&] {
+    ++replies;
+    if (replies > 2) return;
+    const int k = replies;
+    // Every 50th row from one end of the table to the other, and new rows of every grp
+    // (nulls too) that sort before and after what was read.
+    m_env.sql(QStringLiteral("delete from public.client_test_keyset where id % 50 = %1;"
+                             "insert into public.client_test_keyset select g, case when g % 5 = 0 then null "
+                             "else g % 13 end, 'nova ' || g from generate_series(%2, %3) g;"
+                             "insert into public.client_test_keyset select -g, g % 13, 'antes ' || g "
+                             "from generate_series(%2, %3) g;")
+                  .arg(k)
+                  .arg(10000 + 100 * k)
+                  .arg(10000 + 100 * k + 59));
+    for (int id = k; id <= 2600; id += 50) removed.insert(id);
+  });
+  const QJsonArray all = wait(query(*c).selectAll("id", 1000));
+  QVERIFY2(replies >= 3, "the read took fewer pages than the writes need");
+
+  QHash<int, int> seen;
+  for (const QJsonValue v : all) ++seen[v.toObject().value("id").toInt()];
+  for (auto it = seen.cbegin(); it != seen.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(QString::number(it.key())));
+  for (int id = 1; id <= 2600; ++id)
+    if (!removed.contains(id)) QVERIFY2(seen.contains(id), qPrintable(QStringLiteral("row %1 was skipped").arg(id)));
+  for (qsizetype i = 1; i < all.size(); ++i)
+    QVERIFY2(compare(sortKey(all.at(i - 1).toObject()), sortKey(all.at(i).toObject())) < 0,
+             qPrintable(QStringLiteral("out of order at %1").arg(i)));
+}
+
+// The page of base rows is cut before embeds are computed: the embeds of a deep page are
+// those of its own rows, in the page's order.
+void ClientRestIntegrationTest::embedsOnPagesPastTheFirst() {
+  seedKeyset();
+  const auto c = client();
+  auto notesOf = [](const QJsonObject& row) {
+    QStringList bodies;
+    for (const QJsonValue n : row.value("notes").toArray()) bodies << n.toObject().value("body").toString();
+    bodies.sort();
+    return bodies;
+  };
+  auto expected = [](int id) {
+    return id % 3 == 0 ? QStringList{QStringLiteral("nota %1.1").arg(id), QStringLiteral("nota %1.2").arg(id)}
+                       : QStringList{};
+  };
+  const QString select = QStringLiteral("id, grp, notes:client_test_keyset_notes(body)");
+
+  const QJsonArray deep =
+      wait(c->from("client_test_keyset").select(select).order("id", Ascending).range(1800, 1809).execute()).toArray();
+  QCOMPARE(deep.size(), 10);
+  for (int i = 0; i < 10; ++i) {
+    const QJsonObject row = deep.at(i).toObject();
+    QCOMPARE(row.value("id").toInt(), 1801 + i);
+    QCOMPARE(notesOf(row), expected(1801 + i));
+  }
+  // A to-one embed inside the page and a filter on the base rows.
+  const QJsonArray filtered = wait(c->from("client_test_keyset_notes")
+                                       .select("body, row:client_test_keyset(id, label)")
+                                       .gt("row_id", 2400)
+                                       .order("id", Ascending)
+                                       .range(100, 104)
+                                       .execute())
+                                  .toArray();
+  QCOMPARE(filtered.size(), 5);
+  for (const QJsonValue v : filtered) {
+    const QJsonObject row = v.toObject();
+    const int id = row.value("row").toObject().value("id").toInt();
+    QVERIFY(id > 2400);
+    QCOMPARE(row.value("row").toObject().value("label").toString(), QStringLiteral("linha %1").arg(id));
+    QVERIFY(row.value("body").toString().startsWith(QStringLiteral("nota %1.").arg(id)));
+  }
+
+  const QJsonArray all = wait(c->from("client_test_keyset").select(select).order("grp").selectAll("id", 1000));
+  QCOMPARE(all.size(), 2600);
+  for (const QJsonValue v : all) {
+    const QJsonObject row = v.toObject();
+    QCOMPARE(notesOf(row), expected(row.value("id").toInt()));
+  }
 }
 
 QTEST_MAIN(ClientRestIntegrationTest)

@@ -68,6 +68,8 @@ class ClientUnitTest : public QObject {
   void singleRowVariants();
   void countAndScalarResults();
   void selectAllPagesUntilShortPage();
+  void selectAllAsksForRowsAfterTheLastKey_data();
+  void selectAllAsksForRowsAfterTheLastKey();
   void expiredTokenRefreshedOnceBeforeConcurrentCalls();
   void refusedRefreshSignsOutCleanly();
   void unreachableAuthKeepsValidToken();
@@ -483,6 +485,60 @@ void ClientUnitTest::selectAllPagesUntilShortPage() {
   const QUrlQuery first(server.requests().first().url());
   QCOMPARE(first.queryItemValue("order", QUrl::FullyDecoded), QString("created_at.desc.nullslast,id.asc.nullslast"));
   QCOMPARE(first.allQueryItemValues("limit"), QStringList{"1000"});
+}
+
+void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey_data() {
+  QTest::addColumn<QueryFactory>("shape");
+  QTest::addColumn<QJsonObject>("lastRow");
+  QTest::addColumn<QString>("after");  // the second page's or= value; empty: paged by offset
+  QTest::addColumn<QString>("offset");
+
+  QTest::newRow("key only")
+      << QueryFactory([](Client& c) { return c.from("t").select("id"); }) << QJsonObject{{"id", 41}}
+      << "(id.gt.41)" << QString();
+  QTest::newRow("descending, nulls last: later values or nulls")
+      << QueryFactory([](Client& c) { return c.from("t").select("id, grp").order("grp"); })
+      << QJsonObject{{"id", 7}, {"grp", 3}} << "(or(grp.lt.3,grp.is.null),and(grp.eq.3,id.gt.7))" << QString();
+  QTest::newRow("ascending, nulls first, at a null: every value follows")
+      << QueryFactory([](Client& c) { return c.from("t").select("*").order("grp", Ascending, NullsFirst); })
+      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(grp.not.is.null,and(grp.is.null,id.gt.7))" << QString();
+  QTest::newRow("nulls last, at a null: only ties on the key")
+      << QueryFactory([](Client& c) { return c.from("t").select("*").order("grp", Ascending); })
+      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(and(grp.is.null,id.gt.7))" << QString();
+  QTest::newRow("text values are quoted")
+      << QueryFactory([](Client& c) { return c.from("t").select("*").order("name", Ascending, NullsFirst); })
+      << QJsonObject{{"id", 7}, {"name", "Silva, Ana (filial)"}}
+      << R"x((name.gt."Silva, Ana (filial)",and(name.eq."Silva, Ana (filial)",id.gt.7)))x" << QString();
+  QTest::newRow("key not selected: offsets")
+      << QueryFactory([](Client& c) { return c.from("t").select("name").order("name"); })
+      << QJsonObject{{"name", "x"}} << QString() << "3";
+  QTest::newRow("order on a JSON path: offsets")
+      << QueryFactory([](Client& c) { return c.from("t").select("*").order("data->>n"); })
+      << QJsonObject{{"id", 1}, {"data", QJsonObject{{"n", "1"}}}} << QString() << "3";
+}
+
+void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey() {
+  QFETCH(QueryFactory, shape);
+  QFETCH(QJsonObject, lastRow);
+  QFETCH(QString, after);
+  QFETCH(QString, offset);
+  // Three rows per page: a full first page ending on lastRow, then a short one.
+  int served = 0;
+  FakeServer server([&](const FakeRequest&) {
+    QJsonArray rows;
+    if (served++ == 0) rows = {lastRow, lastRow, lastRow};
+    return FakeReply{200, QJsonDocument(rows).toJson(QJsonDocument::Compact), {}, false};
+  });
+  Client client(server.url(), "anon", quietOptions());
+  QCOMPARE(testing::wait(shape(client).selectAll("id", 3)).size(), 3);
+  QCOMPARE(server.requests().size(), 2);
+  const QUrlQuery first(server.requests().at(0).url());
+  QVERIFY(!first.hasQueryItem("or"));
+  QVERIFY(!first.hasQueryItem("offset"));
+  const QUrlQuery second(server.requests().at(1).url());
+  QCOMPARE(second.queryItemValue("or", QUrl::FullyDecoded), after);
+  QCOMPARE(second.queryItemValue("offset"), offset);
+  QCOMPARE(second.queryItemValue("limit"), QString("3"));
 }
 
 void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {

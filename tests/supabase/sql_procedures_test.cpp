@@ -50,6 +50,7 @@ class TstSqlProcedures : public QObject {
   void deleteWorkspace();
   void deleteAccount();
   void onboarding();
+  void recordCountsByType();
   void seedDefaultFinancialCategories();
   void writeOffStock();
   void recordStockMovement_data();
@@ -103,7 +104,8 @@ void TstSqlProcedures::callableByUsersOnly() {
                         "change_field_option",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
-                        "onboarding_set_manual", "onboarding_status", "record_stock_movement",
+                        "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
+                        "record_stock_movement",
                         "replace_event_attendees", "seed_default_financial_categories", "set_default_company_profile",
                         "update_transaction_series", "write_off_stock"}));
   // Every function runs with an empty search path.
@@ -552,6 +554,32 @@ void TstSqlProcedures::onboarding() {
   QCOMPARE(
       c.attempt(QStringLiteral("SELECT public.onboarding_set_checklist_dismissed($1, false)"), {m_fx.w2.id}).sqlstate,
       QStringLiteral("42501"));
+}
+
+// The hub's counts: one row per type with records, equal to counting them one type at a time,
+// and only of what the caller may read.
+void TstSqlProcedures::recordCountsByType() {
+  PgConn& c = begin(m_fx.b);
+  Rollback rollback{c};
+  const QString type = m_fx.w2.rows.value(QStringLiteral("custom_entities"));
+  c.exec(QStringLiteral("INSERT INTO public.entity_instances (workspace_id, template_id) "
+                        "SELECT $1, $2::bigint FROM generate_series(1, 1500)"),
+         {m_fx.w2.id, type});
+  const QString counts = QStringLiteral(
+      "SELECT template_id, record_count FROM public.record_counts_by_type($1) ORDER BY template_id");
+  const PgResult grouped = c.exec(counts, {m_fx.w2.id});
+  QVERIFY2(grouped.ok, qPrintable(grouped.message));
+  const PgResult direct = c.exec(
+      QStringLiteral("SELECT template_id, count(*) FROM public.entity_instances WHERE workspace_id = $1 "
+                     "GROUP BY template_id ORDER BY template_id"),
+      {m_fx.w2.id});
+  QCOMPARE(grouped.rows, direct.rows);
+  QVERIFY(grouped.rows.contains(QStringList{type, QString::number(1500 + 1)}));  // the fixture's record too
+
+  c.actAs(m_fx.a);  // a member of the other workspace only
+  QVERIFY(c.exec(counts, {m_fx.w2.id}).rows.isEmpty());
+  c.actAs(m_fx.x);  // a member of none
+  QVERIFY(c.exec(counts, {m_fx.w2.id}).rows.isEmpty());
 }
 
 void TstSqlProcedures::seedDefaultFinancialCategories() {

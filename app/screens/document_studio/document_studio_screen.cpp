@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
+#include "services/pdf/pdf_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/bottom_sheet.h"
@@ -111,6 +113,8 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   connect(m_state, &StudioState::changed, this, &DocumentStudioScreen::onStateChanged);
   onStateChanged();
   m_state->init();
+  // While the document's data travels, load what the first export would otherwise load.
+  QTimer::singleShot(0, this, [] { pdf::warmDocumentEngines(); });
 }
 
 DocumentStudioScreen::~DocumentStudioScreen() = default;

@@ -26,54 +26,34 @@ const QColor kHighlight = QColor::fromRgba(theme::kConfirmColor);
 
 QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QLayout* inner = item->layout()) {
-      // A nested layout is its own item.
-      clearLayout(inner);
-      delete inner;
-      continue;
-    }
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
+enum class Tone { Plain, Highlight, Bold };
 
 // A label and its value, both 13 pt: plain rows muted, highlighted rows in the healthy colour,
-// bold rows at weight 700.
-QWidget* checkoutRow(QWidget* parent, const QString& label, const QString& value, bool bold = false,
-                     bool highlight = false) {
-  const auto& scheme = AppTheme::current(parent).scheme;
+// bold rows at weight 700. Colours come later, from applyStyles().
+QWidget* checkoutRow(QWidget* parent, QLabel** label, QLabel** value, Tone tone) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 2, 0, 2);
-  auto* l = new QLabel(label, row);
-  auto* v = new QLabel(value, row);
+  auto* l = new QLabel(row);
+  auto* v = new QLabel(row);
   v->setObjectName(QStringLiteral("summaryValue"));
-  l->setAccessibleName(label);
   QFont lf = AppTheme::textTheme().bodyMedium.withSize(13).font();
   QFont vf = lf;
-  vf.setWeight(bold ? QFont::Bold : (highlight ? QFont::DemiBold : QFont::Medium));
-  if (bold) lf.setWeight(QFont::Bold);
+  vf.setWeight(tone == Tone::Bold ? QFont::Bold : (tone == Tone::Highlight ? QFont::DemiBold : QFont::Medium));
+  if (tone == Tone::Bold) lf.setWeight(QFont::Bold);
   l->setFont(lf);
   v->setFont(vf);
-  const QColor lc = highlight ? kHighlight : (bold ? scheme.onSurface : scheme.onSurfaceVariant);
-  const QColor vc = highlight ? kHighlight : scheme.onSurface;
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(lc.name()));
-  v->setStyleSheet(QStringLiteral("color: %1;").arg(vc.name()));
   layout->addWidget(l, 1);
   layout->addWidget(v, 0, Qt::AlignRight);
+  *label = l;
+  *value = v;
   return row;
 }
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(parent).scheme.outlineVariant.name()));
-  return line;
+void setRow(QLabel* label, QLabel* value, const QString& text, double amount) {
+  label->setText(text);
+  label->setAccessibleName(text);
+  value->setText(moneyText(amount));
 }
 
 }  // namespace
@@ -99,6 +79,10 @@ CheckoutSummary::CheckoutSummary(QWidget* host, QWidget* side, QWidget* strip, Q
   new QVBoxLayout(m_side);
   new QVBoxLayout(m_overlayPanel);
   new QVBoxLayout(m_strip);
+  buildPanel(m_sidePanel, m_side, false);
+  buildPanel(m_overlayContent, m_overlayPanel, true);
+  buildStrip();
+  applyStyles();
   auto* openLayout = new QHBoxLayout(m_openRow);
   openLayout->setContentsMargins(0, 4, 0, 0);
   openLayout->addStretch(1);
@@ -117,10 +101,8 @@ void CheckoutSummary::setFigures(const SummaryFigures& figures) {
     refresh();
     return;
   }
-  // Only the labels change while typing.
-  fillPanel(static_cast<QVBoxLayout*>(m_side->layout()), m_side, false);
-  fillPanel(static_cast<QVBoxLayout*>(m_overlayPanel->layout()), m_overlayPanel, true);
-  fillStrip();
+  // Only the labels change while typing: no widget is made or restyled here.
+  updateTexts();
 }
 
 void CheckoutSummary::setWindowWidth(int width) {
@@ -141,31 +123,36 @@ void CheckoutSummary::setSuppressed(bool suppressed) {
   refresh();
 }
 
-void CheckoutSummary::fillPanel(QVBoxLayout* layout, QWidget* parent, bool overlay) {
-  clearLayout(layout);
-  const auto& scheme = AppTheme::current(parent).scheme;
-  parent->setStyleSheet(
-      QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
-          .arg(parent->objectName(), scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
-  if (!overlay && m_collapsed) {
-    layout->setContentsMargins(2, 8, 2, 8);
-    auto* open = new AppButton(QString(), AppButton::Variant::Text, parent);
+void CheckoutSummary::buildPanel(Panel& panel, QWidget* container, bool overlay) {
+  panel.container = container;
+  auto* outer = static_cast<QVBoxLayout*>(container->layout());
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  if (!overlay) {
+    panel.closed = new QWidget(container);
+    auto* closedLayout = new QVBoxLayout(panel.closed);
+    closedLayout->setContentsMargins(2, 8, 2, 8);
+    auto* open = new AppButton(QString(), AppButton::Variant::Text, panel.closed);
     open->setObjectName(QStringLiteral("openSummaryButton"));
     open->setIcon(theme::icons::kArrowBack);
     open->setToolTip(QStringLiteral("Abrir resumo"));
     open->setCompact(true);
     connect(open, &QAbstractButton::clicked, this, [this] { setCollapsed(false); });
-    layout->addWidget(open, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return;
+    closedLayout->addWidget(open, 0, Qt::AlignHCenter);
+    closedLayout->addStretch(1);
+    outer->addWidget(panel.closed);
   }
+
+  panel.open = new QWidget(container);
+  auto* layout = new QVBoxLayout(panel.open);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(4);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Resumo de valores"), parent);
+  auto* title = new QLabel(QStringLiteral("Resumo de valores"), panel.open);
   title->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
   header->addWidget(title, 1);
-  auto* close = new AppButton(QString(), AppButton::Variant::Text, parent);
+  auto* close = new AppButton(QString(), AppButton::Variant::Text, panel.open);
   close->setObjectName(QStringLiteral("closeSummaryButton"));
   close->setIcon(theme::icons::kClose);
   close->setToolTip(QStringLiteral("Fechar resumo"));
@@ -173,56 +160,127 @@ void CheckoutSummary::fillPanel(QVBoxLayout* layout, QWidget* parent, bool overl
   connect(close, &QAbstractButton::clicked, this, [this] { setCollapsed(true); });
   header->addWidget(close);
   layout->addLayout(header);
-  const SummaryFigures& f = m_figures;
-  layout->addWidget(checkoutRow(parent, QStringLiteral("Subtotal"), moneyText(f.subtotal)));
-  if (f.rateAmount > 0)
-    layout->addWidget(checkoutRow(parent, QStringLiteral("c/ Taxa (%1)").arg(f.rateLabel), moneyText(f.withRate)));
-  if (f.discount > 0) {
-    layout->addWidget(divider(parent));
-    if (f.rateAmount > 0) {
-      layout->addWidget(
-          checkoutRow(parent, QStringLiteral("S/ Taxa c/ Desc."), moneyText(f.subtotal - f.discount), false, true));
-      layout->addWidget(checkoutRow(parent, QStringLiteral("C/ Taxa s/ Desc."), moneyText(f.withRate), false, true));
-    } else {
-      layout->addWidget(checkoutRow(parent, QStringLiteral("c/ Desconto"), moneyText(f.total), false, true));
-    }
-  }
-  layout->addWidget(divider(parent));
-  layout->addWidget(checkoutRow(parent, QStringLiteral("Total"), moneyText(f.shownTotal()), true));
+
+  auto addRow = [&](Row& row, Tone tone) {
+    row.row = checkoutRow(panel.open, &row.label, &row.value, tone);
+    layout->addWidget(row.row);
+  };
+  auto addDivider = [&] {
+    auto* line = new QFrame(panel.open);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    return line;
+  };
+  addRow(panel.subtotal, Tone::Plain);
+  addRow(panel.withRate, Tone::Plain);
+  panel.discountDivider = addDivider();
+  addRow(panel.noRateDiscounted, Tone::Highlight);
+  addRow(panel.rateNoDiscount, Tone::Highlight);
+  addRow(panel.discounted, Tone::Highlight);
+  panel.totalDivider = addDivider();
+  addRow(panel.total, Tone::Bold);
   layout->addStretch(1);
+  outer->addWidget(panel.open, 1);
+
+  // Texts that never change.
+  setRow(panel.subtotal.label, panel.subtotal.value, QStringLiteral("Subtotal"), 0);
+  setRow(panel.noRateDiscounted.label, panel.noRateDiscounted.value, QStringLiteral("S/ Taxa c/ Desc."), 0);
+  setRow(panel.rateNoDiscount.label, panel.rateNoDiscount.value, QStringLiteral("C/ Taxa s/ Desc."), 0);
+  setRow(panel.discounted.label, panel.discounted.value, QStringLiteral("c/ Desconto"), 0);
+  setRow(panel.total.label, panel.total.value, QStringLiteral("Total"), 0);
 }
 
-void CheckoutSummary::fillStrip() {
+void CheckoutSummary::buildStrip() {
   auto* layout = static_cast<QVBoxLayout*>(m_strip->layout());
-  clearLayout(layout);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(2);
+  m_stripLine = new QLabel(m_strip);
+  m_stripLine->setAlignment(Qt::AlignRight);
+  m_stripLine->setTextFormat(Qt::RichText);
+  layout->addWidget(m_stripLine);
+  m_stripDiscountLine = new QLabel(m_strip);
+  m_stripDiscountLine->setAlignment(Qt::AlignRight);
+  m_stripDiscountLine->setTextFormat(Qt::RichText);
+  layout->addWidget(m_stripDiscountLine);
+}
+
+// Style sheets restyle every child, so they are set when the panels are made and when the
+// theme changes, never while typing.
+void CheckoutSummary::applyStyles() {
+  const auto& scheme = AppTheme::current(m_side).scheme;
+  const QString muted = QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name());
+  const QString strong = QStringLiteral("color: %1;").arg(scheme.onSurface.name());
+  const QString highlight = QStringLiteral("color: %1;").arg(kHighlight.name());
+  const QString line = QStringLiteral("color: %1;").arg(scheme.outlineVariant.name());
+  for (Panel* panel : {&m_sidePanel, &m_overlayContent}) {
+    panel->container->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
+            .arg(panel->container->objectName(), scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+    for (Row* row : {&panel->subtotal, &panel->withRate}) {
+      row->label->setStyleSheet(muted);
+      row->value->setStyleSheet(strong);
+    }
+    for (Row* row : {&panel->noRateDiscounted, &panel->rateNoDiscount, &panel->discounted}) {
+      row->label->setStyleSheet(highlight);
+      row->value->setStyleSheet(highlight);
+    }
+    panel->total.label->setStyleSheet(strong);
+    panel->total.value->setStyleSheet(strong);
+    panel->discountDivider->setStyleSheet(line);
+    panel->totalDivider->setStyleSheet(line);
+  }
+  m_stripDiscountLine->setStyleSheet(highlight);
+}
+
+void CheckoutSummary::updatePanel(Panel& panel) {
   const SummaryFigures& f = m_figures;
-  auto line = [&](const QList<std::pair<QString, double>>& pairs, bool highlight) {
+  const bool rate = f.rateAmount > 0;
+  const bool discount = f.discount > 0;
+  panel.subtotal.value->setText(moneyText(f.subtotal));
+  panel.withRate.row->setVisible(rate);
+  if (rate) setRow(panel.withRate.label, panel.withRate.value, QStringLiteral("c/ Taxa (%1)").arg(f.rateLabel), f.withRate);
+  panel.discountDivider->setVisible(discount);
+  panel.noRateDiscounted.row->setVisible(discount && rate);
+  panel.rateNoDiscount.row->setVisible(discount && rate);
+  panel.discounted.row->setVisible(discount && !rate);
+  if (discount && rate) {
+    panel.noRateDiscounted.value->setText(moneyText(f.subtotal - f.discount));
+    panel.rateNoDiscount.value->setText(moneyText(f.withRate));
+  } else if (discount) {
+    panel.discounted.value->setText(moneyText(f.total));
+  }
+  panel.total.value->setText(moneyText(f.shownTotal()));
+}
+
+void CheckoutSummary::updateStrip() {
+  const SummaryFigures& f = m_figures;
+  auto line = [](const QList<std::pair<QString, double>>& pairs) {
     QStringList parts;
     for (const auto& [label, value] : pairs) parts << QStringLiteral("%1 <b>%2</b>").arg(label, moneyText(value));
-    auto* l = new QLabel(parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), m_strip);
-    l->setAlignment(Qt::AlignRight);
-    if (highlight) l->setStyleSheet(QStringLiteral("color: %1;").arg(kHighlight.name()));
-    layout->addWidget(l);
+    return parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
   };
   QList<std::pair<QString, double>> first{{QStringLiteral("Total:"), f.subtotal}};
   if (f.withRate > 0) first.append({QStringLiteral("c/ Taxa (%1):").arg(f.rateLabel), f.withRate});
-  line(first, false);
+  m_stripLine->setText(line(first));
+  m_stripDiscountLine->setVisible(f.discount > 0);
   if (f.discount > 0) {
-    if (f.rateAmount > 0)
-      line({{QStringLiteral("S/ Taxa c/ Desc.:"), f.subtotal - f.discount},
-            {QStringLiteral("C/ Taxa s/ Desc.:"), f.withRate}},
-           true);
-    else line({{QStringLiteral("Total c/ desc.:"), f.total}}, true);
+    m_stripDiscountLine->setText(f.rateAmount > 0 ? line({{QStringLiteral("S/ Taxa c/ Desc.:"), f.subtotal - f.discount},
+                                                          {QStringLiteral("C/ Taxa s/ Desc.:"), f.withRate}})
+                                                   : line({{QStringLiteral("Total c/ desc.:"), f.total}}));
   }
+}
+
+void CheckoutSummary::updateTexts() {
+  updatePanel(m_sidePanel);
+  updatePanel(m_overlayContent);
+  updateStrip();
 }
 
 void CheckoutSummary::refresh() {
   const bool shown = m_figures.subtotal > 0 && !m_suppressed;
-  fillPanel(static_cast<QVBoxLayout*>(m_side->layout()), m_side, false);
-  fillPanel(static_cast<QVBoxLayout*>(m_overlayPanel->layout()), m_overlayPanel, true);
-  fillStrip();
+  updateTexts();
+  m_sidePanel.closed->setVisible(m_collapsed);
+  m_sidePanel.open->setVisible(!m_collapsed);
   m_side->setVisible(shown && m_mode == Mode::Side);
   m_side->setFixedWidth(m_collapsed ? kClosedWidth : kOpenWidth);
   m_strip->setVisible(shown && m_mode == Mode::Strip);
@@ -240,6 +298,8 @@ void CheckoutSummary::placeOverlay() {
 
 bool CheckoutSummary::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_host && event->type() == QEvent::Resize) placeOverlay();
+  if (watched == m_host && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    applyStyles();
   if (watched == m_overlay && event->type() == QEvent::MouseButtonPress) {
     // A tap on the scrim closes the overlay; taps on the panel stay there.
     const auto* me = static_cast<QMouseEvent*>(event);

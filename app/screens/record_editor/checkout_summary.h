@@ -8,6 +8,7 @@
 #include "screens/record_editor/checkout_overlay_state.h"
 #include "screens/record_editor/record_form_logic.h"
 
+class QFrame;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -40,8 +41,28 @@ class CheckoutSummary : public QObject {
   QWidget* overlay() const { return m_overlay; }
 
  private:
-  void fillPanel(QVBoxLayout* layout, QWidget* parent, bool overlay);
-  void fillStrip();
+  // One label and value pair of a panel.
+  struct Row {
+    QWidget* row = nullptr;
+    QLabel* label = nullptr;
+    QLabel* value = nullptr;
+  };
+  // The rows a panel may show, built once; typing only sets their texts and visibility.
+  struct Panel {
+    QWidget* container = nullptr;
+    QWidget* open = nullptr;      // the figures
+    QWidget* closed = nullptr;    // the "Abrir resumo" arrow of the collapsed side panel
+    Row subtotal, withRate, noRateDiscounted, rateNoDiscount, discounted, total;
+    QFrame* discountDivider = nullptr;
+    QFrame* totalDivider = nullptr;
+  };
+
+  void buildPanel(Panel& panel, QWidget* container, bool overlay);
+  void buildStrip();
+  void applyStyles();
+  void updateTexts();
+  void updatePanel(Panel& panel);
+  void updateStrip();
   void refresh();
   void placeOverlay();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +73,10 @@ class CheckoutSummary : public QObject {
   QWidget* m_openRow;
   QWidget* m_overlay;
   QWidget* m_overlayPanel;
+  Panel m_sidePanel;
+  Panel m_overlayContent;
+  QLabel* m_stripLine = nullptr;
+  QLabel* m_stripDiscountLine = nullptr;
   SummaryFigures m_figures;
   Mode m_mode = Mode::Side;
   CheckoutOverlayState m_overlayState;

@@ -1,7 +1,10 @@
 #include "services/pdf/pdf_fonts.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRawFont>
 
 #include "services/app_error.h"
@@ -45,6 +48,35 @@ void registerDocumentFonts() {
     return r;
   }();
   if (!registration.ok) throw AppError(AppError::Kind::InvalidInput, registration.error);
+}
+
+void warmDocumentEngines() {
+  static bool warmed = false;
+  if (warmed) return;
+  warmed = true;
+  try {
+    registerDocumentFonts();
+  } catch (const AppError&) {
+    return;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(96);
+  writer.setCreator(QString());
+  QPainter painter(&writer);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QString sample = QStringLiteral("Orçamento nº 0123 — R$ 1.234,56 · Ação, coração… ÁÉÍÓÚ àèìòù ç") + kGlyphs;
+  qreal y = 20;
+  for (bool bold : {false, true}) {
+    for (qreal size : {8.0, 10.0, 12.0, 14.0, 18.0}) {
+      const TextBox box = TextBox::plain(sample, size, 600, bold);
+      box.draw(painter, QPointF(20, y));
+      y += box.height();
+    }
+  }
+  painter.end();
 }
 
 QString missingDocumentGlyphs() {

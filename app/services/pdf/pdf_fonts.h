@@ -8,6 +8,11 @@ namespace brivanta::pdf {
 // (later calls only answer). Throws AppError when either file cannot be loaded.
 void registerDocumentFonts();
 
+// Loads the document faces, their text shaping and the PDF engine once per process by writing
+// a one-page document into memory, so the first export a user asks for costs what later ones
+// do. Called when the studio opens; failures are left for the export to report.
+void warmDocumentEngines();
+
 // The characters documents print that the registered faces lack ("º", "—", "…", "·", the
 // no-break space); empty when every one is there.
 QString missingDocumentGlyphs();

@@ -481,6 +481,67 @@ QCoro::Task<qint64> Query::count(CountMethod method) const {
   }(std::move(copy));
 }
 
+namespace {
+
+// One term of an order parameter: "created_at.desc.nullslast".
+struct KeyTerm {
+  QString column;
+  bool descending = false;
+  bool nullsFirst = false;
+};
+
+// The order as keyset terms, up to and including the unique column; empty when a term orders
+// by something a filter cannot compare (a JSON path, an embedded resource).
+QList<KeyTerm> keyTerms(const QString& order, const QString& uniqueColumn) {
+  QList<KeyTerm> terms;
+  for (const QString& text : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    KeyTerm t;
+    t.column = parts.value(0);
+    if (t.column.contains(QLatin1String("->")) || t.column.contains(QLatin1Char('('))) return {};
+    t.descending = parts.contains(QLatin1String("desc"));
+    // The server's default: nulls sort as the largest value.
+    t.nullsFirst = parts.contains(QLatin1String("nullsfirst")) ||
+                   (t.descending && !parts.contains(QLatin1String("nullslast")));
+    terms.append(t);
+    if (t.column == uniqueColumn) return terms;
+  }
+  return {};
+}
+
+QString andOf(const QStringList& items) {
+  return items.size() == 1 ? items.first() : QStringLiteral("and(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// The rows after `last` in the order of `terms`, as or= conditions; empty when `last` lacks a
+// key column or has no unique key.
+QString afterRow(const QList<KeyTerm>& terms, const QJsonObject& last) {
+  QStringList disjuncts;
+  QStringList equalSoFar;
+  for (const KeyTerm& t : terms) {
+    if (!last.contains(t.column)) return {};
+    const QJsonValue v = last.value(t.column);
+    const bool isNull = v.isNull();
+    const bool key = &t == &terms.last();  // the unique column: never null when it can page
+    if (isNull && key) return {};
+    QString after;
+    if (isNull) {
+      // Nulls first: every non-null value follows; nulls last: nothing does.
+      if (t.nullsFirst) after = t.column + QStringLiteral(".not.is.null");
+    } else {
+      const QString step = Query::condition(t.column, t.descending ? QStringLiteral("lt") : QStringLiteral("gt"),
+                                            v.toVariant());
+      after = t.nullsFirst || key ? step : QStringLiteral("or(%1,%2.is.null)").arg(step, t.column);
+    }
+    if (!after.isEmpty()) disjuncts << andOf(QStringList(equalSoFar) << after);
+    equalSoFar << (isNull ? t.column + QStringLiteral(".is.null")
+                          : Query::condition(t.column, QStringLiteral("eq"), v.toVariant()));
+  }
+  return disjuncts.join(QLatin1Char(','));
+}
+
+}  // namespace
+
 QCoro::Task<QJsonArray> Query::selectAll(const QString& uniqueColumn, int pageSize) const {
   Query base = *this;
   // The server never returns more than 1000 rows: a larger page would look short and stop early.
@@ -491,18 +552,31 @@ QCoro::Task<QJsonArray> Query::selectAll(const QString& uniqueColumn, int pageSi
   for (const QString& term : base.paramValue(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (term.section(QLatin1Char('.'), 0, 0) == uniqueColumn) unique = true;
   if (!unique) base.order(uniqueColumn, Ascending, NullsLast);
-  return [](Query q, int size) -> QCoro::Task<QJsonArray> {
+  const QList<KeyTerm> terms = keyTerms(base.paramValue(QStringLiteral("order")), uniqueColumn);
+  // Pages by key: each page starts after the last row read, so a page costs the same at any
+  // depth and rows added or removed meanwhile neither repeat nor hide others. Offsets remain
+  // only for an order no filter can follow.
+  return [](Query q, QList<KeyTerm> terms, int size) -> QCoro::Task<QJsonArray> {
     QJsonArray all;
-    for (qint64 offset = 0;; offset += size) {
+    QString after;
+    bool byKey = !terms.isEmpty();
+    for (;;) {
       Query page = q;
-      page.range(offset, offset + size - 1);
+      page.limit(size);
+      if (!byKey && !all.isEmpty()) page.setParam(QStringLiteral("offset"), QString::number(all.size()));
+      else if (!after.isEmpty()) page.m_params.append({QStringLiteral("or"), QLatin1Char('(') + after + QLatin1Char(')')});
       QueryResponse r = co_await run(std::move(page), kJsonAccept, false);
       const QJsonArray rows = r.data.toArray();
       for (const QJsonValue row : rows) all.append(row);
       if (rows.size() < size) break;
+      if (byKey) {
+        after = afterRow(terms, rows.last().toObject());
+        // A row without its key columns (not selected) leaves only offsets from here on.
+        if (after.isEmpty()) byKey = false;
+      }
     }
     co_return all;
-  }(std::move(base), pageSize);
+  }(std::move(base), terms, pageSize);
 }
 
 }  // namespace supabase

@@ -368,6 +368,12 @@ class Builder {
     return out;
   }
 
+  static bool hasComputedEmbeds(const Node& n) {
+    for (const auto& c : n.children)
+      if (!c->hidden) return true;
+    return false;
+  }
+
   // "SELECT <list> FROM <from> <laterals> WHERE ... ORDER ... LIMIT ..." for a node.
   std::string nodeBody(Node& n, const std::string& from, const std::vector<std::string>& extraWhere,
                        std::optional<std::int64_t> limit, std::optional<std::int64_t> offset, bool ownWhere = true) {
@@ -407,16 +413,27 @@ class Builder {
             "), '[]'::json) AS " + quoteIdent(c.key));
       }
     }
-    std::string sql = "SELECT " + list + " FROM " + from + laterals;
     std::vector<std::string> terms = extraWhere;
     if (ownWhere)
       for (auto& t : whereTerms(n)) terms.push_back(t);
-    if (!terms.empty()) sql += " WHERE " + joinTerms(terms);
+    std::string where = terms.empty() ? "" : " WHERE " + joinTerms(terms);
     std::string order = orderClause(n);
+    std::string window;
+    if (limit) window += " LIMIT " + std::to_string(*limit);
+    if (offset && *offset > 0) window += " OFFSET " + std::to_string(*offset);
+    // With embeds, the page of base rows is cut first: PostgreSQL would otherwise compute every
+    // embed of each row it skips, so a page deep into a table would cost as much as all before it.
+    const bool paged = (limit && *limit > 1) || (offset && *offset > 0);
+    if (paged && hasComputedEmbeds(n)) {
+      std::string page = "SELECT " + quoteIdent(n.alias) + ".* FROM " + from + where +
+                         (order.empty() ? "" : " ORDER BY " + order) + window;
+      std::string sql = "SELECT " + list + " FROM (" + page + ") AS " + quoteIdent(n.alias) + laterals;
+      if (!order.empty()) sql += " ORDER BY " + orderClause(n);
+      return sql;
+    }
+    std::string sql = "SELECT " + list + " FROM " + from + laterals + where;
     if (!order.empty()) sql += " ORDER BY " + order;
-    if (limit) sql += " LIMIT " + std::to_string(*limit);
-    if (offset && *offset > 0) sql += " OFFSET " + std::to_string(*offset);
-    return sql;
+    return sql + window;
   }
 
  private:

@@ -223,6 +223,10 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(typeId)), 2);
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(plainType)), 0);
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(999999999)), 0);
+    // The same counts for every type at once: a type without records is absent, not 0.
+    const QHash<qint64, qint64> perType = wait(m_service->getInstanceCountsByTemplate(m_workspaceId));
+    QCOMPARE(perType.value(typeId), 2);
+    QVERIFY(!perType.contains(plainType));
 
     const QHash<qint64, qint64> types = wait(m_service->getInstanceTemplateIds({docId, anaId, 999999999}));
     QCOMPARE(types.size(), 2);
@@ -680,6 +684,7 @@ class RecordsGatewayTest : public QObject {
         typeId, [](int) { return QJsonArray{QStringLiteral("segredo")}; }, 3);
     QVERIFY(wait(theirs.getInstancesForTemplate(typeId)).isEmpty());
     QCOMPARE(wait(theirs.getInstanceCountForTemplate(typeId)), 0);
+    QVERIFY(wait(theirs.getInstanceCountsByTemplate(m_workspaceId)).isEmpty());
     QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
     QCOMPARE(fieldIdsOf(typeId).size(), 1);
     const qint64 recordId = rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId)

@@ -106,8 +106,10 @@ class Query {
   QCoro::Task<QueryResponse> fetch() const;
   // Number of matching rows without reading them (HEAD with an exact count by default).
   QCoro::Task<qint64> count(CountMethod method = CountMethod::Exact) const;
-  // Every matching row past the server's 1000-row cap: pages with range() over the query's
-  // order plus uniqueColumn ascending (so pages neither overlap nor skip) until a short page.
+  // Every matching row past the server's 1000-row cap: pages by key over the query's order
+  // plus uniqueColumn ascending, each page asking for the rows after the last one read, until a
+  // short page. Rows present throughout are read once even as others come and go. An order on a
+  // JSON path or an embedded column, or key columns left out of the select, page by offset.
   // Any limit()/range() set on the query is replaced.
   QCoro::Task<QJsonArray> selectAll(const QString& uniqueColumn = QStringLiteral("id"), int pageSize = 1000) const;
 
