@@ -102,7 +102,7 @@ class PasswordRecoveryTest : public QObject {
     // A server of our own over the same database, with confirmation by e-mail and no wait
     // between mails.
     const QString problem =
-        m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"}, {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}});
+        m_server.start(m_dir.path(), {{"LOCALBASE_EMAIL_CONFIRM", "1"}, {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"}, {"LOCALBASE_REDIRECT_URLS", "brivanta://"}});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_url = m_server.url;
     m_anon = env("LOCALBASE_ANON_KEY");

@@ -128,7 +128,7 @@ class SummaryLogicTest : public QObject {
     QTest::newRow("six digits") << "#1AAD72" << quint32(0xFF1AAD72);
     QTest::newRow("eight digits keep their alpha") << "#801AAD72" << quint32(0x801AAD72);
     QTest::newRow("unreadable") << "verde" << quint32(0xFF9E9E9E);
-    QTest::newRow("empty is transparent") << "" << quint32(0x000000FF);
+    QTest::newRow("empty reads as the neutral grey") << "" << quint32(0xFF9E9E9E);
   }
   void categoryColours() {
     QFETCH(QString, text);

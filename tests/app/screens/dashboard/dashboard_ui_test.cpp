@@ -65,8 +65,14 @@ struct DashWindow {
   }
   void setDark(bool dark) { theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark), true); }
   bool loaded() const {
-    return QTest::qWaitFor([this] { return !dash->state()->loading() && !dash->state()->loadRunning(); },
-                           kBackendWaitMs);
+    // Loaded, and the content built for it in place (a rebuild may still be queued).
+    return QTest::qWaitFor(
+        [this] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return !dash->state()->loading() && !dash->state()->loadRunning() && content() &&
+                 content()->findChild<QWidget*>("statsRow");
+        },
+        kBackendWaitMs);
   }
   QWidget* content() const { return dash->findChild<QScrollArea*>("dashboardScroll")->widget(); }
   // The current content's name; empty while a rebuild is queued and nothing is in place.
@@ -308,7 +314,7 @@ class DashboardUiTest : public QObject {
     QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->accountsLoaded(), kBackendWaitMs);
     QCOMPARE(dialog->accounts().first().name, "Caixa");  // by name, descending
-    const QString description = "Rápida " + QString(QTest::currentDataTag());
+    const QString description = "Rapida " + QString(QTest::currentDataTag());  // keyClicks types ASCII only
     typeInto(dialog->amountField(), typed);
     typeInto(dialog->descriptionField(), "  " + description + "  ");
     if (QString(QTest::currentDataTag()) == "comma") QVERIFY(w.shot("dashboard_quick_transaction_light"));
@@ -327,7 +333,7 @@ class DashboardUiTest : public QObject {
     auto* dialog = w.dialog<QuickTransactionDialog>();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->accountsLoaded(), kBackendWaitMs);
     typeInto(dialog->amountField(), ",");
-    typeInto(dialog->descriptionField(), "Só vírgula");
+    typeInto(dialog->descriptionField(), "So virgula");  // keyClicks types ASCII only
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!dialog->amountField()->errorText().isEmpty());
     QTest::qWait(300);
