@@ -54,4 +54,11 @@ QLabel* sizedLabel(const QString& text, QWidget* parent, int pixelSize, int weig
   return label;
 }
 
+void setTextColour(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Text, colour);
+  w->setPalette(p);
+}
+
 }  // namespace brivanta::widgets

@@ -22,6 +22,8 @@ TextLabel* themedTextLabel(const QString& text, const theme::TextStyle& style, Q
 // A plain label at a pixel size and weight in the theme's text colour, set on the label itself:
 // a window does not inherit its owner's palette.
 QLabel* sizedLabel(const QString& text, QWidget* parent, int pixelSize = 13, int weight = 400);
+// Sets the colour `w` draws its text and glyphs in (labels read WindowText, inputs Text).
+void setTextColour(QWidget* w, const QColor& colour);
 // A one-pixel horizontal rule in the theme's outline-variant colour.
 QFrame* themedDivider(QWidget* parent);
 

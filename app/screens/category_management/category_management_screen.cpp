@@ -41,12 +41,6 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   return widgets::sizedLabel(s, parent, size, weight);
 }
 
-void paint(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, c);
-  w->setPalette(p);
-}
-
 QString messageOf(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
   return QString::fromUtf8(e.what());
@@ -175,7 +169,7 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
   texts->setSpacing(2);
   texts->addWidget(text(u"Categorias Financeiras"_s, this, 20, 600));
   auto* sub = text(u"Organize suas receitas e despesas com categorias personalizadas."_s, this, 13);
-  paint(sub, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(sub, t.scheme.onSurfaceVariant);
   texts->addWidget(sub);
   head->addLayout(texts, 1);
   auto* add = new AppButton(u"Nova Categoria"_s, AppButton::Variant::Filled, this);
@@ -188,7 +182,7 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
   m_error = text(QString(), this, 12, 500);
   m_error->setObjectName(u"categoryError"_s);
   m_error->setWordWrap(true);
-  paint(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
 
@@ -243,10 +237,10 @@ void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, co
     empty->setObjectName(u"categoriesEmpty"_s);
     auto* ec = new QVBoxLayout(empty);
     auto* icon = theme::decorativeIcon(theme::icons::kCategory, 48, empty);
-    paint(icon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
+    widgets::setTextColour(icon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
     ec->addWidget(icon, 0, Qt::AlignCenter);
     auto* label = text(u"Nenhuma categoria cadastrada."_s, empty, 14);
-    paint(label, t.scheme.onSurfaceVariant);
+    widgets::setTextColour(label, t.scheme.onSurfaceVariant);
     ec->addWidget(label, 0, Qt::AlignCenter);
     auto* create = new AppButton(u"Criar categoria"_s, AppButton::Variant::Outlined, empty);
     create->setIcon(theme::icons::kAdd);
@@ -290,7 +284,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   texts->addWidget(text(category.name, header, 14, 600));
   auto* count = text(subcategoryCountText(int(subs.size())), header, 12);
   count->setObjectName(u"subcategoryCount"_s);
-  paint(count, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(count, t.scheme.onSurfaceVariant);
   texts->addWidget(count);
   h->addLayout(texts, 1);
   auto* addSub = new widgets::IconButton(theme::icons::kAdd, header, 18);
@@ -327,7 +321,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
     if (subs.isEmpty()) {
       auto* row = new QHBoxLayout;
       auto* none = text(u"Nenhuma subcategoria."_s, body, 12);
-      paint(none, t.scheme.onSurfaceVariant);
+      widgets::setTextColour(none, t.scheme.onSurfaceVariant);
       row->addWidget(none, 1);
       auto* add = new AppButton(u"Adicionar"_s, AppButton::Variant::Text, body);
       add->setCompact(true);
@@ -349,7 +343,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 0, 0, 0);
         auto* icon = theme::decorativeIcon(kCaretRightGlyph, 14, row);
-        paint(icon, t.scheme.onSurfaceVariant);
+        widgets::setTextColour(icon, t.scheme.onSurfaceVariant);
         r->addWidget(icon);
         r->addWidget(text(s.name, row, 13), 1);
         auto* editSub = new widgets::IconButton(theme::icons::kEdit, row, 16);
@@ -476,7 +470,7 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbC
   m_error = text(QString(), content, 12, 500);
   m_error->setObjectName(u"categoryDialogError"_s);
   m_error->setWordWrap(true);
-  paint(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
   scroll->setWidget(content);
@@ -563,7 +557,7 @@ SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory 
   col->setSpacing(10);
   col->addWidget(text(windowTitle(), this, 18, 600));
   auto* in = text(u"Em: "_s + m_parent.name, this, 12);
-  paint(in, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(in, t.scheme.onSurfaceVariant);
   col->addWidget(in);
   m_name = new widgets::InputField(u"Nome"_s, this);
   m_name->setObjectName(u"subcategoryName"_s);
@@ -572,7 +566,7 @@ SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory 
   col->addWidget(m_name);
   m_error = text(QString(), this, 12, 500);
   m_error->setWordWrap(true);
-  paint(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
   auto* actions = new QHBoxLayout;

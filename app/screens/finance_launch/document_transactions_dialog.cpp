@@ -49,12 +49,6 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   return widgets::sizedLabel(s, parent, size, weight);
 }
 
-void colour(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, c);
-  w->setPalette(p);
-}
-
 void chip(QLabel* l, const QColor& c) {
   l->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; font-weight: 700; "
                    "font-size: 12px; }"_s.arg(c.name(), AppTheme::withOpacity(c, 0.1).name(QColor::HexArgb)));
@@ -148,7 +142,7 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(20, 12, 12, 12);
   auto* icon = theme::decorativeIcon(kReceiptGlyph, 22, header);
-  colour(icon, t.scheme.primary);
+  widgets::setTextColour(icon, t.scheme.primary);
   hr->addWidget(icon);
   auto* title = text(u"Transações — "_s + label, header, 17, 600);
   title->setObjectName(u"documentTransactionsTitle"_s);
@@ -169,7 +163,7 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   m_error->setObjectName(u"documentTransactionsError"_s);
   m_error->setWordWrap(true);
   m_error->setContentsMargins(20, 6, 20, 0);
-  colour(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   m_error->hide();
   col->addWidget(m_error);
 
@@ -182,11 +176,11 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   auto* ec = new QVBoxLayout(empty);
   ec->addStretch(1);
   auto* bigIcon = theme::decorativeIcon(kReceiptGlyph, 56, empty);
-  colour(bigIcon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
+  widgets::setTextColour(bigIcon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
   ec->addWidget(bigIcon, 0, Qt::AlignCenter);
   m_empty = text(u"Nenhuma transação lançada para este documento."_s, empty, 14);
   m_empty->setObjectName(u"documentTransactionsEmpty"_s);
-  colour(m_empty, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(m_empty, t.scheme.onSurfaceVariant);
   ec->addWidget(m_empty, 0, Qt::AlignCenter);
   ec->addStretch(1);
   m_body->addWidget(empty);
@@ -218,7 +212,7 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   auto* cr = new QHBoxLayout;
   m_countLine = text(QString(), m_footer, 12);
   m_countLine->setObjectName(u"countLine"_s);
-  colour(m_countLine, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(m_countLine, t.scheme.onSurfaceVariant);
   cr->addWidget(m_countLine, 1);
   m_incomeChip = text(QString(), m_footer);
   m_incomeChip->setObjectName(u"incomeSumChip"_s);
@@ -283,7 +277,7 @@ void DocumentTransactionsDialog::rebuild() {
     hh->setContentsMargins(44, 4, 80, 4);
     auto addHead = [&](const QString& s, int stretch, Qt::Alignment a = Qt::AlignLeft) {
       auto* l = text(s, head, 11, 600);
-      colour(l, t.scheme.onSurfaceVariant);
+      widgets::setTextColour(l, t.scheme.onSurfaceVariant);
       l->setAlignment(a);
       hh->addWidget(l, stretch);
     };
@@ -345,7 +339,7 @@ QWidget* DocumentTransactionsDialog::buildTile(const SbTransaction& row, QWidget
     d->setObjectName(u"rowDescription"_s);
     d->setMinimumWidth(1);
     d->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    colour(d, t.scheme.onSurfaceVariant);
+    widgets::setTextColour(d, t.scheme.onSurfaceVariant);
     texts->addWidget(d);
   }
   QStringList details;
@@ -353,10 +347,10 @@ QWidget* DocumentTransactionsDialog::buildTile(const SbTransaction& row, QWidget
   detailRow->setSpacing(6);
   auto addDetail = [&](char32_t glyph, const QString& s, const QColor& c2) {
     auto* i = theme::decorativeIcon(glyph, 12, w);
-    colour(i, c2);
+    widgets::setTextColour(i, c2);
     detailRow->addWidget(i);
     auto* l = text(s, w, 11);
-    colour(l, c2);
+    widgets::setTextColour(l, c2);
     detailRow->addWidget(l);
   };
   if (row.fromAccount) addDetail(kWalletGlyph, row.fromAccount->name, t.scheme.onSurfaceVariant);
@@ -372,14 +366,14 @@ QWidget* DocumentTransactionsDialog::buildTile(const SbTransaction& row, QWidget
   if (row.isPaid && row.paymentDate) {
     auto* paid = text(u"Pago "_s + row.paymentDate->toString(u"dd/MM/yyyy"_s), w, 11);
     paid->setObjectName(u"rowPaidOn"_s);
-    colour(paid, meaning(kPaidColor, t));
+    widgets::setTextColour(paid, meaning(kPaidColor, t));
     dates->addWidget(paid);
   }
   h->addLayout(dates, 2);
   auto* amount = text(sign(row.type) + u' ' + money::formatMoney(row.amountCents), w, 13, 700);
   amount->setObjectName(u"rowAmount"_s);
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  colour(amount, c);
+  widgets::setTextColour(amount, c);
   h->addWidget(amount, 2);
   auto* editButton = new widgets::IconButton(theme::icons::kEdit, w, 18);
   editButton->setObjectName(u"editRow"_s);
@@ -461,7 +455,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   col->setSpacing(10);
   auto* titleRow = new QHBoxLayout;
   auto* pen = theme::decorativeIcon(theme::icons::kEdit, 20, content);
-  colour(pen, t.scheme.primary);
+  widgets::setTextColour(pen, t.scheme.primary);
   titleRow->addWidget(pen);
   titleRow->addWidget(text(u"Editar Transação"_s, content, 17, 600), 1);
   col->addLayout(titleRow);
@@ -491,7 +485,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
 
   if (!s.accounts().isEmpty()) {
     m_accountLabel = text(QString(), content, 12);
-    colour(m_accountLabel, t.scheme.onSurfaceVariant);
+    widgets::setTextColour(m_accountLabel, t.scheme.onSurfaceVariant);
     col->addWidget(m_accountLabel);
     m_account = new widgets::ChoiceDropdown(content);
     m_account->setObjectName(u"editAccount"_s);
@@ -516,7 +510,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   col->addWidget(m_due);
 
   auto* methodLabel = text(u"Meio de Pagamento"_s, content, 12);
-  colour(methodLabel, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(methodLabel, t.scheme.onSurfaceVariant);
   col->addWidget(methodLabel);
   m_method = new widgets::ChoiceDropdown(content);
   m_method->setObjectName(u"editPaymentMethod"_s);
@@ -558,12 +552,12 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
 
   auto* recTitle = new QHBoxLayout;
   auto* recIcon = theme::decorativeIcon(kScheduleGlyph, 16, content);
-  colour(recIcon, t.scheme.primary);
+  widgets::setTextColour(recIcon, t.scheme.primary);
   recTitle->addWidget(recIcon);
   recTitle->addWidget(text(u"Recorrência"_s, content, 14, 600), 1);
   col->addLayout(recTitle);
   auto* recLabel = text(u"Tipo de Recorrência"_s, content, 12);
-  colour(recLabel, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(recLabel, t.scheme.onSurfaceVariant);
   col->addWidget(recLabel);
   m_recurrence = new widgets::ChoiceDropdown(content);
   m_recurrence->setObjectName(u"editRecurrence"_s);
@@ -594,7 +588,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   col->addWidget(m_installments);
   m_fixedNote = text(u"Cobrança fixa mensal — os vencimentos de cada mês são mantidos individualmente."_s, content, 12);
   m_fixedNote->setWordWrap(true);
-  colour(m_fixedNote, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(m_fixedNote, t.scheme.onSurfaceVariant);
   col->addWidget(m_fixedNote);
 
   m_futureBox = new QWidget(content);
@@ -621,7 +615,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
   m_error = text(QString(), content, 12, 500);
   m_error->setObjectName(u"editError"_s);
   m_error->setWordWrap(true);
-  colour(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   col->addWidget(m_error);
   col->addStretch(1);
   scroll->setWidget(content);
@@ -652,7 +646,7 @@ void TransactionEditDialog::refresh() {
     m_accountLabel->setText(s.type == SbTransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
   m_due->setValue(s.dueDate.toString(u"dd/MM/yyyy"_s));
   m_paidTitle->setText(s.isPaid ? u"Efetivado"_s : u"Pendente"_s);
-  colour(m_paidTitle, s.isPaid ? meaning(kPaidColor, t) : t.scheme.onSurface);
+  widgets::setTextColour(m_paidTitle, s.isPaid ? meaning(kPaidColor, t) : t.scheme.onSurface);
   m_paidBox->setStyleSheet(u"QWidget#editPaidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
       s.isPaid ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(),
       s.isPaid ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
@@ -664,7 +658,7 @@ void TransactionEditDialog::refresh() {
   m_futureBox->setVisible(s.hasExistingRecurrence() && s.recurrence != RecurrenceKind::None);
   m_futureSubtitle->setText(u"Atualiza valor, descrição, conta e meio de pagamento das parcelas "_s +
                             QString::number(s.currentInstallment + 1) + u" em diante."_s);
-  colour(m_futureSubtitle, s.applyToFuture ? t.scheme.primary : t.scheme.onSurfaceVariant);
+  widgets::setTextColour(m_futureSubtitle, s.applyToFuture ? t.scheme.primary : t.scheme.onSurfaceVariant);
   m_save->setText(s.applyToFuture ? u"Salvar (esta + futuras)"_s : u"Salvar alterações"_s);
   m_save->setBusy(s.isSaving());
   m_save->setEnabled(!s.isSaving());

@@ -51,13 +51,6 @@ QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int wei
   return widgets::sizedLabel(text, parent, int(size), weight);
 }
 
-void setColour(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, c);
-  p.setColor(QPalette::Text, c);
-  w->setPalette(p);
-}
-
 QWidget* divider(QWidget* parent, const QColor& colour, bool vertical = false) {
   auto* line = new QWidget(parent);
   if (vertical) line->setFixedWidth(1);
@@ -76,7 +69,7 @@ QWidget* sectionTitle(char32_t glyph, const QString& text, QWidget* parent) {
   h->setContentsMargins(0, 6, 0, 2);
   h->setSpacing(8);
   auto* icon = theme::decorativeIcon(glyph, 18, row);
-  setColour(icon, t.scheme.primary);
+  widgets::setTextColour(icon, t.scheme.primary);
   h->addWidget(icon);
   h->addWidget(textLabel(text, row, 14, 600), 1);
   return row;
@@ -181,7 +174,7 @@ void LaunchTransactionDialog::buildForm() {
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(20, 12, 12, 12);
   auto* icon = theme::decorativeIcon(kReceiptGlyph, 22, header);
-  setColour(icon, t.scheme.primary);
+  widgets::setTextColour(icon, t.scheme.primary);
   hr->addWidget(icon);
   hr->addWidget(textLabel(u"Lançamento Financeiro"_s, header, 18, 600), 1);
   auto* close = new widgets::IconButton(theme::icons::kClose, header, 20);
@@ -242,7 +235,7 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
       m_feeChecks.append(check);
       auto* sub = textLabel(QString(), content, 12);
       sub->setContentsMargins(28, 0, 0, 0);
-      setColour(sub, meaning(kInfoColor, t));
+      widgets::setTextColour(sub, meaning(kInfoColor, t));
       sub->setVisible(false);
       col->addWidget(sub);
       m_feeSubtitles.append(percent ? sub : nullptr);
@@ -265,7 +258,7 @@ void LaunchTransactionDialog::buildTiles() {
   if (lines.isEmpty()) {
     auto* none = textLabel(u"Nenhum valor encontrado."_s, parent);
     none->setObjectName(u"launchNoLines"_s);
-    setColour(none, t.scheme.onSurfaceVariant);
+    widgets::setTextColour(none, t.scheme.onSurfaceVariant);
     m_tileColumn->addWidget(none);
     return;
   }
@@ -298,7 +291,7 @@ void LaunchTransactionDialog::buildTiles() {
     if (line.item.kind == ItemKind::stockCost) {
       auto* cmv = theme::decorativeIcon(kInventoryGlyph, 16, row);
       cmv->setToolTip(u"Custo de estoque — gera transação de saída (CMV)"_s);
-      setColour(cmv, meaning(kExpenseColor, t));
+      widgets::setTextColour(cmv, meaning(kExpenseColor, t));
       h->addWidget(cmv);
     }
     tile.amount = textLabel(QString(), row, 13, 700);
@@ -366,7 +359,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   auto* payRow = new QHBoxLayout;
   auto* methodBox = new QVBoxLayout;
   auto* methodLabel = textLabel(u"Meio de Pagamento"_s, content, 12);
-  setColour(methodLabel, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(methodLabel, t.scheme.onSurfaceVariant);
   methodBox->addWidget(methodLabel);
   m_method = new widgets::ChoiceDropdown(content);
   m_method->setObjectName(u"launchPaymentMethod"_s);
@@ -425,7 +418,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   ib->addLayout(numbers);
   auto* divideRow = new QHBoxLayout;
   auto* infoIcon = theme::decorativeIcon(theme::icons::kInfo, 16, m_installmentBox);
-  setColour(infoIcon, meaning(kInfoColor, t));
+  widgets::setTextColour(infoIcon, meaning(kInfoColor, t));
   divideRow->addWidget(infoIcon);
   divideRow->addWidget(textLabel(u"O valor à esquerda é:"_s, m_installmentBox, 12));
   m_divide = new widgets::SegmentedChoice({u"Total (Dividir)"_s, u"Parcela (Multiplicar)"_s}, m_installmentBox);
@@ -440,7 +433,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   groupTexts->setSpacing(0);
   groupTexts->addWidget(textLabel(u"Agrupar itens do documento"_s, content, 13, 600));
   auto* groupSub = textLabel(u"Gera uma transação consolidada em vez de uma por item."_s, content, 12);
-  setColour(groupSub, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(groupSub, t.scheme.onSurfaceVariant);
   groupTexts->addWidget(groupSub);
   groupRow->addLayout(groupTexts, 1);
   m_grouped = new widgets::Switch(content);
@@ -469,7 +462,7 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   texts->addWidget(textLabel(u"Lançamento parcial (sinal)"_s, m_partialBox, 13, 600));
   auto* sub = textLabel(u"Lança só parte do total agora — em valor ou % — e acompanha o restante."_s, m_partialBox, 12);
   sub->setWordWrap(true);
-  setColour(sub, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(sub, t.scheme.onSurfaceVariant);
   texts->addWidget(sub);
   top->addLayout(texts, 1);
   m_partialSwitch = new widgets::Switch(m_partialBox);
@@ -525,9 +518,9 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   };
   addRow(u"Total do documento"_s, m_partialTotal);
   addRow(u"Já lançado"_s, m_partialLaunched, &m_partialLaunchedRow);
-  setColour(m_partialLaunched, meaning(kInfoColor, t));
+  widgets::setTextColour(m_partialLaunched, meaning(kInfoColor, t));
   addRow(u"Este lançamento"_s, m_partialThis);
-  setColour(m_partialThis, t.scheme.primary);
+  widgets::setTextColour(m_partialThis, t.scheme.primary);
   grid->addWidget(divider(info, t.scheme.outlineVariant));
   addRow(u"Restante a lançar"_s, m_partialRemaining, &m_partialRemainingLabel, 700);
   m_partialRemaining->setObjectName(u"partialRemaining"_s);
@@ -557,31 +550,31 @@ QWidget* LaunchTransactionDialog::buildFooter() {
   m_error = textLabel(QString(), footer, 12, 500);
   m_error->setObjectName(u"launchError"_s);
   m_error->setWordWrap(true);
-  setColour(m_error, t.scheme.error);
+  widgets::setTextColour(m_error, t.scheme.error);
   col->addWidget(m_error);
 
   auto* row = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   left->setSpacing(0);
   auto* caption = textLabel(u"Previsão Final do Lançamento:"_s, footer, 12);
-  setColour(caption, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(caption, t.scheme.onSurfaceVariant);
   left->addWidget(caption);
   m_forecast = textLabel(QString(), footer, 16, 700);
   m_forecast->setObjectName(u"launchForecast"_s);
-  setColour(m_forecast, t.scheme.primary);
+  widgets::setTextColour(m_forecast, t.scheme.primary);
   left->addWidget(m_forecast);
   m_forecastYear = textLabel(QString(), footer, 12);
   m_forecastYear->setObjectName(u"launchForecastYear"_s);
-  setColour(m_forecastYear, t.scheme.onSurfaceVariant);
+  widgets::setTextColour(m_forecastYear, t.scheme.onSurfaceVariant);
   left->addWidget(m_forecastYear);
   m_forecastRemaining = textLabel(QString(), footer, 12);
-  setColour(m_forecastRemaining, meaning(kWarnColor, t));
+  widgets::setTextColour(m_forecastRemaining, meaning(kWarnColor, t));
   left->addWidget(m_forecastRemaining);
   m_forecastExpense = textLabel(QString(), footer, 12);
-  setColour(m_forecastExpense, meaning(kExpenseColor, t));
+  widgets::setTextColour(m_forecastExpense, meaning(kExpenseColor, t));
   left->addWidget(m_forecastExpense);
   m_forecastCost = textLabel(QString(), footer, 12);
-  setColour(m_forecastCost, meaning(kExpenseColor, t));
+  widgets::setTextColour(m_forecastCost, meaning(kExpenseColor, t));
   left->addWidget(m_forecastCost);
   row->addLayout(left, 1);
   m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, footer);
@@ -622,9 +615,9 @@ void LaunchTransactionDialog::refresh() {
     else if (line.item.isPercent) shown = s.effectiveTaxAmount(line.item);
     else if (line.item.kind == ItemKind::valor && !line.income && line.expense) shown = -shown;
     tile.amount->setText(money::formatMoney(shown));
-    setColour(tile.label, colour);
-    setColour(tile.amount, colour);
-    setColour(tile.note, line.item.kind == ItemKind::stockCost ? AppTheme::withOpacity(meaning(kExpenseColor, t), 0.7)
+    widgets::setTextColour(tile.label, colour);
+    widgets::setTextColour(tile.amount, colour);
+    widgets::setTextColour(tile.note, line.item.kind == ItemKind::stockCost ? AppTheme::withOpacity(meaning(kExpenseColor, t), 0.7)
                                                                : t.scheme.onSurfaceVariant);
     if (tile.income) {
       tile.income->setChecked(line.income);
@@ -652,7 +645,7 @@ void LaunchTransactionDialog::refresh() {
   m_payment->setValue(dateText(s.paymentDate()));
   m_payment->setVisible(s.isPaid());
   m_paidTitle->setText(s.isPaid() ? u"Pago"_s : u"Pendente"_s);
-  setColour(m_paidTitle, s.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
+  widgets::setTextColour(m_paidTitle, s.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
   m_paidBox->setStyleSheet(u"QWidget#paidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
       s.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(),
       s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
@@ -671,7 +664,7 @@ void LaunchTransactionDialog::refresh() {
   m_partialThis->setText(money::formatMoney(s.effectiveIncomeTotal()));
   const qint64 remaining = s.total() - s.alreadyLaunchedCents() - s.effectiveIncomeTotal();
   m_partialRemaining->setText(money::formatMoney(qMax<qint64>(0, remaining)));
-  setColour(m_partialRemaining, remaining > 0 ? meaning(kWarnColor, t) : meaning(kPaidColor, t));
+  widgets::setTextColour(m_partialRemaining, remaining > 0 ? meaning(kWarnColor, t) : meaning(kPaidColor, t));
 
   const QStringList missing = s.missingRequirements();
   m_banner->setVisible(!missing.isEmpty());
@@ -737,8 +730,8 @@ void LaunchTransactionDialog::refreshSummary() {
     auto* l = textLabel(label, w, size == 13 ? 13 : 14, weight);
     auto* v = textLabel(money::formatMoney(cents), w, size, weight);
     if (!name.isEmpty()) v->setObjectName(name);
-    setColour(l, colour);
-    setColour(v, colour);
+    widgets::setTextColour(l, colour);
+    widgets::setTextColour(v, colour);
     h->addWidget(l, 1);
     h->addWidget(v);
     layout->addWidget(w);
