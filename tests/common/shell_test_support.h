@@ -45,10 +45,11 @@ inline bool laidOut(const QWidget* w, const QWidget* view) {
   return true;
 }
 
-// Writes the widget to build/screenshots/<name>.png once its animations have settled, so the
-// picture shows what the user is left looking at.
+// Writes the widget to build/screenshots/<name>.png once its animations have settled and its
+// pending layouts have run, so the picture shows what the user is left looking at.
 inline bool saveShot(QWidget* widget, const QString& name) {
   if (!QTest::qWaitFor([widget] { return animationsSettled(widget); }, 3000)) return false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   const QString path = QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png"));
   return widget->grab().save(path);

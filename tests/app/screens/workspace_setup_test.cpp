@@ -140,7 +140,6 @@ class WorkspaceSetupTest : public QObject {
     QVERIFY(screen->state()->chosenTemplate());
     QCOMPARE(screen->state()->chosenTemplate()->id, "oficina_mecanica");
     QCOMPARE(screen->state()->summaryTemplate(), "Oficina mecânica");
-    QTest::qWait(100);
     shelltest::saveShot(window.root.get(), "create_workspace_template_chosen_light");
     goTo(screen, 2);
     screen->frame(2)->primaryButton()->click();
@@ -397,7 +396,6 @@ class WorkspaceSetupTest : public QObject {
     QTRY_COMPARE(snackText(locked), QStringLiteral("Informe o nome da empresa para continuar."));
     QCOMPARE(locked->state()->step(), 0);
     QTRY_VERIFY(!locked->isNarrow());
-    QTest::qWait(100);  // the side panel shown by the resize is laid out
     shelltest::saveShot(window.root.get(), "create_workspace_locked_wide_light");
     window.root->resize(680, 720);
     QTest::qWait(50);
@@ -423,7 +421,6 @@ class WorkspaceSetupTest : public QObject {
     QTRY_VERIFY(open->isVisible());
     QVERIFY(open->findChild<AppButton*>("setupCancel"));
     QTRY_VERIFY(!open->isNarrow());
-    QTest::qWait(100);
     shelltest::saveShot(window.root.get(), "create_workspace_closable_wide_light");
     open->setFocus();
     QTest::keyClick(open, Qt::Key_Escape);

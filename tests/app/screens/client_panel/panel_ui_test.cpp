@@ -17,6 +17,9 @@
 #include <QTabWidget>
 #include <QtTest>
 
+
+#include <algorithm>
+
 #include "backend_fixture.h"
 #include "record_types_fixture.h"
 #include "screens/client_panel/chip_text_edit.h"
@@ -47,14 +50,24 @@ namespace {
 // The REST paths a client asked for, table by table.
 class RequestLog : public QObject {
  public:
-  explicit RequestLog(supabase::Client* client) {
-    connect(client->network(), &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+  explicit RequestLog(supabase::Client* client) : m_network(client->network()) {
+    connect(m_network, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
       const QString path = reply->url().path();
       if (path.startsWith(QStringLiteral("/rest/v1/"))) tables << path.mid(9);
     });
   }
   int count(const QString& table) const { return int(tables.count(table)); }
+  // Queued work run and no request of the client still open: whatever the panel was going to
+  // read has been read.
+  bool idle() const {
+    QCoreApplication::sendPostedEvents();
+    const auto replies = m_network->findChildren<QNetworkReply*>();
+    return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* r) { return r->isRunning(); });
+  }
   QStringList tables;
+
+ private:
+  QNetworkAccessManager* m_network;
 };
 
 void grab(QWidget* w, const QString& name) {
@@ -164,7 +177,7 @@ class ClientPanelUiTest : public QObject {
     QTRY_VERIFY(panel->state()->clientSettled());
     QCOMPARE(panel->state()->clientName(), QStringLiteral("Maria Souza"));
     QCOMPARE(panel->state()->clientEmail().value_or(QString()), QStringLiteral("maria@exemplo.com"));
-    QTest::qWait(100);
+    QTRY_VERIFY(log.idle());
     QCOMPARE(log.tables, QStringList{"entity_instances"});
     QCOMPARE(panel->tabs()->tabText(0), QStringLiteral("Cadastro"));
     QVERIFY(panel->findChild<QLabel*>("fakeForm")->isVisible());
@@ -179,7 +192,7 @@ class ClientPanelUiTest : public QObject {
     QTRY_VERIFY(panel->state()->transactions());
     select(panel.get(), 0);
     select(panel.get(), 1);
-    QTest::qWait(150);
+    QTRY_VERIFY(log.idle());
     QCOMPARE(log.count("financial_transactions"), 1);
     QCOMPARE(log.count("workflow_executions"), 1);
     QCOMPARE(log.count("message_templates"), 1);
@@ -329,8 +342,12 @@ class ClientPanelUiTest : public QObject {
     QVERIFY(panel->noteList()->model()->index(0, 0).data().toString().startsWith(QStringLiteral("Alguém · ")));
     // Blanks only: nothing sent, the button stays enabled.
     panel->noteInput()->setPlainText("   ");
+    RequestLog blankSend(m_owner.client.get());
+    QTRY_VERIFY(blankSend.idle());
+    blankSend.tables.clear();
     panel->noteSendButton()->click();
-    QTest::qWait(100);
+    QTRY_VERIFY(blankSend.idle());
+    QVERIFY(blankSend.tables.isEmpty());
     QCOMPARE(panel->noteList()->model()->rowCount(), 1);
     QVERIFY(panel->noteSendButton()->isEnabled());
     panel->noteInput()->setPlainText("  Cliente prefere WhatsApp  ");

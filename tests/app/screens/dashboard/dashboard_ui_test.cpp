@@ -100,13 +100,10 @@ struct DashWindow {
   }
   void resizeTo(int width) {
     root->resize(width, root->height());
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
   }
-  bool shot(const QString& name) {
-    QTest::qWait(150);
-    return shelltest::saveShot(root.get(), name);
-  }
+  bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
 };
 
 void typeInto(widgets::InputField* field, const QString& text) {
