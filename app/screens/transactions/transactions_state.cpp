@@ -176,8 +176,11 @@ void TransactionsScreenState::addAccount(const SbAccount& account) {
 }
 
 QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger() {
+  // The screen can close while the first read is in flight; its service goes with it.
+  QPointer<TransactionsScreenState> self(this);
   Ledger ledger;
   ledger.accounts = co_await m_financial->getAccounts(m_workspaceId);
+  if (!self) co_return ledger;
   ledger.transactions = co_await m_financial->getTransactions(m_workspaceId);
   co_return ledger;
 }
