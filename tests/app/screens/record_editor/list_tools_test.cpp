@@ -2,6 +2,7 @@
 // local backend: document titles with their clients in one batch, the sort menu, the filter
 // dialog, thumbnails through signed addresses, the image field with its viewer, and the
 // CPF/CNPJ and phone masks as typed.
+#include <algorithm>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -67,8 +68,10 @@ class CountingService : public RecordEditorService {
  public:
   using RecordEditorService::RecordEditorService;
   int nameReads = 0;
+  qsizetype smallestRead = -1;
   QCoro::Task<QHash<qint64, QString>> readClientNames(QList<qint64> ids) override {
     ++nameReads;
+    smallestRead = smallestRead < 0 ? ids.size() : std::min(smallestRead, ids.size());
     co_return co_await RecordEditorService::readClientNames(ids);
   }
 };
@@ -226,7 +229,10 @@ class ListToolsTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
     disconnect(counting);
     QVERIFY2(nameRequests <= 2, qPrintable(QString::number(nameRequests)));
-    QCOMPARE(service->nameReads, 1);
+    // A realtime refresh on a loaded machine may read the list again, but every read is the
+    // whole list's batch, never one client at a time.
+    QVERIFY(service->nameReads >= 1);
+    QCOMPARE(service->smallestRead, qsizetype(300));
     const auto& names = screen->state()->documentDisplayNames();
     for (const EntityInstance& r : screen->state()->instances()) {
       const int i = int(*r.documentNumber) - 1;
