@@ -49,6 +49,8 @@ inline bool laidOut(const QWidget* w, const QWidget* view) {
 // pending layouts have run, so the picture shows what the user is left looking at.
 inline bool saveShot(QWidget* widget, const QString& name) {
   if (!QTest::qWaitFor([widget] { return animationsSettled(widget); }, 3000)) return false;
+  // Work already queued (a rebuild after a theme switch, a deferred show) runs first.
+  QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   const QString path = QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png"));

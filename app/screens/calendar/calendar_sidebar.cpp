@@ -1,5 +1,6 @@
 #include "screens/calendar/calendar_sidebar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -165,6 +166,12 @@ QWidget* CalendarSidebar::tile(const QString& label, const QColor& colour, bool 
     });
   }
   return t;
+}
+
+void CalendarSidebar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // After the palette has reached every child, not in the middle of its propagation.
+  if (event->type() == QEvent::PaletteChange) QMetaObject::invokeMethod(this, &CalendarSidebar::rebuild, Qt::QueuedConnection);
 }
 
 void CalendarSidebar::rebuild() {

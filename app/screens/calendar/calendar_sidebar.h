@@ -30,6 +30,8 @@ class CalendarSidebar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // Section titles and hints take their colours when built: a theme switch builds them again.
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* header(const QString& title, std::function<void()> add, const QString& name);

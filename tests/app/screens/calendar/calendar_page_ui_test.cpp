@@ -233,6 +233,10 @@ class CalendarPageUiTest : public QObject {
 
     theme(true);
     shot("calendar_month_wide_dark");
+    // The sidebar's section titles, coloured when built, follow the switch.
+    QTRY_VERIFY(m_page->findChild<QWidget*>("sectionCalendars") &&
+                m_page->findChild<QWidget*>("sectionCalendars")->findChild<QLabel*>()->styleSheet().contains(
+                    theme::AppTheme::of(true).scheme.primary.name()));
     m_page->chooseMode(ViewMode::week);
     shot("calendar_week_wide_dark");
     m_page->chooseMode(ViewMode::agenda);
