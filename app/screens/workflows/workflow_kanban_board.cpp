@@ -91,18 +91,20 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     for (const SbWorkflowStep& step : m_workflow.steps)
       if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
     const QList<qint64> documents = kanban::documentsToRead(m_active, m_archived);
+    // The record types not yet cached are known from the steps: read them beside the statuses
+    // and the documents rather than after them.
+    QList<qint64> missing;
+    for (qint64 id : typeIds)
+      if (!m_templates.contains(id)) missing << id;
+    std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
+    for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
     auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
     QHash<qint64, QList<SbDocumentStatus>> statuses = co_await std::move(statusesTask);
     if (!guard) co_return;
     QHash<qint64, SbKanbanInfo> info = co_await std::move(infoTask);
     if (!guard) co_return;
-    QList<qint64> missing;
-    for (qint64 id : typeIds)
-      if (!m_templates.contains(id)) missing << id;
     if (!missing.isEmpty()) {
-      std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
-      for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
       for (auto& read : reads) {
         const std::optional<SbCustomEntity> type = co_await std::move(read);
         if (!guard) co_return;
@@ -122,6 +124,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
     for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    m_totals.clear();
     m_loading = false;
     emit changed();
   } catch (...) {
@@ -167,11 +170,16 @@ std::optional<qint64> WorkflowKanbanBoardState::docNumberFor(const SbWorkflowExe
 std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflowExecution& run) const {
   const std::optional<qint64> document = kanban::totalDocument(run);
   if (!document) return std::nullopt;
+  if (const auto cached = m_totals.constFind(*document); cached != m_totals.constEnd()) return *cached;
+  std::optional<qint64> total;
   const auto it = m_kanbanInfo.constFind(*document);
-  if (it == m_kanbanInfo.constEnd() || !it->instance.templateId) return std::nullopt;
-  const auto type = m_templates.constFind(*it->instance.templateId);
-  if (type == m_templates.constEnd()) return std::nullopt;
-  return FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+  if (it != m_kanbanInfo.constEnd() && it->instance.templateId) {
+    const auto type = m_templates.constFind(*it->instance.templateId);
+    if (type != m_templates.constEnd())
+      total = FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+  }
+  m_totals.insert(*document, total);
+  return total;
 }
 
 KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived) const {
@@ -703,6 +711,9 @@ void WorkflowKanbanBoard::rebuild() {
   const auto onKeyMove = [self](qint64 runId, int stepDelta, int laneDelta) {
     if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
   };
+  // The active runs by step and lane, in list order, from one pass.
+  QHash<int, QHash<QString, QList<SbWorkflowExecution>>> byLane;
+  for (const SbWorkflowExecution& r : m_state->executions()) byLane[r.currentStepIndex][m_state->laneOf(r)] << r;
   for (int step = 0; step < workflow.steps.size(); ++step) {
     auto* column = new QWidget(m_row);
     column->setObjectName(u"stepColumn"_s);
@@ -757,7 +768,7 @@ void WorkflowKanbanBoard::rebuild() {
       widgets::setTextColour(title, s.onSurface);
       title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
       lh->addWidget(title, 1);
-      const QList<SbWorkflowExecution> runs = m_state->runsIn(step, status.name);
+      const QList<SbWorkflowExecution> runs = byLane.value(step).value(status.name);
       auto* n = new QLabel(QString::number(runs.size()), lane);
       widgets::setTextColour(n, s.onSurfaceVariant);
       n->setObjectName(u"laneCount"_s);

@@ -112,6 +112,8 @@ class WorkflowKanbanBoardState : public QObject {
   int m_loadsStarted = 0;
   quint64 m_loadGeneration = 0;
   int m_dataVersion = 0;
+  // Card totals by document, computed once per load rather than once per rebuild.
+  mutable QHash<qint64, std::optional<qint64>> m_totals;
   RealtimeRefreshMixin* m_refresh = nullptr;
 };
 
