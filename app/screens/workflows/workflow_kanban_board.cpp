@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -20,12 +21,14 @@
 
 #include "screens/workflows/workflow_widgets.h"
 #include "services/field_value_index.h"
+#include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 
 using namespace Qt::StringLiterals;
 using brivanta::theme::AppTheme;
@@ -49,13 +52,23 @@ WorkflowKanbanBoardState::WorkflowKanbanBoardState(supabase::Client* client, Kan
                                                    QObject* parent)
     : QObject(parent),
       m_service(std::make_unique<WorkflowSupabaseService>(client)),
-      m_callbacks(std::move(callbacks)) {}
+      m_callbacks(std::move(callbacks)) {
+  // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
+  QPointer<WorkflowKanbanBoardState> guard(this);
+  m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s}, [guard]() -> QCoro::Task<void> {
+    if (guard && guard->m_hasWorkflow) co_await guard->_loadBoardData();
+  });
+}
 
 WorkflowKanbanBoardState::~WorkflowKanbanBoardState() = default;
 
 void WorkflowKanbanBoardState::setData(SbWorkflow workflow, QList<SbWorkflowExecution> active,
-                                       QList<SbWorkflowExecution> archived) {
+                                       QList<SbWorkflowExecution> archived, int dataVersion) {
   const bool otherWorkflow = !m_hasWorkflow || workflow.id != m_workflow.id;
+  // Another load of the host: the documents may have changed with the runs (a status written
+  // by a move, a reopened step).
+  const bool otherLoad = dataVersion != m_dataVersion;
+  m_dataVersion = dataVersion;
   m_workflow = std::move(workflow);
   m_hasWorkflow = true;
   m_active = std::move(active);
@@ -63,7 +76,7 @@ void WorkflowKanbanBoardState::setData(SbWorkflow workflow, QList<SbWorkflowExec
   bool unknown = false;
   for (qint64 id : kanban::documentsToRead(m_active, m_archived))
     if (!m_kanbanInfo.contains(id)) unknown = true;
-  if (otherWorkflow || unknown) _loadBoardData();
+  if (otherWorkflow || otherLoad || unknown) _loadBoardData();
   else emit changed();
 }
 
@@ -78,18 +91,20 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     for (const SbWorkflowStep& step : m_workflow.steps)
       if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
     const QList<qint64> documents = kanban::documentsToRead(m_active, m_archived);
+    // The record types not yet cached are known from the steps: read them beside the statuses
+    // and the documents rather than after them.
+    QList<qint64> missing;
+    for (qint64 id : typeIds)
+      if (!m_templates.contains(id)) missing << id;
+    std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
+    for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
     auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
     QHash<qint64, QList<SbDocumentStatus>> statuses = co_await std::move(statusesTask);
     if (!guard) co_return;
     QHash<qint64, SbKanbanInfo> info = co_await std::move(infoTask);
     if (!guard) co_return;
-    QList<qint64> missing;
-    for (qint64 id : typeIds)
-      if (!m_templates.contains(id)) missing << id;
     if (!missing.isEmpty()) {
-      std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
-      for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
       for (auto& read : reads) {
         const std::optional<SbCustomEntity> type = co_await std::move(read);
         if (!guard) co_return;
@@ -109,6 +124,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
     for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    m_totals.clear();
     m_loading = false;
     emit changed();
   } catch (...) {
@@ -154,11 +170,16 @@ std::optional<qint64> WorkflowKanbanBoardState::docNumberFor(const SbWorkflowExe
 std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflowExecution& run) const {
   const std::optional<qint64> document = kanban::totalDocument(run);
   if (!document) return std::nullopt;
+  if (const auto cached = m_totals.constFind(*document); cached != m_totals.constEnd()) return *cached;
+  std::optional<qint64> total;
   const auto it = m_kanbanInfo.constFind(*document);
-  if (it == m_kanbanInfo.constEnd() || !it->instance.templateId) return std::nullopt;
-  const auto type = m_templates.constFind(*it->instance.templateId);
-  if (type == m_templates.constEnd()) return std::nullopt;
-  return FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+  if (it != m_kanbanInfo.constEnd() && it->instance.templateId) {
+    const auto type = m_templates.constFind(*it->instance.templateId);
+    if (type != m_templates.constEnd())
+      total = FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+  }
+  m_totals.insert(*document, total);
+  return total;
 }
 
 KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived) const {
@@ -218,6 +239,38 @@ QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run
 
 QCoro::Task<void> WorkflowKanbanBoardState::onDropInArchive(SbWorkflowExecution run) {
   if (m_callbacks.onArchiveExecution) co_await m_callbacks.onArchiveExecution(run);
+}
+
+QCoro::Task<void> WorkflowKanbanBoardState::moveByKeyboard(qint64 runId, int stepDelta, int laneDelta) {
+  std::optional<SbWorkflowExecution> found;
+  for (const SbWorkflowExecution& r : m_active)
+    if (r.id == runId) found = r;
+  if (!found || m_loading) co_return;
+  const SbWorkflowExecution run = *found;
+  const int steps = int(m_workflow.steps.size());
+  if (stepDelta != 0) {
+    const int target = run.currentStepIndex + stepDelta;
+    if (target < 0) co_return;
+    // Right of the last step lies the archive column.
+    if (target >= steps) {
+      co_await onDropInArchive(run);
+      co_return;
+    }
+    const QList<SbDocumentStatus> statuses = statusesForStep(target);
+    if (statuses.isEmpty()) co_return;
+    const QString lane = statuses.first().name;
+    co_await onDropInLane(run, target, lane);
+    co_return;
+  }
+  const QList<SbDocumentStatus> statuses = statusesForStep(run.currentStepIndex);
+  const QString current = laneOf(run);
+  int at = 0;
+  for (int i = 0; i < statuses.size(); ++i)
+    if (statuses.at(i).name == current) at = i;
+  const int target = at + laneDelta;
+  if (target < 0 || target >= statuses.size() || target == at) co_return;
+  const QString lane = statuses.at(target).name;
+  co_await onDropInLane(run, run.currentStepIndex, lane);
 }
 
 void WorkflowKanbanBoardState::editExecution(const SbWorkflowExecution& run) const {
@@ -340,6 +393,15 @@ class CardDelegate : public QStyledItemDelegate {
     const KanbanCard* card = view ? view->cards()->cardAt(index.row()) : nullptr;
     if (!card) return;
     paintCard(*p, option.rect, *card, view, view->draggedRun() == card->runId);
+    // The keyboard's current card.
+    if (option.state & QStyle::State_HasFocus) {
+      p->save();
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setPen(QPen(AppTheme::current(view).scheme.primary, 2));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(QRectF(option.rect).adjusted(1, 2, -1, -2), 11, 11);
+      p->restore();
+    }
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(150, kCardHeight); }
 };
@@ -402,6 +464,48 @@ void KanbanCardView::mouseMoveEvent(QMouseEvent* event) {
   if (!self) return;
   m_dragged.reset();
   viewport()->update();
+}
+
+std::optional<qint64> KanbanCardView::currentRun() const {
+  const KanbanCard* card = m_model->cardAt(currentIndex().row());
+  return card ? std::optional<qint64>(card->runId) : std::nullopt;
+}
+
+bool KanbanCardView::focusRun(qint64 runId) {
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (m_model->cardAt(row)->runId != runId) continue;
+    setCurrentIndex(m_model->index(row, 0));
+    scrollTo(currentIndex());
+    setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return false;
+}
+
+void KanbanCardView::keyPressEvent(QKeyEvent* event) {
+  const std::optional<qint64> run = currentRun();
+  if (run && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (onTap) onTap(*run);
+    event->accept();
+    return;
+  }
+  // Ctrl with the arrows moves the card as a drag would; plain arrows walk the lane.
+  if (run && m_draggable && (event->modifiers() & Qt::ControlModifier)) {
+    int step = 0, lane = 0;
+    switch (event->key()) {
+      case Qt::Key_Left: step = -1; break;
+      case Qt::Key_Right: step = 1; break;
+      case Qt::Key_Up: lane = -1; break;
+      case Qt::Key_Down: lane = 1; break;
+      default: break;
+    }
+    if (step != 0 || lane != 0) {
+      if (onKeyMove) onKeyMove(*run, step, lane);
+      event->accept();
+      return;
+    }
+  }
+  QListView::keyPressEvent(event);
 }
 
 void KanbanCardView::mouseReleaseEvent(QMouseEvent* event) {
@@ -578,6 +682,11 @@ void WorkflowKanbanBoard::rebuild() {
   }
   m_pages->setCurrentIndex(2);
   const int scrollAt = m_scroll->horizontalScrollBar()->value();
+  // The keyboard's card keeps the focus across the rebuild (it may have moved lane).
+  std::optional<qint64> focusedRun;
+  if (auto* focused = qobject_cast<KanbanCardView*>(window()->focusWidget());
+      focused && m_row && m_row->isAncestorOf(focused))
+    focusedRun = focused->currentRun();
   // Taken out first: setWidget would delete the old row at once, under a pending deleteLater.
   if (QWidget* old = m_scroll->takeWidget()) {
     old->hide();
@@ -599,6 +708,12 @@ void WorkflowKanbanBoard::rebuild() {
   const auto onTap = [self](qint64 runId) {
     if (self) self->showCardDetails(runId);
   };
+  const auto onKeyMove = [self](qint64 runId, int stepDelta, int laneDelta) {
+    if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
+  };
+  // The active runs by step and lane, in list order, from one pass.
+  QHash<int, QHash<QString, QList<SbWorkflowExecution>>> byLane;
+  for (const SbWorkflowExecution& r : m_state->executions()) byLane[r.currentStepIndex][m_state->laneOf(r)] << r;
   for (int step = 0; step < workflow.steps.size(); ++step) {
     auto* column = new QWidget(m_row);
     column->setObjectName(u"stepColumn"_s);
@@ -615,15 +730,22 @@ void WorkflowKanbanBoard::rebuild() {
     hl->setContentsMargins(10, 8, 10, 8);
     auto* badge = new QLabel(QString::number(step + 1), header);
     badge->setFont(text.labelLarge.font());
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumSize(22, 22);
+    badge->setStyleSheet(u"QLabel { background: %1; border-radius: 11px; padding: 0 6px; }"_s.arg(
+        AppTheme::withOpacity(colors.light, 0.16).name(QColor::HexArgb)));
+    widgets::setTextColour(badge, colors.light);
     hl->addWidget(badge);
     auto* name = new QLabel(header);
     name->setFont(text.titleSmall.font());
+    widgets::setTextColour(name, colors.light);
     name->setText(name->fontMetrics().elidedText(kanban::stepLabel(workflow, step), Qt::ElideRight, 200));
     hl->addWidget(name, 1);
     int count = 0;
     for (const SbWorkflowExecution& r : m_state->executions())
       if (r.currentStepIndex == step) ++count;
     auto* number = new QLabel(QString::number(count), header);
+    widgets::setTextColour(number, colors.light);
     number->setObjectName(u"stepCount"_s);
     hl->addWidget(number);
     cl->addWidget(header);
@@ -643,10 +765,12 @@ void WorkflowKanbanBoard::rebuild() {
       lh->addWidget(dot);
       auto* title = new QLabel(lane);
       title->setFont(text.labelMedium.font());
+      widgets::setTextColour(title, s.onSurface);
       title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
       lh->addWidget(title, 1);
-      const QList<SbWorkflowExecution> runs = m_state->runsIn(step, status.name);
+      const QList<SbWorkflowExecution> runs = byLane.value(step).value(status.name);
       auto* n = new QLabel(QString::number(runs.size()), lane);
+      widgets::setTextColour(n, s.onSurfaceVariant);
       n->setObjectName(u"laneCount"_s);
       lh->addWidget(n);
       ll->addLayout(lh);
@@ -665,6 +789,10 @@ void WorkflowKanbanBoard::rebuild() {
         for (const SbWorkflowExecution& r : runs) cards << m_state->cardFor(r, false);
         view->cards()->setCards(std::move(cards));
         view->onTap = onTap;
+        view->onKeyMove = onKeyMove;
+        view->setAccessibleName(u"%1: %2"_s.arg(kanban::stepLabel(workflow, step), status.name));
+        view->setAccessibleDescription(
+            u"Enter abre o atendimento; Ctrl e as setas movem o card entre etapas e status."_s);
         ll->addWidget(view, 1);
       }
       lanesRow->addWidget(lane);
@@ -685,13 +813,21 @@ void WorkflowKanbanBoard::rebuild() {
   ah->setPalette(ap);
   auto* ahl = new QHBoxLayout(ah);
   ahl->setContentsMargins(10, 8, 10, 8);
-  ahl->addWidget(theme::decorativeIcon(kArchiveGlyph, 16, ah));
-  ahl->addWidget(new QLabel(u"Arquivados"_s, ah), 1);
+  auto* archiveIcon = theme::decorativeIcon(kArchiveGlyph, 16, ah);
+  widgets::setTextColour(archiveIcon, colors.light);
+  ahl->addWidget(archiveIcon);
+  auto* archiveTitle = new QLabel(u"Arquivados"_s, ah);
+  archiveTitle->setFont(text.titleSmall.font());
+  widgets::setTextColour(archiveTitle, colors.light);
+  ahl->addWidget(archiveTitle, 1);
   auto* archivedCount = new QLabel(QString::number(m_state->archivedExecutions().size()), ah);
+  widgets::setTextColour(archivedCount, colors.light);
   archivedCount->setObjectName(u"archivedCount"_s);
   ahl->addWidget(archivedCount);
   al->addWidget(ah);
   auto* hint = new QLabel(u"Solte um card aqui para finalizar e arquivar o atendimento."_s, archive);
+  hint->setFont(text.bodySmall.font());
+  widgets::setTextColour(hint, s.onSurfaceVariant);
   hint->setWordWrap(true);
   al->addWidget(hint);
   auto* archivedView = new KanbanCardView(false, archive);
@@ -700,13 +836,28 @@ void WorkflowKanbanBoard::rebuild() {
   for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true);
   archivedView->cards()->setCards(std::move(archivedCards));
   archivedView->onTap = onTap;
+  archivedView->setAccessibleName(u"Arquivados"_s);
   al->addWidget(archivedView, 1);
   m_archive = archive;
   row->addWidget(archive);
   row->addStretch();
   m_scroll->setWidget(m_row);
+  // setWidget fills the row from its palette; the page behind shows through instead.
+  m_row->setAutoFillBackground(false);
   applyWidths();
   m_scroll->horizontalScrollBar()->setValue(scrollAt);
+  if (focusedRun)
+    for (KanbanCardView* view : m_row->findChildren<KanbanCardView*>())
+      if (view->focusRun(*focusedRun)) {
+        m_scroll->ensureWidgetVisible(view);
+        break;
+      }
+}
+
+KanbanCardView* WorkflowKanbanBoard::cardsOf(int step, const QString& status) const {
+  if (step < 0) return m_archive ? m_archive->findChild<KanbanCardView*>() : nullptr;
+  KanbanDropTarget* target = lane(step, status);
+  return target ? target->findChild<KanbanCardView*>() : nullptr;
 }
 
 void WorkflowKanbanBoard::applyWidths() {

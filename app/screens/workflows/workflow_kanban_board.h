@@ -27,6 +27,10 @@ namespace supabase {
 class Client;
 }
 
+namespace brivanta {
+class RealtimeRefreshMixin;
+}
+
 namespace brivanta::workflows {
 
 // What the board hands back to the executions screen.
@@ -59,9 +63,11 @@ class WorkflowKanbanBoardState : public QObject {
   WorkflowKanbanBoardState(supabase::Client* client, KanbanCallbacks callbacks, QObject* parent = nullptr);
   ~WorkflowKanbanBoardState() override;
 
-  // Reloads only when the workflow changes or a run or document appears that the board has not
-  // read; a narrower list (a search) costs no request.
-  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived);
+  // Reloads when the workflow changes, when a run or document appears that the board has not
+  // read, or when the host hands lists of another load of its own (`dataVersion`): a narrower
+  // list of the same load (a search) costs no request.
+  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
+               int dataVersion = 0);
   QCoro::Task<void> _loadBoardData();
 
   const SbWorkflow& workflow() const { return m_workflow; }
@@ -83,6 +89,9 @@ class WorkflowKanbanBoardState : public QObject {
 
   QCoro::Task<void> onDropInLane(SbWorkflowExecution run, int step, QString status);
   QCoro::Task<void> onDropInArchive(SbWorkflowExecution run);
+  // The keyboard's move of a card: a step to the left or right (past the last step, the archive),
+  // or a lane up or down within its step. Goes where a drop would, and only where one may.
+  QCoro::Task<void> moveByKeyboard(qint64 runId, int stepDelta, int laneDelta);
   void editExecution(const SbWorkflowExecution& run) const;
   QCoro::Task<void> openPdfForExecution(SbWorkflowExecution run);
 
@@ -102,6 +111,10 @@ class WorkflowKanbanBoardState : public QObject {
   bool m_loading = true;
   int m_loadsStarted = 0;
   quint64 m_loadGeneration = 0;
+  int m_dataVersion = 0;
+  // Card totals by document, computed once per load rather than once per rebuild.
+  mutable QHash<qint64, std::optional<qint64>> m_totals;
+  RealtimeRefreshMixin* m_refresh = nullptr;
 };
 
 // The cards of one lane (or of the archive) as an item view; a card is dragged with the mouse.
@@ -127,6 +140,12 @@ class KanbanCardView : public QListView {
   // The run whose card is being dragged (drawn faded).
   std::optional<qint64> draggedRun() const { return m_dragged; }
   std::function<void(qint64 runId)> onTap;
+  // Ctrl with an arrow key on the current card.
+  std::function<void(qint64 runId, int stepDelta, int laneDelta)> onKeyMove;
+  // The run of the current card, if any.
+  std::optional<qint64> currentRun() const;
+  // Makes the card of a run the current one; false when the lane does not hold it.
+  bool focusRun(qint64 runId);
   // The picture a drag carries: the card at `width`, slightly transparent.
   QPixmap dragPixmap(int row, int width) const;
   QSize sizeHint() const override;
@@ -135,6 +154,7 @@ class KanbanCardView : public QListView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   KanbanCardModel* m_model;
@@ -177,14 +197,17 @@ class WorkflowKanbanBoard : public QWidget {
  public:
   WorkflowKanbanBoard(supabase::Client* client, KanbanCallbacks callbacks, QWidget* parent = nullptr);
   WorkflowKanbanBoardState* state() const { return m_state; }
-  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived) {
-    m_state->setData(std::move(workflow), std::move(active), std::move(archived));
+  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
+               int dataVersion = 0) {
+    m_state->setData(std::move(workflow), std::move(active), std::move(archived), dataVersion);
   }
   QScrollArea* scrollArea() const { return m_scroll; }
   // The lanes in board order, the archive last.
   QList<KanbanDropTarget*> lanes() const;
   KanbanDropTarget* lane(int step, const QString& status) const;
   KanbanDropTarget* archiveColumn() const;
+  // The card list of a lane (none for a lane without cards), and of the archive.
+  KanbanCardView* cardsOf(int step, const QString& status) const;
   const kanban::ColumnWidths& widths() const { return m_widths; }
   // The card details dialog of a run.
   QCoro::Task<void> showCardDetails(qint64 runId);

@@ -193,12 +193,14 @@ WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
     args.executionId = executionId;
     args.workspaceId = self->m_state->workspaceId();
     args.displayStepIndex = step;
-    // Never shown: its dialogs open over the window it belongs to.
-    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->service()->client(), std::move(args), self,
-                                                self->m_runPanelUi);
+    // Its dialogs open over the window it belongs to; the holder keeps it out of sight.
+    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->service()->client(), std::move(args),
+                                                self->m_offscreenHolder, self->m_runPanelUi);
     panel->setObjectName(u"offscreenRunPanel"_s);
-    panel->resize(self->size());
-    panel->hide();
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->setFocusPolicy(Qt::NoFocus);
+    panel->setGeometry(0, 0, 900, 700);
+    panel->show();
     return panel->state();
   };
   return ui;
@@ -435,15 +437,25 @@ void WorkflowSupabaseScreen::buildKanban() {
   board->setObjectName(u"kanbanBoardPlace"_s);
   auto* bc = new QVBoxLayout(board);
   bc->setContentsMargins(0, 0, 0, 0);
-  m_boardLabel = new QLabel(board);
-  m_boardLabel->setAlignment(Qt::AlignCenter);
-  bc->addWidget(m_boardLabel);
   m_kanbanStack->addWidget(board);
   col->addWidget(m_kanbanStack, 1);
   m_veil = new Veil(m_kanbanBody);
   m_veil->setObjectName(u"kanbanVeil"_s);
   m_veil->hide();
   m_kanbanBody->installEventFilter(this);
+  // The off-screen run panel of the kanban actions lives here: shown and laid out at its size,
+  // clipped to nothing, so it is neither painted nor takes taps nor room, while its editor loads
+  // and its dialogs open over the window as the visible panel's do.
+  m_offscreenHolder = new QWidget(this);
+  m_offscreenHolder->setObjectName(u"offscreenPanelHolder"_s);
+  m_offscreenHolder->setGeometry(0, 0, 0, 0);
+  m_offscreenHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_offscreenHolder->setFocusPolicy(Qt::NoFocus);
+}
+
+bool WorkflowSupabaseScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_kanbanBody && event->type() == QEvent::Resize && m_veil) m_veil->setGeometry(m_kanbanBody->rect());
+  return QWidget::eventFilter(watched, event);
 }
 
 CreateWorkflowScreen* WorkflowSupabaseScreen::templateEditor() const { return m_templateEditor; }
@@ -733,10 +745,7 @@ void WorkflowSupabaseScreen::sync() {
     else if (!m_state->selectedWorkflow()) m_kanbanStack->setCurrentIndex(1);
     else {
       m_kanbanStack->setCurrentIndex(2);
-      // TODO: WorkflowKanbanBoard — syncBoard() wires the board in; it stays off until a crash in
-      // the board's rebuild after a kanban action is found (the board and its rules stand apart).
-      m_boardLabel->setText(u"%1 — %2 atendimentos"_s.arg(m_state->selectedWorkflow()->name)
-                                .arg(m_state->filteredExecutions().size()));
+      syncBoard();
     }
     m_veil->setGeometry(m_kanbanBody->rect());
     m_veil->setVisible(m_state->kanbanActionRunning());
@@ -744,16 +753,22 @@ void WorkflowSupabaseScreen::sync() {
   } else {
     m_veil->hide();
   }
+  // The board lives while the kanban shows a workflow: hidden it would follow changes for nobody.
+  if (m_board && (!kanban || !m_state->selectedWorkflow())) dropBoard();
   m_syncing = false;
+}
+
+void WorkflowSupabaseScreen::dropBoard() {
+  m_board->hide();
+  m_board->deleteLater();
+  m_board = nullptr;
+  m_boardSignature.clear();
 }
 
 void WorkflowSupabaseScreen::syncBoard() {
   const SbWorkflow workflow = *m_state->selectedWorkflow();
-  if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) {
-    m_board->hide();
-    m_board->deleteLater();
-    m_board = nullptr;
-  }
+  // Keyed by the workflow: another workflow gets a board of its own.
+  if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) dropBoard();
   if (!m_board) {
     QPointer<WorkflowSupabaseScreenState> state(m_state);
     KanbanCallbacks callbacks;
@@ -788,8 +803,10 @@ void WorkflowSupabaseScreen::syncBoard() {
     place->layout()->addWidget(m_board);
     m_boardSignature.clear();
   }
-  // The board hears of a list only when what it shows changed.
-  QString signature = QString::number(workflow.id);
+  // The board hears of a list only when what it shows changed; a new load of the screen counts
+  // (the documents may have changed with the runs).
+  const int version = m_state->loadsApplied();
+  QString signature = u"%1#%2"_s.arg(workflow.id).arg(version);
   const QList<SbWorkflowExecution> archived = m_state->kanbanArchived();
   for (const auto* list : {&m_state->filteredExecutions(), &archived}) {
     signature += u'|';
@@ -798,7 +815,7 @@ void WorkflowSupabaseScreen::syncBoard() {
   }
   if (signature == m_boardSignature) return;
   m_boardSignature = signature;
-  m_board->setData(workflow, m_state->filteredExecutions(), archived);
+  m_board->setData(workflow, m_state->filteredExecutions(), archived, version);
 }
 
 void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {

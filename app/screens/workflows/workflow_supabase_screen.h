@@ -87,6 +87,7 @@ class WorkflowSupabaseScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildHeader();
@@ -98,6 +99,7 @@ class WorkflowSupabaseScreen : public QWidget {
   void syncPipeline();
   void syncRunPanel(bool wanted);
   void syncBoard();
+  void dropBoard();
   QWidget* buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent);
   QWidget* buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button);
   WorkflowScreenUi defaultUi();
@@ -110,7 +112,7 @@ class WorkflowSupabaseScreen : public QWidget {
   RunPanelUi m_runPanelUi;
   QPointer<WorkflowKanbanBoard> m_board;
   QString m_boardSignature;
-  QLabel* m_boardLabel = nullptr;
+  QWidget* m_offscreenHolder = nullptr;
   QWidget* m_header = nullptr;
   QLabel* m_subtitle = nullptr;
   QButtonGroup* m_viewGroup = nullptr;

@@ -608,7 +608,8 @@ QCoro::Task<void> WorkflowSupabaseScreenState::runKanbanAction(SbWorkflowExecuti
       clearKanbanAction();
       co_return;
     }
-    co_await action(m_offscreenPanel);
+    RunPanelHandle* panel = m_offscreenPanel;
+    co_await action(panel);
     if (!guard) co_return;
     clearKanbanAction();
   } catch (...) {
@@ -617,70 +618,93 @@ QCoro::Task<void> WorkflowSupabaseScreenState::runKanbanAction(SbWorkflowExecuti
   }
 }
 
+// The panel actions are member coroutines handed their values as parameters, so they live in
+// the action's own frame; the lambda that starts one is no coroutine and keeps nothing. Each
+// action is named before the await: GCC 12 destroys a closure or function object made inside a
+// co_await statement once too often, and its captured texts and lists with it.
 QCoro::Task<void> WorkflowSupabaseScreenState::kanbanAdvanceToNextStep(SbWorkflowExecution run,
                                                                       std::optional<QString> status) {
   QPointer<WorkflowSupabaseScreenState> guard(this);
   const int noted = run.currentStepIndex;
-  co_await runKanbanAction(run, [this, guard, noted, status](RunPanelHandle* p) -> QCoro::Task<void> {
-    QPointer<RunPanelHandle> panel(p);
-    if (!(co_await panel->concludeCurrentStep())) co_return;
-    if (!panel || !guard) co_return;
-    const std::optional<SbWorkflowExecution> moved = panel->execution();
-    if (!moved) co_return;
-    const int s = moved->currentStepIndex;
-    if (s == noted || s >= moved->documentInstanceIds.size()) co_return;
-    if (status) {
-      try {
-        co_await m_service->updateInstanceStatus(moved->documentInstanceIds.at(s), *status);
-      } catch (...) {
-        // The step move stands; the status is said to have failed.
-        if (guard)
-          report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
-      }
-      if (!guard) co_return;
-    }
-    const bool mapped = moved->workflow && s < moved->workflow->steps.size() &&
-                        !moved->workflow->steps.at(s).mappings.isEmpty();
-    if (!mapped) co_return;
-    bool fill = false;
-    if (m_ui.confirmCopyMapped) fill = co_await m_ui.confirmCopyMapped();
-    if (!guard || !fill) co_return;
-    try {
-      co_await m_service->copyMappedDataForStep(*moved, s);
-      if (guard) report(u"Dados copiados da etapa anterior."_s, SnackKind::Success);
-    } catch (...) {
-      if (guard) report(u"Erro ao copiar dados: "_s + errorText(std::current_exception()), SnackKind::Failure);
-    }
-  });
+  const PanelAction action = [this, noted, status](RunPanelHandle* p) { return advanceOnPanel(p, noted, status); };
+  co_await runKanbanAction(run, action);
   if (guard) co_await _loadData();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::advanceOnPanel(QPointer<RunPanelHandle> panel, int noted,
+                                                             std::optional<QString> status) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!panel) co_return;
+  const bool concluded = co_await panel->concludeCurrentStep();
+  if (!concluded || !panel || !guard) co_return;
+  const std::optional<SbWorkflowExecution> moved = panel->execution();
+  if (!moved) co_return;
+  const int s = moved->currentStepIndex;
+  if (s == noted || s >= moved->documentInstanceIds.size()) co_return;
+  if (status) {
+    const qint64 document = moved->documentInstanceIds.at(s);
+    const QString name = *status;
+    try {
+      co_await m_service->updateInstanceStatus(document, name);
+    } catch (...) {
+      // The step move stands; the status is said to have failed.
+      if (guard) report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
+    }
+    if (!guard) co_return;
+  }
+  const bool mapped =
+      moved->workflow && s < moved->workflow->steps.size() && !moved->workflow->steps.at(s).mappings.isEmpty();
+  if (!mapped) co_return;
+  bool fill = false;
+  if (m_ui.confirmCopyMapped) fill = co_await m_ui.confirmCopyMapped();
+  if (!guard || !fill) co_return;
+  const SbWorkflowExecution current = *moved;
+  try {
+    co_await m_service->copyMappedDataForStep(current, s);
+    if (guard) report(u"Dados copiados da etapa anterior."_s, SnackKind::Success);
+  } catch (...) {
+    if (guard) report(u"Erro ao copiar dados: "_s + errorText(std::current_exception()), SnackKind::Failure);
+  }
 }
 
 QCoro::Task<void> WorkflowSupabaseScreenState::kanbanReopenToStep(SbWorkflowExecution run, int stepIndex,
                                                                  std::optional<QString> status) {
   QPointer<WorkflowSupabaseScreenState> guard(this);
   const QList<qint64> documents = run.documentInstanceIds;
-  co_await runKanbanAction(
-      run,
-      [this, guard, stepIndex, status, documents](RunPanelHandle* p) -> QCoro::Task<void> {
-        QPointer<RunPanelHandle> panel(p);
-        if (!(co_await panel->reopenCurrentStep())) co_return;
-        if (!guard || !status || stepIndex >= documents.size()) co_return;
-        try {
-          co_await m_service->updateInstanceStatus(documents.at(stepIndex), *status);
-        } catch (...) {
-          if (guard)
-            report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
-        }
-      },
-      stepIndex);
+  const PanelAction action = [this, stepIndex, status, documents](RunPanelHandle* p) {
+    return reopenOnPanel(p, stepIndex, status, documents);
+  };
+  const std::optional<int> shown = stepIndex;
+  co_await runKanbanAction(run, action, shown);
   if (guard) co_await _loadData();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex,
+                                                            std::optional<QString> status, QList<qint64> documents) {
+  QPointer<WorkflowSupabaseScreenState> guard(this);
+  if (!panel) co_return;
+  const bool reopened = co_await panel->reopenCurrentStep();
+  if (!reopened || !guard || !status || stepIndex >= documents.size()) co_return;
+  const qint64 document = documents.at(stepIndex);
+  const QString name = *status;
+  try {
+    co_await m_service->updateInstanceStatus(document, name);
+  } catch (...) {
+    if (guard) report(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
+  }
 }
 
 QCoro::Task<void> WorkflowSupabaseScreenState::kanbanArchiveExecution(SbWorkflowExecution run) {
   QPointer<WorkflowSupabaseScreenState> guard(this);
   if (run.isArchived) co_return;
-  co_await runKanbanAction(run, [](RunPanelHandle* p) -> QCoro::Task<void> { (void)co_await p->finalizeFlowEarly(); });
+  const PanelAction action = [](RunPanelHandle* p) { return finalizeOnPanel(p); };
+  co_await runKanbanAction(run, action);
   if (guard) co_await _loadData();
+}
+
+QCoro::Task<void> WorkflowSupabaseScreenState::finalizeOnPanel(QPointer<RunPanelHandle> panel) {
+  // Its answer is not used: the reload that follows shows the run as it is.
+  if (panel) (void)co_await panel->finalizeFlowEarly();
 }
 
 void WorkflowSupabaseScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {

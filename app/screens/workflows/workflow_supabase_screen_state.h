@@ -187,6 +187,10 @@ class WorkflowSupabaseScreenState : public QObject {
   void report(const QString& text, SnackKind kind) const;
   void flushVisiblePanel();
   void clearKanbanAction();
+  QCoro::Task<void> advanceOnPanel(QPointer<RunPanelHandle> panel, int noted, std::optional<QString> status);
+  QCoro::Task<void> reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex, std::optional<QString> status,
+                                  QList<qint64> documents);
+  static QCoro::Task<void> finalizeOnPanel(QPointer<RunPanelHandle> panel);
 
   QPointer<WorkflowSupabaseScreenState> self() { return this; }
 

@@ -532,9 +532,6 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   void kanbanActionsThroughTheOffscreenPanel() {
-    // TODO: the kanban board is not switched on; its actions through the off-screen run panel
-    // end this test with a heap fault (a network reply's children deleted twice) not yet found.
-    QSKIP("kanban actions: heap fault under investigation; the board is not reachable yet");
     QPointer<PanelDouble> built;
     bool copyAsked = false;
     WorkflowScreenUi ui;
