@@ -139,7 +139,7 @@ class WorkflowsScreenUiTest : public QObject {
   WorkflowSupabaseScreen* open(int width, bool dark = false, WorkflowScreenUi ui = {},
                                std::optional<qint64> initial = std::nullopt, supabase::Client* client = nullptr) {
     for (QWidget* child : m_host->findChildren<WorkflowSupabaseScreen*>()) delete child;
-    theme::AppTheme::applyTo(m_host.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+    theme::AppTheme::applyTo(m_host.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light(), true);
     m_host->resize(width, 760);
     m_snacks.clear();
     if (!ui.snack) ui.snack = [this](const QString& text, SnackKind kind) { m_snacks << Snack{text, kind}; };
