@@ -11,8 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -21,9 +19,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "command_line.h"
 #include "platform/desktop_theme.h"
@@ -75,39 +70,6 @@ std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
   const QByteArray path = QFile::encodeName(QDir(program).filePath(QString::fromStdString(relativePath)));
   // The handle stays open: the host's own load takes the same mapping and keeps it to the end.
   return onWorker([path] { dlopen(path.constData(), RTLD_LAZY); });
-}
-
-std::function<void()> WarmHeapAhead(std::size_t bytes) {
-#if defined(__GLIBC__)
-  // Blocks of the window's size come from the heap while starting, not from fresh mappings of
-  // their own, and freeing the block must not hand its pages back to the system.
-  const int limit = int(std::min<std::size_t>(bytes * 2, std::size_t(32) << 20));
-  mallopt(M_MMAP_THRESHOLD, limit);
-  mallopt(M_TRIM_THRESHOLD, limit);
-  char* block = static_cast<char*>(std::malloc(bytes));
-  if (!block) return [] {};
-  // The block is the worker's alone until the wait: nothing else reads or writes it meanwhile.
-  auto touched = onWorker([block, bytes] {
-    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-    for (std::size_t offset = 0; offset < bytes; offset += page) block[offset] = 0;
-  });
-  return [touched, block]() mutable {
-    if (!block) return;
-    touched();
-    std::free(std::exchange(block, nullptr));
-  };
-#else
-  Q_UNUSED(bytes);
-  return [] {};
-#endif
-}
-
-void RestoreHeapDefaults() {
-#if defined(__GLIBC__)
-  // The allocator's documented defaults.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-#endif
 }
 
 bool InitializeCom() { return true; }
