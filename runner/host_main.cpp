@@ -35,7 +35,6 @@ int RunHost(int& argc, char** argv) {
   };
   Waiter fontConfiguration{platform::LoadFontConfigurationAhead()};
   const QString dataFolder = QStringLiteral("data");
-  Waiter appLibrary{platform::LoadLibraryAhead(EngineProject::appLibraryPathIn(dataFolder).toStdString())};
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;
@@ -57,7 +56,6 @@ int RunHost(int& argc, char** argv) {
 
   EngineLibrary engine;
   QString error;
-  appLibrary.wait();
   if (!engine.load(project.appLibraryPath(), &error)) {
     QTextStream(stderr) << "Brivanta: não foi possível carregar a biblioteca da aplicação: " << error << '\n';
     return 1;

@@ -28,11 +28,6 @@ void AvoidSessionBusAutoLaunch();
 // returned function to wait for the worker before the program ends.
 std::function<void()> LoadFontConfigurationAhead();
 
-// Maps the library at `relativePath` (from the program's folder) and runs its initialisers on
-// a worker thread while the toolkit starts, so that loading it afterwards finds it loaded.
-// Call the returned function to wait for the worker before loading the library yourself.
-std::function<void()> LoadLibraryAhead(const std::string& relativePath);
-
 // COM for the calling thread, as a single-threaded apartment.
 bool InitializeCom();
 void UninitializeCom();

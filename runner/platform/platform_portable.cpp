@@ -1,9 +1,7 @@
 // The portable implementation of the host's platform calls, for desktops other than
 // Windows: the toolkit does the windowing, the desktop's settings give the theme.
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
@@ -61,15 +59,6 @@ std::function<void()> LoadFontConfigurationAhead() {
   const auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return [] {};
   return onWorker([init] { init(); });
-}
-
-std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
-  // The program's folder as the toolkit finds it later, so that both loads name one file.
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-  if (program.isEmpty()) return [] {};
-  const QByteArray path = QFile::encodeName(QDir(program).filePath(QString::fromStdString(relativePath)));
-  // The handle stays open: the host's own load takes the same mapping and keeps it to the end.
-  return onWorker([path] { dlopen(path.constData(), RTLD_LAZY); });
 }
 
 bool InitializeCom() { return true; }

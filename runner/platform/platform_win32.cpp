@@ -45,11 +45,6 @@ std::function<void()> LoadFontConfigurationAhead() {
   return [] {};
 }
 
-// The library is loaded when the host asks for it.
-std::function<void()> LoadLibraryAhead(const std::string&) {
-  return [] {};
-}
-
 bool InitializeCom() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void UninitializeCom() { ::CoUninitialize(); }
