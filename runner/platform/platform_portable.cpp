@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -44,8 +45,14 @@ void AvoidSessionBusAutoLaunch() {
 
 namespace {
 // Runs `work` on a worker thread; the returned function waits for it (at once when it already has).
+// Where no thread can be started the work is skipped: what it prepares is only done ahead.
 std::function<void()> onWorker(std::function<void()> work) {
-  auto worker = std::make_shared<std::thread>(std::move(work));
+  std::shared_ptr<std::thread> worker;
+  try {
+    worker = std::make_shared<std::thread>(std::move(work));
+  } catch (const std::system_error&) {
+    return [] {};
+  }
   return [worker] {
     if (worker->joinable()) worker->join();
   };
