@@ -348,7 +348,8 @@ class ScreenLockUiTest : public QObject {
     QTest::mousePress(content, Qt::LeftButton);
     QElapsedTimer clock;
     clock.start();
-    // A drag well inside the minute moves the deadline; plain hover never does.
+    // A drag well inside the minute moves the deadline; plain hover never does. Time must pass
+    // for the moved deadline to differ from the first.
     QTest::qWait(1500);
     QMouseEvent drag(QEvent::MouseMove, QPointF(10, 10), content->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
