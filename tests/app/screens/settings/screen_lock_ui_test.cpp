@@ -18,6 +18,7 @@
 #include "screens/settings/user_settings_state.h"
 #include "services/realtime_sync_service.h"
 #include "services/screen_lock_pin.h"
+#include "network_idle.h"
 #include "settings_harness.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -303,7 +304,9 @@ class ScreenLockUiTest : public QObject {
     QCOMPARE(columns["screen_lock_timer"].toInt(), 15);
     Harness again(user, prefs("forgot-again"));
     QVERIFY(again.loaded());
-    QTest::qWait(200);
+    // The lock settings' read has answered once nothing is in flight.
+    QTRY_VERIFY(testing::networkIdle(user.client->network()));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!again.state()->locked());
   }
 
