@@ -17,13 +17,6 @@
 
 namespace brivanta::host {
 
-namespace {
-// Heap set aside for the first page's widgets and texts, and for the first frame: the window's
-// backing store at its first size.
-constexpr std::size_t kPageHeapBytes = std::size_t(3) << 20;
-constexpr std::size_t kFrameHeapBytes = std::size_t(6) << 20;
-}  // namespace
-
 void OpenDebugConsole() {
   if (!platform::AllocateConsole()) return;
   std::ios::sync_with_stdio();
@@ -41,10 +34,7 @@ int RunHost(int& argc, char** argv) {
     ~Waiter() { wait(); }
   };
   Waiter fontConfiguration{platform::LoadFontConfigurationAhead()};
-  Waiter pageHeap{platform::WarmHeapAhead(kPageHeapBytes)};
-  Waiter frameHeap{platform::WarmHeapAhead(kFrameHeapBytes)};
   const QString dataFolder = QStringLiteral("data");
-  Waiter appLibrary{platform::LoadLibraryAhead(EngineProject::appLibraryPathIn(dataFolder).toStdString())};
   const bool comReady = platform::InitializeCom();
   struct ComScope {
     bool ready;
@@ -66,7 +56,6 @@ int RunHost(int& argc, char** argv) {
 
   EngineLibrary engine;
   QString error;
-  appLibrary.wait();
   if (!engine.load(project.appLibraryPath(), &error)) {
     QTextStream(stderr) << "Brivanta: não foi possível carregar a biblioteca da aplicação: " << error << '\n';
     return 1;
@@ -79,13 +68,6 @@ int RunHost(int& argc, char** argv) {
   EngineHostWindow window(engine, project);
   if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720))) return 1;
   engine::startupMark("host: window created");
-  // The memory set aside serves the first page and frame; the allocator's tuning goes once the
-  // frame is drawn.
-  pageHeap.wait();
-  if (QWidget* frame = window.GetHandle()) {
-    RunBeforeFirstShow(frame, [&frameHeap] { frameHeap.wait(); });
-    RunAfterFirstExposure(frame->windowHandle(), [] { platform::RestoreHeapDefaults(); });
-  }
   window.SetQuitWhenDestroyed(true);
   platform::WatchTerminationRequests([&window] {
     if (QWidget* frame = window.GetHandle()) frame->close();

@@ -7,7 +7,10 @@
 #include <QFontDatabase>
 
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace brivanta::theme {
 
@@ -47,6 +50,8 @@ struct Registration {
   bool started = false;
   bool finished = false;
   Added added;
+  // Set when the worker could not be started: the folder the wait reads itself.
+  std::optional<QString> readInline;
   // A process that ends before anyone waited still lets the worker finish.
   ~Registration() {
     if (worker.joinable()) worker.join();
@@ -65,11 +70,16 @@ void startRegisteringApplicationFonts(const QString& assetsPath) {
   const std::lock_guard lock(r.mutex);
   if (r.started) return;
   r.started = true;
-  r.worker = std::thread([&r, assetsPath] {
-    Added added = addFonts(assetsPath);
-    const std::lock_guard done(r.mutex);
-    r.added = std::move(added);
-  });
+  try {
+    r.worker = std::thread([&r, assetsPath] {
+      Added added = addFonts(assetsPath);
+      const std::lock_guard done(r.mutex);
+      r.added = std::move(added);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the fonts are read on the GUI thread when first waited for.
+    r.readInline = assetsPath;
+  }
 }
 
 QStringList waitForApplicationFonts() {
@@ -81,6 +91,7 @@ QStringList waitForApplicationFonts() {
   }
   if (worker.joinable()) worker.join();
   const std::lock_guard lock(r.mutex);
+  if (r.readInline) r.added = addFonts(*std::exchange(r.readInline, std::nullopt));
   if (r.started && !r.finished) {
     r.finished = true;
     if (!r.added.iconFamily.isEmpty()) QFont::insertSubstitution(QLatin1String(kIconFamily), r.added.iconFamily);

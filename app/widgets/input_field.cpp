@@ -74,6 +74,8 @@ InputField::InputField(const QString& label, QWidget* parent) : QWidget(parent),
   m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   m_edit->installEventFilter(this);
   setFocusProxy(m_edit);
+  // A child, so that whoever waits for the widget's animations to end finds it.
+  m_float.setParent(this);
   m_float.setDuration(150);
   m_float.setStartValue(0.0);
   m_float.setEndValue(1.0);

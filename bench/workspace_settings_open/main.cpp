@@ -3,9 +3,14 @@
 // painted, with nothing left for the event loop to deliver,
 // in a window themed as the application's, beside the same reads issued concurrently and bare
 // through the client in the same run.
-// Medians of 20 rounds on a shared machine, and the first open of the run on its own. Also the
-// opened tab painted once more: the least an open adds to its reads.
+// Two opens matter: the first open of a fresh process (what a user waits for: nothing shaped,
+// styled or cached yet), measured in child processes of this one that sign in, show the themed
+// window with the application's fonts and then open the settings once; and a warm open, the
+// median of 20 rounds in one process. Also the opened tab painted once more: the least an open
+// adds to its reads.
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -23,6 +30,7 @@
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "widgets/navigator.h"
 
@@ -35,6 +43,7 @@ constexpr int kMembers = 5;
 constexpr int kHeaders = 20;
 constexpr int kFees = 50;
 constexpr int kRounds = 20;
+constexpr int kFreshProcesses = 7;
 
 void seed(const Backend& backend, supabase::Client& owner, const QString& ws) {
   QJsonArray headers, fees;
@@ -92,6 +101,79 @@ void settle() {
   }
 }
 
+// The themed window the settings open in, as the application window is: its style, palette and
+// fonts.
+struct Window {
+  QWidget root;
+  widgets::Navigator* navigator = nullptr;
+  explicit Window(supabase::Client* client) {
+    auto* box = new QVBoxLayout(&root);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* services = new AppServices(&root);
+    services->setBackend(client, nullptr);
+    services->attachTo(&root);
+    navigator = new widgets::Navigator(&root);
+    box->addWidget(navigator);
+    theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
+    root.resize(1280, 900);
+    root.show();
+  }
+};
+
+// Opens the settings on the general tab until every section is drawn; gives the screen.
+screens::WorkspaceSettingsScreen* open(Window& window, const QString& ws) {
+  auto* screen = new screens::WorkspaceSettingsScreen(
+      ws, [] {}, [](QString) {}, 0);
+  window.navigator->replaceAll(screen);
+  const bool painted = untilTrue(
+      [&] {
+        const screens::WorkspaceSettingsState* s = screen->state();
+        return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
+               s->fees().loaded && screen->generalTab();
+      },
+      60000);
+  if (!painted) throw std::runtime_error("the settings did not load");
+  if (screen->state()->headers().items.size() != kHeaders || screen->state()->fees().items.size() != kFees ||
+      screen->state()->team().items.size() != kMembers)
+    throw std::runtime_error("the settings show other rows than seeded");
+  // Rows added to the visible page show, lay out and paint from the loop.
+  settle();
+  return screen;
+}
+
+constexpr auto kFirstOpenPrefix = "first-open-ms ";
+
+// A child process: signs in as `email`, shows the window and opens the settings of `ws` once.
+int firstOpenInThisProcess(const Backend& backend, const QString& email, const QString& ws) {
+  auto client = makeClient(backend);
+  wait(client->auth().signInWithPassword(email, kPassword));
+  // What the application has done by the time a user can reach the settings.
+  theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+  Window window(client.get());
+  settle();
+  QElapsedTimer timer;
+  timer.start();
+  open(window, ws);
+  std::printf("%s%f\n", kFirstOpenPrefix, timer.nsecsElapsed() / 1e6);
+  return 0;
+}
+
+// The first open in each of `count` fresh processes of this program, in milliseconds.
+std::vector<double> firstOpensInFreshProcesses(const QString& email, const QString& ws, int count) {
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open"), email, ws});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+      throw std::runtime_error("a fresh process did not open the settings");
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+      if (line.startsWith(kFirstOpenPrefix)) ms.push_back(line.mid(int(qstrlen(kFirstOpenPrefix))).toDouble());
+  }
+  if (int(ms.size()) != count) throw std::runtime_error("a fresh process reported no figure");
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,47 +186,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--first-open"))
+      return firstOpenInThisProcess(backend, args.at(2), args.at(3));
+
     auto client = makeClient(backend);
-    const QString userId = signUpFresh(*client, freshEmail());
+    const QString email = freshEmail();
+    const QString userId = signUpFresh(*client, email);
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bancada"));
     seed(backend, *client, ws);
 
-    QWidget root;
-    auto* box = new QVBoxLayout(&root);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* services = new AppServices(&root);
-    services->setBackend(client.get(), nullptr);
-    services->attachTo(&root);
-    auto* navigator = new widgets::Navigator(&root);
-    box->addWidget(navigator);
-    // Themed as the application window is, with the application's style and palette.
-    theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
-    root.resize(1280, 900);
-    root.show();
+    const std::vector<double> firstMs = firstOpensInFreshProcesses(email, ws, kFreshProcesses);
 
+    Window window(client.get());
     std::vector<double> openMs, bareMs, drawMs, paintMs;
     for (int round = 0; round < kRounds; ++round) {
       // The previous round's page is gone before the clock starts.
-      navigator->replaceAll(new QWidget);
+      window.navigator->replaceAll(new QWidget);
       settle();
       QElapsedTimer timer;
       timer.start();
-      auto* screen = new screens::WorkspaceSettingsScreen(
-          ws, [] {}, [](QString) {}, 0);
-      navigator->replaceAll(screen);
-      const bool painted = untilTrue(
-          [&] {
-            const screens::WorkspaceSettingsState* s = screen->state();
-            return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
-                   s->fees().loaded && screen->generalTab();
-          },
-          60000);
-      if (!painted) throw std::runtime_error("the settings did not load");
-      if (screen->state()->headers().items.size() != kHeaders || screen->state()->fees().items.size() != kFees ||
-          screen->state()->team().items.size() != kMembers)
-        throw std::runtime_error("the settings show other rows than seeded");
-      // Rows added to the visible page show, lay out and paint from the loop.
-      settle();
+      screens::WorkspaceSettingsScreen* screen = open(window, ws);
       openMs.push_back(timer.nsecsElapsed() / 1e6);
 
       // The least any open adds to its reads: the opened tab's visible part painted once more,
@@ -204,17 +266,21 @@ int main(int argc, char** argv) {
                .arg(kFees)
                .arg(kRounds);
     out << QStringLiteral("  the same reads concurrent and bare       %1 ms\n").arg(base, 8, 'f', 1);
-    out << QStringLiteral("  settings opened until every section drawn %1 ms  %2x (goal 1.3x)\n")
+    out << QStringLiteral("  warm open until every section drawn       %1 ms  %2 ms beyond the reads (goal 16 ms)\n")
                .arg(measured, 8, 'f', 1)
-               .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
+               .arg(measured - base, 0, 'f', 1);
     out << QStringLiteral("  of which building and painting the tab     %1 ms\n").arg(bench::median(drawMs), 8, 'f', 1);
     out << QStringLiteral("  the opened tab painted once more          %1 ms  %2x of the reads\n")
                .arg(bench::median(paintMs), 8, 'f', 1)
                .arg(base > 0 ? bench::median(paintMs) / base : 0.0, 0, 'f', 2);
-    // Later opens find the texts shaped and the frames drawn by earlier ones, as a user who
-    // comes back to the settings does; the first one of the run finds nothing, and also pays for
-    // what a process sets up once (fonts, style, the backend's connections).
-    out << QStringLiteral("  the first open of the run                  %1 ms\n").arg(openMs.front(), 8, 'f', 1);
+    // A fresh process finds no text shaped, no style polished and no frame drawn: what a user
+    // waits for the first time the settings open in a run.
+    const auto [fewest, most] = std::minmax_element(firstMs.begin(), firstMs.end());
+    out << QStringLiteral("  first open in a fresh process, median of %1 %2 ms  (%3 to %4 ms; goal 100 ms)\n")
+               .arg(kFreshProcesses)
+               .arg(bench::median(firstMs), 8, 'f', 1)
+               .arg(*fewest, 0, 'f', 1)
+               .arg(*most, 0, 'f', 1);
   } catch (const std::exception& error) {
     out << "bench_workspace_settings_open failed: " << error.what() << "\n";
     return 1;

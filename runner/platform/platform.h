@@ -2,7 +2,6 @@
 // implementation builds with a bare Windows toolchain.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,20 +27,6 @@ void AvoidSessionBusAutoLaunch();
 // application library load, so that the first text measured finds it ready. Call the
 // returned function to wait for the worker before the program ends.
 std::function<void()> LoadFontConfigurationAhead();
-
-// Maps the library at `relativePath` (from the program's folder) and runs its initialisers on
-// a worker thread while the toolkit starts, so that loading it afterwards finds it loaded.
-// Call the returned function to wait for the worker before loading the library yourself.
-std::function<void()> LoadLibraryAhead(const std::string& relativePath);
-
-// Sets `bytes` of heap aside and maps its pages on a worker thread while the toolkit starts.
-// Where the first touch of a page is slow (virtual machines above all), the allocations of the
-// first frame, the window's backing store the largest of them, then find their pages mapped
-// instead of faulting them in one by one on the main thread. Call the returned function before
-// the first frame is drawn: it waits for the worker and hands the memory to the allocator.
-// RestoreHeapDefaults() gives the allocator back its own tuning once the window is shown.
-std::function<void()> WarmHeapAhead(std::size_t bytes);
-void RestoreHeapDefaults();
 
 // COM for the calling thread, as a single-threaded apartment.
 bool InitializeCom();

@@ -1,9 +1,7 @@
 // The portable implementation of the host's platform calls, for desktops other than
 // Windows: the toolkit does the windowing, the desktop's settings give the theme.
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
@@ -11,9 +9,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -21,9 +18,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "command_line.h"
 #include "platform/desktop_theme.h"
@@ -51,8 +45,14 @@ void AvoidSessionBusAutoLaunch() {
 
 namespace {
 // Runs `work` on a worker thread; the returned function waits for it (at once when it already has).
+// Where no thread can be started the work is skipped: what it prepares is only done ahead.
 std::function<void()> onWorker(std::function<void()> work) {
-  auto worker = std::make_shared<std::thread>(std::move(work));
+  std::shared_ptr<std::thread> worker;
+  try {
+    worker = std::make_shared<std::thread>(std::move(work));
+  } catch (const std::system_error&) {
+    return [] {};
+  }
   return [worker] {
     if (worker->joinable()) worker->join();
   };
@@ -66,48 +66,6 @@ std::function<void()> LoadFontConfigurationAhead() {
   const auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return [] {};
   return onWorker([init] { init(); });
-}
-
-std::function<void()> LoadLibraryAhead(const std::string& relativePath) {
-  // The program's folder as the toolkit finds it later, so that both loads name one file.
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-  if (program.isEmpty()) return [] {};
-  const QByteArray path = QFile::encodeName(QDir(program).filePath(QString::fromStdString(relativePath)));
-  // The handle stays open: the host's own load takes the same mapping and keeps it to the end.
-  return onWorker([path] { dlopen(path.constData(), RTLD_LAZY); });
-}
-
-std::function<void()> WarmHeapAhead(std::size_t bytes) {
-#if defined(__GLIBC__)
-  // Blocks of the window's size come from the heap while starting, not from fresh mappings of
-  // their own, and freeing the block must not hand its pages back to the system.
-  const int limit = int(std::min<std::size_t>(bytes * 2, std::size_t(32) << 20));
-  mallopt(M_MMAP_THRESHOLD, limit);
-  mallopt(M_TRIM_THRESHOLD, limit);
-  char* block = static_cast<char*>(std::malloc(bytes));
-  if (!block) return [] {};
-  // The block is the worker's alone until the wait: nothing else reads or writes it meanwhile.
-  auto touched = onWorker([block, bytes] {
-    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-    for (std::size_t offset = 0; offset < bytes; offset += page) block[offset] = 0;
-  });
-  return [touched, block]() mutable {
-    if (!block) return;
-    touched();
-    std::free(std::exchange(block, nullptr));
-  };
-#else
-  Q_UNUSED(bytes);
-  return [] {};
-#endif
-}
-
-void RestoreHeapDefaults() {
-#if defined(__GLIBC__)
-  // The allocator's documented defaults.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-#endif
 }
 
 bool InitializeCom() { return true; }

@@ -45,17 +45,6 @@ std::function<void()> LoadFontConfigurationAhead() {
   return [] {};
 }
 
-// The library is loaded when the host asks for it.
-std::function<void()> LoadLibraryAhead(const std::string&) {
-  return [] {};
-}
-
-// The system's heap needs no tuning for the first frame.
-std::function<void()> WarmHeapAhead(std::size_t) {
-  return [] {};
-}
-void RestoreHeapDefaults() {}
-
 bool InitializeCom() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void UninitializeCom() { ::CoUninitialize(); }

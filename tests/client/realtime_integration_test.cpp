@@ -28,12 +28,7 @@ struct Received {
   }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QTest::qWait(20);
-  return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
 }  // namespace
 
@@ -112,7 +107,14 @@ void ClientRealtimeIntegrationTest::changesByEventAndFilter() {
   wait(ana->from("client_rt_items").remove().eq("id", row.value("id").toInteger()).execute());
 
   QVERIFY2(waitFor([&] { return all.changes.size() >= 4; }), qPrintable(all.labels().join(" | ")));
-  QTest::qWait(300);  // nothing else may follow
+  // Nothing else may follow: the feed delivers in commit order, so once a later change of Ana's
+  // has arrived every earlier one it was going to deliver has too. That marker is set aside.
+  insert(*ana, "marcador");
+  QVERIFY(waitFor([&] { return all.labels().contains("marcador") && inserts.labels().contains("marcador"); }));
+  QCOMPARE(all.labels().last(), QString("marcador"));
+  QCOMPARE(inserts.labels().last(), QString("marcador"));
+  all.changes.removeLast();
+  inserts.changes.removeLast();
   QCOMPARE(all.labels(),
            (QStringList{"primeiro", "filtrado", "mudado", "-" + QString::number(row.value("id").toInteger())}));
   QCOMPARE(all.changes.at(0).eventType, ChangeEvent::Insert);
@@ -152,9 +154,17 @@ void ClientRealtimeIntegrationTest::unsubscribeAndTokenRefresh() {
 
   ch->unsubscribe();
   QCOMPARE(ch->state(), ChannelState::Closed);
+  // A witness on the same socket: once it has the change, the closed channel would have had it.
+  Received witnessed;
+  RealtimeChannel* witness = ana->channel("client-test:refresh-witness");
+  witness->onPostgresChanges(ChangeEvent::Insert, "public", "client_rt_items", {},
+                             [&](const PostgresChange& c) { witnessed.changes << c; });
+  QVERIFY(subscribe(witness));
   insert(*ana, "ninguem ouve");
-  QTest::qWait(500);
+  QVERIFY(waitFor([&] { return witnessed.labels().contains("ninguem ouve"); }));
+  QCoreApplication::processEvents();
   QCOMPARE(got.changes.size(), 2);
+  ana->removeChannel(witness);
   ana->removeChannel(ch);
 }
 
@@ -204,7 +214,8 @@ void ClientRealtimeIntegrationTest::subscriptionSurvivesServerRestart() {
   server.kill();
   server.waitForFinished(5000);
   QVERIFY(waitFor([&] { return drops.count() == 1; }));
-  QTest::qWait(800);  // a few reconnect attempts fail while the server is down
+  // Time must pass here: a few reconnect attempts fail while the server is down.
+  QTest::qWait(800);
   QProcess restarted;
   QCOMPARE(start(restarted), port);
 

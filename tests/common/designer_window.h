@@ -49,7 +49,8 @@ struct ScreenWindow {
 // The whole window under build/screenshots, after the sheets' and dialogs' animations (the
 // designer keeps some widgets faded on purpose, so it cannot wait for "nothing faded").
 inline void windowShot(QWidget* widget, const QString& name) {
-  QTest::qWait(450);
+  QVERIFY(QTest::qWaitFor([widget] { return shelltest::animationsStopped(widget->window()); }, 3000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   QVERIFY(widget->window()->grab().save(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + ".png")));
 }

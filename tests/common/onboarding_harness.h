@@ -85,10 +85,7 @@ struct Harness {
                           5000);
     return found;
   }
-  bool shot(const QString& name) {
-    QTest::qWait(120);
-    return shelltest::saveShot(root.get(), name);
-  }
+  bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
 };
 
 // Fonts, assets and the backend of scripts/test; false (with the reason logged) without one.

@@ -45,10 +45,7 @@ struct Window {
     root->show();
     QVERIFY(QTest::qWaitForWindowExposed(root.get()));
   }
-  bool shot(const QString& name) {
-    QTest::qWait(80);
-    return shelltest::saveShot(root.get(), name);
-  }
+  bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
   QString snack() const {
     auto* bar = brivanta::widgets::SnackBar::current(root.get());
     return bar ? bar->text() : QString();

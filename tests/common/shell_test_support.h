@@ -17,11 +17,17 @@ namespace shelltest {
 
 inline void loadFonts() { brivanta::theme::registerApplicationFonts(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets")); }
 
-// True when no finite animation below `widget` runs and nothing shown is half faded
-// (endless ones, such as spinners, never settle and are not waited for).
-inline bool animationsSettled(const QWidget* widget) {
+// True when no finite animation below `widget` runs (endless ones, such as spinners, never
+// end and are not waited for).
+inline bool animationsStopped(const QWidget* widget) {
   for (const QAbstractAnimation* a : widget->findChildren<QAbstractAnimation*>())
     if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0) return false;
+  return true;
+}
+
+// True when no finite animation below `widget` runs and nothing shown is half faded.
+inline bool animationsSettled(const QWidget* widget) {
+  if (!animationsStopped(widget)) return false;
   for (const QWidget* w : widget->findChildren<QWidget*>()) {
     const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
     if (fade && w->isVisible() && fade->opacity() < 1.0) return false;
@@ -43,6 +49,15 @@ inline bool laidOut(const QWidget* w, const QWidget* view) {
     if (layout && !qobject_cast<const QStackedLayout*>(layout) && !layout->geometry().isValid()) return false;
   }
   return true;
+}
+
+// Delivers the layout requests a change queued, and what laying out queues in turn (scroll bars
+// shown or hidden after their range changed, rows placed), until none is left.
+inline void flushLayouts() {
+  for (int pass = 0; pass < 4; ++pass) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
 }
 
 // Writes the widget to build/screenshots/<name>.png once its animations have settled and its

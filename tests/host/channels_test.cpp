@@ -80,7 +80,8 @@ class ChannelsTest : public QObject {
     channels().abandonPendingCalls();
     pending->success(1);
     pending.reset();
-    QTest::qWait(50);
+    // An answer resumes its caller through a queued call: delivering what is queued would run it.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!resumed);
 
     // Calls made afterwards are answered as usual.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
+#include <QProcess>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,14 @@ std::optional<std::uint32_t> readSetting() {
   });
   if (!QTest::qWaitFor([&] { return answered; }, 5000)) qWarning("the setting was never answered");
   return result;
+}
+
+// Waits until every read of the setting a window may have started has been answered: each read
+// runs the settings tool as a child process of the application, gone once its answer is in.
+void settingsToolsDone() {
+  QCoreApplication::processEvents();
+  if (!QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }, 5000))
+    qWarning("a read of the setting never ended");
 }
 }  // namespace
 
@@ -99,13 +108,13 @@ class ThemeTest : public QObject {
     QWidget* handle = window.GetHandle();
     // Here the desktop draws the title bar: the setting is read only once the first frame
     // is on screen, so its child process costs the start nothing.
-    QTest::qWait(300);
+    settingsToolsDone();
     QVERIFY(!handle->property("darkTitleBar").isValid());
     window.ShowNormal();
     QTRY_COMPARE(handle->property("darkTitleBar").toBool(), true);
 
     setDesktopScheme("'prefer-light'");
-    QTest::qWait(300);
+    settingsToolsDone();
     QCOMPARE(handle->property("darkTitleBar").toBool(), true);  // nothing changes until told
     QEvent themeChange(QEvent::ThemeChange);
     QApplication::sendEvent(handle, &themeChange);

@@ -192,7 +192,8 @@ class WindowTest : public QObject {
     frame->hide();
     window.ShowNormal();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
-    QTest::qWait(20);
+    // The hooks run from the show and expose events themselves: delivering what is queued is enough.
+    QCoreApplication::processEvents();
     QCOMPARE(seen, (QStringList{"show", "exposed"}));
   }
 

@@ -354,8 +354,16 @@ void TstSqlProcedures::memberLimitHoldsUnderConcurrentJoins() {
   const QByteArray sql = "SELECT public.join_workspace_by_code($1)", param = code2.toUtf8();
   const char* values[] = {param.constData()};
   QVERIFY(PQsendQueryParams(second.raw(), sql.constData(), 1, nullptr, values, nullptr, nullptr, 0) == 1);
-  // The second join waits on the workspace until the first commits.
-  QTest::qWait(200);
+  // The second join waits on the workspace until the first commits: its session shows a lock wait.
+  const QString secondPid = QString::number(PQbackendPID(second.raw()));
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        return admin
+                   .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1 AND wait_event_type = 'Lock'"),
+                         {secondPid})
+                   .value() == QStringLiteral("1");
+      },
+      10000));
   PQconsumeInput(second.raw());
   QVERIFY(PQisBusy(second.raw()));
   first.exec(QStringLiteral("COMMIT"));

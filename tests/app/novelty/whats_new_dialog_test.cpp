@@ -88,7 +88,7 @@ class WhatsNewDialogTest : public QObject {
     bool closed = false;
     openAndFlag(w.root.get(), &closed);
     QTRY_VERIFY(w.dialog());
-    QTest::qWait(100);  // scroll bars show and hide a turn after their range changes
+    shelltest::flushLayouts();  // scroll bars show and hide a turn after their range changes
     widgets::AppDialog* d = w.dialog();
     QCOMPARE(d->findChild<QLabel*>("dialogHeaderTitle")->text(), QStringLiteral("O que há de novo"));
     const auto titles = d->findChildren<QLabel*>("entryTitle");

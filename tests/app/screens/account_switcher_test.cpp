@@ -76,7 +76,7 @@ class AccountSwitcherTest : public QObject {
         state ? AccountSwitcherDialog::open(m_app->app, state)
               : AccountSwitcherDialog::open(m_app->app, m_app->services, m_ana.email, QStringLiteral("Ana Souza Lima"));
     if (!QTest::qWaitFor([dialog] { return dialog && !dialog->state()->loading(); }, 5000)) return nullptr;
-    QTest::qWait(100);  // the rows laid out and the scroll bar settled
+    shelltest::flushLayouts();  // the rows laid out and the scroll bar settled
     return dialog;
   }
 

@@ -155,7 +155,7 @@ class AuthFlowTest : public QObject {
     QVERIFY(form->passwordField()->errorText().isEmpty());
     QVERIFY(form->confirmField()->errorText().isEmpty());
     QVERIFY(!form->isBusy());
-    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!form->awaitingConfirmation());
     QCOMPARE(outbox(email).size(), 0);
   }
@@ -308,7 +308,6 @@ class AuthFlowTest : public QObject {
       app->login()->_switchToSignUp();
       QTRY_VERIFY(app->signUpForm());
     }
-    QTest::qWait(300);  // past the cross-fade
     QVERIFY(shelltest::saveShot(
         app->window.get(), QStringLiteral("%1_%2_%3")
                                .arg(signUp ? "signup" : "signin", wide ? "wide" : "narrow", dark ? "dark" : "light")));

@@ -247,6 +247,7 @@ class MainLayoutStateTest : public QObject {
     for (const QString& step : steps) {
       if (step == "t") {
         state._toggleMenu();
+        // Time must pass: the content shows once the expansion's delay has run.
         QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
       } else {
         state._syncLayoutState(step.toInt());
@@ -270,6 +271,7 @@ class MainLayoutStateTest : public QObject {
     state._toggleMenu();
     QVERIFY(state.isMenuExpanded());
     state._toggleMenu();
+    // Time must pass: the pending expansion's delay runs out after the collapse.
     QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
     QVERIFY(!state.isMenuExpanded());
     QVERIFY(state.isMenuContentVisible());

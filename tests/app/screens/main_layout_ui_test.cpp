@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <supabase/realtime.h>
+
 #include "backend_fixture.h"
 #include "templates/template_explorer_screen.h"
 #include "screens/accounts/accounts_screen.h"
@@ -107,10 +109,7 @@ struct Harness {
   T* content() const {
     return qobject_cast<T*>(layout->content());
   }
-  bool shot(const QString& name) {
-    QTest::qWait(60);
-    return shelltest::saveShot(root.get(), name);
-  }
+  bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
 };
 
 QJsonObject recordType(const QString& ws, const QString& name, const QString& type, const QJsonValue& category,
@@ -259,7 +258,8 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.shot("main_layout_join_dialog_light"));
     join->done(0);
     QTRY_VERIFY(!h.root->findChild<JoinWorkspaceDialog*>());
-    QTest::qWait(100);
+    // The dialog's answer is handled as it closes; whatever that queued runs here.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(h.state()->workspaceId(), before);
     QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
 
@@ -341,8 +341,29 @@ class MainLayoutUiTest : public QObject {
     auto subscription =
         AppEventBus::instance().on<RemoteDataChangedEvent>([&](const RemoteDataChangedEvent& e) { events << e.table; });
     auto& sync = RealtimeSyncService::instance();
+    QStringList joined;
+    const QMetaObject::Connection acknowledged = connect(&sync, &RealtimeSyncService::subscribed, this,
+                                                         [&joined](const QString& ws) { joined << ws; });
     auto change = [&](const QString& ws) {
       await(m_bia.client->from("financial_transactions").insert(transaction(ws, 1)).execute());
+    };
+    // Makes a change in Alfa once a witness channel on Ana's own socket follows Alfa, and waits
+    // until the witness has it and the sync's debounce has run: whatever the change would bring
+    // the layout has arrived by then.
+    auto changeAlfaAndWaitForTheFeed = [&] {
+      supabase::RealtimeChannel* witness = m_ana.client->channel(QStringLiteral("witness:") + m_alfa);
+      int seen = 0;
+      witness->onPostgresChanges(
+          supabase::ChangeEvent::All, "public", "financial_transactions", "workspace_id=eq." + m_alfa,
+          [&seen](const supabase::PostgresChange&) { ++seen; }, this);
+      QSignalSpy witnessJoined(witness, &supabase::RealtimeChannel::subscribed);
+      witness->subscribe();
+      const bool ready = witnessJoined.wait(kBackendWaitMs);
+      if (ready) change(m_alfa);
+      const bool delivered = ready && QTest::qWaitFor([&] { return seen > 0; }, kBackendWaitMs) &&
+                             QTest::qWaitFor([&] { return !sync.hasPendingDebounce(); }, 5000);
+      m_ana.client->removeChannel(witness);
+      return delivered;
     };
     {
       Harness h(m_ana, prefs("realtime"));
@@ -350,25 +371,25 @@ class MainLayoutUiTest : public QObject {
       h.state()->chooseWorkspace(h.state()->memberships().first());
       QTRY_COMPARE_WITH_TIMEOUT(sync.workspaceId(), std::optional<QString>(m_alfa), kBackendWaitMs);
       QVERIFY(sync.hasChannel());
-      QTest::qWait(1500);
+      // The backend has acknowledged the subscription: changes from now on reach it.
+      QTRY_VERIFY_WITH_TIMEOUT(joined.contains(m_alfa), kBackendWaitMs);
       change(m_alfa);
       QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"financial_transactions"}, 20000);
       // After a switch, the old workspace brings nothing.
       for (const QJsonObject& m : h.state()->memberships())
         if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
       QCOMPARE(sync.workspaceId(), std::optional<QString>(m_beta));
-      QTest::qWait(1000);
-      change(m_alfa);
-      QTest::qWait(2500);
+      QTRY_VERIFY_WITH_TIMEOUT(joined.contains(m_beta), kBackendWaitMs);
+      QVERIFY(changeAlfaAndWaitForTheFeed());
       QCOMPARE(events.size(), 1);
       // Back on Alfa, then the layout goes: nothing more.
       h.state()->chooseWorkspace(h.state()->memberships().first());
       QTRY_VERIFY_WITH_TIMEOUT(sync.hasChannel() && sync.workspaceId() == m_alfa, 5000);
     }
     QCOMPARE(sync.workspaceId(), std::nullopt);
-    change(m_alfa);
-    QTest::qWait(2500);
+    QVERIFY(changeAlfaAndWaitForTheFeed());
     QCOMPARE(events.size(), 1);
+    disconnect(acknowledged);
     // Signed out while the layout stands: nothing either.
     User eva = await(signUp(*m_backend));
     const QString zeta = await(createWorkspace(eva, "Zeta"));
@@ -440,7 +461,9 @@ class MainLayoutUiTest : public QObject {
       QTRY_VERIFY(!h.layout->scrim()->isVisible());
       // Wide again: stays collapsed. Collapsed by hand on a wide window: the rail.
       h.root->resize(1280, 800);
-      QTest::qWait(300);
+      // The layout has taken the new width, and what its resize queued has run.
+      QTRY_COMPARE(h.layout->width(), 1280);
+      QCoreApplication::sendPostedEvents();
       QVERIFY(!h.state()->isMenuExpanded());
       QTRY_COMPARE(h.layout->menu()->width(), 40);
       QVERIFY(h.layout->menu()->rail()->isVisible());
@@ -550,7 +573,8 @@ class MainLayoutUiTest : public QObject {
     news->done(1);
     QTRY_COMPARE(marked, 1);
     await(h.state()->_loadUserProfile());
-    QTest::qWait(100);
+    // A load that finds news queues the dialog for the next turn of the loop: that turn runs here.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(whatsNewShown, 1);
 
     for (const QJsonObject& m : h.state()->memberships())

@@ -32,10 +32,7 @@ namespace {
 const QString kRedirect = QStringLiteral("brivanta://auth/");
 
 // A screenshot once queued layout and the fields' floating labels have settled.
-bool shot(QWidget* window, const QString& name) {
-  QTest::qWait(300);
-  return shelltest::saveShot(window, name);
-}
+bool shot(QWidget* window, const QString& name) { return shelltest::saveShot(window, name); }
 
 QString headline(QWidget* page) {
   auto* label = page ? page->findChild<QLabel*>("authHeadline") : nullptr;

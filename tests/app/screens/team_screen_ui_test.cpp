@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "network_idle.h"
 #include "onboarding_harness.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/team_screen.h"
@@ -182,7 +183,11 @@ class TeamScreenUiTest : public QObject {
     for (auto* b : confirm->findChildren<widgets::AppButton*>())
       if (b->text() == "Cancelar") click(b);
     QTRY_VERIFY(!h.root->findChild<widgets::AppDialog*>("TeamConfirm"));
-    QTest::qWait(200);
+    // A removal would have gone out as the dialog closed: once nothing is in flight, its rows
+    // would show.
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(testing::networkIdle(m_ana.client->network()));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(rows(team).size(), 5);
 
     click(rowOf(team, m_edu.id)->findChild<QWidget*>("removeMember"));

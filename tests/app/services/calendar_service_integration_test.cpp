@@ -382,9 +382,11 @@ class CalendarServiceIntegrationTest : public QObject {
     workflow_testing::insertRecord(s.client(), s.ws, type.id, {"29/02/2000"});
     for (int i = 0; i < 3; ++i) {
       AppEventBus::instance().fire(InstanceSavedEvent(type.id));
+      // Time must pass: the saves are spread over the rebuild's debounce window.
       QTest::qWait(200);
     }
     QVERIFY(changed.wait(3000));
+    // Time must pass: a second rebuild would come within another debounce window.
     QTest::qWait(1000);
     QCOMPARE(changed.count(), 1);
     const int year = QDate::currentDate().year();

@@ -201,7 +201,8 @@ class RecordsGatewayTest : public QObject {
     wait(m_service->deleteRecordInstance(noteId));
     note.recordId = noteId;
     QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(m_service->saveRecordInstance(note)));
-    QTest::qWait(50);
+    // The bus delivers through the event loop's queue: anything fired arrives here.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(fired.isEmpty());
 
     // Labels: document number with the client's name; plain records by value or id.

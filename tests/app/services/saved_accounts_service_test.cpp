@@ -100,7 +100,9 @@ class SavedAccountsServiceTest : public QObject {
     tracker.report(AuthEvent::SignedIn, session("u9", "unsaved@x.com", "rt9"));
     tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", ""));  // no refresh token
     tracker.report(AuthEvent::SignedOut, Session());
-    QTest::qWait(60);
+    // The accounts' lock is first in, first out: a read queued after the reports ends after
+    // whatever they set off.
+    testing::wait(MultiAccountService::getSavedAccounts());
     QCOMPARE(m_store->writeAttempts, writesBefore + 1);
 
     const auto list = testing::wait(MultiAccountService::getSavedAccounts());

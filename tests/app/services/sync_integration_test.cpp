@@ -30,8 +30,15 @@ class Recorder {
   AppEventSubscription m_saved;
 };
 
-// Lets changes reach the feed, the debounce run out and the bus deliver.
-void settle(int ms = 1500) { QTest::qWait(ms); }
+// Inserts a calendar event: a change on a table the other checks leave alone, whose arrival
+// marks that the feed has delivered every change committed before it.
+QCoro::Task<void> insertMarker(User& user, const QString& workspaceId) {
+  const QJsonObject row{{"workspace_id", workspaceId},
+                        {"title", "Visita"},
+                        {"start_time", "2026-03-15T13:00:00Z"},
+                        {"end_time", "2026-03-15T14:00:00Z"}};
+  co_await user.client->from("calendar_events").insert(row).execute();
+}
 
 struct Team {
   User owner;
@@ -89,7 +96,11 @@ class SyncIntegrationTest : public QObject {
     await(outsider.client->from("financial_transactions").insert(transaction(otherWorkspace, 1)).execute());
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.tables.size(), 2, 5000);
-    settle();
+    // Nothing more follows: a later change has come through after them, and is set aside.
+    await(insertMarker(team.member, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QCOMPARE(recorder.tables.last(), QString("calendar_events"));
+    recorder.tables.removeLast();
     recorder.tables.sort();
     QCOMPARE(recorder.tables, (QStringList{"entity_instances", "financial_transactions"}));
     QCOMPARE(recorder.saved, 1);
@@ -105,17 +116,11 @@ class SyncIntegrationTest : public QObject {
 
     sync.markLocalWrite("financial_transactions");
     await(team.owner.client->from("financial_transactions").insert(transaction(team.workspaceId, 7)).execute());
-    settle();
-    QCOMPARE(recorder.tables, QStringList{});
-
-    // The feed itself works: an unmarked table still comes through.
-    await(team.owner.client->from("calendar_events")
-              .insert(QJsonObject{{"workspace_id", team.workspaceId},
-                                  {"title", "Visita"},
-                                  {"start_time", "2026-03-15T13:00:00Z"},
-                                  {"end_time", "2026-03-15T14:00:00Z"}})
-              .execute());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"calendar_events"}, 5000);
+    // The feed itself works: an unmarked table changed afterwards comes through, and alone.
+    await(insertMarker(team.owner, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    QCOMPARE(recorder.tables, QStringList{"calendar_events"});
   }
 
   void signingOutStopsTheSync() {
@@ -131,8 +136,18 @@ class SyncIntegrationTest : public QObject {
     QVERIFY(!sync.workspaceId());
     QCOMPARE(team.owner.client->realtime().channels().size(), 0);
 
+    // A witness on the member's socket: once the change has reached it, the feed has sent it.
+    supabase::RealtimeChannel* witness = team.member.client->channel("sync-test:witness");
+    int witnessed = 0;
+    witness->onPostgresChanges(supabase::ChangeEvent::Insert, "public", "financial_transactions",
+                               "workspace_id=eq." + team.workspaceId,
+                               [&witnessed](const supabase::PostgresChange&) { ++witnessed; });
+    QSignalSpy joined(witness, &supabase::RealtimeChannel::subscribed);
+    witness->subscribe();
+    QVERIFY(joined.wait(10000));
     await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 3)).execute());
-    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(witnessed > 0, 10000);
+    QTRY_VERIFY(!sync.hasPendingDebounce());
     QCOMPARE(recorder.tables, QStringList{});
   }
 };

@@ -169,7 +169,8 @@ class PricingLogicTest : public QObject {
     QCOMPARE(reports.last().second, 200.0);  // no fees: the base itself
     // With no fees a new base reports nothing.
     state.setBasePrice(300);
-    QTest::qWait(20);
+    // A new base reports from the event loop's queue, once the editor has finished its redraw.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(reports.size(), 4);
   }
 

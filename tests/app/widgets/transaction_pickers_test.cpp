@@ -121,7 +121,6 @@ class TransactionPickersTest : public QObject {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     helped->setFocus();
-    QTest::qWait(50);
     QVERIFY(shelltest::saveShot(&page, QStringLiteral("transaction_pickers_fields")));
   }
 
@@ -185,7 +184,6 @@ class TransactionPickersTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.size(), QSize(520, 480));
-    QTest::qWait(50);
     QVERIFY(shelltest::saveShot(&dialog, QStringLiteral("transaction_pickers_accounts")));
   }
 
@@ -218,7 +216,6 @@ class TransactionPickersTest : public QObject {
     form.balanceField()->lineEdit()->clear();
     QTest::keyClicks(form.balanceField()->lineEdit(), QStringLiteral("R$1a.2,3"));
     QCOMPARE(form.balanceField()->text(), QStringLiteral("1.2,3"));
-    QTest::qWait(400);
     QVERIFY(shelltest::saveShot(&form, QStringLiteral("transaction_pickers_new_account_error")));
   }
 
@@ -256,7 +253,6 @@ class TransactionPickersTest : public QObject {
     QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("  Caixa da Loja "));
     form->balanceField()->lineEdit()->clear();
     QTest::keyClicks(form->balanceField()->lineEdit(), QStringLiteral("1.234,56"));
-    QTest::qWait(400);  // the fields' labels finish floating
     QVERIFY(shelltest::saveShot(form, QStringLiteral("transaction_pickers_new_account")));
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(picker.result(), int(QDialog::Accepted), 15000);

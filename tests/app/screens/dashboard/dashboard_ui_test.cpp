@@ -12,6 +12,7 @@
 
 #include <ctime>
 
+#include "network_idle.h"
 #include "onboarding_harness.h"
 #include "models/supabase/sb_calendar.h"
 #include "screens/dashboard/dashboard_dialogs.h"
@@ -333,7 +334,8 @@ class DashboardUiTest : public QObject {
     typeInto(dialog->descriptionField(), "So virgula");  // keyClicks types ASCII only
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!dialog->amountField()->errorText().isEmpty());
-    QTest::qWait(300);
+    // A save would be on the network by now: once nothing is in flight, it would have landed.
+    QTRY_VERIFY(testing::networkIdle(m_ana.client->network()));
     QVERIFY(select("financial_transactions", "id", "description", "Só vírgula").isEmpty());
     dialog->done(0);
   }

@@ -227,9 +227,7 @@ class ActionsUiTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, 820);
     screen->show();
-    QElapsedTimer t;
-    t.start();
-    while ((screen->state()->isLoading() || !screen->state()->typeLoaded()) && t.elapsed() < 30000) QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
   std::unique_ptr<RecordInstanceScreen> openType(qint64 typeId, int width, bool dark = false,

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "network_idle.h"
 #include "form_fit.h"
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/checkout_summary.h"
@@ -128,12 +129,13 @@ class FormUiTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();
-    QElapsedTimer t;
-    t.start();
-    while ((screen->state()->isLoading() || !screen->state()->typeLoaded()) && t.elapsed() < 30000) QTest::qWait(20);
-    t.restart();
-    while (recordId && !screen->state()->selectedInstance() && t.elapsed() < 10000) QTest::qWait(20);
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    if (recordId) (void)QTest::qWaitFor([&] { return screen->state()->selectedInstance().has_value(); }, 10000);
+    // The fields have read what they show (the relationships' labels) and stopped moving.
+    (void)QTest::qWaitFor(
+        [&] { return testing::networkIdle(user.client->network()) && shelltest::animationsStopped(screen.get()); },
+        10000);
+    shelltest::flushLayouts();
     return screen;
   }
 

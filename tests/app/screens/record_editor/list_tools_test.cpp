@@ -121,9 +121,7 @@ class ListToolsTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();
-    QElapsedTimer t;
-    t.start();
-    while ((screen->state()->isLoading() || !screen->state()->typeLoaded()) && t.elapsed() < 30000) QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
 

@@ -152,13 +152,8 @@ class RecordEditorScreenTest : public QObject {
   }
 
   static bool waitLoaded(RecordInstanceScreen* screen, int timeoutMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (screen->state()->isLoading() || !screen->state()->typeLoaded()) {
-      if (t.elapsed() > timeoutMs) return false;
-      QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor([screen] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); },
+                           timeoutMs);
   }
 
   static void settle() { QTest::qWait(400); }

@@ -51,6 +51,7 @@ class IdleActivityFilterTest : public QObject {
     send(deep, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     QVERIFY(count > 1);
     const int afterPress = count;
+    // Time must pass: moves closer together than the filter's interval count once.
     QTest::qWait(150);
     send(deep, QEvent::MouseMove, Qt::LeftButton);  // a drag after the interval counts again
     QCOMPARE(count, afterPress + 1);

@@ -18,6 +18,7 @@
 #include "screens/settings/user_settings_state.h"
 #include "services/realtime_sync_service.h"
 #include "services/screen_lock_pin.h"
+#include "network_idle.h"
 #include "settings_harness.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -303,7 +304,9 @@ class ScreenLockUiTest : public QObject {
     QCOMPARE(columns["screen_lock_timer"].toInt(), 15);
     Harness again(user, prefs("forgot-again"));
     QVERIFY(again.loaded());
-    QTest::qWait(200);
+    // The lock settings' read has answered once nothing is in flight.
+    QTRY_VERIFY(testing::networkIdle(user.client->network()));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!again.state()->locked());
   }
 
@@ -348,7 +351,8 @@ class ScreenLockUiTest : public QObject {
     QTest::mousePress(content, Qt::LeftButton);
     QElapsedTimer clock;
     clock.start();
-    // A drag well inside the minute moves the deadline; plain hover never does.
+    // A drag well inside the minute moves the deadline; plain hover never does. Time must pass
+    // for the moved deadline to differ from the first.
     QTest::qWait(1500);
     QMouseEvent drag(QEvent::MouseMove, QPointF(10, 10), content->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);

@@ -29,6 +29,7 @@
 #include "services/app_error.h"
 #include "services/multi_account_service.h"
 #include "services/user_settings_service.h"
+#include "network_idle.h"
 #include "settings_harness.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -185,7 +186,8 @@ class SettingsUiTest : public QObject {
     User& user = who == "admin" ? m_admin : m_employee;
     Harness h(user, prefs("role-" + who), m_ws, SettingsSection::profile);
     QVERIFY(h.loaded());
-    QTest::qWait(300);  // the role read has had its chance
+    QTRY_VERIFY(testing::networkIdle(user.client->network()));  // the role read has had its chance
+    QCoreApplication::sendPostedEvents();
     QVERIFY(h.screen->navItem("Excluir conta"));
     QVERIFY(h.screen->navItem("Categorias"));
     QVERIFY(!h.screen->navItem("Excluir workspace"));
@@ -221,7 +223,9 @@ class SettingsUiTest : public QObject {
     // A blank name does nothing and says nothing.
     apptest::type(h.tab()->findChild<widgets::InputField*>("fullNameField"), "   ");
     click(h.tab()->findChild<QWidget*>("saveName"));
-    QTest::qWait(300);
+    // A save would be on the network, and a message queued, by now.
+    QTRY_VERIFY(testing::networkIdle(user.client->network()));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(h.snack(), QString());
     QCOMPARE(h.reloads, 0);
     apptest::type(h.tab()->findChild<widgets::InputField*>("fullNameField"), "  Rui Campos ");

@@ -117,7 +117,8 @@ class WorkspaceSettingsScreenTest : public QObject {
     QVERIFY(open.lock.held());
     WorkspaceSettingsScreen* screen = open.screen;
     QTRY_VERIFY_WITH_TIMEOUT(othersLoaded(screen), 20000);
-    QTest::qWait(300);
+    // What the other sections' answers queued has run; the fees' read is still held.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!screen->state()->fees().loaded);
     QVERIFY(!screen->scrollArea()->isVisible());
 

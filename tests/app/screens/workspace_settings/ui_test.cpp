@@ -19,6 +19,7 @@
 
 #include "backend_fixture.h"
 #include "designer_window.h"
+#include "network_idle.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
@@ -108,7 +109,8 @@ void shot(QWidget* widget, const QString& name) { records_testing::windowShot(wi
 
 // The whole scrolling page of the screen, below the fold included.
 void pageShot(WorkspaceSettingsScreen* screen, const QString& name) {
-  QTest::qWait(450);
+  QVERIFY(QTest::qWaitFor([screen] { return shelltest::animationsStopped(screen->window()); }, 3000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* page = screen->scrollArea()->widget();
   QVERIFY(page->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + name + ".png"));
 }
@@ -189,7 +191,8 @@ class WorkspaceSettingsUiTest : public QObject {
         h.screen->repaint();
         QCoreApplication::processEvents();
       }
-      QTest::qWait(300);
+      // Any request they set off has been answered, and counted, once none is in flight.
+      QTRY_VERIFY(testing::networkIdle(owner.client->network()));
       QCOMPARE(rest, 0);
       QObject::disconnect(counter);
       // The grid follows the width: one column when narrow, more when wide.
@@ -345,7 +348,8 @@ class WorkspaceSettingsUiTest : public QObject {
     form->city()->lineEdit()->clear();
     // A blank internal name does nothing.
     form->saveButton()->click();
-    QTest::qWait(200);
+    // The form checks its fields as the click is handled: a save would have started by now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(h.window.root->findChild<HeaderFormDialog*>());
     QTest::keyClicks(form->headerName()->lineEdit(), "Zeta Filial");
     form->companyName()->lineEdit()->insert("Lume Estúdio ME");  // typed text beyond ASCII
