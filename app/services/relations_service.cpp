@@ -132,7 +132,7 @@ QCoro::Task<QHash<qint64, bool>> RelationsService::readStockFlags(QList<qint64> 
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsOfType(qint64 typeId) {
-  co_return co_await m_gateway->getInstancesForTemplate(typeId);
+  co_return co_await m_gateway->fetchInstancesForTemplate(typeId);
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {

@@ -218,6 +218,16 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
 QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 recordTypeId,
                                                                          std::optional<QJsonObject> templateData) {
   try {
+    co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(templateData));
+  } catch (const AppError& error) {
+    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
+    co_return QList<QJsonObject>{};
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> SupabaseService::fetchInstancesForTemplate(qint64 recordTypeId,
+                                                                           std::optional<QJsonObject> templateData) {
+  try {
     // The records' read is the long one: it runs while the label context is read.
     supabase::Client* client = m_client;
     auto records = readRecordRows(client, recordTypeId);
@@ -242,9 +252,8 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 
 
     for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
     co_return rows;
-  } catch (const std::exception& error) {
-    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
-    co_return QList<QJsonObject>{};
+  } catch (...) {
+    throw toAppError(std::current_exception());
   }
 }
 
