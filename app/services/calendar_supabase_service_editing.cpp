@@ -312,7 +312,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
     }
   } catch (...) {
     calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + calendarErrorText(std::current_exception()));
-    out.clear();
+    throw toAppError(std::current_exception());
   }
   co_return out;
 }
@@ -329,7 +329,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint6
     for (const QJsonValue& r : rows) out.append(r.toObject());
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + calendarErrorText(std::current_exception()));
-    out.clear();
+    throw toAppError(std::current_exception());
   }
   co_return out;
 }
