@@ -12,6 +12,7 @@
 
 #include "services/app_error.h"
 #include "services/saved_accounts_service.h"
+#include "services/service_guard.h"
 #include "supabase/client.h"
 
 namespace brivanta {
@@ -59,7 +60,9 @@ QCoro::Task<void> AccountSwitchService::keepCurrentSwitchable() {
 }
 
 QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
+  const ServiceGuard alive(this);
   co_await keepCurrentSwitchable();
+  alive.check();
 
   const QJsonObject stored = QJsonDocument::fromJson(target.sessionJson.value_or(QString()).toUtf8()).object();
   const QString refreshToken = stored.value(QLatin1String("refresh_token")).toString();
@@ -75,6 +78,10 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
   const QByteArray body =
       QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
   QPointer<QNetworkReply> reply = m_client->network()->post(request, body);
+  // Once the request is out the stored refresh token may be spent: the switch runs to its end
+  // with what it copied here, so the new tokens are kept even if the switcher closes.
+  const QPointer<supabase::Client> client = m_client;
+  const QPointer<SavedAccountsService> accounts = m_accounts;
   co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(m_timeoutMs));
   if (!reply) throw unavailable();
   reply->deleteLater();
@@ -92,18 +99,19 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
 
   if (status == 200) {
     const QJsonObject session = QJsonDocument::fromJson(answer).object();
+    if (!client) throw unavailable();
     try {
-      co_await m_client->auth().setSession(session.value(QLatin1String("access_token")).toString(),
+      co_await client->auth().setSession(session.value(QLatin1String("access_token")).toString(),
                                            session.value(QLatin1String("refresh_token")).toString());
     } catch (const supabase::BackendError& e) {
       throw AppError::fromBackend(e);
     }
-    const auto current = m_client ? m_client->auth().session() : std::nullopt;
+    const auto current = client ? client->auth().session() : std::nullopt;
     if (!current)
       throw switchFailure(AppError::Kind::NotSignedIn,
                           QStringLiteral("nenhuma sessão atual depois de restaurar a sessão de ") + target.email);
-    if (!m_accounts) throw unavailable();
-    co_await m_accounts->storeSession(target, SavedAccount::sessionText(current->accessToken, current->refreshToken));
+    if (!accounts) throw unavailable();
+    co_await accounts->storeSession(target, SavedAccount::sessionText(current->accessToken, current->refreshToken));
     co_return;
   }
 
@@ -112,8 +120,8 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
   if (dead) {
     // The stored session is of no more use: the row stays, without it, until the next
     // sign-in with the password.
-    if (!m_accounts) throw unavailable();
-    co_await m_accounts->storeSession(target, std::nullopt);
+    if (!accounts) throw unavailable();
+    co_await accounts->storeSession(target, std::nullopt);
     throw switchFailure(AppError::Kind::NotSignedIn,
                         QStringLiteral("Sessão de ") + target.email +
                             QStringLiteral(" expirada.\nFaça logout e login novamente nessa conta para reativar a "
@@ -126,6 +134,8 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
 
 QCoro::Task<void> AccountSwitchService::signOutAndForget() {
   if (!m_client) co_return;
+  // The account is forgotten even when the switcher closes meanwhile: the sign-out happened.
+  const QPointer<SavedAccountsService> accounts = m_accounts;
   const auto user = m_client->auth().user();
   const QString email = user ? user->email : QString();
   try {
@@ -133,9 +143,9 @@ QCoro::Task<void> AccountSwitchService::signOutAndForget() {
   } catch (const std::exception& e) {
     qWarning().noquote() << "[AccountSwitcher] sign-out not confirmed:" << e.what();
   }
-  if (email.isEmpty() || !m_accounts) co_return;
+  if (email.isEmpty() || !accounts) co_return;
   try {
-    co_await m_accounts->forget(email);
+    co_await accounts->forget(email);
   } catch (const AppError& e) {
     qWarning().noquote() << "[AccountSwitcher] signed-out account not forgotten:" << e.message();
   }

@@ -105,8 +105,9 @@ class CalendarSupabaseService : public QObject {
   QCoro::Task<void> deleteCategory(qint64 categoryId);
 
   // Record types of the workspace with at least one "data" field, each with "custom_fields".
+  // Throws AppError: a failed read is not a workspace without such types.
   QCoro::Task<QList<QJsonObject>> getTemplatesWithDateFields();
-  // {id, name, type} of a record type's fields, by id descending; empty on failure.
+  // {id, name, type} of a record type's fields, by id descending. Throws AppError.
   QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 templateId);
   QCoro::Task<SbEntityCalendarSource> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
                                                          std::optional<qint64> endDateFieldId,

@@ -8,6 +8,7 @@
 #include "services/calendar_supabase_service.h"
 #include "services/calendar_supabase_service_internal.h"
 #include "services/service_errors.h"
+#include "services/service_guard.h"
 
 namespace brivanta {
 
@@ -79,15 +80,20 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::finishEventWrite(SbCalenda
 
 QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEvent event,
                                                                   std::optional<SbRecurrenceRule> rule) {
+  const ServiceGuard alive(this);
   std::optional<qint64> ruleId;
   SbCalendarEvent stored;
   std::exception_ptr failure;
   try {
     refuseBadInterval(rule);
     co_await resolveIds();
+    alive.check();
     const QString ws = requireWorkspace();
     const QString user = requireUser();
-    if (writesRule(rule)) ruleId = co_await insertRule(*rule, ws);
+    if (writesRule(rule)) {
+      ruleId = co_await insertRule(*rule, ws);
+      alive.check();
+    }
     const SbCalendarEvent toWrite = event.copyWith(ws, user, ruleId);
     const QJsonValue row =
         co_await requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns).single();
@@ -97,7 +103,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEven
   }
   if (failure) {
     // A rule row nobody references would stay behind.
-    if (ruleId && m_client) {
+    if (ruleId && !alive.gone() && m_client) {
       try {
         co_await m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
       } catch (...) {
@@ -107,15 +113,18 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEven
     }
     throw toAppError(failure);
   }
+  alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
 QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEvent event, bool clearRecurrence,
                                                                   std::optional<SbRecurrenceRule> rule) {
+  const ServiceGuard alive(this);
   SbCalendarEvent stored;
   try {
     refuseBadInterval(clearRecurrence ? std::nullopt : rule);
     co_await resolveIds();
+    alive.check();
     supabase::Client* client = requireClient(m_client);
     std::optional<qint64> ruleId = event.recurrenceRuleId;
     if (clearRecurrence && ruleId) {
@@ -125,6 +134,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
       if (!ruleId) {
         const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
         ruleId = co_await insertRule(*rule, workspaceId);
+        alive.check();
       } else {
         co_await client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId).execute();
       }
@@ -139,6 +149,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+  alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
@@ -191,9 +202,11 @@ QCoro::Task<void> CalendarSupabaseService::cancelOccurrence(SbCalendarEvent seri
 // --- user calendars --------------------------------------------------------------------------
 
 QCoro::Task<SbCalendarCategory> CalendarSupabaseService::createCategory(QString name, QColor color) {
+  const ServiceGuard alive(this);
   SbCalendarCategory created;
   try {
     co_await resolveIds();
+    alive.check();
     const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
                              {QStringLiteral("created_by"), requireUser()},
                              {QStringLiteral("name"), name},
@@ -203,18 +216,21 @@ QCoro::Task<SbCalendarCategory> CalendarSupabaseService::createCategory(QString 
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+  alive.check();
   m_categories.append(created);
   emit changed();
   co_return created;
 }
 
 QCoro::Task<void> CalendarSupabaseService::updateCategoryColor(SbCalendarCategory category, QColor color) {
+  const ServiceGuard alive(this);
   try {
     const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
     co_await requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id).execute();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+  if (alive.gone()) co_return;  // written; nothing left to show it in
   for (SbCalendarCategory& c : m_categories)
     if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
   for (UnifiedCalendarEvent& entry : m_unifiedEvents) {
@@ -262,7 +278,9 @@ QCoro::Task<void> CalendarSupabaseService::deleteCategory(qint64 categoryId) {
 // --- linked record sources -------------------------------------------------------------------
 
 QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFields() {
+  const ServiceGuard alive(this);
   co_await resolveIds();
+  alive.check();
   QList<QJsonObject> out;
   if (!m_workspaceId) co_return out;
   try {
@@ -294,7 +312,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
     }
   } catch (...) {
     calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + calendarErrorText(std::current_exception()));
-    out.clear();
+    throw toAppError(std::current_exception());
   }
   co_return out;
 }
@@ -311,7 +329,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint6
     for (const QJsonValue& r : rows) out.append(r.toObject());
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + calendarErrorText(std::current_exception()));
-    out.clear();
+    throw toAppError(std::current_exception());
   }
   co_return out;
 }
@@ -348,12 +366,14 @@ QCoro::Task<SbEntityCalendarSource> CalendarSupabaseService::createEntitySource(
 }
 
 QCoro::Task<void> CalendarSupabaseService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
+  const ServiceGuard alive(this);
   try {
     const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
     co_await requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id).execute();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+  if (alive.gone()) co_return;  // written; nothing left to show it in
   for (SbEntityCalendarSource& s : m_entitySources)
     if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
   auto recolour = [&](QList<UnifiedCalendarEvent>& entries) {

@@ -13,6 +13,7 @@
 #include "models/json_read.h"
 #include "models/supabase/sb_entity_calendar_source.h"
 #include "services/workflow_supabase_service.h"
+#include "services/service_errors.h"
 
 namespace brivanta {
 
@@ -133,7 +134,7 @@ QCoro::Task<void> ClientEventsLoader::addCalendarEvents(qint64 clientId, QList<C
       out->append(e);
     }
   } catch (...) {
-    // What was read stays; the tab reports nothing.
+    throw toAppError(std::current_exception());
   }
 }
 
@@ -208,7 +209,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       }
     }
   } catch (...) {
-    // What was read stays; the tab reports nothing.
+    throw toAppError(std::current_exception());
   }
 }
 

@@ -52,7 +52,8 @@ QString recordTitle(const SbCustomEntity& type, const SbEntityInstance& record, 
 
 }  // namespace client_events
 
-// Reads the events of one client. Never fails: what could not be read is left out.
+// Reads the events of one client. Throws AppError when a read fails: the tab then says so
+// rather than showing a client without events.
 class ClientEventsLoader {
  public:
   explicit ClientEventsLoader(supabase::Client* client);

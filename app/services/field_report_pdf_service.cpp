@@ -261,12 +261,14 @@ QByteArray FieldReportPdfService::writePdf(const FieldReportDocument& d, const s
 }
 
 QCoro::Task<QString> FieldReportPdfService::generate(FieldReportDocument document, QString documentsDir) {
+  // The logo cache outlives this service, which goes with its screen.
+  PdfLogoCacheService* const logos = m_logos;
   std::optional<QByteArray> logo;
   if (document.companyLogoUrl && !document.companyLogoUrl->trimmed().isEmpty()) {
     // Fetched through the logo cache: https or the backend's own origin, a time-out and a size
     // cap, kept only when it decodes; a failure leaves the logo out.
-    co_await m_logos->preload(document.companyLogoUrl);
-    logo = m_logos->getCachedBytes(document.companyLogoUrl);
+    co_await logos->preload(document.companyLogoUrl);
+    logo = logos->getCachedBytes(document.companyLogoUrl);
   }
   const QByteArray bytes = writePdf(document, logo, QDate::currentDate());
   const QString name = fileName(document.fieldName, QDateTime::currentMSecsSinceEpoch());

@@ -440,12 +440,14 @@ QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& trans
 
 QCoro::Task<QString> FinancialReportPdfService::generate(QList<SbTransaction> transactions, ReportConfig config,
                                                          QString documentsDir) {
+  // The logo cache outlives this service, which goes with its screen.
+  PdfLogoCacheService* const logos = m_logos;
   std::optional<QByteArray> logo;
   if (config.companyLogoUrl && !config.companyLogoUrl->trimmed().isEmpty()) {
     // The cache fetches over https (or from the backend's own origin) with a time-out and a size
     // cap, and keeps only what decodes as an image; a failure leaves the logo out.
-    co_await m_logos->preload(config.companyLogoUrl);
-    logo = m_logos->getCachedBytes(config.companyLogoUrl);
+    co_await logos->preload(config.companyLogoUrl);
+    logo = logos->getCachedBytes(config.companyLogoUrl);
   }
   const QByteArray bytes = writePdf(transactions, config, logo, QDate::currentDate());
   const QString name = fileName(config.periodStart);

@@ -247,7 +247,7 @@ QCoro::Task<SbTransaction> FinancialSupabaseService::createTransaction(SbTransac
     QJsonArray history;
     history.append(
         historyRow(client, TxHistoryAction::created, stored.toHistorySnapshot(), stored.id, stored.workspaceId));
-    logHistoryDetached(m_client, history);
+    logHistoryDetached(client, history);
     co_return stored;
   } catch (...) {
     throw toAppError(std::current_exception());
@@ -268,7 +268,7 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::insertBatch(QList<QJ
     QJsonArray history;
     for (const SbTransaction& t : stored)
       history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
-    logHistoryDetached(m_client, history);
+    logHistoryDetached(client, history);
     co_return stored;
   } catch (...) {
     throw toAppError(std::current_exception());
@@ -292,7 +292,7 @@ QCoro::Task<SbTransaction> FinancialSupabaseService::updateTransaction(SbTransac
       const QJsonObject diff = computeDiff(before, after);
       QJsonArray history;
       history.append(historyRow(client, actionForDiff(diff), after, stored.id, stored.workspaceId, diff, before));
-      logHistoryDetached(m_client, history);
+      logHistoryDetached(client, history);
     }
     co_return stored;
   } catch (...) {
@@ -381,7 +381,7 @@ QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::op
       QJsonArray history;
       history.append(historyRow(client, TxHistoryAction::deleted, existing->toHistorySnapshot(), existing->id,
                                 existing->workspaceId));
-      co_await logHistory(m_client, history);
+      co_await logHistory(client, history);
     }
     co_return true;
   } catch (...) {
@@ -423,9 +423,11 @@ TxHistoryAction FinancialSupabaseService::actionForDiff(const QJsonObject& diff)
 }
 
 QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorkspaceHistory(QString workspaceId) {
+  // This service may go with its screen while the first read runs; the client lives on.
+  const QPointer<supabase::Client> client = m_client;
   QList<TransactionHistoryEntry> entries;
   try {
-    auto query = requireClient(m_client)->from(kHistory).select(QStringLiteral("*"));
+    auto query = requireClient(client)->from(kHistory).select(QStringLiteral("*"));
     query.eq(QStringLiteral("workspace_id"), workspaceId)
         .order(QStringLiteral("changed_at"), supabase::Descending)
         .order(QStringLiteral("id"), supabase::Descending)
@@ -440,9 +442,9 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorks
   QStringList ids;
   for (const auto& e : entries)
     if (e.changedById && !e.changedById->isEmpty() && !ids.contains(*e.changedById)) ids.append(*e.changedById);
-  if (ids.isEmpty() || !m_client) co_return entries;
+  if (ids.isEmpty() || !client) co_return entries;
   try {
-    auto query = m_client->from(QStringLiteral("profiles")).select(QStringLiteral("id, full_name"));
+    auto query = client->from(QStringLiteral("profiles")).select(QStringLiteral("id, full_name"));
     query.in(QStringLiteral("id"), ids);
     const QJsonValue profiles = co_await query.execute();
     QHash<QString, std::optional<QString>> names;
@@ -559,9 +561,10 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
 
 QCoro::Task<QHash<qint64, QString>> FinancialSupabaseService::readClientNames(QList<qint64> recordIds) {
   QHash<qint64, QString> names;
+  const QPointer<supabase::Client> client = m_client;
   try {
     for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
-      auto query = requireClient(m_client)->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
+      auto query = requireClient(client)->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
       query.in(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
       const QJsonValue rows = co_await query.execute();
       for (const QJsonValue& row : rows.toArray()) {

@@ -60,9 +60,11 @@ QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QStri
 }
 
 QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexForInstance(qint64 recordId) {
+  // The client outlives this service, which may go with its screen during the first read.
+  const QPointer<supabase::Client> guardedClient = m_client;
   std::optional<SbEntityInstance> instance;
   try {
-    supabase::Client* client = requireClient(m_client);
+    supabase::Client* client = requireClient(guardedClient);
     const QJsonValue row =
         co_await client->from(QStringLiteral("entity_instances"))
             .select(QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"))
@@ -74,7 +76,7 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
     throw toAppError(std::current_exception());
   }
   if (!instance->customEntity) co_return std::nullopt;
-  supabase::Client* client = requireClient(m_client);
+  supabase::Client* client = requireClient(guardedClient);
   SbCustomEntity entity = *instance->customEntity;
   co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
 }

@@ -13,6 +13,7 @@
 #include "models/relation_labels.h"
 #include "services/app_services.h"
 #include "services/service_errors.h"
+#include "services/service_guard.h"
 #include "services/supabase_service.h"
 
 using namespace Qt::StringLiterals;
@@ -131,7 +132,7 @@ QCoro::Task<QHash<qint64, bool>> RelationsService::readStockFlags(QList<qint64> 
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsOfType(qint64 typeId) {
-  co_return co_await m_gateway->getInstancesForTemplate(typeId);
+  co_return co_await m_gateway->fetchInstancesForTemplate(typeId);
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {
@@ -173,9 +174,11 @@ QCoro::Task<QString> RelationsService::documentLabelOf(const QJsonObject& record
   const QString base = relations::documentBaseLabel(record, type);
   const QString workspaceId = record.value(u"workspace_id"_s).toString();
   if (workspaceId.isEmpty()) co_return base;
+  const ServiceGuard alive(this);
   try {
     const std::optional<qint64> clientType = co_await clientTypeOf(workspaceId);
     if (!clientType) co_return base;
+    alive.check();
     const QJsonValue fields = type.value(u"custom_fields"_s);
     if (!fields.isArray()) co_return base;
     const auto slot = relations::clientSlot(fields.toArray(), *clientType, relations::stockableFieldIdsOf(record));
@@ -199,6 +202,7 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
   RelationReadCache& cache = RelationReadCache::instance();
   if (const auto known = cache.label(recordId)) co_return *known;
   QString label;
+  const ServiceGuard alive(this);
   try {
     const QJsonValue found =
         co_await m_client->from(u"entity_instances"_s)
@@ -208,6 +212,7 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
     if (!found.isObject()) {
       label = u"#"_s + QString::number(recordId);
     } else {
+      alive.check();
       const QJsonObject record = found.toObject();
       const std::optional<qint64> templateId = json::optInt64(record, u"template_id"_s);
       std::optional<QJsonObject> type;
@@ -219,6 +224,7 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
                 .eq(u"id"_s, *templateId)
                 .maybeSingle();
         if (typeRow.isObject()) type = typeRow.toObject();
+        alive.check();
       }
       if (type && type->value(u"template_type"_s).toString() == u"documento"_s)
         label = co_await documentLabelOf(record, *type);

@@ -85,7 +85,7 @@ class RelationsService : public QObject {
   virtual QCoro::Task<QList<PickerField>> readPickerFields(qint64 typeId);
   // `has_stock` of the given types; unreadable flags count as no stock (logged).
   virtual QCoro::Task<QHash<qint64, bool>> readStockFlags(QList<qint64> typeIds);
-  // Every record of the type with its `header_value`, newest first; empty on failure (logged).
+  // Every record of the type with its `header_value`, newest first. Throws AppError.
   virtual QCoro::Task<QList<QJsonObject>> readRecordsOfType(qint64 typeId);
   // "id, field_values" of the given records, in the backend's order; missing ones are absent.
   virtual QCoro::Task<QList<QJsonObject>> readRecordValues(QList<qint64> ids);

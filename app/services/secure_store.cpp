@@ -80,14 +80,17 @@ std::optional<ChunkedSecureStore::Header> ChunkedSecureStore::parseHeader(const 
   return Header{parts[0], n};
 }
 
+// The store is shared and may go while a call runs: each call keeps the inner store alive and
+// reads nothing of this object after its first await, so a started write still completes.
 QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key) {
-  const auto head = co_await m_inner->read(key);
+  const std::shared_ptr<SecureStore> inner = m_inner;
+  const auto head = co_await inner->read(key);
   if (!head) co_return std::nullopt;
   const auto header = parseHeader(*head);
   if (!header) co_return head;
   QString text;
   for (int i = 0; i < header->parts; ++i) {
-    const auto part = co_await m_inner->read(partKey(key, header->generation, i));
+    const auto part = co_await inner->read(partKey(key, header->generation, i));
     if (!part) throw SecureStoreError(QStringLiteral("Registro incompleto no cofre de credenciais."));
     text += *part;
   }
@@ -95,35 +98,38 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key) {
 }
 
 QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value) {
-  const auto oldHead = co_await m_inner->read(key);
+  const std::shared_ptr<SecureStore> inner = m_inner;
+  const int maxBytes = m_max;
+  const auto oldHead = co_await inner->read(key);
   const auto oldHeader = oldHead ? parseHeader(*oldHead) : std::nullopt;
-  if (value.toUtf8().size() <= m_max && !value.startsWith(QLatin1String(kChunkPrefix))) {
-    co_await m_inner->write(key, value);
+  if (value.toUtf8().size() <= maxBytes && !value.startsWith(QLatin1String(kChunkPrefix))) {
+    co_await inner->write(key, value);
   } else {
-    const QStringList pieces = split(value, m_max);
+    const QStringList pieces = split(value, maxBytes);
     const QString generation = QString::number(QRandomGenerator::system()->generate64(), 36);
-    for (int i = 0; i < pieces.size(); ++i) co_await m_inner->write(partKey(key, generation, i), pieces[i]);
-    co_await m_inner->write(
+    for (int i = 0; i < pieces.size(); ++i) co_await inner->write(partKey(key, generation, i), pieces[i]);
+    co_await inner->write(
         key, QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') + QString::number(pieces.size()));
   }
   if (oldHeader) {
     try {
-      co_await removeParts(key, *oldHeader);
+      co_await removeParts(inner, key, *oldHeader);
     } catch (const SecureStoreError& e) {
       qWarning().noquote() << "[SecureStore] old parts left behind:" << e.message();
     }
   }
 }
 
-QCoro::Task<void> ChunkedSecureStore::removeParts(const QString& key, const Header& header) {
-  for (int i = 0; i < header.parts; ++i) co_await m_inner->remove(partKey(key, header.generation, i));
+QCoro::Task<void> ChunkedSecureStore::removeParts(std::shared_ptr<SecureStore> inner, QString key, Header header) {
+  for (int i = 0; i < header.parts; ++i) co_await inner->remove(partKey(key, header.generation, i));
 }
 
 QCoro::Task<void> ChunkedSecureStore::remove(QString key) {
-  const auto head = co_await m_inner->read(key);
-  co_await m_inner->remove(key);
+  const std::shared_ptr<SecureStore> inner = m_inner;
+  const auto head = co_await inner->read(key);
+  co_await inner->remove(key);
   const auto header = head ? parseHeader(*head) : std::nullopt;
-  if (header) co_await removeParts(key, *header);
+  if (header) co_await removeParts(inner, key, *header);
 }
 
 QCoro::Task<std::optional<QString>> SecureSessionStorage::getItem(const QString& key) {

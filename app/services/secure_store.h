@@ -62,7 +62,7 @@ class ChunkedSecureStore : public SecureStore {
     int parts = 0;
   };
   static std::optional<Header> parseHeader(const QString& text);
-  QCoro::Task<void> removeParts(const QString& key, const Header& header);
+  static QCoro::Task<void> removeParts(std::shared_ptr<SecureStore> inner, QString key, Header header);
 
   std::shared_ptr<SecureStore> m_inner;
   int m_max;

@@ -15,6 +15,7 @@
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/service_errors.h"
+#include "services/service_guard.h"
 #include "services/supabase_service_internal.h"
 
 namespace brivanta {
@@ -27,9 +28,11 @@ using namespace Qt::StringLiterals;
 SupabaseService::SupabaseService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
 QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
+  const ServiceGuard alive(this);
   try {
     const QJsonValue type =
         co_await m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId).single();
+    alive.check();
 
     QJsonObject fees;
     for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
@@ -54,6 +57,7 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
         // saving documents of one type at once never share a number.
         const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
         const QJsonValue number = co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
+        alive.check();
         if (!json::isWholeNumber(number))
           throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
@@ -156,6 +160,7 @@ QCoro::Task<QHash<qint64, QString>> readClientNames(supabase::Client* client, QL
 
 QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recordTypeId,
                                                                     std::optional<QJsonObject> type) {
+  const ServiceGuard alive(this);
   RecordLabelContext context;
   if (!type) {
     try {
@@ -170,6 +175,7 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
     } catch (const std::exception& error) {
       logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
     }
+    alive.check();
   }
   if (!type) co_return context;
 
@@ -195,6 +201,7 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
                                 .eq(u"id"_s, recordTypeId)
                                 .maybeSingle();
       workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
+      alive.check();
     }
     auto flags = getStockFlags(ValueLayout::linkedTypesToCheck(fields).values());
     const std::optional<qint64> clientType = co_await getTemplateIdBySystemCode(workspaceId, kClientSystemCode);
@@ -211,8 +218,19 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
 QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 recordTypeId,
                                                                          std::optional<QJsonObject> templateData) {
   try {
+    co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(templateData));
+  } catch (const AppError& error) {
+    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
+    co_return QList<QJsonObject>{};
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> SupabaseService::fetchInstancesForTemplate(qint64 recordTypeId,
+                                                                           std::optional<QJsonObject> templateData) {
+  try {
     // The records' read is the long one: it runs while the label context is read.
-    auto records = readRecordRows(m_client, recordTypeId);
+    supabase::Client* client = m_client;
+    auto records = readRecordRows(client, recordTypeId);
     RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(templateData));
     QList<QJsonObject> rows = co_await records;
 
@@ -226,7 +244,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 
           clientIds << *id;
         }
       try {
-        context.clientNames = co_await readClientNames(m_client, clientIds);
+        context.clientNames = co_await readClientNames(client, clientIds);
       } catch (const std::exception& error) {
         logFailure(u"Aviso: nomes dos clientes do template %1 indisponíveis: "_s.arg(recordTypeId), error);
       }
@@ -234,13 +252,13 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 
 
     for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
     co_return rows;
-  } catch (const std::exception& error) {
-    logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
-    co_return QList<QJsonObject>{};
+  } catch (...) {
+    throw toAppError(std::current_exception());
   }
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::optional<QString> workspaceId) {
+  const ServiceGuard alive(this);
   if (!workspaceId) {
     const auto user = m_client->auth().user();
     const QString userId = user ? user->id : QString();
@@ -251,6 +269,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
                                   .limit(1)
                                   .single();
     workspaceId = member.toObject().value(u"workspace_id"_s).toString();
+    alive.check();
   }
   const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
                               .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
@@ -289,6 +308,7 @@ QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QS
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
+  const ServiceGuard alive(this);
   try {
     const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
                                .select(u"id"_s)
@@ -296,6 +316,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
                                .eq(u"system_code"_s, systemCode)
                                .maybeSingle();
     if (!row.isObject()) co_return QList<QJsonObject>{};
+    alive.check();
     co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
   } catch (const std::exception& error) {
     logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
@@ -305,8 +326,10 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
 
 QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
   QList<SbCustomEntity> out;
+  const ServiceGuard alive(this);
   try {
     for (qsizetype i = 0; i < recordTypeIds.size(); i += kIdsPerRead) {
+      alive.check();
       const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
                                   .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
                                   .in(u"id"_s, idList(recordTypeIds.mid(i, kIdsPerRead)))
@@ -321,8 +344,10 @@ QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qi
 
 QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QList<qint64> recordIds) {
   QHash<qint64, qint64> out;
+  const ServiceGuard alive(this);
   try {
     for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
+      alive.check();
       const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
                                   .select(u"id, template_id"_s)
                                   .in(u"id"_s, idList(recordIds.mid(i, kIdsPerRead)))
@@ -342,8 +367,10 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QLi
 
 QCoro::Task<QList<SbEntityInstance>> SupabaseService::fetchInstancesByIds(QList<qint64> recordIds) {
   QList<SbEntityInstance> out;
+  const ServiceGuard alive(this);
   try {
     for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
+      alive.check();
       const QJsonValue rows =
           co_await m_client->from(u"entity_instances"_s)
               .select(QStringLiteral(

@@ -98,7 +98,12 @@ class SupabaseService : public QObject {
   QCoro::Task<qint64> saveRecordInstance(RecordInstanceSave save);
 
   // Every record of the type (all columns, newest first) with "header_value", its label.
-  // A fixed handful of requests whatever the number of records. Empty on failure.
+  // A fixed handful of requests whatever the number of records. Throws AppError: a list
+  // that cannot be read is an error, never an empty list.
+  QCoro::Task<QList<QJsonObject>> fetchInstancesForTemplate(qint64 recordTypeId,
+                                                            std::optional<QJsonObject> templateData = std::nullopt);
+  // The same, logging a failure and giving an empty list, for callers that only decorate
+  // with the rows.
   QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(qint64 recordTypeId,
                                                           std::optional<QJsonObject> templateData = std::nullopt);
 

@@ -12,6 +12,7 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "services/supabase_service.h"
+#include "services/service_guard.h"
 #include "services/supabase_service_internal.h"
 
 namespace brivanta {
@@ -78,6 +79,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
 
 QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSave& save,
                                                          EntityTemplateSaveProgress& progress) {
+  const ServiceGuard alive(this);
   // The type row. system_code, is_deletable and next_document_number are never written
   // here: an update keeps them, a new type takes the backend's defaults.
   QJsonObject row{
@@ -98,11 +100,13 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
     const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
+    alive.check();
   } else {
     typeId = json::toInt64(save.existingEntity->value(u"id"_s));
     const QJsonValue updated =
         co_await m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s).execute();
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
+    alive.check();
   }
 
   // Fields in layout order, building the display order: -1 the stock block, -2 the address
@@ -115,17 +119,21 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
       fieldOrder.append(kStockBlockOrderId);
     } else if (kind == QLatin1String("address_block")) {
       fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(u"fields"_s).toArray())
+      for (const QJsonValue& f : item.value(u"fields"_s).toArray()) {
         progress.fieldIds.append(co_await upsertField(typeId, f.toObject()));
+        alive.check();
+      }
     } else if (kind == QLatin1String("field")) {
       progress.fieldIds.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
       fieldOrder.append(progress.fieldIds.last());
+      alive.check();
     }
   }
 
   // The display order, once every field has its id.
   const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
   co_await m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId).execute();
+  alive.check();
 
   // Tags.
   for (const QJsonValue& tagValue : save.tags) {
@@ -145,12 +153,19 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
       co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tagId).execute();
       progress.tagIds.append(tagId);
     }
+    alive.check();
   }
 
-  if (save.existingEntity && !save.statusRenames.isEmpty()) co_await moveRenamedStatuses(typeId, save.statusRenames);
+  if (save.existingEntity && !save.statusRenames.isEmpty()) {
+    co_await moveRenamedStatuses(typeId, save.statusRenames);
+    alive.check();
+  }
 
   // Deleted fields and the realignment of every stored record go together.
-  if (!save.fieldIdsToDelete.isEmpty()) co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
+  if (!save.fieldIdsToDelete.isEmpty()) {
+    co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
+    alive.check();
+  }
 
   // Deleted tags.
   if (!save.tagIdsToDelete.isEmpty()) {
@@ -176,7 +191,9 @@ QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std:
     for (int i = 0; i < renames.size(); ++i)
       if (renames.at(i).first != renames.at(i).second)
         steps.append({parking + QString::number(i), renames.at(i).second});
+  const ServiceGuard alive(this);
   for (const auto& [from, to] : steps) {
+    alive.check();
     const QJsonObject values{{u"status"_s, to}};
     co_await m_client->from(u"entity_instances"_s)
         .update(values)
@@ -187,16 +204,19 @@ QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std:
 }
 
 QCoro::Task<ValueLayout> SupabaseService::readTypeValueLayout(qint64 recordTypeId) {
+  const ServiceGuard alive(this);
   const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
                                    .select(u"id, type, selection_type, referenced_entity_id"_s)
                                    .eq(u"entity_id"_s, recordTypeId)
                                    .execute();
   QList<SbCustomField> fields;
   for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+  alive.check();
   co_return co_await readValueLayout(fields);
 }
 
 QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
+  const ServiceGuard alive(this);
   // Stockable values: an entry of this field whose items hold at least one object.
   const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
   const QJsonValue stockRows = co_await m_client->from(u"entity_instances"_s)
@@ -206,8 +226,10 @@ QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fiel
                                    .limit(1)
                                    .execute();
   if (!stockRows.toArray().isEmpty()) co_return true;
+  alive.check();
 
   const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
+  alive.check();
   const std::optional<int> slot = layout.slotOf(fieldId);
   if (!slot) co_return false;
   const QString path = u"field_values->>"_s + QString::number(*slot);
@@ -290,11 +312,13 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
                                                                  QString oldOption, qint64 recordTypeId, int slot) {
   Q_UNUSED(multiple);  // the backend reads the field's own selection type
   if (slot < 0) co_return 0;
+  const ServiceGuard alive(this);
   try {
     // The field that holds the slot; the backend then rewrites every record of the type in
     // one transaction, finding the slot again under the type's lock.
     const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
     if (slot >= layout.slotCount()) co_return 0;
+    alive.check();
 
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
                            {u"p_old"_s, oldOption},
@@ -315,6 +339,9 @@ QCoro::Task<void> SupabaseService::updateFieldOptions(qint64 fieldId, QStringLis
 }
 
 QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspaceId) {
+  // Only the client is used, copied before the first await: it outlives this service, and
+  // the type must be completed or removed even when the screen that asked has closed.
+  supabase::Client* const client = m_client;
   std::optional<qint64> typeId;
   std::exception_ptr failure;
   try {
@@ -331,7 +358,7 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
         {u"is_deletable"_s, true},
         {u"entity_category"_s, u"contato"_s},
     };
-    const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s).single();
+    const QJsonValue inserted = co_await client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo Cliente");
 
     struct MainField {
@@ -358,7 +385,7 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
                                   {u"is_identifier"_s, f.identifier},
                                   {u"is_long_text"_s, f.longText}});
     const QJsonValue mainIds =
-        co_await m_client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s).execute();
+        co_await client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s).execute();
     QHash<QString, qint64> idByName;
     for (const QJsonValue& row : mainIds.toArray())
       idByName.insert(row.toObject().value(u"name"_s).toString(), json::toInt64(row.toObject().value(u"id"_s)));
@@ -374,14 +401,14 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
                                      {u"type"_s, QString::fromLatin1(type)},
                                      {u"is_required"_s, false},
                                      {u"is_identifier"_s, false}});
-    co_await m_client->from(u"custom_fields"_s).insert(addressRows).execute();
+    co_await client->from(u"custom_fields"_s).insert(addressRows).execute();
 
     const QJsonArray fieldOrder{
         idByName.value(u"Nome"_s),       idByName.value(u"CPF/CNPJ"_s),           idByName.value(u"Telefone"_s),
         idByName.value(u"E-mail"_s),     idByName.value(u"Data de Nascimento"_s), kAddressBlockOrderId,
         idByName.value(u"Observações"_s)};
     const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
-    co_await m_client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId).execute();
+    co_await client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId).execute();
     co_return *typeId;
   } catch (const std::exception& error) {
     logFailure(u"Erro ao criar Cliente padrão: "_s, error);
@@ -389,7 +416,7 @@ QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspace
     failure = std::current_exception();  // clean up below: no co_await inside a handler
   }
   try {
-    co_await m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId).execute();
+    co_await client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId).execute();
   } catch (const std::exception& cleanup) {
     logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
   }

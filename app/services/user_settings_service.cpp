@@ -122,8 +122,10 @@ QCoro::Task<void> UserSettingsService::storePin(QString userId, QString pin) {
 
 QCoro::Task<void> UserSettingsService::clearLockAndSignOut(QString userId) {
   const QJsonObject columns{{u"enable_screen_lock"_s, false}, {u"screen_lock_pin"_s, QJsonValue()}};
+  // The sign-out must follow even if this service goes with its screen meanwhile.
+  const QPointer<supabase::Client> client = m_client;
   co_await profiles()->updateProfile(std::move(userId), columns);
-  co_await asAppError(requireClient(m_client)->auth().signOut());
+  co_await asAppError(requireClient(client)->auth().signOut());
 }
 
 // --- account deletion ----------------------------------------------------------------------

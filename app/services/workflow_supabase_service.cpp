@@ -168,10 +168,13 @@ QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityI
 }
 
 QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getStepRecords(QList<qint64> recordIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
     StepRecords read;
     const QJsonArray rows =
-        co_await readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+        co_await self.readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
       SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
@@ -205,17 +208,23 @@ QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
-    co_return co_await readHasStock(recordTypeIds);
+    co_return co_await self.readHasStock(recordTypeIds);
   } catch (...) {
     throwAppError();
   }
 }
 
 QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowSupabaseService::getInstancesKanbanInfo(QList<qint64> recordIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
     QHash<qint64, SbKanbanInfo> info;
-    const QJsonArray rows = co_await readByIds(
+    const QJsonArray rows = co_await self.readByIds(
         kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
         recordIds);
     for (const QJsonValue& row : rows) {
@@ -236,9 +245,12 @@ QList<SbDocumentStatus> WorkflowSupabaseService::defaultDocumentStatuses() {
 
 QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowSupabaseService::getDocumentStatusesForTemplates(
     QList<qint64> recordTypeIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
     QHash<qint64, QList<SbDocumentStatus>> statuses;
-    const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
+    const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
     for (const QJsonValue& row : rows) {
       const QJsonObject o = row.toObject();
       const auto id = wholeId(o.value(u"id"_s));
@@ -352,12 +364,15 @@ QCoro::Task<void> WorkflowSupabaseService::unfinalizeInstance(qint64 recordId) {
 QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64, int> clientSlots,
                                                                     QList<qint64> recordIds, qint64 executionId,
                                                                     qint64 clientId, QString clientName) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
     QList<qint64> slotted;
     for (qint64 id : recordIds)
       if (clientSlots.contains(id)) slotted << id;
     QHash<qint64, QStringList> values;
-    const QJsonArray rows = co_await readByIds(kRecords, u"id, field_values"_s, slotted);
+    const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
     for (const QJsonValue& row : rows) {
       const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
       values.insert(record.id, record.fieldValues);
@@ -372,10 +387,10 @@ QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64
       const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
                                {u"client_instance_id"_s, clientId},
                                {u"updated_at"_s, now()}};
-      co_await m_client->from(kRecords).update(update).eq(u"id"_s, id).execute();
+      co_await self.m_client->from(kRecords).update(update).eq(u"id"_s, id).execute();
     }
     const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
-    co_await m_client->from(kRuns).update(run).eq(u"id"_s, executionId).execute();
+    co_await self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId).execute();
   } catch (...) {
     throwAppError();
   }

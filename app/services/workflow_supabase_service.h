@@ -27,7 +27,9 @@ struct SbKanbanInfo {
 };
 
 // The gateway to workflow templates, runs and their step records. Holds only the backend
-// client: every screen makes its own and drops it with itself. Failures come back as AppError.
+// client: every screen makes its own and drops it with itself. A call that awaits more than
+// once runs on a copy of the service, so the screen may close meanwhile and a started write
+// still completes with its clean-up. Failures come back as AppError.
 class WorkflowSupabaseService {
  public:
   explicit WorkflowSupabaseService(supabase::Client* client) : m_client(client) {}

@@ -156,8 +156,11 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::createRun(QJsonObject 
 QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startWorkflowExecution(SbEntityInstance client,
                                                                                  SbWorkflow workflow,
                                                                                  QString workspaceId) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
-    co_return co_await startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
+    co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
   } catch (...) {
     throwAppError();
   }
@@ -213,8 +216,11 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
 // --- sync ------------------------------------------------------------------------------------
 
 QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncExecutionSteps(SbWorkflowExecution execution) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
-    co_return co_await syncImpl(std::move(execution));
+    co_return co_await self.syncImpl(std::move(execution));
   } catch (...) {
     throwAppError();
   }
@@ -312,8 +318,11 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
 // --- duplicate -------------------------------------------------------------------------------
 
 QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateExecution(qint64 executionId, QString workspaceId) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
-    co_return co_await duplicateImpl(executionId, std::move(workspaceId));
+    co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
   } catch (...) {
     throwAppError();
   }
@@ -383,8 +392,11 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 e
 // --- mapped data -----------------------------------------------------------------------------
 
 QCoro::Task<void> WorkflowSupabaseService::copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
-    co_await copyImpl(std::move(execution), stepIndex);
+    co_await self.copyImpl(std::move(execution), stepIndex);
   } catch (...) {
     throwAppError();
   }
@@ -438,13 +450,16 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
 
 QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getStepDocumentValues(
     QList<SbWorkflowExecution> executions, int stepIndex, SbCustomEntity stepType) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowSupabaseService self(*this);
   try {
     QHash<qint64, QHash<qint64, QString>> byRun;
     QList<qint64> allIds;
     for (const SbWorkflowExecution& e : executions) allIds << e.documentInstanceIds;
     if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
     QHash<qint64, qint64> typeOfRecord;
-    for (const QJsonValue& r : co_await readByIds(kRecords, u"id, template_id"_s, allIds)) {
+    for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
       const QJsonObject o = r.toObject();
       const auto id = wholeId(o.value(u"id"_s));
       const auto type = wholeId(o.value(u"template_id"_s));
@@ -459,9 +474,9 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getS
       if (!recordIds.contains(*record)) recordIds << *record;
     }
     const QList<SbCustomEntity> types{stepType};
-    const QHash<qint64, bool> hasStock = co_await readHasStock(linkedTypes(types));
+    const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
     const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
-    const QJsonArray rows = co_await readByIds(kRecords, u"id, field_values"_s, recordIds);
+    const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
     for (const QJsonValue& row : rows) {
       const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
       QHash<qint64, QString> values;

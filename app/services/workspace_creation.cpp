@@ -142,8 +142,9 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
     if (!p.clientTypeDone && !templateHasClient) {
       enter(Step::ClientType);
       SupabaseService records(requireClient(client));
-      // A failed run may have made it already; the backend allows only one per workspace.
-      if (!co_await records.getTemplateIdBySystemCode(workspaceId, kClientSystemCode))
+      // A failed run may have made it already; the backend allows only one per workspace. A
+      // read that fails stops the run rather than counting as "none".
+      if (!co_await records.getTemplateBySystemCode(workspaceId, kClientSystemCode))
         co_await records.createDefaultClientEntity(workspaceId);
       p.clientTypeDone = true;
     }

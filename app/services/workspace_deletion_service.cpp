@@ -81,6 +81,8 @@ QCoro::Task<QStringList> WorkspaceDeletionService::collectLogoPaths(QString work
 
 QCoro::Task<WorkspaceDeletionResult> WorkspaceDeletionService::deleteWorkspace(QString workspaceId) {
   WorkspaceDeletionResult result;
+  // The clean-up must finish even if this service goes with its screen: only the client is used.
+  const QPointer<supabase::Client> guardedClient = m_client;
   // The rows that name the logos are gone after the procedure: read them first. Without them
   // the deletion still goes on; the files are only left behind.
   try {
@@ -89,13 +91,13 @@ QCoro::Task<WorkspaceDeletionResult> WorkspaceDeletionService::deleteWorkspace(Q
     qWarning().noquote() << u"[WorkspaceDeletion] logos não listados: "_s + e.message();
   }
   try {
-    supabase::Client* client = requireClient(m_client);
+    supabase::Client* client = requireClient(guardedClient);
     const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
     co_await client->rpc(u"delete_workspace"_s, args).execute();
   } catch (...) {
     throw toAppError(std::current_exception());
   }
-  supabase::Client* client = m_client.data();
+  supabase::Client* client = guardedClient.data();
   if (!client) co_return result;
   if (!result.logoPaths.isEmpty()) {
     try {

@@ -387,12 +387,15 @@ class LinkRecordsDialog : public CalendarDialog {
   QCoro::Task<void> load() {
     QPointer<LinkRecordsDialog> self(this);
     QList<QJsonObject> types;
+    std::optional<QString> failure;
     try {
       types = co_await m_store->getTemplatesWithDateFields();
     } catch (...) {
-      types.clear();  // the list stays empty; "Adicionar" stays off
+      // The list stays empty and "Adicionar" off, but the failure is said, not taken for "none".
+      failure = QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception());
     }
     if (!self) co_return;
+    if (failure) widgets::showThemeErrorSnackBar(m_anchor ? m_anchor.data() : this, *failure);
     m_types = types;
     m_loaded = true;
     for (const QJsonObject& t : m_types)

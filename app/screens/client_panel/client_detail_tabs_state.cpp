@@ -131,10 +131,14 @@ QCoro::Task<void> ClientDetailTabsState::loadEvents() {
   }
   ClientEventsLoader loader(m_client);
   const QDate today = QDate::currentDate();
-  QList<ClientEvent> events = co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
-  if (!self) co_return;
-  m_events = std::move(events);
-  emit eventsChanged();
+  try {
+    QList<ClientEvent> events = co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
+    if (!self) co_return;
+    m_events = std::move(events);
+    emit eventsChanged();
+  } catch (...) {
+    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+  }
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadNotes() {

@@ -50,8 +50,10 @@ QCoro::Task<bool> SupportScreenState::_submit(QString title, QString description
   bool created = false;
   QString key;
   std::optional<QString> error;
+  // The service's calls await more than once: this frame keeps it alive if the screen closes.
+  const std::shared_ptr<JiraService> service = m_service;
   try {
-    key = co_await m_service->createTicket(type, summary, body, diagnostics, workspace);
+    key = co_await service->createTicket(type, summary, body, diagnostics, workspace);
     created = true;
   } catch (const JiraException& e) {
     error = e.message();
@@ -88,8 +90,9 @@ QCoro::Task<void> SupportScreenState::_loadTickets() {
   emit changed();
   std::optional<TicketsResult> result;
   std::optional<QString> error;
+  const std::shared_ptr<JiraService> service = m_service;  // alive while its calls run
   try {
-    result = co_await m_service->getMyTickets();
+    result = co_await service->getMyTickets();
   } catch (const JiraException& e) {
     error = e.message();
   } catch (const std::exception& e) {

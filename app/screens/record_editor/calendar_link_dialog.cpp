@@ -68,8 +68,19 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     widgets::showSnackBar(anchor, QStringLiteral("Workspace do registro não encontrado."));
     co_return;
   }
-  const QList<QJsonObject> fields = co_await store->getTemplateFields(typeId);
+  QList<QJsonObject> fields;
+  std::optional<QString> failure;
+  try {
+    fields = co_await store->getTemplateFields(typeId);
+  } catch (const std::exception& e) {
+    // A failed read must not read as "no date field".
+    failure = QStringLiteral("Erro ao carregar dados: ") + QString::fromUtf8(e.what());
+  }
   if (!host || !guard) co_return;
+  if (failure) {
+    widgets::showThemeErrorSnackBar(host, *failure);
+    co_return;
+  }
   QList<QJsonObject> dates, times;
   for (const QJsonObject& f : fields) {
     const QString type = f.value(QStringLiteral("type")).toString();

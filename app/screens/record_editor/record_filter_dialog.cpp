@@ -204,9 +204,21 @@ QWidget* FilterDialogBody::fieldBody(const CustomField& field, FilterOptionLoade
   [](QPointer<FilterDialogBody> self, QPointer<QWidget> body, QVBoxLayout* column, QPointer<widgets::Spinner> spinner,
      CustomField field, FilterOptionLoader load) -> QCoro::Task<void> {
     QList<FilterOption> options;
-    if (load) options = co_await load(field);
+    std::optional<QString> failure;
+    try {
+      if (load) options = co_await load(field);
+    } catch (const std::exception& e) {
+      failure = QStringLiteral("Erro ao carregar dados: ") + QString::fromUtf8(e.what());
+    }
     if (!self || !body) co_return;
     if (spinner) spinner->deleteLater();
+    if (failure) {
+      // Said under the field: a failed read is not a field without options.
+      auto* error = new QLabel(*failure, body);
+      error->setObjectName(QStringLiteral("filterOptionsError_%1").arg(field.id));
+      error->setWordWrap(true);
+      column->addWidget(error);
+    }
     for (const FilterOption& option : options) {
       auto* box = new widgets::CheckBox(option.label, body);
       box->setObjectName(QStringLiteral("filterOption_%1_%2").arg(field.id).arg(option.key.toString()));

@@ -507,7 +507,7 @@ QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
     if (field.type == FieldType::selecao) co_return selectionFilterOptions(field);
     if (field.type != FieldType::relacionamento || !field.referencedEntityId || !relations)
       co_return QList<FilterOption>{};
-    // The gateway answers an empty list when the read fails.
+    // A failed read throws: the dialog says so under the field.
     co_return relatedFilterOptions(co_await relations->readRecordsOfType(*field.referencedEntityId));
   };
   const std::optional<ListFilters> chosen =

@@ -60,8 +60,13 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
   for (const pdf::RelatedItemForPdf& item : std::as_const(relatedItems)) m_values.cacheRecord(item.instance);
   pdf::registerDocumentFonts();
 
+  const ServiceGuard alive(m_lifetime);
   co_await _cacheAllRelatedInstances(document);
-  if (client) co_await _cacheClientSubRelations(*client);
+  alive.check();
+  if (client) {
+    co_await _cacheClientSubRelations(*client);
+    alive.check();
+  }
 
   pdf::DocumentInput input{std::move(client),   clientFieldId,           std::move(profile),
                            std::move(document), std::move(relatedItems), std::move(clientFields),
@@ -70,13 +75,17 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
 }
 
 QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
+  const ServiceGuard alive(m_lifetime);
   StudioDataService data(m_backend);
   std::optional<AppError> failure;
+  QList<SbEntityInstance> records;
   try {
-    for (const SbEntityInstance& record : co_await data.fetchRecords(ids)) m_values.cacheRecord(record);
+    records = co_await data.fetchRecords(ids);
   } catch (const AppError& e) {
     failure = e;
   }
+  alive.check();
+  for (const SbEntityInstance& record : std::as_const(records)) m_values.cacheRecord(record);
   m_queries += data.queryCount();
   if (failure) throw *failure;
 }
@@ -88,21 +97,25 @@ QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityI
       if (item.instanceId) ids << *item.instanceId;
   ids = unique(ids, m_values);
   if (ids.isEmpty() || !m_backend) co_return;
+  const ServiceGuard alive(m_lifetime);
   bool batched = true;
   try {
     co_await fetchInto(ids);
   } catch (const std::exception& e) {
+    if (alive.gone()) throw;
     qWarning().noquote() << "[PdfGeneratorService] Leitura em lote falhou, lendo um a um: " << e.what();
     batched = false;
   }
   if (batched) co_return;
   for (qint64 id : unique(ids, m_values)) {
+    alive.check();
     try {
       ++m_queries;
       const QJsonValue row = co_await m_backend->from(QStringLiteral("entity_instances"))
                                  .select(kRecordSelect)
                                  .eq(QStringLiteral("id"), id)
                                  .maybeSingle();
+      alive.check();
       if (row.isObject()) m_values.cacheRecord(SbEntityInstance::fromJson(row.toObject()));
     } catch (const std::exception&) {
       // Not fetched: printed as "#" and its id.

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "services/service_guard.h"
 #include "models/supabase/sb_company_profile.h"
 #include "models/supabase/sb_models.h"
 #include "models/supabase/sb_pdf_settings.h"
@@ -66,6 +67,7 @@ class PdfGeneratorService {
   // Reads the rows of those ids in chunks; throws on the first failure.
   QCoro::Task<void> fetchInto(QList<qint64> ids);
 
+  ServiceLifetime m_lifetime;  // the studio may close while a call's reads run
   supabase::Client* m_backend = nullptr;
   pdf::DocumentValues m_values;
   QList<SbEntityInstance> m_known;

@@ -62,6 +62,7 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
     m_loading = true;
     emit changed();
   }
+  m_loadError.reset();
   try {
     if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Serviço de dados indisponível."_s);
     CustomEntity entity = co_await m_service->readPickerType(m_typeId);
@@ -77,6 +78,7 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
   } catch (const std::exception& error) {
     qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + QString::fromUtf8(error.what());
     if (!self) co_return;
+    m_loadError = u"Erro ao carregar dados: "_s + QString::fromUtf8(error.what());
   }
   m_loading = false;
   emit changed();
@@ -305,7 +307,9 @@ void StockableSelectionDialog::refresh() {
   m_title->setText(m_state->title());
   m_footer->setText(m_state->footerText());
   if (m_state->isLoading()) m_body->setCurrentIndex(0);
-  else m_body->setCurrentIndex(m_state->filtered().isEmpty() ? 1 : 2);
+  else m_body->setCurrentIndex(m_state->filtered().isEmpty() || m_state->loadError() ? 1 : 2);
+  // A failed read says so where the list would be, never "nothing found".
+  m_empty->setText(m_state->loadError().value_or(u"Nenhum item encontrado."_s));
 }
 
 void StockableSelectionDialog::activateRow(int row) {

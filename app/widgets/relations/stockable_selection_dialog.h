@@ -53,6 +53,8 @@ class StockPickerState : public QObject {
   void select(qint64 id);
 
   bool isLoading() const { return m_loading; }
+  // The last load's failure ("Erro ao carregar dados: ..."), shown in place of the list.
+  const std::optional<QString>& loadError() const { return m_loadError; }
   const std::optional<CustomEntity>& entity() const { return m_entity; }
   const QList<StockPickRecord>& filtered() const { return m_filtered; }
   const QList<StockPickRecord>& selected() const { return m_selected; }
@@ -73,6 +75,7 @@ class StockPickerState : public QObject {
   qint64 m_typeId;
   QSet<qint64> m_alreadyAdded;
   std::optional<CustomEntity> m_entity;
+  std::optional<QString> m_loadError;
   QList<StockPickRecord> m_all;
   QList<StockPickRecord> m_filtered;
   QList<StockPickRecord> m_selected;

@@ -308,6 +308,13 @@ class RecordsGatewayTest : public QObject {
     SupabaseService service(client.get());
     QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(service.getInstanceCountForTemplate(1)));
     QVERIFY(wait(service.getInstancesForTemplate(1)).isEmpty());
+    // The list read that screens show fails as an error, not as an empty list.
+    try {
+      wait(service.fetchInstancesForTemplate(1));
+      QFAIL("an unreachable backend gave a list");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::Network);
+    }
   }
 
   void concurrentNewDocumentsGetConsecutiveNumbers() {
