@@ -696,19 +696,25 @@ class MainLayoutUiTest : public QObject {
     QTest::mouseClick(menu->settingsButton(), Qt::LeftButton, {}, menu->settingsButton()->rect().center());
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = h.content<SettingsScreen>()) != nullptr);
-    // Ana owns Alfa: every section is offered, the workspace's deletion included.
-    QList<SettingsNavItem*> items;
-    QTRY_VERIFY_WITH_TIMEOUT((items = settings->findChildren<SettingsNavItem*>()).size() >= 7, kBackendWaitMs);
+    // Ana owns Alfa: every section is offered, the workspace's deletion included (the menu is
+    // rebuilt once her role is read).
+    auto shownItem = [settings](const QString& name) -> SettingsNavItem* {
+      for (SettingsNavItem* item : settings->navItems())
+        if (item->isVisible() && item->text() == name) return item;
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem("Excluir workspace"), kBackendWaitMs);
     QStringList sections;
-    for (SettingsNavItem* item : items) {
-      if (!item->isVisible()) continue;
-      const QString name = item->text();
+    for (SettingsNavItem* item : settings->navItems())
+      if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
+    for (const QString& name : sections) {
+      SettingsNavItem* item = nullptr;
+      QVERIFY2(QTest::qWaitFor([&] { return (item = shownItem(name)) != nullptr; }, kBackendWaitMs), qPrintable(name));
       QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
       QString problem;
       QVERIFY2(QTest::qWaitFor([&] { return (problem = placeholderProblem(settings->shownGroup())).isEmpty(); },
                                kBackendWaitMs),
                qPrintable(name + ": " + problem));
-      sections << name;
     }
     for (const char* name : {"Perfil Público", "Segurança & Acesso", "Privacidade", "Configurações", "Categorias",
                              "Excluir conta", "Excluir workspace"})
