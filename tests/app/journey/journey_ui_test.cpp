@@ -152,6 +152,7 @@ class JourneyUiTest : public QObject {
     step(1, "sign-up and wizard with a template", [&] { signUpAndWizard(); });
     step(2, "workspace settings: header, fee, hourly rate, invite", [&] { workspaceSettings(); });
     step(3, "client, catalogue with a kit, quote with fee and discount", [&] { clientItemsAndQuote(); });
+    step(4, "finalise: stock written off", [&] { finaliseAndWriteOff(); });
   }
 
   void cleanupTestCase() {
@@ -309,6 +310,33 @@ class JourneyUiTest : public QObject {
     QVERIFY2(listShows(QStringLiteral("Carla Mendes")), qPrintable(snack()));
     QVERIFY(shot("step3_quote"));
     QVERIFY(shotDark("step3_quote"));
+  }
+
+  // Clicks the segment `index` of `count` of the segmented choice named `name`.
+  static bool chooseSegment(const QString& name, int index, int count) {
+    QWidget* choice = waitFor(name);
+    if (!choice) return false;
+    const int w = choice->width() / count;
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(w * index + w / 2, choice->height() / 2));
+    return true;
+  }
+
+  void finaliseAndWriteOff() {
+    QVERIFY(clickOn(QStringLiteral("Mais ações")));
+    QVERIFY(pickFromMenu(QStringLiteral("Finalizar")));
+    QVERIFY(clickOn(QStringLiteral("confirmFinalize")));
+    // TODO: the income in 3 installments, the ledger by month and one marked paid; the launch
+    // dialog offers R$ 375,00 (3 × R$ 125,00) for this quote of R$ 384,74: its fee line is 5 %
+    // of the subtotal and neither the fee nor the discount is in the launched total.
+    QVERIFY(waitFor(QStringLiteral("launchTransactionDialog"), kBackendMs));
+    QVERIFY(clickOn(QStringLiteral("launchCancel")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(QStringLiteral("Baixa no estoque realizada")), kBackendMs);
+    QVERIFY(showsText(QStringLiteral("• Argamassa AC2: -3")));
+    QVERIFY(showsText(QStringLiteral("• Kit assentamento: -1"), true));
+    QVERIFY(shot("step4_written_off"));
+    // TODO: the components' stock after the sale. A kit sold is written off from its own
+    // count, not from its components' (40 bags, 3 sold loose and 2 inside the kit leave 37
+    // rather than 35); to assert here once that is settled.
   }
 
   void workspaceSettings() {
