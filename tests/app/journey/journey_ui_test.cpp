@@ -258,10 +258,16 @@ class JourneyUiTest : public QObject {
   }
 
   void clientItemsAndQuote() {
+    QElapsedTimer t;
+    t.start();
+    auto mark = [&t](const char* what) {
+      if (qEnvironmentVariableIsSet("JOURNEY_TRACE")) qInfo().noquote() << "[journey]   " << what << t.restart() << "ms";
+    };
     QVERIFY(clickOn(QStringLiteral("Clientes")));
     QVERIFY(newRecord(QStringLiteral("Nome"), QStringLiteral("Carla Mendes")));
     QVERIFY(typeInto(QStringLiteral("E-mail"), QStringLiteral("carla@exemplo.com.br")));
     QVERIFY(saveRecord(QStringLiteral("Carla Mendes")));
+    mark("client saved");
 
     QVERIFY(clickOn(QStringLiteral("Materiais")));
     QVERIFY(newRecord(QStringLiteral("Produto"), QStringLiteral("Argamassa AC2")));
@@ -269,6 +275,7 @@ class JourneyUiTest : public QObject {
     QVERIFY(typeInto(QStringLiteral("Valor de Venda"), QStringLiteral("3500")));
     QCOMPARE(textBox(QStringLiteral("Valor de Venda"))->text(), QStringLiteral("R$ 35,00"));
     QVERIFY(saveRecord(QStringLiteral("Argamassa AC2")));
+    mark("material saved");
     // The kit: two bags of mortar.
     QVERIFY(newRecord(QStringLiteral("Produto"), QStringLiteral("Kit assentamento")));
     QVERIFY(clickOn(QStringLiteral("kitBox")));
@@ -278,6 +285,7 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickRow(picker, QStringLiteral("Argamassa AC2")));
     QVERIFY(typeInto(QStringLiteral("quantityField"), QStringLiteral("2")));
     QVERIFY(saveRecord(QStringLiteral("Kit assentamento")));
+    mark("kit saved");
     QVERIFY(shot("step3_kit"));
 
     // The quote: Carla, 3 bags and 1 kit, the 5 % fee, R$ 10,00 off.
@@ -295,6 +303,7 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickRow(items, QStringLiteral("Argamassa AC2")));
     QVERIFY(clickRow(items, QStringLiteral("Kit assentamento")));
     QVERIFY(clickOn(QStringLiteral("Adicionar")));
+    mark("quote: client and items picked");
     QLineEdit* bags = itemQuantity(QStringLiteral("Argamassa AC2"));
     QVERIFY(bags);
     typeInto(bags, QStringLiteral("3"));
@@ -308,8 +317,11 @@ class JourneyUiTest : public QObject {
     QTRY_COMPARE(summaryValue(QStringLiteral("Total")), QStringLiteral("R$ 384,74"));
     QVERIFY(clickOn(QStringLiteral("saveButton")));
     QVERIFY2(listShows(QStringLiteral("Carla Mendes")), qPrintable(snack()));
+    mark("quote filled and saved");
     QVERIFY(shot("step3_quote"));
+    mark("light screenshot");
     QVERIFY(shotDark("step3_quote"));
+    mark("dark screenshot (theme switched twice)");
   }
 
   // Clicks the segment `index` of `count` of the segmented choice named `name`.
