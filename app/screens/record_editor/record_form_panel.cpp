@@ -380,6 +380,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   auto* preset = new AppButton(QString(), AppButton::Variant::Text, box);
   preset->setObjectName(QStringLiteral("presetButton_%1").arg(field.id));
   preset->setIcon(kFeeGlyph);
+  preset->setAccessibleName(QStringLiteral("Selecionar taxa cadastrada"));
   row->addWidget(toggleBox(box, {toggle, preset}));
   column->addLayout(row);
   connect(toggle, &QAbstractButton::clicked, this, [this, id = field.id] {

@@ -74,6 +74,7 @@ void LogoPicker::setEditable(bool editable) {
   if (editable) {
     setCursor(Qt::PointingHandCursor);
     setToolTip(u"Alterar logo"_s);
+    setAccessibleName(u"Alterar logo"_s);
   } else {
     unsetCursor();
     setToolTip(QString());

@@ -193,6 +193,8 @@ QCoro::Task<void> SearchableRelationshipField::openSelectionDialog() {
   const std::optional<qint64> id = co_await RelationshipSelectionDialog::pick(this, *m_field.referencedEntityId);
   if (!self || !id || id == m_state->value()) co_return;
   if (m_onChanged) m_onChanged(id);
+  // The form keeps the value without handing it back: show the chosen record's name.
+  if (self) m_state->setValue(id);
 }
 
 QCoro::Task<void> SearchableRelationshipField::openRecordDetail() {

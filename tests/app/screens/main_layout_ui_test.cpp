@@ -28,6 +28,7 @@
 #include "screens/help/wiki_screen.h"
 #include "screens/main_layout.h"
 #include "screens/my_objects_screen.h"
+#include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
@@ -128,6 +129,26 @@ AppDialog* openSwitcher(Harness& h) {
   return QTest::qWaitFor([&] { return (dialog = h.root->findChild<AppDialog*>("WorkspaceSwitcher")) != nullptr; }, 3000)
              ? dialog
              : nullptr;
+}
+
+// Why `page` is a placeholder rather than a real view, or "" when it is real: a placeholder
+// class, a "TODO" shown, or nothing on it but text (a title and a line saying what will come).
+QString placeholderProblem(QWidget* page) {
+  if (!page) return QStringLiteral("no page");
+  if (qobject_cast<ContentPlaceholder*>(page) || page->findChild<ContentPlaceholder*>())
+    return QStringLiteral("content placeholder");
+  for (PlaceholderScreen* p : page->findChildren<PlaceholderScreen*>())
+    if (p->isVisible()) return QStringLiteral("placeholder screen");
+  int controls = 0;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().contains(QStringLiteral("TODO"))) return QStringLiteral("TODO shown: ") + label->text();
+      continue;
+    }
+    ++controls;
+  }
+  return controls >= 3 ? QString() : QStringLiteral("only text on the page");
 }
 
 void tapRow(QWidget* row) { QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center()); }
@@ -671,6 +692,57 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(State::rowName(*h.state()->selectedEntity()), "Veiculos");
     QCOMPARE(h.state()->selectedRecordId(), std::nullopt);
     QTRY_COMPARE(h.layout->menu()->section("Registros")->entries().size(), 2);
+  }
+
+  // Every side-menu entry and every settings section, clicked in turn, opens a real view.
+  void noPlaceholderLeft() {
+    Harness h(m_ana, prefs("placeholders"));
+    QVERIFY(h.loaded());
+    for (const QJsonObject& m : h.state()->memberships())
+      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+    SideMenu* menu = h.layout->menu();
+    QTRY_VERIFY(menu->entry("Orçamento"));
+    QStringList opened;
+    for (MenuEntry* entry : menu->allEntries()) {
+      const QString name = entry->text();
+      QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+      QString problem;
+      QVERIFY2(QTest::qWaitFor([&] { return (problem = placeholderProblem(h.layout->content())).isEmpty(); },
+                               kBackendWaitMs),
+               qPrintable(name + ": " + problem));
+      opened << name;
+    }
+    for (const char* name : {"Início", "Transações", "Contas", "Resumo", "Fluxo de Trabalho", "Calendário",
+                             "Templates", "Ajuda e Tutoriais", "Clientes", "Produtos", "Equipamentos", "Orçamento"})
+      QVERIFY2(opened.contains(QString::fromUtf8(name)), name);
+
+    QTest::mouseClick(menu->settingsButton(), Qt::LeftButton, {}, menu->settingsButton()->rect().center());
+    SettingsScreen* settings = nullptr;
+    QTRY_VERIFY((settings = h.content<SettingsScreen>()) != nullptr);
+    // Ana owns Alfa: every section is offered, the workspace's deletion included (the menu is
+    // rebuilt once her role is read).
+    auto shownItem = [settings](const QString& name) -> SettingsNavItem* {
+      for (SettingsNavItem* item : settings->navItems())
+        if (item->isVisible() && item->text() == name) return item;
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem("Excluir workspace"), kBackendWaitMs);
+    QStringList sections;
+    for (SettingsNavItem* item : settings->navItems())
+      if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
+    for (const QString& name : sections) {
+      SettingsNavItem* item = nullptr;
+      QVERIFY2(QTest::qWaitFor([&] { return (item = shownItem(name)) != nullptr; }, kBackendWaitMs), qPrintable(name));
+      QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+      QString problem;
+      QVERIFY2(QTest::qWaitFor([&] { return (problem = placeholderProblem(settings->shownGroup())).isEmpty(); },
+                               kBackendWaitMs),
+               qPrintable(name + ": " + problem));
+    }
+    for (const char* name : {"Perfil Público", "Segurança & Acesso", "Privacidade", "Configurações", "Categorias",
+                             "Excluir conta", "Excluir workspace"})
+      QVERIFY2(sections.contains(QString::fromUtf8(name)), qPrintable(sections.join(", ")));
   }
 };
 
