@@ -1,8 +1,13 @@
 #include "services/multi_account_service.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -23,6 +28,40 @@ std::shared_ptr<SecureStore>& storeSlot() {
 int& retryDelay() {
   static int ms = 80;
   return ms;
+}
+
+QString& lockPathSlot() {
+  static QString path;
+  return path;
+}
+
+// Another process may hold the list for a keychain prompt; past this the operation fails
+// rather than hang.
+constexpr qint64 kFileLockWaitMs = 30000;
+
+// Takes the lock file shared with the app's other processes, polling without blocking the UI
+// thread. Null when the file cannot be made at all: the process-wide lock still holds.
+QCoro::Task<std::unique_ptr<QLockFile>> acquireFileLock() {
+  const QString path = MultiAccountService::lockFilePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  auto lock = std::make_unique<QLockFile>(path);
+  // Only a dead owner makes the file stale, never its age: a live one may sit in a prompt.
+  lock->setStaleLockTime(0);
+  QElapsedTimer waited;
+  waited.start();
+  int pauseMs = 2;
+  while (!lock->tryLock(0)) {
+    if (lock->error() != QLockFile::LockFailedError) {
+      qWarning().noquote() << "[MultiAccountService] lock file unusable, other processes are not kept out:" << path;
+      co_return std::unique_ptr<QLockFile>();
+    }
+    if (waited.elapsed() > kFileLockWaitMs)
+      throw SecureStoreError(QStringLiteral("Outra janela do Brivanta está usando as contas salvas."));
+    const auto pause = std::chrono::milliseconds(pauseMs);
+    co_await QCoro::sleepFor(pause);
+    pauseMs = std::min(pauseMs * 2, 40);
+  }
+  co_return lock;
 }
 
 // Holds the lock until the end of the scope, also when the operation throws.
@@ -113,6 +152,15 @@ std::shared_ptr<SecureStore> MultiAccountService::store() {
 
 void MultiAccountService::setRetryDelayMs(int ms) { retryDelay() = ms; }
 
+void MultiAccountService::setLockFilePath(const QString& path) { lockPathSlot() = path; }
+
+QString MultiAccountService::lockFilePath() {
+  if (lockPathSlot().isEmpty())
+    lockPathSlot() = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                     QStringLiteral("/saved_accounts.lock");
+  return lockPathSlot();
+}
+
 AsyncLock& MultiAccountService::_lock() {
   static AsyncLock lock;
   return lock;
@@ -165,12 +213,14 @@ QCoro::Task<void> MultiAccountService::_write(QString text) {
 QCoro::Task<QList<SavedAccount>> MultiAccountService::getSavedAccounts() {
   co_await _lock().acquire();
   LockHold hold(_lock());
+  const auto fileLock = co_await acquireFileLock();
   co_return co_await _readAccountsUnsafe();
 }
 
 QCoro::Task<void> MultiAccountService::saveAccount(SavedAccount account) {
   co_await _lock().acquire();
   LockHold hold(_lock());
+  const auto fileLock = co_await acquireFileLock();
   QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
   accounts.append(account);
@@ -180,6 +230,7 @@ QCoro::Task<void> MultiAccountService::saveAccount(SavedAccount account) {
 QCoro::Task<void> MultiAccountService::removeAccount(QString email) {
   co_await _lock().acquire();
   LockHold hold(_lock());
+  const auto fileLock = co_await acquireFileLock();
   QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
   co_await _write(serialise(accounts));
@@ -190,6 +241,7 @@ QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString acces
   // slip in and the write would bring the removed account back.
   co_await _lock().acquire();
   LockHold hold(_lock());
+  const auto fileLock = co_await acquireFileLock();
   QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
   const auto it =
       std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.email == email; });

@@ -52,8 +52,10 @@ class AsyncLock {
 };
 
 // The accounts saved on this computer, kept in the credential store under
-// "secure_saved_accounts" as one JSON array, oldest stored first. Every read-modify-write
-// holds one process-wide lock.
+// "secure_saved_accounts" as one JSON array, oldest stored first. Every read and every
+// read-modify-write holds one process-wide lock and, for the other processes of the app that
+// share the store, a lock file: each write re-reads the list under both, so no process writes
+// over a list it did not read. A lock file left by a process that died is taken over.
 class MultiAccountService {
  public:
   static constexpr auto kStorageKey = "secure_saved_accounts";
@@ -71,6 +73,9 @@ class MultiAccountService {
   static void setStore(std::shared_ptr<SecureStore> store);
   static std::shared_ptr<SecureStore> store();
   static void setRetryDelayMs(int ms);
+  // The lock file shared by the app's processes (by default in the app's data folder).
+  static void setLockFilePath(const QString& path);
+  static QString lockFilePath();
 
  private:
   static QCoro::Task<std::optional<QString>> _read();

@@ -84,7 +84,7 @@ void ClientRestIntegrationTest::initTestCase() {
     grant select on public.client_test_pages to anon, authenticated;
     insert into public.client_test_pages select g, 'linha ' || g from generate_series(1, 2500) g;
 
-    drop table if exists public.client_test_keyset cascade;
+    drop table if exists public.client_test_keyset_notes, public.client_test_keyset cascade;
     create table public.client_test_keyset (id int primary key, grp int, label text not null);
     create table public.client_test_keyset_notes (
       id serial primary key,

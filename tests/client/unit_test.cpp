@@ -492,29 +492,40 @@ void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey_data() {
   QTest::addColumn<QJsonObject>("lastRow");
   QTest::addColumn<QString>("after");  // the second page's or= value; empty: paged by offset
   QTest::addColumn<QString>("offset");
+  // The second page's condition on the leading order column (its index range), its order, and
+  // the third page's condition when the leading column's other region is read after it.
+  QTest::addColumn<QString>("region");
+  QTest::addColumn<QString>("order");
+  QTest::addColumn<QString>("thenRegion");
 
-  QTest::newRow("key only")
-      << QueryFactory([](Client& c) { return c.from("t").select("id"); }) << QJsonObject{{"id", 41}}
-      << "(id.gt.41)" << QString();
-  QTest::newRow("descending, nulls last: later values or nulls")
+  QTest::newRow("key only") << QueryFactory([](Client& c) { return c.from("t").select("id"); })
+                            << QJsonObject{{"id", 41}} << "(id.gt.41)" << QString() << QString()
+                            << "id.asc.nullslast" << QString();
+  QTest::newRow("descending, nulls last: values up to the last one, then the nulls")
       << QueryFactory([](Client& c) { return c.from("t").select("id, grp").order("grp"); })
-      << QJsonObject{{"id", 7}, {"grp", 3}} << "(or(grp.lt.3,grp.is.null),and(grp.eq.3,id.gt.7))" << QString();
-  QTest::newRow("ascending, nulls first, at a null: every value follows")
+      << QJsonObject{{"id", 7}, {"grp", 3}} << "(or(grp.lt.3,grp.is.null),and(grp.eq.3,id.gt.7))" << QString()
+      << "lte.3" << "grp.desc,id.asc.nullslast" << "is.null";
+  QTest::newRow("ascending, nulls first, at a null: the nulls, then every value")
       << QueryFactory([](Client& c) { return c.from("t").select("*").order("grp", Ascending, NullsFirst); })
-      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(grp.not.is.null,and(grp.is.null,id.gt.7))" << QString();
+      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(grp.not.is.null,and(grp.is.null,id.gt.7))" << QString()
+      << "is.null" << "grp.asc.nullsfirst,id.asc.nullslast" << "not.is.null";
   QTest::newRow("nulls last, at a null: only ties on the key")
       << QueryFactory([](Client& c) { return c.from("t").select("*").order("grp", Ascending); })
-      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(and(grp.is.null,id.gt.7))" << QString();
+      << QJsonObject{{"id", 7}, {"grp", QJsonValue()}} << "(and(grp.is.null,id.gt.7))" << QString() << "is.null"
+      << "grp.asc.nullslast,id.asc.nullslast" << QString();
   QTest::newRow("text values are quoted")
       << QueryFactory([](Client& c) { return c.from("t").select("*").order("name", Ascending, NullsFirst); })
       << QJsonObject{{"id", 7}, {"name", "Silva, Ana (filial)"}}
-      << R"x((name.gt."Silva, Ana (filial)",and(name.eq."Silva, Ana (filial)",id.gt.7)))x" << QString();
+      << R"x((name.gt."Silva, Ana (filial)",and(name.eq."Silva, Ana (filial)",id.gt.7)))x" << QString()
+      << "gte.Silva, Ana (filial)" << "name.asc,id.asc.nullslast" << QString();
   QTest::newRow("key not selected: offsets")
       << QueryFactory([](Client& c) { return c.from("t").select("name").order("name"); })
-      << QJsonObject{{"name", "x"}} << QString() << "3";
+      << QJsonObject{{"name", "x"}} << QString() << "3" << QString() << "name.desc.nullslast,id.asc.nullslast"
+      << QString();
   QTest::newRow("order on a JSON path: offsets")
       << QueryFactory([](Client& c) { return c.from("t").select("*").order("data->>n"); })
-      << QJsonObject{{"id", 1}, {"data", QJsonObject{{"n", "1"}}}} << QString() << "3";
+      << QJsonObject{{"id", 1}, {"data", QJsonObject{{"n", "1"}}}} << QString() << "3" << QString()
+      << "data->>n.desc.nullslast,id.asc.nullslast" << QString();
 }
 
 void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey() {
@@ -522,7 +533,10 @@ void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey() {
   QFETCH(QJsonObject, lastRow);
   QFETCH(QString, after);
   QFETCH(QString, offset);
-  // Three rows per page: a full first page ending on lastRow, then a short one.
+  QFETCH(QString, region);
+  QFETCH(QString, order);
+  QFETCH(QString, thenRegion);
+  // Three rows per page: a full first page ending on lastRow, then short ones.
   int served = 0;
   FakeServer server([&](const FakeRequest&) {
     QJsonArray rows;
@@ -531,7 +545,7 @@ void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey() {
   });
   Client client(server.url(), "anon", quietOptions());
   QCOMPARE(testing::wait(shape(client).selectAll("id", 3)).size(), 3);
-  QCOMPARE(server.requests().size(), 2);
+  QCOMPARE(server.requests().size(), thenRegion.isEmpty() ? 2 : 3);
   const QUrlQuery first(server.requests().at(0).url());
   QVERIFY(!first.hasQueryItem("or"));
   QVERIFY(!first.hasQueryItem("offset"));
@@ -539,6 +553,15 @@ void ClientUnitTest::selectAllAsksForRowsAfterTheLastKey() {
   QCOMPARE(second.queryItemValue("or", QUrl::FullyDecoded), after);
   QCOMPARE(second.queryItemValue("offset"), offset);
   QCOMPARE(second.queryItemValue("limit"), QString("3"));
+  const QString lead = order.section('.', 0, 0);
+  QCOMPARE(second.queryItemValue(lead, QUrl::FullyDecoded), region);
+  QCOMPARE(second.queryItemValue("order", QUrl::FullyDecoded), order);
+  if (!thenRegion.isEmpty()) {
+    // The other region from its start: no tie-break, only the region.
+    const QUrlQuery third(server.requests().at(2).url());
+    QCOMPARE(third.queryItemValue(lead, QUrl::FullyDecoded), thenRegion);
+    QVERIFY(!third.hasQueryItem("or"));
+  }
 }
 
 void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {

@@ -281,6 +281,15 @@ void CheckoutSummary::refresh() {
   updateTexts();
   m_sidePanel.closed->setVisible(m_collapsed);
   m_sidePanel.open->setVisible(!m_collapsed);
+  // Once it has stood beside the form, the panel keeps its place while hidden (the values back
+  // at zero): emptying and refilling a value would otherwise lay the whole form out each time.
+  if (m_mode != Mode::Side || m_suppressed) m_keepSidePlace = false;
+  else if (shown) m_keepSidePlace = true;
+  QSizePolicy policy = m_side->sizePolicy();
+  if (policy.retainSizeWhenHidden() != m_keepSidePlace) {
+    policy.setRetainSizeWhenHidden(m_keepSidePlace);
+    m_side->setSizePolicy(policy);
+  }
   m_side->setVisible(shown && m_mode == Mode::Side);
   m_side->setFixedWidth(m_collapsed ? kClosedWidth : kOpenWidth);
   m_strip->setVisible(shown && m_mode == Mode::Strip);

@@ -82,6 +82,7 @@ class CheckoutSummary : public QObject {
   CheckoutOverlayState m_overlayState;
   bool m_collapsed = false;
   bool m_suppressed = false;
+  bool m_keepSidePlace = false;
 };
 
 }  // namespace brivanta::record_editor

@@ -67,10 +67,14 @@ void warmDocumentEngines() {
   writer.setCreator(QString());
   QPainter painter(&writer);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QString sample = QStringLiteral("Orçamento nº 0123 — R$ 1.234,56 · Ação, coração… ÁÉÍÓÚ àèìòù ç") + kGlyphs;
+  // Every letter, digit and sign a document commonly shows, at every size the page layout
+  // uses: each size and weight is an engine of its own, with its own glyph cache.
+  const QString sample = QStringLiteral("Orçamento nº 0123456789 — R$ 1.234,56 · Ação, coração… ÁÉÍÓÚ àèìòù ç "
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz /-:;()%&@#*+=!?\"'") +
+                         kGlyphs;
   qreal y = 20;
   for (bool bold : {false, true}) {
-    for (qreal size : {8.0, 10.0, 12.0, 14.0, 18.0}) {
+    for (qreal size : {8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 18.0}) {
       const TextBox box = TextBox::plain(sample, size, 600, bold);
       box.draw(painter, QPointF(20, y));
       y += box.height();

@@ -556,23 +556,65 @@ QCoro::Task<QJsonArray> Query::selectAll(const QString& uniqueColumn, int pageSi
   // Pages by key: each page starts after the last row read, so a page costs the same at any
   // depth and rows added or removed meanwhile neither repeat nor hide others. Offsets remain
   // only for an order no filter can follow.
+  //
+  // With a leading column that repeats, the tie-break alone is an OR the database cannot read
+  // as an index range, so every page would filter from the first row. Each page therefore
+  // also bounds that column (>= or <= the last value), and its nulls, which no bound reaches,
+  // are read as a region of their own before or after the values.
   return [](Query q, QList<KeyTerm> terms, int size) -> QCoro::Task<QJsonArray> {
+    enum class Region { Start, Values, Nulls };
     QJsonArray all;
-    QString after;
+    QList<Param> next;  // the conditions of the next page
+    Region region = Region::Start;
     bool byKey = !terms.isEmpty();
+    const bool regions = terms.size() > 1;
+    const KeyTerm lead = terms.value(0);
+    // Among values the nulls' place is moot, so the leading term takes the database's default
+    // (nulls first descending, last ascending): the order an index on the column keeps.
+    QStringList valuesOrder = q.paramValue(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (regions)
+      valuesOrder.first() = lead.column + (lead.descending ? QStringLiteral(".desc") : QStringLiteral(".asc"));
     for (;;) {
       Query page = q;
       page.limit(size);
       if (!byKey && !all.isEmpty()) page.setParam(QStringLiteral("offset"), QString::number(all.size()));
-      else if (!after.isEmpty()) page.m_params.append({QStringLiteral("or"), QLatin1Char('(') + after + QLatin1Char(')')});
+      else page.m_params.append(next);
+      if (region == Region::Values) page.setParam(QStringLiteral("order"), valuesOrder.join(QLatin1Char(',')));
       QueryResponse r = co_await run(std::move(page), kJsonAccept, false);
       const QJsonArray rows = r.data.toArray();
       for (const QJsonValue row : rows) all.append(row);
-      if (rows.size() < size) break;
-      if (byKey) {
-        after = afterRow(terms, rows.last().toObject());
-        // A row without its key columns (not selected) leaves only offsets from here on.
-        if (after.isEmpty()) byKey = false;
+      if (rows.size() < size) {
+        // The region is read to its end; the leading column's other region may follow.
+        if (!byKey || !regions) break;
+        if (region == Region::Values && !lead.nullsFirst) {
+          region = Region::Nulls;
+          next = {{lead.column, QStringLiteral("is.null")}};
+        } else if (region == Region::Nulls && lead.nullsFirst) {
+          region = Region::Values;
+          next = {{lead.column, QStringLiteral("not.is.null")}};
+        } else {
+          break;
+        }
+        continue;
+      }
+      if (!byKey) continue;
+      const QJsonObject last = rows.last().toObject();
+      const QString after = afterRow(terms, last);
+      // A row without its key columns (not selected) leaves only offsets from here on.
+      if (after.isEmpty()) {
+        byKey = false;
+        continue;
+      }
+      next = {{QStringLiteral("or"), QLatin1Char('(') + after + QLatin1Char(')')}};
+      if (!regions) continue;
+      const QJsonValue value = last.value(lead.column);
+      if (value.isNull()) {
+        region = Region::Nulls;
+        next.prepend({lead.column, QStringLiteral("is.null")});
+      } else {
+        region = Region::Values;
+        const QString bound = lead.descending ? QStringLiteral("lte.") : QStringLiteral("gte.");
+        next.prepend({lead.column, bound + valueText(value.toVariant())});
       }
     }
     co_return all;

@@ -361,8 +361,12 @@ class Builder {
         e = fieldExpr(n, t.field);
       }
       e += t.descending ? " DESC" : " ASC";
-      if (t.nulls == OrderTerm::Nulls::First) e += " NULLS FIRST";
-      else if (t.nulls == OrderTerm::Nulls::Last) e += " NULLS LAST";
+      // A column that cannot be null sorts the same either way; left out, the clause matches
+      // the column's index, which then delivers the rows in order instead of a sort of all.
+      const Column* col = t.relation.empty() && t.field.path.empty() ? n.table->column(t.field.name) : nullptr;
+      const bool nullable = !col || !col->notNull;
+      if (nullable && t.nulls == OrderTerm::Nulls::First) e += " NULLS FIRST";
+      else if (nullable && t.nulls == OrderTerm::Nulls::Last) e += " NULLS LAST";
       out += (out.empty() ? "" : ", ") + e;
     }
     return out;

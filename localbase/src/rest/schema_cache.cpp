@@ -70,7 +70,7 @@ SELECT coalesce(json_agg(json_build_object(
   'exposed', n.nspname = ANY($1::text[]),
   'columns', (SELECT coalesce(json_agg(json_build_object(
        'name', a.attname, 'type', format_type(a.atttypid, a.atttypmod), 'typeOid', a.atttypid::bigint,
-       'attnum', a.attnum, 'identity', a.attidentity <> '',
+       'attnum', a.attnum, 'identity', a.attidentity <> '', 'notNull', a.attnotnull,
        'default', CASE WHEN a.attgenerated = '' THEN pg_get_expr(d.adbin, d.adrelid) END) ORDER BY a.attnum), '[]')
      FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
      WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped))), '[]')::text
@@ -142,6 +142,7 @@ std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables
       col.typeOid = c["typeOid"];
       col.attnum = c["attnum"];
       col.identity = c["identity"];
+      col.notNull = c.value("notNull", false);
       if (c["default"].is_string()) col.defaultExpr = c["default"];
       table->columns.push_back(std::move(col));
     }

@@ -21,6 +21,7 @@ struct Column {
   int attnum = 0;
   std::string defaultExpr;  // pg_get_expr of the default, "" if none
   bool identity = false;
+  bool notNull = false;  // NOT NULL on a table column (a view's columns never say so)
 };
 
 struct Table {

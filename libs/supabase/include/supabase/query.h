@@ -108,7 +108,9 @@ class Query {
   QCoro::Task<qint64> count(CountMethod method = CountMethod::Exact) const;
   // Every matching row past the server's 1000-row cap: pages by key over the query's order
   // plus uniqueColumn ascending, each page asking for the rows after the last one read, until a
-  // short page. Rows present throughout are read once even as others come and go. An order on a
+  // short page; the leading order column is also bounded by its last value, with its nulls read
+  // as a region of their own, so that each page is an index range on the server. Rows present
+  // throughout are read once even as others come and go. An order on a
   // JSON path or an embedded column, or key columns left out of the select, page by offset.
   // Any limit()/range() set on the query is replaced.
   QCoro::Task<QJsonArray> selectAll(const QString& uniqueColumn = QStringLiteral("id"), int pageSize = 1000) const;
