@@ -1,17 +1,17 @@
 #include "widgets/accessibility.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -248,7 +248,9 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
   bool isValid() const override { return m_menu && m_index < m_menu->rowCount(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr;
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }

@@ -101,7 +101,7 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
   setFocusPolicy(Qt::StrongFocus);
   // It takes the keys (Escape) while the dialog is up: a reader hears it as the dialog.
   setAccessibleName(dialog && !dialog->accessibleName().isEmpty() ? dialog->accessibleName()
-                                                                   : QStringLiteral("Diálogo"));
+                                                                  : QStringLiteral("Diálogo"));
   dialog->setParent(this);
   host->installEventFilter(this);
   setGeometry(host->rect());

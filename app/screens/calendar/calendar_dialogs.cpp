@@ -77,7 +77,8 @@ class SwatchKeeper : public QObject {
       swatch->setObjectName(QStringLiteral("swatch_%1").arg(i));
       swatch->setAttribute(Qt::WA_TransparentForMouseEvents);
       swatch->setAccessibleName(QStringLiteral("Cor %1 de %2").arg(i + 1).arg(count));
-      widgets::makePressable(swatch, [picker, i] { picker->pickIndex(i); }, QAccessible::RadioButton);
+      widgets::makePressable(
+          swatch, [picker, i] { picker->pickIndex(i); }, QAccessible::RadioButton);
       swatch->installEventFilter(this);
       m_swatches.append(swatch);
     }

@@ -296,7 +296,8 @@ ArchiveTabs::ArchiveTabs(RecordInstanceScreenState* state, QWidget* parent) : QW
     auto* tab = new QWidget(this);
     tab->setObjectName(i == 0 ? QStringLiteral("activeTab") : QStringLiteral("archivedTab"));
     tab->setCursor(Qt::PointingHandCursor);
-    widgets::makePressable(tab, [this, i] { choose(i == 1); }, QAccessible::PageTab);
+    widgets::makePressable(
+        tab, [this, i] { choose(i == 1); }, QAccessible::PageTab);
     tab->installEventFilter(this);
     m_tabs[i] = tab;
   }

@@ -16,7 +16,6 @@
 
 #include "accessibility_walk.h"
 #include "backend_fixture.h"
-#include "templates/template_explorer_screen.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/calendar/calendar_page.h"
@@ -40,6 +39,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
+#include "templates/template_explorer_screen.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"

@@ -141,7 +141,8 @@ class AccessibilityTest : public QObject {
     QStringList picked;
     menu->addItem(QStringLiteral("Finalizar"), [&picked] { picked << QStringLiteral("Finalizar"); });
     menu->addSeparator();
-    menu->addItem(QStringLiteral("Excluir"), [&picked] { picked << QStringLiteral("Excluir"); }, 0, true);
+    menu->addItem(
+        QStringLiteral("Excluir"), [&picked] { picked << QStringLiteral("Excluir"); }, 0, true);
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     QTRY_VERIFY(menu->isVisible());
 

@@ -140,8 +140,7 @@ class DesignerLogicTest : public QObject {
     QTest::newRow("list, none stored") << FieldType::selecao << QString() << QStringLiteral(" • Única");
     QTest::newRow("list, multiple") << FieldType::selecao << QStringLiteral("multipla")
                                     << QStringLiteral(" • Múltipla");
-    QTest::newRow("link, single") << FieldType::relacionamento << QStringLiteral("unica")
-                                  << QStringLiteral(" • Único");
+    QTest::newRow("link, single") << FieldType::relacionamento << QStringLiteral("unica") << QStringLiteral(" • Único");
     QTest::newRow("link, multiple") << FieldType::relacionamento << QStringLiteral("multipla")
                                     << QStringLiteral(" • Múltiplo");
     QTest::newRow("text") << FieldType::texto << QStringLiteral("unica") << QString();

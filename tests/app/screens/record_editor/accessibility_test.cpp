@@ -3,8 +3,8 @@
 // Enter, Space and the accessible action; the archive tabs; "Finalizar" and "Excluir" from
 // "Mais ações"; the date picker returns the day it highlights; the audit of the screen's tree.
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAccessible>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QItemSelectionModel>
 #include <QJsonArray>
