@@ -44,6 +44,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta {
 
@@ -272,6 +273,7 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
   Q_UNUSED(arguments);  // the application takes no command-line arguments
   if (!rootView || !rootView->layout()) return false;
   engine::startupMark("app: entry point");
+  widgets::installAccessibility();
   // The fonts are read beside the set-up below, which measures no text.
   theme::startRegisteringApplicationFonts(assetsPath);
   theme::setAssetsRoot(assetsPath);

@@ -153,7 +153,9 @@ AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, MyApp*
   m_busyLayer->hide();
 
   connect(m_state, &AccountSwitcherState::changed, this, [this] {
-    if (m_state->loading() != m_shownLoading || m_state->accounts() != m_shownAccounts) rebuildList();
+    if (m_state->loading() != m_shownLoading || m_state->accounts() != m_shownAccounts ||
+        m_state->loadError() != m_shownError)
+      rebuildList();
     applyBusy();
   });
   connect(m_state, &AccountSwitcherState::closeRequested, this, [this] { done(1); });
@@ -245,10 +247,20 @@ void AccountSwitcherDialog::rebuildList() {
   m_rows.clear();
   m_shownLoading = m_state->loading();
   m_shownAccounts = m_state->accounts();
+  m_shownError = m_state->loadError();
   if (m_state->loading()) {
     auto* spinner = new widgets::Spinner(m_listHolder, 28);
     spinner->setObjectName(QStringLiteral("switcherLoading"));
+    spinner->setAccessibleName(QStringLiteral("Carregando contas"));
     m_list->addWidget(spinner, 0, Qt::AlignHCenter);
+  } else if (!m_state->loadError().isEmpty()) {
+    auto* error = new QLabel(m_state->loadError(), m_listHolder);
+    error->setObjectName(QStringLiteral("switcherLoadError"));
+    error->setWordWrap(true);
+    error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    error->setFont(AppTheme::textTheme().bodyMedium.font());
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(this).scheme.error.name()));
+    m_list->addWidget(error);
   } else {
     for (const SavedAccount& account : m_state->accounts()) {
       SwitcherRow* row = accountRow(account);

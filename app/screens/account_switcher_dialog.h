@@ -86,6 +86,7 @@ class AccountSwitcherDialog : public widgets::AppDialog {
   // What the rows show now: rebuilt only when the list or loading changes, not on busy.
   bool m_shownLoading = true;
   QList<SavedAccount> m_shownAccounts;
+  QString m_shownError;
   SwitcherRow* m_addRow;
   SwitcherRow* m_signOutRow;
   QWidget* m_busyLayer;

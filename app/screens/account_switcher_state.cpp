@@ -36,16 +36,18 @@ void AccountSwitcherState::setBusy(bool busy) {
 QCoro::Task<void> AccountSwitcherState::_loadAccounts() {
   QPointer<AccountSwitcherState> self(this);
   QList<SavedAccount> accounts;
+  QString failure;
   try {
-    if (!m_store) co_return;
-    accounts = co_await m_store->accounts();
+    if (m_store) accounts = co_await m_store->accounts();
+    else failure = QStringLiteral("As contas salvas neste computador não estão disponíveis.");
   } catch (const AppError& e) {
-    // The spinner stays: there is nothing sound to list.
     qWarning().noquote() << "[AccountSwitcher] saved accounts unreadable:" << e.message();
-    co_return;
+    failure = e.message();
   }
   if (!self) co_return;
-  m_accounts = accounts;
+  // A failed read lists nothing but says why, instead of a spinner that never stops.
+  m_accounts = failure.isEmpty() ? accounts : QList<SavedAccount>();
+  m_loadError = failure;
   m_loading = false;
   emit changed();
 }

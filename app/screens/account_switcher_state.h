@@ -30,6 +30,9 @@ class AccountSwitcherState : public QObject {
 
   const QList<SavedAccount>& accounts() const { return m_accounts; }
   bool loading() const { return m_loading; }
+  // Why the saved accounts could not be listed (no credential store, a store that fails);
+  // empty when they were. Signing out stays offered either way.
+  QString loadError() const { return m_loadError; }
   bool busy() const { return m_busy; }
   QString currentEmail() const { return m_currentEmail; }
   bool isCurrent(const SavedAccount& account) const { return account.email == m_currentEmail; }
@@ -62,6 +65,7 @@ class AccountSwitcherState : public QObject {
   QString m_currentFullName;
   QList<SavedAccount> m_accounts;
   bool m_loading = true;
+  QString m_loadError;
   bool m_busy = false;
 };
 

@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/network_image.h"
 #include "widgets/toggles.h"
@@ -207,6 +208,8 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
   m_header->setCursor(Qt::PointingHandCursor);
   m_header->setFixedHeight(28);
   m_header->installEventFilter(this);
+  m_header->setAccessibleName(title);
+  widgets::makePressable(m_header, [this] { emit toggleRequested(); });
   auto* row = new QHBoxLayout(m_header);
   row->setContentsMargins(14, 0, 10, 0);
   row->setSpacing(6);
@@ -222,7 +225,8 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
     m_add = new widgets::IconButton(iconNameToData(u"add"_s), m_header, 16);
     m_add->setObjectName(u"sectionAdd"_s);
     m_add->setToolTip(u"Adicionar novo"_s);
-    m_add->setAccessibleName(u"Adicionar novo"_s);
+    // One per section: named by it, so that a reader tells them apart.
+    m_add->setAccessibleName(u"Adicionar novo em "_s + title);
     m_add->setFixedSize(24, 24);
     m_add->setColor(AppTheme::withOpacity(accent, 0.8));
     connect(m_add, &QAbstractButton::clicked, this, [onAdd] { onAdd(); });
@@ -620,10 +624,16 @@ QWidget* SideMenu::buildFooter() {
   auto* themeCard = card(footer);
   themeCard->setObjectName(u"footerCard"_s);
   themeCard->setProperty("role", u"theme"_s);
+  themeCard->setAccessibleName(u"Modo Escuro"_s);
+  widgets::makePressable(themeCard, [this] {
+    if (m_actions.toggleTheme) m_actions.toggleTheme();
+  });
+  themeCard->setFocusPolicy(Qt::NoFocus);  // the switch inside is the keyboard's stop
   auto* themeRow = new QHBoxLayout(themeCard);
   themeRow->setContentsMargins(12, 4, 8, 4);
   m_themeGlyph = text(QString(), tt.bodyMedium, white(0.85), themeCard);
   m_themeGlyph->setFont(theme::iconFont(18));
+  widgets::hideFromAccessibility(m_themeGlyph);
   themeRow->addWidget(m_themeGlyph);
   themeRow->addWidget(text(u"Modo Escuro"_s, tt.labelLarge, white(0.85), themeCard), 1);
   m_themeSwitch = new widgets::Switch(themeCard);
@@ -638,6 +648,9 @@ QWidget* SideMenu::buildFooter() {
   m_userCard = card(footer);
   m_userCard->setProperty("role", u"user"_s);
   m_userCard->setAccessibleName(u"Menu do usuário"_s);
+  widgets::makePressable(m_userCard, [this] {
+    if (m_actions.openUserMenu) m_actions.openUserMenu();
+  });
   auto* userRow = new QHBoxLayout(m_userCard);
   userRow->setContentsMargins(10, 8, 10, 8);
   userRow->setSpacing(10);
@@ -668,6 +681,9 @@ QWidget* SideMenu::buildFooter() {
   m_workspaceCard->setCursor(Qt::PointingHandCursor);
   m_workspaceCard->setAccessibleName(u"Trocar de workspace"_s);
   m_workspaceCard->installEventFilter(this);
+  widgets::makePressable(m_workspaceCard, [this] {
+    if (m_actions.openWorkspaceSwitcher) m_actions.openWorkspaceSwitcher();
+  });
   auto* tapRow = new QHBoxLayout(m_workspaceCard);
   tapRow->setContentsMargins(6, 4, 4, 4);
   tapRow->setSpacing(8);
@@ -680,6 +696,7 @@ QWidget* SideMenu::buildFooter() {
   tapRow->addWidget(m_workspaceName, 1);
   auto* trailing = text(theme::iconText(kCaretUpDown), tt.bodySmall, white(0.6), m_workspaceCard);
   trailing->setFont(theme::iconFont(14));
+  widgets::hideFromAccessibility(trailing);
   tapRow->addWidget(trailing);
   wsRow->addWidget(m_workspaceCard, 1);
   wsRow->addWidget(lineWidget(wsCard, QSize(1, 22), white(0.15)));

@@ -24,6 +24,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
@@ -313,6 +314,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   changeIcon->setCompact(true);
   column->addWidget(changeIcon, 0, Qt::AlignHCenter);
   m_icon->setObjectName(u"typeIcon"_s);
+  m_icon->setAccessibleName(u"Alterar ícone"_s);
+  widgets::makePressable(m_icon, [this] { showIconPicker(); });
   changeIcon->setObjectName(u"changeIcon"_s);
   connect(m_icon, &widgets::GlyphCircle::clicked, this, &MyObjectsScreen::showIconPicker);
   connect(changeIcon, &QAbstractButton::clicked, this, &MyObjectsScreen::showIconPicker);
@@ -341,6 +344,7 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   column->addWidget(themedLabel(u"Descrição (opcional)"_s, AppTheme::fieldLabel(s), content));
   m_description = new QPlainTextEdit(content);
   m_description->setObjectName(u"descriptionInput"_s);
+  m_description->setAccessibleName(u"Descrição"_s);
   m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 4 + 16);
   connect(m_description, &QPlainTextEdit::textChanged, this,
           [this] { m_state->setDescription(m_description->toPlainText()); });

@@ -23,6 +23,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/glyph_circle.h"
@@ -68,6 +69,9 @@ class SheetEntry : public QWidget {
   SheetEntry(QWidget* parent, std::function<void()> onTap) : QWidget(parent), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    widgets::makePressable(this, [this] {
+      if (m_onTap) m_onTap();
+    });
   }
 
  protected:
@@ -75,7 +79,7 @@ class SheetEntry : public QWidget {
     if (rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
   }
   void paintEvent(QPaintEvent*) override {
-    if (!underMouse()) return;
+    if (!underMouse() && !hasFocus()) return;
     QPainter p(this);
     p.fillRect(rect(), AppTheme::current(this).components.hover);
   }
@@ -92,6 +96,9 @@ TemplateCard::TemplateCard(const QJsonObject& row, const QColor& colour, qint64 
     : QWidget(parent), m_row(row), m_color(colour), m_count(count) {
   setObjectName(u"templateCard"_s);
   setCursor(Qt::PointingHandCursor);
+  setAccessibleName(rowName(row));
+  // Enter and Space open the type, as a click does; the menu key asks for its options.
+  widgets::makePressable(this, [this] { emit opened(); });
   setFixedHeight(68);
   m_longPress.setSingleShot(true);
   m_longPress.setInterval(500);
@@ -198,11 +205,13 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   auto* searchButton = new IconButton(theme::icons::kSearch, titleRow);
   searchButton->setObjectName(u"searchButton"_s);
   searchButton->setToolTip(u"Buscar template"_s);
+  searchButton->setAccessibleName(u"Buscar template"_s);
   connect(searchButton, &QAbstractButton::clicked, this, [this] { setSearching(true); });
   titleLayout->addWidget(searchButton);
   auto* refresh = new IconButton(theme::icons::kDownload, titleRow);
   refresh->setObjectName(u"refreshButton"_s);
   refresh->setToolTip(u"Atualizar"_s);
+  refresh->setAccessibleName(u"Atualizar"_s);
   connect(refresh, &QAbstractButton::clicked, this, &RecordsHubScreen::reload);
   titleLayout->addWidget(refresh);
   m_header->addWidget(titleRow);
@@ -212,15 +221,19 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   searchLayout->setContentsMargins(24, 8, 16, 8);
   auto* searchIcon = themedLabel(theme::iconText(theme::icons::kSearch), text.bodyLarge, searchRow, s.onSurfaceVariant);
   searchIcon->setFont(theme::iconFont(20));
+  widgets::hideFromAccessibility(searchIcon);
   searchLayout->addWidget(searchIcon);
   m_search = new QLineEdit(searchRow);
   m_search->setObjectName(u"hubSearch"_s);
   m_search->setPlaceholderText(u"Buscar template..."_s);
+  m_search->setAccessibleName(u"Buscar template"_s);
   m_search->setFrame(false);
   m_search->setFont(text.bodyLarge.font());
   searchLayout->addWidget(m_search, 1);
   auto* closeSearch = new IconButton(theme::icons::kClose, searchRow);
   closeSearch->setObjectName(u"closeSearch"_s);
+  closeSearch->setToolTip(u"Fechar busca"_s);
+  closeSearch->setAccessibleName(u"Fechar busca"_s);
   connect(closeSearch, &QAbstractButton::clicked, this, [this] { setSearching(false); });
   searchLayout->addWidget(closeSearch);
   m_header->addWidget(searchRow);
@@ -474,6 +487,7 @@ void RecordsHubScreen::showOptions(const QJsonObject& row) {
       action();
     });
     item->setObjectName(u"option_"_s + title);
+    item->setAccessibleName(title);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(24, 12, 24, 12);
     auto* icon = themedLabel(theme::iconText(glyph), text.bodyLarge, item, colour);
@@ -528,6 +542,7 @@ void RecordsHubScreen::showNewRecordPicker() {
       self->newRecord(row);
     });
     item->setObjectName(u"pickerEntry"_s);
+    item->setAccessibleName(rowName(row));
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(24, 8, 24, 8);
     line->setSpacing(14);

@@ -85,6 +85,8 @@ void capitaliseWords(QLineEdit* edit) {
 WorkspaceSetupView::WorkspaceSetupView(Mode mode, supabase::Client* client, Options options, QWidget* parent)
     : QWidget(parent), m_state(new WorkspaceSetupState(mode, client, this)), m_options(options) {
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(mode == Mode::Onboarding ? QStringLiteral("Configuração inicial")
+                                             : QStringLiteral("Novo workspace"));
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);

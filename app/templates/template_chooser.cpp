@@ -211,6 +211,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
   m_model = new TemplateListModel(this);
   m_list = new QListView(m_master);
   m_list->setObjectName(u"templateList"_s);
+  m_list->setAccessibleName(u"Modelos"_s);
   m_list->setModel(m_model);
   m_list->setItemDelegate(new TemplateItemDelegate(m_list));
   m_list->setFrameShape(QFrame::NoFrame);

@@ -69,6 +69,7 @@ BottomSheet::BottomSheet(QWidget* host, QWidget* content, Extent extent)
       m_extent(extent),
       m_fraction(extent.initial) {
   setObjectName(QStringLiteral("BottomSheet"));
+  setAccessibleName(QStringLiteral("Painel"));  // it takes the keys (Escape) while it is up
   setFocusPolicy(Qt::StrongFocus);
   m_panel = new SheetPanel(this);
   auto* column = new QVBoxLayout(m_panel);

@@ -99,6 +99,9 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
     : QWidget(host), m_dialog(dialog), m_previousFocus(QApplication::focusWidget()), m_dismissible(dismissible) {
   setObjectName(QStringLiteral("ModalHost"));
   setFocusPolicy(Qt::StrongFocus);
+  // It takes the keys (Escape) while the dialog is up: a reader hears it as the dialog.
+  setAccessibleName(dialog && !dialog->accessibleName().isEmpty() ? dialog->accessibleName()
+                                                                  : QStringLiteral("Diálogo"));
   dialog->setParent(this);
   host->installEventFilter(this);
   setGeometry(host->rect());

@@ -1,5 +1,6 @@
 #include "widgets/popup_menu.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta::widgets {
 
@@ -21,6 +23,8 @@ constexpr qreal kPad = 6;
 
 PopupMenu::PopupMenu(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+  // Reachable by assistive technology, which the toolkit leaves pop-up windows out of.
+  installAccessibility();
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);
@@ -200,8 +204,22 @@ void PopupMenu::moveHover(int step) {
     i = (i + step + m_items.size()) % int(m_items.size());
     if (!m_items[i].separator) break;
   }
-  m_hover = i;
+  setCurrentIndex(i);
+}
+
+void PopupMenu::setCurrentIndex(int index) {
+  if (index < -1 || index >= m_items.size() || isSeparator(index) || index == m_hover) return;
+  m_hover = index;
   update();
+  announceCurrent();
+}
+
+// A screen reader follows the row the arrows reach, as it follows focus.
+void PopupMenu::announceCurrent() {
+  if (m_hover < 0 || !isVisible()) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(m_hover);
+  QAccessible::updateAccessibility(&focus);
 }
 
 void PopupMenu::keyPressEvent(QKeyEvent* e) {

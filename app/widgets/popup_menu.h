@@ -37,6 +37,15 @@ class PopupMenu : public QWidget {
   void popupAbove(const QPoint& globalPos);
   // Runs the item at `index` as if it had been clicked.
   void trigger(int index);
+  // What assistive technology reads of the rows (separators count in the index).
+  bool isSeparator(int index) const { return index >= 0 && index < m_items.size() && m_items[index].separator; }
+  QString itemSubtitle(int index) const {
+    return index >= 0 && index < m_items.size() ? m_items[index].subtitle : QString();
+  }
+  QRect itemGeometry(int index) const { return itemRect(index).toAlignedRect(); }
+  // The row the keyboard or the mouse points at; -1 when none.
+  int currentIndex() const { return m_hover; }
+  void setCurrentIndex(int index);
 
   QSize sizeHint() const override;
 
@@ -64,6 +73,7 @@ class PopupMenu : public QWidget {
   int itemAt(const QPointF& pos) const;
   QRectF itemRect(int index) const;
   void moveHover(int step);
+  void announceCurrent();
 
   QList<Item> m_items;
   int m_hover = -1;

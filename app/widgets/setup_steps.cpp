@@ -13,6 +13,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 
 namespace brivanta::widgets {
@@ -130,6 +131,8 @@ SummaryRow::SummaryRow(char32_t icon, const QString& label, const QString& value
   setObjectName(QStringLiteral("SummaryRow"));
   setFixedHeight(36);
   setToolTip(value);
+  // Drawn by hand: a reader gets the line as one text.
+  setAccessibleName(label + QStringLiteral(": ") + value);
 }
 
 void SummaryRow::paintEvent(QPaintEvent*) {
@@ -160,6 +163,8 @@ ImagePickTile::ImagePickTile(bool circle, int size, char32_t placeholder, QWidge
   setFixedSize(size + 4, size + 4);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(circle ? QStringLiteral("Escolher foto de perfil") : QStringLiteral("Escolher logo da empresa"));
+  makePressable(this, [this] { emit clicked(); });
 }
 
 void ImagePickTile::setImage(const QPixmap& image) {

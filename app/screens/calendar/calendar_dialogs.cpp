@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -63,16 +64,69 @@ const QList<QRgb>& calendarPalette() {
 
 // --- colour picker ---------------------------------------------------------------------------
 
+namespace {
+
+// One swatch of the picker for the keyboard and assistive technology: a transparent child over
+// its circle, named by its place ("Cor 3 de 12"), checked while its colour is the chosen one.
+class SwatchKeeper : public QObject {
+ public:
+  explicit SwatchKeeper(ColorPicker* picker) : QObject(picker), m_picker(picker) {
+    const int count = static_cast<int>(calendarPalette().size());
+    for (int i = 0; i < count; ++i) {
+      auto* swatch = new QWidget(picker);
+      swatch->setObjectName(QStringLiteral("swatch_%1").arg(i));
+      swatch->setAttribute(Qt::WA_TransparentForMouseEvents);
+      swatch->setAccessibleName(QStringLiteral("Cor %1 de %2").arg(i + 1).arg(count));
+      widgets::makePressable(
+          swatch, [picker, i] { picker->pickIndex(i); }, QAccessible::RadioButton);
+      swatch->installEventFilter(this);
+      m_swatches.append(swatch);
+    }
+    picker->installEventFilter(this);
+    sync();
+  }
+  void sync() {
+    for (int i = 0; i < m_swatches.size(); ++i) {
+      m_swatches[i]->setGeometry(m_picker->circleRect(i).toAlignedRect());
+      widgets::setAccessibleChecked(m_swatches[i], calendarPalette().at(i) == m_picker->selected().rgba());
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_picker && event->type() == QEvent::Resize) sync();
+    // The picker draws the keyboard's place as a ring.
+    if (watched != m_picker && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+      m_picker->update();
+    return false;
+  }
+
+ private:
+  ColorPicker* m_picker;
+  QList<QWidget*> m_swatches;
+};
+
+}  // namespace
+
 ColorPicker::ColorPicker(QColor selected, QWidget* parent) : QWidget(parent), m_selected(selected) {
   setObjectName(QStringLiteral("colorPicker"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  new SwatchKeeper(this);
 }
 
 void ColorPicker::setSelected(const QColor& colour) {
   m_selected = colour;
+  for (QObject* child : children())
+    if (auto* keeper = dynamic_cast<SwatchKeeper*>(child)) keeper->sync();
   update();
+}
+
+void ColorPicker::pickIndex(int index) {
+  if (m_locked || index < 0 || index >= calendarPalette().size()) return;
+  setSelected(QColor::fromRgba(calendarPalette().at(index)));
+  emit picked(m_selected);
 }
 
 int ColorPicker::perRow(int width) const { return std::max(1, (width + kGap) / (kCircle + kGap)); }
@@ -103,6 +157,11 @@ void ColorPicker::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(r);
+    if (QWidget* swatch = findChild<QWidget*>(QStringLiteral("swatch_%1").arg(i)); swatch && swatch->hasFocus()) {
+      p.setPen(QPen(t.scheme.onSurface, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(r.adjusted(-2, -2, 2, 2));
+    }
     if (colour.rgba() == m_selected.rgba()) {
       p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2.5));
       p.setBrush(Qt::NoBrush);
@@ -116,9 +175,7 @@ void ColorPicker::mouseReleaseEvent(QMouseEvent* event) {
   if (m_locked) return;
   for (int i = 0; i < calendarPalette().size(); ++i)
     if (circleRect(i).contains(event->position())) {
-      m_selected = QColor::fromRgba(calendarPalette().at(i));
-      update();
-      emit picked(m_selected);
+      pickIndex(i);
       return;
     }
 }
@@ -334,6 +391,7 @@ class LinkRecordsDialog : public CalendarDialog {
     annual->addLayout(texts, 1);
     m_annual = new widgets::Switch(m_annualRow);
     m_annual->setObjectName(QStringLiteral("linkAnnual"));
+    m_annual->setAccessibleName(QStringLiteral("Repetir anualmente"));
     annual->addWidget(m_annual);
     form->addWidget(m_annualRow);
     m_name = new widgets::InputField(QStringLiteral("Nome de exibição"), m_form);

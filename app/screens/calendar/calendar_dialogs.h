@@ -30,6 +30,8 @@ class ColorPicker : public QWidget {
   explicit ColorPicker(QColor selected, QWidget* parent = nullptr);
   QColor selected() const { return m_selected; }
   void setSelected(const QColor& colour);
+  // Chooses palette colour `index` as a tap on it does (Enter or Space on its swatch too).
+  void pickIndex(int index);
   // While locked, taps are ignored.
   void setLocked(bool locked) { m_locked = locked; }
   // The circle of palette colour `index`, for tests.

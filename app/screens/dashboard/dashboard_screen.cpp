@@ -168,6 +168,7 @@ DashboardScreen::DashboardScreen(DashboardArgs args, supabase::Client* client, Q
   fab->setFixedSize(56, 56);
   fab->setPill(true);
   fab->setToolTip(u"Ajuda"_s);
+  fab->setAccessibleName(u"Ajuda"_s);
   fab->setOnTap([this] { toggleHelpMenu(); });
   m_helpFab = fab;
 
@@ -676,6 +677,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
     auto* card = new TintBox(parent);
     card->setObjectName(u"statCard"_s);
     card->setProperty("title", s.title);
+    card->setAccessibleName(s.title);
     card->setCardLook(true);
     card->setRadius(14);
     card->setOnTap(s.tap);
@@ -797,6 +799,7 @@ QWidget* DashboardScreen::buildQuickActions() {
     auto* chip = new TintBox(w);
     chip->setObjectName(u"quickAction"_s);
     chip->setProperty("label", a.label);
+    chip->setAccessibleName(a.label);
     chip->setRadius(12);
     const QColor bright = QColor::fromRgba(a.palette.bright);
     chip->setColors(isDark ? AppTheme::withOpacity(bright, 0.14) : QColor::fromRgba(a.palette.soft));
@@ -829,6 +832,7 @@ QWidget* DashboardScreen::buildMobileQuickActions() {
     auto* card = new TintBox(parent);
     card->setObjectName(u"quickAction"_s);
     card->setProperty("label", a.label);
+    card->setAccessibleName(a.label);
     card->setRadius(8);
     card->setFixedHeight(80);
     const QColor bright = QColor::fromRgba(a.palette.bright);

@@ -6,6 +6,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta::dashboard {
 
@@ -56,6 +57,13 @@ void TintBox::setOnTap(std::function<void()> onTap) {
   m_onTap = std::move(onTap);
   setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAttribute(Qt::WA_Hover, bool(m_onTap));
+  if (!m_onTap) return;
+  // Enter, Space and the accessible press tap it; a reader names it by what it shows.
+  widgets::makePressable(this, [this] { tap(); });
+  if (accessibleName().isEmpty()) {
+    const QString shown = property("title").toString() + property("label").toString();
+    setAccessibleName(shown.isEmpty() ? toolTip() : shown);
+  }
 }
 
 void TintBox::setHoverTint(const QColor& hover, const QColor& pressed) {

@@ -103,8 +103,10 @@ bool isSystemLockedField(const CustomField& field, TemplateType templateType, st
 
 QString fieldCardSubtitle(const CustomField& field) {
   QString subtitle = fieldTypeDisplayName(field.type);
-  if (field.type == FieldType::selecao || field.type == FieldType::relacionamento)
-    subtitle += u" • "_s + field.selectionType.value_or(u"unica"_s);
+  // The choice's own label, never the stored code ("unica").
+  const bool multiple = field.selectionType == u"multipla"_s;
+  if (field.type == FieldType::selecao) subtitle += multiple ? u" • Múltipla"_s : u" • Única"_s;
+  if (field.type == FieldType::relacionamento) subtitle += multiple ? u" • Múltiplo"_s : u" • Único"_s;
   return subtitle;
 }
 

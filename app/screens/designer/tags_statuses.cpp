@@ -44,8 +44,9 @@ class ColorDisc : public QAbstractButton {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setObjectName(u"colorDisc"_s);
-    setAccessibleName(color ? statusColorToHex(*color) : u"Sem cor"_s);
-    setToolTip(accessibleName());
+    // Read as a colour, never as its code; the code stays for the eye in the tooltip.
+    setAccessibleName(color ? u"Cor"_s : u"Sem cor"_s);
+    setToolTip(color ? statusColorToHex(*color) : u"Sem cor"_s);
   }
   bool isChosen() const { return m_chosen; }
 
@@ -224,8 +225,11 @@ TagDialog::TagDialog(std::optional<Tag> tag, QWidget* parent)
     grid->setFixedWidth(6 * 34 + 16);
     auto* flow = new widgets::FlowLayout(grid, 4, 4);
     flow->setContentsMargins(8, 8, 8, 8);
-    for (const QColor& c : tagColors()) {
+    const int count = static_cast<int>(tagColors().size());
+    for (int i = 0; i < count; ++i) {
+      const QColor c = tagColors().at(i);
       auto* disc = new ColorDisc(c, c.rgb() == m_color.rgb(), 30, grid);
+      disc->setAccessibleName(u"Cor %1 de %2"_s.arg(i + 1).arg(count));
       connect(disc, &QAbstractButton::clicked, this, [this, c] {
         setColor(c);
         m_menu->close();
@@ -394,6 +398,7 @@ void StatusSection::refresh() {
     auto* dot = new ColorDisc(color.value_or(s.outline), false, 18, row);
     dot->setObjectName(u"statusDot"_s);
     dot->setToolTip(u"Cor do status"_s);
+    dot->setAccessibleName(u"Cor do status"_s);
     if (!status.color || !color) {
       auto* faded = new QGraphicsOpacityEffect(dot);
       faded->setOpacity(0.35);
@@ -460,6 +465,7 @@ void StatusSection::openColorDialog(int index) {
     const std::optional<QString> hex = c ? std::optional(statusColorToHex(*c)) : std::nullopt;
     // Only an exact match of the stored text rings a disc; "no colour" never does.
     auto* disc = new ColorDisc(c, hex && current && *hex == *current, 36, discs);
+    if (c) disc->setAccessibleName(u"Cor %1 de %2"_s.arg(choices.indexOf(c)).arg(choices.size() - 1));
     connect(disc, &QAbstractButton::clicked, dialog, [self, dialog, index, hex] {
       if (self) self->m_state->setStatusColor(index, hex);
       dialog->done(1);

@@ -15,6 +15,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/toggles.h"
 
 namespace brivanta {
@@ -387,6 +388,9 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   m_header = new QWidget;
   m_header->setCursor(Qt::PointingHandCursor);
   m_header->installEventFilter(this);
+  // Enter, Space and the accessible press act as a tap on the header.
+  m_header->setAccessibleName(StudioSections::label(sectionId));
+  widgets::makePressable(m_header, [this] { headerTapped(); });
   auto* row = new QHBoxLayout(m_header);
   row->setContentsMargins(6, 8, 8, 8);
   row->setSpacing(6);

@@ -124,6 +124,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
 
   auto* logo = new studio::SubSection(QStringLiteral("Logo"));
   m_logo = new StepSlider(32, 160, 16);
+  m_logo->slider()->setAccessibleName(QStringLiteral("Tamanho da logo"));
   logo->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da logo"), m_logo));
   column->addWidget(logo);
   connect(m_logo, &StepSlider::moved, this, [this](double v) {
@@ -166,6 +167,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
 
   auto* spacing = new studio::SubSection(QStringLiteral("Espaçamento"));
   m_spacing = new StepSlider(4, 40, 4);
+  m_spacing->slider()->setAccessibleName(QStringLiteral("Espaçamento entre seções"));
   spacing->body()->addWidget(studio::propertyRow(QStringLiteral("Entre seções"), m_spacing));
   column->addWidget(spacing);
   connect(m_spacing, &StepSlider::moved, this, [this](double v) {
@@ -174,6 +176,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
 
   auto* font = new studio::SubSection(QStringLiteral("Tipografia"));
   m_font = new StepSlider(0.7, 1.3, 0.1);
+  m_font->slider()->setAccessibleName(QStringLiteral("Tamanho da fonte"));
   font->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da fonte"), m_font));
   column->addWidget(font);
   connect(m_font, &StepSlider::moved, this, [this](double v) {

@@ -14,9 +14,10 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial, QStri
   dialog->setObjectName(QStringLiteral("datePicker"));
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+  // The locale before the date: set after, the grid highlights the day before the selected one.
+  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   calendar->setDateRange(QDate(2000, 1, 1), QDate(2101, 1, 1));
   calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   dialog->setBody(calendar);
   dialog->addAction(QStringLiteral("Cancelar"), 0);
   dialog->addAction(QStringLiteral("OK"), kOk, true);

@@ -46,15 +46,16 @@ QString decimalChars(const QString& text) {
   return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(',') || ch == QLatin1Char('.'); });
 }
 
+// On textChanged, not textEdited: a text set by assistive technology or by the program is
+// filtered as typing is.
 void installFilter(QLineEdit* edit, TextFilter filter) {
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, filter](const QString& text) {
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, filter](const QString& text) {
     const QString kept = filter(text);
     if (kept == text) return;
     // The caret keeps its place among the characters that stay.
     const int before = static_cast<int>(filter(text.left(edit->cursorPosition())).size());
     edit->setText(kept);
     edit->setCursorPosition(before);
-    emit edit->textEdited(kept);
   });
 }
 
@@ -63,7 +64,8 @@ QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, Te
   edit->setObjectName(QStringLiteral("input_%1").arg(key));
   edit->setMinimumHeight(38);
   if (filter) installFilter(edit, filter);
-  QObject::connect(edit, &QLineEdit::textEdited, form, [form, key, filter](const QString& text) {
+  // Whatever sets the text (typing, assistive technology, a paste, the program) reaches the model.
+  QObject::connect(edit, &QLineEdit::textChanged, form, [form, key, filter](const QString& text) {
     if (!filter || filter(text) == text) form->setText(key, text);
   });
   follow(edit, form, key, [form, key] { return form->text(key); });
@@ -91,7 +93,7 @@ QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWid
   edit->setObjectName(QStringLiteral("percent_%1").arg(fieldId));
   edit->setMinimumHeight(38);
   installFilter(edit, decimalChars);
-  QObject::connect(edit, &QLineEdit::textEdited, form, [form, fieldId](const QString& text) {
+  QObject::connect(edit, &QLineEdit::textChanged, form, [form, fieldId](const QString& text) {
     if (decimalChars(text) == text) form->setDiscountPercent(fieldId, text);
   });
   follow(edit, form, fieldId, [form, fieldId] { return form->discountPercent(fieldId); });

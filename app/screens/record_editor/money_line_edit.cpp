@@ -20,7 +20,8 @@ bool fits(qint64 cents) {
 SafeMoneyMaskedTextController::SafeMoneyMaskedTextController(QWidget* parent) : QLineEdit(parent) {
   setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   setCents(0);
-  connect(this, &QLineEdit::textEdited, this, &SafeMoneyMaskedTextController::onEdited);
+  // Any text set (typed, by assistive technology or the program) is read as an amount.
+  connect(this, &QLineEdit::textChanged, this, &SafeMoneyMaskedTextController::onEdited);
 }
 
 std::optional<qint64> SafeMoneyMaskedTextController::centsForText(const QString& text) {

@@ -24,7 +24,7 @@ class SafeMoneyMaskedTextController : public QLineEdit {
   static std::optional<qint64> centsForText(const QString& text);
 
  signals:
-  // The user changed the amount.
+  // The amount changed by an edit of the text (typing, assistive technology, setText), not by setCents.
   void centsEdited(qint64 cents);
 
  private:

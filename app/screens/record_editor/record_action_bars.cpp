@@ -303,6 +303,7 @@ PopupMenu* FloatingActionBar::openFinanceMenu() {
   if (!m_state || !anchor) return nullptr;
   auto* menu = new PopupMenu(this);
   menu->setObjectName(QStringLiteral("financeMenu"));
+  menu->setAccessibleName(QStringLiteral("Financeiro"));
   QPointer<RecordInstanceScreenState> state = m_state;
   menu->addItem(
       QStringLiteral("Lançar Financeiro"), QStringLiteral("Registrar receita ou despesa"),
@@ -324,6 +325,7 @@ PopupMenu* FloatingActionBar::openMoreMenu() {
   if (!m_state || !anchor) return nullptr;
   auto* menu = new PopupMenu(this);
   menu->setObjectName(QStringLiteral("moreActionsMenu"));
+  menu->setAccessibleName(QStringLiteral("Mais ações"));
   QPointer<RecordInstanceScreenState> state = m_state;
   if (m_state->canFinalize()) {
     menu->addItem(

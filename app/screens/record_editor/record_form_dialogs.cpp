@@ -52,9 +52,11 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial) {
   dialog->setObjectName(QStringLiteral("datePicker"));
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+  // The locale first: it moves the first day of the week, and a date selected before it stays
+  // selected while the grid highlights the cell that held it (the day before).
+  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   calendar->setDateRange(QDate(2000, 1, 1), QDate(2101, 1, 1));
   calendar->setSelectedDate(initial);
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   dialog->setBody(calendar);
   dialog->addAction(QStringLiteral("Cancelar"), 0);
   dialog->addAction(QStringLiteral("OK"), kOk, true);

@@ -31,6 +31,7 @@
 #include "theme/icon_map.h"
 #include "utils/clock.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
@@ -147,6 +148,7 @@ std::function<QCoro::Task<bool>(QUrl)>& RecordFormPanel::linkLauncher() {
 RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* parent)
     : QWidget(parent), m_state(state), m_scroll(new QScrollArea(this)) {
   setObjectName(QStringLiteral("recordFormPanel"));
+  m_scroll->setAccessibleName(QStringLiteral("Formulário do registro"));
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -594,6 +596,8 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
   layout->addWidget(icon);
   edit->setProperty("pickerField", field.id);
   edit->installEventFilter(this);
+  // Enter, Space and the accessible press open the picker, as a click does.
+  widgets::makePressable(edit, [this, id = field.id] { openPicker(id); });
   return row;
 }
 

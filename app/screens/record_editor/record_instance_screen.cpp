@@ -409,6 +409,7 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   m_search = new QLineEdit(panel);
   m_search->setObjectName(QStringLiteral("searchBox"));
   m_search->setPlaceholderText(QStringLiteral("Pesquisar..."));
+  m_search->setAccessibleName(QStringLiteral("Pesquisar registros"));
   m_search->setMinimumHeight(40);
   m_search->addAction(glyphIcon(theme::icons::kSearch, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
   auto* clear =
@@ -440,13 +441,13 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   tools->addWidget(m_sortButton, 1);
   layout->addLayout(tools);
 
-  m_list = new QListView(panel);
+  auto* list = new RecordListWidget(panel);
+  m_list = list;
   m_list->setObjectName(QStringLiteral("recordList"));
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_list->setLayoutMode(QListView::Batched);
   m_list->setBatchSize(200);
-  m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setMouseTracking(true);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->setResizeMode(QListView::Adjust);
@@ -455,6 +456,8 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
   connect(m_list, &QListView::clicked, this, &RecordInstanceScreen::onRecordClicked);
+  connect(list, &RecordListWidget::openRequested, this, &RecordInstanceScreen::onRecordClicked);
+  m_list->setAccessibleName(QStringLiteral("Registros"));
   layout->addWidget(m_list, 1);
 
   m_empty = new QLabel(panel);

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QDebug>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +19,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/spinner.h"
 
 namespace brivanta::record_editor {
@@ -119,7 +122,18 @@ int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.i
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!m_state || !index.isValid() || index.row() >= m_state->filteredInstances().size()) return {};
   const EntityInstance& r = m_state->filteredInstances().at(index.row());
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m_state->documentDisplayNames().value(r.id);
+  if (role == Qt::DisplayRole) return m_state->documentDisplayNames().value(r.id);
+  // What a screen reader reads of a card: the title it shows, then its tag and state.
+  if (role == Qt::AccessibleTextRole) {
+    const auto known = m_state->documentDisplayNames().constFind(r.id);
+    QString title = known != m_state->documentDisplayNames().cend() ? *known
+                    : m_state->info().isDocument() ? editorDocumentLabel(m_state->info().type.sigla, r.documentNumber)
+                                                   : ownDisplayName(m_state->info(), r);
+    if (title.trimmed().isEmpty()) title = QStringLiteral("Registro sem título");
+    if (r.tag) title += QStringLiteral(", ") + r.tag->name;
+    if (r.isFinalized) title += QStringLiteral(", finalizado");
+    return title;
+  }
   if (role == Qt::UserRole) return QVariant::fromValue(r.id);
   return {};
 }
@@ -166,6 +180,12 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setBrush(scheme.surface);
   }
   p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  if (option.state & QStyle::State_HasFocus) {
+    // The card Enter or Space would open, while the list has the keyboard.
+    p.setPen(QPen(scheme.primary, 2, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(card.adjusted(3, 3, -3, -3), 11, 11);
+  }
   const QColor fg = selected ? scheme.surface : scheme.onSurface;
   const QColor muted = selected ? AppTheme::withOpacity(scheme.surface, 0.75) : scheme.onSurfaceVariant;
 
@@ -235,10 +255,53 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   p.restore();
 }
 
+RecordListWidget::RecordListWidget(QWidget* parent) : QListView(parent) {
+  // Single selection only so that the accessible press of an item can select it.
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void RecordListWidget::setModel(QAbstractItemModel* model) {
+  QListView::setModel(model);
+  if (!selectionModel()) return;
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList chosen = selectionModel()->selectedIndexes();
+    if (chosen.isEmpty()) return;
+    const QPersistentModelIndex index(chosen.first());
+    // Cleared once the press that selected has returned: the card shows the open record itself.
+    QMetaObject::invokeMethod(
+        this, [this] { selectionModel()->clearSelection(); }, Qt::QueuedConnection);
+    emit openRequested(index);
+  });
+}
+
+QItemSelectionModel::SelectionFlags RecordListWidget::selectionCommand(const QModelIndex&, const QEvent*) const {
+  return QItemSelectionModel::NoUpdate;
+}
+
+void RecordListWidget::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool open = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+  if (open && !(event->modifiers() & ~Qt::KeypadModifier) && currentIndex().isValid()) {
+    event->accept();
+    if (!event->isAutoRepeat()) emit openRequested(currentIndex());
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
 ArchiveTabs::ArchiveTabs(RecordInstanceScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {
   setObjectName(QStringLiteral("archiveTabs"));
-  setCursor(Qt::PointingHandCursor);
   setFixedHeight(40);
+  for (int i = 0; i < 2; ++i) {
+    auto* tab = new QWidget(this);
+    tab->setObjectName(i == 0 ? QStringLiteral("activeTab") : QStringLiteral("archivedTab"));
+    tab->setCursor(Qt::PointingHandCursor);
+    widgets::makePressable(
+        tab, [this, i] { choose(i == 1); }, QAccessible::PageTab);
+    tab->installEventFilter(this);
+    m_tabs[i] = tab;
+  }
+  recount();
 }
 
 void ArchiveTabs::recount() {
@@ -246,7 +309,33 @@ void ArchiveTabs::recount() {
   m_archived = 0;
   if (m_state)
     for (const EntityInstance& r : m_state->instances()) (r.isFinalized ? m_archived : m_active)++;
+  const bool archived = m_state && m_state->showArchived();
+  m_tabs[0]->setAccessibleName(QStringLiteral("Ativos, %1").arg(m_active));
+  m_tabs[1]->setAccessibleName(QStringLiteral("Arquivados, %1").arg(m_archived));
+  widgets::setAccessibleChecked(m_tabs[0], !archived);
+  widgets::setAccessibleChecked(m_tabs[1], archived);
   update();
+}
+
+void ArchiveTabs::choose(bool archived) {
+  if (!m_state) return;
+  m_state->setShowArchived(archived);
+  widgets::setAccessibleChecked(m_tabs[0], !archived);
+  widgets::setAccessibleChecked(m_tabs[1], archived);
+  update();
+}
+
+void ArchiveTabs::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int half = width() / 2;
+  m_tabs[0]->setGeometry(0, 0, half, height());
+  m_tabs[1]->setGeometry(half, 0, width() - half, height());
+}
+
+bool ArchiveTabs::eventFilter(QObject* watched, QEvent* event) {
+  // The strip draws the focus of its tabs.
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ArchiveTabs::paintEvent(QPaintEvent*) {
@@ -267,6 +356,11 @@ void ArchiveTabs::paintEvent(QPaintEvent*) {
       p.setPen(QPen(AppTheme::withOpacity(scheme.shadow, 0.12), 1));
       p.setBrush(scheme.surface);
       p.drawRoundedRect(tab, 10, 10);
+    }
+    if (m_tabs[i]->hasFocus()) {
+      p.setPen(QPen(scheme.primary, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(tab.adjusted(1, 1, -1, -1), 9, 9);
     }
     const QString label = i == 0 ? QStringLiteral("Ativos") : QStringLiteral("Arquivados");
     const QString count = QString::number(i == 0 ? m_active : m_archived);
@@ -297,9 +391,7 @@ void ArchiveTabs::paintEvent(QPaintEvent*) {
 
 void ArchiveTabs::mousePressEvent(QMouseEvent* event) {
   if (!m_state) return;
-  const bool archived = event->position().x() >= width() / 2.0;
-  m_state->setShowArchived(archived);
-  update();
+  choose(event->position().x() >= width() / 2.0);
 }
 
 }  // namespace brivanta::record_editor

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -58,6 +59,24 @@ class RecordCardDelegate : public QStyledItemDelegate {
   QPointer<RecordInstanceScreenState> m_state;
 };
 
+// The list of record cards. A card opens on a click, on Enter or Space on the current card,
+// and on the accessible press of its item (a selection the view clears at once): the mouse and
+// the arrow keys never select.
+class RecordListWidget : public QListView {
+  Q_OBJECT
+ public:
+  explicit RecordListWidget(QWidget* parent = nullptr);
+  void setModel(QAbstractItemModel* model) override;
+
+ signals:
+  void openRequested(const QModelIndex& index);
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
 // "Ativos" and "Arquivados" with their counts, for document types.
 class ArchiveTabs : public QWidget {
   Q_OBJECT
@@ -72,9 +91,14 @@ class ArchiveTabs : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void choose(bool archived);
   QPointer<RecordInstanceScreenState> m_state;
+  // One child per tab, over its half: what the keyboard and assistive technology press.
+  QWidget* m_tabs[2] = {nullptr, nullptr};
   int m_active = 0;
   int m_archived = 0;
 };

@@ -306,7 +306,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   f.widget->setObjectName(u"securityTab"_s);
   QWidget* inner = f.column->parentWidget();
   const auto& tt = AppTheme::textTheme();
-  f.column->addWidget(themedLabel(u"Alterar Palavra-passe"_s, tt.titleMedium.withWeight(700), inner));
+  f.column->addWidget(themedLabel(u"Alterar Senha"_s, tt.titleMedium.withWeight(700), inner));
   f.column->addWidget(wrapped(themedLabel(
       u"Por motivos de segurança, enviaremos um link de redefinição para o seu e-mail."_s, tt.bodyMedium, inner)));
   auto* reset = new widgets::AppButton(u"Enviar E-mail de Redefinição"_s, widgets::AppButton::Variant::Filled, inner);

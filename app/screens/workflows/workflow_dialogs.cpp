@@ -65,11 +65,12 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QString title, QDate
   dialog->setPreferredWidth(360);
   auto* calendar = new QCalendarWidget(dialog);
   calendar->setObjectName(u"datePickerCalendar"_s);
+  // The locale before the date: set after, the grid highlights the day before the selected one.
+  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   calendar->setMinimumDate(first);
   calendar->setMaximumDate(last);
   calendar->setSelectedDate(std::clamp(initial, first, last));
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   dialog->setBody(calendar);
   dialog->addAction(u"Cancelar"_s, 0);
   dialog->addAction(u"OK"_s, 1, true);

@@ -20,6 +20,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/filled_shapes.h"
@@ -656,7 +657,13 @@ QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const th
   h->setContentsMargins(12, 12, 16, 12);
   h->setSpacing(12);
   auto* radio = new widgets::RadioButton(card);
+  radio->setAccessibleName(kTexts[value].first);
+  radio->setAccessibleDescription(kTexts[value].second);
   m_strategies->addButton(radio, index);
+  // The card takes the accessible press as it takes a click; the radio is the keyboard's stop.
+  card->setAccessibleName(kTexts[value].first);
+  widgets::makePressable(card, [card] { emit card->clicked(); });
+  card->setFocusPolicy(Qt::NoFocus);
   h->addWidget(radio, 0, Qt::AlignTop);
   auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
   icon->setObjectName(u"icon"_s);

@@ -40,6 +40,18 @@ QString hourlyFieldLabel(HourlyField field) {
 
 HourlyTexts defaultHourlyTexts() { return {u"3000"_s, u"8"_s, u"22"_s, u"1500"_s, u"20"_s}; }
 
+// In pt-BR, as the fields are read back by the money rule: "4.000,00" for the amounts, "8" or
+// "8,5" for hours, days and the margin (no thousands point there: "1.000" would read as 1).
+QString hourlyFieldText(HourlyField field, double value) {
+  if (!std::isfinite(value)) value = 0;
+  if (field == Salary || field == FixedCosts) return money::formatAmount(money::toCents(value));
+  QString text = QString::number(value, 'f', 2);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  if (text == u"-0") text = u"0"_s;
+  return text.replace(u'.', u',');
+}
+
 HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
   if (!config) return defaultHourlyTexts();
   HourlyTexts texts;
@@ -48,7 +60,8 @@ HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
     const QVariant v = config->value(keys[i]);
     bool ok = false;
     const double number = v.toDouble(&ok);
-    texts[i] = money::valueText(v.isValid() && !v.isNull() && ok ? number : HourlyRateService::defaultValue(keys[i]));
+    texts[i] = hourlyFieldText(HourlyField(i),
+                               v.isValid() && !v.isNull() && ok ? number : HourlyRateService::defaultValue(keys[i]));
   }
   return texts;
 }
@@ -71,8 +84,8 @@ std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
 }
 
 QString feeSubtitle(const WorkspaceFee& fee) {
-  if (fee.feeType == FeeType::fixo) return u"R$ "_s + pricing::twoDecimals(fee.value) + u" fixo"_s;
-  return pricing::twoDecimals(fee.value) + u"% sobre o custo"_s;
+  if (fee.feeType == FeeType::fixo) return money::formatMoney(money::toCents(fee.value)) + u" fixo"_s;
+  return feeValueText(fee.value) + u"% sobre o custo"_s;
 }
 
 QString feeValueText(double value) { return pricing::twoDecimals(value).replace(u'.', u','); }

@@ -43,6 +43,8 @@ QString hourlyFieldLabel(HourlyField field);
 HourlyTexts defaultHourlyTexts();
 // The texts of a stored configuration: each stored number in its plain decimal form ("3000.0"),
 // the default for a missing key; all defaults without a configuration.
+// A stored figure as its field shows it, in pt-BR ("4.000,00"; "8"; "8,5").
+QString hourlyFieldText(HourlyField field, double value);
 HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config);
 // A field as a number by the app's money rule ("1.500,00" and "1500.5" keep their meaning);
 // empty reads 0, nothing when the text is no number.

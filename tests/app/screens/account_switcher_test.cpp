@@ -292,6 +292,29 @@ class AccountSwitcherTest : public QObject {
     MultiAccountService::setRetryDelayMs(80);
   }
 
+  // The credential store cannot be read: the list says why instead of spinning, and "Sair"
+  // still signs out, by keyboard alone.
+  void unreadableStoreStillSignsOutByKeyboard() {
+    m_store->failReads = true;
+    AccountSwitcherDialog* dialog = openSwitcher();
+    QVERIFY(dialog);
+    QPointer<AccountSwitcherDialog> guard(dialog);
+    QVERIFY(!dialog->findChild<QWidget*>("switcherLoading"));
+    auto* error = dialog->findChild<QLabel*>("switcherLoadError");
+    QVERIFY(error && error->isVisible());
+    QVERIFY2(error->text().contains("armazenamento seguro"), qPrintable(error->text()));
+    QVERIFY(dialog->accountRows().isEmpty());
+    QVERIFY(shelltest::saveShot(dialog, "account_switcher_store_unreadable"));
+    QVERIFY(dialog->signOutRow()->isVisible() && dialog->signOutRow()->isEnabled());
+    dialog->signOutRow()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(dialog->signOutRow()->hasFocus());
+    QTest::keyClick(dialog->signOutRow(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->gateKey(), QStringLiteral("login"), 10000);
+    QVERIFY(!m_app->client->auth().session());
+    m_store->failReads = false;
+  }
+
   void removeRowAsksNothing() {
     AccountSwitcherDialog* dialog = openSwitcher();
     const QString accessBefore = m_app->client->auth().session()->accessToken;

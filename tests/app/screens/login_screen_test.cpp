@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "accessibility_walk.h"
 #include "password_rules.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
@@ -96,6 +97,7 @@ class LoginScreenTest : public QObject {
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    widgets::installAccessibility();  // as the app does at start
   }
 
   void screenshots_data() {
@@ -148,6 +150,9 @@ class LoginScreenTest : public QObject {
     readAloud(accessible(shell.window.get()), spoken);
     QVERIFY(spoken.contains(QStringLiteral("E-mail (QLineEdit)")));
     for (const QString& text : spoken) QVERIFY2(!hasPrivateUseCharacter(text), qPrintable(text));
+    // Every control a reader can reach is named and operable.
+    const QStringList problems = a11y_walk::problems(shell.window.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 
     LoginForm* login = shell.loginForm();
     auto* eye = login->passwordField()->eyeButton();

@@ -16,8 +16,8 @@
 
 #include <supabase/realtime.h>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
-#include "templates/template_explorer_screen.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/calendar/calendar_page.h"
@@ -42,6 +42,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
+#include "templates/template_explorer_screen.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -336,13 +337,23 @@ class MainLayoutUiTest : public QObject {
     QTRY_VERIFY((menu = h.root->findChild<AppDialog*>("UserMenu")) != nullptr);
     QCOMPARE(menu->findChild<QLabel*>("userMenuName")->text(), "Ana Lima");
     QVERIFY(h.shot("main_layout_user_menu_light"));
+    // The layout and its user menu: every control a reader reaches is named and operable.
+    const QStringList problems = a11y_walk::problems(h.root.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     tapRow(menu->findChild<QWidget*>("profileSettingsRow"));
     QCOMPARE(h.state()->selectedIndex(), int(State::Settings));
     QCOMPARE(h.state()->settingsSection(), SettingsSection::profile);
     QTRY_VERIFY(!h.root->findChild<AppDialog*>("UserMenu"));
-    h.layout->_showUserMenuDialog();
+    // By keyboard: the user card opens the menu, Enter on "Trocar de Conta" the switcher.
+    QWidget* card = h.layout->menu()->userCard();
+    card->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(card->hasFocus());
+    QTest::keyClick(card, Qt::Key_Space);
     QTRY_VERIFY((menu = h.root->findChild<AppDialog*>("UserMenu")) != nullptr);
-    tapRow(menu->findChild<QWidget*>("switchAccountRow"));
+    QWidget* switchRow = menu->findChild<QWidget*>("switchAccountRow");
+    switchRow->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(switchRow->hasFocus());
+    QTest::keyClick(switchRow, Qt::Key_Return);
     QCOMPARE(switcherCalls, 1);
     QCOMPARE(shownEmail, m_ana.email);
     // Dark, with the switcher open.

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "accessibility_walk.h"
 #include "designer_window.h"
 #include "records_backend.h"
 #include "screens/document_studio/document_studio_screen.h"
@@ -172,6 +173,9 @@ class RecordsDesignerUiTest : public QObject {
     QCOMPARE(sections, (QStringList{"Contatos", "Catálogo", "Registros", "Documentos"}));
     QCOMPARE(hub->cards().size(), 7);
     shot(hub, "hub_" + suffix);
+    // Every control a reader reaches is named and operable: the hub, then its picker sheet.
+    QStringList problems = a11y_walk::problems(w.root.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 
     // The options sheet of a type with one record, then of one without.
     const QJsonObject one = rowOf(m_oneRecordType);
@@ -188,6 +192,8 @@ class RecordsDesignerUiTest : public QObject {
     QCOMPARE(BottomSheet::current(hub)->findChildren<QWidget*>("pickerEntry").size(), 7);
     QCOMPARE(BottomSheet::current(hub)->fraction(), 0.55);
     shot(hub, "hub_picker_" + suffix);
+    problems = a11y_walk::problems(w.root.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     BottomSheet::current(hub)->close();
 
     // Search without accents and in another case.

@@ -15,6 +15,7 @@
 
 #include <supabase/storage.h>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "engine/native_channels.h"
 #include "engine/platform_channels.h"
@@ -472,6 +473,9 @@ class WorkspaceSetupTest : public QObject {
                                                      .arg(step + 1)
                                                      .arg(width > 700 ? "wide" : "narrow")
                                                      .arg(dark ? "dark" : "light"));
+          // Each step: every control a reader reaches is named and operable.
+          const QStringList problems = a11y_walk::problems(window.root.get());
+          QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("step %1:\n").arg(step + 1) + problems.join('\n')));
         }
         // The summary shows what was typed, with words capitalised.
         QCOMPARE(wizard->state()->summaryName(), QStringLiteral("Maria Souza"));

@@ -132,6 +132,29 @@ class DesignerLogicTest : public QObject {
     QVERIFY(!document.hasImageField());
   }
 
+  // A card names the selection kind by its label, never the stored code.
+  void cardSubtitleNamesTheSelection_data() {
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QString>("selection");  // empty: none stored
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("list, none stored") << FieldType::selecao << QString() << QStringLiteral(" • Única");
+    QTest::newRow("list, multiple") << FieldType::selecao << QStringLiteral("multipla")
+                                    << QStringLiteral(" • Múltipla");
+    QTest::newRow("link, single") << FieldType::relacionamento << QStringLiteral("unica") << QStringLiteral(" • Único");
+    QTest::newRow("link, multiple") << FieldType::relacionamento << QStringLiteral("multipla")
+                                    << QStringLiteral(" • Múltiplo");
+    QTest::newRow("text") << FieldType::texto << QStringLiteral("unica") << QString();
+  }
+  void cardSubtitleNamesTheSelection() {
+    QFETCH(FieldType, type);
+    QFETCH(QString, selection);
+    QFETCH(QString, suffix);
+    CustomField field;
+    field.type = type;
+    if (!selection.isEmpty()) field.selectionType = selection;
+    QCOMPARE(fieldCardSubtitle(field), fieldTypeDisplayName(type) + suffix);
+  }
+
   void lockRule_data() {
     QTest::addColumn<CustomField>("item");
     QTest::addColumn<TemplateType>("type");

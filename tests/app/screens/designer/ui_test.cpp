@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "accessibility_walk.h"
 #include "designer_window.h"
 #include "records_backend.h"
 #include "screens/designer/dialog_parts.h"
@@ -422,6 +423,9 @@ class DesignerUiTest : public QObject {
     shot(designer, "designer_tags_statuses");
     panel->ensureWidgetVisible(designer->findChild<TagsSection*>(), 0, 0);
     shot(designer, "designer_tags_chips");
+    // The designer: every control a reader reaches is named and operable.
+    const QStringList problems = a11y_walk::problems(w.root.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 
     // The tag dialog: a cancelled edit changes nothing.
     designer->findChild<TagsSection*>()->openTagDialog(0);

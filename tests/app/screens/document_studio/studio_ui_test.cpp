@@ -18,6 +18,7 @@
 
 #include <supabase/client.h>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "engine/platform_channels.h"
 #include "screens/document_studio/document_studio_screen.h"
@@ -34,6 +35,7 @@
 #include "services/pdf/pdf_settings_service.h"
 #include "shell_test_support.h"
 #include "theme/assets.h"
+#include "widgets/accessibility.h"
 #include "widgets/toggles.h"
 
 using namespace brivanta;
@@ -532,6 +534,44 @@ class StudioUiTest : public QObject {
     QCOMPARE(toasts.size(), 1);
     QVERIFY2(toasts.first().message.startsWith(QStringLiteral("Erro ao salvar layout: ")),
              qPrintable(toasts.first().message));
+  }
+
+  // A screen reader reads the tree while the studio opens, again and again, and asks later for
+  // children it counted earlier (scroll bars come and go as the panels fill).
+  // Several openings, wide and narrow; then the audit of the opened studio.
+  void accessibilityTreeWhileOpening() {
+    widgets::installAccessibility();
+    const auto readTree = [](QWidget* root, a11y_walk::StaleReader& stale) {
+      int read = a11y_walk::readAll(QAccessible::queryAccessibleInterface(root));
+      read += stale.askAgain();
+      stale.count(QAccessible::queryAccessibleInterface(root));
+      return read;
+    };
+    for (int round = 0; round < 4; ++round) {
+      const QSize size = round % 2 ? QSize(700, 800) : QSize(1440, 900);
+      Opened o = open(readDocument(), size, false);
+      a11y_walk::StaleReader stale;
+      int reads = 0;
+      while (o.screen->state()->status == StudioLoadStatus::loading) {
+        reads += readTree(o.root.get(), stale);
+        QTest::qWait(5);
+      }
+      QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
+      // The panels fill and resize after the load: keep reading through it, then narrow the
+      // window so scroll bars hide between a count and the reads that follow it.
+      for (int i = 0; i < 20; ++i) {
+        reads += readTree(o.root.get(), stale);
+        if (i == 10) o.root->resize(size.width() / 2 + 200, size.height() / 2);
+        if (i == 15) o.root->resize(size);
+        QTest::qWait(5);
+      }
+      QVERIFY(reads > 0);
+    }
+
+    Opened o = open(readDocument());
+    settle(o.screen);
+    const QStringList found = a11y_walk::problems(o.root.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
   }
 
   void exportUnderTheCleanedName() {

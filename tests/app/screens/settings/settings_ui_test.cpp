@@ -20,6 +20,7 @@
 #include <supabase/backend_error.h>
 #include <supabase/storage.h>
 
+#include "accessibility_walk.h"
 #include "app_under_test.h"
 #include "fake_secure_store.h"
 #include "screens/main_layout.h"
@@ -91,6 +92,7 @@ class SettingsUiTest : public QObject {
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    brivanta::widgets::installAccessibility();  // as the app does at start
     QString problem;
     m_backend = Backend::fromEnvironment(&problem);
     if (!m_backend) QFAIL(qPrintable(problem));
@@ -149,6 +151,9 @@ class SettingsUiTest : public QObject {
     click(h.screen->navItem("Segurança & Acesso"));
     QCOMPARE(h.userState()->activeTab(), 1);
     QVERIFY(h.shot("settings_wide_security_" + mode));
+    // Every control a reader reaches is named and operable (the security tab shown).
+    const QStringList problems = a11y_walk::problems(h.root.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     click(h.screen->navItem("Privacidade"));
     QCOMPARE(h.userState()->activeTab(), 3);
     QVERIFY(h.shot("settings_wide_privacy_" + mode));

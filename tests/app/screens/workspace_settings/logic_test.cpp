@@ -95,10 +95,20 @@ class WorkspaceSettingsLogicTest : public QObject {
   void configTexts() {
     QCOMPARE(hourlyTextsFromConfig(std::nullopt), defaultHourlyTexts());
     const HourlyTexts partial = hourlyTextsFromConfig(QVariantMap{{"salary", 4500}});
-    QCOMPARE(partial, (HourlyTexts{"4500.0", "8.0", "22.0", "1500.0", "20.0"}));
+    QCOMPARE(partial, (HourlyTexts{"4.500,00", "8", "22", "1.500,00", "20"}));
     const HourlyTexts full = hourlyTextsFromConfig(QVariantMap{
         {"salary", 3200.5}, {"hours_per_day", 6}, {"days_per_month", 20}, {"fixed_costs", 0}, {"margin", -5}});
-    QCOMPARE(full, (HourlyTexts{"3200.5", "6.0", "20.0", "0.0", "-5.0"}));
+    QCOMPARE(full, (HourlyTexts{"3.200,50", "6", "20", "0,00", "-5"}));
+    // Fractions keep a comma; no thousands point where it would read back as a fraction.
+    QCOMPARE(hourlyFieldText(HoursPerDay, 7.5), QStringLiteral("7,5"));
+    QCOMPARE(hourlyFieldText(Margin, 12.25), QStringLiteral("12,25"));
+    QCOMPARE(hourlyFieldText(DaysPerMonth, 1000), QStringLiteral("1000"));
+    QCOMPARE(hourlyFieldText(Salary, 1234567.891), QStringLiteral("1.234.567,89"));
+    // Each text reads back as the figure it shows.
+    const QList<std::pair<HourlyField, double>> figures{
+        {Salary, 4000.0}, {FixedCosts, 1500.5}, {HoursPerDay, 8.5}, {Margin, -5.0}, {DaysPerMonth, 1000.0}};
+    for (const auto& [field, value] : figures)
+      QCOMPARE(readHourlyField(hourlyFieldText(field, value)), std::optional<double>(value));
   }
 
   void feeTexts() {
@@ -108,8 +118,10 @@ class WorkspaceSettingsLogicTest : public QObject {
     WorkspaceFee percent;
     percent.value = 5.5;
     percent.feeType = FeeType::percentual;
-    QCOMPARE(feeSubtitle(fixed), QStringLiteral("R$ 10.00 fixo"));
-    QCOMPARE(feeSubtitle(percent), QStringLiteral("5.50% sobre o custo"));
+    QCOMPARE(feeSubtitle(fixed), QStringLiteral("R$ 10,00 fixo"));
+    QCOMPARE(feeSubtitle(percent), QStringLiteral("5,50% sobre o custo"));
+    fixed.value = 1234.5;
+    QCOMPARE(feeSubtitle(fixed), QStringLiteral("R$ 1.234,50 fixo"));
     QCOMPARE(feeValueText(12.5), QStringLiteral("12,50"));
     QCOMPARE(roleLabel("owner"), QStringLiteral("Dono"));
     QCOMPARE(roleLabel("admin"), QStringLiteral("Administrador"));

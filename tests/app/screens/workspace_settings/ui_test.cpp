@@ -535,7 +535,7 @@ class WorkspaceSettingsUiTest : public QObject {
     FeeList* list = h.tab()->feeList();
     const int feeRow = list->indexOf(stored.id);
     QVERIFY(feeRow >= 0);
-    QCOMPARE(list->item(feeRow).description, QStringLiteral("2.50% sobre o custo"));
+    QCOMPARE(list->item(feeRow).description, QStringLiteral("2,50% sobre o custo"));
 
     // The bin asks first; declined, the fee stays.
     clickAction(list, list->action(feeRow, "deleteFee"));

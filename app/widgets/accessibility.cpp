@@ -1,0 +1,458 @@
+#include "widgets/accessibility.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "widgets/popup_menu.h"
+
+namespace brivanta::widgets {
+
+namespace {
+
+constexpr char kDecorative[] = "brivantaDecorative";
+constexpr char kChecked[] = "brivantaChecked";
+
+bool hasPrivateUse(const QString& text) {
+  for (const QChar ch : text)
+    if (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) return true;
+  return false;
+}
+
+// Text made of icon-font glyphs only (and blanks): a picture, not words.
+bool glyphsOnly(const QString& text) {
+  bool glyph = false;
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) glyph = true;
+    else if (!ch.isSpace()) return false;
+  }
+  return glyph;
+}
+
+// Drops what the toolkit cached for `object`, so that the next question builds its accessible
+// again through the factories (after a widget became pressable or decorative).
+void forgetAccessible(QObject* object) {
+  if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+// A line edit named by nothing but its placeholder is named by it ("Pesquisar..." reads
+// "Pesquisar"), as a sighted user reads the field.
+class NamingFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->accessibleName().isEmpty()) {
+      QString name = edit->placeholderText().trimmed();
+      while (name.endsWith(QLatin1Char('.')) || name.endsWith(QChar(0x2026))) name.chop(1);
+      if (!name.isEmpty()) edit->setAccessibleName(name);
+    }
+    return false;
+  }
+};
+
+// The press of a pressable widget, a child of it; also its keyboard.
+class PressHandler : public QObject {
+ public:
+  PressHandler(QWidget* widget, std::function<void()> press, QAccessible::Role role)
+      : QObject(widget), m_press(std::move(press)), m_role(role) {
+    widget->installEventFilter(this);
+  }
+  void press() const {
+    if (m_press) m_press();
+  }
+  QAccessible::Role role() const { return m_role; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || watched != parent()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool pressKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!pressKey || (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat()) return false;
+    if (!static_cast<QWidget*>(watched)->isEnabled()) return false;
+    press();
+    return true;
+  }
+
+ private:
+  std::function<void()> m_press;
+  QAccessible::Role m_role;
+};
+
+PressHandler* pressHandler(QWidget* widget) {
+  for (QObject* child : widget->children())
+    if (auto* handler = dynamic_cast<PressHandler*>(child)) return handler;
+  return nullptr;
+}
+
+class PressableAccessible : public QAccessibleWidget {
+ public:
+  PressableAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const QVariant checked = widget()->property(kChecked);
+    if (checked.isValid()) {
+      s.checkable = true;
+      s.checked = checked.toBool();
+      if (role() == QAccessible::PageTab) s.selected = checked.toBool();
+    }
+    return s;
+  }
+  // A pressable line edit (a date field that opens its picker) is read with its text.
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value)
+      if (auto* edit = qobject_cast<QLineEdit*>(widget())) return edit->text();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (widget()->isEnabled()) names.prepend(QAccessibleActionInterface::pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name != QAccessibleActionInterface::pressAction()) {
+      QAccessibleWidget::doAction(name);
+      return;
+    }
+    if (!widget()->isEnabled()) return;
+    if (PressHandler* handler = pressHandler(widget())) handler->press();
+  }
+};
+
+class DecorativeAccessible : public QAccessibleWidget {
+ public:
+  explicit DecorativeAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    s.focusable = false;
+    return s;
+  }
+  QString text(QAccessible::Text) const override { return QString(); }
+};
+
+// The toolkit's scroll-area accessible counts its children again on every question: when a
+// scroll bar hides between a reader's count and its request for the last child, it reads past
+// the end of its list. This one answers such a request with no child.
+class ScrollAreaAccessible : public QAccessibleWidget {
+ public:
+  explicit ScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+  bool isValid() const override { return QAccessibleWidget::isValid() && area() && area()->viewport(); }
+  // It takes focus to scroll by keys: a reader names it by its own name, else as what it is.
+  QString text(QAccessible::Text t) const override {
+    QString text = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && text.isEmpty()) text = QStringLiteral("Área de rolagem");
+    return text;
+  }
+  int childCount() const override { return static_cast<int>(parts().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QWidgetList list = parts();
+    if (index < 0 || index >= list.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(list.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+    return static_cast<int>(parts().indexOf(static_cast<QWidget*>(child->object())));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!area() || !area()->isVisible()) return nullptr;
+    for (QWidget* part : parts())
+      if (QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
+        return QAccessible::queryAccessibleInterface(part);
+    return nullptr;
+  }
+
+ private:
+  QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(object()); }
+  // The viewport, the shown scroll bars' containers and the corner widget, as the toolkit has them.
+  QWidgetList parts() const {
+    QWidgetList list;
+    QAbstractScrollArea* a = area();
+    if (!a) return list;
+    if (QWidget* viewport = a->viewport()) list.append(viewport);
+    for (QScrollBar* bar : {a->horizontalScrollBar(), a->verticalScrollBar()})
+      if (bar && bar->isVisible() && bar->parentWidget() && bar->parentWidget() != a) list.append(bar->parentWidget());
+    if (QWidget* corner = a->cornerWidget(); corner && corner->isVisible()) list.append(corner);
+    return list;
+  }
+};
+
+// The app's own buttons (glyph buttons, house buttons, rows): named by their accessible name,
+// else their text unless it is an icon glyph, else their tooltip, so that a glyph-only button
+// is read by what its tooltip says; pressed or toggled by the accessible action.
+class ButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+  QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(object()); }
+  QAccessible::Role role() const override {
+    QAbstractButton* b = button();
+    if (b && b->isCheckable()) return b->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    return QAccessible::Button;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (QAbstractButton* b = button()) {
+      s.pressed = b->isDown();
+      if (b->isCheckable()) {
+        s.checkable = true;
+        s.checked = b->isChecked();
+      }
+    }
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    QAbstractButton* b = button();
+    if (!b) return QString();
+    if (t == QAccessible::Name) {
+      QString name = b->accessibleName();
+      if (name.isEmpty() && !hasPrivateUse(b->text())) name = QString(b->text()).remove(QLatin1Char('&')).trimmed();
+      if (name.isEmpty()) name = b->toolTip();
+      return name;
+    }
+    if (t == QAccessible::Description) return b->accessibleDescription();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    QAbstractButton* b = button();
+    if (!b || !b->isEnabled()) return {};
+    return b->isCheckable() ? QStringList{QAccessibleActionInterface::toggleAction(), pressAction()}
+                            : QStringList{pressAction()};
+  }
+  void doAction(const QString& name) override {
+    QAbstractButton* b = button();
+    if (!b || !b->isEnabled()) return;
+    if (name == pressAction() || name == QAccessibleActionInterface::toggleAction()) b->click();
+  }
+};
+
+// One row of a pop-up menu: a menu item with the press action; a separator is a separator.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  MenuItemAccessible(PopupMenu* menu, int index) : m_menu(menu), m_index(index) {}
+  bool isValid() const override { return m_menu && m_index < m_menu->rowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return QString();
+    if (t == QAccessible::Name) return m_menu->itemText(m_index);
+    if (t == QAccessible::Description) return m_menu->itemSubtitle(m_index);
+    return QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_menu->itemGeometry(m_index);
+    return QRect(m_menu->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override {
+    return isValid() && m_menu->isSeparator(m_index) ? QAccessible::Separator : QAccessible::MenuItem;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid() || !m_menu->isVisible()) {
+      s.invisible = true;
+      return s;
+    }
+    if (m_menu->isSeparator(m_index)) return s;
+    s.focusable = true;
+    s.focused = m_menu->currentIndex() == m_index;
+    s.hotTracked = s.focused;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return isValid() && !m_menu->isSeparator(m_index) ? QStringList{pressAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid()) m_menu->trigger(m_index);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<PopupMenu> m_menu;
+  int m_index;
+};
+
+// A pop-up menu: its rows as menu items; its parent is the window it opened over.
+class PopupMenuAccessible : public QAccessibleWidget {
+ public:
+  explicit PopupMenuAccessible(PopupMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+  ~PopupMenuAccessible() override {
+    for (QAccessible::Id id : std::as_const(m_rows)) QAccessible::deleteAccessibleInterface(id);
+  }
+  PopupMenu* menu() const { return qobject_cast<PopupMenu*>(object()); }
+  QString text(QAccessible::Text t) const override {
+    QString text = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && text.isEmpty()) text = QStringLiteral("Menu");
+    return text;
+  }
+  QAccessibleInterface* parent() const override {
+    PopupMenu* m = menu();
+    if (m && m->parentWidget()) return QAccessible::queryAccessibleInterface(m->parentWidget()->window());
+    return QAccessibleWidget::parent();
+  }
+  int childCount() const override { return menu() ? menu()->rowCount() : 0; }
+  QAccessibleInterface* child(int index) const override {
+    if (!menu() || index < 0 || index >= menu()->rowCount()) return nullptr;
+    auto found = m_rows.constFind(index);
+    if (found != m_rows.cend())
+      if (QAccessibleInterface* row = QAccessible::accessibleInterface(*found)) return row;
+    auto* row = new MenuItemAccessible(menu(), index);
+    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+    return row;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (QAccessibleInterface* row = child(i); row && row->rect().contains(x, y)) return row;
+    return nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return menu() && menu()->currentIndex() >= 0 ? child(menu()->currentIndex()) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_rows;
+};
+
+// A top-level window of the app: its widgets, then the pop-ups open over it (the app's menus,
+// the toolkit's menus, pop-up frames), which the toolkit would leave out of the tree.
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+  int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(menus().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return index < 0 ? nullptr : QAccessibleWidget::child(index);
+    const QList<QWidget*> open = menus();
+    return index - own < open.size() ? QAccessible::queryAccessibleInterface(open.at(index - own)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* popup = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+    if (popup && popup->isWindow()) {
+      const int at = static_cast<int>(menus().indexOf(popup));
+      return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+    }
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+ private:
+  QList<QWidget*> menus() const {
+    QList<QWidget*> open;
+    if (!widget()) return open;
+    for (QWidget* popup : widget()->findChildren<QWidget*>())
+      if (popup->isWindow() && popup->windowType() == Qt::Popup && popup->isVisible() && popup->parentWidget() &&
+          popup->parentWidget()->window() == widget())
+        open.append(popup);
+    return open;
+  }
+};
+
+// Scroll areas whose toolkit accessible has children of its own making.
+bool hasOwnAccessible(QAbstractScrollArea* area) {
+  return qobject_cast<QAbstractItemView*>(area) || qobject_cast<QTextEdit*>(area) ||
+         qobject_cast<QPlainTextEdit*>(area) || qobject_cast<QMdiArea*>(area);
+}
+
+QAccessibleInterface* appFactory(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  // Asked for the object's own class first, before the toolkit answers for a base class.
+  if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (widget->property(kDecorative).toBool()) return new DecorativeAccessible(widget);
+  // A label showing an icon glyph only decorates: the text beside it says what it means.
+  if (auto* label = qobject_cast<QLabel*>(widget); label && glyphsOnly(label->text()))
+    return new DecorativeAccessible(widget);
+  if (PressHandler* handler = pressHandler(widget)) return new PressableAccessible(widget, handler->role());
+  if (auto* menu = qobject_cast<PopupMenu*>(widget)) return new PopupMenuAccessible(menu);
+  // The glyph buttons of line edits (addAction): named by their action, else only decoration.
+  if (className == QLatin1String("QLineEditIconButton")) {
+    auto* button = qobject_cast<QToolButton*>(widget);
+    QAction* action = button ? button->defaultAction() : nullptr;
+    if (button && action && action->text().isEmpty() && action->toolTip().isEmpty())
+      return new DecorativeAccessible(widget);
+    if (button) return new ButtonAccessible(button);
+  }
+  // Buttons of the app's own classes; the toolkit's (check boxes, tool buttons) keep theirs.
+  if (auto* button = qobject_cast<QAbstractButton*>(widget);
+      button && className.startsWith(QLatin1String("brivanta::")))
+    return new ButtonAccessible(button);
+  // Plain top-level windows only: dialogs and main windows keep the toolkit's own.
+  if (widget->isWindow() && widget->windowType() == Qt::Window && !widget->inherits("QDialog") &&
+      !widget->inherits("QMainWindow"))
+    return new WindowAccessible(widget);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget); area && !hasOwnAccessible(area))
+    return new ScrollAreaAccessible(area);
+  return nullptr;
+}
+
+}  // namespace
+
+void installAccessibility() {
+  static bool installed = false;
+  if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  installed = true;
+  // Factories installed later are asked first, so this one comes after the toolkit's.
+  QAccessible::installFactory(appFactory);
+  QCoreApplication::instance()->installEventFilter(new NamingFilter(QCoreApplication::instance()));
+  // Windows made before the app was loaded (the host's) take the app's window accessible.
+  for (QWidget* window : QApplication::topLevelWidgets()) forgetAccessible(window);
+}
+
+void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role) {
+  installAccessibility();
+  if (PressHandler* old = pressHandler(widget)) delete old;
+  new PressHandler(widget, std::move(press), role);
+  if (!(widget->focusPolicy() & Qt::TabFocus)) widget->setFocusPolicy(Qt::StrongFocus);
+  forgetAccessible(widget);
+}
+
+void setAccessibleChecked(QWidget* widget, bool checked) {
+  const QVariant before = widget->property(kChecked);
+  widget->setProperty(kChecked, checked);
+  if (before.isValid() && before.toBool() == checked) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void hideFromAccessibility(QWidget* widget) {
+  installAccessibility();
+  widget->setProperty(kDecorative, true);
+  widget->setFocusPolicy(Qt::NoFocus);
+  forgetAccessible(widget);
+}
+
+}  // namespace brivanta::widgets

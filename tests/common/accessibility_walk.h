@@ -1,0 +1,142 @@
+#pragma once
+
+// Reads a window's accessibility tree as a screen reader does: every node's role, state, texts
+// and actions; the audit of what a reader would stumble on; and the stale reads of a reader
+// that counted a node's children before the screen changed.
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCursor>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+#include "widgets/accessibility.h"
+
+namespace a11y_walk {
+
+inline bool hasPrivateUseChar(const QString& text) {
+  for (const QChar ch : text)
+    if (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) return true;
+  return false;
+}
+
+inline QStringList actionsOf(QAccessibleInterface* iface) {
+  QAccessibleActionInterface* actions = iface->actionInterface();
+  return actions ? actions->actionNames() : QStringList();
+}
+
+// Roles a user presses.
+inline bool pressRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ListItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline QString describe(QAccessibleInterface* iface) {
+  QString what = QStringLiteral("role %1").arg(int(iface->role()));
+  if (QObject* o = iface->object()) {
+    what += QStringLiteral(" %1").arg(QString::fromLatin1(o->metaObject()->className()));
+    if (!o->objectName().isEmpty()) what += QStringLiteral(" \"%1\"").arg(o->objectName());
+    if (auto* parent = o->parent(); parent && !parent->objectName().isEmpty())
+      what += QStringLiteral(" in \"%1\"").arg(parent->objectName());
+  }
+  const QString name = iface->text(QAccessible::Name);
+  if (!name.isEmpty()) what += QStringLiteral(" named \"%1\"").arg(name);
+  return what;
+}
+
+// What a screen reader would stumble on under `root`, shown nodes only: a focusable or
+// pressable control without a name, an icon glyph read as text, a control that takes clicks
+// (a pressing role, or a pointing-hand cursor) without an action.
+inline QStringList problems(QWidget* root) {
+  // What the app installs at start (the test builds its screens without the app's start).
+  brivanta::widgets::installAccessibility();
+  QStringList found;
+  QSet<QAccessibleInterface*> seen;
+  std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* iface, int depth) {
+    if (!iface || !iface->isValid() || seen.contains(iface) || depth > 80) return;
+    seen.insert(iface);
+    const QAccessible::State state = iface->state();
+    if (state.invisible) return;
+    const QAccessible::Role role = iface->role();
+    const QString name = iface->text(QAccessible::Name);
+    const QStringList actions = actionsOf(iface);
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    const bool handCursor = widget && widget->testAttribute(Qt::WA_SetCursor) &&
+                            widget->cursor().shape() == Qt::PointingHandCursor && widget->isEnabled();
+    const bool pressable = (pressRole(role) && !state.disabled) || handCursor;
+    if ((state.focusable || pressable) && !state.disabled && name.trimmed().isEmpty())
+      found << QStringLiteral("no name: ") + describe(iface);
+    for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+      if (hasPrivateUseChar(iface->text(t))) found << QStringLiteral("icon glyph as text: ") + describe(iface);
+    if (pressable && actions.isEmpty() && role != QAccessible::ListItem)
+      found << QStringLiteral("no action: ") + describe(iface);
+    for (int i = 0; i < iface->childCount(); ++i) visit(iface->child(i), depth + 1);
+  };
+  visit(QAccessible::queryAccessibleInterface(root), 0);
+  found.removeDuplicates();
+  return found;
+}
+
+// Touches every node under `iface` the way a reader lists it; returns how many it read.
+inline int readAll(QAccessibleInterface* iface, int depth = 0) {
+  if (!iface || !iface->isValid() || depth > 80) return 0;
+  int read = 1;
+  (void)iface->text(QAccessible::Name);
+  (void)iface->text(QAccessible::Value);
+  (void)iface->state();
+  (void)iface->rect();
+  (void)actionsOf(iface);
+  const int count = iface->childCount();
+  for (int i = 0; i < count; ++i) read += readAll(iface->child(i), depth + 1);
+  return read;
+}
+
+// A reader that counted children and asks for them later, after the screen moved on.
+struct StaleReader {
+  struct Counted {
+    QAccessible::Id id;
+    int count;
+  };
+  QList<Counted> counted;
+
+  void count(QAccessibleInterface* iface, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80) return;
+    const int n = iface->childCount();
+    counted.append({QAccessible::uniqueId(iface), n});
+    for (int i = 0; i < n; ++i) count(iface->child(i), depth + 1);
+  }
+  // Asks every counted node for every child it had; returns how many answered.
+  int askAgain() {
+    int answered = 0;
+    for (const Counted& c : counted) {
+      QAccessibleInterface* iface = QAccessible::accessibleInterface(c.id);
+      if (!iface || !iface->isValid()) continue;
+      for (int i = 0; i < c.count; ++i)
+        if (QAccessibleInterface* child = iface->child(i)) {
+          (void)child->text(QAccessible::Name);
+          ++answered;
+        }
+    }
+    counted.clear();
+    return answered;
+  }
+};
+
+}  // namespace a11y_walk
