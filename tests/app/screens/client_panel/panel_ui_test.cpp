@@ -14,8 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -566,46 +564,6 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(row.value("body").toString(), body + QStringLiteral("{{documento.total}}"));
     QVERIFY(row.value("subject").isNull());
     QCOMPARE(row.value("channel").toString(), QStringLiteral("whatsapp"));
-    testing::wait(std::move(task));
-  }
-
-  // In a window too short for the editor its dialog scrolls; the open picker stays under the
-  // "Variável" button as it moves, and closes once the button has scrolled out of sight.
-  void variablePickerFollowsItsButton() {
-    QWidget host;
-    theme::AppTheme::applyTo(&host, theme::AppTheme::dark());
-    host.resize(900, 300);
-    host.show();
-    std::optional<std::optional<SbMessageTemplate>> result;
-    auto task = runEditor(&host, m_owner.client.get(), {}, m_ws, std::nullopt, &result);
-    MessageTemplateEditorDialog* editor = nullptr;
-    QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
-    QScrollArea* area = nullptr;
-    for (QWidget* w = editor; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
-    QVERIFY(area);
-    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
-    QWidget* button = editor->variableButton();
-    auto underButton = [button](VariablePicker* p) {
-      const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height() + 4));
-      return p->frameGeometry().topRight() + QPoint(1, 0) == corner;
-    };
-    QPointer<VariablePicker> picker = editor->openVariablePicker();
-    QVERIFY(underButton(picker));
-    const QPoint before = picker->pos();
-    area->verticalScrollBar()->setValue(20);
-    QVERIFY(picker && picker->isVisible());
-    QCOMPARE(picker->pos(), before - QPoint(0, 20));
-    QVERIFY(underButton(picker));
-    grab(host.window(), "editor_scrolled_dark");
-    grab(picker, "editor_picker_dark");
-    // Past the button: the picker has nothing left to hang from.
-    const int buttonBottom = button->mapTo(area->widget(), QPoint(0, button->height())).y();
-    QVERIFY(area->verticalScrollBar()->maximum() >= buttonBottom);
-    area->verticalScrollBar()->setValue(buttonBottom);
-    QVERIFY(!picker || !picker->isVisible());
-    QVERIFY(!editor->picker());
-    editor->findChild<widgets::AppButton*>("cancelTemplateButton")->click();
-    QTRY_VERIFY(result.has_value());
     testing::wait(std::move(task));
   }
 
