@@ -69,8 +69,7 @@ QString templateBody(int t) {
   for (int k = 0; tokens.size() < kPlaceholders; ++k) tokens << QStringLiteral("{{cliente:%1}}").arg(fieldName(3 + (t * 7 + k * 11) % (kFields - 3)));
   QString body = QStringLiteral("Modelo %1. ").arg(t);
   for (const QString& token : tokens)
-    body += QStringLiteral("Olá, segue a informação combinada sobre o atendimento: ") + token +
-            QStringLiteral(". Qualquer dúvida, fale conosco. ");
+    body += QStringLiteral("Segue o dado combinado: ") + token + QStringLiteral(". Até breve! ");
   return body;
 }
 
