@@ -23,6 +23,9 @@ inline constexpr QRgb kEditedColor = 0xFF1976D2;       // a changed row in the h
 inline constexpr QRgb kImportedColor = 0xFF757575;     // a row brought in by an import
 inline constexpr QRgb kBatchColor = 0xFF7B1FA2;        // rows created together
 inline constexpr QRgb kNeutralColor = 0xFF9E9E9E;      // a category without a readable colour
+// The financial report's status chips: settled rows, rows still pending.
+inline constexpr QRgb kReportPaidChipColor = kConfirmColor;
+inline constexpr QRgb kReportPendingChipColor = kLeaveColor;
 // Text and icons on a filled chip or button of one of the colours above.
 inline constexpr QRgb kOnMeaningColor = 0xFFFFFFFF;
 inline constexpr QRgb kPaidColor = 0xFF1E8A44;     // a settled entry on the calendar, the incomes calendar

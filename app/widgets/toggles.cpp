@@ -178,6 +178,24 @@ void Chip::setLeadingIcon(char32_t glyph) {
   update();
 }
 
+void Chip::setAccent(const QColor& colour) {
+  m_accent = colour;
+  m_accentRole = nullptr;
+  update();
+}
+
+void Chip::setAccentRole(QColor theme::ColorScheme::*role) {
+  m_accentRole = role;
+  m_accent = QColor();
+  update();
+}
+
+QColor Chip::accentInk() const {
+  const auto& t = AppTheme::current(this);
+  const QColor accent = m_accentRole ? t.scheme.*m_accentRole : m_accent;
+  return accent.isValid() ? theme::legibleOn(accent, t) : QColor();
+}
+
 QSize Chip::sizeHint() const {
   const QFontMetricsF fm(AppTheme::textTheme().labelMedium.font());
   qreal w = fm.horizontalAdvance(text()) + 20;
@@ -195,18 +213,24 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool selected = isCheckable() && isChecked();
-  p.setBrush(selected ? s.primary : s.surfaceContainer);
-  p.setPen(QPen(selected ? s.primary : (s.dark ? s.outline : s.outlineVariant), 1));
+  const QColor ink = accentInk();
+  const bool tinted = selected && ink.isValid();
+  const bool filled = selected && !tinted;
+  p.setBrush(s.surfaceContainer);
+  p.setPen(Qt::NoPen);
+  if (tinted) p.drawRoundedRect(r, r.height() / 2, r.height() / 2);  // the tint goes over the surface
+  p.setBrush(filled ? s.primary : tinted ? AppTheme::withOpacity(ink, 0.15) : s.surfaceContainer);
+  p.setPen(QPen(filled ? s.primary : tinted ? ink : (s.dark ? s.outline : s.outlineVariant), 1));
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   if (underMouse() || isDown()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::withOpacity(selected ? s.onPrimary : s.onSurface, isDown() ? 0.12 : 0.06));
+    p.setBrush(AppTheme::withOpacity(filled ? s.onPrimary : s.onSurface, isDown() ? 0.12 : 0.06));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   }
-  const QColor fg = selected ? s.onPrimary : s.onSurface;
+  const QColor fg = filled ? s.onPrimary : s.onSurface;
   qreal x = 10;
   if (selected) {
-    paintCheckMark(p, QRectF(x, (height() - 18) / 2.0, 18, 18), s.onPrimary, 1.8);
+    paintCheckMark(p, QRectF(x, (height() - 18) / 2.0, 18, 18), tinted ? ink : s.onPrimary, 1.8);
     x += 24;
   } else if (m_leading) {
     theme::paintIcon(p, QRectF(x, 0, 18, height()), m_leading, s.onSurfaceVariant, 16);
@@ -217,7 +241,7 @@ void Chip::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(x, 0, width() - x - 10 - (m_deletable ? 22 : 0), height()), Qt::AlignVCenter | Qt::AlignLeft,
              text());
   if (m_deletable)
-    theme::paintIcon(p, deleteRect(), theme::icons::kClose, selected ? s.onPrimary : s.onSurfaceVariant, 14);
+    theme::paintIcon(p, deleteRect(), theme::icons::kClose, filled ? s.onPrimary : s.onSurfaceVariant, 14);
 }
 
 void Chip::mouseReleaseEvent(QMouseEvent* e) {

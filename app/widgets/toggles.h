@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QRadioButton>
 #include <QVariantAnimation>
+
+namespace brivanta::theme {
+struct ColorScheme;
+struct ThemeData;
+}  // namespace brivanta::theme
 
 namespace brivanta::widgets {
 
@@ -50,12 +56,19 @@ class Switch : public QAbstractButton {
 
 // A fully rounded chip; when checkable, a selected chip is filled with the primary colour
 // and shows a check mark. An optional delete glyph emits deleteRequested.
+// With an accent (a fixed colour, or a role of the scheme so it follows the theme), a selected
+// chip is instead tinted with it at 15 % and bordered and checked in it, made legible on the
+// theme; an unselected one keeps the neutral border.
 class Chip : public QAbstractButton {
   Q_OBJECT
  public:
   explicit Chip(const QString& text, QWidget* parent = nullptr);
   void setDeletable(bool deletable);
   void setLeadingIcon(char32_t glyph);
+  void setAccent(const QColor& colour);
+  void setAccentRole(QColor theme::ColorScheme::*role);
+  // The accent's ink on the chip's theme (border, check mark); invalid without an accent.
+  QColor accentInk() const;
   QSize sizeHint() const override;
 
  signals:
@@ -69,6 +82,8 @@ class Chip : public QAbstractButton {
   QRectF deleteRect() const;
   bool m_deletable = false;
   char32_t m_leading = 0;
+  QColor m_accent;
+  QColor theme::ColorScheme::*m_accentRole = nullptr;
 };
 
 }  // namespace brivanta::widgets

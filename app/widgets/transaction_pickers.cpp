@@ -444,7 +444,11 @@ void AccountPickerDialog::rebuild() {
 }
 
 void AccountPickerDialog::choose(const SbAccount& account) {
+  // One choice per opening: a click that also activates the row (single-click platforms), or a
+  // created account arriving as the user picks a row, must not finish the picker twice.
+  if (m_chosen || !isVisible()) return;
   m_chosen = account;
+  emit accountChosen(account);
   accept();
 }
 
@@ -468,17 +472,14 @@ void AccountPickerDialog::paintEvent(QPaintEvent*) {
   p.drawLine(0, 56, width(), 56);
 }
 
-QCoro::Task<std::optional<SbAccount>> showAccountPickerDialog(QList<SbAccount> accounts, QWidget* parent,
-                                                              FinancialSupabaseService* service, QString workspaceId,
-                                                              QString title) {
-  QPointer<AccountPickerDialog> dialog =
-      new AccountPickerDialog(std::move(accounts), service, std::move(workspaceId), title, parent);
+AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinancialSupabaseService* service,
+                                       QString workspaceId, QObject* context,
+                                       std::function<void(const SbAccount&)> onChosen, const QString& title) {
+  auto* dialog = new AccountPickerDialog(std::move(accounts), service, std::move(workspaceId), title, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &AccountPickerDialog::accountChosen, context, std::move(onChosen));
   dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const std::optional<SbAccount> chosen = dialog->chosen();
-  dialog->deleteLater();
-  co_return chosen;
+  return dialog;
 }
 
 }  // namespace brivanta::widgets

@@ -146,6 +146,11 @@ class AccountPickerDialog : public QDialog {
   bool showsEmptyText() const;
   std::optional<SbAccount> chosen() const { return m_chosen; }
 
+ signals:
+  // Emitted once, while the picker is still open, just before it accepts.
+  void accountChosen(const brivanta::SbAccount& account);
+
+ public:
   // Opens the new-account form; a created account closes the picker with it.
   void openNewAccountForm();
   NewAccountForm* newAccountForm() const { return m_form; }
@@ -173,11 +178,15 @@ class AccountPickerDialog : public QDialog {
   std::optional<SbAccount> m_chosen;
 };
 
-// Opens the account picker over `parent` and completes with the chosen or newly created
-// account, or nothing when it is closed. The caller adds a new account to its own list.
-QCoro::Task<std::optional<SbAccount>> showAccountPickerDialog(QList<SbAccount> accounts, QWidget* parent,
-                                                              FinancialSupabaseService* service, QString workspaceId,
-                                                              QString title = QStringLiteral("Selecionar conta"));
+// Opens the account picker over `parent` and hands the chosen or newly created account to
+// onChosen before the picker closes, so whatever the user does next already sees it (awaiting
+// the picker's `finished` resumes a turn of the event loop later, after its window is gone).
+// onChosen is dropped once `context` is gone; the picker deletes itself when it closes. The
+// caller adds a new account to its own list.
+AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinancialSupabaseService* service,
+                                       QString workspaceId, QObject* context,
+                                       std::function<void(const SbAccount&)> onChosen,
+                                       const QString& title = QStringLiteral("Selecionar conta"));
 
 }  // namespace widgets
 }  // namespace brivanta

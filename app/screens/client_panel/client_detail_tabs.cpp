@@ -214,7 +214,7 @@ ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidg
   connect(m_state, &ClientDetailTabsState::clientChanged, this, &ClientDetailTabs::refreshTemplates);
   connect(m_state, &ClientDetailTabsState::messageDocChanged, this, [this] {
     refreshDocPicker();
-    refreshTemplates();
+    refreshTemplateBodies();
   });
   connect(m_state, &ClientDetailTabsState::savingNoteChanged, this, [this] {
     m_noteSend->setBusy(m_state->savingNote());
@@ -850,18 +850,45 @@ void ClientDetailTabs::refreshTemplates() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  m_cardBodies.clear();
   const QList<SbMessageTemplate> visible = m_state->visibleTemplates();
   m_templatePages->setCurrentIndex(visible.isEmpty() ? 1 : 0);
-  const auto& th = theme::AppTheme::current(this);
   // Without the client there is nothing to fill the cards with.
   if (!m_state->clientIndex()) {
     m_templateLayout->addStretch();
     return;
   }
+  QStringList bodies;
+  bodies.reserve(visible.size());
+  for (const SbMessageTemplate& tpl : visible) bodies << m_state->resolvedBody(tpl);
+  showTemplateCards(visible, bodies);
+}
+
+void ClientDetailTabs::refreshTemplateBodies() {
+  // A document choice changes only what the bodies say: the cards stay, their texts change.
+  const QList<SbMessageTemplate> visible = m_state->visibleTemplates();
+  bool same = m_msgPages && m_state->templates() && m_state->clientIndex() && visible.size() == m_cardBodies.size();
+  for (qsizetype i = 0; same && i < visible.size(); ++i)
+    same = m_cardBodies[i].first == visible[i].id && m_cardBodies[i].second;
+  if (!same) {
+    refreshTemplates();
+    return;
+  }
+  for (qsizetype i = 0; i < visible.size(); ++i) m_cardBodies[i].second->setText(m_state->resolvedBody(visible[i]));
+}
+
+void ClientDetailTabs::showTemplateCards(const QList<SbMessageTemplate>& templates, const QStringList& bodies) {
+  while (QLayoutItem* item = m_templateLayout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  m_cardBodies.clear();
+  const auto& th = theme::AppTheme::current(this);
   const std::optional<QString> phone = m_state->whatsappNumber();
   const std::optional<QString> email =
       m_state->clientEmail() ? message_links::plainEmailAddress(*m_state->clientEmail()) : std::nullopt;
-  for (const SbMessageTemplate& tpl : visible) {
+  for (qsizetype i = 0; i < templates.size(); ++i) {
+    const SbMessageTemplate& tpl = templates[i];
     auto* card = new OutlinedBox(m_templateBox);
     card->setObjectName(QStringLiteral("templateCard_%1").arg(tpl.id));
     auto* column = new QVBoxLayout(card);
@@ -883,8 +910,8 @@ void ClientDetailTabs::refreshTemplates() {
     body->setTextFormat(Qt::PlainText);
     body->setFont(th.text->bodySmall.font());
     setTextColour(body, th.scheme.onSurfaceVariant);
-    const QString resolved = m_state->resolvedBody(tpl);
-    body->setText(resolved);
+    body->setText(bodies.value(i));
+    m_cardBodies.append({tpl.id, body});
     body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 4 + 2);
     column->addWidget(body);
     auto* buttons = new QWidget(card);

@@ -66,6 +66,9 @@ class ClientDetailTabs : public QWidget {
   void showTransactionDetails(int row);
   void showExecutionDetails(int row);
   void showEventDetails(int row);
+  // Lays out the messages tab's cards anew, one per template with its body already resolved
+  // (the tab resolves them on each change; a benchmark passes bodies resolved in advance).
+  void showTemplateCards(const QList<SbMessageTemplate>& templates, const QStringList& bodies);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -83,6 +86,7 @@ class ClientDetailTabs : public QWidget {
   void refreshEvents();
   void refreshNotes();
   void refreshTemplates();
+  void refreshTemplateBodies();
   void refreshDocPicker();
   void showError(const QString& message);
   void showDetailDialog(const QString& title, QWidget* rows);
@@ -122,6 +126,8 @@ class ClientDetailTabs : public QWidget {
   QStackedWidget* m_templatePages = nullptr;
   QWidget* m_templateBox = nullptr;
   QVBoxLayout* m_templateLayout = nullptr;
+  // The cards' body labels, by template id, in the cards' order.
+  QList<std::pair<qint64, QPointer<QLabel>>> m_cardBodies;
   bool m_fillingChoosers = false;
   // Sizes the note input to its lines; the style's padding is known only once it is polished.
   std::function<void()> m_fitNoteInput;

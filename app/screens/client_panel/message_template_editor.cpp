@@ -329,15 +329,39 @@ VariablePicker* MessageTemplateEditorDialog::openVariablePicker() {
     closeVariablePicker();
     insertVariable(token);
   });
-  // Its top right corner 4 pixels under the button's bottom right corner.
-  const QPoint corner = m_variableButton->mapToGlobal(QPoint(m_variableButton->width(), m_variableButton->height() + 4));
-  m_picker->move(corner.x() - m_picker->width(), corner.y());
+  placeVariablePicker();
   m_picker->show();
   m_picker->search()->setFocus();
+  for (QWidget* w = m_variableButton; w; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    m_pickerAnchors << w;
+    if (w->isWindow()) break;
+  }
   return m_picker;
 }
 
+void MessageTemplateEditorDialog::placeVariablePicker() {
+  if (!m_picker) return;
+  // Its top right corner 4 pixels under the button's bottom right corner.
+  const QPoint corner = m_variableButton->mapToGlobal(QPoint(m_variableButton->width(), m_variableButton->height() + 4));
+  m_picker->move(corner.x() - m_picker->width(), corner.y());
+}
+
+bool MessageTemplateEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (m_picker && m_picker->isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide) &&
+      m_pickerAnchors.contains(qobject_cast<QWidget*>(watched))) {
+    // A picker left under a button scrolled out of sight would point at nothing.
+    if (!m_variableButton->isVisible() || m_variableButton->visibleRegion().isEmpty()) closeVariablePicker();
+    else placeVariablePicker();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MessageTemplateEditorDialog::closeVariablePicker() {
+  for (const QPointer<QWidget>& w : std::as_const(m_pickerAnchors))
+    if (w) w->removeEventFilter(this);
+  m_pickerAnchors.clear();
   if (!m_picker) return;
   m_picker->hide();
   m_picker->deleteLater();

@@ -104,7 +104,12 @@ class MessageTemplateEditorDialog : public QWidget {
  signals:
   void closed(std::optional<SbMessageTemplate> result);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Puts the open picker under the button again; closes it once the button is scrolled out.
+  void placeVariablePicker();
   QCoro::Task<void> loadDocFields();
   void setChannel(const QString& channel);
   void finish(std::optional<SbMessageTemplate> result);
@@ -124,6 +129,9 @@ class MessageTemplateEditorDialog : public QWidget {
   ChipTextEdit* m_active = nullptr;
   QWidget* m_variableButton = nullptr;
   QPointer<VariablePicker> m_picker;
+  // The button and its ancestors, watched while the picker is open: a scroll or a layout change
+  // moves one of them.
+  QList<QPointer<QWidget>> m_pickerAnchors;
   widgets::AppButton* m_save = nullptr;
   widgets::AppButton* m_delete = nullptr;
   QString m_channel = QStringLiteral("ambos");

@@ -781,13 +781,10 @@ QCoro::Task<void> LaunchTransactionDialog::pickDate(int which) {
   else m_state->setPaymentDate(*picked);
 }
 
-QCoro::Task<void> LaunchTransactionDialog::openAccountPicker() {
-  QPointer self(this);
-  const std::optional<SbAccount> chosen =
-      co_await widgets::showAccountPickerDialog(m_state->accounts(), this, m_state->financialService(),
-                                                m_state->inputs().workspaceId, u"Conta / Cofre"_s);
-  if (!self || !chosen) co_return;
-  m_state->chooseAccount(*chosen);
+void LaunchTransactionDialog::openAccountPicker() {
+  widgets::openAccountPicker(m_state->accounts(), this, m_state->financialService(), m_state->inputs().workspaceId,
+                             this, [this](const SbAccount& chosen) { m_state->chooseAccount(chosen); },
+                             u"Conta / Cofre"_s);
 }
 
 QCoro::Task<void> LaunchTransactionDialog::confirm() {

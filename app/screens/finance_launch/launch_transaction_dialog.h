@@ -68,7 +68,7 @@ class LaunchTransactionDialog : public QDialog {
   void refreshSummary();
   void fitHeight();
   QCoro::Task<void> pickDate(int which);
-  QCoro::Task<void> openAccountPicker();
+  void openAccountPicker();
 
   LaunchTransactionState* m_state;
   QStackedWidget* m_pages = nullptr;

@@ -15,6 +15,7 @@
 #include "screens/placeholder_screen.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
+#include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
@@ -234,6 +235,9 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
   for (const auto& [label, type] : kinds) {
     auto* chip = new Chip(label, body);
     chip->setCheckable(true);
+    if (type == SbTransactionType::entrada) chip->setAccent(QColor::fromRgba(theme::kIncomeColor));
+    else if (type == SbTransactionType::saida) chip->setAccentRole(&theme::ColorScheme::error);
+    else chip->setAccent(QColor::fromRgba(theme::kTransferColor));
     chip->setObjectName(u"reportType_"_s + sbTransactionTypeName(type));
     connect(chip, &QAbstractButton::clicked, this, [this, type] { m_state->toggleType(type); });
     m_typeChips.append({chip, int(type)});
@@ -247,6 +251,8 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
   m_paidChip->setObjectName(u"reportPaid"_s);
   m_pendingChip = new Chip(u"Pendentes"_s, body);
   m_pendingChip->setObjectName(u"reportPending"_s);
+  m_paidChip->setAccent(QColor::fromRgba(theme::kReportPaidChipColor));
+  m_pendingChip->setAccent(QColor::fromRgba(theme::kReportPendingChipColor));
   for (Chip* chip : {m_paidChip, m_pendingChip}) {
     chip->setCheckable(true);
     status->addWidget(chip);
@@ -276,6 +282,7 @@ void FinancialReportScreen::rebuildDynamicFilters() {
     for (const QString& name : data.documentTypeOptions) {
       auto* chip = new Chip(name, m_dynamicHost);
       chip->setCheckable(true);
+      chip->setAccentRole(&theme::ColorScheme::primary);
       chip->setObjectName(u"reportDocumentType"_s);
       connect(chip, &QAbstractButton::clicked, this, [this, name] { m_state->toggleDocumentType(name); });
       m_documentChips << chip;

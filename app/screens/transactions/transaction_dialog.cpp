@@ -919,15 +919,17 @@ void TransactionDialog::leaveFor(TransactionDialogState::Outcome outcome) {
   done(outcome == TransactionDialogState::Outcome::Closed ? QDialog::Rejected : QDialog::Accepted);
 }
 
-QCoro::Task<> TransactionDialog::pickAccount(bool destination) {
-  QPointer<TransactionDialog> self(this);
+void TransactionDialog::pickAccount(bool destination) {
   TransactionDialogHost* host = m_state->host();
-  const std::optional<SbAccount> picked = co_await widgets::showAccountPickerDialog(
-      host->accounts(), this, host->financialService(), host->workspaceId());
-  if (!self || !picked) co_return;
+  widgets::openAccountPicker(host->accounts(), this, host->financialService(), host->workspaceId(), this,
+                             [this, destination](const SbAccount& picked) { applyPickedAccount(destination, picked); });
+}
+
+void TransactionDialog::applyPickedAccount(bool destination, const SbAccount& picked) {
+  TransactionDialogHost* host = m_state->host();
   bool known = false;
-  for (const SbAccount& a : host->accounts()) known = known || a.id == picked->id;
-  if (!known) host->addAccount(*picked);
+  for (const SbAccount& a : host->accounts()) known = known || a.id == picked.id;
+  if (!known) host->addAccount(picked);
   if (destination) m_state->toAccount = picked;
   else m_state->fromAccount = picked;
   refresh();

@@ -152,7 +152,8 @@ class TransactionDialog : public QDialog {
   QScrollArea* scrollArea() const { return m_scroll; }
 
   // The account picker for the origin (or destination) account.
-  QCoro::Task<> pickAccount(bool destination);
+  void pickAccount(bool destination);
+  void applyPickedAccount(bool destination, const SbAccount& picked);
   QCoro::Task<> createQuickCategory();
   QCoro::Task<> createQuickSubcategory();
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProxyStyle>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,6 +36,16 @@ SbAccount account(qint64 id, const QString& name) {
 
 const QList<SbAccount> kAccounts{account(1, QStringLiteral("Açaí da Praça")), account(2, QStringLiteral("Banco Inter")),
                                  account(3, QStringLiteral("Carteira"))};
+
+// A platform where one click also activates an item view's row.
+class SingleClickActivation : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == SH_ItemView_ActivateItemOnSingleClick) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
 
 }  // namespace
 
@@ -161,6 +173,34 @@ class TransactionPickersTest : public QObject {
     QTest::mouseClick(closed.closeButton(), Qt::LeftButton);
     QCOMPARE(closed.result(), int(QDialog::Rejected));
     QVERIFY(!closed.chosen());
+  }
+
+  // One click that is also an activation picks once: the picker finishes once and hands its
+  // account over once, while it is still open (a second finish would resume a waiting caller
+  // that is already gone).
+  void singleClickActivationPicksOnce() {
+    SingleClickActivation style;  // outlives the picker's list
+    QWidget owner;
+    owner.show();
+    QList<qint64> handed;
+    bool openWhenHanded = false;
+    AccountPickerDialog* picker = openAccountPicker(
+        kAccounts, &owner, nullptr, QStringLiteral("w"), &owner,
+        [&](const SbAccount& a) {
+          handed << a.id;
+          openWhenHanded = owner.findChild<AccountPickerDialog*>()->isVisible();
+        });
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    picker->listView()->setStyle(&style);
+    QSignalSpy finished(picker, &QDialog::finished);
+    QPointer<AccountPickerDialog> alive(picker);
+    QListView* list = picker->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(handed, QList<qint64>{2});
+    QVERIFY(openWhenHanded);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    QTRY_VERIFY(!alive);  // it deletes itself once closed
   }
 
   void emptyTexts() {

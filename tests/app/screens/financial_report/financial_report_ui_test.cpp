@@ -14,6 +14,8 @@
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "theme/finance_colors.h"
+#include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -125,6 +127,43 @@ class FinancialReportUiTest : public QObject {
     // A month with nothing in it.
     QTest::mouseClick(screen.findChild<QAbstractButton*>("reportNextMonth"), Qt::LeftButton);
     QCOMPARE(labelText(&screen, "previewCount"), "0");
+  }
+
+  // Each filter chip takes its own colour; on a dark theme the dark ones (settled, pending) are
+  // lifted until their border and check read on the surface.
+  void chipColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void chipColours() {
+    QFETCH(bool, dark);
+    FinancialReportScreen screen(m_ws, "Oficina Relatórios", std::nullopt, m_user.client.get());
+    const theme::ThemeData& t = dark ? theme::AppTheme::dark() : theme::AppTheme::light();
+    theme::AppTheme::applyTo(&screen, t);
+    screen.resize(1280, 800);
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.state()->loading(), 15000);
+    const QList<std::pair<QString, QColor>> chips{
+        {"reportType_entrada", QColor::fromRgba(theme::kIncomeColor)},
+        {"reportType_saida", t.scheme.error},
+        {"reportType_transferencia", QColor::fromRgba(theme::kTransferColor)},
+        {"reportPaid", QColor::fromRgba(theme::kReportPaidChipColor)},
+        {"reportPending", QColor::fromRgba(theme::kReportPendingChipColor)},
+        {"reportDocumentType", t.scheme.primary}};
+    QSet<QRgb> inks;
+    for (const auto& [name, colour] : chips) {
+      auto* chip = screen.findChild<widgets::Chip*>(name);
+      QVERIFY2(chip, qPrintable(name));
+      if (!chip->isChecked()) QTest::mouseClick(chip, Qt::LeftButton);
+      QVERIFY(chip->isChecked());
+      const QColor ink = chip->accentInk();
+      if (!dark) QCOMPARE(ink.rgba(), colour.rgba());
+      else QVERIFY2(theme::contrastRatio(ink, t.scheme.surface) >= 4.5, qPrintable(name));
+      inks.insert(ink.rgba());
+    }
+    QCOMPARE(inks.size(), chips.size());  // no two filters share a colour
+    QVERIFY(shelltest::saveShot(&screen, dark ? "financial_report_chips_dark" : "financial_report_chips_light"));
   }
 
   void clientPickerAndPdf() {

@@ -131,9 +131,15 @@ class TransactionDialogUiTest : public QObject {
     QTest::keyClicks(picker->searchEdit(), name);
     QTRY_COMPARE(picker->listView()->model()->rowCount(), 1);
     QListView* list = picker->listView();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     QPointer<widgets::AccountPickerDialog> shown(picker);
-    QTRY_VERIFY(!shown || !shown->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    // The choice is the dialog's by the time the picker has closed, not a turn of the event loop
+    // later: a save pressed at once must see it.
+    QVERIFY(!shown || !shown->isVisible());
+    QCOMPARE((destination ? d->toAccountField() : d->fromAccountField())->displayText(), name);
+    const std::optional<SbAccount>& held = destination ? d->state()->toAccount : d->state()->fromAccount;
+    QVERIFY(held);
+    QCOMPARE(held->name, name);
   }
 
   static void shot(TransactionDialog* d, const QString& name) {
@@ -209,9 +215,6 @@ class TransactionDialogUiTest : public QObject {
   }
 
   void amountTypingAndChecks() {
-    // TODO: an account picked through the picker does not reach the dialog's state under this
-    // test (the save then asks for the source account); the cause is not yet found.
-    QSKIP("account pick through the picker not yet seen by the dialog under test");
     auto e = makeEnv();
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
     QVERIFY(d);
@@ -266,9 +269,6 @@ class TransactionDialogUiTest : public QObject {
   }
 
   void singleRowWithoutReload() {
-    // TODO: an account picked through the picker does not reach the dialog's state under this
-    // test (the save then asks for the source account); the cause is not yet found.
-    QSKIP("account pick through the picker not yet seen by the dialog under test");
     auto e = makeEnv();
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
     typeAmount(d, "123456");
@@ -302,9 +302,6 @@ class TransactionDialogUiTest : public QObject {
   }
 
   void seriesInCents() {
-    // TODO: an account picked through the picker does not reach the dialog's state under this
-    // test (the save then asks for the source account); the cause is not yet found.
-    QSKIP("account pick through the picker not yet seen by the dialog under test");
     auto e = makeEnv();
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
     typeAmount(d, "100000");
@@ -568,9 +565,6 @@ class TransactionDialogUiTest : public QObject {
   }
 
   void clientAndPayeePickers() {
-    // TODO: an account picked through the picker does not reach the dialog's state under this
-    // test (the save then asks for the source account); the cause is not yet found.
-    QSKIP("account pick through the picker not yet seen by the dialog under test");
     auto e = makeEnv();
     const qint64 clients = clientType(*e);
     const qint64 joana = record(*e, clients, "Joana Prado");
