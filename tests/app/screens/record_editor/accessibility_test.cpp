@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "editor_window.h"
 #include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "record_types_fixture.h"
@@ -111,14 +112,8 @@ class RecordEditorAccessibilityTest : public QObject {
     RecordEditorArgs args;
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = m_docType;
-    auto service = std::make_shared<RecordEditorService>(m_owner.client.get());
-    auto screen = std::make_unique<RecordInstanceScreen>(args, service, &m_notifications, m_owner.id);
-    auto* services = new AppServices(screen.get());
-    services->setBackend(m_owner.client.get(), nullptr);
-    services->attachTo(screen.get());
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
-    screen->resize(width, height);
-    screen->show();
+    auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
+                                                    &m_notifications, m_owner.client.get(), m_owner.id, width, height);
     QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "editor_window.h"
 #include "backend_fixture.h"
 #include "network_idle.h"
 #include "form_fit.h"
@@ -119,16 +120,8 @@ class FormUiTest : public QObject {
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = typeId;
     args.recordId = recordId;
-    auto service = std::make_shared<RecordEditorService>(user.client.get());
-    auto screen = std::make_unique<RecordInstanceScreen>(args, service, &m_notifications, user.id);
-    // The app's services over the same client, as the main layout gives them: the relationship
-    // fields read their labels through them.
-    auto* services = new AppServices(screen.get());
-    services->setBackend(user.client.get(), nullptr);
-    services->attachTo(screen.get());
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
-    screen->resize(width, height);
-    screen->show();
+    auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(user.client.get()),
+                                                    &m_notifications, user.client.get(), user.id, width, height);
     (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     if (recordId) (void)QTest::qWaitFor([&] { return screen->state()->selectedInstance().has_value(); }, 10000);
     // The fields have read what they show (the relationships' labels) and stopped moving.

@@ -16,6 +16,7 @@
 
 #include <supabase/backend_error.h>
 
+#include "editor_window.h"
 #include "backend_fixture.h"
 #include "form_fit.h"
 #include "record_types_fixture.h"
@@ -140,15 +141,8 @@ class RecordEditorScreenTest : public QObject {
   std::unique_ptr<RecordInstanceScreen> openScreen(RecordEditorArgs args, int width, int height = 800,
                                                    std::shared_ptr<RecordEditorService> service = {}) {
     if (!service) service = std::make_shared<RecordEditorService>(m_owner.client.get());
-    auto screen = std::make_unique<RecordInstanceScreen>(std::move(args), service, &m_notifications, m_owner.id);
-    // The app's services over the same client, as the main layout gives them.
-    auto* services = new AppServices(screen.get());
-    services->setBackend(m_owner.client.get(), nullptr);
-    services->attachTo(screen.get());
-    theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
-    screen->resize(width, height);
-    screen->show();
-    return screen;
+    return record_editor_testing::showEditor(std::move(args), std::move(service), &m_notifications,
+                                             m_owner.client.get(), m_owner.id, width, height);
   }
 
   static bool waitLoaded(RecordInstanceScreen* screen, int timeoutMs = 30000) {

@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "widgets/popup_menu.h"
 #include "workflow_backend.h"
+#include "workflow_ui_host.h"
 
 using namespace brivanta;
 using namespace brivanta::workflows;
@@ -128,11 +129,7 @@ class RunPanelUiTest : public QObject {
     m_owner = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Marcenaria Alves"));
     m_service = std::make_unique<WorkflowSupabaseService>(m_owner.client.get());
-    m_host = std::make_unique<QWidget>();
-    auto* services = new AppServices(m_host.get());
-    services->setBackend(m_owner.client.get(), nullptr);
-    services->attachTo(m_host.get());
-    m_host->show();
+    m_host = workflow_testing::servicedHost(m_owner.client.get());
     auto& client = *m_owner.client;
     SupabaseService gateway(m_owner.client.get());
     m_clientType = await(gateway.createDefaultClientEntity(m_ws));
