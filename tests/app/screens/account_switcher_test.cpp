@@ -299,9 +299,10 @@ class AccountSwitcherTest : public QObject {
     AccountSwitcherDialog* dialog = openSwitcher();
     QVERIFY(dialog);
     QPointer<AccountSwitcherDialog> guard(dialog);
-    QVERIFY(!dialog->findChild<QWidget*>("switcherLoading"));
+    // The read waits for the saved-accounts lock before it fails.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChild<QWidget*>("switcherLoading"), 10000);
     auto* error = dialog->findChild<QLabel*>("switcherLoadError");
-    QVERIFY(error && error->isVisible());
+    QTRY_VERIFY(error && error->isVisible());
     QVERIFY2(error->text().contains("armazenamento seguro"), qPrintable(error->text()));
     QVERIFY(dialog->accountRows().isEmpty());
     QVERIFY(shelltest::saveShot(dialog, "account_switcher_store_unreadable"));
