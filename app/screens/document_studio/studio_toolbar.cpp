@@ -136,7 +136,7 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   auto* titles = new QVBoxLayout(m_captionBox);
   titles->setContentsMargins(4, 0, 0, 0);
   titles->setSpacing(0);
-  m_caption = studio::smallLabel(QStringLiteral("Estúdio de Documentos"), 10, QColor(255, 255, 255, 140));
+  m_caption = studio::smallLabel(QStringLiteral("Document Studio"), 10, QColor(255, 255, 255, 140));
   m_title = studio::smallLabel(QString(), 14, Qt::white, true);
   m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(m_caption);
