@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "theme/app_fonts.h"
+#include "theme/decorative_accessible.h"
 
 namespace brivanta::theme {
 
@@ -30,19 +31,6 @@ class DecorativeIcon : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
-};
-
-// What assistive technology sees of a decorative icon: an unnamed graphic that is not shown.
-class DecorativeAccessible : public QAccessibleWidget {
- public:
-  explicit DecorativeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.invisible = true;
-    s.focusable = false;
-    return s;
-  }
-  QString text(QAccessible::Text) const override { return QString(); }
 };
 
 QAccessibleInterface* decorativeFactory(const QString& className, QObject* object) {

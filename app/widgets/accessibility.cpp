@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "theme/decorative_accessible.h"
 #include "widgets/popup_menu.h"
 
 namespace brivanta::widgets {
@@ -132,18 +133,6 @@ class PressableAccessible : public QAccessibleWidget {
     if (!widget()->isEnabled()) return;
     if (PressHandler* handler = pressHandler(widget())) handler->press();
   }
-};
-
-class DecorativeAccessible : public QAccessibleWidget {
- public:
-  explicit DecorativeAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.invisible = true;
-    s.focusable = false;
-    return s;
-  }
-  QString text(QAccessible::Text) const override { return QString(); }
 };
 
 // The toolkit's scroll-area accessible counts its children again on every question: when a
@@ -389,10 +378,10 @@ QAccessibleInterface* appFactory(const QString& className, QObject* object) {
   // Asked for the object's own class first, before the toolkit answers for a base class.
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (widget->property(kDecorative).toBool()) return new DecorativeAccessible(widget);
+  if (widget->property(kDecorative).toBool()) return new theme::DecorativeAccessible(widget);
   // A label showing an icon glyph only decorates: the text beside it says what it means.
   if (auto* label = qobject_cast<QLabel*>(widget); label && glyphsOnly(label->text()))
-    return new DecorativeAccessible(widget);
+    return new theme::DecorativeAccessible(widget);
   if (PressHandler* handler = pressHandler(widget)) return new PressableAccessible(widget, handler->role());
   if (auto* menu = qobject_cast<PopupMenu*>(widget)) return new PopupMenuAccessible(menu);
   // The glyph buttons of line edits (addAction): named by their action, else only decoration.
@@ -400,7 +389,7 @@ QAccessibleInterface* appFactory(const QString& className, QObject* object) {
     auto* button = qobject_cast<QToolButton*>(widget);
     QAction* action = button ? button->defaultAction() : nullptr;
     if (button && action && action->text().isEmpty() && action->toolTip().isEmpty())
-      return new DecorativeAccessible(widget);
+      return new theme::DecorativeAccessible(widget);
     if (button) return new ButtonAccessible(button);
   }
   // Buttons of the app's own classes; the toolkit's (check boxes, tool buttons) keep theirs.
