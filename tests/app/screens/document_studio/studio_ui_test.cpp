@@ -554,7 +554,7 @@ class StudioUiTest : public QObject {
       int reads = 0;
       while (o.screen->state()->status == StudioLoadStatus::loading) {
         reads += readTree(o.root.get(), stale);
-        QTest::qWait(5);
+        QTest::qWait(5);  // pacing: the reads must land while the studio is still opening
       }
       QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
       // The panels fill and resize after the load: keep reading through it, then narrow the
@@ -563,7 +563,7 @@ class StudioUiTest : public QObject {
         reads += readTree(o.root.get(), stale);
         if (i == 10) o.root->resize(size.width() / 2 + 200, size.height() / 2);
         if (i == 15) o.root->resize(size);
-        QTest::qWait(5);
+        QTest::qWait(5);  // pacing: let the panels' relayouts run between reads
       }
       QVERIFY(reads > 0);
     }

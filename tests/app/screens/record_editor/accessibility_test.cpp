@@ -31,6 +31,7 @@
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
 #include "services/supabase_service.h"
+#include "network_idle.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -340,7 +341,9 @@ class RecordEditorAccessibilityTest : public QObject {
     for (const EntityInstance& r : state->filteredInstances())
       if (r.id == id) state->selectInstance(r);
     QTRY_VERIFY(state->selectedInstance() && state->selectedInstance()->id == id);
-    QTest::qWait(200);
+    // The form has read what it shows (its relationship labels) and laid itself out.
+    QTRY_VERIFY(testing::networkIdle(m_owner.client->network()));
+    shelltest::flushLayouts();
     QStringList found = a11y_walk::problems(screen.get());
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
 
