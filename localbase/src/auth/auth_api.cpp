@@ -275,7 +275,7 @@ class AuthService {
 
 namespace {
 // `url` is `allowed` or lies under it: the same address up to a path, query or fragment
-// boundary, so a root "https://host" does not admit "https://host.other".
+// boundary, so a root ending in a host name does not admit a longer name that starts with it.
 bool under(std::string_view url, std::string_view allowed) {
   if (allowed.empty() || url.substr(0, allowed.size()) != allowed) return false;
   if (url.size() == allowed.size() || allowed.back() == '/') return true;
