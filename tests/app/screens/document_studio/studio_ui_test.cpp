@@ -442,8 +442,10 @@ class StudioUiTest : public QObject {
     clickOn(info->header());
     QTRY_VERIFY(info->isExpanded());
     QCOMPARE(st->settings.headerDateFieldIds.size(), 3);
-    auto* fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]));
-    QTRY_VERIFY(fourth && !fourth->isEnabled());
+    // The tile may build its rows again while it opens: look the switch up on each try.
+    widgets::Switch* fourth = nullptr;
+    QTRY_VERIFY((fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]))) &&
+                !fourth->isEnabled());
     auto* first = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Emissão"]));
     clickOn(first);
     QCOMPARE(st->settings.headerDateFieldIds.size(), 2);
