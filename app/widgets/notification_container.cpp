@@ -23,7 +23,18 @@ constexpr int kToastWidth = 350;
 constexpr int kGap = 10;
 constexpr int kRight = 20;
 constexpr int kBottom = 40;
+
+QList<QPointer<QWidget>>& keptClear() {
+  static QList<QPointer<QWidget>> widgets;
+  return widgets;
+}
 }  // namespace
+
+void NotificationContainer::keepClearOf(QWidget* widget) {
+  QList<QPointer<QWidget>>& widgets = keptClear();
+  widgets.removeAll(QPointer<QWidget>());
+  if (widget && !widgets.contains(widget)) widgets.append(widget);
+}
 
 CustomToastWidget::CustomToastWidget(const QString& message, int durationMs, std::function<void()> onDismiss,
                                      const std::optional<QStringList>& detailLines, bool warning, QWidget* parent)
@@ -192,10 +203,35 @@ void NotificationContainer::place() {
   }
   h += qMax(0, n - 1) * kGap;
   setVisible(n > 0);
-  setGeometry(host->width() - kRight - kToastWidth, host->height() - kBottom - h, kToastWidth, h);
+  const int left = host->width() - kRight - kToastWidth;
+  int bottom = host->height() - kBottom;
+  for (const QPointer<QWidget>& w : std::as_const(keptClear())) {
+    if (!w || w->window() != host->window()) continue;
+    // Moves of what toasts keep clear of move the column too.
+    if (!m_watched.contains(w)) {
+      w->installEventFilter(this);
+      m_watched.append(w);
+    }
+    if (!w->isVisible()) continue;
+    const QRect r(host->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->size());
+    if (r.right() >= left && r.left() <= left + kToastWidth && r.top() < bottom) bottom = r.top() - kGap;
+  }
+  setGeometry(left, bottom - h, kToastWidth, h);
 }
 
 bool NotificationContainer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != parentWidget() && isVisible()) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        if (m_watched.contains(qobject_cast<QWidget*>(watched))) place();
+        break;
+      default:
+        break;
+    }
+  }
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) place();
     // Whatever opens over the pages later (dialogs, snack bars), toasts stay on top.

@@ -68,6 +68,10 @@ class NotificationContainer : public QWidget {
   CustomToastWidget* toastView(const QString& id) const { return m_views.value(id); }
   QList<CustomToastWidget*> toastViewsInOrder() const;
 
+  // Toasts never cover `widget` (a screen's action bar with its save button): while it shows
+  // beneath the column, the column rises above it.
+  static void keepClearOf(QWidget* widget);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -79,6 +83,7 @@ class NotificationContainer : public QWidget {
   QHash<QString, CustomToastWidget*> m_views;
   QVBoxLayout* m_column;
   bool m_raisePending = false;
+  QList<QPointer<QWidget>> m_watched;
 };
 
 }  // namespace brivanta::widgets

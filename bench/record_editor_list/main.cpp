@@ -3,7 +3,8 @@
 // painted, beside a bare paged read of the same rows with the same columns through the client,
 // alternating in the same run against the same backend. N comes from the arguments (default
 // 1,000, 10,000 and 100,000, one type each). Prints the medians and their ratio at each size,
-// and how the editor's time grows from 10,000 to 100,000 records.
+// the floor the editor cannot go below (the same read plus its one read of the clients' names
+// for the labels), and how the editor's time grows from 10,000 to 100,000 records.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -100,7 +101,10 @@ int main(int argc, char** argv) {
       RecordListCache::waitForBackgroundWork();
 
       const int rounds = bench::roundsFor(records);
-      std::vector<double> bare, editor;
+      std::vector<double> bare, names, editor;
+      RecordEditorService labels(client.get());
+      QList<qint64> distinctClients = clients;
+      std::sort(distinctClients.begin(), distinctClients.end());
       for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
@@ -111,6 +115,12 @@ int main(int argc, char** argv) {
                                          .selectAll());
         bare.push_back(t.nsecsElapsed() / 1e6);
         if (rows.size() != records) throw std::runtime_error("bare read missed rows");
+        // The editor also reads its clients' names for the labels: one more request the bare
+        // read does not make, timed apart as the floor's second part.
+        t.restart();
+        const QHash<qint64, QString> clientNames = wait(labels.readClientNames(distinctClients));
+        names.push_back(t.nsecsElapsed() / 1e6);
+        if (clientNames.size() != kClients) throw std::runtime_error("client names missed rows");
 
         t.restart();
         const bool ok = wait(screen.state()->loadInstances());
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
           throw std::runtime_error("editor load failed");
         RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
       }
-      const double b = bench::median(bare), e = bench::median(editor);
+      const double b = bench::median(bare), n = bench::median(names), e = bench::median(editor);
       editorBySize[records] = e;
       out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
                  .arg(records)
@@ -128,6 +138,10 @@ int main(int argc, char** argv) {
       out << QStringLiteral("  bare paged read      : %1 ms\n").arg(b, 0, 'f', 1);
       out << QStringLiteral("  editor load + paint  : %1 ms\n").arg(e, 0, 'f', 1);
       out << QStringLiteral("  ratio                : %1x (goal <= 1.5x)\n").arg(e / b, 0, 'f', 2);
+      out << QStringLiteral("  floor (read + client names, %1 ms): %2x of the bare read; editor / floor %3x\n")
+                 .arg(n, 0, 'f', 1)
+                 .arg((b + n) / b, 0, 'f', 2)
+                 .arg(e / (b + n), 0, 'f', 2);
       out << "  sample label: "
           << screen.state()->documentDisplayNames().value(screen.state()->filteredInstances().first().id) << "\n";
       out.flush();

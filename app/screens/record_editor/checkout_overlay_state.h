@@ -11,8 +11,9 @@ struct CheckoutOverlayState {
   bool collapsed = false;
 
   static bool isOverlay(int windowWidth) { return windowWidth >= 700 && windowWidth < 1100; }
-  void sync(int windowWidth) {
-    const bool overlay = isOverlay(windowWidth);
+  void sync(int windowWidth) { syncOverlay(isOverlay(windowWidth)); }
+  // The same for a mode decided by more than the window's width.
+  void syncOverlay(bool overlay) {
     if (!lastOverlayMode || *lastOverlayMode != overlay) collapsed = overlay;
     lastOverlayMode = overlay;
   }

@@ -20,9 +20,6 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr int kOpenWidth = 252;
-constexpr int kClosedWidth = 28;
-const QColor kHighlight = QColor::fromRgba(theme::kConfirmColor);
 
 QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
 
@@ -79,8 +76,8 @@ CheckoutSummary::CheckoutSummary(QWidget* host, QWidget* side, QWidget* strip, Q
   new QVBoxLayout(m_side);
   new QVBoxLayout(m_overlayPanel);
   new QVBoxLayout(m_strip);
-  buildPanel(m_sidePanel, m_side, false);
-  buildPanel(m_overlayContent, m_overlayPanel, true);
+  // The panels are made the first time they show: most forms never show one, and a form that
+  // does shows only the one its width calls for.
   buildStrip();
   applyStyles();
   auto* openLayout = new QHBoxLayout(m_openRow);
@@ -105,10 +102,11 @@ void CheckoutSummary::setFigures(const SummaryFigures& figures) {
   updateTexts();
 }
 
-void CheckoutSummary::setWindowWidth(int width) {
+void CheckoutSummary::setWindowWidth(int width, bool roomBeside) {
   m_mode = modeFor(width);
+  if (m_mode == Mode::Side && !roomBeside) m_mode = Mode::Overlay;
   m_overlayState.collapsed = m_collapsed;
-  m_overlayState.sync(width);
+  m_overlayState.syncOverlay(m_mode == Mode::Overlay);
   m_collapsed = m_overlayState.collapsed;
   refresh();
 }
@@ -121,6 +119,13 @@ void CheckoutSummary::setCollapsed(bool collapsed) {
 void CheckoutSummary::setSuppressed(bool suppressed) {
   m_suppressed = suppressed;
   refresh();
+}
+
+void CheckoutSummary::ensurePanel(Panel& panel, QWidget* container, bool overlay) {
+  if (panel.container) return;
+  buildPanel(panel, container, overlay);
+  stylePanel(panel, currentStyles());
+  updatePanel(panel);
 }
 
 void CheckoutSummary::buildPanel(Panel& panel, QWidget* container, bool overlay) {
@@ -204,32 +209,45 @@ void CheckoutSummary::buildStrip() {
   layout->addWidget(m_stripDiscountLine);
 }
 
-// Style sheets restyle every child, so they are set when the panels are made and when the
-// theme changes, never while typing.
-void CheckoutSummary::applyStyles() {
-  const auto& scheme = AppTheme::current(m_side).scheme;
-  const QString muted = QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name());
-  const QString strong = QStringLiteral("color: %1;").arg(scheme.onSurface.name());
-  const QString highlight = QStringLiteral("color: %1;").arg(kHighlight.name());
-  const QString line = QStringLiteral("color: %1;").arg(scheme.outlineVariant.name());
-  for (Panel* panel : {&m_sidePanel, &m_overlayContent}) {
-    panel->container->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
-            .arg(panel->container->objectName(), scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
-    for (Row* row : {&panel->subtotal, &panel->withRate}) {
-      row->label->setStyleSheet(muted);
-      row->value->setStyleSheet(strong);
-    }
-    for (Row* row : {&panel->noRateDiscounted, &panel->rateNoDiscount, &panel->discounted}) {
-      row->label->setStyleSheet(highlight);
-      row->value->setStyleSheet(highlight);
-    }
-    panel->total.label->setStyleSheet(strong);
-    panel->total.value->setStyleSheet(strong);
-    panel->discountDivider->setStyleSheet(line);
-    panel->totalDivider->setStyleSheet(line);
+// Style sheets restyle every child, so they are set when a panel is made and when the theme
+// changes, never while typing.
+CheckoutSummary::Styles CheckoutSummary::currentStyles() const {
+  const theme::ThemeData& theme = AppTheme::current(m_side);
+  const auto& scheme = theme.scheme;
+  // The confirmation colour is a dark tone: on a dark theme it is lifted to stay legible.
+  const QColor highlight = theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), theme);
+  Styles styles;
+  styles.muted = QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name());
+  styles.strong = QStringLiteral("color: %1;").arg(scheme.onSurface.name());
+  styles.highlight = QStringLiteral("color: %1;").arg(highlight.name());
+  styles.line = QStringLiteral("color: %1;").arg(scheme.outlineVariant.name());
+  styles.background = scheme.surfaceContainerLow.name();
+  styles.border = scheme.outlineVariant.name();
+  return styles;
+}
+
+void CheckoutSummary::stylePanel(Panel& panel, const Styles& styles) {
+  panel.container->setStyleSheet(QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
+                                     .arg(panel.container->objectName(), styles.background, styles.border));
+  for (Row* row : {&panel.subtotal, &panel.withRate}) {
+    row->label->setStyleSheet(styles.muted);
+    row->value->setStyleSheet(styles.strong);
   }
-  m_stripDiscountLine->setStyleSheet(highlight);
+  for (Row* row : {&panel.noRateDiscounted, &panel.rateNoDiscount, &panel.discounted}) {
+    row->label->setStyleSheet(styles.highlight);
+    row->value->setStyleSheet(styles.highlight);
+  }
+  panel.total.label->setStyleSheet(styles.strong);
+  panel.total.value->setStyleSheet(styles.strong);
+  panel.discountDivider->setStyleSheet(styles.line);
+  panel.totalDivider->setStyleSheet(styles.line);
+}
+
+void CheckoutSummary::applyStyles() {
+  const Styles styles = currentStyles();
+  for (Panel* panel : {&m_sidePanel, &m_overlayContent})
+    if (panel->container) stylePanel(*panel, styles);
+  m_stripDiscountLine->setStyleSheet(styles.highlight);
 }
 
 void CheckoutSummary::updatePanel(Panel& panel) {
@@ -271,16 +289,20 @@ void CheckoutSummary::updateStrip() {
 }
 
 void CheckoutSummary::updateTexts() {
-  updatePanel(m_sidePanel);
-  updatePanel(m_overlayContent);
+  if (m_sidePanel.container) updatePanel(m_sidePanel);
+  if (m_overlayContent.container) updatePanel(m_overlayContent);
   updateStrip();
 }
 
 void CheckoutSummary::refresh() {
   const bool shown = m_figures.subtotal > 0 && !m_suppressed;
+  if (shown && m_mode == Mode::Side) ensurePanel(m_sidePanel, m_side, false);
+  if (shown && m_mode == Mode::Overlay && !m_collapsed) ensurePanel(m_overlayContent, m_overlayPanel, true);
   updateTexts();
-  m_sidePanel.closed->setVisible(m_collapsed);
-  m_sidePanel.open->setVisible(!m_collapsed);
+  if (m_sidePanel.container) {
+    m_sidePanel.closed->setVisible(m_collapsed);
+    m_sidePanel.open->setVisible(!m_collapsed);
+  }
   // Once it has stood beside the form, the panel keeps its place while hidden (the values back
   // at zero): emptying and refilling a value would otherwise lay the whole form out each time.
   if (m_mode != Mode::Side || m_suppressed) m_keepSidePlace = false;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ class CheckoutSummary : public QObject {
  public:
   enum class Mode { Side, Overlay, Strip };
   static Mode modeFor(int windowWidth);
+  static constexpr int kOpenWidth = 252;
+  static constexpr int kClosedWidth = 28;
 
   // `side` goes beside the form, `strip` and the "Ver resumo" row under it; the overlay covers
   // `host`.
@@ -31,8 +34,9 @@ class CheckoutSummary : public QObject {
   void setFigures(const SummaryFigures& figures);
   const SummaryFigures& figures() const { return m_figures; }
   // Entering or leaving the overlay range closes or opens the summary; within a range the
-  // user's choice stays.
-  void setWindowWidth(int width);
+  // user's choice stays. Without `roomBeside` (the form's narrowest width and the open panel do
+  // not fit side by side, as beside an open side menu) a wide window shows it as the overlay.
+  void setWindowWidth(int width, bool roomBeside = true);
   Mode mode() const { return m_mode; }
   bool isCollapsed() const { return m_collapsed; }
   void setCollapsed(bool collapsed);
@@ -57,8 +61,16 @@ class CheckoutSummary : public QObject {
     QFrame* totalDivider = nullptr;
   };
 
+  // The sheets of the current theme, worked out once per styling.
+  struct Styles {
+    QString muted, strong, highlight, line, background, border;
+  };
+
+  void ensurePanel(Panel& panel, QWidget* container, bool overlay);
   void buildPanel(Panel& panel, QWidget* container, bool overlay);
   void buildStrip();
+  Styles currentStyles() const;
+  static void stylePanel(Panel& panel, const Styles& styles);
   void applyStyles();
   void updateTexts();
   void updatePanel(Panel& panel);

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "screens/record_editor/checkout_summary.h"
@@ -35,6 +36,7 @@
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
+#include "widgets/notification_container.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -172,6 +174,9 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
     openRow->installEventFilter(this);
     m_mobileBar = new MobileActionBar(state, this);
     left->addWidget(m_mobileBar);
+    // The editor's messages rise above its save button rather than cover it.
+    widgets::NotificationContainer::keepClearOf(m_floatingBar);
+    widgets::NotificationContainer::keepClearOf(m_mobileBar);
     connect(state, &RecordInstanceScreenState::selectionChanged, this, &RecordFormPanel::refreshActionBars);
     connect(state, &RecordInstanceScreenState::selectedRecordChanged, this, &RecordFormPanel::refreshActionBars);
     connect(state, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordFormPanel::refreshActionBars);
@@ -233,6 +238,22 @@ void RecordFormPanel::refreshActionBars() {
   placeActionBars();
 }
 
+// The inputs, the item table and the action bars take their colours from the theme when they
+// are made: a theme switched while the form is open makes them again in the new one.
+void RecordFormPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || m_themeRebuildPending || !m_state) return;
+  if (AppTheme::current(this).isDark() == m_builtDark) return;
+  m_themeRebuildPending = true;
+  // After the switch has reached every widget, and never inside an input's own event.
+  QTimer::singleShot(0, this, [this] {
+    m_themeRebuildPending = false;
+    if (!m_state || AppTheme::current(this).isDark() == m_builtDark) return;
+    rebuild();
+    refreshActionBars();
+  });
+}
+
 void RecordFormPanel::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (m_floatingBar) m_floatingBar->hide();
@@ -271,8 +292,15 @@ void RecordFormPanel::showEvent(QShowEvent* event) {
 void RecordFormPanel::placeSummary() {
   if (!m_state) return;
   capColumn();
-  m_summary->setWindowWidth(window()->width());
+  m_placedRoomBeside = roomBesideForm();
+  m_summary->setWindowWidth(window()->width(), m_placedRoomBeside);
   placeActionBars();
+}
+
+bool RecordFormPanel::roomBesideForm() const {
+  if (!m_content) return true;
+  const int form = m_content->minimumSizeHint().width() + m_scroll->verticalScrollBar()->sizeHint().width();
+  return width() - CheckoutSummary::kOpenWidth >= form;
 }
 
 // --- inputs ----------------------------------------------------------------------------------
@@ -603,6 +631,12 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
 
 bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_watchedWindow && event->type() == QEvent::Resize) placeSummary();
+  // Inputs that widen the form once their data arrives (an item table's rows) can take away
+  // the room the side panel had.
+  if (watched == m_content && event->type() == QEvent::LayoutRequest && roomBesideForm() != m_placedRoomBeside)
+    QTimer::singleShot(0, this, [this] {
+      if (roomBesideForm() != m_placedRoomBeside) placeSummary();
+    });
   if (watched == m_openSummaryRow &&
       (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move))
     placeActionBars();
@@ -1007,6 +1041,7 @@ void RecordFormPanel::rebuild() {
   // Built inside the scroll area, so the inputs made below take the theme the editor is shown in.
   m_content = new QWidget(m_scroll->viewport());
   m_content->setObjectName(QStringLiteral("recordFormContent"));
+  m_content->installEventFilter(this);
   auto* outer = new QHBoxLayout(m_content);
   outer->setContentsMargins(0, 0, 8, 0);
   auto* column = new QWidget(m_content);
@@ -1021,6 +1056,7 @@ void RecordFormPanel::rebuild() {
   layout->setSpacing(0);
   const RecordTypeInfo& info = m_state->info();
   const auto& scheme = AppTheme::current(this).scheme;
+  m_builtDark = scheme.dark;
   const RecordEditorArgs& args = m_state->args();
 
   if (m_state->selectedInstance() && m_state->workflowExecutionId() && !args.workflow) {

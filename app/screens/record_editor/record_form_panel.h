@@ -85,6 +85,7 @@ class RecordFormPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -109,6 +110,8 @@ class RecordFormPanel : public QWidget {
   void showErrors();
   // The summary's mode, the form's width cap and the action bars follow the window's width.
   void placeSummary();
+  // Whether the open side panel leaves the form its narrowest width beside it.
+  bool roomBesideForm() const;
   void placeActionBars();
   bool wideWindow() const;
   void capColumn();
@@ -134,6 +137,9 @@ class RecordFormPanel : public QWidget {
   QWidget* m_column = nullptr;  // the form's column, capped in a wide window
   QPointer<QWidget> m_watchedWindow;
   RecordImageService* m_images = nullptr;
+  bool m_placedRoomBeside = true;
+  bool m_builtDark = false;  // the theme the inputs and bars were made in
+  bool m_themeRebuildPending = false;
 };
 
 }  // namespace brivanta::record_editor

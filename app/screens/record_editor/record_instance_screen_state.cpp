@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -71,8 +72,13 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
 
 RecordInstanceScreenState::~RecordInstanceScreenState() = default;
 
+// Each message tells the outcome of the latest action: it takes the place of the editor's
+// previous one rather than stacking over the screen (two saves made two toasts).
 void RecordInstanceScreenState::toast(const QString& message) {
-  if (m_notifications) m_notifications->showToast(message);
+  if (!m_notifications) return;
+  if (!m_lastToastId.isEmpty()) m_notifications->removeToast(m_lastToastId);
+  m_notifications->showToast(message);
+  m_lastToastId = m_notifications->toasts().isEmpty() ? QString() : m_notifications->toasts().last().id;
 }
 
 NotificationService* RecordInstanceScreenState::notifications() const { return m_notifications; }
@@ -244,9 +250,9 @@ void RecordInstanceScreenState::loadInstancesFromCache() {
     m_workflowIds.insert(row.instance.id, row.workflowExecutionId);
     if (row.unit) m_units.insert(row.instance.id, *row.unit);
   }
-  m_instances = records;
+  m_instances = std::move(records);
   m_displayNames = entry->displayNames;
-  m_keys = ListKeys::build(m_info, m_instances, m_displayNames);
+  m_keys = ListKeys();
   filterInstances(m_search);
 }
 
@@ -275,29 +281,30 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   for (int i = 0; i < read.rows.size(); ++i) {
     const QJsonValue value = read.rows.at(i);
     QString why;
-    const auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
+    auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
     if (!row) {
       qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
                                   .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(), why);
       badRows << i;
       continue;
     }
-    records << row->instance;
     workflowIds.insert(row->instance.id, row->workflowExecutionId);
     if (row->unit) m_units.insert(row->instance.id, *row->unit);
+    records << std::move(row->instance);
   }
   // Rows that cannot be read are not cached either.
   QJsonArray goodRows = read.rows;
   for (auto it = badRows.crbegin(); it != badRows.crend(); ++it) goodRows.removeAt(*it);
 
   QHash<qint64, QString> clientNames;
+  // Read once: the labels below use them too.
+  const QHash<qint64, qint64> clients = m_info.isDocument() ? clientIdsOf(m_info, records) : QHash<qint64, qint64>();
   if (m_info.isDocument()) {
-    const QHash<qint64, qint64> clients = clientIdsOf(m_info, records);
     if (!clients.isEmpty()) {
-      QList<qint64> distinct;
-      for (qint64 c : clients) distinct << c;
+      QSet<qint64> unique;
+      for (qint64 c : clients) unique.insert(c);
+      QList<qint64> distinct(unique.cbegin(), unique.cend());
       std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
       try {
         clientNames = co_await service->readClientNames(distinct);
       } catch (const std::exception& e) {
@@ -307,8 +314,8 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
       if (generation != m_listGeneration) co_return true;
     }
   }
-  m_displayNames = displayNames(m_info, records, clientNames);
-  m_workflowIds = workflowIds;
+  m_displayNames = displayNames(m_info, records, clientNames, clients);
+  m_workflowIds = std::move(workflowIds);
   if (!m_info.imageFieldIds.isEmpty()) {
     for (const EntityInstance& r : records) {
       const QString path = firstImagePath(m_info, r.fieldValues);
@@ -316,9 +323,10 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
       else m_thumbnails.insert(r.id, path);
     }
   }
-  m_instances = records;
+  m_instances = std::move(records);
   m_listFromBackend = true;
-  m_keys = ListKeys::build(m_info, m_instances, m_displayNames);
+  // The search and name keys are made when a search or a name order first needs them.
+  m_keys = ListKeys();
   filterInstances(m_search);
 
   // Rows read without the finalising columns would show finalised records as active on the
@@ -343,6 +351,7 @@ QCoro::Task<void> RecordInstanceScreenState::editTemplate() {
 
 void RecordInstanceScreenState::filterInstances(const QString& search) {
   m_search = search;
+  m_keys.ensureFor(m_info, m_instances, m_displayNames, search, m_sort);
   m_filtered = filterRecords(m_info, m_instances, m_keys, m_showArchived, search, m_filters, m_sort);
   emit listChanged();
 }
@@ -360,13 +369,14 @@ void RecordInstanceScreenState::setFilters(const ListFilters& filters) {
 
 void RecordInstanceScreenState::setSortOption(SortOption sort) {
   m_sort = sort;
+  m_keys.ensureFor(m_info, m_instances, m_displayNames, m_search, m_sort);
   sortRecords(m_filtered, m_keys, m_sort);
   emit listChanged();
 }
 
 void RecordInstanceScreenState::setDocumentDisplayName(qint64 id, const QString& name) {
   m_displayNames.insert(id, name);
-  m_keys.searchKey.insert(id, SearchNormalization::normalizeForSearch(name));
+  if (m_keys.hasSearchKeys) m_keys.searchKey.insert(id, SearchNormalization::normalizeForSearch(name));
 }
 
 void RecordInstanceScreenState::setListPanelVisible(bool visible) {

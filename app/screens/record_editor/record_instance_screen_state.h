@@ -236,6 +236,7 @@ class RecordInstanceScreenState : public QObject {
   RecordEditorArgs m_args;
   std::shared_ptr<RecordEditorService> m_service;
   QPointer<NotificationService> m_notifications;
+  QString m_lastToastId;  // the editor's message on show, replaced by its next one
   QString m_userId;
   RealtimeRefreshMixin* m_refresh = nullptr;
 

@@ -44,6 +44,9 @@ QHash<qint64, qint64> clientIdsOf(const RecordTypeInfo& info, const QList<Entity
 // The list name of every record: document labels with the client's name, or own names.
 QHash<qint64, QString> displayNames(const RecordTypeInfo& info, const QList<EntityInstance>& records,
                                     const QHash<qint64, QString>& clientNames);
+// The same with the records' client ids already read (clientIdsOf).
+QHash<qint64, QString> displayNames(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                                    const QHash<qint64, QString>& clientNames, const QHash<qint64, qint64>& clients);
 
 // A field's value of a record for filtering: none without a slot or value; a relationship's
 // value read as an id.
@@ -83,13 +86,22 @@ QString relatedInstanceName(qint64 id, const QStringList& values);
 // Dark text on light colours, white on dark ones (relative luminance above 0.35).
 QColor readableOn(const QColor& background);
 
-// Keys computed once per load so a keystroke or a comparison never normalises again.
+// Keys computed once per load so a keystroke or a comparison never normalises again. Each set
+// is made the first time a search or a name order needs it: a load that shows the list by date
+// makes neither.
 struct ListKeys {
   QHash<qint64, QString> searchKey;  // normalised display name
   QHash<qint64, QString> sortKey;    // own name, lower-cased
+  bool hasSearchKeys = false;
+  bool hasSortKeys = false;
 
   static ListKeys build(const RecordTypeInfo& info, const QList<EntityInstance>& records,
                         const QHash<qint64, QString>& displayNames);
+  void buildSearchKeys(const QList<EntityInstance>& records, const QHash<qint64, QString>& displayNames);
+  void buildSortKeys(const RecordTypeInfo& info, const QList<EntityInstance>& records);
+  // Makes what `search` and `sort` need and is missing.
+  void ensureFor(const RecordTypeInfo& info, const QList<EntityInstance>& records,
+                 const QHash<qint64, QString>& displayNames, const QString& search, SortOption sort);
 };
 
 // The records the list shows: the archive tab, the search, the filters, then the sort.

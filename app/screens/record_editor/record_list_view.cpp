@@ -258,6 +258,10 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 RecordListWidget::RecordListWidget(QWidget* parent) : QListView(parent) {
   // Single selection only so that the accessible press of an item can select it.
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // Cards differ in height, so every card is measured: a long list is laid out in batches
+  // across event-loop turns, the first cards painted without waiting for the last.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(200);
 }
 
 void RecordListWidget::setModel(QAbstractItemModel* model) {

@@ -4,19 +4,25 @@
 // and the PDF preview of the stored record.
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "backend_fixture.h"
+#include "form_fit.h"
+#include "network_idle.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/document_studio/studio_state.h"
+#include "screens/record_editor/checkout_summary.h"
 #include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
@@ -129,7 +135,10 @@ bool visibleIn(QWidget* root, const QString& name) {
 
 // The screen with a pop-up (its own top-level window) painted where it stands.
 bool saveWithPopup(QWidget* screen, QWidget* popup, const QString& name) {
-  QTest::qWait(300);
+  if (!QTest::qWaitFor([&] { return shelltest::animationsSettled(screen) && shelltest::animationsSettled(popup); },
+                       3000))
+    return false;
+  shelltest::flushLayouts();
   QPixmap base = screen->grab();
   QPainter p(&base);
   p.drawPixmap(screen->mapFromGlobal(popup->pos()), popup->grab());
@@ -140,7 +149,9 @@ bool saveWithPopup(QWidget* screen, QWidget* popup, const QString& name) {
 
 // A toast keeps its countdown running: grabbed as it stands rather than when settled.
 bool saveNow(QWidget* w, const QString& name) {
-  QTest::qWait(400);
+  // The toasts' own countdowns are no children of theirs: only the page's animations are waited for.
+  if (!QTest::qWaitFor([w] { return shelltest::animationsStopped(w); }, 3000)) return false;
+  shelltest::flushLayouts();
   QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   return w->grab().save(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png")));
 }
@@ -148,6 +159,23 @@ bool saveNow(QWidget* w, const QString& name) {
 widgets::AppDialog* openDialog(QWidget* root, const QString& name) {
   QTest::qWaitFor([&] { return find<widgets::AppDialog>(root, name) != nullptr; }, 5000);
   return find<widgets::AppDialog>(root, name);
+}
+
+QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The strongest contrast a pixel of `image` has with `background`: that of the text's own
+// colour where its glyphs are solid.
+double textContrast(const QImage& image, const QColor& background) {
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      best = std::max(best, theme::contrastRatio(image.pixelColor(x, y), background));
+  return best;
+}
+
+// `w` as the window shows it, with what lies behind it.
+QImage seenIn(QWidget* window, const QImage& shot, const QWidget* w) {
+  return shot.copy(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
 }
 
 QAbstractButton* buttonTitled(QWidget* root, const QString& text) {
@@ -237,7 +265,7 @@ class ActionsUiTest : public QObject {
     args.recordType->id = typeId;
     return open(args, width, dark, std::move(service));
   }
-  static bool select(RecordInstanceScreen* screen, qint64 id) {
+  bool select(RecordInstanceScreen* screen, qint64 id) {
     RecordInstanceScreenState* s = screen->state();
     if (!QTest::qWaitFor(
             [&] {
@@ -248,8 +276,52 @@ class ActionsUiTest : public QObject {
       return false;
     for (const EntityInstance& r : s->instances())
       if (r.id == id) s->selectInstance(r);
-    QTest::qWait(100);
-    return s->selectedInstance() && s->selectedInstance()->id == id;
+    // Selected, and the reads the form made for it answered.
+    return QTest::qWaitFor(
+        [&] {
+          return s->selectedInstance() && s->selectedInstance()->id == id &&
+                 testing::networkIdle(m_owner.client->network());
+        },
+        10000);
+  }
+  // The editor as the main layout shows it in a 1280 x 800 window: beside the open side menu
+  // (248 px), under the window's toasts.
+  struct Shell {
+    std::unique_ptr<QWidget> window;
+    QWidget* menu = nullptr;
+    RecordInstanceScreen* screen = nullptr;
+    widgets::NotificationContainer* toasts = nullptr;
+  };
+  Shell openInShell(qint64 typeId, bool dark) {
+    Shell shell;
+    shell.window = std::make_unique<QWidget>();
+    theme::AppTheme::applyTo(shell.window.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+    auto* row = new QHBoxLayout(shell.window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    shell.menu = new QWidget(shell.window.get());
+    shell.menu->setFixedWidth(248);
+    row->addWidget(shell.menu);
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = typeId;
+    shell.screen = new RecordInstanceScreen(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
+                                            &m_notifications, m_owner.id, shell.window.get());
+    row->addWidget(shell.screen, 1);
+    shell.toasts = new widgets::NotificationContainer(&m_notifications, shell.window.get());
+    shell.window->resize(1280, 800);
+    shell.window->show();
+    (void)QTest::qWaitFor(
+        [&] { return !shell.screen->state()->isLoading() && shell.screen->state()->typeLoaded(); }, 30000);
+    return shell;
+  }
+  // The open record's form has read its items and stopped moving.
+  bool settled(Shell& shell) {
+    return QTest::qWaitFor(
+        [&] {
+          return testing::networkIdle(m_owner.client->network()) && shelltest::animationsStopped(shell.window.get());
+        },
+        10000);
   }
   void clearToasts() {
     const QList<ToastInfo> shown = m_notifications.toasts();
@@ -311,6 +383,138 @@ class ActionsUiTest : public QObject {
   }
 
   // Both bars by width and record, light and dark.
+  // Beside the open side menu the editor has about 1,030 of the window's 1,280 px: the value
+  // summary stands beside the form only where the form keeps its narrowest width, else it waits
+  // behind "Ver resumo"; no input is cut and nothing of the form lies under the panel. With the
+  // menu closed there is room for both again.
+  void theFormAndTheSummaryShareTheRoomBesideTheMenu() {
+    const qint64 doc = document("Revisão de freios", {{m_pads, 2}, {m_filter, 1}}, 42);
+    for (const bool dark : {false, true}) {
+      const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+      Shell shell = openInShell(m_docType, dark);
+      QVERIFY(select(shell.screen, doc));
+      QVERIFY(settled(shell));
+      RecordFormPanel* panel = shell.screen->formPanel();
+      CheckoutSummary* summary = panel->summary();
+      QTRY_VERIFY(summary->figures().subtotal > 0);
+      QScrollArea* scroll = nullptr;
+      for (auto* area : panel->findChildren<QScrollArea*>())
+        if (area->accessibleName() == QStringLiteral("Formulário do registro")) scroll = area;
+      QVERIFY(scroll);
+      QWidget* content = find(panel, "recordFormContent");
+      QWidget* side = find(panel, "summarySidePanel");
+      for (const bool menuOpen : {true, false}) {
+        shell.menu->setVisible(menuOpen);
+        QTRY_COMPARE(formfit::cutInputs(content, scroll->viewport()), QStringList());
+        QVERIFY2(content->width() <= scroll->viewport()->width(), "the form scrolls sideways");
+        if (side->isVisible()) {
+          QCOMPARE(summary->mode(), CheckoutSummary::Mode::Side);
+          QVERIFY(globalRect(shell.window.get()).contains(globalRect(side)));
+          QVERIFY(!globalRect(scroll->viewport()).intersects(globalRect(side)));
+        } else {
+          QCOMPARE(summary->mode(), CheckoutSummary::Mode::Overlay);
+          QVERIFY(visibleIn(panel, "showSummaryButton"));
+        }
+        QVERIFY(shelltest::saveShot(shell.window.get(), QStringLiteral("record_editor_menu_%1_1280x800_%2")
+                                                            .arg(menuOpen ? QStringLiteral("open") : QStringLiteral("closed"), theme)));
+      }
+      // The menu closed leaves room for the panel beside the form.
+      QCOMPARE(summary->mode(), CheckoutSummary::Mode::Side);
+    }
+  }
+
+  // Switched to dark at run time with a quote open: the item table's quantity boxes turn dark,
+  // and their numbers, the bar's PDF and Financeiro chips and the save button read at 4.5 : 1
+  // or more on what lies behind them; and back to light the same.
+  void aThemeSwitchReachesTheItemsAndTheBar() {
+    const qint64 doc = document("Troca de filtro", {{m_filter, 2}, {m_pads, 1}}, 43);
+    Shell shell = openInShell(m_docType, false);
+    shell.menu->hide();  // room for the summary too
+    QVERIFY(select(shell.screen, doc));
+    QVERIFY(settled(shell));
+    RecordFormPanel* panel = shell.screen->formPanel();
+    auto quantities = [&] { return panel->findChildren<QLineEdit*>(QStringLiteral("quantityInput")); };
+    QTRY_COMPARE(quantities().size(), 2);
+    for (const bool dark : {true, false}) {
+      const theme::ThemeData& t = dark ? theme::AppTheme::dark() : theme::AppTheme::light();
+      theme::AppTheme::applyTo(shell.window.get(), t, true);
+      QVERIFY(settled(shell));
+      QStringList faults;
+      auto check = [&] {
+        faults.clear();
+        const QImage shot = shell.window->grab().toImage();
+        for (QLineEdit* quantity : quantities()) {
+          const QImage box = seenIn(shell.window.get(), shot, quantity);
+          const QColor fill = box.pixelColor(6, box.height() / 2);
+          if ((theme::relativeLuminance(fill) < 0.2) != dark) faults << QStringLiteral("quantity box %1").arg(fill.name());
+          if (textContrast(box, fill) < 4.5) faults << QStringLiteral("quantity text on %1").arg(fill.name());
+        }
+        for (const char* name : {"pdfChip", "financeChip"}) {
+          QWidget* chip = find(panel->floatingBar(), name);
+          if (!chip) {
+            faults << QStringLiteral("no %1").arg(name);
+            continue;
+          }
+          const QImage seen = seenIn(shell.window.get(), shot, chip);
+          const QColor fill = seen.pixelColor(5, seen.height() / 2);
+          if (textContrast(seen, fill) < 4.5) faults << QStringLiteral("%1 on %2").arg(name, fill.name());
+        }
+        QWidget* save = panel->saveButton();
+        const QImage seen = seenIn(shell.window.get(), shot, save);
+        const QColor fill = seen.pixelColor(8, seen.height() / 2);
+        if (textContrast(seen, fill) < 4.5) faults << QStringLiteral("save button on %1").arg(fill.name());
+        return faults.isEmpty();
+      };
+      QTRY_VERIFY2(check(), qPrintable(faults.join(QStringLiteral("; "))));
+      QVERIFY(shelltest::saveShot(shell.window.get(),
+                                  dark ? QStringLiteral("record_editor_switched_dark_1280x800")
+                                       : QStringLiteral("record_editor_switched_light_1280x800")));
+    }
+  }
+
+  // Saves in a row replace the editor's message instead of piling up, and the window's toasts,
+  // the editor's and any other, rise above the action bar: none covers the save button or the
+  // bar's chips, in a wide window and in a narrow one with the bottom bar.
+  void toastsStayClearOfTheSaveButton() {
+    const qint64 doc = document("Alinhamento e balanceamento", {{m_filter, 1}}, 44);
+    Shell shell = openInShell(m_docType, false);
+    QVERIFY(select(shell.screen, doc));
+    QVERIFY(settled(shell));
+    RecordFormPanel* panel = shell.screen->formPanel();
+    clearToasts();
+    for (const QString& text : {QStringLiteral("Alinhamento"), QStringLiteral("Alinhamento e pneus")}) {
+      shell.screen->state()->form()->setText(m_docFields.at(1), text);
+      QCOMPARE(await(shell.screen->state()->saveInstance()).outcome, Outcome::Saved);
+    }
+    QCOMPARE(toastTexts(m_notifications), QStringList{QStringLiteral("Registro salvo com sucesso!")});
+    // Messages from elsewhere in the app still stack, above the bar.
+    m_notifications.showToast(QStringLiteral("Backup concluído."));
+    m_notifications.showToast(QStringLiteral("Convite enviado."));
+    for (const int width : {1280, 690}) {
+      shell.menu->setVisible(width > 700);
+      shell.window->resize(width, 800);
+      QTRY_COMPARE(shell.window->width(), width);
+      if (width < 700) shell.screen->state()->setListPanelVisible(false);
+      QWidget* bar = width < 700 ? static_cast<QWidget*>(panel->mobileBar()) : panel->floatingBar();
+      QTRY_VERIFY(bar->isVisible());
+      QList<QWidget*> kept{panel->saveButton()};
+      for (const char* name : {"pdfChip", "financeChip", "actionsSheetButton"})
+        if (QWidget* w = find(bar, name); w && w->isVisible()) kept << w;
+      const auto covered = [&] {
+        QStringList out;
+        for (widgets::CustomToastWidget* toast : shell.toasts->toastViewsInOrder())
+          for (QWidget* w : kept)
+            if (toast->isVisible() && globalRect(toast).intersects(globalRect(w)))
+              out << toast->message() + QStringLiteral(" over ") + w->objectName();
+        return out;
+      };
+      QCOMPARE(shell.toasts->toastViewsInOrder().size(), 3);
+      QTRY_COMPARE(covered(), QStringList());
+      QVERIFY(saveNow(shell.window.get(), QStringLiteral("record_editor_toasts_%1x800").arg(width)));
+    }
+    clearToasts();
+  }
+
   void theBarsFollowTheWidthAndTheRecord() {
     const qint64 doc = document("Revisão completa", {{m_filter, 1}}, 7);
     for (const bool dark : {false, true}) {
@@ -380,7 +584,7 @@ class ActionsUiTest : public QObject {
     QCOMPARE(stock->toolTip(), QStringLiteral("Kits não permitem entrada/saída manual"));
     QVERIFY(stock->property("inert").toBool());
     click(stock);  // does nothing
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
     QVERIFY(!find(screen.get(), "quickStockDialog"));
     QVERIFY(shelltest::saveShot(screen.get(), "record_actions_kit_700_light"));
     screen->resize(699, 820);

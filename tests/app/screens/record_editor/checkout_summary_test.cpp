@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 #include "screens/record_editor/checkout_summary.h"
+#include "theme/app_theme.h"
+#include "theme/luminance.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -144,6 +148,38 @@ class CheckoutSummaryTest : public QObject {
     QCOMPARE(shownRows(f.side).last().second, QStringLiteral("R$ 1.357,40"));
     QCOMPARE(f.host.findChildren<QWidget*>(), widgets);
     QCOMPARE(restyled.count, 0);
+  }
+
+  // Switched between themes while shown, every row reads at 4.5 : 1 or more on the panel, the
+  // highlighted discount rows and the muted ones included.
+  void rowsStayLegibleAcrossThemeSwitches() {
+    Fixture f;
+    f.side->setAttribute(Qt::WA_StyledBackground, true);  // as beside the form
+    theme::AppTheme::applyTo(&f.host, theme::AppTheme::light());
+    f.summary->setWindowWidth(1280);
+    f.summary->setFigures(figures(100, 10, 5));
+    f.side->setGeometry(0, 0, CheckoutSummary::kOpenWidth, 400);
+    for (const bool dark : {true, false, true}) {
+      theme::AppTheme::applyTo(&f.host, dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+      QCoreApplication::processEvents();
+      const QImage shot = f.side->grab().toImage();
+      int rows = 0;
+      for (QLabel* label : f.side->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(f.side) || label->text().isEmpty()) continue;
+        const QImage seen = shot.copy(QRect(label->mapTo(f.side, QPoint(0, 0)), label->size()));
+        const QColor background = seen.pixelColor(0, 0);
+        double contrast = 1;
+        for (int y = 0; y < seen.height(); ++y)
+          for (int x = 0; x < seen.width(); ++x)
+            contrast = std::max(contrast, theme::contrastRatio(seen.pixelColor(x, y), background));
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 \"%2\" at %3 on %4")
+                                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), label->text())
+                                                 .arg(contrast, 0, 'f', 2)
+                                                 .arg(background.name())));
+        ++rows;
+      }
+      QVERIFY(rows >= 10);  // title, five label and value pairs
+    }
   }
 
   // The summary is shown only once there is a subtotal, and hides again at zero.

@@ -3,9 +3,16 @@
 // A record editor shown as the main layout shows it: the app's services over the same client
 // (relationship fields read their labels through them), the light theme, a given size.
 
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <initializer_list>
 #include <memory>
 
 #include "app_services_host.h"
+#include "network_idle.h"
+#include "shell_test_support.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/record_editor_service.h"
 #include "theme/app_theme.h"
@@ -23,6 +30,23 @@ inline std::unique_ptr<brivanta::RecordInstanceScreen> showEditor(
   screen->resize(width, height);
   screen->show();
   return screen;
+}
+
+// Waits until every request on `networks` has answered and no finite animation of a shown
+// window runs, then runs the layouts that queued: what a screenshot or a check after an action
+// waits for.
+inline bool settle(std::initializer_list<const QNetworkAccessManager*> networks, int timeoutMs = 10000) {
+  const bool idle = QTest::qWaitFor(
+      [&] {
+        for (const QNetworkAccessManager* n : networks)
+          if (n && !testing::networkIdle(n)) return false;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible() && !shelltest::animationsStopped(w)) return false;
+        return true;
+      },
+      timeoutMs);
+  shelltest::flushLayouts();
+  return idle;
 }
 
 }  // namespace record_editor_testing

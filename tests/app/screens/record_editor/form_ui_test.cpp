@@ -137,7 +137,7 @@ class FormUiTest : public QObject {
     return root->findChild<T*>(name);
   }
   static void shot(QWidget* w, const QString& name) {
-    QTest::qWait(350);
+    shelltest::flushLayouts();
     QVERIFY(shelltest::saveShot(w, name));
   }
   // No input of the form sticks out sideways at the window's width, nor at the narrowest width
@@ -161,7 +161,7 @@ class FormUiTest : public QObject {
     edit->end(false);
     for (const QChar ch : text) {
       QTest::keyClick(edit, ch.toLatin1());
-      QTest::qWait(1);
+      QCoreApplication::processEvents();
     }
   }
 
@@ -578,7 +578,7 @@ class FormUiTest : public QObject {
     QVERIFY(form->usesMarginPercentage);
     QVERIFY(form->hasUnsavedChanges());
     typeAtEnd(block->costInput(), QStringLiteral("10000"));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     typeAtEnd(block->marginInput(), QStringLiteral("30"));
     QTRY_COMPARE(block->saleInput()->text(), QStringLiteral("R$ 142,86"));
     shot(screen.get(), "record_form_pricing_margin_1280");
@@ -587,8 +587,7 @@ class FormUiTest : public QObject {
     block->marginInput()->setFocus();
     block->marginInput()->selectAll();
     block->marginInput()->paste();
-    QTest::qWait(20);
-    QCOMPARE(form->text(kMarginKey), QStringLiteral("100"));
+    QTRY_COMPARE(form->text(kMarginKey), QStringLiteral("100"));
     QCOMPARE(block->saleInput()->text(), QStringLiteral("R$ 142,86"));
     QVERIFY(block->findChild<QLabel*>("marginError")->isVisible());
     // Manual mode: a sale of 125 on a cost of 100 writes the margin 20,00.
@@ -596,7 +595,7 @@ class FormUiTest : public QObject {
     block->saleInput()->setFocus();
     block->saleInput()->selectAll();
     QTest::keyClick(block->saleInput(), '1');  // over the selection
-    QTest::qWait(1);
+    QCoreApplication::processEvents();
     typeAtEnd(block->saleInput(), QStringLiteral("2500"));
     QTRY_COMPARE(form->text(kMarginKey), QStringLiteral("20,00"));
     // Quantity 2,5 at cost 100 is worth R$ 250,00 in stock.

@@ -24,6 +24,7 @@
 #include <supabase/storage.h>
 
 #include "backend_fixture.h"
+#include "editor_window.h"
 #include "models/value_text.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -125,7 +126,7 @@ class ListToolsTest : public QObject {
     return screen;
   }
 
-  static void settle() { QTest::qWait(400); }
+  void settle() { QVERIFY(record_editor_testing::settle({m_owner.client->network()})); }
 
   QString writeFile(const QString& name, const QByteArray& bytes) {
     const QString path = m_files.filePath(name);

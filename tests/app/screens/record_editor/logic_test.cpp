@@ -482,6 +482,63 @@ class RecordEditorLogicTest : public QObject {
     QVERIFY(parsed.at(1).instance.isFinalized);
   }
 
+  // Timestamps in every shape a backend writes them read as the general ISO parser reads them,
+  // in UTC: fractions rounded to the millisecond, offsets applied, and text of another shape
+  // (no zone, a date alone, nonsense) left to that parser or to nothing.
+  void timestampsReadAsTheIsoParserReads_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zulu") << "2026-03-10T10:00:00Z";
+    QTest::newRow("micro, offset zero") << "2026-12-16T07:12:05.123456+00:00";
+    QTest::newRow("micro rounding up") << "2026-12-16T07:12:05.123956+00:00";
+    QTest::newRow("half a millisecond") << "2026-12-16T07:12:05.0005+00:00";
+    QTest::newRow("one digit") << "2026-12-16T07:12:05.5Z";
+    QTest::newRow("negative offset") << "2026-12-31T22:30:00.25-03:00";
+    QTest::newRow("positive offset") << "2026-01-01T01:15:00+05:30";
+    QTest::newRow("offset without colon") << "2026-01-01T01:15:00+0530";
+    QTest::newRow("hour offset") << "2026-01-01T01:15:00+02";
+    QTest::newRow("space separator") << "2026-06-01 12:00:00+00:00";
+    QTest::newRow("leap day") << "2028-02-29T23:59:59.999+00:00";
+    QTest::newRow("no zone") << "2026-03-10T10:00:00";
+    QTest::newRow("date only") << "2026-03-10";
+    QTest::newRow("bad month") << "2026-13-10T10:00:00Z";
+    QTest::newRow("nonsense") << "ontem";
+    QTest::newRow("trailing text") << "2026-03-10T10:00:00Zx";
+  }
+  void timestampsReadAsTheIsoParserReads() {
+    QFETCH(QString, text);
+    const QJsonObject row{{"id", 1}, {"created_at", text}, {"finalized_at", text}};
+    const auto parsed = parseRecordRow(row);
+    QVERIFY(parsed);
+    const QDateTime general = QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime expected = general.isValid() ? general.toUTC() : QDateTime();
+    QCOMPARE(parsed->instance.createdAt, expected);
+    QCOMPARE(parsed->instance.finalizedAt.has_value(), expected.isValid());
+    if (expected.isValid()) QCOMPARE(*parsed->instance.finalizedAt, expected);
+  }
+
+  // The search and name keys are made only when a search or a name order needs them, and then
+  // hold every record, with labels changed before they were made.
+  void listKeysAreMadeWhenNeeded() {
+    const RecordTypeInfo info = documentType();
+    const QList<EntityInstance> all{record(1, {"", "Maria"}, QDateTime(QDate(2026, 1, 2), QTime())),
+                                    record(2, {"", "Alvaro Reis"}, QDateTime(QDate(2026, 1, 1), QTime()))};
+    QHash<qint64, QString> names{{1, QStringLiteral("ORC-0001 — Maria")}, {2, QStringLiteral("ORC-0002 — Álvaro")}};
+    ListKeys keys;
+    keys.ensureFor(info, all, names, QStringLiteral("  "), SortOption::dateNewest);
+    QVERIFY(!keys.hasSearchKeys);
+    QVERIFY(!keys.hasSortKeys);
+    QCOMPARE(ids(filterRecords(info, all, keys, false, QString(), {}, SortOption::dateNewest)), (QList<qint64>{1, 2}));
+    names.insert(2, QStringLiteral("ORC-0002 — Álvaro Reis"));
+    keys.ensureFor(info, all, names, QStringLiteral("alvaro reis"), SortOption::dateNewest);
+    QVERIFY(keys.hasSearchKeys);
+    QVERIFY(!keys.hasSortKeys);
+    QCOMPARE(ids(filterRecords(info, all, keys, false, QStringLiteral("alvaro reis"), {}, SortOption::dateNewest)),
+             QList<qint64>{2});
+    keys.ensureFor(info, all, names, QString(), SortOption::nameAZ);
+    QVERIFY(keys.hasSortKeys);
+    QCOMPARE(ids(filterRecords(info, all, keys, false, QString(), {}, SortOption::nameAZ)), (QList<qint64>{2, 1}));
+  }
+
   void formEntries_data() {
     QTest::addColumn<QList<qint64>>("order");
     QTest::addColumn<bool>("document");

@@ -150,7 +150,7 @@ class RecordEditorScreenTest : public QObject {
                            timeoutMs);
   }
 
-  static void settle() { QTest::qWait(400); }
+  void settle() { QVERIFY(record_editor_testing::settle({m_owner.client->network(), m_member.client->network()})); }
 
   static QStringList cutInputs(RecordInstanceScreen* screen) {
     auto* content = screen->formPanel()->findChild<QWidget*>("recordFormContent");
