@@ -30,6 +30,12 @@ namespace {
 constexpr int kQuantityWidth = 120;
 constexpr int kMoneyWidth = 80;
 constexpr int kButtonsWidth = 80;
+constexpr int kCellSpacing = 8;
+constexpr int kCardPadding = 16;
+// Rows put the name beside the numbers from this width of the card's inside; narrower, the name
+// takes a line of its own above them, so the table fits beside the value summary.
+constexpr int kNameWidth = 120;
+constexpr int kWideRowWidth = kNameWidth + kQuantityWidth + 2 * kMoneyWidth + kButtonsWidth + 4 * kCellSpacing;
 }  // namespace
 
 // --- state ---------------------------------------------------------------------------------
@@ -203,13 +209,13 @@ QLabel* monoCaption(const QString& text, Qt::Alignment alignment, int width, QWi
   return label;
 }
 
-QLabel* moneyCell(const QString& text, Qt::Alignment alignment, bool strong, QWidget* parent) {
+QLabel* moneyCell(const QString& text, Qt::Alignment alignment, bool strong, bool compact, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont f = AppTheme::textTheme().bodySmall.font();
   if (strong) f.setWeight(QFont::DemiBold);
   label->setFont(f);
   label->setAlignment(alignment | Qt::AlignVCenter);
-  label->setFixedWidth(kMoneyWidth);
+  if (!compact) label->setFixedWidth(kMoneyWidth);
   return label;
 }
 
@@ -221,7 +227,10 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
     NotificationService* notifications)
     : RelationsControl(parent, service), m_field(std::move(field)), m_onItemsChanged(std::move(onItemsChanged)) {
   setObjectName(u"StockableRelationshipFieldWidget"_s);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // Its width is the form's: the rows choose their arrangement for it (see resizeEvent), down
+  // to the narrowest the stacked rows allow.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+  setMinimumWidth(2 + 2 + 2 * kCardPadding + kQuantityWidth + 2 * 72 + 56 + 3 * kCellSpacing);
   m_notifications = notifications;
   m_state = new StockableItemsState(nullptr, initialItems, this);
   for (const RelatedItemWithValue& item : initialItems) m_quantityTexts << quantityText(item.quantity.value_or(1.0));
@@ -235,7 +244,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   m_card = card;
   outer->addWidget(card);
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 14, 16, 14);
+  column->setContentsMargins(kCardPadding, 14, kCardPadding, 14);
   column->setSpacing(8);
 
   auto* header = new QHBoxLayout;
@@ -337,7 +346,8 @@ void StockableRelationshipFieldWidget::rebuildRows() {
     m_rows << row;
   }
   const bool any = count > 0;
-  m_columns->setVisible(any);
+  // The captions line up with the numbers only when the names stand beside them.
+  m_columns->setVisible(any && !m_compact);
   m_rowsContainer->setVisible(any);
   m_totalsRow->setVisible(any);
   m_totalChip->setVisible(any);
@@ -358,6 +368,12 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   auto* stack = new QVBoxLayout(row);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
+  auto* name = new QHBoxLayout;
+  name->setSpacing(6);
+  if (m_compact) {
+    name->setContentsMargins(0, 6, 0, 0);
+    stack->addLayout(name);
+  }
   auto* cells = new QHBoxLayout;
   stack->addLayout(cells, 1);
   if (index < int(m_state->items().size()) - 1) {
@@ -368,10 +384,8 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     stack->addWidget(divider);
   }
   cells->setContentsMargins(0, 4, 0, 4);
-  cells->setSpacing(8);
+  cells->setSpacing(kCellSpacing);
 
-  auto* name = new QHBoxLayout;
-  name->setSpacing(6);
   if (!record && !missing) {
     name->addWidget(new widgets::Spinner(row, 14));
   } else if (record && record->isService) {
@@ -392,7 +406,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     nameLabel->setText(record ? m_state->displayName(id) : u"Carregando..."_s);
   }
   name->addWidget(nameLabel, 1);
-  cells->addLayout(name, 1);
+  if (!m_compact) cells->addLayout(name, 1);
 
   auto* quantity = new QWidget(row);
   quantity->setFixedSize(kQuantityWidth, 40);
@@ -427,9 +441,12 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     qty->addSpacing(28);
   }
   cells->addWidget(quantity);
+  if (m_compact) cells->addStretch(1);
 
-  cells->addWidget(moneyCell(currencyText(item.capturedPrice.value_or(0.0)), Qt::AlignHCenter, false, row));
-  auto* subtotal = moneyCell(centsText(StockableItemsState::subtotalCents(item)), Qt::AlignRight, true, row);
+  cells->addWidget(
+      moneyCell(currencyText(item.capturedPrice.value_or(0.0)), Qt::AlignHCenter, false, m_compact, row));
+  auto* subtotal =
+      moneyCell(centsText(StockableItemsState::subtotalCents(item)), Qt::AlignRight, true, m_compact, row);
   subtotal->setObjectName(u"subtotal"_s);
   cells->addWidget(subtotal);
 
@@ -446,7 +463,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   buttons->addWidget(refresh);
   buttons->addWidget(remove);
   auto* buttonCell = new QWidget(row);
-  buttonCell->setFixedWidth(kButtonsWidth);
+  if (!m_compact) buttonCell->setFixedWidth(kButtonsWidth);
   buttonCell->setLayout(buttons);
   cells->addWidget(buttonCell);
 
@@ -489,6 +506,14 @@ QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) 
   m_quantityInputs.at(index)->setText(text);
   m_quantityInputs.at(index)->deselect();
   if (m_state->setQuantity(index, *result) && self) refreshTotals();
+}
+
+void StockableRelationshipFieldWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = width() - 4 - 2 * kCardPadding < kWideRowWidth;
+  if (compact == m_compact) return;
+  m_compact = compact;
+  rebuildRows();
 }
 
 void StockableRelationshipFieldWidget::paintEvent(QPaintEvent*) {

@@ -109,6 +109,7 @@ class StockableRelationshipFieldWidget : public RelationsControl {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuildRows();
@@ -133,6 +134,7 @@ class StockableRelationshipFieldWidget : public RelationsControl {
   QList<QLineEdit*> m_quantityInputs;
   QStringList m_quantityTexts;  // as typed, index-aligned with the items
   QList<QLabel*> m_subtotals;
+  bool m_compact = false;  // names above the numbers rather than beside them
 };
 
 }  // namespace brivanta::relations
