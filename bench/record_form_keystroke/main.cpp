@@ -45,6 +45,7 @@ struct Samples {
   // Keystrokes that neither show nor hide the summary panel (the field emptied, the first
   // digit typed): those re-lay out the whole form, the others only change the figures.
   std::vector<double> steady;
+  double first = 0;  // the first keystroke, which shows the summary in a form that has one
 };
 
 // Times each keystroke into the type's first field of `typed` kind in a new record, up to the
@@ -82,6 +83,7 @@ Samples measure(qint64 typeId, FieldType typed, supabase::Client* client, const 
     screen.repaint();
     const double ms = t.nsecsElapsed() / 1e6;
     times.all.push_back(ms);
+    if (i == 0) times.first = ms;
     if (shownBefore == (side && side->isVisible())) times.steady.push_back(ms);
   }
   return times;
@@ -148,10 +150,13 @@ int main(int argc, char** argv) {
     const qint64 fullType = wait(gateway.saveOrUpdateEntityTemplate(save));
 
     // Alternate the two forms so both meet the same machine load.
-    std::vector<double> plain, full, fullSteady;
+    std::vector<double> plain, full, fullSteady, plainFirst, fullFirst;
     for (int round = 0; round < 2; ++round) {
-      for (double v : measure(plainType, FieldType::numerico, client.get(), userId).all) plain.push_back(v);
+      const Samples p = measure(plainType, FieldType::numerico, client.get(), userId);
+      plain.insert(plain.end(), p.all.begin(), p.all.end());
+      plainFirst.push_back(p.first);
       const Samples s = measure(fullType, FieldType::valor, client.get(), userId);
+      fullFirst.push_back(s.first);
       full.insert(full.end(), s.all.begin(), s.all.end());
       fullSteady.insert(fullSteady.end(), s.steady.begin(), s.steady.end());
     }
@@ -169,6 +174,11 @@ int main(int argc, char** argv) {
                .arg(full.size())
                .arg(bench::median(fullSteady), 0, 'f', 2)
                .arg(p95(fullSteady), 0, 'f', 2);
+    // The first show of the summary builds its panel and lays the form out beside it once.
+    out << QStringLiteral("  first keystroke, showing the summary: %1 ms (the form without it: %2 ms), median of %3\n")
+               .arg(bench::median(fullFirst), 0, 'f', 2)
+               .arg(bench::median(plainFirst), 0, 'f', 2)
+               .arg(fullFirst.size());
     return 0;
   } catch (const std::exception& ex) {
     out << "bench_record_form_keystroke failed: " << ex.what() << "\n";

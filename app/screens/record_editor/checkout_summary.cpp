@@ -20,7 +20,6 @@ using widgets::AppButton;
 
 namespace {
 
-
 QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
 
 enum class Tone { Plain, Highlight, Bold };
@@ -47,6 +46,13 @@ QWidget* checkoutRow(QWidget* parent, QLabel** label, QLabel** value, Tone tone)
   return row;
 }
 
+void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = w->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    palette.setColor(group, role, colour);
+  w->setPalette(palette);
+}
+
 void setRow(QLabel* label, QLabel* value, const QString& text, double amount) {
   label->setText(text);
   label->setAccessibleName(text);
@@ -65,12 +71,14 @@ CheckoutSummary::CheckoutSummary(QWidget* host, QWidget* side, QWidget* strip, Q
     : QObject(host), m_host(host), m_side(side), m_strip(strip), m_openRow(openRow) {
   m_overlay = new QWidget(host);
   m_overlay->setObjectName(QStringLiteral("summaryOverlay"));
-  m_overlay->setAttribute(Qt::WA_StyledBackground, true);
-  m_overlay->setStyleSheet(QStringLiteral("#summaryOverlay { background: rgba(28, 28, 28, 102); }"));
+  // Colours go through palettes, not style sheets: a sheet on a container sends every widget
+  // inside it through the style-sheet engine when it is first shown.
+  m_overlay->setAutoFillBackground(true);
+  setColour(m_overlay, QPalette::Window, QColor(28, 28, 28, 102));
   m_overlay->installEventFilter(this);
   m_overlayPanel = new QWidget(m_overlay);
   m_overlayPanel->setObjectName(QStringLiteral("summaryOverlayPanel"));
-  m_overlayPanel->setAttribute(Qt::WA_StyledBackground, true);
+  m_overlayPanel->setAutoFillBackground(true);
   m_overlay->hide();
   host->installEventFilter(this);
   new QVBoxLayout(m_side);
@@ -124,6 +132,7 @@ void CheckoutSummary::setSuppressed(bool suppressed) {
 void CheckoutSummary::ensurePanel(Panel& panel, QWidget* container, bool overlay) {
   if (panel.container) return;
   buildPanel(panel, container, overlay);
+  container->installEventFilter(this);  // its left border
   stylePanel(panel, currentStyles());
   updatePanel(panel);
 }
@@ -173,6 +182,7 @@ void CheckoutSummary::buildPanel(Panel& panel, QWidget* container, bool overlay)
   auto addDivider = [&] {
     auto* line = new QFrame(panel.open);
     line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
     layout->addWidget(line);
     return line;
   };
@@ -212,42 +222,41 @@ void CheckoutSummary::buildStrip() {
 // Style sheets restyle every child, so they are set when a panel is made and when the theme
 // changes, never while typing.
 CheckoutSummary::Styles CheckoutSummary::currentStyles() const {
-  const theme::ThemeData& theme = AppTheme::current(m_side);
-  const auto& scheme = theme.scheme;
-  // The confirmation colour is a dark tone: on a dark theme it is lifted to stay legible.
-  const QColor highlight = theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), theme);
+  const theme::ThemeData& shown = AppTheme::current(m_side);
+  const auto& scheme = shown.scheme;
   Styles styles;
-  styles.muted = QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name());
-  styles.strong = QStringLiteral("color: %1;").arg(scheme.onSurface.name());
-  styles.highlight = QStringLiteral("color: %1;").arg(highlight.name());
-  styles.line = QStringLiteral("color: %1;").arg(scheme.outlineVariant.name());
-  styles.background = scheme.surfaceContainerLow.name();
-  styles.border = scheme.outlineVariant.name();
+  styles.muted = scheme.onSurfaceVariant;
+  styles.strong = scheme.onSurface;
+  // The confirmation colour is a dark tone: on a dark theme it is lifted to stay legible.
+  styles.highlight = theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), shown);
+  styles.line = scheme.outlineVariant;
+  styles.background = scheme.surfaceContainerLow;
   return styles;
 }
 
 void CheckoutSummary::stylePanel(Panel& panel, const Styles& styles) {
-  panel.container->setStyleSheet(QStringLiteral("#%1 { background: %2; border-left: 1px solid %3; }")
-                                     .arg(panel.container->objectName(), styles.background, styles.border));
+  panel.container->setAutoFillBackground(true);
+  setColour(panel.container, QPalette::Window, styles.background);
   for (Row* row : {&panel.subtotal, &panel.withRate}) {
-    row->label->setStyleSheet(styles.muted);
-    row->value->setStyleSheet(styles.strong);
+    setColour(row->label, QPalette::WindowText, styles.muted);
+    setColour(row->value, QPalette::WindowText, styles.strong);
   }
   for (Row* row : {&panel.noRateDiscounted, &panel.rateNoDiscount, &panel.discounted}) {
-    row->label->setStyleSheet(styles.highlight);
-    row->value->setStyleSheet(styles.highlight);
+    setColour(row->label, QPalette::WindowText, styles.highlight);
+    setColour(row->value, QPalette::WindowText, styles.highlight);
   }
-  panel.total.label->setStyleSheet(styles.strong);
-  panel.total.value->setStyleSheet(styles.strong);
-  panel.discountDivider->setStyleSheet(styles.line);
-  panel.totalDivider->setStyleSheet(styles.line);
+  setColour(panel.total.label, QPalette::WindowText, styles.strong);
+  setColour(panel.total.value, QPalette::WindowText, styles.strong);
+  for (QFrame* divider : {panel.discountDivider, panel.totalDivider})
+    setColour(divider, QPalette::WindowText, styles.line);
 }
 
 void CheckoutSummary::applyStyles() {
   const Styles styles = currentStyles();
+  m_borderColour = styles.line;
   for (Panel* panel : {&m_sidePanel, &m_overlayContent})
     if (panel->container) stylePanel(*panel, styles);
-  m_stripDiscountLine->setStyleSheet(styles.highlight);
+  setColour(m_stripDiscountLine, QPalette::WindowText, styles.highlight);
 }
 
 void CheckoutSummary::updatePanel(Panel& panel) {
@@ -328,6 +337,13 @@ void CheckoutSummary::placeOverlay() {
 }
 
 bool CheckoutSummary::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && (watched == m_side || watched == m_overlayPanel)) {
+    // The panel's left border, over its filled background.
+    auto* panel = static_cast<QWidget*>(watched);
+    QPainter p(panel);
+    p.fillRect(QRect(0, 0, 1, panel->height()), m_borderColour);
+    return false;
+  }
   if (watched == m_host && event->type() == QEvent::Resize) placeOverlay();
   if (watched == m_host && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
     applyStyles();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 #include <optional>
 
@@ -63,7 +63,7 @@ class CheckoutSummary : public QObject {
 
   // The sheets of the current theme, worked out once per styling.
   struct Styles {
-    QString muted, strong, highlight, line, background, border;
+    QColor muted, strong, highlight, line, background;
   };
 
   void ensurePanel(Panel& panel, QWidget* container, bool overlay);
@@ -95,6 +95,7 @@ class CheckoutSummary : public QObject {
   bool m_collapsed = false;
   bool m_suppressed = false;
   bool m_keepSidePlace = false;
+  QColor m_borderColour;
 };
 
 }  // namespace brivanta::record_editor

@@ -35,6 +35,7 @@ constexpr int kCardPadding = 16;
 // Rows put the name beside the numbers from this width of the card's inside; narrower, the name
 // takes a line of its own above them, so the table fits beside the value summary.
 constexpr int kNameWidth = 120;
+constexpr int kNarrowMoneyWidth = 60;  // "R$ 999,99" in the small body font
 constexpr int kWideRowWidth = kNameWidth + kQuantityWidth + 2 * kMoneyWidth + kButtonsWidth + 4 * kCellSpacing;
 }  // namespace
 
@@ -230,7 +231,8 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   // Its width is the form's: the rows choose their arrangement for it (see resizeEvent), down
   // to the narrowest the stacked rows allow.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-  setMinimumWidth(2 + 2 + 2 * kCardPadding + kQuantityWidth + 2 * 72 + 56 + 3 * kCellSpacing);
+  setMinimumWidth(2 + 2 + 2 * kCardPadding + kQuantityWidth + 2 * kNarrowMoneyWidth + 2 * widgets::iconButtonSide(16) +
+                  2 + 3 * kCellSpacing);
   m_notifications = notifications;
   m_state = new StockableItemsState(nullptr, initialItems, this);
   for (const RelatedItemWithValue& item : initialItems) m_quantityTexts << quantityText(item.quantity.value_or(1.0));
@@ -463,7 +465,8 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   buttons->addWidget(refresh);
   buttons->addWidget(remove);
   auto* buttonCell = new QWidget(row);
-  if (!m_compact) buttonCell->setFixedWidth(kButtonsWidth);
+  if (m_compact) buttons->setContentsMargins(0, 0, 0, 0);
+  else buttonCell->setFixedWidth(kButtonsWidth);
   buttonCell->setLayout(buttons);
   cells->addWidget(buttonCell);
 
