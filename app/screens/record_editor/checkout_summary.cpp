@@ -10,6 +10,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 
@@ -51,6 +52,19 @@ void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
     palette.setColor(group, role, colour);
   w->setPalette(palette);
+}
+
+// The muted text colour of the theme, moved toward its strong text colour until it reads at
+// 4.5 : 1 on `background` (the light theme's muted grey is lighter than that).
+QColor readableMuted(const theme::ColorScheme& scheme, const QColor& background) {
+  QColor colour = scheme.onSurfaceVariant;
+  for (int step = 1; step <= 10 && theme::contrastRatio(colour, background) < 4.5; ++step) {
+    const qreal t = step / 10.0;
+    colour = QColor::fromRgbF(scheme.onSurfaceVariant.redF() * (1 - t) + scheme.onSurface.redF() * t,
+                              scheme.onSurfaceVariant.greenF() * (1 - t) + scheme.onSurface.greenF() * t,
+                              scheme.onSurfaceVariant.blueF() * (1 - t) + scheme.onSurface.blueF() * t);
+  }
+  return colour;
 }
 
 void setRow(QLabel* label, QLabel* value, const QString& text, double amount) {
@@ -225,7 +239,7 @@ CheckoutSummary::Styles CheckoutSummary::currentStyles() const {
   const theme::ThemeData& shown = AppTheme::current(m_side);
   const auto& scheme = shown.scheme;
   Styles styles;
-  styles.muted = scheme.onSurfaceVariant;
+  styles.muted = readableMuted(scheme, scheme.surfaceContainerLow);
   styles.strong = scheme.onSurface;
   // The confirmation colour is a dark tone: on a dark theme it is lifted to stay legible.
   styles.highlight = theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), shown);

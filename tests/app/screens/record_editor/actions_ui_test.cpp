@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "form_fit.h"
 #include "network_idle.h"
@@ -295,6 +296,7 @@ class ActionsUiTest : public QObject {
   Shell openInShell(qint64 typeId, bool dark) {
     Shell shell;
     shell.window = std::make_unique<QWidget>();
+    testing::attachAppServices(shell.window.get(), m_owner.client.get());  // the fields read their labels
     theme::AppTheme::applyTo(shell.window.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     auto* row = new QHBoxLayout(shell.window.get());
     row->setContentsMargins(0, 0, 0, 0);
@@ -488,13 +490,18 @@ class ActionsUiTest : public QObject {
     }
     QCOMPARE(toastTexts(m_notifications), QStringList{QStringLiteral("Registro salvo com sucesso!")});
     for (const int width : {1280, 690}) {
+      if (width < 700) {
+        // As the app narrows: the menu folds, the summary leaves the side, the form replaces the list.
+        shell.menu->hide();
+        shell.screen->state()->setListPanelVisible(false);
+        shell.window->resize(1000, 800);
+        QTRY_COMPARE(shell.window->width(), 1000);
+      }
+      shell.window->resize(width, 800);
+      QTRY_COMPARE(shell.window->width(), width);
       // Messages from elsewhere in the app still stack, above the bar.
       m_notifications.showToast(QStringLiteral("Backup concluído."));
       m_notifications.showToast(QStringLiteral("Convite enviado."));
-      shell.menu->setVisible(width > 700);
-      shell.window->resize(width, 800);
-      QTRY_COMPARE(shell.window->width(), width);
-      if (width < 700) shell.screen->state()->setListPanelVisible(false);
       QWidget* bar = width < 700 ? static_cast<QWidget*>(panel->mobileBar()) : panel->floatingBar();
       QTRY_VERIFY(bar->isVisible());
       QList<QWidget*> kept{panel->saveButton()};
