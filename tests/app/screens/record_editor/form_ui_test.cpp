@@ -469,6 +469,8 @@ class FormUiTest : public QObject {
     click(find(screen.get(), "feeRow_" + freight.value("id").toVariant().toString()));
     QTRY_COMPARE(form->rateMode(rate), QStringLiteral("valor"));
     QCOMPARE(form->rateAmount(rate), 200);
+    // Gone before the next picker opens: both pickers have a "Criar nova taxa" row.
+    QTRY_VERIFY(!find(screen.get(), "presetPicker"));
     // Typing by hand unlinks it.
     auto* amount = find<SafeMoneyMaskedTextController>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate));
     typeAtEnd(amount, QStringLiteral("5"));
