@@ -232,9 +232,16 @@ QWidget* RecordFormPanel::saveButton() const {
 }
 
 void RecordFormPanel::refreshActionBars() {
-  if (!m_floatingBar) return;
-  m_floatingBar->rebuild();
-  m_mobileBar->rebuild();
+  if (!m_floatingBar || !m_state) return;
+  // Made again only when what they offer changes: a list load or a search keystroke leaves
+  // them as they are.
+  const QList<bool> offer{m_state->selectedInstance().has_value(), m_state->info().isDocument(),
+                          m_state->offersStockMovement(), m_state->selectedIsKit(), AppTheme::current(this).isDark()};
+  if (offer != m_barsOffer) {
+    m_barsOffer = offer;
+    m_floatingBar->rebuild();
+    m_mobileBar->rebuild();
+  }
   placeActionBars();
 }
 

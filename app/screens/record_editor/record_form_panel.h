@@ -138,6 +138,7 @@ class RecordFormPanel : public QWidget {
   QPointer<QWidget> m_watchedWindow;
   RecordImageService* m_images = nullptr;
   bool m_placedRoomBeside = true;
+  QList<bool> m_barsOffer;  // what the action bars were last made for
   bool m_builtDark = false;  // the theme the inputs and bars were made in
   bool m_themeRebuildPending = false;
 };
