@@ -138,6 +138,12 @@ void CheckoutSummary::setCollapsed(bool collapsed) {
   refresh();
 }
 
+void CheckoutSummary::setReservesSide(bool reserve) {
+  if (m_reserveSide == reserve) return;
+  m_reserveSide = reserve;
+  refresh();
+}
+
 void CheckoutSummary::setSuppressed(bool suppressed) {
   m_suppressed = suppressed;
   refresh();
@@ -329,7 +335,7 @@ void CheckoutSummary::refresh() {
   // Once it has stood beside the form, the panel keeps its place while hidden (the values back
   // at zero): emptying and refilling a value would otherwise lay the whole form out each time.
   if (m_mode != Mode::Side || m_suppressed) m_keepSidePlace = false;
-  else if (shown) m_keepSidePlace = true;
+  else if (shown || m_reserveSide) m_keepSidePlace = true;
   QSizePolicy policy = m_side->sizePolicy();
   if (policy.retainSizeWhenHidden() != m_keepSidePlace) {
     policy.setRetainSizeWhenHidden(m_keepSidePlace);

@@ -42,6 +42,9 @@ class CheckoutSummary : public QObject {
   void setCollapsed(bool collapsed);
   // Hidden inside a contact's client panel.
   void setSuppressed(bool suppressed);
+  // For forms that can show figures: beside the form the panel's place is kept from the start,
+  // so the first figure typed shows it without laying the whole form out again.
+  void setReservesSide(bool reserve);
   QWidget* overlay() const { return m_overlay; }
 
  private:
@@ -95,6 +98,7 @@ class CheckoutSummary : public QObject {
   bool m_collapsed = false;
   bool m_suppressed = false;
   bool m_keepSidePlace = false;
+  bool m_reserveSide = false;
   QColor m_borderColour;
 };
 

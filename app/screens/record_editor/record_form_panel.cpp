@@ -1124,6 +1124,10 @@ void RecordFormPanel::rebuild() {
 
   m_scroll->setWidget(m_content);
   m_scroll->verticalScrollBar()->setValue(scroll);
+  // Values and item tables give figures: their forms keep the summary's place from the start.
+  m_summary->setReservesSide(std::any_of(info.fields.cbegin(), info.fields.cend(), [&](const CustomField& f) {
+    return f.type == FieldType::valor || info.isFieldStockable(f);
+  }));
   m_summary->setFigures(m_state->summary());
   placeSummary();
   showErrors();
