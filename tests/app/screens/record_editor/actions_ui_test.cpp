@@ -297,7 +297,8 @@ class ActionsUiTest : public QObject {
     Shell shell;
     shell.window = std::make_unique<QWidget>();
     testing::attachAppServices(shell.window.get(), m_owner.client.get());  // the fields read their labels
-    theme::AppTheme::applyTo(shell.window.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
+    // Application-wide, as the app applies its theme.
+    theme::AppTheme::applyTo(shell.window.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light(), true);
     auto* row = new QHBoxLayout(shell.window.get());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -423,6 +424,8 @@ class ActionsUiTest : public QObject {
       // The menu closed leaves room for the panel beside the form.
       QCOMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     }
+    QWidget lightAgain;  // the application's palette back to light for the tests after
+    theme::AppTheme::applyTo(&lightAgain, theme::AppTheme::light(), true);
   }
 
   // Switched to dark at run time with a quote open: the item table's quantity boxes turn dark,
