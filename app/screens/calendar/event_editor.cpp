@@ -132,7 +132,9 @@ class RecurrenceSection : public QWidget {
     m_interval->setObjectName(QStringLiteral("recurrenceInterval"));
     m_interval->setFixedWidth(64);
     m_interval->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(m_interval, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setIntervalText(text); });
+    connect(m_interval, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (text != m_state->intervalText) m_state->setIntervalText(text);
+    });
     intervalRow->addWidget(m_interval);
     m_unit = new QLabel(m_details);
     m_unit->setObjectName(QStringLiteral("recurrenceUnit"));
@@ -189,7 +191,7 @@ class RecurrenceSection : public QWidget {
         m_count->setObjectName(QStringLiteral("recurrenceCount"));
         m_count->setFixedWidth(64);
         m_count->setInputMethodHints(Qt::ImhDigitsOnly);
-        connect(m_count, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->countText = text; });
+        connect(m_count, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->countText = text; });
         line->addWidget(m_count);
         m_countWord = new QLabel(QStringLiteral("ocorrências"), m_details);
         line->addWidget(m_countWord);
@@ -466,6 +468,8 @@ void EventEditor::rebuildCategories() {
     fresh->setObjectName(QStringLiteral("editorCategory"));
     for (const SbCalendarCategory& c : categories) fresh->addChoice(c.name, QString::number(c.id));
     delete m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
+    // Made last, it would come last to Tab: it takes the old one's place.
+    QWidget::setTabOrder(m_category, fresh);
     m_category->hide();
     m_category->deleteLater();
     m_category = fresh;
