@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -30,6 +31,7 @@ constexpr char kChecked[] = "brivantaChecked";
 constexpr char kOwnFocusRing[] = "brivantaOwnFocusRing";
 constexpr char kRingRadius[] = "brivantaFocusRingRadius";
 constexpr char kRingColour[] = "brivantaFocusRingColour";
+constexpr char kNamedByTip[] = "brivantaNamedByTip";
 
 bool hasPrivateUse(const QString& text) {
   for (const QChar ch : text)
@@ -55,13 +57,25 @@ void forgetAccessible(QObject* object) {
 }
 
 // A line edit named by nothing but its placeholder is named by it ("Pesquisar..." reads
-// "Pesquisar"), as a sighted user reads the field.
+// "Pesquisar"), as a sighted user reads the field; a button without text (an icon) by its
+// tooltip, and by the new one when the tooltip changes.
 class NamingFilter : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::ToolTipChange) return false;
+    if (auto* button = qobject_cast<QAbstractButton*>(watched); button && button->text().trimmed().isEmpty()) {
+      // Still the name taken from the tooltip, not one set since.
+      const bool ours = button->property(kNamedByTip).toString() == button->accessibleName();
+      const QString tip = QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().trimmed();
+      if ((ours || button->accessibleName().isEmpty()) && !tip.isEmpty() && tip != button->accessibleName()) {
+        button->setAccessibleName(tip);
+        button->setProperty(kNamedByTip, tip);
+      }
+      return false;
+    }
     if (event->type() != QEvent::Show) return false;
     if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->accessibleName().isEmpty()) {
       QString name = edit->placeholderText().trimmed();

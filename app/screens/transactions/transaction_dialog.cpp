@@ -83,6 +83,7 @@ QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
   column->setSpacing(4);
   column->addWidget(caption(label, box));
   auto* combo = new QComboBox(box);
+  combo->setAccessibleName(label);
   combo->setMinimumHeight(40);
   combo->setMaxVisibleItems(kMenuMaxHeight / 30);
   combo->view()->setTextElideMode(Qt::ElideRight);
@@ -324,6 +325,8 @@ void TransactionDialog::build() {
   outer->addWidget(m_title);
 
   m_scroll = new QScrollArea(this);
+  // Not a stop of its own for Tab: the fields are, and each scrolls into view as it is reached.
+  m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
