@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "accessibility_walk.h"
+#include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -233,6 +234,8 @@ class AccessibilityTest : public QObject {
     layout->addWidget(after);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
     const QColor primary = theme::AppTheme::current(card).scheme.primary;
     const QColor surface = theme::AppTheme::current(card).scheme.surface;
 
@@ -333,6 +336,7 @@ class AccessibilityTest : public QObject {
   // their corners is their border, not black. The screen's pixels are saved for a look.
   void menusOnAnXDisplayWithoutCompositing() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display (xvfb-run, xcb)");
+    shelltest::loadFonts();  // the rows' glyphs, as the app draws them
     QVERIFY(!widgets::translucentWindowsBlend());  // Xvfb runs no compositing manager
     QWidget window;
     theme::AppTheme::applyTo(&window, theme::AppTheme::light());
