@@ -182,6 +182,12 @@ void MenuEntry::paintEvent(QPaintEvent*) {
     p.setBrush(white(0.06));
     p.drawRoundedRect(box, 8, 8);
   }
+  // Reached by the keyboard: a ring, as the selected entry's fill would hide the hover.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    p.setPen(QPen(white(0.9), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+  }
   QColor fg = white(0.85);
   if (m_selected) fg = m_inverted ? QColor(kMenuColor) : m_accent;
   theme::paintIcon(p, QRectF(box.left() + 8, box.top(), 20, box.height()), m_glyph, fg, 18);
@@ -210,6 +216,7 @@ MenuSection::MenuSection(const QString& title, QColor accent, std::function<void
   m_header->installEventFilter(this);
   m_header->setAccessibleName(title);
   widgets::makePressable(m_header, [this] { emit toggleRequested(); });
+  widgets::setFocusRing(m_header, 8, white(0.9));
   auto* row = new QHBoxLayout(m_header);
   row->setContentsMargins(14, 0, 10, 0);
   row->setSpacing(6);
@@ -651,6 +658,7 @@ QWidget* SideMenu::buildFooter() {
   widgets::makePressable(m_userCard, [this] {
     if (m_actions.openUserMenu) m_actions.openUserMenu();
   });
+  widgets::setFocusRing(m_userCard, 10, white(0.9));
   auto* userRow = new QHBoxLayout(m_userCard);
   userRow->setContentsMargins(10, 8, 10, 8);
   userRow->setSpacing(10);
@@ -684,6 +692,7 @@ QWidget* SideMenu::buildFooter() {
   widgets::makePressable(m_workspaceCard, [this] {
     if (m_actions.openWorkspaceSwitcher) m_actions.openWorkspaceSwitcher();
   });
+  widgets::setFocusRing(m_workspaceCard, 8, white(0.9));
   auto* tapRow = new QHBoxLayout(m_workspaceCard);
   tapRow->setContentsMargins(6, 4, 4, 4);
   tapRow->setSpacing(8);

@@ -24,12 +24,14 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "utils/input_masks.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
 #include "widgets/glyph_circle.h"
 #include "widgets/input_field.h"
+#include "widgets/mask_binder.h"
 #include "widgets/page_stack.h"
 #include "widgets/reorder.h"
 #include "widgets/spinner.h"
@@ -323,7 +325,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   m_name = new widgets::InputField(m_state->isDocument() ? u"Nome do Documento"_s : u"Nome do Objeto"_s, content);
   m_name->setObjectName(u"nameInput"_s);
   m_name->setValidator([this](const QString&) { return m_state->nameError(); });
-  connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_state->setName(t); });
+  // Any set text counts, typed or set by assistive technology.
+  connect(m_name->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->setName(t); });
   column->addWidget(m_name);
 
   if (m_state->isDocument()) {
@@ -331,13 +334,11 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
     m_sigla->setObjectName(u"siglaInput"_s);
     m_sigla->lineEdit()->setMaxLength(4);
     m_sigla->setValidator([this](const QString&) { return m_state->siglaError(); });
-    connect(m_sigla->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
-      QLineEdit* edit = m_sigla->lineEdit();
-      const int cursor = edit->cursorPosition();
-      edit->setText(t.toUpper());
-      edit->setCursorPosition(cursor);
-      m_state->setSigla(edit->text());
+    // Upper case inside the edit, so typed and set texts alike show and save as capitals.
+    widgets::bindMask(m_sigla->lineEdit(), [](const QString& text, int cursor) {
+      return masks::Edit{text.toUpper(), cursor};
     });
+    connect(m_sigla->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->setSigla(t); });
     column->addWidget(m_sigla);
   }
 

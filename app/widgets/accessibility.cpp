@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "theme/app_theme.h"
 #include "theme/decorative_accessible.h"
 #include "widgets/popup_menu.h"
 
@@ -25,6 +28,10 @@ namespace {
 
 constexpr char kDecorative[] = "brivantaDecorative";
 constexpr char kChecked[] = "brivantaChecked";
+constexpr char kOwnFocusRing[] = "brivantaOwnFocusRing";
+constexpr char kRingRadius[] = "brivantaFocusRingRadius";
+constexpr char kRingColour[] = "brivantaFocusRingColour";
+constexpr char kNamedByTip[] = "brivantaNamedByTip";
 
 bool hasPrivateUse(const QString& text) {
   for (const QChar ch : text)
@@ -50,13 +57,25 @@ void forgetAccessible(QObject* object) {
 }
 
 // A line edit named by nothing but its placeholder is named by it ("Pesquisar..." reads
-// "Pesquisar"), as a sighted user reads the field.
+// "Pesquisar"), as a sighted user reads the field; a button without text (an icon) by its
+// tooltip, and by the new one when the tooltip changes.
 class NamingFilter : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::ToolTipChange) return false;
+    if (auto* button = qobject_cast<QAbstractButton*>(watched); button && button->text().trimmed().isEmpty()) {
+      // Still the name taken from the tooltip, not one set since.
+      const bool ours = button->property(kNamedByTip).toString() == button->accessibleName();
+      const QString tip = QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText().trimmed();
+      if ((ours || button->accessibleName().isEmpty()) && !tip.isEmpty() && tip != button->accessibleName()) {
+        button->setAccessibleName(tip);
+        button->setProperty(kNamedByTip, tip);
+      }
+      return false;
+    }
     if (event->type() != QEvent::Show) return false;
     if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->accessibleName().isEmpty()) {
       QString name = edit->placeholderText().trimmed();
@@ -67,7 +86,8 @@ class NamingFilter : public QObject {
   }
 };
 
-// The press of a pressable widget, a child of it; also its keyboard.
+// The press of a pressable widget, a child of it; also its keyboard, and the ring that shows
+// where the keyboard is.
 class PressHandler : public QObject {
  public:
   PressHandler(QWidget* widget, std::function<void()> press, QAccessible::Role role)
@@ -78,10 +98,37 @@ class PressHandler : public QObject {
     if (m_press) m_press();
   }
   QAccessible::Role role() const { return m_role; }
+  bool ringShown() const { return m_keyboardFocus; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || watched != parent()) return false;
+    if (watched != parent()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        // A click needs no ring; a window or pop-up taking the focus for a while leaves the
+        // ring as it was when the focus comes back.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        const bool ring = event->type() == QEvent::FocusIn && reason != Qt::MouseFocusReason;
+        if (ring != m_keyboardFocus) widget->update();
+        m_keyboardFocus = ring;
+        return false;
+      }
+      case QEvent::Paint:
+        if (!m_keyboardFocus || !widget->hasFocus() || widget->property(kOwnFocusRing).toBool() ||
+            qobject_cast<QLineEdit*>(widget))
+          return false;
+        // The widget paints first, the ring over its edge after.
+        static_cast<QObject*>(widget)->event(event);
+        paintRing(widget);
+        return true;
+      case QEvent::KeyPress:
+        break;
+      default:
+        return false;
+    }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool pressKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
     if (!pressKey || (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat()) return false;
@@ -91,8 +138,23 @@ class PressHandler : public QObject {
   }
 
  private:
+  static void paintRing(QWidget* widget) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QVariant colour = widget->property(kRingColour);
+    p.setPen(QPen(colour.isValid() ? colour.value<QColor>() : theme::AppTheme::current(widget).scheme.primary,
+                  kRingWidth));
+    p.setBrush(Qt::NoBrush);
+    const QVariant radius = widget->property(kRingRadius);
+    const qreal r = radius.isValid() ? radius.toReal() : 12;
+    const qreal inset = kRingWidth / 2.0;
+    p.drawRoundedRect(QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset), r, r);
+  }
+
+  static constexpr int kRingWidth = 2;
   std::function<void()> m_press;
   QAccessible::Role m_role;
+  bool m_keyboardFocus = false;
 };
 
 PressHandler* pressHandler(QWidget* widget) {
@@ -425,6 +487,20 @@ void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Ro
   if (!(widget->focusPolicy() & Qt::TabFocus)) widget->setFocusPolicy(Qt::StrongFocus);
   forgetAccessible(widget);
 }
+
+bool focusRingShown(const QWidget* widget) {
+  const PressHandler* handler = pressHandler(const_cast<QWidget*>(widget));
+  return handler && handler->ringShown() && widget->hasFocus() && !widget->property(kOwnFocusRing).toBool() &&
+         !qobject_cast<const QLineEdit*>(widget);
+}
+
+void setFocusRing(QWidget* widget, qreal radius, const QColor& colour) {
+  widget->setProperty(kRingRadius, radius);
+  widget->setProperty(kRingColour, colour.isValid() ? QVariant(colour) : QVariant());
+  widget->update();
+}
+
+void setOwnFocusRing(QWidget* widget) { widget->setProperty(kOwnFocusRing, true); }
 
 void setAccessibleChecked(QWidget* widget, bool checked) {
   const QVariant before = widget->property(kChecked);

@@ -5,6 +5,7 @@
 // Enter, Space and the accessible press, and glyphs that only decorate.
 
 #include <QAccessible>
+#include <QColor>
 
 #include <functional>
 
@@ -20,6 +21,14 @@ void installAccessibility();
 // call `press`, and assistive technology sees it with `role`, its accessible name and the
 // press action. Call it before the widget is first shown.
 void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role = QAccessible::Button);
+
+// A pressable widget reached by the keyboard (Tab, Shift+Tab, a shortcut) shows a ring in the
+// theme's primary colour along its edge until it loses focus; a click shows none. The ring
+// follows the widget's corners (12 unless set), in `colour` where the primary would not show
+// (on the side menu's fixed dark panel); a widget that paints its own focus opts out.
+void setFocusRing(QWidget* widget, qreal radius, const QColor& colour = QColor());
+void setOwnFocusRing(QWidget* widget);
+bool focusRingShown(const QWidget* widget);
 
 // Marks a pressable widget as a choice that is on or off (a tab, a filter), as a reader says it.
 void setAccessibleChecked(QWidget* widget, bool checked);

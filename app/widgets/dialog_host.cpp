@@ -196,6 +196,9 @@ DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont
 }
 
 DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  // Not a stop of its own for Tab: the dialog's controls are, and each scrolls into view as it
+  // is reached.
+  setFocusPolicy(Qt::NoFocus);
   setWidget(content);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);

@@ -91,7 +91,9 @@ JoinWorkspaceDialog::JoinWorkspaceDialog(Joiner join, QWidget* parent)
   QObject::disconnect(m_enter, &QAbstractButton::clicked, this, nullptr);
   connect(m_enter, &QAbstractButton::clicked, this, [this] { submit(); });
   connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(); });
-  connect(m_field, &QLineEdit::textEdited, m_state, &JoinDialogState::setText);
+  // Any set text counts, typed or set by assistive technology; the state's own text set back
+  // by sync() is the same and changes nothing.
+  connect(m_field, &QLineEdit::textChanged, m_state, &JoinDialogState::setText);
   connect(m_state, &JoinDialogState::changed, this, &JoinWorkspaceDialog::sync);
   sync();
   m_field->setFocus();

@@ -11,6 +11,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
+#include "widgets/window_compositing.h"
 
 namespace brivanta::widgets {
 
@@ -25,7 +26,10 @@ PopupMenu::PopupMenu(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
   // Reachable by assistive technology, which the toolkit leaves pop-up windows out of.
   installAccessibility();
-  setAttribute(Qt::WA_TranslucentBackground);
+  // Rounded with a shadow where the display blends transparent pixels; a square opaque panel
+  // where it would paint them black.
+  m_blend = translucentWindowsBlend();
+  if (m_blend) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -78,15 +82,15 @@ QSize PopupMenu::sizeHint() const {
     w = qMax(w, textWidth + 28 + (i.glyph ? 28 : 0) + 2 * kPad);
     h += i.subtitle.isEmpty() ? m_rowHeight : kTwoLineRowHeight;
   }
-  return QSize(qCeil(w) + 2 * kMargin, qCeil(h) + 2 * kMargin);
+  return QSize(qCeil(w) + 2 * margin(), qCeil(h) + 2 * margin());
 }
 
 QRectF PopupMenu::itemRect(int index) const {
-  qreal y = kMargin + kPad;
+  qreal y = margin() + kPad;
   for (int i = 0; i < m_items.size(); ++i) {
     const Item& item = m_items[i];
     const qreal h = item.separator ? m_separatorHeight : item.subtitle.isEmpty() ? m_rowHeight : kTwoLineRowHeight;
-    if (i == index) return QRectF(kMargin + kPad, y, width() - 2 * kMargin - 2 * kPad, h);
+    if (i == index) return QRectF(margin() + kPad, y, width() - 2 * margin() - 2 * kPad, h);
     y += h;
   }
   return {};
@@ -100,11 +104,11 @@ int PopupMenu::itemAt(const QPointF& pos) const {
 
 void PopupMenu::popup(const QPoint& globalPos) {
   resize(sizeHint());
-  QPoint pos = globalPos - QPoint(kMargin, kMargin - 4);
+  QPoint pos = globalPos - QPoint(margin(), margin() - 4);
   if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
     const QRect avail = screen->availableGeometry();
     pos.setX(qBound(avail.left(), pos.x(), avail.right() - width()));
-    if (pos.y() + height() > avail.bottom()) pos.setY(globalPos.y() - height() + kMargin);
+    if (pos.y() + height() > avail.bottom()) pos.setY(globalPos.y() - height() + margin());
   }
   move(pos);
   m_hover = -1;
@@ -114,7 +118,7 @@ void PopupMenu::popup(const QPoint& globalPos) {
 
 void PopupMenu::popupAbove(const QPoint& globalPos) {
   resize(sizeHint());
-  QPoint pos = globalPos - QPoint(kMargin, height() - kMargin);
+  QPoint pos = globalPos - QPoint(margin(), height() - margin());
   if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
     const QRect avail = screen->availableGeometry();
     pos.setX(qBound(avail.left(), pos.x(), avail.right() - width()));
@@ -140,11 +144,12 @@ void PopupMenu::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   theme::BoxDecoration deco;
   deco.color = t.components.menuBackground;
-  deco.radius = 14;
+  deco.radius = m_blend ? 14 : 0;
   deco.borderColor = s.outlineVariant;
   deco.borderWidth = 1;
-  deco.shadows = {theme::BoxShadow{AppTheme::withOpacity(s.shadow, 0.12 * (s.dark ? 2 : 1) + 0.06), 8, QPointF(0, 3)}};
-  deco.paint(p, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin));
+  if (m_blend)
+    deco.shadows = {theme::BoxShadow{AppTheme::withOpacity(s.shadow, 0.12 * (s.dark ? 2 : 1) + 0.06), 8, QPointF(0, 3)}};
+  deco.paint(p, QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin()));
 
   const QFont font = t.text->bodyMedium.font();
   for (int i = 0; i < m_items.size(); ++i) {

@@ -45,6 +45,9 @@ class PopupMenu : public QWidget {
   QRect itemGeometry(int index) const { return itemRect(index).toAlignedRect(); }
   // The row the keyboard or the mouse points at; -1 when none.
   int currentIndex() const { return m_hover; }
+  // False when the display would paint transparent pixels black: the panel is then square,
+  // opaque and fills the whole window.
+  bool blendsCorners() const { return m_blend; }
   void setCurrentIndex(int index);
 
   QSize sizeHint() const override;
@@ -79,6 +82,8 @@ class PopupMenu : public QWidget {
   int m_hover = -1;
   qreal m_rowHeight = 40;
   qreal m_separatorHeight = 9;
+  int margin() const { return m_blend ? kMargin : 0; }
+  bool m_blend = true;
   static constexpr int kMargin = 10;  // room for the shadow
 };
 

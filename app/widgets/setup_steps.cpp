@@ -165,6 +165,7 @@ ImagePickTile::ImagePickTile(bool circle, int size, char32_t placeholder, QWidge
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(circle ? QStringLiteral("Escolher foto de perfil") : QStringLiteral("Escolher logo da empresa"));
   makePressable(this, [this] { emit clicked(); });
+  setOwnFocusRing(this);  // its outline turns primary
 }
 
 void ImagePickTile::setImage(const QPixmap& image) {

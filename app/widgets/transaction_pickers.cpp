@@ -385,6 +385,7 @@ AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSup
 
   m_stack = new QStackedWidget(this);
   m_list = new QListView(m_stack);
+  m_list->setAccessibleName(QStringLiteral("Contas"));
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setMouseTracking(true);
   m_list->setItemDelegate(new AccountRowDelegate(m_list));

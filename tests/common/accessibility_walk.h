@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QPointer>
 #include <QSet>
@@ -138,5 +140,55 @@ struct StaleReader {
     return answered;
   }
 };
+
+// Replaces a text field's whole text the way a screen reader or dictation tool does: through
+// the field's accessible editable-text interface, with no key event. False when the field
+// offers no such interface.
+inline bool setTextAccessibly(QWidget* field, const QString& text) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+  if (!iface || !iface->editableTextInterface() || !iface->textInterface()) return false;
+  iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), text);
+  return true;
+}
+
+// Where Tab takes the keyboard from `start`, until it comes back to a stop already met or after
+// `limit` presses: the widgets in the order a keyboard user meets them. A widget may keep the
+// focus for a few presses (a text with links moves from link to link).
+inline QList<QWidget*> tabStops(QWidget* start, int limit = 120) {
+  QList<QWidget*> stops;
+  start->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  int stay = 0;
+  for (int i = 0; i < limit; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) break;
+    if (!stops.isEmpty() && stops.last() == focus) {
+      if (++stay > 8) break;  // it keeps the keyboard
+    } else {
+      if (stops.contains(focus)) break;
+      stops << focus;
+      stay = 0;
+    }
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focus, &tab);
+    QApplication::processEvents();
+  }
+  return stops;
+}
+
+// The place of each of `wanted` among `stops` (-1 where missing), for a failure that says which
+// control the keyboard skipped or met out of order.
+inline QString tabOrderProblems(const QList<QWidget*>& stops, const QList<QWidget*>& wanted,
+                                const QStringList& names) {
+  QStringList out;
+  int last = -1;
+  for (int i = 0; i < wanted.size(); ++i) {
+    const int at = int(stops.indexOf(wanted[i]));
+    if (at < 0) out << QStringLiteral("never reached: %1").arg(names.value(i));
+    else if (at < last) out << QStringLiteral("out of order: %1").arg(names.value(i));
+    if (at >= 0) last = qMax(last, at);
+  }
+  return out.join(QStringLiteral("; "));
+}
 
 }  // namespace a11y_walk

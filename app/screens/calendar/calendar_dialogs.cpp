@@ -371,6 +371,7 @@ class LinkRecordsDialog : public CalendarDialog {
     form->addWidget(caption(QStringLiteral("Entidade"), m_form));
     m_type = new widgets::ChoiceDropdown(m_form);
     m_type->setObjectName(QStringLiteral("linkType"));
+    m_type->setAccessibleName(QStringLiteral("Entidade"));
     form->addWidget(m_type);
     m_dateSlot = slot(QStringLiteral("Campo de data"), QStringLiteral("linkDateField"), &m_date);
     form->addWidget(m_dateSlot);
@@ -438,6 +439,7 @@ class LinkRecordsDialog : public CalendarDialog {
     column->addWidget(caption(label, w));
     *dropdown = new widgets::ChoiceDropdown(w);
     (*dropdown)->setObjectName(name);
+    (*dropdown)->setAccessibleName(label);
     column->addWidget(*dropdown);
     return w;
   }
@@ -481,6 +483,7 @@ class LinkRecordsDialog : public CalendarDialog {
                                   void (LinkRecordsDialog::*handler)(widgets::ChoiceDropdown*)) {
     auto* fresh = new widgets::ChoiceDropdown(slot);
     fresh->setObjectName(old->objectName());
+    fresh->setAccessibleName(old->accessibleName());
     int index = -1;
     if (!none.isEmpty()) {
       fresh->addChoice(none, QString());
@@ -493,6 +496,7 @@ class LinkRecordsDialog : public CalendarDialog {
     }
     if (index >= 0) fresh->setCurrentIndex(index);
     delete slot->layout()->replaceWidget(old, fresh);
+    QWidget::setTabOrder(old, fresh);  // made last, it would come last to Tab
     old->hide();
     old->setObjectName(QString());
     old->deleteLater();

@@ -57,6 +57,7 @@ QLabel* chip(const QString& text, const QColor& fg, const QColor& bg, QWidget* p
     html = QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;")
                .arg(theme::iconFont(12).family(), theme::iconText(glyph).toHtmlEscaped());
   label->setText(html + text.toHtmlEscaped());
+  label->setAccessibleName(text);  // read without its glyph
   label->setTextFormat(Qt::RichText);
   label->setFont(AppTheme::textTheme().labelMedium.font());
   label->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:2px 10px;}")

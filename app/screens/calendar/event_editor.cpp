@@ -114,6 +114,7 @@ class RecurrenceSection : public QWidget {
     column->addWidget(fieldCaption(QStringLiteral("Repetição"), this));
     m_frequency = new widgets::ChoiceDropdown(this);
     m_frequency->setObjectName(QStringLiteral("recurrenceFrequency"));
+    m_frequency->setAccessibleName(QStringLiteral("Repetição"));
     const QStringList names{QStringLiteral("Não repete"), QStringLiteral("Diariamente"), QStringLiteral("Semanalmente"),
                             QStringLiteral("Mensalmente"), QStringLiteral("Anualmente")};
     for (int i = 0; i < names.size(); ++i) m_frequency->addChoice(names.at(i), QString::number(i));
@@ -130,9 +131,12 @@ class RecurrenceSection : public QWidget {
     intervalRow->addWidget(new QLabel(QStringLiteral("A cada"), m_details));
     m_interval = new QLineEdit(m_details);
     m_interval->setObjectName(QStringLiteral("recurrenceInterval"));
+    m_interval->setAccessibleName(QStringLiteral("Repetir a cada"));
     m_interval->setFixedWidth(64);
     m_interval->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(m_interval, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setIntervalText(text); });
+    connect(m_interval, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (text != m_state->intervalText) m_state->setIntervalText(text);
+    });
     intervalRow->addWidget(m_interval);
     m_unit = new QLabel(m_details);
     m_unit->setObjectName(QStringLiteral("recurrenceUnit"));
@@ -170,6 +174,7 @@ class RecurrenceSection : public QWidget {
       auto* line = new QHBoxLayout;
       auto* radio = new widgets::RadioButton(m_details);
       radio->setObjectName(QStringLiteral("recurrenceEnd%1").arg(i));
+      radio->setAccessibleName(ends.at(i));
       m_ends->addButton(radio, i);
       line->addWidget(radio);
       line->addWidget(new QLabel(ends.at(i), m_details));
@@ -187,9 +192,10 @@ class RecurrenceSection : public QWidget {
       if (i == 2) {
         m_count = new QLineEdit(m_details);
         m_count->setObjectName(QStringLiteral("recurrenceCount"));
+        m_count->setAccessibleName(QStringLiteral("Número de ocorrências"));
         m_count->setFixedWidth(64);
         m_count->setInputMethodHints(Qt::ImhDigitsOnly);
-        connect(m_count, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->countText = text; });
+        connect(m_count, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->countText = text; });
         line->addWidget(m_count);
         m_countWord = new QLabel(QStringLiteral("ocorrências"), m_details);
         line->addWidget(m_countWord);
@@ -371,6 +377,7 @@ EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initia
   allDayRow->addWidget(fieldCaption(QStringLiteral("Dia inteiro"), content), 1);
   m_allDay = new widgets::Switch(content);
   m_allDay->setObjectName(QStringLiteral("editorAllDay"));
+  m_allDay->setAccessibleName(QStringLiteral("Dia inteiro"));
   m_allDay->setChecked(m_state->allDay);
   connect(m_allDay, &QAbstractButton::toggled, this, [this](bool on) {
     m_state->allDay = on;
@@ -405,6 +412,7 @@ EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initia
   m_categoryDot->setFixedSize(14, 14);
   categoryLine->addWidget(m_categoryDot);
   m_category = new widgets::ChoiceDropdown(m_categoryRow);
+  m_category->setAccessibleName(QStringLiteral("Agenda"));
   categoryLine->addWidget(m_category, 1);
   categoryColumn->addLayout(categoryLine);
   column->addWidget(m_categoryRow);
@@ -420,12 +428,14 @@ EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initia
   column->addWidget(fieldCaption(QStringLiteral("Descrição"), content));
   m_description = multiLine(3, content);
   m_description->setObjectName(QStringLiteral("editorDescription"));
+  m_description->setAccessibleName(QStringLiteral("Descrição"));
   m_description->setPlainText(m_state->description);
   connect(m_description, &QPlainTextEdit::textChanged, this, [this] { m_state->description = m_description->toPlainText(); });
   column->addWidget(m_description);
   column->addWidget(fieldCaption(QStringLiteral("Notas adicionais"), content));
   m_notes = multiLine(4, content);
   m_notes->setObjectName(QStringLiteral("editorNotes"));
+  m_notes->setAccessibleName(QStringLiteral("Notas adicionais"));
   m_notes->setPlainText(m_state->notes);
   connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_state->notes = m_notes->toPlainText(); });
   column->addWidget(m_notes);
@@ -464,8 +474,11 @@ void EventEditor::rebuildCategories() {
   if (ids != m_categoryIds || m_category->count() != ids.size()) {
     auto* fresh = new widgets::ChoiceDropdown(m_categoryRow);
     fresh->setObjectName(QStringLiteral("editorCategory"));
+    fresh->setAccessibleName(QStringLiteral("Agenda"));
     for (const SbCalendarCategory& c : categories) fresh->addChoice(c.name, QString::number(c.id));
     delete m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
+    // Made last, it would come last to Tab: it takes the old one's place.
+    QWidget::setTabOrder(m_category, fresh);
     m_category->hide();
     m_category->deleteLater();
     m_category = fresh;

@@ -54,6 +54,7 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
   auto* note = themedLabel(theme::iconText(theme::icons::kLock) + u"  "_s + text, AppTheme::textTheme().bodySmall,
                            parent, s.onSurfaceVariant);
   note->setObjectName(u"lockNote"_s);
+  note->setAccessibleName(text);  // read without the lock glyph
   note->setWordWrap(true);
   return note;
 }

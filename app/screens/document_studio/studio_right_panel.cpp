@@ -46,7 +46,9 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   m_edit->setAccessibleName(label);
   m_edit->setStyleSheet(kInputStyle);
   layout->addWidget(m_edit);
-  connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+  // Taken on Return and when the field is left, so a value set without typing Return (by
+  // assistive technology, or typed and tabbed past) is not lost.
+  connect(m_edit, &QLineEdit::editingFinished, this, [this] {
     // A point is the only decimal separator: "12,5" is no number here.
     bool ok = false;
     const double value = m_edit->text().trimmed().toDouble(&ok);
@@ -281,8 +283,10 @@ void StudioRightPanel::refreshSignatures() {
     QToolButton* remove = studio::glyphButton(icons::kClose, QStringLiteral("Remover assinatura"), 13);
     remove->setObjectName(QStringLiteral("removeSignature"));
     layout->addWidget(remove);
-    connect(edit, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+    // Any set text counts; the refresh below sets the line's own text, which changes nothing.
+    connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
       if (!m_state || index >= m_state->settings.signatureFields.size()) return;
+      if (m_state->settings.signatureFields[index].label == text) return;
       QList<SbSignatureField> next = m_state->settings.signatureFields;
       next[index].label = text;
       m_state->setSignatureFields(next);

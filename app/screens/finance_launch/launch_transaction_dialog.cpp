@@ -272,6 +272,7 @@ void LaunchTransactionDialog::buildTiles() {
     h->setSpacing(8);
     Tile tile{};
     tile.check = new widgets::CheckBox(QString(), row);
+    tile.check->setAccessibleName(line.item.label);
     tile.check->setCheckable(true);
     tile.check->setChecked(line.selected);
     connect(tile.check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->setSelected(i, on); });
@@ -363,6 +364,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   methodBox->addWidget(methodLabel);
   m_method = new widgets::ChoiceDropdown(content);
   m_method->setObjectName(u"launchPaymentMethod"_s);
+  m_method->setAccessibleName(u"Meio de Pagamento"_s);
   // The drop-down always shows a choice: the first says that none is chosen.
   m_method->addChoice(u"Não informado"_s, QString());
   for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
@@ -378,6 +380,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   pb->addWidget(m_paidTitle, 1);
   m_paid = new widgets::Switch(m_paidBox);
   m_paid->setObjectName(u"launchPaid"_s);
+  m_paid->setAccessibleName(u"Pago"_s);
   connect(m_paid, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setPaid);
   pb->addWidget(m_paid);
   payRow->addWidget(m_paidBox, 1);
@@ -438,6 +441,7 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   groupRow->addLayout(groupTexts, 1);
   m_grouped = new widgets::Switch(content);
   m_grouped->setObjectName(u"launchGrouped"_s);
+  m_grouped->setAccessibleName(u"Agrupar itens do documento"_s);
   m_grouped->setChecked(true);
   connect(m_grouped, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setGrouped);
   groupRow->addWidget(m_grouped);
@@ -467,6 +471,7 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   top->addLayout(texts, 1);
   m_partialSwitch = new widgets::Switch(m_partialBox);
   m_partialSwitch->setObjectName(u"launchPartial"_s);
+  m_partialSwitch->setAccessibleName(u"Lançamento parcial (sinal)"_s);
   connect(m_partialSwitch, &QAbstractButton::toggled, this, [this](bool on) {
     m_state->setPartialOn(on);
     m_partialGuard = true;

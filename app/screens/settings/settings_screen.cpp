@@ -132,6 +132,12 @@ void SettingsNavItem::paintEvent(QPaintEvent*) {
     p.setBrush(theme.components.hover);
     p.drawRoundedRect(box, 8, 8);
   }
+  // Reached by the keyboard: a ring, as the highlight of the open section would hide the hover.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    p.setPen(QPen(scheme.primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+  }
   const QColor colour = m_destructive   ? theme::legibleOn(QColor::fromRgba(theme::kAuthErrorColor), theme)
                         : m_highlighted ? scheme.primary
                                         : scheme.onSurfaceVariant;

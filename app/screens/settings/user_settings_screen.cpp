@@ -355,7 +355,10 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   m_pin->lineEdit()->setEchoMode(QLineEdit::Password);
   m_pin->lineEdit()->setAlignment(Qt::AlignCenter);
   m_pin->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  connect(m_pin->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& edited) {
+  // Any set text counts; the placeholder shown for a stored PIN (and the digits just taken) are
+  // what the state already holds and leave it untouched.
+  connect(m_pin->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& edited) {
+    if (edited == m_state->pinField()) return;
     const QString shown = m_state->editPin(edited);
     if (m_pin->lineEdit()->text() != shown) m_pin->lineEdit()->setText(shown);
   });

@@ -83,6 +83,7 @@ QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
   column->setSpacing(4);
   column->addWidget(caption(label, box));
   auto* combo = new QComboBox(box);
+  combo->setAccessibleName(label);
   combo->setMinimumHeight(40);
   combo->setMaxVisibleItems(kMenuMaxHeight / 30);
   combo->view()->setTextElideMode(Qt::ElideRight);
@@ -324,6 +325,8 @@ void TransactionDialog::build() {
   outer->addWidget(m_title);
 
   m_scroll = new QScrollArea(this);
+  // Not a stop of its own for Tab: the fields are, and each scrolls into view as it is reached.
+  m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -698,6 +701,9 @@ void TransactionDialog::rebuildCompositionRows() {
     delete item;
   }
   const auto& s = AppTheme::current(this).scheme;
+  // Rows are made after the rest of the form, which would put them last for Tab: they go
+  // between the section's header and its add button, as they read.
+  QWidget* previous = m_compositionHeader;
   for (int i = 0; i < m_state->composition.size(); ++i) {
     auto* row = new QWidget(m_compositionPanel);
     auto* line = new QHBoxLayout(row);
@@ -719,12 +725,17 @@ void TransactionDialog::rebuildCompositionRows() {
     line->addWidget(value, 2);
     line->addWidget(remove);
     m_compositionRows->addWidget(row);
+    for (QWidget* stop : {static_cast<QWidget*>(label), static_cast<QWidget*>(value), static_cast<QWidget*>(remove)}) {
+      QWidget::setTabOrder(previous, stop);
+      previous = stop;
+    }
     // Rows are found by their place when the user types: the list only changes by these rows'
     // own buttons, which rebuild every row.
-    connect(label, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+    // Any set text counts, typed or set by assistive technology.
+    connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
       if (i < m_state->composition.size()) m_state->composition[i].label = text;
     });
-    connect(value, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+    connect(value, &QLineEdit::textChanged, this, [this, i](const QString& text) {
       if (i < m_state->composition.size()) m_state->composition[i].value = text;
     });
     connect(remove, &QAbstractButton::clicked, this, [this, i] {
@@ -733,6 +744,7 @@ void TransactionDialog::rebuildCompositionRows() {
       refresh();
     });
   }
+  if (m_addComposition) QWidget::setTabOrder(previous, m_addComposition);
 }
 
 void TransactionDialog::refreshCategories() {

@@ -193,7 +193,9 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
   field->setAlignment(Qt::AlignCenter);
   field->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), field));
   field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  connect(field, &QLineEdit::textEdited, this, [this, index, field](const QString& text) {
+  // Any set text counts, typed or set by assistive technology.
+  connect(field, &QLineEdit::textChanged, this, [this, index, field](const QString& text) {
+    if (index >= m_state->quantityTexts().size() || m_state->quantityTexts().at(index) == text) return;
     m_editing = index;
     m_editingCursor = field->cursorPosition();
     m_state->updateQuantity(index, text);

@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/window_compositing.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,8 @@ void RelationsControl::showEvent(QShowEvent* event) {
 
 RoundedDialog::RoundedDialog(QSize size, QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  // Square where the display would paint the transparent corners black.
+  if (widgets::translucentWindowsBlend()) setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
   setFixedSize(size);
   AppTheme::applyTo(this, AppTheme::current(parent));
@@ -59,7 +61,8 @@ void RoundedDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  const qreal radius = testAttribute(Qt::WA_TranslucentBackground) ? 16 : 0;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   p.fillPath(path, s.surface);
   p.setPen(QPen(s.outlineVariant, 1));
   p.drawPath(path);

@@ -470,9 +470,11 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   buttonCell->setLayout(buttons);
   cells->addWidget(buttonCell);
 
-  connect(input, &QLineEdit::textEdited, this, [this, input](const QString& text) {
+  // Any set text counts, typed or set by assistive technology; the converter's own text is
+  // already held and applied.
+  connect(input, &QLineEdit::textChanged, this, [this, input](const QString& text) {
     const int at = int(m_quantityInputs.indexOf(input));
-    if (at < 0) return;
+    if (at < 0 || m_quantityTexts.at(at) == text) return;
     m_quantityTexts[at] = text;
     QPointer<StockableRelationshipFieldWidget> self(this);
     if (m_state->updateQuantity(at, text) && self) refreshTotals();

@@ -24,6 +24,7 @@
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/navigator.h"
+#include "widgets/toggles.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -142,6 +143,54 @@ class LoginScreenTest : public QObject {
     shell.app->restartAtGate();
     QTRY_VERIFY(shell.loginForm());
     QTRY_COMPARE(focusedEdit(), shell.loginForm()->emailField()->lineEdit());
+  }
+
+  // Tab alone, from the first field, meets every control of the form in the order it reads,
+  // wide and narrow.
+  void tabWalksTheFormInReadingOrder_data() {
+    QTest::addColumn<bool>("signUp");
+    QTest::addColumn<int>("width");
+    QTest::newRow("sign-in, wide") << false << 1280;
+    QTest::newRow("sign-in, narrow") << false << 420;
+    QTest::newRow("sign-up, wide") << true << 1280;
+    QTest::newRow("sign-up, narrow") << true << 420;
+  }
+  void tabWalksTheFormInReadingOrder() {
+    QFETCH(bool, signUp);
+    QFETCH(int, width);
+    Shell shell(QSize(width, 800), false, prefs());
+    QTRY_VERIFY(shell.loginForm());
+    QList<QWidget*> wanted;
+    QStringList names;
+    auto want = [&](QWidget* w, const QString& name) {
+      QVERIFY2(w && w->isVisible(), qPrintable(name));
+      wanted << w;
+      names << name;
+    };
+    if (signUp) {
+      shell.login()->_switchToSignUp();
+      QTRY_VERIFY(shell.signUpForm());
+      SignUpForm* form = shell.signUpForm();
+      want(form->emailField()->lineEdit(), "E-mail");
+      want(form->passwordField()->lineEdit(), "Senha");
+      want(form->confirmField()->lineEdit(), "Confirmar senha");
+      want(form->termsBox(), "Aceito os termos");
+      want(form->signUpButton(), "Criar conta");
+    } else {
+      LoginForm* form = shell.loginForm();
+      want(form->emailField()->lineEdit(), "E-mail");
+      want(form->passwordField()->lineEdit(), "Senha");
+      want(form->findChild<AppButton*>(QStringLiteral("forgotLink")), "Esqueceu a senha?");
+      want(form->signInButton(), "Entrar");
+      AppButton* create = form->findChild<AppButton*>(QStringLiteral("createAccountButton"));
+      if (!create || !create->isVisible()) create = form->findChild<AppButton*>(QStringLiteral("createAccountLink"));
+      want(create, "Criar nova conta");
+    }
+    const QList<QWidget*> stops = a11y_walk::tabStops(wanted.first());
+    QStringList met;
+    for (QWidget* w : stops) met << (w->objectName().isEmpty() ? w->accessibleName() : w->objectName());
+    const QString problems = a11y_walk::tabOrderProblems(stops, wanted, names);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nmet: ") + met.join(QStringLiteral(" | "))));
   }
 
   void screenReaderReadsHintsErrorsAndButtons() {

@@ -348,6 +348,9 @@ class MainLayoutUiTest : public QObject {
     QWidget* card = h.layout->menu()->userCard();
     card->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(card->hasFocus());
+    // Reached by the keyboard, the card shows it, in a colour that reads on the side menu.
+    QVERIFY(widgets::focusRingShown(card));
+    QVERIFY(h.shot("main_layout_user_card_focus_light"));
     QTest::keyClick(card, Qt::Key_Space);
     QTRY_VERIFY((menu = h.root->findChild<AppDialog*>("UserMenu")) != nullptr);
     QWidget* switchRow = menu->findChild<QWidget*>("switchAccountRow");

@@ -176,6 +176,13 @@ class RecordsDesignerUiTest : public QObject {
     // Every control a reader reaches is named and operable: the hub, then its picker sheet.
     QStringList problems = a11y_walk::problems(w.root.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    // Reached by Tab, a type card shows its ring.
+    QWidget* card = hub->cards().first();
+    card->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(card->hasFocus());
+    QVERIFY(widgets::focusRingShown(card));
+    shot(hub, "hub_card_focus_" + suffix);
+    card->clearFocus();
 
     // The options sheet of a type with one record, then of one without.
     const QJsonObject one = rowOf(m_oneRecordType);

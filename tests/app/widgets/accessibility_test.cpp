@@ -1,8 +1,14 @@
 // The app's accessibility additions: a scroll area asked for a child it had before its scroll
-// bar hid, pressable widgets by keyboard and by the accessible press, decorative glyphs.
+// bar hid, pressable widgets by keyboard and by the accessible press, the ring a keyboard user
+// sees on them, decorative glyphs, pop-up menus on a display that does not blend, and a join
+// code set by assistive technology.
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,8 +16,13 @@
 #include <QVBoxLayout>
 
 #include "accessibility_walk.h"
+#include "shell_test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/accessibility.h"
+#include "widgets/app_button.h"
+#include "widgets/join_workspace_dialog.h"
 #include "widgets/popup_menu.h"
+#include "widgets/window_compositing.h"
 
 using namespace brivanta;
 
@@ -22,7 +33,33 @@ class Card : public QWidget {
   Q_OBJECT
  public:
   using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::AppTheme::current(this).scheme.surface);
+  }
 };
+
+// `top` drawn over the opaque `below`.
+QColor over(const QColor& top, const QColor& below) {
+  const qreal a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                          top.blueF() * a + below.blueF() * (1 - a));
+}
+
+// Within a few levels: the corner pixel of an antialiased outline is a shade off its edges.
+bool near(const QColor& a, const QColor& b) {
+  constexpr int kSlack = 12;
+  return qAbs(a.red() - b.red()) <= kSlack && qAbs(a.green() - b.green()) <= kSlack &&
+         qAbs(a.blue() - b.blue()) <= kSlack && qAbs(a.alpha() - b.alpha()) <= kSlack;
+}
+
+// The colour at the middle of `widget`'s left edge, as drawn.
+QColor leftEdge(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  return image.pixelColor(0, image.height() / 2);
+}
 
 class OwnArea : public QScrollArea {
   Q_OBJECT
@@ -175,6 +212,218 @@ class AccessibilityTest : public QObject {
     press->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(picked, QStringList{QStringLiteral("Finalizar")});
     QTRY_COMPARE(root->childCount(), before);
+  }
+
+  // Tab and Shift+Tab bring a ring in the theme's primary colour over the card's edge; a click
+  // brings none, and leaving takes it away. A card on a dark panel has its ring in its own
+  // colour.
+  void focusRingFollowsTheKeyboard() {
+    QWidget window;
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    before->setAccessibleName(QStringLiteral("Pesquisar"));
+    auto* card = new Card(&window);
+    card->setMinimumSize(160, 60);
+    card->setAccessibleName(QStringLiteral("Clientes"));
+    widgets::makePressable(card, [] {});
+    auto* after = new QLineEdit(&window);
+    after->setAccessibleName(QStringLiteral("Nome"));
+    layout->addWidget(before);
+    layout->addWidget(card);
+    layout->addWidget(after);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    const QColor primary = theme::AppTheme::current(card).scheme.primary;
+    const QColor surface = theme::AppTheme::current(card).scheme.surface;
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(card->hasFocus());
+    QVERIFY(widgets::focusRingShown(card));
+    QCOMPARE(leftEdge(card), primary);
+
+    QTest::keyClick(card, Qt::Key_Tab);
+    QTRY_VERIFY(after->hasFocus());
+    QVERIFY(!widgets::focusRingShown(card));
+    QCOMPARE(leftEdge(card), surface);
+
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(card->hasFocus());
+    QCOMPARE(leftEdge(card), primary);
+
+    // The pointer: focus, no ring.
+    after->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QTRY_VERIFY(card->hasFocus());
+    QVERIFY(!widgets::focusRingShown(card));
+    QCOMPARE(leftEdge(card), surface);
+
+    // Its own colour where the primary would not show.
+    widgets::setFocusRing(card, 10, QColor(Qt::white));
+    QTest::keyClick(card, Qt::Key_Tab);
+    QTRY_VERIFY(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(card->hasFocus());
+    QCOMPARE(leftEdge(card), QColor(Qt::white));
+
+    // A widget that draws its own focus gets no second ring.
+    widgets::setOwnFocusRing(card);
+    QVERIFY(!widgets::focusRingShown(card));
+    QCOMPARE(leftEdge(card), surface);
+  }
+
+  // Where the display blends, the menu is a rounded panel inside a transparent margin; where it
+  // would paint that margin black, a square panel fills the window, every pixel opaque, and its
+  // rows still sit inside it and take the same keys.
+  void popupMenuWhenTheDisplayDoesNotBlend_data() {
+    QTest::addColumn<bool>("blend");
+    QTest::newRow("compositing") << true;
+    QTest::newRow("no compositing") << false;
+  }
+  void popupMenuWhenTheDisplayDoesNotBlend() {
+    QFETCH(bool, blend);
+    widgets::overrideTranslucentWindowsBlend(blend);
+    QWidget window;
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    window.resize(400, 300);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(10, 10, 100, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* menu = new widgets::PopupMenu(anchor);
+    widgets::resetTranslucentWindowsBlend();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QStringList picked;
+    menu->addItem(QStringLiteral("Finalizar"), [&picked] { picked << QStringLiteral("Finalizar"); });
+    menu->addItem(QStringLiteral("Excluir"), [&picked] { picked << QStringLiteral("Excluir"); });
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->blendsCorners(), blend);
+    QCOMPARE(menu->testAttribute(Qt::WA_TranslucentBackground), blend);
+
+    const QImage shot = menu->grab().toImage();
+    const QColor corner = shot.pixelColor(0, 0);
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() - 3);
+    if (blend) {
+      QCOMPARE(corner.alpha(), 0);  // the margin left for the shadow
+    } else {
+      const QColor panel = theme::AppTheme::current(anchor).components.menuBackground;
+      const QColor border = over(theme::AppTheme::current(anchor).scheme.outlineVariant, panel);
+      QCOMPARE(corner.alpha(), 255);
+      QVERIFY2(near(corner, border), qPrintable(corner.name(QColor::HexArgb) + " against " + border.name()));
+      QCOMPARE(middle, panel);
+      QCOMPARE(menu->itemGeometry(0).left(), 6);
+    }
+    for (int i = 0; i < menu->rowCount(); ++i) QVERIFY(menu->rect().contains(menu->itemGeometry(i)));
+    // The panel opens where the anchor's lower edge is, with or without the margin.
+    const QPoint panel = menu->mapToGlobal(menu->itemGeometry(0).topLeft());
+    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    QVERIFY2(qAbs(panel.x() - below.x()) <= 6 && panel.y() > below.y() && panel.y() - below.y() <= 16,
+             qPrintable(QStringLiteral("%1,%2 against %3,%4").arg(panel.x()).arg(panel.y()).arg(below.x()).arg(below.y())));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(picked, QStringList{QStringLiteral("Excluir")});
+    QTRY_VERIFY(!menu->isVisible() || menu->isHidden());
+  }
+
+  // On a real X display (run under xvfb-run with QT_QPA_PLATFORM=xcb; skipped off-screen): with
+  // no compositing manager the menus take the square panel, and what the display shows at
+  // their corners is their border, not black. The screen's pixels are saved for a look.
+  void menusOnAnXDisplayWithoutCompositing() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display (xvfb-run, xcb)");
+    shelltest::loadFonts();  // the rows' glyphs, as the app draws them
+    QVERIFY(!widgets::translucentWindowsBlend());  // Xvfb runs no compositing manager
+    QWidget window;
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    window.setAutoFillBackground(true);
+    window.resize(520, 420);
+    window.move(40, 40);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(20, 20, 100, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct Entry {
+      QString text, subtitle;
+      bool separatorAfter = false;
+      bool destructive = false;
+    };
+    const QList<std::pair<QString, QList<Entry>>> menus{
+        {QStringLiteral("mais_acoes"),
+         {{QStringLiteral("Finalizar"), QStringLiteral("Arquiva este documento"), true},
+          {QStringLiteral("Duplicar"), QStringLiteral("Cria uma cópia deste registro"), true},
+          {QStringLiteral("Excluir"), QStringLiteral("Remove este registro"), false, true}}},
+        {QStringLiteral("financeiro"),
+         {{QStringLiteral("Lançar Financeiro"), QStringLiteral("Registrar receita ou despesa")},
+          {QStringLiteral("Ver Transações"), QStringLiteral("Histórico de lançamentos do documento")}}},
+    };
+    for (const auto& [name, entries] : menus) {
+      auto* menu = new widgets::PopupMenu(anchor);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      for (const Entry& e : entries) {
+        menu->addItem(e.text, e.subtitle, [] {}, 0xE88E, e.destructive);
+        if (e.separatorAfter) menu->addSeparator();
+      }
+      QVERIFY(!menu->blendsCorners());
+      menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+      QVERIFY(QTest::qWaitForWindowExposed(menu));
+      QTest::qWaitFor([menu] { return menu->grab().size() == menu->size(); });
+      QScreen* screen = menu->screen();
+      QImage shown;
+      // The display paints the menu after it maps: wait for its border to reach the screen.
+      const QColor border = over(theme::AppTheme::current(anchor).scheme.outlineVariant,
+                                 theme::AppTheme::current(anchor).components.menuBackground);
+      QTRY_VERIFY((shown = screen->grabWindow(0, menu->x(), menu->y(), menu->width(), menu->height()).toImage(),
+                   !shown.isNull() && near(shown.pixelColor(0, 0), border)));
+      for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
+                                  QPoint(shown.width() - 1, shown.height() - 1)})
+        QVERIFY2(near(shown.pixelColor(corner), border), qPrintable(shown.pixelColor(corner).name()));
+      QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
+      const QRect around = menu->geometry().adjusted(-30, -60, 30, 30);
+      QVERIFY(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                  .save(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath("menu_no_compositing_" + name + ".png")));
+      menu->close();
+      QTRY_VERIFY(!menu->isVisible());
+    }
+  }
+
+  // A code set in the field without typing (by assistive technology or a program) is the code
+  // sent: upper-cased, shown as sent, and it clears the error shown before.
+  void joinCodeSetWithoutTyping_data() {
+    QTest::addColumn<bool>("throughReader");
+    QTest::newRow("accessible text interface") << true;
+    QTest::newRow("setText") << false;
+  }
+  void joinCodeSetWithoutTyping() {
+    QFETCH(bool, throughReader);
+    QStringList sent;
+    widgets::JoinWorkspaceDialog dialog([&sent](QString code) -> QCoro::Task<QString> {
+      sent << code;
+      co_return QStringLiteral("ws-joined");
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // A short code first: the error shows.
+    auto first = dialog.submit();
+    Q_UNUSED(first);
+    QVERIFY(!dialog.state()->error().isEmpty());
+    QVERIFY(sent.isEmpty());
+
+    if (throughReader) QVERIFY(a11y_walk::setTextAccessibly(dialog.codeField(), QStringLiteral("abcd1234")));
+    else dialog.codeField()->setText(QStringLiteral("abcd1234"));
+    QCOMPARE(dialog.state()->text(), QStringLiteral("ABCD1234"));
+    QCOMPARE(dialog.codeField()->text(), QStringLiteral("ABCD1234"));
+    QVERIFY(dialog.state()->error().isEmpty());
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(dialog.codeField());
+    QCOMPARE(field->textInterface()->text(0, field->textInterface()->characterCount()), QStringLiteral("ABCD1234"));
+
+    dialog.enterButton()->click();
+    QTRY_COMPARE(sent, QStringList{QStringLiteral("ABCD1234")});
+    QTRY_COMPARE(dialog.joinedId(), QStringLiteral("ws-joined"));
   }
 
   // A glyph label is not read; the audit finds one that is, and a pointing-hand control

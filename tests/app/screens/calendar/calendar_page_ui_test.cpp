@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "screens/calendar/calendar_dialogs.h"
 #include "screens/calendar/calendar_logic.h"
@@ -66,6 +68,9 @@ QList<UnifiedCalendarEvent> titled(const CalendarSupabaseService* store, const Q
     if (e.title == title) out << e;
   return out;
 }
+
+// What a screen reader would stumble on in `dialog`, one line each.
+QString audit(QWidget* dialog) { return a11y_walk::problems(dialog).join(QLatin1Char('\n')); }
 
 // Chooses the entry of an open popup menu whose data is `value`.
 void pickFromMenu(const QString& value) {
@@ -122,6 +127,7 @@ class CalendarPageUiTest : public QObject {
  private slots:
   void initTestCase() {
     shelltest::loadFonts();
+    widgets::installAccessibility();  // as the app does at start
     QString problem;
     m_backend = sync_test::Backend::fromEnvironment(&problem);
     if (!m_backend) QFAIL(qPrintable(problem));
@@ -368,6 +374,7 @@ class CalendarPageUiTest : public QObject {
     for (QAbstractButton* chip : editor->findChildren<QAbstractButton*>("guestChip"))
       QTest::mouseClick(chip, Qt::LeftButton);
     QCOMPARE(editor->state()->guestIds.size(), 2);
+    QVERIFY2(audit(editor).isEmpty(), qPrintable(audit(editor)));
     shot("calendar_editor_new_light");
     theme(true);
     shot("calendar_editor_new_dark");
@@ -387,6 +394,95 @@ class CalendarPageUiTest : public QObject {
     QCOMPARE(stored.recurrenceRule->byDays, (QList<int>{1, 3}));
     // The page's index shows them on their days.
     QTRY_VERIFY(!m_page->dayEntries(monday.date().addDays(2)).isEmpty());
+  }
+
+  // Texts a reader or dictation tool sets, with no key event, are what the event saves: the
+  // title, the repetition's interval and count, the place and the description.
+  void editorKeepsTextsSetWithoutTyping() {
+    m_page->chooseMode(ViewMode::month);
+    const QDateTime start(QDate::currentDate().addDays(3), QTime(8, 30));
+    m_page->openEventModal(start);
+    EventEditor* editor = nullptr;
+    QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
+    editor->state()->setFrequency(SbRecurrenceFrequency::daily);
+    QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceInterval")->isVisible());
+    QTest::mouseClick(editor->findChild<QWidget*>("recurrenceEnd2"), Qt::LeftButton);
+    QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceCount")->isVisible());
+    const QList<std::pair<const char*, QString>> entries{
+        {"editorTitleField", QStringLiteral("Plantão de suporte")},
+        {"recurrenceInterval", QStringLiteral("2")},
+        {"recurrenceCount", QStringLiteral("3")},
+        {"editorLocation", QStringLiteral("Loja centro")},
+        {"editorDescription", QStringLiteral("Levar o notebook")},
+    };
+    for (const auto& [name, text] : entries) {
+      QWidget* field = editor->findChild<QWidget*>(QString::fromLatin1(name));
+      QVERIFY2(field, name);
+      if (auto* input = qobject_cast<widgets::InputField*>(field)) field = input->lineEdit();
+      QVERIFY2(a11y_walk::setTextAccessibly(field, text), name);
+    }
+    QTest::mouseClick(editor->findChild<QWidget*>("editorSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
+
+    QList<UnifiedCalendarEvent> occurrences;
+    QTRY_COMPARE((occurrences = titled(m_store.get(), "Plantão de suporte")).size(), 3);
+    for (int i = 0; i < occurrences.size(); ++i) QCOMPARE(occurrences.at(i).startTime, start.addDays(2 * i));
+    const SbCalendarEvent stored = occurrences.first().data.value<SbCalendarEvent>();
+    QCOMPARE(stored.location, std::optional<QString>(QStringLiteral("Loja centro")));
+    QCOMPARE(stored.description, std::optional<QString>(QStringLiteral("Levar o notebook")));
+    QVERIFY(stored.recurrenceRule);
+    QCOMPARE(stored.recurrenceRule->interval, 2);
+    QCOMPARE(stored.recurrenceRule->count, std::optional<int>(3));
+  }
+
+  // Tab alone goes through the editor as it reads: the header's buttons, then every field from
+  // the title down to the guests, the repetition's own fields among them.
+  void editorTabOrderFollowsTheReadingOrder() {
+    m_page->chooseMode(ViewMode::month);
+    m_page->openEventModal(QDateTime(QDate::currentDate().addDays(4), QTime(9, 0)));
+    EventEditor* editor = nullptr;
+    QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
+    QTRY_VERIFY(!editor->findChildren<QAbstractButton*>("guestChip").isEmpty());
+    editor->state()->setFrequency(SbRecurrenceFrequency::weekly);
+    QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceInterval")->isVisible());
+    m_root->activateWindow();
+    QApplication::setActiveWindow(m_root.get());
+    const QList<widgets::AppButton*> start = editor->findChild<QWidget*>("editorStart")->findChildren<widgets::AppButton*>();
+    const QList<widgets::AppButton*> end = editor->findChild<QWidget*>("editorEnd")->findChildren<widgets::AppButton*>();
+    QCOMPARE(start.size(), 2);
+    QCOMPARE(end.size(), 2);
+    auto named = [editor](const char* name) { return editor->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const QList<QWidget*> wanted{named("editorClose"),
+                                 named("editorSave"),
+                                 editor->findChild<widgets::InputField*>("editorTitleField")->lineEdit(),
+                                 named("editorAllDay"),
+                                 start.at(0),
+                                 start.at(1),
+                                 end.at(0),
+                                 end.at(1),
+                                 named("editorCategory"),
+                                 named("recurrenceFrequency"),
+                                 named("recurrenceInterval"),
+                                 named("weekday0"),
+                                 named("weekday6"),
+                                 named("recurrenceEnd0"),
+                                 editor->findChild<widgets::InputField*>("editorLocation")->lineEdit(),
+                                 named("editorDescription"),
+                                 named("editorNotes"),
+                                 editor->findChildren<QAbstractButton*>("guestChip").first()};
+    const QStringList names{"Fechar",     "Salvar",    "Título",    "Dia inteiro", "Início (data)", "Início (hora)",
+                            "Fim (data)", "Fim (hora)", "Agenda",    "Repetição",   "A cada",        "Domingo",
+                            "Sábado",     "Nunca",      "Local",     "Descrição",   "Notas",         "Convidados"};
+    for (int i = 0; i < wanted.size(); ++i) QVERIFY2(wanted.at(i), qPrintable(names.at(i)));
+    const QList<QWidget*> stops = a11y_walk::tabStops(wanted.first());
+    QStringList met;
+    for (QWidget* w : stops) met << (w->objectName().isEmpty() ? w->accessibleName() : w->objectName());
+    const QString problems = a11y_walk::tabOrderProblems(stops, wanted, names);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nmet: ") + met.join(QStringLiteral(" | "))));
+    // The description takes Tab as a move, not as a character.
+    QVERIFY(!qobject_cast<QPlainTextEdit*>(named("editorDescription"))->toPlainText().contains(QLatin1Char('\t')));
+    editor->done(0);
+    QTRY_VERIFY(!shown<EventEditor>("eventEditor"));
   }
 
   void onlyThisRemovesOneOccurrence() {
@@ -452,6 +548,7 @@ class CalendarPageUiTest : public QObject {
     auto* picker = dialog->findChild<ColorPicker*>();
     QTest::mouseClick(picker, Qt::LeftButton, {}, picker->circleRect(2).center().toPoint());
     QCOMPARE(picker->selected(), QColor::fromRgba(0xFFDB4437));
+    QVERIFY2(audit(dialog).isEmpty(), qPrintable(audit(dialog)));
     shot("calendar_new_calendar_dialog_light");
     QTest::mouseClick(create, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>("newCalendarDialog"), 15000);
@@ -543,6 +640,7 @@ class CalendarPageUiTest : public QObject {
     QCOMPARE(name->text(), QStringLiteral("Aniversários – Data"));
     QVERIFY(!dialog->findChild<widgets::ChoiceDropdown*>("linkEndField")->isVisible());  // one date field only
     QVERIFY(add->isEnabled());
+    QVERIFY2(audit(dialog).isEmpty(), qPrintable(audit(dialog)));
     shot("calendar_link_records_dialog_light");
     QTest::mouseClick(add, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>("linkRecordsDialog"), 15000);
@@ -567,6 +665,7 @@ class CalendarPageUiTest : public QObject {
     QStringList values;
     for (auto* l : doc->findChildren<QLabel*>("popupValue")) values << l->text();
     QVERIFY(values.contains("Cliente Ana"));
+    QVERIFY2(audit(doc).isEmpty(), qPrintable(audit(doc)));
     shot("calendar_document_popup_light");
     closeOverlays();
 
@@ -576,12 +675,14 @@ class CalendarPageUiTest : public QObject {
     QWidget* tx = nullptr;
     QTRY_VERIFY((tx = shown<QWidget>("transactionPopup")));
     QCOMPARE(tx->findChild<QLabel*>("popupAmount")->text(), QStringLiteral("R$ 1.500,50"));
+    QVERIFY2(audit(tx).isEmpty(), qPrintable(audit(tx)));
     shot("calendar_transaction_popup_light");
     theme(true);
     shot("calendar_transaction_popup_dark");
     closeOverlays();
     m_page->handleTap(titled(m_store.get(), "Consulta").first());
     QTRY_VERIFY(shown<QWidget>("eventPopup"));
+    QVERIFY2(audit(shown<QWidget>("eventPopup")).isEmpty(), qPrintable(audit(shown<QWidget>("eventPopup"))));
     shot("calendar_event_popup_dark");
     closeOverlays();
     theme(false);

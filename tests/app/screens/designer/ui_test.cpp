@@ -1,6 +1,7 @@
 // The designer's palette, field dialogs, canvas, tags, statuses and icon picker offscreen
 // against the local backend, at 1280 and 699 wide; screenshots under build/screenshots.
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -275,6 +276,9 @@ class DesignerUiTest : public QObject {
     QCOMPARE(list->form().options(), (QStringList{"Alta", "Baixa"}));
     list->findChild<SegmentedChoice*>("selectionChoice")->choose(1);
     shot(designer, "designer_add_selecao_" + suffix);
+    // The dialog with its options: every control a reader reaches is named and operable.
+    const QStringList found = a11y_walk::problems(list);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     list->confirm();
     list->confirm();
     QCOMPARE(designer->state()->fieldItems().size(), 2);
@@ -370,6 +374,8 @@ class DesignerUiTest : public QObject {
     QVERIFY(selection);
     QVERIFY(selection->selectionChoice()->isLocked());
     QVERIFY(selection->findChild<QLabel*>("lockNote"));
+    QStringList found = a11y_walk::problems(selection);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     selection->startEditing(0);
     selection->saveEditedItem("Ótima");
     QTest::qWait(20);
@@ -464,6 +470,31 @@ class DesignerUiTest : public QObject {
     shot(designer, "designer_icon_picker_lazer_local");
     picker->choose("local_cafe");
     QTRY_COMPARE(designer->state()->iconName(), QString("local_cafe"));
+  }
+
+  // A name and abbreviation set by a reader or dictation tool, with no key event, reach the
+  // state at once (the abbreviation in capitals, shown so) and come back from the server.
+  void nameAndAbbreviationSetWithoutTyping() {
+    qint64 typeId = 0;
+    const QString name = "Laudo técnico " + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+    {
+      Window w(m_client.get(), 1280);
+      MyObjectsScreen* designer = open(w, "documento", EntityCategory::geral);
+      QVERIFY(a11y_walk::setTextAccessibly(designer->nameInput()->lineEdit(), name));
+      QVERIFY(a11y_walk::setTextAccessibly(designer->siglaInput()->lineEdit(), "lt"));
+      QCOMPARE(designer->state()->name(), name);
+      QCOMPARE(designer->state()->sigla(), QString("LT"));
+      QCOMPARE(designer->siglaInput()->lineEdit()->text(), QString("LT"));
+      QSignalSpy saved(designer->state(), &MyObjectsState::saved);
+      designer->saveObject();
+      QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+      typeId = saved.first().first().toLongLong();
+    }
+    Window w(m_client.get(), 1280);
+    MyObjectsScreen* reopened = open(w, "documento", EntityCategory::geral, typeId);
+    QCOMPARE(reopened->state()->name(), name);
+    QCOMPARE(reopened->state()->sigla(), QString("LT"));
+    QCOMPARE(reopened->nameInput()->lineEdit()->text(), name);
   }
 
   void designedTypeComesBackTheSame() {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -223,6 +224,9 @@ class LaunchUiTest : public QObject {
       QCOMPARE(s->total(), 105000 + 5250 - 1000 + 3278 + 2000);
       QCOMPARE(find<QLabel>(dialog, u"summaryTotal"_s)->text(), money::formatMoney(s->total()));
       QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_dark"_s : u"launch_dialog_light"_s));
+      // Every control a reader reaches is named and operable, and no icon glyph is read.
+      QStringList found = a11y_walk::problems(dialog);
+      QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 
       // A valor line unchecked dims its chips; the requirements banner follows the selection.
       find<widgets::CheckBox>(find(dialog, u"launchLine0"_s), QString())->click();
@@ -392,6 +396,8 @@ class LaunchUiTest : public QObject {
       QCOMPARE(dialog->state()->transactions().size(), 4);
       QCOMPARE(find<QLabel>(dialog, u"remainingChip"_s)->text(), u"Restante a lançar: "_s + money::formatMoney(40000));
       QCOMPARE(find<QLabel>(dialog, u"countLine"_s)->text(), u"4 transação(ões) · 0 efetivada(s)"_s);
+      const QStringList found = a11y_walk::problems(dialog);
+      QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
       QVERIFY(shelltest::saveShot(dialog, dark ? u"document_transactions_dark"_s : u"document_transactions_light"_s));
       if (dark) {
         delete dialog;

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QTest>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "fake_transaction_host.h"
 #include "screens/transactions/quick_category_dialog.h"
@@ -431,6 +432,98 @@ class TransactionDialogUiTest : public QObject {
     QVERIFY(d->compositionPanel()->isVisible());
     QCOMPARE(d->compositionEdits().size(), 4);
     shot(d, "series_edit");
+    d->cancelButton()->click();
+  }
+
+  // Every text a reader or dictation tool sets, with no key event, is the text saved: the
+  // description, the amount and a composition row's category and value.
+  void valuesSetWithoutTypingAreSaved() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
+    QVERIFY(d);
+    pickAccount(d, false, "Banco");
+    if (!d->compositionPanel()->isVisible()) d->compositionHeader()->click();
+    QTRY_VERIFY(d->compositionPanel()->isVisible());
+    if (d->compositionEdits().isEmpty()) d->addCompositionButton()->click();
+    QTRY_VERIFY(d->compositionEdits().size() >= 2);
+    const QList<QLineEdit*> row = d->compositionEdits();
+    struct Entry {
+      const char* what;
+      QWidget* field;
+      QString text;
+    };
+    const QList<Entry> entries{
+        {"description", d->descriptionField()->lineEdit(), QStringLiteral("Revisão do ar")},
+        {"amount", d->amountField()->lineEdit(), QStringLiteral("250,00")},
+        {"composition category", row.at(0), QStringLiteral("Peças")},
+        {"composition value", row.at(1), QStringLiteral("100,00")},
+    };
+    for (const Entry& entry : entries)
+      QVERIFY2(a11y_walk::setTextAccessibly(entry.field, entry.text), entry.what);
+    d->saveButton()->click();
+    QTRY_VERIFY(closed(d));
+    QCOMPARE(e->host.appended.size(), 1);
+    const SbTransaction stored = e->host.appended.first();
+    QCOMPARE(stored.description, QStringLiteral("Revisão do ar"));
+    QCOMPARE(stored.amountCents, 25000);
+    QVERIFY(stored.fieldBreakdown);
+    QCOMPARE(*stored.fieldBreakdown, (Breakdown{{"Peças", 10000}}));
+  }
+
+  // The dialog and its account picker, income and transfer: every control a reader reaches is
+  // named and operable, and no icon glyph is read.
+  void auditOfTheDialogAndItsPicker_data() {
+    QTest::addColumn<QString>("typeTitle");
+    QTest::newRow("income") << "Entradas";
+    QTest::newRow("transfer") << "Transferências";
+  }
+  void auditOfTheDialogAndItsPicker() {
+    QFETCH(QString, typeTitle);
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, typeTitle);
+    QVERIFY(d);
+    if (d->compositionSection()->isVisible()) {
+      if (!d->compositionPanel()->isVisible()) d->compositionHeader()->click();
+      if (d->compositionEdits().isEmpty()) d->addCompositionButton()->click();
+      QTRY_VERIFY(!d->compositionEdits().isEmpty());
+    }
+    QStringList found = a11y_walk::problems(d);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    d->fromAccountField()->setFocus();
+    QTest::keyClick(d->fromAccountField(), Qt::Key_Return);
+    widgets::AccountPickerDialog* picker = nullptr;
+    QTRY_VERIFY([&] {
+      for (auto* p : d->findChildren<widgets::AccountPickerDialog*>())
+        if (p->isVisible()) picker = p;
+      return picker != nullptr;
+    }());
+    QTRY_VERIFY(picker->listView()->model()->rowCount() >= 2);
+    found = a11y_walk::problems(picker);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    picker->close();
+    d->cancelButton()->click();
+  }
+
+  // Tab alone goes through the form in the order it reads, top to bottom, and reaches "Salvar".
+  void tabWalksTheFormInReadingOrder() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
+    QVERIFY(d);
+    if (!d->compositionPanel()->isVisible()) d->compositionHeader()->click();
+    QTRY_VERIFY(d->compositionPanel()->isVisible());
+    if (d->compositionEdits().isEmpty()) d->addCompositionButton()->click();
+    QTRY_VERIFY(!d->compositionEdits().isEmpty());
+    const QList<QWidget*> stops = a11y_walk::tabStops(d->amountField()->lineEdit());
+    const QList<QWidget*> wanted{d->amountField()->lineEdit(), d->recurrenceChooser(), d->clientField(),
+                                 d->descriptionField()->lineEdit(), d->categoryChooser(), d->fromAccountField(),
+                                 d->paymentMethodChooser(), d->dueDateField(), d->compositionEdits().first(),
+                                 d->addCompositionButton(), d->saveButton()};
+    const QStringList names{"Valor", "Repetição", "Cliente", "Descrição", "Categoria", "Conta", "Meio de Pagamento",
+                            "Vencimento", "Categoria da composição", "Adicionar Categoria", "Salvar"};
+    QStringList met;
+    for (QWidget* w : stops) met << (w->objectName().isEmpty() ? w->accessibleName() : w->objectName());
+    const QString problems = a11y_walk::tabOrderProblems(stops, wanted, names);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nmet: ") + met.join(QStringLiteral(" | "))));
     d->cancelButton()->click();
   }
 
