@@ -158,6 +158,8 @@ QWidget* FieldReportModal::buildResults() {
   column->addWidget(m_resultMessage);
   m_cards = new FieldReportCardsView(page);
   m_cards->setObjectName(u"fieldReportGroups"_s);
+  // Room for the summary and a card or two; the dialog grows to its height cap before scrolling.
+  m_cards->setMinimumHeight(340);
   column->addWidget(m_cards, 1);
   m_footer = new QWidget(page);
   auto* footer = new QVBoxLayout(m_footer);
