@@ -28,20 +28,11 @@ using report::ReportGroup;
 
 namespace {
 
-namespace colour {
-const QColor title(0x1A, 0x3C, 0x5E);
-const QColor income(0x2E, 0x7D, 0x32);
-const QColor expense(0xC6, 0x28, 0x28);
-const QColor caption(0x75, 0x75, 0x75);
-const QColor value(0x21, 0x21, 0x21);
-const QColor border(0xE0, 0xE0, 0xE0);
-const QColor band(0xF5, 0xF5, 0xF5);
-const QColor linked(0xF0, 0xF4, 0xF8);
-}  // namespace colour
+namespace colour = pdf::flow::palette;
 
-QString money(qint64 cents) { return money::formatMoney(cents); }
-QString day(const QDate& d) { return d.toString(u"dd/MM/yyyy"_s); }
-QColor signColour(qint64 v) { return v >= 0 ? colour::income : colour::expense; }
+using pdf::flow::day;
+using pdf::flow::money;
+QColor signColour(qint64 v) { return v >= 0 ? colour::green : colour::red; }
 QString entries(int n) { return QString::number(n) + (n == 1 ? u" lançamento"_s : u" lançamentos"_s); }
 
 // Caption above an amount.
@@ -58,28 +49,30 @@ struct Stat {
 QList<Stat> stats(qint64 income, qint64 expense, qreal width, qreal captionSize, qreal amountSize) {
   const qint64 balance = income - expense;
   auto stat = [&](const QString& label, qint64 v, const QColor& c, bool bold) {
-    return Stat{text(label, captionSize, false, colour::caption, width), text(money(v), amountSize, bold, c, width)};
+    return Stat{text(label, captionSize, false, colour::grey, width), text(money(v), amountSize, bold, c, width)};
   };
-  return {stat(u"Entrada"_s, income, colour::income, false), stat(u"Saída"_s, expense, colour::expense, false),
+  return {stat(u"Entrada"_s, income, colour::green, false), stat(u"Saída"_s, expense, colour::red, false),
           stat(u"Saldo"_s, balance, signColour(balance), true)};
 }
 
 Element summary(const FieldReportDocument& d) {
   const qreal inner = kContentWidth - pt(24);
-  const TextBox heading = text(u"Resumo Geral"_s, 11, true, colour::title, inner * 0.5);
-  const TextBox counts = text(QString::number(d.result.groups.size()) + u" grupos · "_s + entries(d.result.transactionCount),
-                              8, false, colour::caption, inner * 0.5, Qt::AlignRight);
+  const TextBox heading = text(u"Resumo Geral"_s, 11, true, colour::navy, inner * 0.5);
+  const TextBox counts =
+      text(QString::number(d.result.groups.size()) + u" grupos · "_s + entries(d.result.transactionCount), 8, false,
+           colour::grey, inner * 0.5, Qt::AlignRight);
   const qreal cellW = (inner - 2 * pt(20)) / 3;
   const QList<Stat> cells = stats(d.result.totalEntrada, d.result.totalSaida, cellW, 8, 11);
   std::optional<TextBox> note;
   if (d.result.hasMultiItems)
-    note = text(u"* Documentos com múltiplos itens aparecem em mais de um grupo. O resumo acima conta cada transação uma "
-                u"única vez."_s,
-                7, false, colour::caption, inner);
+    note = text(
+        u"* Documentos com múltiplos itens aparecem em mais de um grupo. O resumo acima conta cada transação uma "
+        u"única vez."_s,
+        7, false, colour::grey, inner);
   const qreal h = pt(12) * 2 + qMax(heading.height(), counts.height()) + pt(8) + cells[0].height() +
                   (note ? pt(6) + note->height() : 0);
   return Element{h, [=](QPainter& p, QPointF at) {
-                   fillRounded(p, QRectF(at, QSizeF(kContentWidth, h)), colour::band, 6, colour::border);
+                   fillRounded(p, QRectF(at, QSizeF(kContentWidth, h)), colour::light, 6, colour::rule);
                    const QPointF in = at + QPointF(pt(12), pt(12));
                    heading.draw(p, in);
                    counts.draw(p, in + QPointF(inner - counts.width(), 0));
@@ -93,32 +86,32 @@ QList<Element> groupBlock(const ReportGroup& g, int number, bool withTransaction
   QList<Element> out;
   const qreal inner = kContentWidth - pt(20);
   // Title bar.
-  const TextBox numberText = text(QString::number(number), 7, true, colour::title, pt(18), Qt::AlignHCenter);
+  const TextBox numberText = text(QString::number(number), 7, true, colour::navy, pt(18), Qt::AlignHCenter);
   const TextBox count = text(entries(g.count()), 7, false, Qt::white, inner * 0.25, Qt::AlignRight);
   const TextBox label =
       text(report::pdfSafe(g.label), 9, true, Qt::white, inner - pt(26) - count.width() - pt(8), Qt::AlignLeft, 1);
   const qreal barH = qMax(pt(18), label.height()) + pt(14);
-  out << Element{barH, [=](QPainter& p, QPointF at) {
-                   QPainterPath path;
-                   path.addRoundedRect(QRectF(at, QSizeF(kContentWidth, barH)), pt(4), pt(4));
-                   p.fillPath(path, colour::title);
-                   p.fillRect(QRectF(at.x(), at.y() + barH / 2, kContentWidth, barH / 2), colour::title);
-                   const QRectF circle(at.x() + pt(10), at.y() + (barH - pt(18)) / 2, pt(18), pt(18));
-                   p.setBrush(Qt::white);
-                   p.drawEllipse(circle);
-                   p.setBrush(Qt::NoBrush);
-                   numberText.draw(p, QPointF(circle.x(), circle.center().y() - numberText.height() / 2));
-                   label.draw(p, QPointF(circle.right() + pt(8), at.y() + (barH - label.height()) / 2));
-                   count.draw(p, QPointF(at.x() + kContentWidth - pt(10) - count.width(),
-                                         at.y() + (barH - count.height()) / 2));
-                 }};
+  out << Element{
+      barH, [=](QPainter& p, QPointF at) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(at, QSizeF(kContentWidth, barH)), pt(4), pt(4));
+        p.fillPath(path, colour::navy);
+        p.fillRect(QRectF(at.x(), at.y() + barH / 2, kContentWidth, barH / 2), colour::navy);
+        const QRectF circle(at.x() + pt(10), at.y() + (barH - pt(18)) / 2, pt(18), pt(18));
+        p.setBrush(Qt::white);
+        p.drawEllipse(circle);
+        p.setBrush(Qt::NoBrush);
+        numberText.draw(p, QPointF(circle.x(), circle.center().y() - numberText.height() / 2));
+        label.draw(p, QPointF(circle.right() + pt(8), at.y() + (barH - label.height()) / 2));
+        count.draw(p, QPointF(at.x() + kContentWidth - pt(10) - count.width(), at.y() + (barH - count.height()) / 2));
+      }};
   // Linked record line.
   const QStringList extras = g.extraFields();
   if (!extras.isEmpty()) {
-    const TextBox line = text(report::pdfSafe(extras.join(u" · "_s)), 7, false, colour::caption, inner);
+    const TextBox line = text(report::pdfSafe(extras.join(u" · "_s)), 7, false, colour::grey, inner);
     const qreal h = line.height() + pt(10);
     out << Element{h, [=](QPainter& p, QPointF at) {
-                     p.fillRect(QRectF(at, QSizeF(kContentWidth, h)), colour::linked);
+                     p.fillRect(QRectF(at, QSizeF(kContentWidth, h)), colour::pale);
                      line.draw(p, at + QPointF(pt(10), pt(5)));
                    }};
   }
@@ -132,35 +125,34 @@ QList<Element> groupBlock(const ReportGroup& g, int number, bool withTransaction
                  }};
   if (withTransactions && !g.transactions.isEmpty()) {
     out << Element{pt(16), [](QPainter& p, QPointF at) {
-                     pdf::flow::rule(p, at + QPointF(0, pt(8)), kContentWidth, colour::border);
+                     pdf::flow::rule(p, at + QPointF(0, pt(8)), kContentWidth, colour::rule);
                    }};
-    const pdf::flow::TableStyle style{pt(8), pt(4), colour::border, false, false};
+    const pdf::flow::TableStyle style{pt(8), pt(4), colour::rule, false, false};
     const qreal unit = kContentWidth / (1.4 + 4 + 0.6 + 1.8);
     const QList<qreal> w{unit * 1.4, unit * 4, unit * 0.6, unit * 1.8};
     auto cellText = [&](const QString& s, int col, const QColor& c, bool bold, Qt::Alignment align = Qt::AlignLeft) {
       return Cell{{text(s, 7, bold, c, pdf::flow::cellWidth(w[col], style), align)}};
     };
-    QList<Row> rows{Row{{cellText(u"Data"_s, 0, colour::caption, true), cellText(u"Descrição"_s, 1, colour::caption, true),
-                         cellText(u"Tipo"_s, 2, colour::caption, true, Qt::AlignHCenter),
-                         cellText(u"Valor"_s, 3, colour::caption, true, Qt::AlignRight)},
-                        colour::band}};
+    QList<Row> rows{Row{{cellText(u"Data"_s, 0, colour::grey, true), cellText(u"Descrição"_s, 1, colour::grey, true),
+                         cellText(u"Tipo"_s, 2, colour::grey, true, Qt::AlignHCenter),
+                         cellText(u"Valor"_s, 3, colour::grey, true, Qt::AlignRight)},
+                        colour::light}};
     for (const SbTransaction& t : g.transactions) {
       const bool in = t.type == SbTransactionType::entrada;
-      const QColor c = in ? colour::income : colour::expense;
+      const QColor c = in ? colour::green : colour::red;
       QString description = t.description.value_or(QString());
       if (description.isEmpty()) description = t.clientName.value_or(u"—"_s);
-      rows << Row{{cellText(day(t.effectiveDate()), 0, colour::value, false),
-                   cellText(report::pdfSafe(description), 1, colour::value, false),
+      rows << Row{{cellText(day(t.effectiveDate()), 0, colour::ink, false),
+                   cellText(report::pdfSafe(description), 1, colour::ink, false),
                    cellText(in ? u"Entrada"_s : u"Saída"_s, 2, c, false, Qt::AlignHCenter),
                    cellText(money(t.amountCents), 3, c, true, Qt::AlignRight)},
                   QColor()};
     }
     // Long groups continue on the next pages: a table per 25 rows, the first under its heading.
-    for (qsizetype start = 0; start < rows.size(); start += 25)
-      out << pdf::flow::table(w, rows.mid(start, 25), style);
+    for (qsizetype start = 0; start < rows.size(); start += 25) out << pdf::flow::table(w, rows.mid(start, 25), style);
   }
   // The frame around the block is drawn as a bottom rule, so a block split between pages reads.
-  out << Element{pt(0.5), [](QPainter& p, QPointF at) { pdf::flow::rule(p, at, kContentWidth, colour::border); }};
+  out << Element{pt(0.5), [](QPainter& p, QPointF at) { pdf::flow::rule(p, at, kContentWidth, colour::rule); }};
   return out;
 }
 
@@ -191,14 +183,14 @@ struct Header {
     subtitle.draw(p, QPointF(x, at.y() + (rowH - textH) / 2 + company.height()));
     generated.draw(p, QPointF(at.x() + kContentWidth - generated.width(), at.y() + (rowH - generated.height()) / 2));
     const qreal bandY = at.y() + rowH + pt(6);
-    fillRounded(p, QRectF(at.x(), bandY, kContentWidth, bandHeight()), colour::band, 4);
+    fillRounded(p, QRectF(at.x(), bandY, kContentWidth, bandHeight()), colour::light, 4);
     qreal cx = at.x() + pt(12);
     for (const auto& [c, v] : chips) {
       c.draw(p, QPointF(cx, bandY + pt(6)));
       v.draw(p, QPointF(cx, bandY + pt(6) + c.height()));
       cx += qMax(c.naturalWidth(), v.naturalWidth()) + pt(24);
     }
-    pdf::flow::rule(p, QPointF(at.x(), bandY + bandHeight() + pt(10) + pt(8)), kContentWidth, colour::border);
+    pdf::flow::rule(p, QPointF(at.x(), bandY + bandHeight() + pt(10) + pt(8)), kContentWidth, colour::rule);
   }
 };
 
@@ -231,30 +223,29 @@ QByteArray FieldReportPdfService::writePdf(const FieldReportDocument& d, const s
   }
   Header header;
   if (companyLogo) header.logo = QImage::fromData(*companyLogo);
-  header.company = text(d.companyName, 13, true, colour::title, kContentWidth * 0.55, Qt::AlignLeft, 1);
-  header.subtitle = text(u"Relatório por Campo de Documento"_s, 10, false, colour::caption, kContentWidth * 0.55);
-  header.generated =
-      text(u"Gerado em "_s + day(today), 9, false, colour::caption, kContentWidth * 0.3, Qt::AlignRight);
+  header.company = text(d.companyName, 13, true, colour::navy, kContentWidth * 0.55, Qt::AlignLeft, 1);
+  header.subtitle = text(u"Relatório por Campo de Documento"_s, 10, false, colour::grey, kContentWidth * 0.55);
+  header.generated = text(u"Gerado em "_s + day(today), 9, false, colour::grey, kContentWidth * 0.3, Qt::AlignRight);
   const qreal chipW = (kContentWidth - pt(24) - 2 * pt(24)) / 3;
   const std::pair<QString, QString> chips[] = {{u"Template"_s, d.documentTypeName},
                                                {u"Campo"_s, d.fieldName},
                                                {u"Período"_s, periodLabel(d.periodStart, d.periodEnd)}};
   for (const auto& [caption, value] : chips)
-    header.chips.append({text(caption, 7, false, colour::caption, chipW),
-                         text(value, 9, true, colour::value, chipW, Qt::AlignLeft, 1)});
+    header.chips.append(
+        {text(caption, 7, false, colour::grey, chipW), text(value, 9, true, colour::ink, chipW, Qt::AlignLeft, 1)});
 
   QList<Element> body{summary(d), spacer(16)};
   for (int i = 0; i < d.result.groups.size(); ++i) {
     if (i > 0) body << spacer(8);
     body << groupBlock(d.result.groups[i], i + 1, d.includeTransactions);
   }
-  const TextBox sample = text(u"0"_s, 8, false, colour::caption, 100);
+  const TextBox sample = text(u"0"_s, 8, false, colour::grey, 100);
   return pdf::flow::writeA4(
       u"Relatório por Campo"_s, body, header.height(),
       [&header](QPainter& p, QPointF at, int, int) { header.paint(p, at); }, sample.height() + pt(6),
       [](QPainter& p, QPointF at, int page, int pages) {
-        const TextBox n = text(u"Página %1 de %2"_s.arg(page).arg(pages), 8, false, colour::caption,
-                               kContentWidth / 2, Qt::AlignRight);
+        const TextBox n =
+            text(u"Página %1 de %2"_s.arg(page).arg(pages), 8, false, colour::grey, kContentWidth / 2, Qt::AlignRight);
         n.draw(p, QPointF(at.x() + kContentWidth - n.width(), at.y() + pt(6)));
       },
       pageCount);

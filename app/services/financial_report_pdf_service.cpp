@@ -19,35 +19,24 @@ using namespace Qt::StringLiterals;
 using pdf::TextBox;
 using pdf::flow::Cell;
 using pdf::flow::Element;
+using pdf::flow::fillRounded;
+using pdf::flow::kContentWidth;
 using pdf::flow::pt;
 using pdf::flow::Row;
 using pdf::flow::spacer;
 using pdf::flow::text;
-using pdf::flow::fillRounded;
-using pdf::flow::kContentWidth;
 using report::ReportConfig;
 using report::Totals;
 
 namespace {
 
-namespace colour {
-const QColor navy(0x1A, 0x3C, 0x5E);
-const QColor green(0x2E, 0x7D, 0x32);
-const QColor red(0xC6, 0x28, 0x28);
-const QColor orange(0xE6, 0x51, 0x00);
-const QColor grey(0x75, 0x75, 0x75);
-const QColor ink(0x21, 0x21, 0x21);
-const QColor light(0xF5, 0xF5, 0xF5);
-const QColor rule(0xE0, 0xE0, 0xE0);
-const QColor pale(0xF0, 0xF4, 0xF8);
-const QColor white(Qt::white);
-}  // namespace colour
+namespace colour = pdf::flow::palette;
 
 constexpr int kRowsPerTransactionTable = 22;
 constexpr int kRowsPerSummaryTable = 26;
 
-QString money(qint64 cents) { return money::formatMoney(cents); }
-QString day(const QDate& date) { return date.toString(u"dd/MM/yyyy"_s); }
+using pdf::flow::day;
+using pdf::flow::money;
 QString percentText(double value) { return QString::number(value, 'f', 1); }
 
 const pdf::flow::TableStyle kGrid{pt(4), pt(3), colour::rule, true, true};
@@ -127,8 +116,8 @@ QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
                      fillRounded(p, QRectF(at, QSizeF(kContentWidth, h)), colour::pale, 4, colour::rule);
                      p.fillRect(QRectF(at.x() + pt(8), at.y() + (h - pt(10)) / 2, pt(3), pt(10)), colour::navy);
                      label.draw(p, QPointF(at.x() + pt(17), at.y() + (h - label.height()) / 2));
-                     value.draw(p, QPointF(at.x() + kContentWidth - pt(8) - value.width(),
-                                           at.y() + (h - value.height()) / 2));
+                     value.draw(
+                         p, QPointF(at.x() + kContentWidth - pt(8) - value.width(), at.y() + (h - value.height()) / 2));
                    }};
     out << spacer(8);
   }
@@ -157,16 +146,17 @@ QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
     rowH = qMax(rowH, built.last().height);
   }
   out << Element{rowH, [built, cardW](QPainter& p, QPointF at) {
-                   for (int i = 0; i < built.size(); ++i) built[i].paint(p, QPointF(at.x() + i * (cardW + pt(8)), at.y()));
+                   for (int i = 0; i < built.size(); ++i)
+                     built[i].paint(p, QPointF(at.x() + i * (cardW + pt(8)), at.y()));
                  }};
   out << spacer(10);
   // The status bar.
-  QList<TextBox> parts{text(u"Status: "_s, 9, true, colour::grey, kContentWidth),
-                       text(u"* "_s + QString::number(s.paidCount) + u" efetivada"_s + (s.paidCount == 1 ? u""_s : u"s"_s),
-                            8, false, colour::green, kContentWidth),
-                       text(u"* "_s + QString::number(s.pendingCount) + u" pendente"_s +
-                                (s.pendingCount == 1 ? u""_s : u"s"_s),
-                            8, false, colour::orange, kContentWidth)};
+  QList<TextBox> parts{
+      text(u"Status: "_s, 9, true, colour::grey, kContentWidth),
+      text(u"* "_s + QString::number(s.paidCount) + u" efetivada"_s + (s.paidCount == 1 ? u""_s : u"s"_s), 8, false,
+           colour::green, kContentWidth),
+      text(u"* "_s + QString::number(s.pendingCount) + u" pendente"_s + (s.pendingCount == 1 ? u""_s : u"s"_s), 8,
+           false, colour::orange, kContentWidth)};
   std::optional<TextBox> ratio;
   if (s.income > 0)
     ratio = text(u"Despesas: "_s + percentText(double(s.expense) / double(s.income) * 100.0) + u"% das receitas"_s, 8,
@@ -272,19 +262,19 @@ QList<Element> breakdownNotes(const QList<SbTransaction>& kept) {
                     text(money(e.second), 8, false, colour::ink, kContentWidth * 0.3, Qt::AlignRight)});
       linesH += qMax(lines.last().first.height(), lines.last().second.height()) + pt(4);
     }
-    out << Element{bandH + linesH + pt(6), [left, right, bandH, lines](QPainter& p, QPointF at) {
-                     p.fillRect(QRectF(at, QSizeF(kContentWidth, bandH)), colour::light);
-                     left.draw(p, QPointF(at.x() + pt(6), at.y() + (bandH - left.height()) / 2));
-                     right.draw(p, QPointF(at.x() + kContentWidth - pt(6) - right.width(),
-                                           at.y() + (bandH - right.height()) / 2));
-                     qreal y = at.y() + bandH;
-                     for (const auto& [label, amount] : lines) {
-                       const qreal h = qMax(label.height(), amount.height());
-                       label.draw(p, QPointF(at.x() + pt(16), y + pt(2)));
-                       amount.draw(p, QPointF(at.x() + kContentWidth - pt(8) - amount.width(), y + pt(2)));
-                       y += h + pt(4);
-                     }
-                   }};
+    out << Element{
+        bandH + linesH + pt(6), [left, right, bandH, lines](QPainter& p, QPointF at) {
+          p.fillRect(QRectF(at, QSizeF(kContentWidth, bandH)), colour::light);
+          left.draw(p, QPointF(at.x() + pt(6), at.y() + (bandH - left.height()) / 2));
+          right.draw(p, QPointF(at.x() + kContentWidth - pt(6) - right.width(), at.y() + (bandH - right.height()) / 2));
+          qreal y = at.y() + bandH;
+          for (const auto& [label, amount] : lines) {
+            const qreal h = qMax(label.height(), amount.height());
+            label.draw(p, QPointF(at.x() + pt(16), y + pt(2)));
+            amount.draw(p, QPointF(at.x() + kContentWidth - pt(8) - amount.width(), y + pt(2)));
+            y += h + pt(4);
+          }
+        }};
   }
   return out;
 }
@@ -293,7 +283,8 @@ QList<Element> transactionsSection(const QList<SbTransaction>& kept, const Repor
   if (kept.isEmpty()) {
     const TextBox none = text(u"Nenhuma transação encontrada para os filtros selecionados."_s, 10, false, colour::grey,
                               kContentWidth - pt(40), Qt::AlignHCenter);
-    return {Element{none.height() + pt(40), [none](QPainter& p, QPointF at) { none.draw(p, at + QPointF(pt(20), pt(20))); }}};
+    return {Element{none.height() + pt(40),
+                    [none](QPainter& p, QPointF at) { none.draw(p, at + QPointF(pt(20), pt(20))); }}};
   }
   QList<Element> out{sectionTitle(u"Detalhamento das Transações"_s), spacer(8)};
   const qreal fixed = pt(58) + pt(70) + pt(42);
@@ -302,9 +293,10 @@ QList<Element> transactionsSection(const QList<SbTransaction>& kept, const Repor
   for (qsizetype start = 0; start < kept.size(); start += kRowsPerTransactionTable) {
     QList<Row> rows;
     if (start == 0)
-      rows << Row{{thW(u"DATA"_s, w[0]), thW(u"DESCRIÇÃO / CLIENTE"_s, w[1]), thW(u"DOCUMENTO"_s, w[2]),
-                   thW(u"TIPO"_s, w[3]), thW(u"VALOR"_s, w[4], Qt::AlignRight), thW(u"STATUS"_s, w[5], Qt::AlignHCenter)},
-                  colour::navy};
+      rows << Row{
+          {thW(u"DATA"_s, w[0]), thW(u"DESCRIÇÃO / CLIENTE"_s, w[1]), thW(u"DOCUMENTO"_s, w[2]), thW(u"TIPO"_s, w[3]),
+           thW(u"VALOR"_s, w[4], Qt::AlignRight), thW(u"STATUS"_s, w[5], Qt::AlignHCenter)},
+          colour::navy};
     for (qsizetype i = start; i < qMin(kept.size(), start + kRowsPerTransactionTable); ++i)
       rows << transactionRow(int(i), kept[i], w);
     out << pdf::flow::table(w, rows, kGrid);
@@ -318,8 +310,7 @@ QImage productLogo() {
   QSvgRenderer svg(theme::assetPath(u"Brivanta_LockupPrincipal_Black.svg"_s));
   if (svg.isValid()) {
     const QSizeF natural = svg.defaultSize();
-    const int height =
-        natural.width() > 0 ? qBound(1, qRound(natural.height() / natural.width() * 400), 2000) : 100;
+    const int height = natural.width() > 0 ? qBound(1, qRound(natural.height() / natural.width() * 400), 2000) : 100;
     QImage image(400, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -383,8 +374,8 @@ void paintFooter(QPainter& p, QPointF at, const QDate& today, int page, int page
   pdf::flow::rule(p, QPointF(at.x(), ruleY), kContentWidth, colour::rule);
   const qreal y = ruleY + pt(6);
   text(u"Gerado em "_s + day(today), 8, false, colour::grey, kContentWidth / 2).draw(p, QPointF(at.x(), y));
-  const TextBox number = text(u"Página %1 de %2"_s.arg(page).arg(pages), 8, false, colour::grey, kContentWidth / 2,
-                              Qt::AlignRight);
+  const TextBox number =
+      text(u"Página %1 de %2"_s.arg(page).arg(pages), 8, false, colour::grey, kContentWidth / 2, Qt::AlignRight);
   number.draw(p, QPointF(at.x() + kContentWidth - number.width(), y));
 }
 

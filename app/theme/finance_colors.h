@@ -26,6 +26,10 @@ inline constexpr QRgb kNeutralColor = 0xFF9E9E9E;      // a category without a r
 // The financial report's status chips: settled rows, rows still pending.
 inline constexpr QRgb kReportPaidChipColor = kConfirmColor;
 inline constexpr QRgb kReportPendingChipColor = kLeaveColor;
+// The report by document field: income and a balance of zero or more, expense and a negative
+// balance (the printed reports use the same two).
+inline constexpr QRgb kReportIncomeColor = 0xFF2E7D32;
+inline constexpr QRgb kReportExpenseColor = 0xFFC62828;
 // Text and icons on a filled chip or button of one of the colours above.
 inline constexpr QRgb kOnMeaningColor = 0xFFFFFFFF;
 inline constexpr QRgb kPaidColor = 0xFF1E8A44;     // a settled entry on the calendar, the incomes calendar

@@ -2,11 +2,14 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
@@ -53,6 +56,88 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* anchor, QString help, QDate f
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kApply || !picked.isValid()) co_return std::nullopt;
   co_return picked;
+}
+
+// Marks the pending range on the calendar in the theme's container colour.
+void paintRange(QCalendarWidget* calendar, const PeriodRangeSelection& range, const QDate& shownFrom,
+                const QDate& shownTo, const theme::ThemeData& theme) {
+  calendar->setDateTextFormat(QDate(), QTextCharFormat());
+  QTextCharFormat inside;
+  inside.setBackground(theme.scheme.primaryContainer);
+  inside.setForeground(theme.scheme.onPrimaryContainer);
+  QTextCharFormat edge = inside;
+  edge.setBackground(theme.scheme.primary);
+  edge.setForeground(theme.scheme.onPrimary);
+  const QDate from = qMax(range.start(), shownFrom), to = qMin(range.effectiveEnd(), shownTo);
+  for (QDate d = from; d <= to; d = d.addDays(1)) calendar->setDateTextFormat(d, inside);
+  calendar->setDateTextFormat(range.start(), edge);
+  calendar->setDateTextFormat(range.effectiveEnd(), edge);
+}
+
+// Enter or Space on the calendar's grid clicks the day under the cursor, as a mouse click does.
+class CalendarKeys : public QObject {
+ public:
+  CalendarKeys(QCalendarWidget* calendar, std::function<void(const QDate&)> click)
+      : QObject(calendar), m_calendar(calendar), m_click(std::move(click)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        m_click(m_calendar->selectedDate());
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QCalendarWidget* m_calendar;
+  std::function<void(const QDate&)> m_click;
+};
+
+// One calendar picks both ends: the first click the start, the second the end.
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickPeriodRange(QWidget* anchor, PeriodRangeSelection initial,
+                                                                    QDate first, QDate last) {
+  auto* dialog = new widgets::AppDialog(u"Período do relatório"_s);
+  dialog->setObjectName(u"reportRangePicker"_s);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* hint = new QLabel(body);
+  hint->setObjectName(u"reportRangeHint"_s);
+  hint->setWordWrap(true);
+  column->addWidget(hint);
+  auto* calendar = new QCalendarWidget(body);
+  calendar->setObjectName(u"reportRangeCalendar"_s);
+  calendar->setAccessibleName(u"Calendário do período"_s);
+  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  calendar->setDateRange(first, last);
+  calendar->setSelectedDate(qBound(first, initial.start(), last));
+  column->addWidget(calendar);
+  auto range = std::make_shared<PeriodRangeSelection>(initial);
+  const theme::ThemeData* theme = &theme::AppTheme::current(anchor);
+  auto show = [range, calendar, hint, theme] {
+    const QString day = u"dd/MM/yyyy"_s;
+    hint->setText(range->awaitingEnd() ? u"Início: "_s + range->start().toString(day) + u". Escolha o último dia."_s
+                                       : range->start().toString(day) + u" – "_s + range->effectiveEnd().toString(day));
+    calendar->setAccessibleDescription(hint->text());
+    const QDate shown(calendar->yearShown(), calendar->monthShown(), 1);
+    paintRange(calendar, *range, shown.addDays(-7), shown.addMonths(1).addDays(14), *theme);
+  };
+  auto click = [range, show](const QDate& day) {
+    range->click(day);
+    show();
+  };
+  QObject::connect(calendar, &QCalendarWidget::clicked, calendar, click);
+  QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, [show](int, int) { show(); });
+  if (auto* grid = calendar->findChild<QTableView*>()) grid->installEventFilter(new CalendarKeys(calendar, click));
+  show();
+  dialog->setBody(body);
+  dialog->addAction(u"Cancelar"_s, 0);
+  dialog->addAction(u"OK"_s, kApply, true);
+  const int result = co_await widgets::showAppDialog(anchor, dialog);
+  if (result != kApply) co_return std::nullopt;
+  co_return std::make_pair(range->start(), range->effectiveEnd());
 }
 
 // A checkable list for the pickers: items, not widgets, per record.
@@ -182,8 +267,11 @@ QWidget* FinancialReportScreen::card(const QString& title, QWidget* content, boo
   column->setContentsMargins(16, 14, 16, 16);
   column->setSpacing(10);
   const QColor accent = secondary ? theme.scheme.secondary : theme.scheme.primary;
-  column->addWidget(widgets::themedLabel(title, AppTheme::textTheme().titleSmall.withWeight(700), c,
-                                         theme::legibleOn(accent, theme)));
+  auto* heading =
+      widgets::themedLabel(title, AppTheme::textTheme().titleSmall.withWeight(700), c, theme::legibleOn(accent, theme));
+  heading->setObjectName(u"reportCardTitle"_s);
+  m_cardTitles.append({heading, secondary});
+  column->addWidget(heading);
   column->addWidget(content);
   return c;
 }
@@ -199,9 +287,10 @@ QWidget* FinancialReportScreen::buildPeriodCard() {
   auto* next = new widgets::IconButton(theme::IconMap::iconNameToData(u"arrow_forward"_s), body);
   next->setObjectName(u"reportNextMonth"_s);
   next->setToolTip(u"Próximo mês"_s);
-  m_periodLabel = widgets::themedLabel(QString(), AppTheme::textTheme().titleMedium.withWeight(600), body);
+  m_periodLabel = new AppButton(QString(), AppButton::Variant::Text, body);
   m_periodLabel->setObjectName(u"reportPeriodLabel"_s);
-  m_periodLabel->setAlignment(Qt::AlignCenter);
+  m_periodLabel->setToolTip(u"Escolher período"_s);
+  connect(m_periodLabel, &QAbstractButton::clicked, this, &FinancialReportScreen::pickRange);
   connect(previous, &QAbstractButton::clicked, this, [this] { m_state->setMonth(-1); });
   connect(next, &QAbstractButton::clicked, this, [this] { m_state->setMonth(1); });
   row->addWidget(previous);
@@ -297,7 +386,8 @@ void FinancialReportScreen::rebuildDynamicFilters() {
   connect(m_clientBox, &QAbstractButton::clicked, this, &FinancialReportScreen::showClientPicker);
   m_dynamicFilters->addWidget(m_clientBox);
   if (!data.relFields.isEmpty()) {
-    m_dynamicFilters->addWidget(widgets::themedLabel(u"Filtros por Campo do Documento"_s, tt.labelLarge, m_dynamicHost));
+    m_dynamicFilters->addWidget(
+        widgets::themedLabel(u"Filtros por Campo do Documento"_s, tt.labelLarge, m_dynamicHost));
     for (int i = 0; i < data.relFields.size(); ++i) {
       auto* box = new AppButton(QString(), AppButton::Variant::Outlined, m_dynamicHost);
       box->setObjectName(u"reportRelField"_s);
@@ -375,6 +465,7 @@ void FinancialReportScreen::refresh() {
       rebuildDynamicFilters();
   }
   m_periodLabel->setText(m_state->periodLabel());
+  m_periodLabel->setAccessibleName(u"Período: "_s + m_state->periodLabel());
   const QString dayFormat = u"dd/MM/yyyy"_s;
   m_startButton->setText(u"Início: "_s + m_state->periodStart().toString(dayFormat));
   m_endButton->setText(u"Fim: "_s + m_state->periodEnd().toString(dayFormat));
@@ -393,9 +484,8 @@ void FinancialReportScreen::refresh() {
   }
   for (int i = 0; i < m_relBoxes.size() && i < data.relFields.size(); ++i) {
     const report::RelField& f = data.relFields[i];
-    m_relBoxes[i]->setText(f.selected.isEmpty() ? f.name
-                                                : f.name + u": "_s + QString::number(f.selected.size()) +
-                                                      u" selecionado(s)"_s);
+    m_relBoxes[i]->setText(
+        f.selected.isEmpty() ? f.name : f.name + u": "_s + QString::number(f.selected.size()) + u" selecionado(s)"_s);
   }
   const bool flags[] = {c.includePreviousBalance, c.summaryByDocumentType, c.summaryByBreakdown,
                         c.breakdownPerTransaction};
@@ -445,6 +535,17 @@ void FinancialReportScreen::refresh() {
   m_generate->setEnabled(m_state->canGenerate());
 }
 
+void FinancialReportScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange) return;
+  // Colours set on labels do not follow the palette: take the theme's roles again.
+  const auto& theme = AppTheme::current(this);
+  for (const auto& [label, secondary] : m_cardTitles)
+    if (label)
+      widgets::setTextColour(label, theme::legibleOn(secondary ? theme.scheme.secondary : theme.scheme.primary, theme));
+  if (m_generate) refresh();
+}
+
 void FinancialReportScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applyWidth();
@@ -491,6 +592,15 @@ void FinancialReportScreen::pickEnd() {
   }(this);
 }
 
+void FinancialReportScreen::pickRange() {
+  [](QPointer<FinancialReportScreen> self) -> QCoro::Task<void> {
+    const PeriodRangeSelection initial = self->m_state->rangePickerInitial();
+    const QDate first = FinancialReportState::firstPickable(), last = FinancialReportState::lastPickable();
+    const auto picked = co_await pickPeriodRange(self, initial, first, last);
+    if (self && picked) self->m_state->setPeriod(picked->first, picked->second);
+  }(this);
+}
+
 void FinancialReportScreen::showClientPicker() {
   const QList<report::NamedRecord> clients = m_state->data().clients;
   if (clients.isEmpty()) return;
@@ -524,7 +634,8 @@ void FinancialReportScreen::showClientPicker() {
   connect(all, &QAbstractButton::clicked, list, [list] { setAllChecked(list, true); });
   connect(none, &QAbstractButton::clicked, list, [list] { setAllChecked(list, false); });
   connect(search, &QLineEdit::textChanged, list, [list](const QString& query) {
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setHidden(!SearchNormalization::matchesSearch(list->item(i)->text(), query));
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setHidden(!SearchNormalization::matchesSearch(list->item(i)->text(), query));
   });
   dialog->setBody(body);
   dialog->addAction(u"Cancelar"_s, 0);
@@ -553,8 +664,7 @@ void FinancialReportScreen::showRelFieldPicker(int index) {
   tools->addWidget(none);
   tools->addStretch(1);
   column->addLayout(tools);
-  QListWidget* list =
-      checkList(field.options, QSet<qint64>(field.selected.cbegin(), field.selected.cend()), 280);
+  QListWidget* list = checkList(field.options, QSet<qint64>(field.selected.cbegin(), field.selected.cend()), 280);
   list->setObjectName(u"reportRelList"_s);
   column->addWidget(list);
   connect(all, &QAbstractButton::clicked, list, [list] { setAllChecked(list, true); });

@@ -39,6 +39,7 @@ class FinancialReportScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* buildPeriodCard();
@@ -53,15 +54,16 @@ class FinancialReportScreen : public QWidget {
   void showRelFieldPicker(int index);
   void pickStart();
   void pickEnd();
+  void pickRange();
 
   FinancialReportState* m_state;
-  QStackedWidget* m_stack;
+  QStackedWidget* m_stack = nullptr;
   QBoxLayout* m_columns = nullptr;
   QWidget* m_previewColumn = nullptr;
   QWidget* m_bottomBar = nullptr;
   QVBoxLayout* m_previewColumnLayout = nullptr;
   widgets::AppButton* m_generate = nullptr;
-  QLabel* m_periodLabel = nullptr;
+  widgets::AppButton* m_periodLabel = nullptr;
   widgets::AppButton* m_startButton = nullptr;
   widgets::AppButton* m_endButton = nullptr;
   QList<QPair<widgets::Chip*, int>> m_typeChips;
@@ -75,6 +77,7 @@ class FinancialReportScreen : public QWidget {
   QList<widgets::Switch*> m_switches;
   QVBoxLayout* m_previewRows = nullptr;
   QWidget* m_previewHost = nullptr;
+  QList<QPair<QPointer<QLabel>, bool>> m_cardTitles;  // bool: the secondary accent
   bool m_narrow = false;
   bool m_builtOnce = false;
 };

@@ -22,9 +22,22 @@ QDate clampPickable(const QDate& d) {
 
 }  // namespace
 
+PeriodRangeSelection::PeriodRangeSelection(const QDate& start, const QDate& end)
+    : m_start(start), m_end(end < start ? start : end) {}
+
+void PeriodRangeSelection::click(const QDate& day) {
+  if (!day.isValid()) return;
+  if (m_end || day < m_start) {
+    m_start = day;
+    m_end.reset();
+  } else {
+    m_end = day;
+  }
+}
+
 FinancialReportState::FinancialReportState(QString workspaceId, QString companyName,
-                                           std::optional<QString> companyLogoUrl, supabase::Client* client,
-                                           QDate today, QObject* parent)
+                                           std::optional<QString> companyLogoUrl, supabase::Client* client, QDate today,
+                                           QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
       m_client(client),
@@ -108,6 +121,17 @@ QDate FinancialReportState::endPickerInitial() const {
   return clampPickable(m_periodEnd < m_periodStart ? m_periodStart : m_periodEnd);
 }
 
+PeriodRangeSelection FinancialReportState::rangePickerInitial() const {
+  return PeriodRangeSelection(startPickerInitial(), endPickerInitial());
+}
+
+void FinancialReportState::setPeriod(const QDate& start, const QDate& end) {
+  if (!start.isValid() || !end.isValid()) return;
+  m_periodStart = qMin(start, end);
+  m_periodEnd = qMax(start, end);
+  emit changed();
+}
+
 void FinancialReportState::toggleType(SbTransactionType type) {
   if (!m_config.transactionTypes.remove(type)) m_config.transactionTypes.insert(type);
   emit changed();
@@ -160,7 +184,8 @@ FinancialReportState::Preview FinancialReportState::preview() const {
   for (const SbTransaction& t : m_data.transactions) {
     if (c.includePreviousBalance && t.effectiveDate() < c.periodStart) {
       if (t.type == SbTransactionType::entrada) p.previousBalance = money::addCents(p.previousBalance, t.amountCents);
-      else if (t.type == SbTransactionType::saida) p.previousBalance = money::addCents(p.previousBalance, -t.amountCents);
+      else if (t.type == SbTransactionType::saida)
+        p.previousBalance = money::addCents(p.previousBalance, -t.amountCents);
       continue;
     }
     if (!report::keeps(t, c)) continue;

@@ -23,6 +23,25 @@ namespace brivanta {
 
 class FinancialReportPdfService;
 
+// The range picker's pending choice on one calendar: a click picks the start and waits for the
+// end; the next click picks the end, or starts again when it falls before the start.
+class PeriodRangeSelection {
+ public:
+  PeriodRangeSelection(const QDate& start, const QDate& end);
+  void click(const QDate& day);
+  QDate start() const { return m_start; }
+  // None while the end is awaited.
+  std::optional<QDate> end() const { return m_end; }
+  bool awaitingEnd() const { return !m_end; }
+  // What "OK" applies: the end, or the start alone when the end is still awaited.
+  QDate effectiveEnd() const { return m_end.value_or(m_start); }
+  bool contains(const QDate& day) const { return day >= m_start && day <= effectiveEnd(); }
+
+ private:
+  QDate m_start;
+  std::optional<QDate> m_end;
+};
+
 // The financial report screen's choices, the data behind its filters and its preview. The
 // preview and the PDF go through the same filter (report::keeps), so they always agree.
 class FinancialReportState : public QObject {
@@ -64,6 +83,9 @@ class FinancialReportState : public QObject {
   static QDate lastPickable() { return QDate(2099, 1, 1); }
   QDate startPickerInitial() const;
   QDate endPickerInitial() const;
+  // The range picker opens on the current period, inside the pickable range, end not before start.
+  PeriodRangeSelection rangePickerInitial() const;
+  void setPeriod(const QDate& start, const QDate& end);
 
   // --- filters ---
   const report::ReportData& data() const { return m_data; }

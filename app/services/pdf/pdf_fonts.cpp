@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include "services/app_error.h"
+#include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/text_box.h"
 #include "theme/assets.h"
 
@@ -69,8 +70,9 @@ void warmDocumentEngines() {
   painter.setRenderHint(QPainter::TextAntialiasing);
   // Every letter, digit and sign a document commonly shows, at every size the page layout
   // uses: each size and weight is an engine of its own, with its own glyph cache.
-  const QString sample = QStringLiteral("Orçamento nº 0123456789 — R$ 1.234,56 · Ação, coração… ÁÉÍÓÚ àèìòù ç "
-                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz /-:;()%&@#*+=!?\"'") +
+  const QString sample = QStringLiteral(
+                             "Orçamento nº 0123456789 — R$ 1.234,56 · Ação, coração… ÁÉÍÓÚ àèìòù ç "
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz /-:;()%&@#*+=!?\"'") +
                          kGlyphs;
   qreal y = 20;
   for (bool bold : {false, true}) {
@@ -81,6 +83,14 @@ void warmDocumentEngines() {
     }
   }
   painter.end();
+  // The glyphs are not all: the first export also pages in and binds the code of the layout,
+  // the tables, the money and date formats and the writer's page set-up. A small document
+  // through the same writer runs that code once.
+  try {
+    PdfGeneratorService::writeSampleDocument();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[PdfFonts] pré-aquecimento:" << e.what();
+  }
 }
 
 QString missingDocumentGlyphs() {

@@ -170,6 +170,77 @@ QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
   return bytes;
 }
 
+void PdfGeneratorService::writeSampleDocument() {
+  auto field = [](qint64 id, const QString& name, SbFieldType type, std::optional<QString> selection = {}) {
+    SbCustomField f;
+    f.id = id;
+    f.name = name;
+    f.type = type;
+    f.isIdentifier = id == 1;
+    f.selectionType = std::move(selection);
+    return f;
+  };
+  auto recordOf = [](qint64 id, const SbCustomEntity& type, QStringList values) {
+    SbEntityInstance r;
+    r.id = id;
+    r.customEntity = type;
+    r.fieldValues = std::move(values);
+    return r;
+  };
+  SbCustomEntity clients;
+  clients.id = 2;
+  clients.name = QStringLiteral("Clientes");
+  clients.customFields = {field(1, QStringLiteral("Nome"), SbFieldType::texto),
+                          field(2, QStringLiteral("Telefone"), SbFieldType::telefone),
+                          field(3, QStringLiteral("Cidade"), SbFieldType::texto)};
+  SbCustomEntity products;
+  products.id = 3;
+  products.name = QStringLiteral("Produtos");
+  products.customFields = {field(1, QStringLiteral("Produto"), SbFieldType::texto)};
+  SbCustomEntity documents;
+  documents.id = 1;
+  documents.name = QStringLiteral("Orçamento");
+  documents.sigla = QStringLiteral("ORC");
+  documents.customFields = {
+      field(10, QStringLiteral("Cliente"), SbFieldType::relacionamento, QStringLiteral("unica")),
+      field(11, QStringLiteral("Descrição"), SbFieldType::texto),
+      field(12, QStringLiteral("Data"), SbFieldType::data),
+      field(13, QStringLiteral("Mão de obra"), SbFieldType::valor),
+      field(14, QStringLiteral("Desconto"), SbFieldType::desconto),
+      field(15, QStringLiteral("Itens"), SbFieldType::relacionamento, QStringLiteral("multipla"))};
+  for (SbCustomEntity* t : {&clients, &products, &documents})
+    for (const SbCustomField& f : t->customFields) t->fieldOrder << f.id;
+  const SbEntityInstance client = recordOf(
+      500, clients, {QStringLiteral("Maria da Silva"), QStringLiteral("(81) 99999-0000"), QStringLiteral("Recife")});
+  SbStockableRelationshipValue lines;
+  lines.fieldId = 15;
+  PdfGeneratorService service;
+  // A page of item lines, as a typical quote prints.
+  for (int i = 1; i <= 12; ++i) {
+    service.m_values.cacheRecord(recordOf(1000 + i, products, {QStringLiteral("Produto %1").arg(i)}));
+    SbStockableItem item;
+    item.instanceId = 1000 + i;
+    item.capturedPrice = 10.5 * i;
+    item.quantity = i;
+    lines.items << item;
+  }
+  SbEntityInstance document =
+      recordOf(77, documents,
+               {QStringLiteral("500"), QStringLiteral("Revisão completa, peças e mão de obra — ação nº 1"),
+                QStringLiteral("2026-01-15"), QStringLiteral("1.500,00"), QStringLiteral("5%")});
+  document.stockableRelationshipValues = {lines};
+  document.documentNumber = 1234;
+  SbCompanyProfile profile;
+  profile.companyName = QStringLiteral("Oficina Silva & Filhos");
+  profile.city = QStringLiteral("Recife");
+  profile.state = QStringLiteral("PE");
+  SbPdfSettings settings;
+  settings.visibleClientFieldIds = {1, 2, 3};
+  service.m_values.cacheRecord(client);
+  const pdf::DocumentInput input{client, 10, profile, document, {}, clients.customFields, settings, {}};
+  service.writePdf(input, std::nullopt);
+}
+
 QString PdfGeneratorService::generatePdfFileName(const std::optional<SbEntityInstance>& client,
                                                  const SbEntityInstance& document) const {
   const auto& type = document.customEntity;

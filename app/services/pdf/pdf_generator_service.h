@@ -51,6 +51,11 @@ class PdfGeneratorService {
   QByteArray writePdf(const pdf::DocumentInput& input, const std::optional<QList<LayoutPage>>& pages,
                       int* pageCount = nullptr) const;
 
+  // Writes a small sample document (a client, text and money fields, an item table, totals)
+  // into memory, so the code, glyphs and engines an export runs are loaded before the first
+  // export a user asks for. Part of pdf::warmDocumentEngines.
+  static void writeSampleDocument();
+
   // The export's file name: the type's sigla, the number and the client's name (pdfFileName).
   QString generatePdfFileName(const std::optional<SbEntityInstance>& client, const SbEntityInstance& document) const;
   // Names the file, writes it to the documents folder and opens it; returns the path.

@@ -9,7 +9,12 @@
 
 #include <numeric>
 
+#include "utils/money.h"
+
 namespace brivanta::pdf::flow {
+
+QString money(qint64 cents) { return money::formatMoney(cents); }
+QString day(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
 Element spacer(qreal points) { return Element{pt(points), {}, true}; }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDate>
 #include <QList>
 #include <QMarginsF>
 #include <QPointF>
@@ -25,6 +26,24 @@ inline const QSizeF kA4(pt(595.28), pt(841.89));
 inline const qreal kMarginX = pt(36);
 inline const qreal kMarginY = pt(28);
 inline const qreal kContentWidth = kA4.width() - 2 * kMarginX;
+
+// The colours both finance reports print in.
+namespace palette {
+inline const QColor navy(0x1A, 0x3C, 0x5E);    // titles, title bars, the banner
+inline const QColor green(0x2E, 0x7D, 0x32);   // income, a balance of zero or more
+inline const QColor red(0xC6, 0x28, 0x28);     // expense, a negative balance
+inline const QColor orange(0xE6, 0x51, 0x00);  // pending
+inline const QColor grey(0x75, 0x75, 0x75);    // captions and secondary text
+inline const QColor ink(0x21, 0x21, 0x21);     // values and table text
+inline const QColor light(0xF5, 0xF5, 0xF5);   // bands, summary boxes, heading rows
+inline const QColor rule(0xE0, 0xE0, 0xE0);    // borders and rules
+inline const QColor pale(0xF0, 0xF4, 0xF8);    // the previous balance line, linked records
+inline const QColor white(Qt::white);
+}  // namespace palette
+
+// Amounts as "R$ 1.234,56" and days as dd/MM/yyyy, as both reports print them.
+QString money(qint64 cents);
+QString day(const QDate& date);
 
 // One piece of the flow: a fixed height painted at a point of the content area. Spacers never
 // start a page.

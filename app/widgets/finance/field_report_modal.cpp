@@ -2,11 +2,8 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QStandardItemModel>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
@@ -14,6 +11,7 @@
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
+#include "widgets/finance/field_report_cards.h"
 #include "widgets/finance/field_report_state.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -27,11 +25,7 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr QRgb kIncome = 0xFF2E7D32;
-constexpr QRgb kExpense = 0xFFC62828;
-
 QString shortDay(const QDate& d) { return d.toString(u"dd/MM/yy"_s); }
-QString entries(int n) { return QString::number(n) + (n == 1 ? u" lançamento"_s : u" lançamentos"_s); }
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = themedLabel(text, AppTheme::textTheme().labelLarge, parent);
@@ -60,8 +54,8 @@ void setInfo(QLabel* box, const QString& text, bool error, const theme::ThemeDat
 FieldReportModal::FieldReportModal(QList<SbTransaction> transactions, QString companyName,
                                    std::optional<QString> companyLogoUrl, supabase::Client* client, QWidget* parent)
     : QWidget(parent),
-      m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl),
-                                   client, this)) {
+      m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), client,
+                                   this)) {
   setObjectName(u"FieldReportModal"_s);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -162,25 +156,11 @@ QWidget* FieldReportModal::buildResults() {
   m_resultMessage = infoBox(page);
   m_resultMessage->setObjectName(u"fieldReportMessage"_s);
   column->addWidget(m_resultMessage);
-  m_summary = themedLabel(QString(), tt.bodyMedium, page);
-  m_summary->setObjectName(u"fieldReportSummary"_s);
-  m_summary->setWordWrap(true);
-  m_summary->setTextFormat(Qt::RichText);
-  column->addWidget(m_summary);
-  m_multiNote = themedLabel(u"Documentos com múltiplos itens aparecem em mais de um grupo. O resumo acima conta cada "
-                            u"transação uma única vez."_s,
-                            tt.bodySmall, page);
-  m_multiNote->setObjectName(u"fieldReportMultiNote"_s);
-  m_multiNote->setWordWrap(true);
-  column->addWidget(m_multiNote);
-  m_model = new QStandardItemModel(this);
-  m_tree = new QTreeView(page);
-  m_tree->setObjectName(u"fieldReportGroups"_s);
-  m_tree->setModel(m_model);
-  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_tree->setUniformRowHeights(true);
-  m_tree->setFrameShape(QFrame::NoFrame);
-  column->addWidget(m_tree, 1);
+  m_cards = new FieldReportCardsView(page);
+  m_cards->setObjectName(u"fieldReportGroups"_s);
+  // Room for the summary and a card or two; the dialog grows to its height cap before scrolling.
+  m_cards->setMinimumHeight(340);
+  column->addWidget(m_cards, 1);
   m_footer = new QWidget(page);
   auto* footer = new QVBoxLayout(m_footer);
   footer->setContentsMargins(0, 0, 0, 0);
@@ -254,56 +234,17 @@ void FieldReportModal::refreshResults() {
   const bool failed = !m_state->errorText().isEmpty();
   const bool empty = r.groups.isEmpty();
   setInfo(m_resultMessage,
-          failed ? m_state->errorText() : empty ? u"Nenhuma transação encontrada para este filtro."_s : QString(),
+          failed  ? m_state->errorText()
+          : empty ? u"Nenhuma transação encontrada para este filtro."_s
+                  : QString(),
           failed, theme);
-  const QColor income = theme::legibleOn(QColor::fromRgb(kIncome), theme);
-  const QColor expense = theme::legibleOn(QColor::fromRgb(kExpense), theme);
-  const qint64 balance = r.totalEntrada - r.totalSaida;
-  m_summary->setVisible(!empty);
-  m_summary->setText(u"<b>Resumo Geral</b> — %1 grupos · %2<br>Entrada: <span style='color:%3'>%4</span> · "
-                     u"Saída: <span style='color:%5'>%6</span> · <b>Saldo: <span style='color:%7'>%8</span></b>"_s
-                         .arg(r.groups.size())
-                         .arg(entries(r.transactionCount), income.name(), money::formatMoney(r.totalEntrada),
-                              expense.name(), money::formatMoney(r.totalSaida),
-                              (balance >= 0 ? income : expense).name(), money::formatMoney(balance)));
-  m_multiNote->setVisible(!empty && r.hasMultiItems);
-  m_tree->setVisible(!empty);
+  m_cards->setVisible(!empty);
   m_footer->setVisible(!empty);
-
-  m_model->clear();
-  m_model->setHorizontalHeaderLabels({u"Grupo"_s, u"Entrada"_s, u"Saída"_s, u"Saldo"_s});
-  auto amount = [](qint64 cents, const QColor& c, bool bold = false) {
-    auto* item = new QStandardItem(money::formatMoney(cents));
-    item->setForeground(c);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (bold) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-    }
-    return item;
-  };
-  for (int i = 0; i < r.groups.size(); ++i) {
-    const report::ReportGroup& g = r.groups[i];
-    QString label = u"%1. %2 — %3"_s.arg(i + 1).arg(g.label, entries(g.count()));
-    const QStringList extras = g.extraFields();
-    if (!extras.isEmpty()) label += u"  ("_s + extras.join(u" · "_s) + u")"_s;
-    auto* group = new QStandardItem(label);
-    group->setToolTip(label);
-    for (const SbTransaction& t : g.transactions) {
-      QString description = t.description.value_or(QString());
-      if (description.isEmpty()) description = t.clientName.value_or(QString());
-      if (description.isEmpty()) description = u"—"_s;
-      const bool in = t.type == SbTransactionType::entrada;
-      auto* row = new QStandardItem(shortDay(t.effectiveDate()) + u"  "_s + (in ? u"E"_s : u"S"_s) + u"  "_s + description);
-      group->appendRow({row, in ? amount(t.amountCents, income) : new QStandardItem(),
-                        in ? new QStandardItem() : amount(t.amountCents, expense), new QStandardItem()});
-    }
-    m_model->appendRow({group, amount(g.totalEntrada(), income), amount(g.totalSaida(), expense),
-                        amount(g.saldo(), g.saldo() >= 0 ? income : expense, true)});
+  // A new run (or coming back to the results) shows fresh cards, all collapsed.
+  if (m_shownResult != m_state->resultSerial()) {
+    m_shownResult = m_state->resultSerial();
+    m_cards->cards()->setResult(r);
   }
-  m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < 4; ++c) m_tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   {
     const QSignalBlocker block(m_includeTransactions);
     m_includeTransactions->setChecked(m_state->includeTransactions());
@@ -343,8 +284,8 @@ FieldReportModal* FieldReportModal::open(QWidget* anchor, QList<SbTransaction> t
   dialog->setObjectName(u"fieldReportDialog"_s);
   dialog->setPreferredWidth(520);
   dialog->setMaximumHeight(680);
-  auto* modal = new FieldReportModal(std::move(transactions), std::move(companyName), std::move(companyLogoUrl),
-                                     client);
+  auto* modal =
+      new FieldReportModal(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), client);
   modal->setMinimumHeight(420);
   dialog->setBody(modal);
   connect(modal, &FieldReportModal::closeRequested, dialog, [dialog] { dialog->done(0); });

@@ -8,8 +8,6 @@
 
 class QLabel;
 class QStackedWidget;
-class QStandardItemModel;
-class QTreeView;
 class QVBoxLayout;
 
 namespace supabase {
@@ -24,11 +22,12 @@ namespace widgets {
 
 class AppButton;
 class ChoiceDropdown;
+class FieldReportCardsView;
 class Switch;
 
 // "Relatório por Campo": choose a document type and one of its selection or relationship
 // fields, see the ledger's transactions grouped by what their documents hold there, and print
-// the groups. The groups are rows of a tree view, their transactions its children.
+// the groups. The groups are expandable cards of one list view, painted by a delegate.
 class FieldReportModal : public QWidget {
   Q_OBJECT
  public:
@@ -63,10 +62,8 @@ class FieldReportModal : public QWidget {
   QLabel* m_resultTitle = nullptr;
   QLabel* m_resultSubtitle = nullptr;
   QLabel* m_resultMessage = nullptr;
-  QLabel* m_summary = nullptr;
-  QLabel* m_multiNote = nullptr;
-  QTreeView* m_tree = nullptr;
-  QStandardItemModel* m_model = nullptr;
+  FieldReportCardsView* m_cards = nullptr;
+  int m_shownResult = -1;
   QWidget* m_footer = nullptr;
   Switch* m_includeTransactions = nullptr;
   AppButton* m_pdf = nullptr;

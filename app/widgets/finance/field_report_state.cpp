@@ -139,6 +139,7 @@ QCoro::Task<void> FieldReportState::run() {
     result = {};
   }
   m_result = result;
+  ++m_resultSerial;
   m_step = Step::Results;
   emit changed();
 }
@@ -148,8 +149,9 @@ QCoro::Task<void> FieldReportState::generatePdf() {
   QPointer<FieldReportState> self(this);
   m_generatingPdf = true;
   emit changed();
-  FieldReportDocument document{m_selectedField->name, m_selectedTemplate->name, m_dateFrom, m_dateTo,
-                               m_result,            m_includeTransactions,     m_companyName, m_companyLogoUrl};
+  FieldReportDocument document{
+      m_selectedField->name, m_selectedTemplate->name, m_dateFrom, m_dateTo, m_result, m_includeTransactions,
+      m_companyName,         m_companyLogoUrl};
   try {
     FieldReportPdfService service;
     const QString path = co_await service.generate(std::move(document), m_documentsDir);

@@ -53,6 +53,8 @@ class FieldReportState : public QObject {
   bool canRun() const { return m_selectedTemplate && m_selectedField; }
 
   const report::FieldReportResult& result() const { return m_result; }
+  // Grows with every run, so a view knows a result it has shown from a new one.
+  int resultSerial() const { return m_resultSerial; }
   QString errorText() const { return m_error; }
   bool includeTransactions() const { return m_includeTransactions; }
   void setIncludeTransactions(bool on);
@@ -77,6 +79,7 @@ class FieldReportState : public QObject {
   std::optional<SbCustomField> m_selectedField;
   std::optional<QDate> m_dateFrom, m_dateTo;
   report::FieldReportResult m_result;
+  int m_resultSerial = 0;
   QString m_error;
   bool m_includeTransactions = false;
   bool m_generatingPdf = false;

@@ -1,9 +1,11 @@
 // The financial report screen against the local backend: the preview follows the choices,
 // the document types and clients come from the records behind the ledger, and the button
 // writes the PDF.
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -30,7 +32,7 @@ namespace {
 
 QJsonObject row(const QString& ws, const QString& type, double amount, const QString& due, bool paid = false,
                 std::optional<qint64> client = std::nullopt, std::optional<qint64> document = std::nullopt) {
-  QJsonObject r{{"workspace_id", ws}, {"type", type},   {"amount", amount},
+  QJsonObject r{{"workspace_id", ws}, {"type", type},        {"amount", amount},
                 {"due_date", due},    {"release_date", due}, {"is_paid", paid}};
   if (paid) r.insert("payment_date", due);
   if (client) r.insert("client_instance_id", *client);
@@ -69,10 +71,11 @@ class FinancialReportUiTest : public QObject {
     supabase::Client& c = *m_user.client;
     const qint64 clientType =
         insertId(c, "custom_entities", {{"workspace_id", m_ws}, {"name", "Clientes"}, {"template_type", "entidade"}});
-    m_client = insertId(c, "entity_instances",
-                        {{"workspace_id", m_ws}, {"template_id", clientType}, {"field_values", QJsonArray{"Ana Lima"}}});
-    const qint64 osType = insertId(c, "custom_entities",
-                                   {{"workspace_id", m_ws}, {"name", "Ordem de Serviço"}, {"template_type", "documento"}});
+    m_client =
+        insertId(c, "entity_instances",
+                 {{"workspace_id", m_ws}, {"template_id", clientType}, {"field_values", QJsonArray{"Ana Lima"}}});
+    const qint64 osType = insertId(
+        c, "custom_entities", {{"workspace_id", m_ws}, {"name", "Ordem de Serviço"}, {"template_type", "documento"}});
     const qint64 os = insertId(c, "entity_instances",
                                {{"workspace_id", m_ws}, {"template_id", osType}, {"field_values", QJsonArray{}}});
     // This month: 150,00 in (paid, with a client and a document), 40,25 out pending, a transfer.
@@ -81,8 +84,7 @@ class FinancialReportUiTest : public QObject {
     const QString thisMonth = QDate(today.year(), today.month(), 10).toString(Qt::ISODate);
     const QString before = QDate(today.year(), today.month(), 1).addMonths(-1).toString(Qt::ISODate);
     const QJsonArray rows{row(m_ws, "entrada", 150.0, thisMonth, true, m_client, os),
-                          row(m_ws, "saida", 40.25, thisMonth),
-                          row(m_ws, "transferencia", 999.0, thisMonth, true),
+                          row(m_ws, "saida", 40.25, thisMonth), row(m_ws, "transferencia", 999.0, thisMonth, true),
                           row(m_ws, "entrada", 1000.0, before), row(m_ws, "saida", 100.0, before)};
     await(c.from("financial_transactions").insert(rows).execute());
   }
@@ -144,13 +146,12 @@ class FinancialReportUiTest : public QObject {
     screen.resize(1280, 800);
     screen.show();
     QTRY_VERIFY_WITH_TIMEOUT(!screen.state()->loading(), 15000);
-    const QList<std::pair<QString, QColor>> chips{
-        {"reportType_entrada", QColor::fromRgba(theme::kIncomeColor)},
-        {"reportType_saida", t.scheme.error},
-        {"reportType_transferencia", QColor::fromRgba(theme::kTransferColor)},
-        {"reportPaid", QColor::fromRgba(theme::kReportPaidChipColor)},
-        {"reportPending", QColor::fromRgba(theme::kReportPendingChipColor)},
-        {"reportDocumentType", t.scheme.primary}};
+    const QList<std::pair<QString, QColor>> chips{{"reportType_entrada", QColor::fromRgba(theme::kIncomeColor)},
+                                                  {"reportType_saida", t.scheme.error},
+                                                  {"reportType_transferencia", QColor::fromRgba(theme::kTransferColor)},
+                                                  {"reportPaid", QColor::fromRgba(theme::kReportPaidChipColor)},
+                                                  {"reportPending", QColor::fromRgba(theme::kReportPendingChipColor)},
+                                                  {"reportDocumentType", t.scheme.primary}};
     QSet<QRgb> inks;
     for (const auto& [name, colour] : chips) {
       auto* chip = screen.findChild<widgets::Chip*>(name);
@@ -200,6 +201,92 @@ class FinancialReportUiTest : public QObject {
     QVERIFY(pdf.contains("Oficina Relatórios"));
     QVERIFY(pdf.contains("Ana Lima") || pdf.contains("1 transação"));
     QVERIFY(pdf.contains("1 transação"));
+  }
+
+  // Switched from light to dark while the screen is open, the card titles and the preview's
+  // figures take the dark theme's colours, as a screen opened in the dark does.
+  void followsARuntimeThemeSwitch() {
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    const theme::ThemeData& light = theme::AppTheme::light();
+    const theme::ThemeData& dark = theme::AppTheme::dark();
+    theme::AppTheme::applyTo(&screen, light);
+    screen.resize(1280, 800);
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.state()->loading(), 15000);
+    auto ink = [&screen](const QString& name, int index = 0) {
+      const QList<QLabel*> labels = screen.findChildren<QLabel*>(name);
+      return labels.size() > index ? labels[index]->palette().color(QPalette::WindowText) : QColor();
+    };
+    // Período, Filtros, Agrupamentos e Opções in the primary accent, Prévia in the secondary.
+    QCOMPARE(screen.findChildren<QLabel*>("reportCardTitle").size(), 4);
+    const QColor positive = QColor::fromRgb(theme::kConfirmColor);
+    QCOMPARE(ink("reportCardTitle"), theme::legibleOn(light.scheme.primary, light));
+    QCOMPARE(ink("previewIncome"), theme::legibleOn(positive, light));
+    QCOMPARE(ink("previewExpense"), light.scheme.error);
+
+    theme::AppTheme::applyTo(&screen, dark);
+    QTRY_COMPARE(ink("reportCardTitle"), theme::legibleOn(dark.scheme.primary, dark));
+    QCOMPARE(ink("reportCardTitle", 3), theme::legibleOn(dark.scheme.secondary, dark));
+    QCOMPARE(ink("previewIncome"), theme::legibleOn(positive, dark));
+    QCOMPARE(ink("previewExpense"), dark.scheme.error);
+    for (const QString& name : {u"reportCardTitle"_s, u"previewIncome"_s, u"previewBalance"_s})
+      QVERIFY2(theme::contrastRatio(ink(name), dark.scheme.surface) >= 4.5, qPrintable(name));
+    QVERIFY(shelltest::saveShot(&screen, "financial_report_switched_dark"));
+    // And back.
+    theme::AppTheme::applyTo(&screen, light);
+    QTRY_COMPARE(ink("reportCardTitle"), theme::legibleOn(light.scheme.primary, light));
+    QCOMPARE(ink("previewIncome"), theme::legibleOn(positive, light));
+  }
+
+  // The period label opens one calendar: the first day picked (Enter on the grid, as a click)
+  // is the start, the second the end; "OK" sets both and the preview follows.
+  void rangePickerSetsBothEnds() {
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    theme::AppTheme::applyTo(&screen, theme::AppTheme::light());
+    screen.resize(1280, 800);
+    screen.show();
+    FinancialReportState* state = screen.state();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 15000);
+    auto* label = screen.findChild<widgets::AppButton*>("reportPeriodLabel");
+    QVERIFY(label);
+    QCOMPARE(label->accessibleName(), u"Período: "_s + state->periodLabel());
+    const QDate today = QDate::currentDate();
+    const QDate from = QDate(today.year(), today.month(), 1).addMonths(-1).addDays(1);  // after the earlier rows
+    const QDate to(today.year(), today.month(), 12);                                    // after this month's rows
+
+    // Cancelled: nothing changes.
+    const QDate start = state->periodStart(), end = state->periodEnd();
+    label->click();
+    QCalendarWidget* calendar = nullptr;
+    QTRY_VERIFY((calendar = screen.window()->findChild<QCalendarWidget*>("reportRangeCalendar")));
+    auto* grid = calendar->findChild<QTableView*>();
+    QVERIFY(grid);
+    calendar->setSelectedDate(from);
+    QTest::keyClick(grid, Qt::Key_Return);
+    screen.window()->findChild<widgets::AppDialog*>("reportRangePicker")->done(0);
+    QTRY_VERIFY(!screen.window()->findChild<widgets::AppDialog*>("reportRangePicker"));
+    QCOMPARE(state->periodStart(), start);
+    QCOMPARE(state->periodEnd(), end);
+
+    label->click();
+    QTRY_VERIFY((calendar = screen.window()->findChild<QCalendarWidget*>("reportRangeCalendar")));
+    grid = calendar->findChild<QTableView*>();
+    auto* hint = screen.window()->findChild<QLabel*>("reportRangeHint");
+    QVERIFY(hint);
+    calendar->setSelectedDate(from);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QVERIFY2(hint->text().contains(u"Escolha o último dia"_s), qPrintable(hint->text()));
+    calendar->setSelectedDate(to);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(hint->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
+    QVERIFY(shelltest::saveShot(screen.window(), "financial_report_range_picker"));
+    screen.window()->findChild<widgets::AppDialog*>("reportRangePicker")->done(1);
+    QTRY_COMPARE(state->periodStart(), from);
+    QCOMPARE(state->periodEnd(), to);
+    QCOMPARE(label->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
+    // This month's three rows are in; last month's, dated on its first day, are before it.
+    QCOMPARE(labelText(&screen, "previewCount"), "3");
+    QCOMPARE(labelText(&screen, "previewPrevious"), money::formatMoney(90000));
   }
 
   void generationFailureIsShown() {
