@@ -24,7 +24,7 @@ constexpr int kOpenWidth = 252;
 constexpr int kClosedWidth = 28;
 const QColor kHighlight = QColor::fromRgba(theme::kConfirmColor);
 
-QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
+QString moneyText(qint64 cents) { return money::formatMoney(cents); }
 
 enum class Tone { Plain, Highlight, Bold };
 
@@ -50,7 +50,7 @@ QWidget* checkoutRow(QWidget* parent, QLabel** label, QLabel** value, Tone tone)
   return row;
 }
 
-void setRow(QLabel* label, QLabel* value, const QString& text, double amount) {
+void setRow(QLabel* label, QLabel* value, const QString& text, qint64 amount) {
   label->setText(text);
   label->setAccessibleName(text);
   value->setText(moneyText(amount));
@@ -254,12 +254,12 @@ void CheckoutSummary::updatePanel(Panel& panel) {
 
 void CheckoutSummary::updateStrip() {
   const SummaryFigures& f = m_figures;
-  auto line = [](const QList<std::pair<QString, double>>& pairs) {
+  auto line = [](const QList<std::pair<QString, qint64>>& pairs) {
     QStringList parts;
     for (const auto& [label, value] : pairs) parts << QStringLiteral("%1 <b>%2</b>").arg(label, moneyText(value));
     return parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
   };
-  QList<std::pair<QString, double>> first{{QStringLiteral("Total:"), f.subtotal}};
+  QList<std::pair<QString, qint64>> first{{QStringLiteral("Total:"), f.subtotal}};
   if (f.withRate > 0) first.append({QStringLiteral("c/ Taxa (%1):").arg(f.rateLabel), f.withRate});
   m_stripLine->setText(line(first));
   m_stripDiscountLine->setVisible(f.discount > 0);
