@@ -49,53 +49,57 @@ AppliedFeeSnapshot AppliedFeeSnapshot::fromJson(const QJsonObject& o) {
                             json::optString(o, QStringLiteral("feeType"))};
 }
 
-double StockInfo::kitCompositionCost() const {
-  double sum = 0.0;
-  for (const KitComponent& c : kitComponents) sum += c.quantity.value_or(0.0) * c.capturedCost.value_or(0.0);
-  return sum;
+qint64 fixedFeesCents(const QList<AppliedFeeSnapshot>& fees) {
+  qint64 fixed = 0;
+  for (const AppliedFeeSnapshot& f : fees)
+    if (f.feeType() == FeeType::fixo) fixed = money::addCents(fixed, money::toCents(f.feeValue.value_or(0.0)));
+  return fixed;
 }
 
-double StockInfo::effectiveBaseCost() const { return isKit ? kitCompositionCost() : acquisitionCost.value_or(0.0); }
-
-double StockInfo::baseSaleValue() const {
-  if (baseSaleValueStored && *baseSaleValueStored > 0) return *baseSaleValueStored;
-  if (profitMarginPercentage && *profitMarginPercentage > 0)
-    return effectiveBaseCost() * (1.0 + *profitMarginPercentage / 100.0);
-  if (saleValue) return *saleValue;
-  return effectiveBaseCost();
-}
-
-double StockInfo::totalFixedFees() const {
-  double sum = 0.0;
-  for (const AppliedFeeSnapshot& f : appliedFees)
-    if (f.feeType() == FeeType::fixo) sum += f.feeValue.value_or(0.0);
-  return sum;
-}
-
-double StockInfo::totalPercentageFees() const {
-  double sum = 0.0;
-  for (const AppliedFeeSnapshot& f : appliedFees)
-    if (f.feeType() == FeeType::percentual) sum += f.feeValue.value_or(0.0);
-  return sum;
+double percentageFeesTotal(const QList<AppliedFeeSnapshot>& fees) {
+  double percent = 0.0;
+  for (const AppliedFeeSnapshot& f : fees)
+    if (f.feeType() == FeeType::percentual) percent += f.feeValue.value_or(0.0);
+  return percent;
 }
 
 qint64 priceWithFeesCents(qint64 baseCents, const QList<AppliedFeeSnapshot>& fees) {
-  qint64 fixed = 0;
-  double percent = 0.0;
-  for (const AppliedFeeSnapshot& f : fees) {
-    if (f.feeType() == FeeType::fixo) fixed = money::addCents(fixed, money::toCents(f.feeValue.value_or(0.0)));
-    else percent += f.feeValue.value_or(0.0);
-  }
-  return money::priceWithFeesCents(baseCents, fixed, percent);
+  return money::priceWithFeesCents(baseCents, fixedFeesCents(fees), percentageFeesTotal(fees));
 }
 
-double StockInfo::computedSaleValue() const {
-  return static_cast<double>(priceWithFeesCents(money::toCents(baseSaleValue()), appliedFees)) / 100.0;
+qint64 feeShareCents(const AppliedFeeSnapshot& fee, qint64 priceCents) {
+  const double value = fee.feeValue.value_or(0.0);
+  return fee.feeType() == FeeType::fixo ? money::toCents(value) : money::percentOfCents(priceCents, value);
 }
 
-double StockInfo::storedSaleValue() const {
-  const double base = baseSaleValue();
-  return !appliedFees.isEmpty() && base > 0 ? computedSaleValue() : base;
+qint64 kitCostCents(const QList<KitComponent>& components) {
+  qint64 sum = 0;
+  for (const KitComponent& c : components)
+    sum = money::addCents(
+        sum, money::lineTotalCents(c.quantity.value_or(1.0), money::toCents(c.capturedCost.value_or(0.0))));
+  return sum;
+}
+
+qint64 StockInfo::kitCompositionCostCents() const { return kitCostCents(kitComponents); }
+
+qint64 StockInfo::effectiveBaseCostCents() const {
+  return isKit ? kitCompositionCostCents() : money::toCents(acquisitionCost.value_or(0.0));
+}
+
+qint64 StockInfo::baseSaleValueCents() const {
+  if (baseSaleValueStored && *baseSaleValueStored > 0) return money::toCents(*baseSaleValueStored);
+  if (profitMarginPercentage && *profitMarginPercentage > 0)
+    return money::addCents(effectiveBaseCostCents(),
+                           money::percentOfCents(effectiveBaseCostCents(), *profitMarginPercentage));
+  if (saleValue) return money::toCents(*saleValue);
+  return effectiveBaseCostCents();
+}
+
+qint64 StockInfo::computedSaleValueCents() const { return priceWithFeesCents(baseSaleValueCents(), appliedFees); }
+
+qint64 StockInfo::storedSaleValueCents() const {
+  const qint64 base = baseSaleValueCents();
+  return !appliedFees.isEmpty() && base > 0 ? computedSaleValueCents() : base;
 }
 
 QJsonObject StockInfo::toJson() const {
@@ -117,7 +121,7 @@ QJsonObject StockInfo::toJson() const {
 
 QJsonObject StockInfo::toColumnJson(const std::optional<QString>& unit) const {
   QJsonObject o = toJson();
-  o.insert(QStringLiteral("saleValue"), storedSaleValue());
+  o.insert(QStringLiteral("saleValue"), money::centsToJson(storedSaleValueCents()));
   o.insert(QStringLiteral("unit"), json::orNull(unit));
   return o;
 }

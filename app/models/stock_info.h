@@ -38,6 +38,16 @@ struct AppliedFeeSnapshot {
 // stays 1 once the percentages reach 100. The one rule of the editor, the pricing controls and
 // the stored sale value.
 qint64 priceWithFeesCents(qint64 baseCents, const QList<AppliedFeeSnapshot>& fees);
+// The fixed fees in cents and the sum of the percentage fees.
+qint64 fixedFeesCents(const QList<AppliedFeeSnapshot>& fees);
+double percentageFeesTotal(const QList<AppliedFeeSnapshot>& fees);
+// What one applied fee adds to a price that already carries it: a fixed fee its amount, a
+// percentage fee its share of the price, to the cent.
+qint64 feeShareCents(const AppliedFeeSnapshot& fee, qint64 priceCents);
+
+// A kit's cost: each component's quantity x captured cost rounded to the cent on its own, a
+// missing quantity counting as 1 (as the composition shows it).
+qint64 kitCostCents(const QList<KitComponent>& components);
 
 // Stock and pricing of a catalogue item (`entity_instances.stock_info`).
 struct StockInfo {
@@ -52,17 +62,15 @@ struct StockInfo {
   QList<AppliedFeeSnapshot> appliedFees;
   std::optional<double> baseSaleValueStored;
 
-  // Derived prices; absent numbers count as 0.
-  double kitCompositionCost() const;
-  double effectiveBaseCost() const;
-  double baseSaleValue() const;
-  double totalFixedFees() const;
-  double totalPercentageFees() const;
+  // Derived prices in cents; absent numbers count as 0. The figures above stay as stored.
+  qint64 kitCompositionCostCents() const;
+  qint64 effectiveBaseCostCents() const;
+  qint64 baseSaleValueCents() const;
   // Percentage fees are taken on the final price: (base + fixed) / (1 - pct / 100), the
   // divisor staying 1 once the percentages reach 100.
-  double computedSaleValue() const;
+  qint64 computedSaleValueCents() const;
   // The sale value the editor stores: with fees when any are applied and the base is above 0.
-  double storedSaleValue() const;
+  qint64 storedSaleValueCents() const;
 
   QJsonObject toJson() const;
   // The whole `stock_info` column as the record editor writes it: the figures, the stored

@@ -5,25 +5,31 @@
 
 #include "models/json_read.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::value_text {
 
 QString money(double amount) { return brivanta::money::valueText(amount); }
 
+QString moneyCents(qint64 cents) {
+  QString text = brivanta::money::toDecimalText(cents);
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text;
+}
+
 std::optional<double> parseMoney(const QString& text) { return brivanta::money::readMoney(text); }
 
-QString surchargeFromAmount(double amount, double documentTotal) {
-  if (!(documentTotal > 0) || !(amount > 0)) return QStringLiteral("0.0");
-  return QString::number(amount / documentTotal * 100.0, 'f', 2);
+QString surchargeFromAmount(qint64 amount, qint64 documentTotal) {
+  if (documentTotal <= 0 || amount <= 0) return QStringLiteral("0.0");
+  return QString::number(static_cast<double>(amount) / static_cast<double>(documentTotal) * 100.0, 'f', 2);
 }
 
-double surchargeAmountFromPercent(double documentTotal, double percent) {
-  if (percent >= 100.0) return 0.0;
-  return documentTotal / (1.0 - percent / 100.0) - documentTotal;
+qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent) {
+  return brivanta::money::priceWithFeesCents(documentTotal, 0, percent) - documentTotal;
 }
 
-double discountFromPercent(double percent, double documentTotal, double surchargeAmount) {
-  return percent / 100.0 * (documentTotal + surchargeAmount);
+qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount) {
+  return brivanta::money::percentOfCents(brivanta::money::addCents(documentTotal, surchargeAmount), percent);
 }
 
 std::optional<double> parsePercent(const QString& text) { return brivanta::money::readPercent(text); }

@@ -14,17 +14,20 @@ namespace brivanta::value_text {
 // `valor` and `desconto`: the shortest decimal text that reads back as the same double,
 // with a point, no exponent and always a fractional part ("1234.5", "10.0").
 QString money(double amount);
+// The same text for an amount in cents ("1234.5", "10.0", "-0.05").
+QString moneyCents(qint64 cents);
 // Reads the stored form and older ones ("R$ 1.234,56"); empty text is 0, unreadable is nothing.
 std::optional<double> parseMoney(const QString& text);
 
+// Amounts below are in cents, each result rounded half away from zero to the cent.
 // `taxa` entered as an amount: that amount as a percentage of the document total with two
 // decimals ("12.50"), or "0.0" when the total or the amount is not above zero.
-QString surchargeFromAmount(double amount, double documentTotal);
+QString surchargeFromAmount(qint64 amount, qint64 documentTotal);
 // A surcharge of q percent taken on the final price, as an amount: total / (1 - q/100) - total,
 // 0 when q is 100 or more.
-double surchargeAmountFromPercent(double documentTotal, double percent);
+qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent);
 // A discount entered as p percent, as the money amount stored: p/100 x (total + surcharge).
-double discountFromPercent(double percent, double documentTotal, double surchargeAmount);
+qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount);
 // A percentage typed with a comma or a point, "%" allowed; unreadable is nothing.
 std::optional<double> parsePercent(const QString& text);
 

@@ -3,16 +3,14 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include <QCoroNetworkReply>
+#include <optional>
 
 #include "services/app_error.h"
 #include "services/saved_accounts_service.h"
 #include "services/service_guard.h"
+#include "supabase/backend_error.h"
 #include "supabase/client.h"
 
 namespace brivanta {
@@ -31,20 +29,10 @@ AppError unavailable() {
 }  // namespace
 
 AccountSwitchService::AccountSwitchService(supabase::Client* client, SavedAccountsService* accounts, QObject* parent)
-    : QObject(parent), m_client(client), m_accounts(accounts) {
-  if (client) {
-    m_backendUrl = client->url();
-    m_apiKey = client->publishableKey();
-  }
-}
+    : QObject(parent), m_client(client), m_accounts(accounts) {}
 
-void AccountSwitchService::setTokenEndpoint(const QUrl& backendUrl, const QString& apiKey) {
-  m_backendUrl = backendUrl;
-  m_apiKey = apiKey;
-}
-
-QString AccountSwitchService::quotableBody(const QByteArray& body, const QString& refreshToken) {
-  QString text = QString::fromUtf8(body);
+QString AccountSwitchService::quotableText(const QString& message, const QString& refreshToken) {
+  QString text = message;
   if (!refreshToken.isEmpty()) text.replace(refreshToken, QStringLiteral("[removido]"));
   static const QRegularExpression jwt(QStringLiteral("[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]+"));
   text.replace(jwt, QStringLiteral("[removido]"));
@@ -70,39 +58,22 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
     throw switchFailure(AppError::Kind::InvalidInput, QStringLiteral("refresh_token vazio para ") + target.email);
 
   if (!m_client) throw unavailable();
-  QNetworkRequest request(QUrl(m_backendUrl.toString(QUrl::StripTrailingSlash) +
-                               QStringLiteral("/auth/v1/token?grant_type=refresh_token")));
-  request.setRawHeader("apikey", m_apiKey.toUtf8());
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  const QByteArray body =
-      QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
-  QPointer<QNetworkReply> reply = m_client->network()->post(request, body);
   // Once the request is out the stored refresh token may be spent: the switch runs to its end
   // with what it copied here, so the new tokens are kept even if the switcher closes.
   const QPointer<supabase::Client> client = m_client;
   const QPointer<SavedAccountsService> accounts = m_accounts;
-  co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(m_timeoutMs));
-  if (!reply) throw unavailable();
-  reply->deleteLater();
-  if (!reply->isFinished()) {
-    reply->abort();
-    throw AppError(AppError::Kind::Network,
-                   QStringLiteral("O servidor não respondeu a tempo. Verifique sua conexão e tente novamente."));
-  }
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray answer = reply->readAll();
-  if (status == 0) {
-    qWarning().noquote() << "[AccountSwitcher] token endpoint unreachable:" << reply->errorString();
-    throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+  std::optional<supabase::BackendError> refused;
+  supabase::Session fresh;
+  try {
+    fresh = co_await client->auth().exchangeRefreshToken(refreshToken);
+  } catch (const supabase::BackendError& e) {
+    refused = e;
   }
 
-  if (status == 200) {
-    const QJsonObject session = QJsonDocument::fromJson(answer).object();
+  if (!refused) {
     if (!client) throw unavailable();
     try {
-      co_await client->auth().setSession(session.value(QLatin1String("access_token")).toString(),
-                                           session.value(QLatin1String("refresh_token")).toString());
+      co_await client->auth().setSession(fresh.accessToken, fresh.refreshToken);
     } catch (const supabase::BackendError& e) {
       throw AppError::fromBackend(e);
     }
@@ -115,8 +86,16 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
     co_return;
   }
 
-  const bool dead = status == 400 || status == 401 || answer.contains("refresh_token_not_found") ||
-                    answer.contains("Invalid Refresh Token");
+  const supabase::BackendError& e = *refused;
+  if (e.isTimeout())
+    throw AppError(AppError::Kind::Network,
+                   QStringLiteral("O servidor não respondeu a tempo. Verifique sua conexão e tente novamente."));
+  if (e.isNetworkError() || e.status() == 0) {
+    qWarning().noquote() << "[AccountSwitcher] token endpoint unreachable:" << e.details();
+    throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+  }
+  const bool dead = e.status() == 400 || e.status() == 401 || e.code() == QLatin1String("refresh_token_not_found") ||
+                    e.message().contains(QLatin1String("Invalid Refresh Token"));
   if (dead) {
     // The stored session is of no more use: the row stays, without it, until the next
     // sign-in with the password.
@@ -127,9 +106,9 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
                             QStringLiteral(" expirada.\nFaça logout e login novamente nessa conta para reativar a "
                                            "troca rápida."));
   }
-  throw switchFailure(
-      AppError::Kind::Backend,
-      QStringLiteral("HTTP %1 ao refreshar %2: %3").arg(status).arg(target.email, quotableBody(answer, refreshToken)));
+  throw switchFailure(AppError::Kind::Backend, QStringLiteral("HTTP %1 ao refreshar %2: %3")
+                                                   .arg(e.status())
+                                                   .arg(target.email, quotableText(e.message(), refreshToken)));
 }
 
 QCoro::Task<void> AccountSwitchService::signOutAndForget() {

@@ -34,8 +34,7 @@ QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint
         if (!stock.isObject()) continue;
         try {
           const StockInfo info = StockInfo::fromJson(stock.toObject());
-          const double cost = info.isKit ? info.kitCompositionCost() : info.acquisitionCost.value_or(0.0);
-          costs.insert(row.value(u"id"_s).toInteger(), money::toCents(cost));
+          costs.insert(row.value(u"id"_s).toInteger(), info.effectiveBaseCostCents());
         } catch (const std::exception& e) {
           qWarning().noquote() << u"[LaunchSourceService] custo ignorado #%1: %2"_s.arg(row.value(u"id"_s).toInteger())
                                       .arg(QString::fromUtf8(e.what()));

@@ -8,6 +8,7 @@
 #include "models/json_read.h"
 #include "services/app_error.h"
 #include "services/supabase_service_internal.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -157,7 +158,7 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
   QJsonObject args{{u"p_instance_id"_s, m.recordId},
                    {u"p_kind"_s, m.entry ? u"entrada"_s : u"saida"_s},
                    {u"p_quantity"_s, m.quantity},
-                   {u"p_unit_cost"_s, m.unitCost ? QJsonValue(*m.unitCost) : QJsonValue()},
+                   {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
                    {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
                    {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)}};
   const QJsonValue answer = co_await asAppError(m_client->rpc(u"record_stock_movement"_s, args).execute());

@@ -66,7 +66,7 @@ class RecordEditorService : public QObject {
     qint64 recordId = 0;
     bool entry = true;
     double quantity = 0.0;
-    std::optional<double> unitCost;
+    std::optional<qint64> unitCost;  // cents
     QString note;
     std::optional<qint64> expenseAccountId;
   };

@@ -9,6 +9,7 @@
 
 #include "models/model_error.h"
 #include "services/service_errors.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -49,7 +50,7 @@ StockItemFacts StockItemFacts::fromRow(const QJsonObject& row) {
   const QJsonValue stock = row.value(u"stock_info"_s);
   if (stock.isObject()) {
     f.stockInfo = StockInfo::fromJson(stock.toObject());
-    f.saleValue = f.stockInfo->computedSaleValue();
+    f.saleValue = money::centsToJson(f.stockInfo->computedSaleValueCents()).toDouble();
     f.stock = f.stockInfo->quantityAvailable.value_or(0);
     const QJsonValue unit = stock.toObject().value(u"unit"_s);
     if (unit.isString()) f.unit = unit.toString();

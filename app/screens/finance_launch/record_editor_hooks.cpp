@@ -30,9 +30,9 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
 }
 
 QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
-                                           QString workspaceId, QString title, double total) {
+                                           QString workspaceId, QString title, qint64 totalCents) {
   if (!anchor) co_return;
-  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, money::toCents(total), client);
+  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, totalCents, client);
 }
 
 }  // namespace brivanta::finance_launch

@@ -20,9 +20,9 @@ namespace finance_launch {
 // links; true when transactions were launched.
 QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state);
 
-// The document's transactions; completes when the dialog closes.
+// The document's transactions, its total in cents; completes when the dialog closes.
 QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
-                                           QString workspaceId, QString title, double total);
+                                           QString workspaceId, QString title, qint64 totalCents);
 
 }  // namespace finance_launch
 }  // namespace brivanta

@@ -21,7 +21,7 @@ using widgets::AppButton;
 
 namespace {
 
-QString moneyText(double amount) { return money::formatMoney(money::toCents(amount)); }
+QString moneyText(qint64 cents) { return money::formatMoney(cents); }
 
 enum class Tone { Plain, Highlight, Bold };
 
@@ -67,7 +67,7 @@ QColor readableMuted(const theme::ColorScheme& scheme, const QColor& background)
   return colour;
 }
 
-void setRow(QLabel* label, QLabel* value, const QString& text, double amount) {
+void setRow(QLabel* label, QLabel* value, const QString& text, qint64 amount) {
   label->setText(text);
   label->setAccessibleName(text);
   value->setText(moneyText(amount));
@@ -301,12 +301,12 @@ void CheckoutSummary::updatePanel(Panel& panel) {
 
 void CheckoutSummary::updateStrip() {
   const SummaryFigures& f = m_figures;
-  auto line = [](const QList<std::pair<QString, double>>& pairs) {
+  auto line = [](const QList<std::pair<QString, qint64>>& pairs) {
     QStringList parts;
     for (const auto& [label, value] : pairs) parts << QStringLiteral("%1 <b>%2</b>").arg(label, moneyText(value));
     return parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
   };
-  QList<std::pair<QString, double>> first{{QStringLiteral("Total:"), f.subtotal}};
+  QList<std::pair<QString, qint64>> first{{QStringLiteral("Total:"), f.subtotal}};
   if (f.withRate > 0) first.append({QStringLiteral("c/ Taxa (%1):").arg(f.rateLabel), f.withRate});
   m_stripLine->setText(line(first));
   m_stripDiscountLine->setVisible(f.discount > 0);

@@ -39,20 +39,20 @@ QWidget* createResizableTextField(const QString& text, std::function<void(QStrin
                                   int minHeight, int maxHeight, int maxLength, QWidget* parent);
 
 // Edits a kit's components; reports the components, their total cost and the number of whole
-// kits available (none while a component is not found).
-using KitChangeHandler = std::function<void(QList<KitComponent>, double totalCost, std::optional<int> kitCount)>;
+// kits available (none while a component is not found). Money in this file is in cents.
+using KitChangeHandler = std::function<void(QList<KitComponent>, qint64 totalCost, std::optional<int> kitCount)>;
 QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& workspaceId,
                                     QList<KitComponent> components, KitChangeHandler onChanged, QWidget* parent);
 
 // Fees applied to an item's price; reports the fees and the suggested price.
-using FeesChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, double suggestedPrice)>;
-QWidget* createAppliedFeesWidget(const QString& workspaceId, double basePrice, QList<AppliedFeeSnapshot> fees,
+using FeesChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, qint64 suggestedPrice)>;
+QWidget* createAppliedFeesWidget(const QString& workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> fees,
                                  FeesChangeHandler onChanged, QWidget* parent);
 // The fees widget made by createAppliedFeesWidget, given a new base price.
-void setAppliedFeesBasePrice(QWidget* feesWidget, double basePrice);
+void setAppliedFeesBasePrice(QWidget* feesWidget, qint64 basePrice);
 
 struct HourlyRateCalculatorResult {
-  std::optional<double> total;        // none when the dialog only saved its configuration
+  std::optional<qint64> total;        // none when the dialog only saved its configuration
   std::optional<QVariantMap> config;  // salary, hours_per_day, days_per_month, fixed_costs, margin
 };
 
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       std::optional<QVariantMap> config,
                                                                                       std::optional<QString> title,
                                                                                       QString workspaceId,
-                                                                                      double currentAmount);
+                                                                                      qint64 currentAmount);
 
 }  // namespace brivanta::record_editor
 

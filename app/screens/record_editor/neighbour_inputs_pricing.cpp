@@ -38,7 +38,7 @@ QWidget* createResizableTextField(const QString& text, std::function<void(QStrin
 QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& workspaceId,
                                     QList<KitComponent> components, KitChangeHandler onChanged, QWidget* parent) {
   auto* service = new StockItemService(backendOf(parent));
-  auto report = [onChanged](QList<KitComponent> list, double total, std::optional<double> count) {
+  auto report = [onChanged](QList<KitComponent> list, qint64 total, std::optional<double> count) {
     if (!onChanged) return;
     onChanged(std::move(list), total, count ? std::optional<int>(int(*count)) : std::nullopt);
   };
@@ -48,7 +48,7 @@ QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& 
   return widget;
 }
 
-QWidget* createAppliedFeesWidget(const QString& workspaceId, double basePrice, QList<AppliedFeeSnapshot> fees,
+QWidget* createAppliedFeesWidget(const QString& workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> fees,
                                  FeesChangeHandler onChanged, QWidget* parent) {
   supabase::Client* client = backendOf(parent);
   auto* feeService = new WorkspaceFeeService(client);
@@ -62,7 +62,7 @@ QWidget* createAppliedFeesWidget(const QString& workspaceId, double basePrice, Q
   return widget;
 }
 
-void setAppliedFeesBasePrice(QWidget* feesWidget, double basePrice) {
+void setAppliedFeesBasePrice(QWidget* feesWidget, qint64 basePrice) {
   if (auto* fees = qobject_cast<pricing::AppliedFeesWidget*>(feesWidget)) fees->state()->setBasePrice(basePrice);
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       std::optional<QVariantMap> config,
                                                                                       std::optional<QString> title,
                                                                                       QString workspaceId,
-                                                                                      double currentAmount) {
+                                                                                      qint64 currentAmount) {
   supabase::Client* client = backendOf(anchor);
   HourlyRateService service(client);
   WorkspaceRoleService roles(client);

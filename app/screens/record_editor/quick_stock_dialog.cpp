@@ -17,6 +17,7 @@
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
+#include "utils/money.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -51,9 +52,12 @@ struct StockDialog {
   AppButton* confirm = nullptr;
 
   double q() const { return decimalOrZero(quantity->text()); }
-  double u() const { return entry ? decimalOrZero(unitCost->text()) : 0.0; }
+  // The typed unit cost in cents.
+  qint64 u() const { return entry ? money::parseMoneyCents(unitCost->text()) : 0; }
+  // What the entry costs: the quantity at the unit cost, to the cent.
+  qint64 expenseCents() const { return money::lineTotalCents(q(), u()); }
   double newStock() const { return entry ? context.stock + q() : context.stock - q(); }
-  double newCost() const {
+  qint64 newCost() const {
     return entry && q() > 0 && u() > 0 ? computeNewCost(context.strategy, context.stock, context.cost, q(), u())
                                        : context.cost;
   }
@@ -73,9 +77,9 @@ struct StockDialog {
     if (entry && u() > 0)
       text += QStringLiteral("<br>Novo custo unitário: <b style='color:%1'>%2</b>")
                   .arg(kPositive.name(), plainMoney(newCost()));
-    if (entry && expense && q() * u() > 0)
+    if (entry && expense && expenseCents() > 0)
       text += QStringLiteral("<br><span style='color:%1'>Despesa a lançar: <b>%2</b></span>")
-                  .arg(kBooked.name(), plainMoney(q() * u()));
+                  .arg(kBooked.name(), plainMoney(expenseCents()));
     result->setText(text);
     result->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; "
                                          "color: %3;")
@@ -219,10 +223,12 @@ void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* stat
       d->refresh();
       [](std::shared_ptr<StockDialog> d, QPointer<AppDialog> dialog,
          QPointer<RecordInstanceScreenState> state) -> QCoro::Task<void> {
-        const double q = d->q(), u = d->u();
+        const double q = d->q();
+        const qint64 u = d->u();
         std::optional<qint64> account;
-        if (d->entry && d->expense && d->account && q * u > 0) account = d->account->currentData().toLongLong();
-        const std::optional<double> unitValue = u > 0 ? std::optional<double>(u) : std::nullopt;
+        if (d->entry && d->expense && d->account && d->expenseCents() > 0)
+          account = d->account->currentData().toLongLong();
+        const std::optional<qint64> unitValue = u > 0 ? std::optional<qint64>(u) : std::nullopt;
         const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, d->note->text(), account);
         if (!dialog) co_return;
         if (error.isEmpty()) {

@@ -6,6 +6,7 @@
 
 #include "models/value_text.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::record_editor {
 
@@ -21,27 +22,28 @@ QString decimalComma(double value) {
 
 QString percentLabel(double percent) { return decimalComma(percent) + QLatin1Char('%'); }
 
-QString plainMoney(double amount) { return QStringLiteral("R$ ") + decimalComma(amount); }
+QString plainMoney(qint64 cents) { return money::formatPlainMoney(cents); }
 
-SummaryFigures computeSummary(double subtotal, const RateInput& rate, const DiscountInput& discount) {
+SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const DiscountInput& discount) {
   SummaryFigures f;
   f.subtotal = subtotal;
   if (rate.present) {
     if (rate.amountMode) {
       f.rateAmount = rate.amount;
-      f.rateLabel = subtotal > 0 ? percentLabel(rate.amount / subtotal * 100.0) : QStringLiteral("0,00%");
+      f.rateLabel = subtotal > 0 ? percentLabel(static_cast<double>(rate.amount) / static_cast<double>(subtotal) * 100.0)
+                                 : QStringLiteral("0,00%");
     } else {
       const double p = decimalOrZero(rate.percentText);
-      const double divisor = p >= 100.0 ? 1.0 : 1.0 - p / 100.0;
-      f.rateAmount = subtotal / divisor - subtotal;
+      f.rateAmount = money::priceWithFeesCents(subtotal, 0, p) - subtotal;
       f.rateLabel = percentLabel(p);
     }
   }
-  f.withRate = subtotal + f.rateAmount;
-  const double base = f.withRate > 0 ? f.withRate : subtotal;
+  f.withRate = money::addCents(subtotal, f.rateAmount);
+  const qint64 base = f.withRate > 0 ? f.withRate : subtotal;
   if (discount.present)
-    f.discount = discount.percentMode ? base * decimalOrZero(discount.percentText) / 100.0 : discount.amount;
-  f.total = base - f.discount;
+    f.discount =
+        discount.percentMode ? money::percentOfCents(base, decimalOrZero(discount.percentText)) : discount.amount;
+  f.total = money::addCents(base, -f.discount);
   return f;
 }
 
@@ -54,15 +56,15 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
       rate.present = true;
       rate.amountMode = form.rateMode(f.id) == QLatin1String("valor");
       rate.percentText = form.text(f.id);
-      rate.amount = static_cast<double>(form.rateAmount(f.id)) / 100.0;
+      rate.amount = form.rateAmount(f.id);
     } else if (f.type == FieldType::desconto && !discount.present) {
       discount.present = true;
       discount.percentMode = form.discountMode(f.id) == QLatin1String("porcentagem");
-      discount.amount = static_cast<double>(form.amount(f.id)) / 100.0;
+      discount.amount = form.amount(f.id);
       discount.percentText = form.discountPercent(f.id);
     }
   }
-  return computeSummary(form.calculateTotal(info, workspaceFees), rate, discount);
+  return computeSummary(form.calculateTotalCents(info, workspaceFees), rate, discount);
 }
 
 bool isPercentFee(const QJsonObject& fee) {
@@ -83,7 +85,7 @@ std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::op
 
 QString feeShortForm(const QJsonObject& fee) {
   if (isPercentFee(fee)) return QString::number(feeValue(fee), 'f', 1) + QLatin1Char('%');
-  return plainMoney(feeValue(fee));
+  return plainMoney(money::toCents(feeValue(fee)));
 }
 
 QString feeLabel(const QJsonObject& fee) {
@@ -92,8 +94,8 @@ QString feeLabel(const QJsonObject& fee) {
   return isPercentFee(fee) ? name + QLatin1Char(' ') + value + QLatin1Char('%') : name + QStringLiteral(" R$ ") + value;
 }
 
-double feeAmount(const QJsonObject& fee, double amount) {
-  return isPercentFee(fee) ? feeValue(fee) / 100.0 * amount : feeValue(fee);
+qint64 feeAmount(const QJsonObject& fee, qint64 amountCents) {
+  return money::withFee(amountCents, money::feeOfRow(fee)) - amountCents;
 }
 
 void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee) {
@@ -136,11 +138,14 @@ QString strategyLabel(const QString& strategy) {
   return QStringLiteral("Custo Médio Ponderado");
 }
 
-double computeNewCost(const QString& strategy, double currentStock, double currentCost, double q, double u) {
+qint64 computeNewCost(const QString& strategy, double currentStock, qint64 currentCost, double q, qint64 u) {
   if (strategy == QLatin1String("last_price")) return u;
   if (strategy == QLatin1String("manual")) return currentCost;
   const double total = currentStock + q;
-  return total > 0 ? (currentStock * currentCost + q * u) / total : u;
+  if (!(total > 0)) return u;
+  // The worth of both lots in cents, each a till line, shared over the new count.
+  const qint64 worth = money::addCents(money::lineTotalCents(currentStock, currentCost), money::lineTotalCents(q, u));
+  return money::scaleCents(worth, 1.0 / total);
 }
 
 const QList<UnitGroup>& unitCatalogue() {
@@ -168,22 +173,37 @@ const QList<UnitGroup>& unitCatalogue() {
 
 PricingResult computePricing(const PricingInput& in) {
   PricingResult out;
-  const double c = in.cost;
+  const qint64 c = in.cost;
+  // The margin is a share of the sale price: the same gross-up as a percentage fee.
   auto saleFromMargin = [&] {
-    if (in.margin < 100.0) out.sale = c / (1.0 - in.margin / 100.0);
+    if (in.margin < 100.0) out.sale = money::priceWithFeesCents(c, 0, in.margin);
+  };
+  auto marginOfSale = [&] {
+    return decimalComma((1.0 - static_cast<double>(c) / static_cast<double>(in.sale)) * 100.0);
   };
   if (in.marginMode && (in.focus == PricingFocus::Margin || in.isKit)) {
     if (c > 0) saleFromMargin();
   } else if (!in.marginMode && in.focus == PricingFocus::Sale) {
-    out.marginText = c > 0 && c < in.sale ? decimalComma((1.0 - c / in.sale) * 100.0) : QString();
+    out.marginText = c > 0 && c < in.sale ? marginOfSale() : QString();
   } else if (in.focus == PricingFocus::Cost && c > 0) {
     if (in.marginMode) saleFromMargin();
-    else if (c < in.sale) out.marginText = decimalComma((1.0 - c / in.sale) * 100.0);
+    else if (c < in.sale) out.marginText = marginOfSale();
   } else if (in.isKit && !in.marginMode && in.focus != PricingFocus::Sale && c > 0 && in.margin == 0.0) {
     out.deferredKitSale = true;
   }
   return out;
 }
+
+double marginPercent(qint64 cost, qint64 sale, std::optional<qint64> finalPrice) {
+  auto marginOn = [cost](qint64 price) {
+    return static_cast<double>(price - cost) / static_cast<double>(price) * 100.0;
+  };
+  const qint64 price = finalPrice.value_or(sale);
+  if (price > 0 && cost > 0) return marginOn(price);
+  return cost > 0 && sale > 0 ? marginOn(sale) : 0.0;
+}
+
+qint64 stockValueCents(double quantity, qint64 unitCost) { return money::lineTotalCents(quantity, unitCost); }
 
 std::optional<FormValue> applyOptionChangeToFormValue(const FormValue& value, const QString& oldText,
                                                       const std::optional<QString>& newText, bool multi) {

@@ -22,35 +22,38 @@ double decimalOrZero(const QString& text);
 // "5,00%": two decimals, decimal comma.
 QString percentLabel(double percent);
 // "R$ 1234,50": two decimals, decimal comma, no thousands separators.
-QString plainMoney(double amount);
+QString plainMoney(qint64 cents);
 // "28,57": two decimals, decimal comma.
 QString decimalComma(double value);
 
 // --- the summary --------------------------------------------------------------------------
 
+// Amounts in cents.
 struct RateInput {
   bool present = false;
   bool amountMode = false;
   QString percentText;
-  double amount = 0.0;
+  qint64 amount = 0;
 };
 struct DiscountInput {
   bool present = false;
   bool percentMode = false;
-  double amount = 0.0;
+  qint64 amount = 0;
   QString percentText;
 };
+// Every figure in cents: a percentage surcharge is grossed up on the subtotal and a percentage
+// discount taken on the surcharged total, each rounded half away from zero to the cent.
 struct SummaryFigures {
-  double subtotal = 0.0;
-  double rateAmount = 0.0;
+  qint64 subtotal = 0;
+  qint64 rateAmount = 0;
   QString rateLabel = QStringLiteral("0,00%");
-  double withRate = 0.0;
-  double discount = 0.0;
-  double total = 0.0;
+  qint64 withRate = 0;
+  qint64 discount = 0;
+  qint64 total = 0;
   // What the "Total" row shows.
-  double shownTotal() const { return discount > 0 ? total : (withRate > 0 ? withRate : subtotal); }
+  qint64 shownTotal() const { return discount > 0 ? total : (withRate > 0 ? withRate : subtotal); }
 };
-SummaryFigures computeSummary(double subtotal, const RateInput& rate, const DiscountInput& discount);
+SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const DiscountInput& discount);
 // The figures of the form: its subtotal, the first surcharge and the first discount.
 SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
                            const QList<QJsonObject>& workspaceFees);
@@ -65,9 +68,8 @@ std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::op
 QString feeShortForm(const QJsonObject& fee);
 // "Cartão 3.50%" or "Frete R$ 2.00", as the preview and the tooltip name a linked fee.
 QString feeLabel(const QJsonObject& fee);
-// What the fee adds to an amount.
-double feeAmount(const QJsonObject& fee, double amount);
-// (base + fixed fees) / (1 - percentage fees / 100), the divisor 1 at 100 % or more.
+// What the fee adds to an amount, in cents.
+qint64 feeAmount(const QJsonObject& fee, qint64 amountCents);
 
 // A surcharge field takes a fee as its preset (none clears it): a percentage fee fills the
 // percentage ("2.50"), a fixed fee the amount, each switching the mode to match.
@@ -79,8 +81,8 @@ void setDiscountModeFresh(RecordFormModel& form, qint64 fieldId, const QString& 
 // --- stock --------------------------------------------------------------------------------
 
 QString strategyLabel(const QString& strategy);
-// The unit cost after an entry of q units at u, from Q units at C.
-double computeNewCost(const QString& strategy, double currentStock, double currentCost, double q, double u);
+// The unit cost in cents after an entry of q units at u cents, from Q units at C cents.
+qint64 computeNewCost(const QString& strategy, double currentStock, qint64 currentCost, double q, qint64 u);
 
 struct UnitGroup {
   QString name;
@@ -92,18 +94,23 @@ enum class PricingFocus { None, Cost, Margin, Sale };
 struct PricingInput {
   bool marginMode = false;
   bool isKit = false;
-  double cost = 0.0;  // the kit's cost for a kit
-  double sale = 0.0;
+  qint64 cost = 0;  // cents; the kit's cost for a kit
+  qint64 sale = 0;  // cents
   double margin = 0.0;
   PricingFocus focus = PricingFocus::None;
 };
 struct PricingResult {
-  std::optional<double> sale;         // a new sale value
+  std::optional<qint64> sale;         // a new sale value in cents
   std::optional<QString> marginText;  // a new margin text ("" empties it)
   bool deferredKitSale = false;       // one frame later the sale takes the kit's cost
 };
 // What typing in the cost, margin or sale input changes in the others.
 PricingResult computePricing(const PricingInput& in);
+// The margin on the price the item sells for, with its fees when they are applied
+// (`finalPrice`), in percent of that price; 0 unless the cost and the price are above 0.
+double marginPercent(qint64 cost, qint64 sale, std::optional<qint64> finalPrice);
+// What the stock is worth: the quantity at the unit cost, to the cent.
+qint64 stockValueCents(double quantity, qint64 unitCost);
 
 // --- options ------------------------------------------------------------------------------
 

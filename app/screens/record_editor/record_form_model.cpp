@@ -15,8 +15,6 @@ namespace brivanta::record_editor {
 
 namespace {
 
-double centsToDouble(qint64 cents) { return static_cast<double>(cents) / 100.0; }
-
 // A decimal typed with a comma or a point; none when it does not read.
 std::optional<double> readDecimal(const QString& text) {
   bool ok = false;
@@ -68,7 +66,7 @@ void RecordFormModel::reset(const RecordTypeInfo& info, bool withStock) {
   usesMarginPercentage = false;
   isKit = false;
   kitComponents.clear();
-  kitCost = 0.0;
+  kitCost = 0;
   appliedFees.clear();
   finalSaleValueWithFees.reset();
   for (const CustomField& f : info.fields) {
@@ -115,8 +113,8 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
     const StockInfo& s = *record.stockInfo;
     m_texts.insert(kQuantityKey, stockNumberText(s.quantityAvailable));
     m_amounts.insert(kCostKey, money::toCents(s.acquisitionCost.value_or(0.0)));
-    const double sale = s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(0.0);
-    m_amounts.insert(kSaleKey, money::toCents(sale));
+    const qint64 sale = money::toCents(s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(0.0));
+    m_amounts.insert(kSaleKey, sale);
     m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
     usesMarginPercentage = s.usesPercentage;
     m_texts.insert(kMarginKey, s.profitMarginPercentage ? QLocale(QLocale::Portuguese, QLocale::Brazil)
@@ -126,10 +124,10 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
     m_unit = unit.isEmpty() ? kDefaultUnit : unit;
     isKit = s.isKit;
     kitComponents = s.kitComponents;
-    kitCost = s.kitCompositionCost();
+    kitCost = s.kitCompositionCostCents();
     appliedFees = s.appliedFees;
-    if (!s.appliedFees.isEmpty() && sale > 0) finalSaleValueWithFees = s.computedSaleValue();
-    if (isKit && kitCost > 0) m_amounts.insert(kCostKey, money::toCents(kitCost));
+    if (!s.appliedFees.isEmpty() && sale > 0) finalSaleValueWithFees = s.computedSaleValueCents();
+    if (isKit && kitCost > 0) m_amounts.insert(kCostKey, kitCost);
   }
   m_loading = false;
   m_dirty = false;
@@ -239,10 +237,8 @@ void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField
   switch (field.type) {
     case FieldType::valor:
     case FieldType::desconto: {
-      bool ok = false;
-      const double v = stored.trimmed().toDouble(&ok);
       if (m_amounts.contains(field.id)) {
-        setAmount(field.id, ok ? money::toCents(v) : 0);
+        setAmount(field.id, money::parseMoneyCents(stored));
         return;
       }
       break;
@@ -283,31 +279,31 @@ void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField
   else setValue(field.id, stored);
 }
 
-QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const CustomField& field, double subtotal) const {
+QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const CustomField& field, qint64 subtotal) const {
   switch (field.type) {
     case FieldType::valor:
-      if (m_amounts.contains(field.id)) return value_text::money(centsToDouble(m_amounts.value(field.id)));
+      if (m_amounts.contains(field.id)) return value_text::moneyCents(m_amounts.value(field.id));
       break;
     case FieldType::desconto: {
       if (discountMode(field.id) != QLatin1String("porcentagem"))
-        return value_text::money(centsToDouble(m_amounts.value(field.id)));
+        return value_text::moneyCents(m_amounts.value(field.id));
       // A percentage discount is taken on the subtotal plus the first surcharge.
-      double surcharge = 0.0;
+      qint64 surcharge = 0;
       for (const CustomField& f : info.fields) {
         if (f.type != FieldType::taxa) continue;
         if (rateMode(f.id) == QLatin1String("valor")) {
-          surcharge = centsToDouble(m_rateAmounts.value(f.id));
+          surcharge = m_rateAmounts.value(f.id);
         } else if (m_texts.contains(f.id)) {
           surcharge = value_text::surchargeAmountFromPercent(subtotal, readDecimal(m_texts.value(f.id)).value_or(0.0));
         }
         break;
       }
       const double percent = readDecimal(m_discountPercent.value(field.id)).value_or(0.0);
-      return value_text::money(value_text::discountFromPercent(percent, subtotal, surcharge));
+      return value_text::moneyCents(value_text::discountFromPercent(percent, subtotal, surcharge));
     }
     case FieldType::taxa:
       if (rateMode(field.id) == QLatin1String("valor"))
-        return value_text::surchargeFromAmount(centsToDouble(m_rateAmounts.value(field.id)), subtotal);
+        return value_text::surchargeFromAmount(m_rateAmounts.value(field.id), subtotal);
       return m_texts.contains(field.id) ? m_texts.value(field.id) : QStringLiteral("0.0");
     default:
       break;
@@ -348,16 +344,12 @@ qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QL
   return money::documentTotals(amounts, lines).total;
 }
 
-double RecordFormModel::calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
-  return centsToDouble(calculateTotalCents(info, workspaceFees));
-}
-
 QJsonObject RecordFormModel::stockInfoMap() {
-  const double cost = isKit ? kitCost : centsToDouble(m_amounts.value(kCostKey));
-  const double base = centsToDouble(m_amounts.value(kSaleKey));
-  double sale = base;
+  const qint64 cost = isKit ? kitCost : m_amounts.value(kCostKey);
+  const qint64 base = m_amounts.value(kSaleKey);
+  qint64 sale = base;
   if (!appliedFees.isEmpty() && base > 0) {
-    sale = centsToDouble(priceWithFeesCents(money::toCents(base), appliedFees));
+    sale = priceWithFeesCents(base, appliedFees);
     finalSaleValueWithFees = sale;
   }
   auto readNumber = [this](qint64 key, std::optional<double> absent) -> std::optional<double> {
@@ -373,9 +365,9 @@ QJsonObject RecordFormModel::stockInfoMap() {
   for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
   return QJsonObject{
       {QStringLiteral("quantityAvailable"), numberOrNull(readNumber(kQuantityKey, 0.0))},
-      {QStringLiteral("acquisitionCost"), cost},
-      {QStringLiteral("saleValue"), sale},
-      {QStringLiteral("baseSaleValueStored"), base},
+      {QStringLiteral("acquisitionCost"), money::centsToJson(cost)},
+      {QStringLiteral("saleValue"), money::centsToJson(sale)},
+      {QStringLiteral("baseSaleValueStored"), money::centsToJson(base)},
       {QStringLiteral("replacementPoint"), numberOrNull(readNumber(kReplacementKey, std::nullopt))},
       {QStringLiteral("usesPercentage"), usesMarginPercentage},
       {QStringLiteral("profitMarginPercentage"), numberOrNull(readNumber(kMarginKey, 0.0))},
@@ -403,7 +395,7 @@ QList<qint64> RecordFormModel::invalidFields(const RecordTypeInfo& info) const {
 
 RecordInstanceSave buildRecordSave(const RecordTypeInfo& info, RecordFormModel& form,
                                    const std::optional<EntityInstance>& selected, int nextDocumentNumber,
-                                   double subtotal) {
+                                   qint64 subtotal) {
   RecordInstanceSave save;
   save.recordTypeId = info.type.id;
   if (selected) save.recordId = selected->id;

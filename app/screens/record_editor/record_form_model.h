@@ -74,7 +74,7 @@ class RecordFormModel : public QObject {
   // Puts one stored text into the form by the field's kind.
   void setFormValue(const RecordTypeInfo& info, const CustomField& field, const QString& stored);
   // The text the save stores for a field (the field must not be stockable).
-  QString fieldValueText(const RecordTypeInfo& info, const CustomField& field, double subtotal) const;
+  QString fieldValueText(const RecordTypeInfo& info, const CustomField& field, qint64 subtotal) const;
 
   const QHash<qint64, std::optional<QString>>& fieldFeeSelections() const { return m_feeSelections; }
   void setFieldFeeSelections(const QHash<qint64, std::optional<QString>>& selections) { m_feeSelections = selections; }
@@ -97,15 +97,13 @@ class RecordFormModel : public QObject {
   bool usesMarginPercentage = false;
   bool isKit = false;
   QList<KitComponent> kitComponents;
-  double kitCost = 0.0;
+  qint64 kitCost = 0;  // cents
   QList<AppliedFeeSnapshot> appliedFees;
-  std::optional<double> finalSaleValueWithFees;
+  std::optional<qint64> finalSaleValueWithFees;  // cents
 
-  // The document total: value fields with their linked fees, plus the picked stock items.
   // The document's total through the one totals path (money fields with their fees, stock
   // lines each rounded to the cent).
   qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
-  double calculateTotal(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
   // The `stock_info` the save writes; updates finalSaleValueWithFees as the save does.
   QJsonObject stockInfoMap();
 
@@ -148,7 +146,7 @@ class RecordFormModel : public QObject {
 // The save request for the form: values by slot, stockable items, stock, tag, number, client.
 RecordInstanceSave buildRecordSave(const RecordTypeInfo& info, RecordFormModel& form,
                                    const std::optional<EntityInstance>& selected, int nextDocumentNumber,
-                                   double subtotal);
+                                   qint64 subtotal);
 
 // A number as the stock inputs show it: "5.0", "" for none.
 QString stockNumberText(std::optional<double> value);

@@ -32,6 +32,7 @@
 #include "theme/icon_map.h"
 #include "utils/clock.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -366,7 +367,7 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
   m_extras.insert(field.id, [this, id = field.id, preview, previewText, feeButton] {
     if (!m_state) return;
     const auto fee = findFee(m_state->workspaceFees(), m_state->form()->fieldFeeSelections().value(id));
-    const double amount = static_cast<double>(m_state->form()->amount(id)) / 100.0;
+    const qint64 amount = m_state->form()->amount(id);
     feeButton->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.").arg(feeLabel(*fee))
                               : QStringLiteral("Vincular taxa a esse campo"));
     const QColor secondary = AppTheme::current(feeButton).scheme.secondary;
@@ -375,7 +376,7 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
     preview->setVisible(show);
     if (show)
       previewText->setText(
-          QStringLiteral("%1  →  %2").arg(feeLabel(*fee), plainMoney(amount + feeAmount(*fee, amount))));
+          QStringLiteral("%1  →  %2").arg(feeLabel(*fee), plainMoney(money::addCents(amount, feeAmount(*fee, amount)))));
   });
   return box;
 }
@@ -1021,14 +1022,13 @@ QCoro::Task<void> RecordFormPanel::showHourlyRateCalculator(qint64 fieldId) {
   if (!field) co_return;
   std::optional<QVariantMap> config;
   if (m_state->hourlyRateConfig()) config = m_state->hourlyRateConfig()->toVariantMap();
-  const double amount =
-      m_state->form()->hasAmount(fieldId) ? static_cast<double>(m_state->form()->amount(fieldId)) / 100.0 : 0.0;
+  const qint64 amount = m_state->form()->hasAmount(fieldId) ? m_state->form()->amount(fieldId) : 0;
   const auto result =
       co_await showHourlyRateCalculatorDialog(this, config, field->name, m_state->info().workspaceId(), amount);
   if (!self || !m_state || !result) co_return;
   if (result->config) m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
   if (result->total && m_state->form()->hasAmount(fieldId))
-    m_state->form()->setAmount(fieldId, money::toCents(*result->total));
+    m_state->form()->setAmount(fieldId, *result->total);
 }
 
 // --- layout ----------------------------------------------------------------------------------

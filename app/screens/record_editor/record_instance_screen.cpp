@@ -276,7 +276,7 @@ void RecordInstanceScreen::installPrompts() {
     co_return co_await finance_launch::launchForSelectedRecord(self, m_state);
   };
   p.showDocumentTransactions = [self, this](qint64 id, QString workspaceId, QString title,
-                                            double total) -> QCoro::Task<void> {
+                                            qint64 total) -> QCoro::Task<void> {
     if (!self) co_return;
     supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr;
     co_await finance_launch::showDocumentTransactions(self, client, id, workspaceId, title, total);

@@ -489,7 +489,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   if (!m_invalidFields.isEmpty()) co_return SaveResult{SaveOutcome::Invalid, {}};
 
   const std::optional<EntityInstance> selected = m_selected;
-  const double subtotal = m_form->calculateTotal(m_info, m_workspaceFees);
+  const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
   RecordInstanceSave save = buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
   const quint64 revision = m_form->revision();
   const QString unit = m_form->unit();
@@ -626,7 +626,7 @@ QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
 
 // --- totals, fees, options, stock ------------------------------------------------------------
 
-double RecordInstanceScreenState::calculateTotal() const { return m_form->calculateTotal(m_info, m_workspaceFees); }
+qint64 RecordInstanceScreenState::calculateTotal() const { return m_form->calculateTotalCents(m_info, m_workspaceFees); }
 
 SummaryFigures RecordInstanceScreenState::summary() const { return formSummary(m_info, *m_form, m_workspaceFees); }
 
@@ -697,7 +697,7 @@ RecordInstanceScreenState::prepareStockMovement() {
   auto service = m_service;
   StockDialogContext context;
   context.stock = decimalOrZero(m_form->text(kQuantityKey));
-  context.cost = static_cast<double>(m_form->amount(kCostKey)) / 100.0;
+  context.cost = m_form->amount(kCostKey);
   context.unit = m_form->unit();
   try {
     context.strategy = co_await service->readCostStrategy(workspaceId);
@@ -711,7 +711,7 @@ RecordInstanceScreenState::prepareStockMovement() {
 }
 
 QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry, double quantity,
-                                                                     std::optional<double> unitCost, QString note,
+                                                                     std::optional<qint64> unitCost, QString note,
                                                                      std::optional<qint64> expenseAccountId) {
   if (!m_selected) co_return QStringLiteral("Nenhum registro selecionado.");
   QPointer self(this);

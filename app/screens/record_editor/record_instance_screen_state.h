@@ -54,7 +54,8 @@ struct RecordEditorPrompts {
   // The financial launch for the selected document; true when a transaction was launched.
   std::function<QCoro::Task<bool>()> launchTransaction;
   // Record id, workspace id, title and total; completes when the list is closed.
-  std::function<QCoro::Task<void>(qint64, QString, QString, double)> showDocumentTransactions;
+  // The record, its workspace, its title and its total in cents.
+  std::function<QCoro::Task<void>(qint64, QString, QString, qint64)> showDocumentTransactions;
   // The document studio of the stored record, for the workspace.
   std::function<void(SbEntityInstance, QString)> openStudio;
   // The record-type designer for the type's row as a page; completes when it closes. Used
@@ -133,7 +134,8 @@ class RecordInstanceScreenState : public QObject {
   void setListPanelVisible(bool visible);
 
   // --- totals, fees, options, stock --------------------------------------------------------
-  double calculateTotal() const;
+  // The document's total in cents.
+  qint64 calculateTotal() const;
   record_editor::SummaryFigures summary() const;
   // Owners and admins manage the workspace's fees; the server refuses anyone else.
   bool canManageFees() const {
@@ -153,7 +155,7 @@ class RecordInstanceScreenState : public QObject {
   // What the stock movement dialog starts from; none when it cannot open.
   struct StockDialogContext {
     double stock = 0.0;
-    double cost = 0.0;
+    qint64 cost = 0;  // cents
     QString strategy = QStringLiteral("weighted_average");
     QList<QJsonObject> accounts;
     QString unit;
@@ -161,7 +163,8 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<std::optional<StockDialogContext>> prepareStockMovement();
   // Saves pending edits first and stops when they are not saved; then one movement on the
   // server, then the record is read again. Answers the error text, empty on success.
-  QCoro::Task<QString> confirmStockMovement(bool entry, double quantity, std::optional<double> unitCost, QString note,
+  // `unitCost` in cents.
+  QCoro::Task<QString> confirmStockMovement(bool entry, double quantity, std::optional<qint64> unitCost, QString note,
                                             std::optional<qint64> expenseAccountId);
   std::shared_ptr<RecordEditorService> service() const { return m_service; }
 

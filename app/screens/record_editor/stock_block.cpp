@@ -33,8 +33,6 @@ namespace {
 const QColor kPositive = QColor::fromRgba(theme::kConfirmColor);
 const QColor kNegative = QColor::fromRgba(theme::kAuthErrorColor);
 
-double toReais(qint64 cents) { return static_cast<double>(cents) / 100.0; }
-
 QLabel* smallText(const QString& text, QWidget* parent, const QColor& color = QColor()) {
   auto* label = new QLabel(text, parent);
   label->setFont(AppTheme::textTheme().bodySmall.font());
@@ -215,14 +213,14 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
             m_state->selectedInstance() ? std::optional<qint64>(m_state->selectedInstance()->id) : std::nullopt;
         QWidget* kit = createKitCompositionWidget(
             id, m_state->info().workspaceId(), f->kitComponents,
-            [self = QPointer(this)](QList<KitComponent> c, double total, std::optional<int> count) {
+            [self = QPointer(this)](QList<KitComponent> c, qint64 total, std::optional<int> count) {
               if (self) self->onKitChanged(std::move(c), total, count);
             },
             m_kitPanel);
         kit->setObjectName(QStringLiteral("kit_") + recordKey);
         m_kitPanel->layout()->addWidget(kit);
       }
-      f->setAmount(kCostKey, money::toCents(f->kitCost));
+      f->setAmount(kCostKey, f->kitCost);
     }
     refresh();
   });
@@ -313,8 +311,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   if (!info.workspaceId().isEmpty()) {
     column->addWidget(card(QStringLiteral("Taxas sobre Venda"), 58294, scheme.secondary, &body));
     m_feesView = createAppliedFeesWidget(
-        info.workspaceId(), toReais(form->amount(kSaleKey)), form->appliedFees,
-        [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, double price) {
+        info.workspaceId(), form->amount(kSaleKey), form->appliedFees,
+        [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, qint64 price) {
           if (self) self->onFeesChanged(std::move(fees), price);
         },
         this);
@@ -326,7 +324,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     if (key == kCostKey) handleStockCalculation();
     if (key == kSaleKey) {
       handleStockCalculation();
-      if (m_feesView && m_state) setAppliedFeesBasePrice(m_feesView, toReais(m_state->form()->amount(kSaleKey)));
+      if (m_feesView && m_state) setAppliedFeesBasePrice(m_feesView, m_state->form()->amount(kSaleKey));
     }
     if (key == kCostKey || key == kSaleKey) refresh();
   });
@@ -349,21 +347,21 @@ void StockBlock::handleStockCalculation() {
   PricingInput in;
   in.marginMode = form->usesMarginPercentage;
   in.isKit = form->isKit;
-  in.cost = form->isKit ? form->kitCost : toReais(form->amount(kCostKey));
-  in.sale = toReais(form->amount(kSaleKey));
+  in.cost = form->isKit ? form->kitCost : form->amount(kCostKey);
+  in.sale = form->amount(kSaleKey);
   in.margin = decimalOrZero(form->text(kMarginKey));
   if (m_margin->hasFocus()) in.focus = PricingFocus::Margin;
   else if (m_sale->hasFocus()) in.focus = PricingFocus::Sale;
   else if (m_cost->hasFocus() && !form->isKit) in.focus = PricingFocus::Cost;
   const PricingResult out = computePricing(in);
-  if (out.sale) form->setAmount(kSaleKey, money::toCents(*out.sale));
+  if (out.sale) form->setAmount(kSaleKey, *out.sale);
   if (out.marginText) form->setText(kMarginKey, *out.marginText);
   if (out.deferredKitSale) {
     QTimer::singleShot(0, this, [this] {
       if (!m_state) return;
       RecordFormModel* f = m_state->form();
       if (f->isKit && !f->usesMarginPercentage && !m_sale->hasFocus() && decimalOrZero(f->text(kMarginKey)) == 0.0)
-        f->setAmount(kSaleKey, money::toCents(f->kitCost));
+        f->setAmount(kSaleKey, f->kitCost);
     });
   }
   // The writes above fire the inputs' change signals at once: the guard holds until the
@@ -371,20 +369,20 @@ void StockBlock::handleStockCalculation() {
   QTimer::singleShot(0, this, [this] { m_calculating = false; });
 }
 
-void StockBlock::onKitChanged(QList<KitComponent> components, double totalCost, std::optional<int> kitCount) {
+void StockBlock::onKitChanged(QList<KitComponent> components, qint64 totalCost, std::optional<int> kitCount) {
   if (!m_state) return;
   RecordFormModel* form = m_state->form();
   const bool changed = kitJson(components) != kitJson(form->kitComponents);
   form->kitComponents = std::move(components);
   form->kitCost = totalCost;
-  form->setAmount(kCostKey, money::toCents(totalCost));
+  form->setAmount(kCostKey, totalCost);
   if (kitCount) form->setText(kQuantityKey, QString::number(*kitCount));
   if (changed) form->markChanged();
   handleStockCalculation();
   refresh();
 }
 
-void StockBlock::onFeesChanged(QList<AppliedFeeSnapshot> fees, double suggestedPrice) {
+void StockBlock::onFeesChanged(QList<AppliedFeeSnapshot> fees, qint64 suggestedPrice) {
   if (!m_state) return;
   RecordFormModel* form = m_state->form();
   const bool changed = feesJson(fees) != feesJson(form->appliedFees);
@@ -417,12 +415,11 @@ void StockBlock::refresh() {
   m_calculatorHint->setVisible(!marginMode && !hasConfig);
   m_marginError->setVisible(decimalOrZero(form->text(kMarginKey)) >= 100.0);
 
-  const double cost = toReais(form->amount(kCostKey));
-  const double sale = toReais(form->amount(kSaleKey));
+  const qint64 cost = form->amount(kCostKey);
+  const qint64 sale = form->amount(kSaleKey);
   const double quantity = decimalOrZero(form->text(kQuantityKey));
-  const double buildMargin = cost > 0 && sale > 0 ? (sale - cost) / sale * 100.0 : 0.0;
-  const double finalPrice = form->finalSaleValueWithFees.value_or(sale);
-  const double margin = finalPrice > 0 && cost > 0 ? (finalPrice - cost) / finalPrice * 100.0 : buildMargin;
+  const qint64 finalPrice = form->finalSaleValueWithFees.value_or(sale);
+  const double margin = marginPercent(cost, sale, form->finalSaleValueWithFees);
   const bool feesShown = !form->appliedFees.isEmpty() && form->finalSaleValueWithFees.has_value();
 
   auto* layout = m_pricingSummary->layout();
@@ -469,7 +466,7 @@ void StockBlock::refresh() {
                                       .arg(plainMoney(finalPrice)),
                                   m_pricingSummary, scheme.onSurfaceVariant));
   }
-  const double stockValue = quantity * cost;
+  const qint64 stockValue = stockValueCents(quantity, cost);
   m_stockValue->setVisible(stockValue > 0);
   m_stockValue->setText(QStringLiteral("Valor em estoque: ") + plainMoney(stockValue));
 }
@@ -512,10 +509,10 @@ void StockBlock::showHourlyRateCalculatorForStock() {
     if (self->m_state->hourlyRateConfig()) config = self->m_state->hourlyRateConfig()->toVariantMap();
     const auto result =
         co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, self->m_state->info().workspaceId(),
-                                                toReais(self->m_state->form()->amount(kSaleKey)));
+                                                self->m_state->form()->amount(kSaleKey));
     if (!self || !self->m_state || !result) co_return;
     if (result->config) self->m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
-    if (result->total) self->m_state->form()->setAmount(kSaleKey, money::toCents(*result->total));
+    if (result->total) self->m_state->form()->setAmount(kSaleKey, *result->total);
     self->refresh();
   }(this);
 }

@@ -44,8 +44,9 @@ class StockBlock : public QWidget {
   widgets::Switch* marginSwitch() const { return m_marginSwitch; }
   widgets::CheckBox* kitBox() const { return m_kitBox; }
   // The kit view's and the fee view's change handlers, as the form hands them over.
-  void onKitChanged(QList<KitComponent> components, double totalCost, std::optional<int> kitCount);
-  void onFeesChanged(QList<AppliedFeeSnapshot> fees, double suggestedPrice);
+  // Money in cents.
+  void onKitChanged(QList<KitComponent> components, qint64 totalCost, std::optional<int> kitCount);
+  void onFeesChanged(QList<AppliedFeeSnapshot> fees, qint64 suggestedPrice);
 
  private:
   QWidget* card(const QString& title, char32_t icon, const QColor& iconColor, QVBoxLayout** body);

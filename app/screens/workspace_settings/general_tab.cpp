@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "screens/create_workspace_screen.h"
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/header_grid.h"
@@ -711,6 +713,9 @@ void GeneralTab::syncStrategy() {
 QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   auto* section = new QWidget(this);
   auto* h = new QHBoxLayout(section);
+  m_hourlySection = section;
+  m_hourlyRow = h;
+  section->installEventFilter(this);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(24);
   auto* left = new QGridLayout;
@@ -748,6 +753,7 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
 
   // Painted fills: a style sheet on the panel would restyle every label in it.
   auto* panel = new widgets::FilledPanel(section);
+  m_hourlyPanel = panel;
   panel->setObjectName(u"hourlyResult"_s);
   panel->setFixedWidth(220);
   panel->setFill(s.primaryContainer, 16);
@@ -790,6 +796,23 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   col->addWidget(box);
   h->addWidget(panel, 0, Qt::AlignTop);
   return section;
+}
+
+bool GeneralTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_hourlySection && event->type() == QEvent::Resize) placeHourlyResult();
+  return QWidget::eventFilter(watched, event);
+}
+
+void GeneralTab::placeHourlyResult() {
+  if (!m_hourlyRow || !m_hourlyPanel) return;
+  // A box needs its label at rest (the larger size) and the padding on both sides.
+  const QFontMetrics metrics(AppTheme::textTheme().bodyMedium.font());
+  int widest = 0;
+  for (widgets::InputField* field : m_hourly) widest = std::max(widest, metrics.horizontalAdvance(field->label()) + 28);
+  const QMargins m = m_hourlyRow->contentsMargins();
+  const int beside = 3 * widest + 2 * 12 + m_hourlyRow->spacing() + m_hourlyPanel->width() + m.left() + m.right();
+  const auto direction = m_hourlySection->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (m_hourlyRow->direction() != direction) m_hourlyRow->setDirection(direction);
 }
 
 void GeneralTab::syncHourly() {

@@ -12,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "widgets/filled_shapes.h"
 
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QPainter;
@@ -93,6 +94,9 @@ class TileGrid : public QWidget {
 // never asks the backend for anything.
 class GeneralTab : public QWidget {
   Q_OBJECT
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  public:
   GeneralTab(WorkspaceSettingsState* state, std::function<void(QString)> switchWorkspace, ImageFilePicker picker,
              QWidget* parent = nullptr);
@@ -120,6 +124,7 @@ class GeneralTab : public QWidget {
   widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
   // The result panel's value labels: salary, overhead, cost, profit, suggested price.
   QLabel* resultValue(int row) const { return m_results[row]; }
+  QWidget* hourlyResultPanel() const { return m_hourlyPanel; }
 
   // Shows or hides the editors' controls for the state's role and redraws the lists that carry
   // them; the page is built before the role is read, its lists wait for it.
@@ -183,8 +188,14 @@ class GeneralTab : public QWidget {
   FeeList* m_fees = nullptr;
   QButtonGroup* m_strategies = nullptr;
   QList<ClickableCard*> m_strategyCards;
+  // The result panel goes under the boxes once beside them they would be too narrow for
+  // their labels.
+  void placeHourlyResult();
   std::array<widgets::InputField*, HourlyFieldCount> m_hourly{};
   std::array<QLabel*, 5> m_results{};
+  QWidget* m_hourlySection = nullptr;
+  QBoxLayout* m_hourlyRow = nullptr;
+  QWidget* m_hourlyPanel = nullptr;
   QVBoxLayout* m_page = nullptr;
   bool m_editing = false;
   bool m_roleKnown = false;

@@ -70,11 +70,11 @@ std::optional<double> readHourlyField(const QString& text) { return money::readM
 
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
   auto read = [&](HourlyField f) { return readHourlyField(t[f]).value_or(0.0); };
-  return pricing::calcHourlyRate(read(Salary), read(HoursPerDay), read(DaysPerMonth), read(FixedCosts), read(Margin),
-                                 1.0);
+  return pricing::calcHourlyRate(money::toCents(read(Salary)), read(HoursPerDay), read(DaysPerMonth),
+                                 money::toCents(read(FixedCosts)), read(Margin), 1.0);
 }
 
-QString hourlyMoneyText(double value) { return pricing::plainMoneyText(std::isfinite(value) ? value : 0.0); }
+QString hourlyMoneyText(qint64 cents) { return money::formatPlainMoney(cents); }
 
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
   for (int i = 0; i < HourlyFieldCount; ++i)

@@ -51,8 +51,8 @@ HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config);
 std::optional<double> readHourlyField(const QString& text);
 // The hour's figures from the fields, unreadable ones counting as 0.
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& texts);
-// "R$ 1234,50" (no thousands separator; a minus stays after "R$ "; not finite: "R$ 0,00").
-QString hourlyMoneyText(double value);
+// "R$ 1234,50" (no thousands separator; a minus stays after "R$ ").
+QString hourlyMoneyText(qint64 cents);
 // The message naming the first non-empty field that does not read as a number.
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts);
 

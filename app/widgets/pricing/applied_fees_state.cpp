@@ -13,28 +13,11 @@ namespace brivanta::pricing {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-double sumOf(const QList<AppliedFeeSnapshot>& fees, FeeType type) {
-  double total = 0;
-  for (const AppliedFeeSnapshot& f : fees)
-    if (f.feeType() == type) total += f.feeValue.value_or(0);
-  return total;
+qint64 suggestedPrice(qint64 basePrice, const QList<AppliedFeeSnapshot>& fees) {
+  return priceWithFeesCents(basePrice, fees);
 }
 
-}  // namespace
-
-double totalFixo(const QList<AppliedFeeSnapshot>& fees) { return sumOf(fees, FeeType::fixo); }
-double totalPercentual(const QList<AppliedFeeSnapshot>& fees) { return sumOf(fees, FeeType::percentual); }
-
-double suggestedPrice(double basePrice, const QList<AppliedFeeSnapshot>& fees) {
-  return static_cast<double>(priceWithFeesCents(money::toCents(basePrice), fees)) / 100.0;
-}
-
-double feeRowAmount(const AppliedFeeSnapshot& fee, double suggested) {
-  const double value = fee.feeValue.value_or(0);
-  return fee.feeType() == FeeType::fixo ? value : suggested * value / 100.0;
-}
+qint64 feeRowAmount(const AppliedFeeSnapshot& fee, qint64 suggested) { return feeShareCents(fee, suggested); }
 
 QString feeRowSubtitle(const AppliedFeeSnapshot& fee) {
   if (fee.feeType() == FeeType::fixo) return u"Valor fixo"_s;
@@ -45,19 +28,22 @@ QString feeValueText(const WorkspaceFee& fee) {
   return fee.feeType == FeeType::fixo ? currencyText(fee.value) : twoDecimals(fee.value) + u"%"_s;
 }
 
-QString previewChipText(const WorkspaceFee& fee, double basePrice) {
-  if (fee.feeType == FeeType::fixo)
-    return u"Fixo "_s + currencyText(fee.value) + u" → preço: "_s + currencyText(basePrice + fee.value);
-  const double price = static_cast<double>(money::priceWithFeesCents(money::toCents(basePrice), 0, fee.value)) / 100.0;
-  return twoDecimals(fee.value) + u"% → preço: "_s + currencyText(price) + u" (+"_s + currencyText(price - basePrice) +
-         u")"_s;
+QString previewChipText(const WorkspaceFee& fee, qint64 basePrice) {
+  if (fee.feeType == FeeType::fixo) {
+    const qint64 fixed = money::toCents(fee.value);
+    return u"Fixo "_s + money::formatCurrency(fixed) + u" → preço: "_s +
+           money::formatCurrency(money::addCents(basePrice, fixed));
+  }
+  const qint64 price = money::priceWithFeesCents(basePrice, 0, fee.value);
+  return twoDecimals(fee.value) + u"% → preço: "_s + money::formatCurrency(price) + u" (+"_s +
+         money::formatCurrency(price - basePrice) + u")"_s;
 }
 
 AppliedFeeSnapshot snapshotOf(const WorkspaceFee& fee) {
   return AppliedFeeSnapshot{fee.id, fee.name, fee.value, feeTypeName(fee.feeType)};
 }
 
-AppliedFeesState::AppliedFeesState(QString workspaceId, double basePrice, QList<AppliedFeeSnapshot> initialFees,
+AppliedFeesState::AppliedFeesState(QString workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> initialFees,
                                    ChangeHandler onFeesChanged, WorkspaceFeeService* fees, WorkspaceRoleService* roles,
                                    QObject* parent)
     : QObject(parent),
@@ -123,7 +109,7 @@ void AppliedFeesState::removeFee(int index) {
   notify();
 }
 
-void AppliedFeesState::setBasePrice(double basePrice) {
+void AppliedFeesState::setBasePrice(qint64 basePrice) {
   if (basePrice == m_basePrice) return;
   m_basePrice = basePrice;
   if (m_appliedFees.isEmpty()) return;
@@ -138,7 +124,7 @@ void AppliedFeesState::notify() {
   if (m_onFeesChanged) m_onFeesChanged(m_appliedFees, suggestedPrice());
 }
 
-AddFeeDialogState::AddFeeDialogState(QList<WorkspaceFee> availableFees, double basePrice, bool canCreate,
+AddFeeDialogState::AddFeeDialogState(QList<WorkspaceFee> availableFees, qint64 basePrice, bool canCreate,
                                      QObject* parent)
     : QObject(parent),
       m_available(std::move(availableFees)),

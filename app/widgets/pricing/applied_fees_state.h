@@ -19,33 +19,31 @@ namespace brivanta::pricing {
 
 // Fees are a share of the final price: (base + fixed) / (1 - percentages / 100). The divisor
 // stays 1 once the percentages reach 100; stored prices were computed that way, so the
-// formula is kept and the panel warns instead.
-double totalFixo(const QList<AppliedFeeSnapshot>& fees);
-double totalPercentual(const QList<AppliedFeeSnapshot>& fees);
-double suggestedPrice(double basePrice, const QList<AppliedFeeSnapshot>& fees);
+// formula is kept and the panel warns instead. Amounts are in cents.
+qint64 suggestedPrice(qint64 basePrice, const QList<AppliedFeeSnapshot>& fees);
 // What one applied fee adds at the suggested price.
-double feeRowAmount(const AppliedFeeSnapshot& fee, double suggested);
+qint64 feeRowAmount(const AppliedFeeSnapshot& fee, qint64 suggested);
 // "3.50% do preço final" or "Valor fixo".
 QString feeRowSubtitle(const AppliedFeeSnapshot& fee);
 // A workspace fee's value in the fee list: "12.50%" or the amount in money form.
 QString feeValueText(const WorkspaceFee& fee);
-// The effect of one fee alone on the base price.
-QString previewChipText(const WorkspaceFee& fee, double basePrice);
+// The effect of one fee alone on the base price (cents).
+QString previewChipText(const WorkspaceFee& fee, qint64 basePrice);
 AppliedFeeSnapshot snapshotOf(const WorkspaceFee& fee);
 
 // The applied-fees panel without its widgets: the workspace's fees, the fees applied to the
-// item, and the report to the record editor after each change.
+// item, and the report to the record editor after each change. Prices are in cents.
 class AppliedFeesState : public QObject {
   Q_OBJECT
  public:
-  using ChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, double suggestedPrice)>;
+  using ChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, qint64 suggestedPrice)>;
 
-  AppliedFeesState(QString workspaceId, double basePrice, QList<AppliedFeeSnapshot> initialFees,
+  AppliedFeesState(QString workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> initialFees,
                    ChangeHandler onFeesChanged, WorkspaceFeeService* fees, WorkspaceRoleService* roles,
                    QObject* parent = nullptr);
 
   const QString& workspaceId() const { return m_workspaceId; }
-  double basePrice() const { return m_basePrice; }
+  qint64 basePrice() const { return m_basePrice; }
   const QList<WorkspaceFee>& workspaceFees() const { return m_workspaceFees; }
   const QList<AppliedFeeSnapshot>& appliedFees() const { return m_appliedFees; }
   bool isLoading() const { return m_isLoading; }
@@ -53,10 +51,10 @@ class AppliedFeesState : public QObject {
   bool canManageFees() const { return m_canManageFees; }
   WorkspaceFeeService* feeService() const { return m_fees; }
 
-  double totalFixo() const { return pricing::totalFixo(m_appliedFees); }
-  double totalPercentual() const { return pricing::totalPercentual(m_appliedFees); }
-  double suggestedPrice() const { return pricing::suggestedPrice(m_basePrice, m_appliedFees); }
-  double totalFeesAmount() const { return suggestedPrice() - m_basePrice; }
+  qint64 totalFixo() const { return fixedFeesCents(m_appliedFees); }
+  double totalPercentual() const { return percentageFeesTotal(m_appliedFees); }
+  qint64 suggestedPrice() const { return pricing::suggestedPrice(m_basePrice, m_appliedFees); }
+  qint64 totalFeesAmount() const { return suggestedPrice() - m_basePrice; }
   bool percentagesReachHundred() const { return totalPercentual() >= 100; }
   // The workspace's fees not applied yet, in list order.
   QList<WorkspaceFee> offeredFees() const;
@@ -66,7 +64,7 @@ class AppliedFeesState : public QObject {
   void addFee(const WorkspaceFee& fee);
   void removeFee(int index);
   // A new target price; with fees applied the new suggestion is reported after this frame.
-  void setBasePrice(double basePrice);
+  void setBasePrice(qint64 basePrice);
 
  signals:
   void changed();
@@ -75,7 +73,7 @@ class AppliedFeesState : public QObject {
   void notify();
 
   QString m_workspaceId;
-  double m_basePrice;
+  qint64 m_basePrice;
   QList<WorkspaceFee> m_workspaceFees;
   QList<AppliedFeeSnapshot> m_appliedFees;
   bool m_isLoading = true;
@@ -90,10 +88,10 @@ class AppliedFeesState : public QObject {
 class AddFeeDialogState : public QObject {
   Q_OBJECT
  public:
-  AddFeeDialogState(QList<WorkspaceFee> availableFees, double basePrice, bool canCreate, QObject* parent = nullptr);
+  AddFeeDialogState(QList<WorkspaceFee> availableFees, qint64 basePrice, bool canCreate, QObject* parent = nullptr);
 
   const QList<WorkspaceFee>& availableFees() const { return m_available; }
-  double basePrice() const { return m_basePrice; }
+  qint64 basePrice() const { return m_basePrice; }
   bool canCreate() const { return m_canCreate; }
   bool isCreating() const { return m_isCreating; }
   bool isSaving() const { return m_isSaving; }
@@ -117,7 +115,7 @@ class AddFeeDialogState : public QObject {
 
  private:
   QList<WorkspaceFee> m_available;
-  double m_basePrice;
+  qint64 m_basePrice;
   bool m_canCreate;
   bool m_isCreating = false;
   bool m_isSaving = false;

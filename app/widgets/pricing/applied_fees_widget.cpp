@@ -11,6 +11,7 @@
 #include "services/workspace_fee_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/pricing/pricing_icons.h"
@@ -137,7 +138,7 @@ QWidget* AppliedFeesWidget::buildFeeRow(int index, QWidget* parent) {
   setTextColour(sub, s.onSurfaceVariant);
   texts->addWidget(sub);
   row->addLayout(texts, 1);
-  auto* amount = makeLabel(u"+"_s + currencyText(feeRowAmount(fee, m_state->suggestedPrice())), line, 13, 600, true);
+  auto* amount = makeLabel(u"+"_s + money::formatCurrency(feeRowAmount(fee, m_state->suggestedPrice())), line, 13, 600, true);
   amount->setObjectName(u"feeAmount"_s);
   setTextColour(amount, s.tertiary);
   row->addWidget(amount);
@@ -156,13 +157,13 @@ QWidget* AppliedFeesWidget::buildSummary(QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 10, 0, 10);
   column->setSpacing(4);
-  const double base = m_state->basePrice();
-  column->addWidget(summaryLine(u"Preço original (lucro alvo)"_s, currencyText(base), false, QColor(), s, box));
+  const qint64 base = m_state->basePrice();
+  column->addWidget(summaryLine(u"Preço original (lucro alvo)"_s, money::formatCurrency(base), false, QColor(), s, box));
   column->addWidget(
-      summaryLine(u"Taxas embutidas"_s, u"+"_s + currencyText(m_state->totalFeesAmount()), false, s.tertiary, s, box));
+      summaryLine(u"Taxas embutidas"_s, u"+"_s + money::formatCurrency(m_state->totalFeesAmount()), false, s.tertiary, s, box));
   column->addWidget(makeDivider(box, s.outlineVariant));
   column->addWidget(
-      summaryLine(u"Preço sugerido com taxas"_s, currencyText(m_state->suggestedPrice()), true, s.primary, s, box));
+      summaryLine(u"Preço sugerido com taxas"_s, money::formatCurrency(m_state->suggestedPrice()), true, s.primary, s, box));
   if (m_state->percentagesReachHundred()) {
     // The formula leaves such percentages out of the divisor: say so rather than show a price
     // that silently does not cover them.
@@ -175,7 +176,7 @@ QWidget* AppliedFeesWidget::buildSummary(QWidget* parent) {
     column->addWidget(warning);
   }
   auto* note = makeIconNote(icons::kInfo,
-                            u"Após pagar as taxas você recebe "_s + currencyText(base) + u" — seu lucro original."_s,
+                            u"Após pagar as taxas você recebe "_s + money::formatCurrency(base) + u" — seu lucro original."_s,
                             s.onSurfaceVariant, box);
   column->addWidget(note);
   return box;

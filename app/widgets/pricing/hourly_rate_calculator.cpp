@@ -14,6 +14,8 @@
 #include "services/hourly_rate_service.h"
 #include "services/workspace_role_service.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/pricing/pricing_icons.h"
@@ -37,29 +39,31 @@ constexpr double kMaxHours = 40.0;
 
 double parseBox(const QString& text) { return readDecimal(text); }
 
-HourlyRateFigures calcHourlyRate(double salary, double hoursPerDay, double daysPerMonth, double fixedCosts,
+HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysPerMonth, qint64 fixedCosts,
                                  double margin, double hours) {
   HourlyRateFigures f;
   const double monthHours = std::max(1.0, hoursPerDay * daysPerMonth);
-  f.baseRate = salary / monthHours;
-  f.overhead = fixedCosts / monthHours;
-  f.costPerHour = f.baseRate + f.overhead;
-  f.suggestedPrice = (std::isnan(margin) || margin >= 100) ? f.costPerHour : f.costPerHour / (1.0 - margin / 100.0);
+  f.baseRate = money::scaleCents(salary, 1.0 / monthHours);
+  f.overhead = money::scaleCents(fixedCosts, 1.0 / monthHours);
+  f.costPerHour = money::addCents(f.baseRate, f.overhead);
+  // The margin is a share of the price, like a percentage fee; 100 % or more leaves the cost.
+  f.suggestedPrice = money::priceWithFeesCents(f.costPerHour, 0, margin);
   f.profitPerHour = f.suggestedPrice - f.costPerHour;
-  f.total = f.suggestedPrice * hours;
-  f.costTotal = f.costPerHour * hours;
+  f.total = money::lineTotalCents(hours, f.suggestedPrice);
+  f.costTotal = money::lineTotalCents(hours, f.costPerHour);
   return f;
 }
 
 QString hoursText(double hours) { return QString::number(hours, 'f', 1) + u"h"_s; }
 
-QString adequacyText(double current, double suggested) {
-  const QString diff = plainMoneyText(std::abs(current - suggested));
+QString adequacyText(qint64 current, qint64 suggested) {
+  using money::formatPlainMoney;
+  const QString diff = formatPlainMoney(current >= suggested ? current - suggested : suggested - current);
   if (current >= suggested)
-    return u"Valor atual ("_s + plainMoneyText(current) + u") está acima do sugerido ("_s + plainMoneyText(suggested) +
-           u"). Margem extra: "_s + diff + u"."_s;
-  return u"Valor atual ("_s + plainMoneyText(current) + u") está abaixo do sugerido ("_s + plainMoneyText(suggested) +
-         u"). Déficit: "_s + diff + u"."_s;
+    return u"Valor atual ("_s + formatPlainMoney(current) + u") está acima do sugerido ("_s +
+           formatPlainMoney(suggested) + u"). Margem extra: "_s + diff + u"."_s;
+  return u"Valor atual ("_s + formatPlainMoney(current) + u") está abaixo do sugerido ("_s +
+         formatPlainMoney(suggested) + u"). Déficit: "_s + diff + u"."_s;
 }
 
 HourlyRateCalculatorState::HourlyRateCalculatorState(QString workspaceId, std::optional<QVariantMap> config,
@@ -101,8 +105,9 @@ void HourlyRateCalculatorState::setHours(double hours) {
 }
 
 HourlyRateFigures HourlyRateCalculatorState::figures() const {
-  return calcHourlyRate(parseBox(m_boxes[Salary]), parseBox(m_boxes[HoursPerDay]), parseBox(m_boxes[DaysPerMonth]),
-                        parseBox(m_boxes[FixedCosts]), parseBox(m_boxes[Margin]), m_hours);
+  return calcHourlyRate(money::toCents(parseBox(m_boxes[Salary])), parseBox(m_boxes[HoursPerDay]),
+                        parseBox(m_boxes[DaysPerMonth]), money::toCents(parseBox(m_boxes[FixedCosts])),
+                        parseBox(m_boxes[Margin]), m_hours);
 }
 
 bool HourlyRateCalculatorState::configValid() const {
@@ -154,7 +159,7 @@ QCoro::Task<void> HourlyRateCalculatorState::saveConfig() {
 }
 
 HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState* state,
-                                                       std::optional<QString> itemName, double currentValue,
+                                                       std::optional<QString> itemName, qint64 currentValue,
                                                        QWidget* parent)
     : AppDialog(u"Calculadora de Hora de Serviço"_s, parent),
       m_state(state),
@@ -296,10 +301,11 @@ void HourlyRateCalculatorDialog::refresh() {
   const auto& s = AppTheme::current(this).scheme;
   const HourlyRateFigures f = m_state->figures();
   const double hours = m_state->hours();
-  m_subtitle->setText(u"Custo: "_s + plainMoneyText(f.costPerHour) + u"/h  •  Sugerido: "_s +
-                      plainMoneyText(f.suggestedPrice) + u"/h"_s);
-  m_cost->setText(u"Custo ("_s + hoursText(hours) + u"):  "_s + plainMoneyText(f.costTotal));
-  m_total->setText(u"Valor sugerido:  "_s + plainMoneyText(f.total));
+  using money::formatPlainMoney;
+  m_subtitle->setText(u"Custo: "_s + formatPlainMoney(f.costPerHour) + u"/h  •  Sugerido: "_s +
+                      formatPlainMoney(f.suggestedPrice) + u"/h"_s);
+  m_cost->setText(u"Custo ("_s + hoursText(hours) + u"):  "_s + formatPlainMoney(f.costTotal));
+  m_total->setText(u"Valor sugerido:  "_s + formatPlainMoney(f.total));
   {
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(std::clamp(hours, kMinHours, kMaxHours) * 2)));
@@ -314,13 +320,13 @@ void HourlyRateCalculatorDialog::refresh() {
   m_save->setVisible(m_state->canManage());
   m_save->setBusy(m_state->isSaving());
   m_save->setEnabled(m_state->canSave());
-  const QString use = u"Usar "_s + plainMoneyText(f.total);
+  const QString use = u"Usar "_s + formatPlainMoney(f.total);
   m_use->setText(m_itemName ? use + u" em \""_s + *m_itemName + u"\""_s : use + u" como Valor de Venda"_s);
   (void)s;
 }
 
 void HourlyRateCalculatorDialog::finish(bool useTotal) {
-  m_result = HourlyRateDialogResult{useTotal ? std::optional<double>(m_state->figures().total) : std::nullopt,
+  m_result = HourlyRateDialogResult{useTotal ? std::optional<qint64>(m_state->figures().total) : std::nullopt,
                                     m_state->config()};
   done(useTotal ? 1 : 2);
 }
@@ -337,9 +343,11 @@ QCoro::Task<void> HourlyRateCalculatorDialog::save() {
 
 QCoro::Task<std::optional<HourlyRateDialogResult>> showHourlyRateCalculator(
     QWidget* anchor, std::optional<QVariantMap> config, std::optional<QString> itemName, QString workspaceId,
-    double currentValue, HourlyRateService* service, WorkspaceRoleService* roles) {
+    qint64 currentValue, HourlyRateService* service, WorkspaceRoleService* roles) {
   auto* state = new HourlyRateCalculatorState(std::move(workspaceId), std::move(config), service, roles);
-  auto* dialog = new HourlyRateCalculatorDialog(state, std::move(itemName), currentValue);
+  // Built under the anchor so that its colours come from the anchor's theme; the modal host
+  // adopts it when it opens.
+  auto* dialog = new HourlyRateCalculatorDialog(state, std::move(itemName), currentValue, anchor);
   std::optional<HourlyRateDialogResult> result;
   QObject::connect(dialog, &widgets::AppDialog::finished, [dialog, &result](int) { result = dialog->result(); });
   state->loadRole();

@@ -24,25 +24,29 @@ class InputField;
 
 namespace brivanta::pricing {
 
+// Every figure in cents, each rounded on its own so that what the panel shows adds up: the
+// cost per hour is the salary's and the fixed costs' shares as shown, and a total is the
+// hours at the rate shown, like a till line.
 struct HourlyRateFigures {
-  double baseRate = 0;  // salary per working hour
-  double overhead = 0;  // fixed costs per working hour
-  double costPerHour = 0;
-  double profitPerHour = 0;
-  double suggestedPrice = 0;
-  double total = 0;
-  double costTotal = 0;
+  qint64 baseRate = 0;  // salary per working hour
+  qint64 overhead = 0;  // fixed costs per working hour
+  qint64 costPerHour = 0;
+  qint64 profitPerHour = 0;
+  qint64 suggestedPrice = 0;
+  qint64 total = 0;
+  qint64 costTotal = 0;
 };
 
 // A box's text with "," read as "."; 0 when it is not a number.
 double parseBox(const QString& text);
-// The figures for `hours` of service from the five configuration boxes' values.
-HourlyRateFigures calcHourlyRate(double salary, double hoursPerDay, double daysPerMonth, double fixedCosts,
+// The figures for `hours` of service from the configuration: the salary and the fixed costs
+// in cents, the margin in percent of the price.
+HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysPerMonth, qint64 fixedCosts,
                                  double margin, double hours);
 // "1.0h", "2.5h".
 QString hoursText(double hours);
-// The comparison of the item's current price with the suggestion.
-QString adequacyText(double current, double suggested);
+// The comparison of the item's current price with the suggestion (cents).
+QString adequacyText(qint64 current, qint64 suggested);
 
 // The hourly-rate calculator without its widgets.
 class HourlyRateCalculatorState : public QObject {
@@ -90,14 +94,15 @@ class HourlyRateCalculatorState : public QObject {
 };
 
 struct HourlyRateDialogResult {
-  std::optional<double> total;
+  std::optional<qint64> total;  // cents
   std::optional<QVariantMap> config;
 };
 
 class HourlyRateCalculatorDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  HourlyRateCalculatorDialog(HourlyRateCalculatorState* state, std::optional<QString> itemName, double currentValue,
+  // `currentValue` in cents.
+  HourlyRateCalculatorDialog(HourlyRateCalculatorState* state, std::optional<QString> itemName, qint64 currentValue,
                              QWidget* parent = nullptr);
 
   HourlyRateCalculatorState* state() const { return m_state; }
@@ -124,7 +129,7 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
 
   HourlyRateCalculatorState* m_state;
   std::optional<QString> m_itemName;
-  double m_currentValue;
+  qint64 m_currentValue;
   widgets::InputField* m_boxes[HourlyRateCalculatorState::BoxCount] = {};
   widgets::InputField* m_hoursField;
   QSlider* m_slider;
@@ -144,6 +149,6 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
 // Nothing when dismissed (Escape or a click outside); the buttons give a result.
 QCoro::Task<std::optional<HourlyRateDialogResult>> showHourlyRateCalculator(
     QWidget* anchor, std::optional<QVariantMap> config, std::optional<QString> itemName, QString workspaceId,
-    double currentValue, HourlyRateService* service, WorkspaceRoleService* roles);
+    qint64 currentValue, HourlyRateService* service, WorkspaceRoleService* roles);
 
 }  // namespace brivanta::pricing

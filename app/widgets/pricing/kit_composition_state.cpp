@@ -17,11 +17,7 @@ KitItemInfo KitItemInfo::fromFacts(const StockItemFacts& facts) {
 
 double neededQuantity(const KitComponent& component) { return component.quantity.value_or(1.0); }
 
-double kitValue(const QList<KitComponent>& components) {
-  double total = 0;
-  for (const KitComponent& c : components) total += neededQuantity(c) * c.capturedCost.value_or(0);
-  return total;
-}
+qint64 kitValue(const QList<KitComponent>& components) { return kitCostCents(components); }
 
 std::optional<double> computeKitQuantity(const QList<KitComponent>& components,
                                          const QHash<qint64, KitItemInfo>& cache) {

@@ -31,8 +31,8 @@ struct KitItemInfo {
 
 // The needed quantity of a component: 1 when it was stored without one.
 double neededQuantity(const KitComponent& component);
-// The kit's value: each component's needed quantity times its captured cost.
-double kitValue(const QList<KitComponent>& components);
+// The kit's value in cents: each component's needed quantity times its captured cost, to the cent.
+qint64 kitValue(const QList<KitComponent>& components);
 // Whole kits the components' stock allows: 0 with no components; nothing while a component
 // has no known record; services and components needing 0 or less do not limit it.
 std::optional<double> computeKitQuantity(const QList<KitComponent>& components,
@@ -45,7 +45,8 @@ QString availabilityText(std::optional<double> kitQuantity, bool componentMissin
 class KitCompositionState : public QObject {
   Q_OBJECT
  public:
-  using ChangeHandler = std::function<void(QList<KitComponent>, double totalCost, std::optional<double> kitCount)>;
+  // The kit's cost in cents.
+  using ChangeHandler = std::function<void(QList<KitComponent>, qint64 totalCost, std::optional<double> kitCount)>;
 
   KitCompositionState(std::optional<qint64> kitInstanceId, QString workspaceId, QList<KitComponent> components,
                       ChangeHandler onChanged, StockItemService* service, QObject* parent = nullptr);
@@ -61,7 +62,7 @@ class KitCompositionState : public QObject {
   bool anyMissing() const;
   bool isLoading() const { return m_loading; }
 
-  double value() const { return kitValue(m_components); }
+  qint64 value() const { return kitValue(m_components); }
   std::optional<double> kitQuantity() const;
   QString chipText() const { return availabilityText(kitQuantity(), anyMissing()); }
   bool rowHasEnoughStock(int index) const;

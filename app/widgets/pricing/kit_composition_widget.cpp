@@ -10,6 +10,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/pricing/kit_item_picker.h"
 #include "widgets/pricing/measure_converter.h"
@@ -263,10 +264,10 @@ void KitCompositionWidget::refreshFigures() {
         m_state->chipText().toHtmlEscaped()));
     setChipStyle(m_chip, colour, AppTheme::withOpacity(colour, 0.12));
   }
-  m_valueChip->setText(u"Venda: "_s + currencyText(m_state->value()));
+  m_valueChip->setText(u"Venda: "_s + money::formatCurrency(m_state->value()));
   for (int i = 0; i < m_subtotals.size() && i < components.size(); ++i)
     m_subtotals[i]->setText(currencyText(neededQuantity(components.at(i)) * components.at(i).capturedCost.value_or(0)));
-  if (m_total) m_total->setText(currencyText(m_state->value()));
+  if (m_total) m_total->setText(money::formatCurrency(m_state->value()));
 }
 
 QCoro::Task<void> KitCompositionWidget::openSelectionDialog() {

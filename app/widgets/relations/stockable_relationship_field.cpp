@@ -14,6 +14,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/pricing/measure_converter.h"
 #include "widgets/pricing/pricing_icons.h"
@@ -92,7 +93,7 @@ void StockableItemsState::addRecords(const QList<StockPickRecord>& records) {
   if (records.isEmpty()) return;
   QList<qint64> toRead;
   for (const StockPickRecord& r : records) {
-    m_items << RelatedItemWithValue{r.id, 1.0, r.price()};
+    m_items << RelatedItemWithValue{r.id, 1.0, money::centsToJson(r.priceCents()).toDouble()};
     if (!m_records.contains(r.id)) toRead << r.id;
   }
   emit rowsChanged();
@@ -138,12 +139,12 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
   const StockItemRecord& r = records.first();
   m_records.insert(r.id, r);
   m_missing.remove(r.id);
-  double price = 0.0;
+  qint64 price = 0;
   if (r.stockInfo) {
     try {
-      price = StockInfo::fromJson(*r.stockInfo).computedSaleValue();
+      price = StockInfo::fromJson(*r.stockInfo).computedSaleValueCents();
     } catch (const std::exception&) {
-      price = 0.0;
+      price = 0;
     }
   }
   // The row may have moved or gone while the read ran.
@@ -151,12 +152,12 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
                                [instanceId](const RelatedItemWithValue& i) { return i.instanceId == instanceId; });
   if (it == m_items.end()) co_return;
   const QString name = displayName(instanceId);
-  if (money::toCents(price) == money::toCents(it->capturedPrice.value_or(0.0))) {
+  if (price == money::toCents(it->capturedPrice.value_or(0.0))) {
     emit rowsChanged();
     emit toast(u"O preço de \""_s + name + u"\" já está atualizado."_s);
     co_return;
   }
-  *it = RelatedItemWithValue{it->instanceId, it->quantity, price};
+  *it = RelatedItemWithValue{it->instanceId, it->quantity, money::centsToJson(price).toDouble()};
   emit rowsChanged();
   emit toast(u"Preço de \""_s + name + u"\" atualizado!"_s);
   emit itemsChanged(m_items);

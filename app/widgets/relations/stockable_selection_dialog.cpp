@@ -18,6 +18,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/spinner.h"
 
@@ -159,7 +160,7 @@ QVariant StockPickerModel::data(const QModelIndex& index, int role) const {
     case IdRole:
       return QVariant::fromValue(r.id);
     case PriceRole:
-      return currencyText(r.price());
+      return money::formatCurrency(r.priceCents());
     case StockRole:
       return u"Estoque: "_s + stockText(r.stock());
     case TickedRole:

@@ -34,7 +34,8 @@ struct StockPickRecord {
 
   // The first value when not empty, else "Registro #" and the id.
   QString displayName() const;
-  double price() const { return stockInfo ? stockInfo->computedSaleValue() : 0.0; }
+  // The sale price with the record's own fees, in cents.
+  qint64 priceCents() const { return stockInfo ? stockInfo->computedSaleValueCents() : 0; }
   double stock() const { return stockInfo ? stockInfo->quantityAvailable.value_or(0.0) : 0.0; }
   static StockPickRecord fromRow(const QJsonObject& row);
 };

@@ -333,13 +333,16 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<QString>("expected");
     using namespace value_text;
     QTest::newRow("valor") << money(1500) << "1500.0";
-    QTest::newRow("desconto from 10% of 200 + 0 surcharge") << money(discountFromPercent(10, 200, 0)) << "20.0";
+    QTest::newRow("desconto from 10% of 200 + 0 surcharge") << moneyCents(discountFromPercent(10, 20000, 0)) << "20.0";
+    // Half a cent rounds away from zero; the stored text never keeps a fraction of a cent.
+    QTest::newRow("desconto from 10% of 0,05") << moneyCents(discountFromPercent(10, 5, 0)) << "0.01";
+    QTest::newRow("negative cents") << moneyCents(-5) << "-0.05";
     QTest::newRow("desconto after 20% surcharge on 80")
-        << money(discountFromPercent(50, 80, surchargeAmountFromPercent(80, 20))) << "50.0";
-    QTest::newRow("taxa 25 of 200") << surchargeFromAmount(25, 200) << "12.50";
-    QTest::newRow("taxa 1/3") << surchargeFromAmount(1, 3) << "33.33";
-    QTest::newRow("taxa without total") << surchargeFromAmount(25, 0) << "0.0";
-    QTest::newRow("taxa without amount") << surchargeFromAmount(0, 200) << "0.0";
+        << moneyCents(discountFromPercent(50, 8000, surchargeAmountFromPercent(8000, 20))) << "50.0";
+    QTest::newRow("taxa 25 of 200") << surchargeFromAmount(2500, 20000) << "12.50";
+    QTest::newRow("taxa 1/3") << surchargeFromAmount(100, 300) << "33.33";
+    QTest::newRow("taxa without total") << surchargeFromAmount(2500, 0) << "0.0";
+    QTest::newRow("taxa without amount") << surchargeFromAmount(0, 20000) << "0.0";
     QTest::newRow("data") << date(QDate(2026, 3, 7)) << "07/03/2026";
     QTest::newRow("data empty") << date(QDate()) << "";
     QTest::newRow("booleano") << boolean(true) << "true";
@@ -371,7 +374,8 @@ class RecordsModelTest : public QObject {
              QStringList{QStringLiteral("w/records/1/new/image_1.jpg")});
     QCOMPARE(parseImagePaths(QStringLiteral(R"(["a.png","b.png"])")), QStringList({"a.png", "b.png"}));
     QCOMPARE(parsePercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
-    QCOMPARE(surchargeAmountFromPercent(100, 100), 0.0);
+    QCOMPARE(surchargeAmountFromPercent(10000, 100), qint64(0));
+    QCOMPARE(surchargeAmountFromPercent(1995, 10), qint64(222));
   }
 
   // Derived prices of the stock block.
@@ -401,9 +405,17 @@ class RecordsModelTest : public QObject {
     QTest::newRow("FIXO in capitals is a percentage")
         << R"({"baseSaleValueStored":100,"appliedFees":[{"feeType":"FIXO","feeValue":20}]})" << 0.0 << 0.0 << 100.0
         << 125.0;
+    // A component stored without a quantity counts 1, as the kit composition shows it.
     QTest::newRow("kit") << R"({"isKit":true,"acquisitionCost":999,"profitMarginPercentage":100,
                               "kitComponents":[{"quantity":2,"capturedCost":3.5},{"quantity":null,"capturedCost":10}]})"
-                         << 7.0 << 7.0 << 14.0 << 14.0;
+                         << 17.0 << 17.0 << 34.0 << 34.0;
+    QTest::newRow("kit lines each to the cent")
+        << R"({"isKit":true,"kitComponents":[{"quantity":0.3,"capturedCost":19.95},{"quantity":1.5,"capturedCost":0.33}]})"
+        << 6.49 << 6.49 << 6.49 << 6.49;
+    // 0,3 x 19,95 = 5,985 -> 5,99 with the margin on top: 5,99 x 1,1 = 6,589 -> 6,59.
+    QTest::newRow("margin on a kit line")
+        << R"({"isKit":true,"profitMarginPercentage":10,"kitComponents":[{"quantity":0.3,"capturedCost":19.95}]})"
+        << 5.99 << 5.99 << 6.59 << 6.59;
     QTest::newRow("nothing") << "{}" << 0.0 << 0.0 << 0.0 << 0.0;
   }
   void stockPricing() {
@@ -413,10 +425,10 @@ class RecordsModelTest : public QObject {
     QFETCH(double, baseSale);
     QFETCH(double, withFees);
     const StockInfo info = StockInfo::fromJson(obj(stockInfo.toUtf8().constData()));
-    QCOMPARE(info.kitCompositionCost(), kitCost);
-    QCOMPARE(info.effectiveBaseCost(), baseCost);
-    QCOMPARE(info.baseSaleValue(), baseSale);
-    QCOMPARE(info.computedSaleValue(), withFees);
+    QCOMPARE(info.kitCompositionCostCents(), qRound64(kitCost * 100));
+    QCOMPARE(info.effectiveBaseCostCents(), qRound64(baseCost * 100));
+    QCOMPARE(info.baseSaleValueCents(), qRound64(baseSale * 100));
+    QCOMPARE(info.computedSaleValueCents(), qRound64(withFees * 100));
   }
 
   void stockInfoJson() {

@@ -1,6 +1,7 @@
 // The account switcher over the application against localbase: switching without a password,
-// a revoked session, a failing or silent token server of the test's own, signing out,
-// removing a row and adding another account. Saved accounts live in memory.
+// a revoked session, a failing or silent token server of the test's own (reached through a
+// backend client of its own), signing out, removing a row and adding another account. Saved
+// accounts live in memory.
 #include <QJsonDocument>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -56,6 +57,7 @@ class AccountSwitcherTest : public QObject {
   Person m_ana, m_bia;
   const QString m_password = QStringLiteral("Senha#Forte1");
   std::unique_ptr<AppUnderTest> m_app;
+  std::unique_ptr<supabase::Client> m_serverClient;
 
   QList<SavedAccount> saved() { return QCoro::waitFor(MultiAccountService::getSavedAccounts()); }
 
@@ -80,11 +82,15 @@ class AccountSwitcherTest : public QObject {
     return dialog;
   }
 
-  // A state whose refresh goes to the test's own server.
+  // A state whose refresh goes to the test's own server, through a client aimed at it.
   AccountSwitcherState* stateAgainst(const LocalHttpServer& server, int timeoutMs = 15000) {
-    auto* switcher = new AccountSwitchService(m_app->client, m_app->services->savedAccounts());
-    switcher->setTokenEndpoint(QUrl(server.url(QString())), m_anon);
-    switcher->setTimeoutMs(timeoutMs);
+    supabase::ClientOptions options;
+    options.persistSession = false;
+    options.autoRefreshToken = false;
+    options.detectSessionInUrl = false;
+    options.timeout = std::chrono::milliseconds(timeoutMs);
+    m_serverClient = std::make_unique<supabase::Client>(QUrl(server.url(QString())), m_anon, options);
+    auto* switcher = new AccountSwitchService(m_serverClient.get(), m_app->services->savedAccounts());
     return new AccountSwitcherState(m_app->services->savedAccounts(), switcher, m_ana.email,
                                     QStringLiteral("Ana Souza Lima"));
   }
@@ -140,7 +146,10 @@ class AccountSwitcherTest : public QObject {
     QTRY_COMPARE(saved().size(), 2);
   }
 
-  void cleanup() { m_app.reset(); }
+  void cleanup() {
+    m_app.reset();
+    m_serverClient.reset();
+  }
 
   void switchWithoutPassword_data() {
     QTest::addColumn<bool>("dark");
@@ -222,19 +231,20 @@ class AccountSwitcherTest : public QObject {
     QVERIFY(!dialog->state()->busy());
   }
 
-  // A server error keeps the stored session and quotes the reply, cut and without tokens.
+  // A server error keeps the stored session and quotes the server's message, cut and without
+  // tokens.
   void serverErrorQuotesBody() {
     const QByteArray jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.c2lnbmF0dXJlLXNpZ25hdHVyZQ";
     const QString biaToken = refreshTokenOf(savedOf(m_bia.email));
-    const QByteArray body = "{\"error\":\"boom\",\"token\":\"" + jwt + "\",\"echo\":\"" + biaToken.toUtf8() +
-                            "\",\"pad\":\"" + QByteArray(400, 'x') + "\"}";
+    const QByteArray body = "{\"error\":\"boom " + jwt + " echo " + biaToken.toUtf8() + " " + QByteArray(400, 'x') +
+                            "\",\"refresh_token\":\"" + biaToken.toUtf8() + "\"}";
     LocalHttpServer server;
     server.route(kTokenPath, {500, body});
     AccountSwitcherDialog* dialog = openSwitcher(stateAgainst(server));
     QTest::mouseClick(rowOf(dialog, m_bia.email), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!alertText().isEmpty(), 10000);
     const QString prefix = "Erro ao trocar conta: Exception: HTTP 500 ao refreshar " + m_bia.email + ": ";
-    QVERIFY2(alertText().startsWith(prefix + "{\"error\":\"boom\""), qPrintable(alertText()));
+    QVERIFY2(alertText().startsWith(prefix + "boom [removido] echo [removido] xxx"), qPrintable(alertText()));
     const QString quoted = alertText().mid(prefix.size());
     QCOMPARE(quoted.size(), AccountSwitchService::kQuotedBodyLimit + 1);  // cut, with an ellipsis
     QVERIFY(!quoted.contains(QString::fromLatin1(jwt)));

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "utils/money.h"
 #include "widgets/pricing/applied_fees_state.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 #include "widgets/pricing/kit_composition_state.h"
@@ -40,7 +41,8 @@ WorkspaceFee workspaceFee(const QString& id, double value, FeeType type) {
   return f;
 }
 
-QString cents(double v) { return QString::number(v, 'f', 2); }
+// "111.11" from cents.
+QString reais(qint64 v) { return QString::number(v / 100) + u'.' + QString::number(qAbs(v % 100)).rightJustified(2, u'0'); }
 
 }  // namespace
 
@@ -81,11 +83,11 @@ class PricingLogicTest : public QObject {
     QFETCH(QString, embedded);
     QFETCH(QStringList, rows);
     QFETCH(bool, warns);
-    AppliedFeesState state(QStringLiteral("w"), base, fees(applied), {}, nullptr, nullptr);
-    QCOMPARE(cents(state.suggestedPrice()), suggested);
-    QCOMPARE(cents(state.totalFeesAmount()), embedded);
+    AppliedFeesState state(QStringLiteral("w"), qRound64(base * 100), fees(applied), {}, nullptr, nullptr);
+    QCOMPARE(reais(state.suggestedPrice()), suggested);
+    QCOMPARE(reais(state.totalFeesAmount()), embedded);
     QStringList amounts;
-    for (const AppliedFeeSnapshot& f : state.appliedFees()) amounts << cents(feeRowAmount(f, state.suggestedPrice()));
+    for (const AppliedFeeSnapshot& f : state.appliedFees()) amounts << reais(feeRowAmount(f, state.suggestedPrice()));
     QCOMPARE(amounts, rows);
     QCOMPARE(state.percentagesReachHundred(), warns);
   }
@@ -93,11 +95,11 @@ class PricingLogicTest : public QObject {
   void rowAndPreviewTexts() {
     QCOMPARE(feeRowSubtitle(fees(QStringLiteral("p3.5")).first()), QStringLiteral("3.50% do preço final"));
     QCOMPARE(feeRowSubtitle(fees(QStringLiteral("f3.5")).first()), QStringLiteral("Valor fixo"));
-    QCOMPARE(previewChipText(workspaceFee("a", 5, FeeType::fixo), 100),
+    QCOMPARE(previewChipText(workspaceFee("a", 5, FeeType::fixo), 10000),
              "Fixo R$" + kNbsp + "5,00 → preço: R$" + kNbsp + "105,00");
-    QCOMPARE(previewChipText(workspaceFee("b", 10, FeeType::percentual), 100),
+    QCOMPARE(previewChipText(workspaceFee("b", 10, FeeType::percentual), 10000),
              "10.00% → preço: R$" + kNbsp + "111,11 (+R$" + kNbsp + "11,11)");
-    QCOMPARE(previewChipText(workspaceFee("c", 100, FeeType::percentual), 1234.5),
+    QCOMPARE(previewChipText(workspaceFee("c", 100, FeeType::percentual), 123450),
              "100.00% → preço: R$" + kNbsp + "1.234,50 (+R$" + kNbsp + "0,00)");
     QCOMPARE(feeValueText(workspaceFee("d", 12.5, FeeType::percentual)), QStringLiteral("12.50%"));
   }
@@ -146,18 +148,18 @@ class PricingLogicTest : public QObject {
   }
 
   void panelReportsEachChangeOnce() {
-    QList<std::pair<int, double>> reports;
+    QList<std::pair<int, qint64>> reports;
     AppliedFeesState state(
-        QStringLiteral("w"), 100, fees(QStringLiteral("p10")),
-        [&](QList<AppliedFeeSnapshot> list, double price) {
+        QStringLiteral("w"), 10000, fees(QStringLiteral("p10")),
+        [&](QList<AppliedFeeSnapshot> list, qint64 price) {
           reports.append({int(list.size()), price});
         },
         nullptr, nullptr);
     // A new base with fees applied is reported once, after the current frame.
-    state.setBasePrice(200);
+    state.setBasePrice(20000);
     QVERIFY(reports.isEmpty());
     QTRY_COMPARE(reports.size(), 1);
-    QCOMPARE(cents(reports.last().second), QStringLiteral("222.22"));
+    QCOMPARE(reports.last().second, qint64(22222));
     state.addFee(workspaceFee(QStringLiteral("frete"), 5, FeeType::fixo));
     QCOMPARE(state.workspaceFees().size(), 1);  // a fee the list did not hold joins it
     QCOMPARE(state.offeredFees().size(), 0);    // and is not offered again
@@ -166,9 +168,9 @@ class PricingLogicTest : public QObject {
     state.removeFee(0);
     QCOMPARE(reports.size(), 4);
     QCOMPARE(reports.last().first, 0);
-    QCOMPARE(reports.last().second, 200.0);  // no fees: the base itself
+    QCOMPARE(reports.last().second, qint64(20000));  // no fees: the base itself
     // With no fees a new base reports nothing.
-    state.setBasePrice(300);
+    state.setBasePrice(30000);
     // A new base reports from the event loop's queue, once the editor has finished its redraw.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(reports.size(), 4);
@@ -227,7 +229,10 @@ class PricingLogicTest : public QObject {
 
   void kitValueCountsAMissingQuantityAsOne() {
     const QList<KitComponent> list{{1, std::nullopt, 10.0}, {2, 2.5, 4.0}, {3, 3.0, std::nullopt}};
-    QCOMPARE(kitValue(list), 20.0);
+    QCOMPARE(kitValue(list), qint64(2000));
+    // Each component is a till line of its own: 0,3 x 19,95 = 5,985 -> 5,99, never 5,98.
+    QCOMPARE(kitValue({{1, 0.3, 19.95}}), qint64(599));
+    QCOMPARE(kitValue({{1, 1.5, 0.33}, {2, 1.5, 0.33}}), qint64(100));
     QCOMPARE(quantityText(std::nullopt), QStringLiteral("1,0"));
     QCOMPARE(quantityText(2.5), QStringLiteral("2,5"));
     QCOMPARE(quantityText(0.25), QStringLiteral("0,25"));
@@ -241,7 +246,7 @@ class PricingLogicTest : public QObject {
     QList<QList<KitComponent>> reports;
     KitCompositionState state(
         std::nullopt, QStringLiteral("w"), {{1, 1.0, 2.0}, {2, 1.0, 3.0}, {3, std::nullopt, 4.0}},
-        [&](QList<KitComponent> list, double, std::optional<double>) { reports.append(list); }, nullptr);
+        [&](QList<KitComponent> list, qint64, std::optional<double>) { reports.append(list); }, nullptr);
     QCOMPARE(state.quantityTexts(), (QStringList{"1,0", "1,0", "1,0"}));
     state.updateQuantity(2, QStringLiteral("7"));
     QCOMPARE(state.quantityTexts().at(2), QStringLiteral("7"));  // kept as typed
@@ -309,14 +314,16 @@ class PricingLogicTest : public QObject {
     const QStringList defaults{"3000", "8", "22", "1500", "20"};
     QTest::newRow("defaults, one hour") << defaults << 1.0 << "R$ 25,57"
                                         << "R$ 31,96";
-    QTest::newRow("defaults, 2.5 hours") << defaults << 2.5 << "R$ 63,92"
+    // 2,5 h at the R$ 25,57 the dialog shows is 63,925: 63,93.
+    QTest::newRow("defaults, 2.5 hours") << defaults << 2.5 << "R$ 63,93"
                                          << "R$ 79,90";
     QTest::newRow("margin of 100") << QStringList{"3000", "8", "22", "1500", "100"} << 1.0 << "R$ 25,57"
                                    << "R$ 25,57";
     QTest::newRow("margin above 100") << QStringList{"3000", "8", "22", "1500", "150"} << 1.0 << "R$ 25,57"
                                       << "R$ 25,57";
+    // 25,57 / 1,25 = 20,456: 20,46.
     QTest::newRow("negative margin") << QStringList{"3000", "8", "22", "1500", "-25"} << 1.0 << "R$ 25,57"
-                                     << "R$ 20,45";
+                                     << "R$ 20,46";
     QTest::newRow("empty hours count one month hour") << QStringList{"100", "", "22", "0", "0"} << 1.0 << "R$ 100,00"
                                                       << "R$ 100,00";
     QTest::newRow("point is always decimal") << QStringList{"3.000", "1", "1", "0", "0"} << 1.0 << "R$ 3,00"
@@ -329,10 +336,13 @@ class PricingLogicTest : public QObject {
     QFETCH(double, hours);
     QFETCH(QString, costTotal);
     QFETCH(QString, total);
-    const auto f = calcHourlyRate(parseBox(boxes[0]), parseBox(boxes[1]), parseBox(boxes[2]), parseBox(boxes[3]),
-                                  parseBox(boxes[4]), hours);
-    QCOMPARE(plainMoneyText(f.costTotal), costTotal);
-    QCOMPARE(plainMoneyText(f.total), total);
+    const auto f = calcHourlyRate(money::toCents(parseBox(boxes[0])), parseBox(boxes[1]), parseBox(boxes[2]),
+                                  money::toCents(parseBox(boxes[3])), parseBox(boxes[4]), hours);
+    QCOMPARE(money::formatPlainMoney(f.costTotal), costTotal);
+    QCOMPARE(money::formatPlainMoney(f.total), total);
+    // What the dialog shows adds up: the hours at the rate it shows, the rate's parts.
+    QCOMPARE(f.costPerHour, f.baseRate + f.overhead);
+    QCOMPARE(f.total, money::lineTotalCents(hours, f.suggestedPrice));
   }
 
   void calculatorStateOpensOnTheConfigurationAndGuardsSaving() {
@@ -368,9 +378,9 @@ class PricingLogicTest : public QObject {
     QCOMPARE(plainMoneyText(1234.5), QStringLiteral("R$ 1234,50"));
     QCOMPARE(hoursText(2.5), QStringLiteral("2.5h"));
     QCOMPARE(hoursText(1), QStringLiteral("1.0h"));
-    QCOMPARE(adequacyText(31.96, 31.96),
+    QCOMPARE(adequacyText(3196, 3196),
              QStringLiteral("Valor atual (R$ 31,96) está acima do sugerido (R$ 31,96). Margem extra: R$ 0,00."));
-    QCOMPARE(adequacyText(20, 31.96),
+    QCOMPARE(adequacyText(2000, 3196),
              QStringLiteral("Valor atual (R$ 20,00) está abaixo do sugerido (R$ 31,96). Déficit: R$ 11,96."));
   }
 

@@ -20,6 +20,7 @@
 #include "services/workspace_fee_service.h"
 #include "services/workspace_role_service.h"
 #include "shell_test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/pricing/applied_fees_widget.h"
@@ -182,9 +183,9 @@ class PricingUiTest : public QObject {
     QList<AppliedFeeSnapshot> applied;
     for (const WorkspaceFee& f : all)
       if (f.name != "ISS") applied << snapshotOf(f);
-    QList<double> reported;
+    QList<qint64> reported;
     auto* state = new AppliedFeesState(
-        m_workspace, 100, applied, [&](QList<AppliedFeeSnapshot>, double price) { reported << price; }, &fees, &roles);
+        m_workspace, 10000, applied, [&](QList<AppliedFeeSnapshot>, qint64 price) { reported << price; }, &fees, &roles);
     auto* panel = new AppliedFeesWidget(state, &page.window);
     page.column->addWidget(panel);
     page.show();
@@ -193,23 +194,21 @@ class PricingUiTest : public QObject {
     QCOMPARE(state->offeredFees().size(), 1);
     QVERIFY(panel->findChild<QWidget*>("feesWarning"));
     // 60 % + 40 %: the percentages fall out of the divisor, so the price is base + fixed.
-    QCOMPARE(state->suggestedPrice(), 110.0);
+    QCOMPARE(state->suggestedPrice(), qint64(11000));
     QVERIFY(shot(&page.window, "pricing_fees_warning"));
     state->removeFee(0);  // Frete
     state->removeFee(0);  // Comissão
     QCOMPARE(reported.size(), 2);
-    QCOMPARE(formatForTest(reported.last()), QStringLiteral("250.00"));
+    QCOMPARE(reported.last(), qint64(25000));
     QTRY_VERIFY(!panel->findChild<QWidget*>("feesWarning"));
     QVERIFY(shot(&page.window, "pricing_fees_summary"));
   }
-
-  static QString formatForTest(double v) { return QString::number(v, 'f', 2); }
 
   void addFeeDialogCreatesAsOwner() {
     Page page;
     WorkspaceFeeService fees(m_owner.client.get());
     WorkspaceRoleService roles(m_owner.client.get());
-    auto* state = new AppliedFeesState(m_workspace, 100, {}, {}, &fees, &roles);
+    auto* state = new AppliedFeesState(m_workspace, 10000, {}, {}, &fees, &roles);
     auto* panel = new AppliedFeesWidget(state, &page.window);
     page.column->addWidget(panel);
     page.show();
@@ -239,7 +238,7 @@ class PricingUiTest : public QObject {
     QCOMPARE(state->appliedFees().size(), 1);
     QCOMPARE(state->appliedFees().first().feeValue.value_or(-1), 12.5);
     QCOMPARE(state->appliedFees().first().feeName.value_or(QString()), QStringLiteral("Taxa de cartão"));
-    QCOMPARE(formatForTest(state->suggestedPrice()), QStringLiteral("114.29"));
+    QCOMPARE(state->suggestedPrice(), qint64(11429));
     QStringList stored;
     for (const WorkspaceFee& f : await(fees.listFees(m_workspace))) stored << f.name;
     QVERIFY(stored.contains("Taxa de cartão"));
@@ -250,7 +249,7 @@ class PricingUiTest : public QObject {
     Page page;
     WorkspaceFeeService fees(m_employee.client.get());
     WorkspaceRoleService roles(m_employee.client.get());
-    auto* state = new AppliedFeesState(m_workspace, 100, {}, {}, &fees, &roles);
+    auto* state = new AppliedFeesState(m_workspace, 10000, {}, {}, &fees, &roles);
     auto* panel = new AppliedFeesWidget(state, &page.window);
     page.column->addWidget(panel);
     page.show();
@@ -267,7 +266,7 @@ class PricingUiTest : public QObject {
     QVERIFY(state->appliedFees().isEmpty());
 
     // Should the form be reached anyway, the backend's refusal is an error, never a success.
-    auto* forced = new AddFeeDialog(m_workspace, new AddFeeDialogState({}, 100, true), &fees, {}, {});
+    auto* forced = new AddFeeDialog(m_workspace, new AddFeeDialogState({}, 10000, true), &fees, {}, {});
     auto forcedDone = widgets::showAppDialog(&page.window, forced);
     forced->modeButton()->click();
     QTest::keyClicks(forced->nameField()->lineEdit(), "Intrusa");
@@ -285,10 +284,10 @@ class PricingUiTest : public QObject {
     Page page;
     StockItemService service(m_owner.client.get());
     QList<std::optional<double>> counts;
-    QList<double> values;
+    QList<qint64> values;
     auto* state = new KitCompositionState(
         std::nullopt, m_workspace, {{m_water, 3.0, 2.0}, {m_gone, 1.0, 1.0}, {m_cup, 2.0, 1.5}},
-        [&](QList<KitComponent>, double value, std::optional<double> count) {
+        [&](QList<KitComponent>, qint64 value, std::optional<double> count) {
           counts << count;
           values << value;
         },
@@ -298,7 +297,7 @@ class PricingUiTest : public QObject {
     page.show();
     QTRY_COMPARE(counts.size(), 1);
     QVERIFY(!counts.last());  // no count for the editor while a component is missing
-    QCOMPARE(values.last(), 10.0);
+    QCOMPARE(values.last(), qint64(1000));
     QVERIFY(state->isMissing(1));
     QCOMPARE(kit->availabilityChip()->text().contains(QStringLiteral("Componente não encontrado")), true);
     QVERIFY(labelTexts(kit, "componentName").contains(QStringLiteral("Registro #%1").arg(m_gone)));
@@ -315,7 +314,7 @@ class PricingUiTest : public QObject {
     QList<QList<KitComponent>> reports;
     auto* state = new KitCompositionState(
         std::optional<qint64>(m_assembly), m_workspace, {},
-        [&](QList<KitComponent> list, double, std::optional<double>) { reports << list; }, &service);
+        [&](QList<KitComponent> list, qint64, std::optional<double>) { reports << list; }, &service);
     auto* kit = new KitCompositionWidget(state, &page.window);
     page.column->addWidget(kit);
     page.show();
@@ -432,7 +431,7 @@ class PricingUiTest : public QObject {
     page.show();
     HourlyRateService rates(m_owner.client.get());
     WorkspaceRoleService roles(m_owner.client.get());
-    auto open = showHourlyRateCalculator(&page.window, std::nullopt, std::nullopt, m_workspace, 20, &rates, &roles);
+    auto open = showHourlyRateCalculator(&page.window, std::nullopt, std::nullopt, m_workspace, 2000, &rates, &roles);
     auto* dialog = waitForChild<HourlyRateCalculatorDialog>(&page.window);
     QVERIFY(dialog);
     QCOMPARE(dialog->subtitle()->text(), QStringLiteral("Custo: R$ 25,57/h  •  Sugerido: R$ 31,96/h"));
@@ -460,6 +459,44 @@ class PricingUiTest : public QObject {
     QVERIFY(result);
     QVERIFY(!result->total);
     QCOMPARE(result->config->value("salary").toDouble(), 4000.0);
+  }
+
+  // The configuration open at the dialog's own width, in both themes: every box is wide enough
+  // for its label at rest (the larger size, inside the box) and the summary takes the theme.
+  void calculatorLabelsFit_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void calculatorLabelsFit() {
+    QFETCH(bool, dark);
+    Page page;
+    theme::AppTheme::applyTo(&page.window, theme::AppTheme::of(dark), true);
+    page.show();
+    auto open = showHourlyRateCalculator(&page.window, std::nullopt, QStringLiteral("Instalação elétrica"),
+                                         m_workspace, 2000, nullptr, nullptr);
+    auto* dialog = waitForChild<HourlyRateCalculatorDialog>(&page.window);
+    QVERIFY(dialog);
+    dialog->configToggle()->click();
+    QTRY_VERIFY(dialog->box(HourlyRateCalculatorState::Margin)->isVisible());
+    shelltest::flushLayouts();
+    QVERIFY(shot(&page.window, dark ? "pricing_calculator_config_dark" : "pricing_calculator_config_light"));
+    const QFont resting = theme::AppTheme::textTheme().bodyMedium.font();
+    for (int b = 0; b < HourlyRateCalculatorState::BoxCount; ++b) {
+      widgets::InputField* field = dialog->box(HourlyRateCalculatorState::Box(b));
+      const int needed = QFontMetrics(resting).horizontalAdvance(field->label()) + 2 * 14;
+      QVERIFY2(field->width() >= needed, qPrintable(QStringLiteral("%1: %2 px for %3 px of label")
+                                                        .arg(field->label())
+                                                        .arg(field->width())
+                                                        .arg(needed)));
+    }
+    auto* summary = dialog->findChild<QWidget*>("rateSummary");
+    QVERIFY(summary);
+    const QColor background = summary->grab().toImage().pixelColor(summary->width() / 2, 2);
+    QCOMPARE(background.lightness() < 128, dark);
+    dialog->cancelButton()->click();
+    await(std::move(open));
+    theme::AppTheme::applyTo(&page.window, theme::AppTheme::light(), true);
   }
 
   void calculatorForEmployeeOffersNoSave() {

@@ -655,9 +655,9 @@ class ActionsUiTest : public QObject {
         QVERIFY2(find(sheet, tile), tile);
       QVERIFY(shelltest::saveShot(screen.get(), "record_actions_sheet_600_" + theme));
       // A tile closes the sheet, then runs its action.
-      std::optional<std::tuple<qint64, QString, QString, double>> shown;
+      std::optional<std::tuple<qint64, QString, QString, qint64>> shown;
       screen->state()->prompts.showDocumentTransactions = [&shown](qint64 id, QString ws, QString title,
-                                                                   double total) -> QCoro::Task<void> {
+                                                                   qint64 total) -> QCoro::Task<void> {
         shown = std::make_tuple(id, ws, title, total);
         co_return;
       };
@@ -667,7 +667,7 @@ class ActionsUiTest : public QObject {
       QCOMPARE(std::get<0>(*shown), doc);
       QCOMPARE(std::get<1>(*shown), m_workspaceId);
       QCOMPARE(std::get<2>(*shown), QStringLiteral("ORC-0008 — Ana Lima"));
-      QCOMPARE(std::get<3>(*shown), 150.0);  // the value and two items of 25
+      QCOMPARE(std::get<3>(*shown), qint64(15000));  // the value and two items of 25
     }
   }
 

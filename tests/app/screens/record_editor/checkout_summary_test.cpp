@@ -30,7 +30,10 @@ class StyleChanges : public QObject {
   }
 };
 
-SummaryFigures figures(double subtotal, double rate, double discount) {
+// The figures in reais, held in cents as the form computes them.
+SummaryFigures figures(double subtotalReais, double rateReais, double discountReais) {
+  const qint64 subtotal = qRound64(subtotalReais * 100), rate = qRound64(rateReais * 100);
+  const qint64 discount = qRound64(discountReais * 100);
   SummaryFigures f;
   f.subtotal = subtotal;
   f.rateAmount = rate;

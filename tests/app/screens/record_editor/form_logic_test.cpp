@@ -6,6 +6,7 @@
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
+#include "utils/money.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -15,6 +16,8 @@ Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+
+qint64 toCents(double reais) { return qRound64(reais * 100); }
 
 QJsonObject fee(qint64 id, const QString& name, double value, const QString& type) {
   QJsonObject row{{"id", id}, {"name", name}, {"value", value}};
@@ -144,16 +147,21 @@ class FormLogicTest : public QObject {
     QFETCH(double, rateAmount);
     QFETCH(QString, discountMode);
     QFETCH(double, discountValue);
-    RateInput rate{!rateMode.isEmpty(), rateMode == "amount", rateText, rateAmount};
-    DiscountInput discount{!discountMode.isEmpty(), discountMode == "pct", discountValue,
+    QFETCH(double, r);
+    QFETCH(double, w);
+    QFETCH(double, d);
+    QFETCH(double, t);
+    QFETCH(double, shown);
+    RateInput rate{!rateMode.isEmpty(), rateMode == "amount", rateText, toCents(rateAmount)};
+    DiscountInput discount{!discountMode.isEmpty(), discountMode == "pct", toCents(discountValue),
                            QString::number(discountValue).replace('.', ',')};
-    const SummaryFigures f = computeSummary(subtotal, rate, discount);
-    QTEST(f.rateAmount, "r");
+    const SummaryFigures f = computeSummary(toCents(subtotal), rate, discount);
+    QCOMPARE(f.rateAmount, toCents(r));
     QTEST(f.rateLabel, "label");
-    QTEST(f.withRate, "w");
-    QTEST(f.discount, "d");
-    QTEST(f.total, "t");
-    QTEST(f.shownTotal(), "shown");
+    QCOMPARE(f.withRate, toCents(w));
+    QCOMPARE(f.discount, toCents(d));
+    QCOMPARE(f.total, toCents(t));
+    QCOMPARE(f.shownTotal(), toCents(shown));
   }
 
   void formSubtotalCountsFeesAndStockItems() {
@@ -180,12 +188,12 @@ class FormLogicTest : public QObject {
     form.setFieldFeeSelection(1, QStringLiteral("5"));
     form.setFieldFeeSelection(2, QStringLiteral("6"));
     form.setValue(3, QList<RelatedItemWithValue>{{1, 2.0, 15.5}, {2, 3.0, std::nullopt}});
-    QCOMPARE(form.calculateTotal(info, fees), 110.0 + 110.0 + 31.0);
+    QCOMPARE(form.calculateTotalCents(info, fees), qint64(11000 + 11000 + 3100));
     // A link to a fee no longer in the list counts nothing; an absent type reads as percentage.
     form.setFieldFeeSelection(1, QStringLiteral("99"));
-    QCOMPARE(form.calculateTotal(info, fees), 100.0 + 110.0 + 31.0);
+    QCOMPARE(form.calculateTotalCents(info, fees), qint64(10000 + 11000 + 3100));
     form.setFieldFeeSelection(1, QStringLiteral("7"));
-    QCOMPARE(form.calculateTotal(info, fees), 103.0 + 110.0 + 31.0);
+    QCOMPARE(form.calculateTotalCents(info, fees), qint64(10300 + 11000 + 3100));
   }
 
   // --- fees ---------------------------------------------------------------------------------
@@ -208,7 +216,8 @@ class FormLogicTest : public QObject {
     QFETCH(QJsonObject, fee);
     QTEST(feeShortForm(fee), "shortForm");
     QTEST(feeLabel(fee), "label");
-    QTEST(feeAmount(fee, 200.0), "on200");
+    QFETCH(double, on200);
+    QCOMPARE(feeAmount(fee, 20000), toCents(on200));
   }
 
   void ratePresets() {
@@ -252,6 +261,77 @@ class FormLogicTest : public QObject {
     QCOMPARE(priceWithFeesCents(10000, all), qint64(10000));  // the divisor stays 1 at 100 %
   }
 
+  // Figures that doubles got a cent wrong, each worked by hand in cents, half away from zero
+  // per step: the summary's rows must add up to what they show.
+  void centsWhereDoublesSlipped_data() {
+    QTest::addColumn<qint64>("subtotal");
+    QTest::addColumn<QString>("ratePercent");  // "" for no surcharge
+    QTest::addColumn<QString>("discountPercent");
+    QTest::addColumn<qint64>("withRate");
+    QTest::addColumn<qint64>("discount");
+    QTest::addColumn<qint64>("total");
+    // 0,5 cent rounds up: a double read 0,005 as 0,00499… and its total as 0,045 -> 0,05.
+    QTest::newRow("10% off R$ 0,05") << qint64(5) << "" << "10" << qint64(5) << qint64(1) << qint64(4);
+    QTest::newRow("10% off R$ 1,05") << qint64(105) << "" << "10" << qint64(105) << qint64(11) << qint64(94);
+    QTest::newRow("25% off R$ 0,10") << qint64(10) << "" << "25" << qint64(10) << qint64(3) << qint64(7);
+    QTest::newRow("15% off R$ 0,10") << qint64(10) << "" << "15,0" << qint64(10) << qint64(2) << qint64(8);
+    // 1995 / 0,9 = 2216,67 -> 2217; 15 % of it = 332,55 -> 333.
+    QTest::newRow("10% on R$ 19,95, then 15% off")
+        << qint64(1995) << "10" << "15" << qint64(2217) << qint64(333) << qint64(1884);
+    // 3 x 33,33 grossed up by 12,5 %: 9999 / 0,875 = 11427,43 -> 11427.
+    QTest::newRow("12,5% on R$ 99,99") << qint64(9999) << "12,5" << "" << qint64(11427) << qint64(0) << qint64(11427);
+  }
+  void centsWhereDoublesSlipped() {
+    QFETCH(qint64, subtotal);
+    QFETCH(QString, ratePercent);
+    QFETCH(QString, discountPercent);
+    RateInput rate{!ratePercent.isEmpty(), false, ratePercent, 0};
+    DiscountInput discount{!discountPercent.isEmpty(), true, 0, discountPercent};
+    const SummaryFigures f = computeSummary(subtotal, rate, discount);
+    QTEST(f.withRate, "withRate");
+    QTEST(f.discount, "discount");
+    QTEST(f.total, "total");
+    QCOMPARE(f.total, f.withRate - f.discount);
+
+    // The stored discount text is the same cents the summary shows, never a fraction of one.
+    RecordTypeInfo info;
+    CustomField value;
+    value.id = 1;
+    value.type = FieldType::valor;
+    CustomField surcharge;
+    surcharge.id = 2;
+    surcharge.type = FieldType::taxa;
+    CustomField off;
+    off.id = 3;
+    off.type = FieldType::desconto;
+    info.fields = {value, surcharge, off};
+    info.derive();
+    RecordFormModel form;
+    form.reset(info, false);
+    form.setAmount(1, subtotal);
+    form.setText(2, ratePercent);
+    form.setDiscountMode(3, QStringLiteral("porcentagem"));
+    form.setDiscountPercent(3, discountPercent);
+    QCOMPARE(formSummary(info, form, {}).total, f.total);
+    if (!discountPercent.isEmpty())
+      QCOMPARE(money::parseMoneyCents(form.fieldValueText(info, off, subtotal)), f.discount);
+  }
+
+  void stockFiguresInCents() {
+    // Quantity x cost as a till line: 0,3 x 19,95 = 5,985 -> 5,99 (a double made it 5,98).
+    QCOMPARE(stockValueCents(0.3, 1995), qint64(599));
+    QCOMPARE(stockValueCents(2.5, 35), qint64(88));
+    QCOMPARE(stockValueCents(0, 1995), qint64(0));
+    // The margin is taken on the price with fees when there is one.
+    QCOMPARE(marginPercent(8000, 10000, std::nullopt), 20.0);
+    QCOMPARE(marginPercent(8000, 10000, 16000), 50.0);
+    QCOMPARE(marginPercent(12000, 10000, std::nullopt), -20.0);
+    QCOMPARE(marginPercent(0, 10000, 12000), 0.0);
+    // The weighted cost shares the worth of both lots in cents.
+    QCOMPARE(computeNewCost("weighted_average", 3, 1995, 0.3, 1000), qint64(1905));
+    QCOMPARE(computeNewCost("weighted_average", 0, 0, 0, 1000), qint64(1000));
+  }
+
   // --- stock --------------------------------------------------------------------------------
 
   void newCost_data() {
@@ -273,7 +353,8 @@ class FormLogicTest : public QObject {
     QFETCH(double, cost);
     QFETCH(double, q);
     QFETCH(double, u);
-    QTEST(computeNewCost(strategy, stock, cost, q, u), "expected");
+    QFETCH(double, expected);
+    QCOMPARE(computeNewCost(strategy, stock, toCents(cost), q, toCents(u)), toCents(expected));
   }
 
   void strategyLabels() {
@@ -330,9 +411,9 @@ class FormLogicTest : public QObject {
     QFETCH(std::optional<double>, newSale);
     QFETCH(std::optional<QString>, marginText);
     QFETCH(bool, deferred);
-    const PricingResult r = computePricing(PricingInput{marginMode, kit, cost, sale, margin, focus});
+    const PricingResult r = computePricing(PricingInput{marginMode, kit, toCents(cost), toCents(sale), margin, focus});
     QCOMPARE(r.sale.has_value(), newSale.has_value());
-    if (newSale) QCOMPARE(qRound64(*r.sale * 100), qRound64(*newSale * 100));
+    if (newSale) QCOMPARE(*r.sale, toCents(*newSale));
     QCOMPARE(r.marginText, marginText);
     QCOMPARE(r.deferredKitSale, deferred);
   }

@@ -385,8 +385,8 @@ class FormUiTest : public QObject {
     auto* percent = find<QLineEdit>(screen.get(), QStringLiteral("percent_%1").arg(discount));
     typeAtEnd(percent, QStringLiteral("10"));
     const SummaryFigures figures = summary->figures();
-    QCOMPARE(qRound64(figures.withRate * 100), qint64(11111));
-    QCOMPARE(qRound64(figures.total * 100), qint64(10000));
+    QCOMPARE(figures.withRate, qint64(11111));
+    QCOMPARE(figures.total, qint64(10000));
     QCOMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     QVERIFY(find(screen.get(), "summarySidePanel")->isVisible());
     QVERIFY(!summary->isCollapsed());

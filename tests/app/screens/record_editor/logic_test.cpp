@@ -345,7 +345,7 @@ class RecordEditorLogicTest : public QObject {
     form.setDiscountMode(3, discountMode);
     if (discountMode == QLatin1String("valor")) form.setAmount(3, discountInput.toLongLong());
     else form.setDiscountPercent(3, discountInput);
-    const double subtotal = form.calculateTotal(info, {});
+    const qint64 subtotal = form.calculateTotalCents(info, {});
     QCOMPARE(form.fieldValueText(info, info.fields.at(1), subtotal), rateText);
     QCOMPARE(form.fieldValueText(info, info.fields.at(2), subtotal), discountText);
   }

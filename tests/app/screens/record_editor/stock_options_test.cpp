@@ -15,6 +15,7 @@
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
 #include "services/supabase_service.h"
+#include "utils/money.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -58,7 +59,7 @@ QCoro::Task<void> movement(RecordEditorService* service, qint64 recordId, int* d
     RecordEditorService::StockMovement m;
     m.recordId = recordId;
     m.quantity = 1.5;
-    m.unitCost = 2.0;
+    m.unitCost = 200;
     co_await service->recordStockMovement(m);
   } catch (const AppError& e) {
     *errors << e.message();
@@ -187,7 +188,7 @@ class StockOptionsTest : public QObject {
     QVERIFY(state->hasUnsavedChanges());
 
     service->failSave = true;
-    QString error = await(state->confirmStockMovement(true, 2, 5.0, QString(), std::nullopt));
+    QString error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY(!error.isEmpty());
     QCOMPARE(movementsOf(id), qint64(0));
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 10.0);
@@ -195,11 +196,11 @@ class StockOptionsTest : public QObject {
     // The save goes through now, the movement fails once: still nothing moved.
     service->failSave = false;
     service->failMovements = 1;
-    error = await(state->confirmStockMovement(true, 2, 5.0, QString(), std::nullopt));
+    error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY(!error.isEmpty());
     QCOMPARE(movementsOf(id), qint64(0));
 
-    error = await(state->confirmStockMovement(true, 2, 5.0, QString(), std::nullopt));
+    error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(movementsOf(id), qint64(1));
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 12.0);
@@ -222,13 +223,13 @@ class StockOptionsTest : public QObject {
     const auto context = await(state->prepareStockMovement());
     QVERIFY(context);
     QCOMPARE(context->strategy, strategy);
-    const double preview = computeNewCost(context->strategy, context->stock, context->cost, 10, 7);
-    const QString error = await(state->confirmStockMovement(true, 10, 7.0, QStringLiteral("  "), std::nullopt));
+    const qint64 preview = computeNewCost(context->strategy, context->stock, context->cost, 10, 700);
+    const QString error = await(state->confirmStockMovement(true, 10, qint64(700), QStringLiteral("  "), std::nullopt));
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(stockOf(id).value("acquisitionCost").toDouble(), preview);
+    QCOMPARE(money::toCents(stockOf(id).value("acquisitionCost").toDouble()), preview);
     const QJsonObject entry =
         await(m_owner.client->from("stock_entries").select("*").eq("instance_id", id).single()).toObject();
-    QCOMPARE(entry.value("new_cost").toDouble(), preview);
+    QCOMPARE(money::toCents(entry.value("new_cost").toDouble()), preview);
     QCOMPARE(entry.value("prev_cost").toDouble(), 5.0);
     QCOMPARE(entry.value("strategy_used").toString(), strategy);
     QVERIFY(entry.value("note").isNull());  // a blank note sends none
@@ -246,7 +247,7 @@ class StockOptionsTest : public QObject {
     const auto context = await(state->prepareStockMovement());
     QVERIFY(context);
     QCOMPARE(context->accounts.size(), 1);
-    const QString error = await(state->confirmStockMovement(true, 4, 2.5, QString(), account.value("id").toInteger()));
+    const QString error = await(state->confirmStockMovement(true, 4, qint64(250), QString(), account.value("id").toInteger()));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray rows = await(m_owner.client->from("financial_transactions")
                                       .select("type, amount, description, is_paid, from_account_id")

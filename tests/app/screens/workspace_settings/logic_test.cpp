@@ -29,13 +29,15 @@ class WorkspaceSettingsLogicTest : public QObject {
     QTest::newRow("margin 100: price is the cost")
         << QStringList{"3000", "8", "22", "1500", "100"}
         << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ 0,00", "R$ 25,57"};
+    // Each figure from the cents shown before it: 25,57 / 1,1 = 23,245 -> 23,25.
     QTest::newRow("negative margin: a loss") << QStringList{"3000", "8", "22", "1500", "-10"}
-                                             << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ -2,32", "R$ 23,24"};
+                                             << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ -2,32", "R$ 23,25"};
     QTest::newRow("thousands separators read as money")
         << QStringList{"3.000,00", "8", "22", "1.500,00", "20"}
         << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ 6,39", "R$ 31,96"};
+    // The cost is the two shares as shown (17,05 + 8,53), so the panel adds up.
     QTest::newRow("comma decimal") << QStringList{"3000", "8", "22", "1500,50", "20"}
-                                   << QStringList{"R$ 17,05", "R$ 8,53", "R$ 25,57", "+R$ 6,39", "R$ 31,96"};
+                                   << QStringList{"R$ 17,05", "R$ 8,53", "R$ 25,58", "+R$ 6,40", "R$ 31,98"};
     QTest::newRow("unreadable counts as 0") << QStringList{"abc", "8", "22", "1500", "20"}
                                             << QStringList{"R$ 0,00", "R$ 8,52", "R$ 8,52", "+R$ 2,13", "R$ 10,65"};
   }
@@ -87,9 +89,12 @@ class WorkspaceSettingsLogicTest : public QObject {
   }
 
   void moneyTextEdges() {
-    QCOMPARE(hourlyMoneyText(1234.5), QStringLiteral("R$ 1234,50"));
-    QCOMPARE(hourlyMoneyText(std::numeric_limits<double>::infinity()), QStringLiteral("R$ 0,00"));
-    QCOMPARE(hourlyMoneyText(std::nan("")), QStringLiteral("R$ 0,00"));
+    QCOMPARE(hourlyMoneyText(123450), QStringLiteral("R$ 1234,50"));
+    QCOMPARE(hourlyMoneyText(-5), QStringLiteral("R$ -0,05"));
+    // A margin just short of 100 % grosses the cost up beyond any till: it saturates, never wraps.
+    HourlyTexts texts = defaultHourlyTexts();
+    texts[Margin] = QStringLiteral("99,99999999999999");
+    QVERIFY(calcHourlyRate(texts).suggestedPrice > 0);
   }
 
   void configTexts() {

@@ -178,6 +178,31 @@ class WorkspaceSettingsUiTest : public QObject {
       QCOMPARE(tab->hourlyField(Salary)->text(), QStringLiteral("3000"));
       QCOMPARE(tab->resultValue(4)->text(), QStringLiteral("R$ 31,96"));
       pageShot(h.screen, dark ? "owner_general_dark" : "owner_general_light");
+      // Each hourly-rate box is wide enough for its label at rest (the larger size, inside it).
+      auto hourlyLabelsFit = [tab] {
+        const QFont resting = theme::AppTheme::textTheme().bodyMedium.font();
+        for (int f = 0; f < HourlyFieldCount; ++f) {
+          widgets::InputField* field = tab->hourlyField(HourlyField(f));
+          const int needed = QFontMetrics(resting).horizontalAdvance(field->label()) + 2 * 14;
+          if (field->width() < needed) {
+            qWarning().noquote() << field->label() << field->width() << "px for" << needed;
+            return false;
+          }
+        }
+        return true;
+      };
+      QTRY_VERIFY(hourlyLabelsFit());
+      // In a narrower window the result panel goes under the boxes instead of squeezing them.
+      h.window.root->resize(760, 800);
+      QTRY_VERIFY(hourlyLabelsFit());
+      QTRY_VERIFY(tab->hourlyResultPanel()->y() > tab->hourlyField(Margin)->y());
+      // Both take their full height once the page has grown to hold them.
+      QTRY_VERIFY(tab->hourlyField(Margin)->height() >= tab->hourlyField(Margin)->sizeHint().height() &&
+                  tab->hourlyResultPanel()->height() >= tab->hourlyResultPanel()->minimumSizeHint().height());
+      pageShot(h.screen, dark ? "owner_general_narrow_dark" : "owner_general_narrow_light");
+      h.window.root->resize(1180, 800);
+      QTRY_VERIFY(tab->hourlyResultPanel()->x() > tab->hourlyField(DaysPerMonth)->x());
+      QTRY_VERIFY(hourlyLabelsFit());
       if (dark) continue;
 
       // 20 redraws and resizes: no request.
@@ -205,7 +230,8 @@ class WorkspaceSettingsUiTest : public QObject {
       QCOMPARE(tab->resultValue(1)->text(), QStringLiteral("R$ 8,53"));
       tab->hourlyField(Margin)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Margin)->lineEdit(), "-10");
-      QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("+R$ -2,32"));
+      // The cost is the two shares as shown (17,05 + 8,53 = 25,58): 25,58 / 1,1 = 23,25, so -2,33.
+      QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("+R$ -2,33"));
       // An unreadable field is named and nothing is stored.
       tab->hourlyField(Salary)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3 mil");
