@@ -4,6 +4,7 @@
 // One line per step with its time; a failing step saves a screenshot named after itself.
 #include <QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -78,6 +79,12 @@ QString runTool(const QString& program, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Keeps a text beside the screenshots (what a PDF held), for looking at after the run.
+void keepText(const QString& name, const QString& text) {
+  QFile file(QDir(QStringLiteral(BRIVANTA_SCREENSHOT_DIR)).filePath(name));
+  if (QDir().mkpath(QFileInfo(file).absolutePath()) && file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
+}
+
 void keepCredentialsInMemory() {
   engine::PlatformChannels::instance().setSyncHandler(
       engine::channels::kSecureStorage, [](const QString& method, const QJsonValue& args) -> QJsonValue {
@@ -104,6 +111,8 @@ class JourneyUiTest : public QObject {
 
   QString m_email, m_password = QStringLiteral("Senha#Forte1");
   QString m_inviteCode;  // made in the settings, used by the second member
+  QString m_quoteNumber;  // as the quote list shows it ("0002": the template's sample is the first)
+  qint64 m_launchedTotal = 0;  // cents, as the launch dialog showed it
   QString m_paidInstallment;  // the amount of the installment marked paid, as the ledger shows it
 
   // Runs one step unless an earlier one failed; prints its line and, when it fails, saves
@@ -436,6 +445,7 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickOn(QStringLiteral("confirmFinalize")));
     const qint64 total = launchInThreeInstallments();
     QVERIFY2(total > 0, qPrintable(describeShown()));
+    m_launchedTotal = total;
     // The launch takes the document's lines: R$ 200,00 + 3 × R$ 35,00 + R$ 70,00 = R$ 375,00,
     // its 5 % fee on that subtotal (R$ 18,75) and R$ 10,00 off: R$ 383,75. The quote's form
     // charges the fee so that 5 % of the price pays it (R$ 384,74): the two disagree by a cent
@@ -510,6 +520,10 @@ class JourneyUiTest : public QObject {
     // Finalised, the quote is among the archived records.
     QVERIFY(clickOn(QStringLiteral("Arquivados, 1"), kBackendMs));
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
+    static const QRegularExpression numberShape(QStringLiteral("^ORC-(\\d+) — Carla Mendes"));
+    for (const QString& row : rowsOf(QStringLiteral("recordList")))
+      if (const QRegularExpressionMatch m = numberShape.match(row); m.hasMatch()) m_quoteNumber = m.captured(1);
+    QVERIFY2(!m_quoteNumber.isEmpty(), qPrintable(rowsOf(QStringLiteral("recordList")).join(" | ")));
     QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Carla Mendes")));
     QVERIFY(clickOn(QStringLiteral("pdfChip"), kBackendMs));
     // The studio's preview says how many pages the document takes.
@@ -528,7 +542,6 @@ class JourneyUiTest : public QObject {
         kBackendMs);
     QVERIFY(waitFor(QStringLiteral("exportButton"), kBackendMs));
     QVERIFY(shot("step5_studio"));
-    QVERIFY(shotDark("step5_studio"));
     launched().clear();
     QVERIFY(clickOn(QStringLiteral("exportButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!launched().isEmpty(), kBackendMs);
@@ -539,10 +552,26 @@ class JourneyUiTest : public QObject {
     QVERIFY2(info.hasMatch(), "pdfinfo read no page count");
     QCOMPARE(info.captured(1).toInt(), pages);
     const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    for (const char* expected : {"Carla Mendes", "Argamassa AC2", "Kit assentamento", "384,74", "Alves Reformas Ltda",
-                                 "11.222.333/0001-81"})
+    keepText(QStringLiteral("journey_step5_quote.txt"), text);
+    for (const char* expected : {"Carla Mendes", "Argamassa AC2", "Kit assentamento", "R$ 105,00", "R$ 70,00",
+                                 "Alves Reformas Ltda", "11.222.333/0001-81"})
       QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    // Its total with the fee and the discount is the one launched (R$ 383,75, the fee taken on
+    // the subtotal), not the R$ 384,74 the record form shows.
+    static const QRegularExpression totalLine(QStringLiteral("Total a Prazo \\(com desc\\.\\)\\s+R\\$ ([\\d.,]+)"));
+    const QRegularExpressionMatch total = totalLine.match(text);
+    QVERIFY2(total.hasMatch(), "the PDF shows no total with fee and discount");
+    QCOMPARE(cents(total.captured(1)), m_launchedTotal);
     QVERIFY(clickOn(QStringLiteral("Voltar")));
+    // The studio covers the side menu: dark mode is switched on before it opens again.
+    QVERIFY(waitFor(QStringLiteral("pdfChip"), kBackendMs));
+    QVERIFY(toggleDark());
+    QVERIFY(clickOn(QStringLiteral("pdfChip")));
+    QVERIFY(waitFor(QStringLiteral("exportButton"), kBackendMs));
+    QVERIFY(shot("step5_studio_dark"));
+    QVERIFY(clickOn(QStringLiteral("Voltar")));
+    QVERIFY(waitFor(QStringLiteral("pdfChip"), kBackendMs));
+    QVERIFY(toggleDark());
   }
 
   // The display texts of a shown item view's rows.
@@ -555,26 +584,45 @@ class JourneyUiTest : public QObject {
   }
 
   void calendarAndDashboard() {
+    QElapsedTimer t;
+    t.start();
+    auto mark = [&t](const char* what) {
+      if (qEnvironmentVariableIsSet("JOURNEY_TRACE")) qInfo().noquote() << "[journey]   " << what << t.restart() << "ms";
+    };
     QVERIFY(openMenu(QStringLiteral("Calendário")));
     QVERIFY(chooseSegment(QStringLiteral("viewModes"), 3, 4));
+    mark("calendar open, agenda chosen");
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    // Today's rows in the agenda: the visit of the quote among them.
+    // Today's rows in the agenda: the quote's visit, from the template's link of the quote's
+    // visit date, and the installments due.
     auto todays = [&] {
       const QStringList rows = rowsOf(QStringLiteral("calendarSchedule"));
       QStringList out;
       const int at = rows.indexOf(today);
-      for (int i = at + 1; at >= 0 && i < rows.size() && !rows.at(i).contains(QRegularExpression("^\\d\\d/")); ++i)
-        out << rows.at(i);
+      for (int i = at + 1; at >= 0 && i < rows.size() && !rows.at(i).contains(QLatin1Char('/')); ++i) out << rows.at(i);
       return out;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(todays().join('\n').contains(QStringLiteral("Carla Mendes")),
-                              qPrintable(rowsOf(QStringLiteral("calendarSchedule")).join(" | ")), kBackendMs);
-    qInfo().noquote() << "[journey]   calendar today:" << todays().join(" | ");
+    const QString visit = QStringLiteral("ORC ") + m_quoteNumber + QStringLiteral(" - Carla Mendes — Visitas");
+    QTRY_VERIFY2_WITH_TIMEOUT(todays().contains(visit), qPrintable(todays().join(QStringLiteral(" | "))), kBackendMs);
+    QVERIFY2(todays().contains(QStringLiteral("Carla Mendes — Entrada · ") + m_paidInstallment + QStringLiteral(" · Efetivado")),
+             qPrintable(todays().join(QStringLiteral(" | "))));
+    mark("visit and installment in the agenda");
     QVERIFY(shot("step6_calendar"));
     QVERIFY(openMenu(QStringLiteral("Início")));
+    // The agenda of the day names the visit; the day's balance is the installment paid.
     QTRY_VERIFY_WITH_TIMEOUT(showsText(QStringLiteral("Agenda de Hoje")), kBackendMs);
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(QStringLiteral("Carla Mendes"), true), kBackendMs);
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(m_paidInstallment, true), kBackendMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(QStringLiteral("Visitas ORC-") + m_quoteNumber), kBackendMs);
+    QString balance;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          QWidget* card = named(QStringLiteral("Saldo do Dia"));
+          auto* value = card ? card->findChild<QLabel*>(QStringLiteral("statValue")) : nullptr;
+          balance = value ? value->text() : QString();
+          return !balance.isEmpty();
+        }(),
+        kBackendMs);
+    QCOMPARE(cents(balance), cents(m_paidInstallment));
+    mark("dashboard agenda and balance");
     QVERIFY(shot("step6_dashboard"));
   }
 
@@ -595,6 +643,7 @@ class JourneyUiTest : public QObject {
     QVERIFY(shot("step9_report"));
     const QString path = QUrl(launched().last()).toLocalFile();
     const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    keepText(QStringLiteral("journey_step9_report.txt"), text);
     QVERIFY2(text.contains(paidFigure()), qPrintable(text.left(2000)));
     QVERIFY2(text.contains(QStringLiteral("Carla Mendes")), qPrintable(text.left(2000)));
   }
