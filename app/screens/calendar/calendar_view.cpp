@@ -580,6 +580,7 @@ class ScheduleModel : public QAbstractListModel {
   // The months from `from` for `months` months; days without entries and empty weeks left out.
   void build(const CalendarEntryModel* entries, const QDate& from, int months) {
     beginResetModel();
+    m_entries = entries;
     m_rows.clear();
     QDate month(from.year(), from.month(), 1);
     for (int m = 0; m < months; ++m, month = month.addMonths(1)) {
@@ -600,9 +601,26 @@ class ScheduleModel : public QAbstractListModel {
     return -1;
   }
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-  QVariant data(const QModelIndex&, int) const override { return {}; }
+  // The rows are painted; their text is still what a screen reader reads out.
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    const Row& r = m_rows.at(index.row());
+    switch (r.kind) {
+      case MonthRow:
+        return r.day.toString(QStringLiteral("MM/yyyy"));
+      case DayRow:
+        return r.day.toString(QStringLiteral("dd/MM/yyyy"));
+      case EntryRow:
+        if (const UnifiedCalendarEvent* e = m_entries ? m_entries->entry(r.entry) : nullptr)
+          return e->subtitle.isEmpty() ? e->title : e->title + QStringLiteral(" — ") + e->subtitle;
+        break;
+    }
+    return {};
+  }
 
  private:
+  const CalendarEntryModel* m_entries = nullptr;
   QList<Row> m_rows;
 };
 

@@ -97,6 +97,8 @@ void StudioCanvas::check() {
     measure();
   }
   m_view->relayout();
+  // The indicator is painted: its text is also what the view says it shows.
+  m_view->setAccessibleName(m_view->indicatorText());
   m_view->update();
 }
 
