@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include "test_main.h"
+
 using json = nlohmann::json;
 
 class TstLocalbaseClientInput : public QObject {
@@ -69,5 +71,5 @@ class TstLocalbaseClientInput : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstLocalbaseClientInput)
+BRIVANTA_TEST_GUILESS_MAIN(TstLocalbaseClientInput)
 #include "client_input_test.moc"

@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "test_main.h"
+
 using namespace lb::realtime;
 using json = nlohmann::json;
 
@@ -173,5 +175,5 @@ class TstLbextRealtime : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstLbextRealtime)
+BRIVANTA_TEST_GUILESS_MAIN(TstLbextRealtime)
 #include "realtime_test.moc"

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "test_main.h"
+
 using namespace lb;
 using namespace lb::rest;
 using nlohmann::json;
@@ -342,5 +344,5 @@ class TstLocalbaseRestPlan : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstLocalbaseRestPlan)
+BRIVANTA_TEST_GUILESS_MAIN(TstLocalbaseRestPlan)
 #include "rest_plan_test.moc"

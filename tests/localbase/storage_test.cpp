@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "test_main.h"
+
 using namespace lb::storage;
 namespace fs = std::filesystem;
 
@@ -140,5 +142,5 @@ class TstLbextStorage : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstLbextStorage)
+BRIVANTA_TEST_GUILESS_MAIN(TstLbextStorage)
 #include "storage_test.moc"

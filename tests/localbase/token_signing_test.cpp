@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include "test_main.h"
+
 namespace {
 
 std::string hex(const std::string& raw) {
@@ -95,5 +97,5 @@ class TokenSigningTest : public QObject {
   }
 };
 
-QTEST_APPLESS_MAIN(TokenSigningTest)
+BRIVANTA_TEST_APPLESS_MAIN(TokenSigningTest)
 #include "token_signing_test.moc"

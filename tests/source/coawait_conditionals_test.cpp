@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "test_main.h"
+
 namespace {
 
 // Comments, string and character literals blanked so their text cannot match.
@@ -95,5 +97,5 @@ class CoawaitConditionalsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CoawaitConditionalsTest)
+BRIVANTA_TEST_GUILESS_MAIN(CoawaitConditionalsTest)
 #include "coawait_conditionals_test.moc"

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "test_main.h"
+
 namespace {
 
 // Comments blanked (strings stay: style sheets hold colours too).
@@ -131,5 +133,5 @@ class ScreenColoursTest : public QObject {
   }
 };
 
-QTEST_MAIN(ScreenColoursTest)
+BRIVANTA_TEST_MAIN(ScreenColoursTest)
 #include "screen_colours_test.moc"

@@ -5,6 +5,7 @@
 
 #include "models/model_error.h"
 #include "models/supabase/sb_calendar.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -131,5 +132,5 @@ class CalendarModelsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CalendarModelsTest)
+BRIVANTA_TEST_GUILESS_MAIN(CalendarModelsTest)
 #include "calendar_models_test.moc"

@@ -6,6 +6,7 @@
 #include "models/supabase/sb_category.h"
 #include "models/supabase/sb_transaction.h"
 #include "models/supabase/sb_transaction_history.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -350,5 +351,5 @@ class FinanceModelsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(FinanceModelsTest)
+BRIVANTA_TEST_GUILESS_MAIN(FinanceModelsTest)
 #include "finance_models_test.moc"

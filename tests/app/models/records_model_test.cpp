@@ -17,6 +17,7 @@
 #include "models/value_layout.h"
 #include "models/value_text.h"
 #include "models/workspace_fee.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -570,5 +571,5 @@ class RecordsModelTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(RecordsModelTest)
+BRIVANTA_TEST_GUILESS_MAIN(RecordsModelTest)
 #include "records_model_test.moc"

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "models/relation_labels.h"
+#include "test_main.h"
 
 using namespace brivanta::relations;
 
@@ -157,5 +158,5 @@ class RelationLabelsTest : public QObject {
   void removedRecords() { QCOMPARE(removedLabel(5), QStringLiteral("#5 (removido)")); }
 };
 
-QTEST_GUILESS_MAIN(RelationLabelsTest)
+BRIVANTA_TEST_GUILESS_MAIN(RelationLabelsTest)
 #include "relation_labels_test.moc"

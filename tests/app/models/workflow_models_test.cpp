@@ -8,6 +8,7 @@
 #include "models/model_error.h"
 #include "models/supabase/sb_workflow.h"
 #include "models/workflow_step_values.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -419,5 +420,5 @@ class WorkflowModelsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WorkflowModelsTest)
+BRIVANTA_TEST_GUILESS_MAIN(WorkflowModelsTest)
 #include "workflow_models_test.moc"

@@ -13,6 +13,7 @@
 #include "screens/main_layout_state.h"
 #include "services/realtime_sync_service.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -408,5 +409,5 @@ class MainLayoutStateTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainLayoutStateTest)
+BRIVANTA_TEST_MAIN(MainLayoutStateTest)
 #include "main_layout_state_test.moc"

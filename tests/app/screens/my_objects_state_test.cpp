@@ -9,6 +9,7 @@
 #include "screens/my_objects_screen.h"
 #include "screens/my_objects_state.h"
 #include "screens/records_hub_state.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -331,5 +332,5 @@ class MyObjectsStateTest : public QObject {
   }
 };
 
-QTEST_MAIN(MyObjectsStateTest)
+BRIVANTA_TEST_MAIN(MyObjectsStateTest)
 #include "my_objects_state_test.moc"

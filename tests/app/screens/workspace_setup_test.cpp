@@ -328,7 +328,7 @@ class WorkspaceSetupTest : public QObject {
                                              "o convite e tente novamente."),
                               kBackendWaitMs);
     QVERIFY(!dialog->state()->busy());
-    QTest::qWait(50);
+    shelltest::flushLayouts();
     for (bool dark : {false, true}) {
       theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::of(dark), true);
       shelltest::saveShot(window.root.get(), dark ? "join_dialog_error_dark" : "join_dialog_error_light");
@@ -364,8 +364,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_VERIFY(result->has_value());
     QVERIFY(!result->value().has_value());
     QTRY_VERIFY(lateDone);
-    QTest::qWait(20);
-    QVERIFY(!window.root->findChild<JoinWorkspaceDialog*>());
+    QTRY_VERIFY(!window.root->findChild<JoinWorkspaceDialog*>());
   }
 
   void creationPageModes() {
@@ -399,7 +398,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_VERIFY(!locked->isNarrow());
     shelltest::saveShot(window.root.get(), "create_workspace_locked_wide_light");
     window.root->resize(680, 720);
-    QTest::qWait(50);
+    QTRY_VERIFY(locked->isNarrow());
     shelltest::saveShot(window.root.get(), "create_workspace_locked_narrow_light");
     window.root->resize(1100, 720);
 
@@ -447,10 +446,10 @@ class WorkspaceSetupTest : public QObject {
     navigator->push(plain);
     QVERIFY(!plain->findChild<AppButton*>("inviteButton"));
     theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::dark(), true);
-    QTest::qWait(50);
+    QTRY_VERIFY(!plain->isNarrow());
     shelltest::saveShot(window.root.get(), "create_workspace_no_join_wide_dark");
     window.root->resize(680, 720);
-    QTest::qWait(50);
+    QTRY_VERIFY(plain->isNarrow());
     shelltest::saveShot(window.root.get(), "create_workspace_no_join_narrow_dark");
   }
 
@@ -468,7 +467,6 @@ class WorkspaceSetupTest : public QObject {
           goTo(wizard, step);
           QTRY_VERIFY(!wizard->pages()->isSliding());
           if (step == 1) type(wizard, "companyField", "Studio Bela");
-          QTest::qWait(400);  // the fields' floating labels settle
           shelltest::saveShot(window.root.get(), QStringLiteral("onboarding_step%1_%2_%3")
                                                      .arg(step + 1)
                                                      .arg(width > 700 ? "wide" : "narrow")

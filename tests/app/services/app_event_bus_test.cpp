@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "services/app_event_bus.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -100,5 +101,5 @@ class AppEventBusTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(AppEventBusTest)
+BRIVANTA_TEST_GUILESS_MAIN(AppEventBusTest)
 #include "app_event_bus_test.moc"

@@ -8,6 +8,7 @@
 #include "services/saved_accounts_service.h"
 #include "services/supabase_service.h"
 #include "supabase/client.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -43,5 +44,5 @@ class AppServicesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(AppServicesTest)
+BRIVANTA_TEST_GUILESS_MAIN(AppServicesTest)
 #include "app_services_test.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "services/calendar_record_dates.h"
+#include "test_main.h"
 
 using namespace brivanta::calendar;
 
@@ -135,5 +136,5 @@ class CalendarRecordDatesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CalendarRecordDatesTest)
+BRIVANTA_TEST_GUILESS_MAIN(CalendarRecordDatesTest)
 #include "calendar_record_dates_test.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "services/calendar_recurrence.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::calendar;
@@ -188,5 +189,5 @@ class CalendarRecurrenceTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CalendarRecurrenceTest)
+BRIVANTA_TEST_GUILESS_MAIN(CalendarRecurrenceTest)
 #include "calendar_recurrence_test.moc"

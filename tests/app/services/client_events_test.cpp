@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "services/client_events.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -99,5 +100,5 @@ class ClientEventsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ClientEventsTest)
+BRIVANTA_TEST_GUILESS_MAIN(ClientEventsTest)
 #include "client_events_test.moc"

@@ -6,6 +6,7 @@
 #include "services/field_report.h"
 #include "services/field_report_pdf_service.h"
 #include "theme/assets.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::report;
@@ -197,5 +198,5 @@ class FieldReportTest : public QObject {
   }
 };
 
-QTEST_MAIN(FieldReportTest)
+BRIVANTA_TEST_MAIN(FieldReportTest)
 #include "field_report_test.moc"

@@ -3,6 +3,7 @@
 #include "models/custom_field.h"
 #include "models/value_layout.h"
 #include "services/field_value_index.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using StockFlags = QHash<qint64, bool>;
@@ -258,5 +259,5 @@ class FieldValueIndexTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(FieldValueIndexTest)
+BRIVANTA_TEST_GUILESS_MAIN(FieldValueIndexTest)
 #include "field_value_index_test.moc"

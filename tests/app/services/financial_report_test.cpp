@@ -9,6 +9,7 @@
 #include "services/financial_report.h"
 #include "services/financial_report_pdf_service.h"
 #include "theme/assets.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::report;
@@ -216,5 +217,5 @@ class FinancialReportTest : public QObject {
   }
 };
 
-QTEST_MAIN(FinancialReportTest)
+BRIVANTA_TEST_MAIN(FinancialReportTest)
 #include "financial_report_test.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "services/financial_supabase_service.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using Service = FinancialSupabaseService;
@@ -244,5 +245,5 @@ class FinancialSummaryTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(FinancialSummaryTest)
+BRIVANTA_TEST_GUILESS_MAIN(FinancialSummaryTest)
 #include "financial_summary_test.moc"

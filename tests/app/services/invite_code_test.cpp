@@ -5,6 +5,7 @@
 
 #include "services/app_error.h"
 #include "services/invite_code.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -85,5 +86,5 @@ class InviteCodeTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(InviteCodeTest)
+BRIVANTA_TEST_GUILESS_MAIN(InviteCodeTest)
 #include "invite_code_test.moc"

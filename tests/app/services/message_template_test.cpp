@@ -5,6 +5,7 @@
 #include "services/field_value_index.h"
 #include "services/message_links.h"
 #include "services/message_template_service.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -238,5 +239,5 @@ class MessageTemplateTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(MessageTemplateTest)
+BRIVANTA_TEST_GUILESS_MAIN(MessageTemplateTest)
 #include "message_template_test.moc"

@@ -14,6 +14,7 @@
 #include "services/onboarding_provider.h"
 #include "task_wait.h"
 #include "utils/clock.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -411,5 +412,5 @@ class OnboardingProviderTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(OnboardingProviderTest)
+BRIVANTA_TEST_GUILESS_MAIN(OnboardingProviderTest)
 #include "onboarding_provider_test.moc"

@@ -7,6 +7,7 @@
 #include "services/app_event_bus.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/clock.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -234,5 +235,5 @@ class RealtimeRefreshMixinTest : public QObject {
   }
 };
 
-QTEST_MAIN(RealtimeRefreshMixinTest)
+BRIVANTA_TEST_MAIN(RealtimeRefreshMixinTest)
 #include "realtime_refresh_mixin_test.moc"

@@ -7,6 +7,7 @@
 #include "services/app_event_bus.h"
 #include "services/realtime_sync_service.h"
 #include "utils/clock.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -206,5 +207,5 @@ class RealtimeSyncServiceTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(RealtimeSyncServiceTest)
+BRIVANTA_TEST_GUILESS_MAIN(RealtimeSyncServiceTest)
 #include "realtime_sync_service_test.moc"

@@ -12,6 +12,7 @@
 #include "services/multi_account_service.h"
 #include "services/saved_accounts_service.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using supabase::AuthEvent;
@@ -152,5 +153,5 @@ class SavedAccountsServiceTest : public QObject {
   }
 };
 
-QTEST_MAIN(SavedAccountsServiceTest)
+BRIVANTA_TEST_MAIN(SavedAccountsServiceTest)
 #include "saved_accounts_service_test.moc"

@@ -6,6 +6,7 @@
 
 #include "services/screen_lock_pin.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using Form = ScreenLockPin::Form;
@@ -137,5 +138,5 @@ class ScreenLockPinTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ScreenLockPinTest)
+BRIVANTA_TEST_GUILESS_MAIN(ScreenLockPinTest)
 #include "screen_lock_pin_test.moc"

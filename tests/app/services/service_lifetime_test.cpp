@@ -15,6 +15,7 @@
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "supabase/client.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -226,5 +227,5 @@ class ServiceLifetimeTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ServiceLifetimeTest)
+BRIVANTA_TEST_GUILESS_MAIN(ServiceLifetimeTest)
 #include "service_lifetime_test.moc"

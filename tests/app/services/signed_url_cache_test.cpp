@@ -5,6 +5,7 @@
 
 #include "services/signed_url_cache.h"
 #include "utils/clock.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -204,5 +205,5 @@ class SignedUrlCacheTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SignedUrlCacheTest)
+BRIVANTA_TEST_GUILESS_MAIN(SignedUrlCacheTest)
 #include "signed_url_cache_test.moc"

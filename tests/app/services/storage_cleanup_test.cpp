@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "services/storage_cleanup.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -73,5 +74,5 @@ class StorageCleanupTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(StorageCleanupTest)
+BRIVANTA_TEST_GUILESS_MAIN(StorageCleanupTest)
 #include "storage_cleanup_test.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/search_normalization.h"
+#include "test_main.h"
 
 using namespace brivanta::SearchNormalization;
 
@@ -54,5 +55,5 @@ class SearchNormalizationTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SearchNormalizationTest)
+BRIVANTA_TEST_GUILESS_MAIN(SearchNormalizationTest)
 #include "search_normalization_test.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/unit_converter.h"
+#include "test_main.h"
 
 using brivanta::UnitConverter;
 using brivanta::UnitDef;
@@ -125,5 +126,5 @@ class UnitConverterTest : public QObject {
   }
 };
 
-QTEST_APPLESS_MAIN(UnitConverterTest)
+BRIVANTA_TEST_APPLESS_MAIN(UnitConverterTest)
 #include "unit_converter_test.moc"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "theme/app_theme.h"
+#include "test_main.h"
 
 using brivanta::theme::AppTheme;
 
@@ -55,5 +56,5 @@ class AppThemeTest : public QObject {
   }
 };
 
-QTEST_MAIN(AppThemeTest)
+BRIVANTA_TEST_MAIN(AppThemeTest)
 #include "app_theme_test.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "theme/icon_map.h"
+#include "test_main.h"
 
 using namespace brivanta::theme;
 
@@ -45,5 +46,5 @@ class IconMapTest : public QObject {
 };
 
 
-QTEST_GUILESS_MAIN(IconMapTest)
+BRIVANTA_TEST_GUILESS_MAIN(IconMapTest)
 #include "icon_map_test.moc"

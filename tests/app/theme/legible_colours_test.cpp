@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/luminance.h"
+#include "test_main.h"
 
 using namespace brivanta::theme;
 
@@ -82,5 +83,5 @@ class LegibleColoursTest : public QObject {
   }
 };
 
-QTEST_MAIN(LegibleColoursTest)
+BRIVANTA_TEST_MAIN(LegibleColoursTest)
 #include "legible_colours_test.moc"

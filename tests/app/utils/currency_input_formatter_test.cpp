@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "utils/currency_input_formatter.h"
+#include "test_main.h"
 
 using brivanta::money::CurrencyInputFormatter;
 using namespace Qt::StringLiterals;
@@ -65,5 +66,5 @@ class CurrencyInputFormatterTest : public QObject {
   }
 };
 
-QTEST_MAIN(CurrencyInputFormatterTest)
+BRIVANTA_TEST_MAIN(CurrencyInputFormatterTest)
 #include "currency_input_formatter_test.moc"

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "utils/image_upload.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -80,5 +81,5 @@ class ImageUploadTest : public QObject {
   }
 };
 
-QTEST_MAIN(ImageUploadTest)
+BRIVANTA_TEST_MAIN(ImageUploadTest)
 #include "image_upload_test.moc"

@@ -3,6 +3,7 @@
 
 #include "utils/input_masks.h"
 #include "widgets/mask_binder.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -117,5 +118,5 @@ class InputMasksTest : public QObject {
   }
 };
 
-QTEST_MAIN(InputMasksTest)
+BRIVANTA_TEST_MAIN(InputMasksTest)
 #include "input_masks_test.moc"

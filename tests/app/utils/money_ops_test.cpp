@@ -5,6 +5,7 @@
 
 #include "utils/money_ops.h"
 #include "utils/transaction_series.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -154,5 +155,5 @@ class MoneyOpsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(MoneyOpsTest)
+BRIVANTA_TEST_GUILESS_MAIN(MoneyOpsTest)
 #include "money_ops_test.moc"

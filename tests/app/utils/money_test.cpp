@@ -4,6 +4,7 @@
 
 #include "models/value_text.h"
 #include "utils/money.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -163,5 +164,5 @@ class MoneyTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(MoneyTest)
+BRIVANTA_TEST_GUILESS_MAIN(MoneyTest)
 #include "money_test.moc"

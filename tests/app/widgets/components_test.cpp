@@ -256,7 +256,7 @@ class ComponentsTest : public QObject {
     notifications.showRichToast("Registro salvo", {"Estoque atualizado", "2 itens baixados"});
     notifications.showToast("Registro salvo com sucesso!");
     showErrorSnackBar(page.get(), "E-mail ou senha incorretos.");
-    QTest::qWait(50);
+    QTRY_COMPARE(container.toastViewsInOrder().size(), 2);
     QVERIFY(shelltest::saveShot(page.get(), dark ? "gallery_dark" : "gallery_light"));
 
     auto* dialog = new AppDialog("Excluir registro?");
@@ -264,7 +264,7 @@ class ComponentsTest : public QObject {
     dialog->addAction("Cancelar", 0);
     dialog->addAction("Excluir", 1, true);
     ModalHost::open(page.get(), dialog);
-    QTest::qWait(20);
+    QTRY_VERIFY(dialog->isVisible());
     QVERIFY(shelltest::saveShot(page.get(), dark ? "gallery_dialog_dark" : "gallery_dialog_light"));
     dialog->done(0);
 
@@ -324,9 +324,8 @@ class ComponentsTest : public QObject {
     QCOMPARE(views[0]->mapTo(&root, QPoint()).x() + views[0]->width(), root.width() - 20);
     QCOMPARE(views[0]->mapTo(&root, QPoint()).y() + views[0]->height(), root.height() - 40);
     QCOMPARE(views[0]->width(), 350);
-    QTest::qWait(60);
+    QTRY_VERIFY(views[2]->progress() > 0);
     const qreal progressBefore = views[2]->progress();
-    QVERIFY(progressBefore > 0);
 
     // The close button removes its toast at once; the others keep their views and timers.
     QPointer<CustomToastWidget> first = views[0];
@@ -364,7 +363,8 @@ class ComponentsTest : public QObject {
     QVERIFY(toast.isTimerActive());
     QTRY_COMPARE(dismissed, 1);
     QVERIFY(!toast.isTimerActive());
-    // The close button after the fact does not dismiss twice through the timer.
+    // The close button after the fact does not dismiss twice through the timer. Time must
+    // pass: longer than the toast's 150 ms, in which a second dismissal would have come.
     QTest::qWait(200);
     QCOMPARE(dismissed, 1);
   }

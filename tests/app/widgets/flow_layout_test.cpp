@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "widgets/flow_layout.h"
+#include "test_main.h"
 
 using brivanta::widgets::FlowLayout;
 
@@ -73,5 +74,5 @@ class FlowLayoutTest : public QObject {
   }
 };
 
-QTEST_MAIN(FlowLayoutTest)
+BRIVANTA_TEST_MAIN(FlowLayoutTest)
 #include "flow_layout_test.moc"

@@ -8,14 +8,22 @@
 #include <QUuid>
 
 #include "local_http_server.h"
+#include "network_idle.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/network_image.h"
+#include "test_main.h"
 
 using brivanta::widgets::NetworkImage;
 using Answer = LocalHttpServer::Answer;
 
 namespace {
+
+// The pictures' network belongs to the application object.
+bool noPictureInFlight() {
+  const auto managers = QCoreApplication::instance()->findChildren<QNetworkAccessManager*>();
+  return std::all_of(managers.cbegin(), managers.cend(), [](auto* m) { return testing::networkIdle(m); });
+}
 
 QByteArray pngBytes(const QColor& colour) {
   QImage image(QSize(64, 64), QImage::Format_RGB32);
@@ -97,7 +105,8 @@ class NetworkImageTest : public QObject {
     NetworkImage* redirected = avatar(&window);
     redirected->setUrl(backend.url(QString::fromLatin1(moved)));
     QTRY_COMPARE_WITH_TIMEOUT(backend.hits(moved), 1, 10000);
-    QTest::qWait(300);
+    // The refused redirect has ended its request: no picture is in flight any more.
+    QTRY_VERIFY(noPictureInFlight());
     QCOMPARE(elsewhere.hits(foreign), 0);
     QVERIFY(!foreignImage->hasImage());
     QVERIFY(!redirected->hasImage());
@@ -125,5 +134,5 @@ class NetworkImageTest : public QObject {
   }
 };
 
-QTEST_MAIN(NetworkImageTest)
+BRIVANTA_TEST_MAIN(NetworkImageTest)
 #include "network_image_test.moc"

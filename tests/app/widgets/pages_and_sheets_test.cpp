@@ -7,6 +7,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/page_stack.h"
+#include "test_main.h"
 
 using namespace brivanta::widgets;
 
@@ -19,6 +20,24 @@ class CountingPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// A pixel above the pages that paints only itself: once it has painted after an update, the
+// window's paint pass has run and every repaint pending before it with it.
+class PaintPass : public CountingPage {
+ public:
+  explicit PaintPass(QWidget* window) : CountingPage() {
+    setParent(window);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(0, 0, 1, 1);
+    raise();
+    show();
+  }
+  [[nodiscard]] bool run() {
+    const int before = paints;
+    update();
+    return QTest::qWaitFor([&] { return paints > before; });
+  }
 };
 
 }  // namespace
@@ -70,6 +89,7 @@ class PagesAndSheetsTest : public QObject {
     auto* navigator = new Navigator(&window);
     navigator->resize(window.size());
     navigator->push(new QLabel(QStringLiteral("primeira")));
+    PaintPass pass(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -77,17 +97,18 @@ class PagesAndSheetsTest : public QObject {
     navigator->replaceAll(next);
     QTRY_COMPARE(next->paints, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(50);
+    QVERIFY(pass.run());
     QCOMPARE(next->paints, 1);
 
     auto* above = new QLabel(QStringLiteral("acima"));
     navigator->push(above);
-    QTest::qWait(50);
+    QTRY_VERIFY(above->isVisible());
+    QVERIFY(pass.run());
     const int before = next->paints;
     QVERIFY(navigator->pop());
     QTRY_COMPARE(next->paints, before + 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(50);
+    QVERIFY(pass.run());
     QCOMPARE(next->paints, before + 1);
   }
 
@@ -145,5 +166,5 @@ class PagesAndSheetsTest : public QObject {
   }
 };
 
-QTEST_MAIN(PagesAndSheetsTest)
+BRIVANTA_TEST_MAIN(PagesAndSheetsTest)
 #include "pages_and_sheets_test.moc"

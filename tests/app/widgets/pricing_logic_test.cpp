@@ -10,6 +10,7 @@
 #include "widgets/pricing/measure_converter.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/resizable_text_field.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::pricing;
@@ -413,5 +414,5 @@ class PricingLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(PricingLogicTest)
+BRIVANTA_TEST_MAIN(PricingLogicTest)
 #include "pricing_logic_test.moc"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "backend_fixture.h"
+#include "network_idle.h"
 #include "services/app_error.h"
 #include "services/hourly_rate_service.h"
 #include "services/stock_item_service.h"
@@ -76,11 +77,8 @@ QStringList labelTexts(QWidget* root, const QString& objectName) {
   return out;
 }
 
-// The input fields' floating labels run animations the shared wait does not see.
-bool shot(QWidget* window, const QString& name) {
-  QTest::qWait(250);
-  return shelltest::saveShot(window, name);
-}
+// The shared wait sees the input fields' floating labels, which animate as children.
+bool shot(QWidget* window, const QString& name) { return shelltest::saveShot(window, name); }
 
 QString snackText(QWidget* window) {
   widgets::SnackBar* bar = widgets::SnackBar::current(window);
@@ -318,8 +316,9 @@ class PricingUiTest : public QObject {
     auto* kit = new KitCompositionWidget(state, &page.window);
     page.column->addWidget(kit);
     page.show();
-    QTest::qWait(50);
-    QVERIFY(reports.isEmpty());  // an empty kit reports nothing on opening
+    QVERIFY(!state->isLoading());  // an empty kit reads nothing
+    QCoreApplication::processEvents();
+    QVERIFY(reports.isEmpty());  // and reports nothing on opening
     QCOMPARE(kit->valueChip()->text(), "Venda: " + currencyText(0));
 
     // The picker: grouped by type in code-unit order, the kit itself left out.
@@ -509,7 +508,7 @@ class PricingUiTest : public QObject {
     auto* dialog = waitForChild<HourlyRateCalculatorDialog>(&page.window);
     QVERIFY(dialog);
     dialog->configToggle()->click();
-    QTest::qWait(300);  // the role has arrived by now
+    QTRY_VERIFY(testing::networkIdle(m_employee.client->network()));  // the role has arrived
     QVERIFY(!dialog->saveButton()->isVisible());
     QVERIFY(!dialog->adequacy()->isVisible());
     QVERIFY(dialog->useButton()->text().endsWith(QStringLiteral(" em \"Mão de obra\"")));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/text_item.h"
+#include "test_main.h"
 
 using brivanta::widgets::TextItem;
 
@@ -213,5 +214,5 @@ class TextItemTest : public QObject {
   }
 };
 
-QTEST_MAIN(TextItemTest)
+BRIVANTA_TEST_MAIN(TextItemTest)
 #include "text_item_test.moc"

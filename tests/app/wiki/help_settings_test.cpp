@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "wiki/help_settings.h"
+#include "test_main.h"
 
 using namespace brivanta::wiki::settings;
 
@@ -44,5 +45,5 @@ class HelpSettingsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(HelpSettingsTest)
+BRIVANTA_TEST_GUILESS_MAIN(HelpSettingsTest)
 #include "help_settings_test.moc"

@@ -6,6 +6,7 @@
 
 #include "support/search_normalization.h"
 #include "wiki/wiki_service.h"
+#include "test_main.h"
 
 using namespace brivanta::wiki;
 
@@ -110,5 +111,5 @@ class WikiArticlesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WikiArticlesTest)
+BRIVANTA_TEST_GUILESS_MAIN(WikiArticlesTest)
 #include "wiki_articles_test.moc"

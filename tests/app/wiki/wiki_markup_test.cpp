@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "wiki/wiki_markup.h"
+#include "test_main.h"
 
 using namespace brivanta::wiki;
 
@@ -147,5 +148,5 @@ class WikiMarkupTest : public QObject {
   }
 };
 
-QTEST_APPLESS_MAIN(WikiMarkupTest)
+BRIVANTA_TEST_APPLESS_MAIN(WikiMarkupTest)
 #include "wiki_markup_test.moc"

@@ -4,6 +4,7 @@
 
 #include "task_wait.h"
 #include "wiki/wiki_service.h"
+#include "test_main.h"
 
 using namespace brivanta::wiki;
 using testing::wait;
@@ -168,5 +169,5 @@ class WikiServiceTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WikiServiceTest)
+BRIVANTA_TEST_GUILESS_MAIN(WikiServiceTest)
 #include "wiki_service_test.moc"

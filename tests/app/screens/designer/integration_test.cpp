@@ -63,7 +63,7 @@ class DesignerIntegrationTest : public QObject {
     args.workspaceId = m_workspaceId;
     args.templateType = type;
     MyObjectsState state(m_service.get(), args);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();  // the state's queued start
     state.setName(name);
     state.setSigla("OS");
     state.setFieldItems(items);

@@ -231,8 +231,13 @@ class DesignerUiTest : public QObject {
     if (category != EntityCategory::documento && templateType != "documento") designer->state()->addImageField();
     if (width < 700) designer->showMobilePaletteBottomSheet();
     host = width < 700 ? static_cast<QWidget*>(BottomSheet::current(designer)) : designer;
-    QTest::qWait(50);
-    for (SpecialBlockTile* t : host->findChild<FieldPalette*>()->findChildren<SpecialBlockTile*>())
+    const auto paletteTiles = [host] { return host->findChild<FieldPalette*>()->findChildren<SpecialBlockTile*>(); };
+    const auto allAdded = [&] {
+      const QList<SpecialBlockTile*> tiles = paletteTiles();
+      return std::all_of(tiles.cbegin(), tiles.cend(), [](auto* t) { return t->isAdded() && !t->isEnabled(); });
+    };
+    QTRY_VERIFY(allAdded());
+    for (SpecialBlockTile* t : paletteTiles())
       QVERIFY2(t->isAdded() && !t->isEnabled(), qPrintable(t->text()));
     shot(designer, name + "_added");
   }
@@ -378,10 +383,10 @@ class DesignerUiTest : public QObject {
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     selection->startEditing(0);
     selection->saveEditedItem("Ótima");
-    QTest::qWait(20);
+    shelltest::flushLayouts();
     shot(designer, "designer_editor_selection_with_data");
     selection->done(0);  // cancelled: nothing reported
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QVERIFY(designer->state()->optionRenames().isEmpty());
     designer->showEditOrViewFieldDialog(1);
     selection = openDialog<FieldEditorDialog>(w.root.get(), "fieldEditorDialog");
@@ -423,7 +428,7 @@ class DesignerUiTest : public QObject {
     QCOMPARE(chips.at(1)->foreground().rgb(), QColor(Qt::white).rgb());
     designer->state()->saveStatusName("Aguardando peça");
     designer->state()->setStatusColor(1, std::nullopt);
-    QTest::qWait(50);
+    shelltest::flushLayouts();
     auto* panel = designer->findChild<QWidget*>("propertiesPanel")->findChild<QScrollArea*>();
     panel->ensureWidgetVisible(designer->findChild<StatusSection*>(), 0, 0);
     shot(designer, "designer_tags_statuses");

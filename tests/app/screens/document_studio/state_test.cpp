@@ -403,11 +403,11 @@ class StudioStateTest : public QObject {
     for (int i = 0; i < 20; ++i) state->setFontScale(0.8 + (i % 2) * 0.1);
     QCOMPARE(canvas.measureCount(), 1);  // nothing until the event loop turns
     QTRY_COMPARE(canvas.measureCount(), 2);
-    QTest::qWait(20);
+    canvas.flush();  // a further check would measure again now
     QCOMPARE(canvas.measureCount(), 2);
     state->setZoom(0.5);
     state->selectBlock(StudioSections::header);
-    QTest::qWait(20);
+    canvas.flush();
     QCOMPARE(canvas.measureCount(), 2);  // zoom and selection only repaint
     state->setNotesText(QStringLiteral("Garantia"));
     QTRY_COMPARE(canvas.measureCount(), 3);

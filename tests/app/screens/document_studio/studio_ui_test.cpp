@@ -101,9 +101,11 @@ class StudioUiTest : public QObject {
     if (waitReady) [&] { QTRY_COMPARE_WITH_TIMEOUT(o.screen->state()->status, StudioLoadStatus::ready, 15000); }();
     return o;
   }
+  // Runs the pending canvas check, the layouts it queued and any check those asked for.
   void settle(DocumentStudioScreen* screen) {
     if (screen->canvas()) screen->canvas()->flush();
-    QTest::qWait(30);
+    shelltest::flushLayouts();
+    if (screen->canvas()) screen->canvas()->flush();
   }
 
  private slots:
@@ -257,7 +259,7 @@ class StudioUiTest : public QObject {
     QCOMPARE(s->state()->zoom, 1.5);
     // A long press on the pill returns to 100 %.
     QTest::mousePress(bar->zoomPill(), Qt::LeftButton);
-    QTest::qWait(650);
+    QTest::qWait(650);  // time must pass: the press is held past the long-press delay
     QTest::mouseRelease(bar->zoomPill(), Qt::LeftButton);
     QCOMPARE(s->state()->zoom, 1.0);
     QVERIFY(!s->state()->isDirty);
@@ -431,7 +433,7 @@ class StudioUiTest : public QObject {
     clickOn(all);
     QCOMPARE(st->relatedSelections.value(m_fields["vehicle"]).size(), 2);
     QTRY_COMPARE(s->canvas()->measureCount(), measured + 1);
-    QTest::qWait(30);
+    s->canvas()->flush();  // a further check would measure again now
     QCOMPARE(s->canvas()->measureCount(), measured + 1);
     clickOn(fields->header());  // closes, stays selected
     QVERIFY(!fields->isExpanded());

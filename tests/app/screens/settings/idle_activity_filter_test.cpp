@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "screens/settings/screen_lock.h"
+#include "test_main.h"
 
 using namespace brivanta::screens;
 
@@ -58,5 +59,5 @@ class IdleActivityFilterTest : public QObject {
   }
 };
 
-QTEST_MAIN(IdleActivityFilterTest)
+BRIVANTA_TEST_MAIN(IdleActivityFilterTest)
 #include "idle_activity_filter_test.moc"

@@ -228,7 +228,7 @@ class ScreenLockUiTest : public QObject {
     QVERIFY(h.shot(QString("lock_unlock_dialog_wait_") + (dark ? "dark" : "light")));
     // The right PIN during the wait is not even tried.
     typePin(dialog, "1357");
-    QTest::qWait(200);
+    QCoreApplication::processEvents();  // what the typing queued
     QVERIFY(h.state()->locked());
     // The count survives: a new dialog still waits.
     QCOMPARE(PinAttempts(m_ana.id, file).failures(), 5);
@@ -368,7 +368,11 @@ class ScreenLockUiTest : public QObject {
     setLock(m_ana, true, QJsonValue(), 0);
     int shown = 0;
     MainLayoutHooks hooks;
-    hooks.whatsNewPending = []() -> QCoro::Task<bool> { co_return true; };
+    int asked = 0;
+    hooks.whatsNewPending = [&asked]() -> QCoro::Task<bool> {
+      ++asked;
+      co_return true;
+    };
     hooks.showWhatsNew = [&shown](QWidget*) -> QCoro::Task<void> {
       ++shown;
       co_return;
@@ -376,7 +380,9 @@ class ScreenLockUiTest : public QObject {
     Harness h(m_ana, prefs("news"), hooks);
     QVERIFY(h.loaded());
     QTRY_VERIFY(h.state()->locked());
-    QTest::qWait(300);
+    // The load has ended (what's new is asked last) with nothing shown behind the lock.
+    QTRY_VERIFY(asked > 0);
+    QCoreApplication::processEvents();
     QCOMPARE(shown, 0);
     click(h.overlay());
     QTRY_VERIFY(!h.state()->locked());

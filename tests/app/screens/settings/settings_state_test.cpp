@@ -5,6 +5,7 @@
 #include "screens/settings/user_settings_state.h"
 #include "services/app_error.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -142,5 +143,5 @@ class SettingsStateTest : public QObject {
   }
 };
 
-QTEST_MAIN(SettingsStateTest)
+BRIVANTA_TEST_MAIN(SettingsStateTest)
 #include "settings_state_test.moc"

@@ -10,6 +10,7 @@
 #include "screens/transactions/transactions_state.h"
 #include "screens/transactions/workspace_history_widget.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -462,5 +463,5 @@ class TransactionsLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(TransactionsLogicTest)
+BRIVANTA_TEST_MAIN(TransactionsLogicTest)
 #include "logic_test.moc"

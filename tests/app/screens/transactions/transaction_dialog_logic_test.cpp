@@ -8,6 +8,7 @@
 #include "fake_transaction_host.h"
 #include "screens/transactions/quick_category_dialog.h"
 #include "screens/transactions/transaction_dialog_state.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using txtest::FakeHost;
@@ -349,5 +350,5 @@ class TransactionDialogLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(TransactionDialogLogicTest)
+BRIVANTA_TEST_MAIN(TransactionDialogLogicTest)
 #include "transaction_dialog_logic_test.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "screens/workflows/execution_filters.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::workflows;
@@ -382,5 +383,5 @@ class ExecutionFiltersTest : public QObject {
   }
 };
 
-QTEST_APPLESS_MAIN(ExecutionFiltersTest)
+BRIVANTA_TEST_APPLESS_MAIN(ExecutionFiltersTest)
 #include "execution_filters_test.moc"

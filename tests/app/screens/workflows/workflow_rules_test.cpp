@@ -6,6 +6,7 @@
 #include "screens/workflows/field_mapping_logic.h"
 #include "screens/workflows/kanban_board_logic.h"
 #include "screens/workflows/workflow_run_state.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::workflows;
@@ -269,5 +270,5 @@ class WorkflowRulesTest : public QObject {
 };
 
 
-QTEST_APPLESS_MAIN(WorkflowRulesTest)
+BRIVANTA_TEST_APPLESS_MAIN(WorkflowRulesTest)
 #include "workflow_rules_test.moc"

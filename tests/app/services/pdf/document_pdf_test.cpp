@@ -19,6 +19,7 @@
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "task_wait.h"
 #include "theme/assets.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::pdf;
@@ -438,5 +439,5 @@ class DocumentPdfTest : public QObject {
   }
 };
 
-QTEST_MAIN(DocumentPdfTest)
+BRIVANTA_TEST_MAIN(DocumentPdfTest)
 #include "document_pdf_test.moc"

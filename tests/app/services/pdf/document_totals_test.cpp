@@ -10,6 +10,7 @@
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::pdf;
@@ -139,5 +140,5 @@ class DocumentTotalsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(DocumentTotalsTest)
+BRIVANTA_TEST_GUILESS_MAIN(DocumentTotalsTest)
 #include "document_totals_test.moc"

@@ -6,6 +6,7 @@
 #include "services/pdf/document_values.h"
 #include "services/pdf/pdf_format.h"
 #include "services/pdf/pdf_logo_cache_service.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::pdf;
@@ -321,5 +322,5 @@ class DocumentValuesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(DocumentValuesTest)
+BRIVANTA_TEST_GUILESS_MAIN(DocumentValuesTest)
 #include "document_values_test.moc"

@@ -9,6 +9,7 @@
 #include "local_http_server.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "task_wait.h"
+#include "test_main.h"
 
 using namespace brivanta;
 
@@ -190,5 +191,5 @@ class PdfLogoCacheTest : public QObject {
   }
 };
 
-QTEST_MAIN(PdfLogoCacheTest)
+BRIVANTA_TEST_MAIN(PdfLogoCacheTest)
 #include "pdf_logo_cache_test.moc"

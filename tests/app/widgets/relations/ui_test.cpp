@@ -24,6 +24,7 @@
 #include "services/notification_service.h"
 #include "services/relations_service.h"
 #include "services/supabase_service.h"
+#include "network_idle.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -67,16 +68,23 @@ class LateFirstReply : public RelationsService {
   using RelationsService::RelationsService;
   bool valuesLate = true;
   bool labelLate = true;
+  int lateAnswers = 0;  // late answers handed back to their callers
   QCoro::Task<QList<QJsonObject>> readRecordValues(QList<qint64> ids) override {
     const bool late = std::exchange(valuesLate, false);
     QList<QJsonObject> rows = co_await RelationsService::readRecordValues(ids);
-    if (late) co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    if (late) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+      ++lateAnswers;
+    }
     co_return rows;
   }
   QCoro::Task<QString> readLinkLabel(qint64 recordId) override {
     const bool late = std::exchange(labelLate, false);
     QString label = co_await RelationsService::readLinkLabel(recordId);
-    if (late) co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    if (late) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+      ++lateAnswers;
+    }
     co_return label;
   }
 };
@@ -487,8 +495,8 @@ class RelationsUiTest : public QObject {
       auto again = std::make_unique<SearchableRelationshipField>(
           linkField(m_supplierType), m_suppliers[1], std::function<void(std::optional<qint64>)>{}, m_host.get());
       QCOMPARE(again->state()->label(), QStringLiteral("Açougue São João · Centro"));
-      QTest::qWait(10);
     }
+    QTRY_VERIFY(testing::networkIdle(m_owner.client->network()));
     QCOMPARE(requests.count(), 0);
 
     // A change of records from elsewhere drops the labels: the next control reads again.
@@ -555,7 +563,8 @@ class RelationsUiTest : public QObject {
     label->setValue(m_suppliers[1]);
     QTRY_COMPARE_WITH_TIMEOUT(chips->chipTexts(), QStringList{"Açougue São João · Centro"}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(label->state()->label(), QStringLiteral("Açougue São João · Centro"), 10000);
-    QTest::qWait(900);
+    // The first answers, for the earlier values, arrive after the later ones and are dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(late.lateAnswers, 2, 10000);
     QCOMPARE(chips->chipTexts(), QStringList{"Açougue São João · Centro"});
     QCOMPARE(label->state()->label(), QStringLiteral("Açougue São João · Centro"));
     page->close();
@@ -578,7 +587,7 @@ class RelationsUiTest : public QObject {
     QLineEdit* input = field->quantityInputs().at(3);
     input->selectAll();
     for (int i = 0; i < 20; ++i) QTest::keyClick(input, i % 2 ? Qt::Key_Backspace : Qt::Key_1);
-    QTest::qWait(200);
+    QTRY_VERIFY(testing::networkIdle(m_owner.client->network()));
     QCOMPARE(requests.count(), 1);
     QCOMPARE(last.size(), 50);
     page->close();
@@ -666,7 +675,7 @@ class RelationsUiTest : public QObject {
     // A price refresh whose row goes while the read runs changes nothing.
     field->state()->refreshPrice(m_products[2]);
     QTest::mouseClick(field->rows().at(2)->findChild<widgets::IconButton*>("removeItem"), Qt::LeftButton);
-    QTest::qWait(500);
+    QTRY_VERIFY(testing::networkIdle(m_owner.client->network()));  // the refresh's read has answered
     QCOMPARE(field->state()->items().size(), 3);
     QCOMPARE(last.size(), 3);
 
@@ -676,7 +685,7 @@ class RelationsUiTest : public QObject {
     QVERIFY(field->emptyLabel()->isVisible());
     QVERIFY(!field->totalChip()->isVisible());
     QVERIFY(!field->columnHeader()->isVisible());
-    QTest::qWait(50);  // the layout settles on the next pass of the event loop
+    shelltest::flushLayouts();
     QVERIFY(shelltest::saveShot(page, "relations_stock_field_empty"));
     page->close();
   }
@@ -699,7 +708,7 @@ class RelationsUiTest : public QObject {
     QCOMPARE(converterButton(0)->toolTip(), QStringLiteral("Calculadora de medida"));
     QVERIFY(!converterButton(1));  // "Caixa grande" names no convertible unit
     QVERIFY(!converterButton(2));  // no stock information at all
-    QTest::qWait(50);              // the rebuilt rows are laid out on the next pass of the event loop
+    shelltest::flushLayouts();  // the rebuilt rows are laid out
     QVERIFY(shelltest::saveShot(page, "relations_stock_converter_offered"));
     const auto openConverter = [this]() -> pricing::MeasureConverterDialog* {
       pricing::MeasureConverterDialog* found = nullptr;
@@ -738,8 +747,10 @@ class RelationsUiTest : public QObject {
     converter = openConverter();
     QVERIFY(converter);
     QCOMPARE(converter->quantityField()->text(), QStringLiteral("500"));
+    const QPointer<pricing::MeasureConverterDialog> dismissed(converter);
     converter->done(0);
-    QTest::qWait(100);
+    QTRY_VERIFY(!dismissed || !dismissed->isVisible());
+    QCoreApplication::processEvents();
     QVERIFY(last.isEmpty());
     QCOMPARE(field->state()->items().at(0).quantity, before.at(0).quantity);
     QCOMPARE(field->quantityInputs().at(0)->text(), QStringLiteral("0,5"));
