@@ -113,8 +113,13 @@ QCoro::Task<void> WorkspaceSetupState::join(QString code) {
   setBusy(true);
   try {
     QString id;
-    if (m_mode == Mode::Onboarding) id = co_await m_creation->joinAsNewUser(ProfileInput{m_fullName, m_avatar}, code);
-    else id = co_await joinWorkspaceByCode(m_client, code);
+    if (m_mode == Mode::Onboarding) {
+      // Named first: GCC 12 destroys an aggregate temporary of a co_await statement twice.
+      const ProfileInput profile{m_fullName, m_avatar};
+      id = co_await m_creation->joinAsNewUser(profile, code);
+    } else {
+      id = co_await joinWorkspaceByCode(m_client, code);
+    }
     if (!self) co_return;
     setBusy(false);
     emit completed(id);

@@ -28,7 +28,23 @@ QString stripped(const QString& source) {
   return out;
 }
 
-// Line numbers of co_await/co_yield statements that also hold a conditional operator.
+// A braced temporary in a co_await statement (`f(Input{a, b})`, `f({})`, `std::pair{...}`): GCC 12
+// destroys such an aggregate twice as well. The awaiter itself (`co_await Turn{}`) is exempt: it
+// is built in the coroutine frame, and the house's awaiters own nothing.
+bool holdsBracedTemporary(const QString& statement) {
+  static const QRegularExpression braced(QStringLiteral("[\\w>]\\{|[(,]\\s*\\{"));
+  static const QRegularExpression awaiter(QStringLiteral("\\bco_await\\s+[\\w:]+\\s*\\{"));
+  QString rest = statement;
+  auto a = awaiter.globalMatch(statement);
+  while (a.hasNext()) {
+    const auto m = a.next();
+    rest[m.capturedEnd() - 1] = u' ';
+  }
+  return braced.match(rest).hasMatch();
+}
+
+// Line numbers of co_await/co_yield statements that also hold a conditional operator or a
+// braced temporary.
 QList<int> offendingLines(const QString& source) {
   const QString s = stripped(source);
   static const QRegularExpression await(QStringLiteral("\\bco_(?:await|yield)\\b"));
@@ -41,8 +57,11 @@ QList<int> offendingLines(const QString& source) {
     qsizetype end = s.indexOf(u';', m.capturedEnd());
     if (end < 0) end = s.size();
     QString statement = s.mid(begin, end - begin);
+    // Opened by a braced initialiser (`Type{co_await ...`) rather than a block (`) {`).
+    const bool insideBraces = begin >= 2 && s[begin - 1] == u'{' && (s[begin - 2].isLetterOrNumber() ||
+                                                                     s[begin - 2] == u'_' || s[begin - 2] == u'>');
     statement.replace(QStringLiteral("::"), QStringLiteral("  "));
-    if (statement.contains(u'?')) {
+    if (statement.contains(u'?') || insideBraces || holdsBracedTemporary(statement)) {
       const int line = int(s.left(m.capturedStart()).count(u'\n')) + 1;
       if (!lines.contains(line)) lines << line;
     }
@@ -66,6 +85,14 @@ class CoawaitConditionalsTest : public QObject {
     QTest::newRow("scope and strings") << "co_await a::b(\"why?\", 'x', c); // really?" << QList<int>{};
     QTest::newRow("raw string") << "co_await f(R\"(a ? b : c)\");" << QList<int>{};
     QTest::newRow("block comment") << "co_await f(/* a ? b : c */ d);" << QList<int>{};
+    QTest::newRow("aggregate argument") << "void f() {\n  id = co_await join(Input{a, b}, code);\n}"
+                                        << QList<int>{2};
+    QTest::newRow("empty braced argument") << "co_await call(x, {}, q);" << QList<int>{1};
+    QTest::newRow("braced result around an await") << "co_return std::pair{co_await r(), QString()};"
+                                                   << QList<int>{1};
+    QTest::newRow("named first") << "const Input in{a, b};\nid = co_await join(in, code);" << QList<int>{};
+    QTest::newRow("awaiter built in place") << "if (!d) co_await Turn{};\nco_await Reply{&d, &w};" << QList<int>{};
+    QTest::newRow("call after a block") << "if (x) {\n  y();\n}\nco_await g(a);" << QList<int>{};
   }
   void scannerFlagsOnlyConditionalsBesideAnAwait() {
     QFETCH(QString, source);
@@ -93,7 +120,7 @@ class CoawaitConditionalsTest : public QObject {
     }
     QVERIFY(files > 100);  // the tree was found
     QVERIFY2(found.isEmpty(),
-             qPrintable(u"move the conditional out of the co_await statement: "_qs + found.join(QStringLiteral(", "))));
+             qPrintable(u"name the conditional or braced temporary before the co_await statement: "_qs + found.join(QStringLiteral(", "))));
   }
 };
 

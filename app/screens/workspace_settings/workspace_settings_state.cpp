@@ -176,7 +176,8 @@ namespace {
 // The role, or the failure's message: lets the role read run beside the row read.
 QCoro::Task<std::pair<QString, QString>> readRole(WorkspaceRoleService* roles, QString workspaceId) {
   try {
-    co_return std::pair{co_await roles->currentRole(workspaceId), QString()};
+    const QString role = co_await roles->currentRole(workspaceId);
+    co_return std::pair{role, QString()};
   } catch (const AppError& e) {
     co_return std::pair{QString(), e.message()};
   }

@@ -364,7 +364,8 @@ QCoro::Task<void> Auth::signOut(SignOutScope scope) {
   std::optional<BackendError> error;
   try {
     const QString query = QStringLiteral("scope=") + scopeName;
-    co_await call("POST", "logout", {}, query, AuthMode::Explicit, token);
+    const QJsonObject noBody;
+    co_await call("POST", "logout", noBody, query, AuthMode::Explicit, token);
   } catch (const BackendError& e) {
     error = e;
   }
@@ -416,7 +417,9 @@ QCoro::Task<User> Auth::getUser() {
 }
 
 QCoro::Task<User> Auth::getUser(const QString& accessToken) {
-  const QJsonObject json = co_await call("GET", "user", {}, {}, AuthMode::Explicit, accessToken);
+  const QJsonObject noBody;
+  const QString noQuery;
+  const QJsonObject json = co_await call("GET", "user", noBody, noQuery, AuthMode::Explicit, accessToken);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   co_return u;
@@ -430,7 +433,8 @@ QCoro::Task<User> Auth::updateUser(const UserAttributes& attributes) {
   if (attributes.data) body.insert(QStringLiteral("data"), *attributes.data);
   const QString token = co_await accessTokenForRequest();
   if (!m_session) throw sessionMissing();
-  const QJsonObject json = co_await call("PUT", "user", body, {}, AuthMode::Explicit, token);
+  const QString noQuery;
+  const QJsonObject json = co_await call("PUT", "user", body, noQuery, AuthMode::Explicit, token);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   if (m_session) {
@@ -450,7 +454,8 @@ QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QStrin
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type) {
   const QJsonObject body{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}};
-  const QJsonObject json = co_await call("POST", "verify", body, {}, AuthMode::ApiKey);
+  const QString noQuery;
+  const QJsonObject json = co_await call("POST", "verify", body, noQuery, AuthMode::ApiKey);
   AuthResponse r;
   const Session s = completeSession(json);
   if (!s.isNull()) {

@@ -193,9 +193,7 @@ class JourneyUiTest : public QObject {
     step(5, "the quote's PDF: its text and its pages", [&] { exportPdf(); });
     step(6, "the visit in the calendar, the dashboard's agenda and balance", [&] { calendarAndDashboard(); });
     step(9, "annual summary and financial report PDF with the paid installment", [&] { summaryAndReport(); });
-    // TODO: step 10, signOutInAndMember(): signing back in corrupts the heap now and then (the
-    // process aborts in malloc just after the realtime sync starts for the workspace again), so
-    // the journey stops before it until that is mended.
+    step(10, "sign out, sign back in, and the invited member joins", [&] { signOutInAndMember(); });
   }
 
   void cleanupTestCase() {
