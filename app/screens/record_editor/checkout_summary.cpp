@@ -11,6 +11,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
+#include "theme/record_editor_colors.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 
@@ -88,7 +89,7 @@ CheckoutSummary::CheckoutSummary(QWidget* host, QWidget* side, QWidget* strip, Q
   // Colours go through palettes, not style sheets: a sheet on a container sends every widget
   // inside it through the style-sheet engine when it is first shown.
   m_overlay->setAutoFillBackground(true);
-  setColour(m_overlay, QPalette::Window, QColor(28, 28, 28, 102));
+  setColour(m_overlay, QPalette::Window, QColor::fromRgba(theme::kSummaryScrim));
   m_overlay->installEventFilter(this);
   m_overlayPanel = new QWidget(m_overlay);
   m_overlayPanel->setObjectName(QStringLiteral("summaryOverlayPanel"));
