@@ -7,6 +7,9 @@
 
 #include <supabase/supabase.h>
 
+#include <atomic>
+
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +32,17 @@ struct Received {
 };
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+
+// Counts the reconnects the client schedules, read from its own log line, so a test can wait
+// for attempts to have failed rather than for a fixed time.
+std::atomic<int> g_reconnectsScheduled{0};
+QtMessageHandler g_previousHandler = nullptr;
+
+void countReconnects(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qstrcmp(context.category, "supabase.realtime") == 0 && message.startsWith(QLatin1String("reconnecting in")))
+    ++g_reconnectsScheduled;
+  if (g_previousHandler) g_previousHandler(type, context, message);
+}
 
 }  // namespace
 
@@ -211,11 +225,18 @@ void ClientRealtimeIntegrationTest::subscriptionSurvivesServerRestart() {
   insert(*ana, "antes");
   QVERIFY(waitFor([&] { return got.changes.size() == 1; }));
 
+  QLoggingCategory::setFilterRules(QStringLiteral("supabase.realtime.info=true"));
+  g_reconnectsScheduled = 0;
+  g_previousHandler = qInstallMessageHandler(countReconnects);
   server.kill();
   server.waitForFinished(5000);
   QVERIFY(waitFor([&] { return drops.count() == 1; }));
-  // Time must pass here: a few reconnect attempts fail while the server is down.
-  QTest::qWait(800);
+  // A few reconnect attempts fail while the server is down: the one scheduled at the drop and
+  // one after each failed attempt.
+  const bool attemptsFailed = waitFor([] { return g_reconnectsScheduled >= 3; });
+  qInstallMessageHandler(g_previousHandler);
+  QLoggingCategory::setFilterRules(QString());
+  QVERIFY(attemptsFailed);
   QProcess restarted;
   QCOMPARE(start(restarted), port);
 

@@ -259,7 +259,7 @@ class StudioUiTest : public QObject {
     QCOMPARE(s->state()->zoom, 1.5);
     // A long press on the pill returns to 100 %.
     QTest::mousePress(bar->zoomPill(), Qt::LeftButton);
-    QTest::qWait(650);  // time must pass: the press is held past the long-press delay
+    QTRY_COMPARE(s->state()->zoom, 1.0);  // reset while still held, once the long press fires
     QTest::mouseRelease(bar->zoomPill(), Qt::LeftButton);
     QCOMPARE(s->state()->zoom, 1.0);
     QVERIFY(!s->state()->isDirty);
@@ -556,9 +556,11 @@ class StudioUiTest : public QObject {
       Opened o = open(readDocument(), size, false);
       a11y_walk::StaleReader stale;
       int reads = 0;
-      while (o.screen->state()->status == StudioLoadStatus::loading) {
+      const auto opened = [&] { return o.screen->state()->status != StudioLoadStatus::loading; };
+      // A read at least every 5 ms until the studio has opened, so reads land while it opens.
+      while (!opened()) {
         reads += readTree(o.root.get(), stale);
-        QTest::qWait(5);  // pacing: the reads must land while the studio is still opening
+        QTest::qWaitFor(opened, 5);
       }
       QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
       // The panels fill and resize after the load: keep reading through it, then narrow the
@@ -567,7 +569,9 @@ class StudioUiTest : public QObject {
         reads += readTree(o.root.get(), stale);
         if (i == 10) o.root->resize(size.width() / 2 + 200, size.height() / 2);
         if (i == 15) o.root->resize(size);
-        QTest::qWait(5);  // pacing: let the panels' relayouts run between reads
+        // The panels' relayouts run between reads.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
       }
       QVERIFY(reads > 0);
     }
