@@ -569,9 +569,7 @@ class StudioUiTest : public QObject {
         reads += readTree(o.root.get(), stale);
         if (i == 10) o.root->resize(size.width() / 2 + 200, size.height() / 2);
         if (i == 15) o.root->resize(size);
-        // The panels' relayouts run between reads.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // the panels' relayouts run between reads
       }
       QVERIFY(reads > 0);
     }
