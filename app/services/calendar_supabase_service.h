@@ -55,6 +55,8 @@ class CalendarSupabaseService : public QObject {
   std::optional<QString> workspaceId() const { return m_workspaceId; }
   std::optional<QString> userId() const { return m_userId; }
   bool isLoading() const { return m_isLoading; }
+  // A record save's rebuild is waiting out its debounce.
+  bool rebuildPending() const { return m_debounce.isActive(); }
   std::optional<QString> error() const { return m_error; }
   const QList<SbCalendarCategory>& categories() const { return m_categories; }
   const QList<SbEntityCalendarSource>& entitySources() const { return m_entitySources; }

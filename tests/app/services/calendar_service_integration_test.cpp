@@ -386,8 +386,8 @@ class CalendarServiceIntegrationTest : public QObject {
       QTest::qWait(200);
     }
     QVERIFY(changed.wait(3000));
-    // Time must pass: a second rebuild would come within another debounce window.
-    QTest::qWait(1000);
+    // Nothing left to come: a second rebuild would still be waiting out its debounce.
+    QVERIFY(!s.store->rebuildPending());
     QCOMPARE(changed.count(), 1);
     const int year = QDate::currentDate().year();
     QList<QDate> days;
