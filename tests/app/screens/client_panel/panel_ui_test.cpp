@@ -1,6 +1,8 @@
 // The client panel offscreen against the local backend, one fresh workspace per test: lazy
 // loading with request counts, finances, runs, events, notes between two members, messages
 // and their links, the template editor; screenshots of every tab, light and dark.
+#include <functional>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -621,9 +623,20 @@ class ClientPanelUiTest : public QObject {
     await(EntityNotesService(m_owner.client.get()).createNote(QStringLiteral("Ana"), "Prefere à tarde", m_client, m_ws));
     auto panel = openPanel(m_owner.client.get(), true);
     QTRY_VERIFY(panel->state()->clientSettled());
+    RequestLog log(m_owner.client.get());
+    const ClientDetailTabsState* state = panel->state();
+    // What each tab shows once it has read its rows.
+    const std::function<bool()> loaded[6] = {
+        [] { return true; },
+        [state] { return state->transactions().has_value(); },
+        [state] { return state->executions().has_value(); },
+        [state] { return state->events().has_value(); },
+        [state] { return state->notes().has_value(); },
+        [state] { return state->templates().has_value() && state->executions().has_value(); }};
     for (int tab = 0; tab < 6; ++tab) {
       select(panel.get(), tab);
-      QTest::qWait(tab == 0 ? 50 : 600);
+      QTRY_VERIFY(loaded[tab]() && log.idle() && shelltest::animationsSettled(panel.get()));
+      shelltest::flushLayouts();
       grab(panel.get(), QStringLiteral("tab%1_dark").arg(tab));
       if (tab == 2)
         QTRY_COMPARE(emptyText(panel->tabs()->widget(2)), QStringLiteral("Nenhum atendimento para este cliente."));
