@@ -88,6 +88,7 @@ class GatedState : public TransactionsScreenState {
   QList<Gate*> gates;
   QList<Ledger> answers;  // by call
   int calls = 0;
+  int answered = 0;  // loads that have come back, failed or not; their caller goes on at once
   bool fail = false;
 
  protected:
@@ -97,6 +98,7 @@ class GatedState : public TransactionsScreenState {
     gate->setParent(this);
     gates.append(gate);
     co_await qCoro(gate, &Gate::opened);
+    ++answered;
     if (fail) throw std::runtime_error("sem conexão");
     co_return answers.value(call);
   }
@@ -272,7 +274,7 @@ class TransactionsLogicTest : public QObject {
     QTRY_COMPARE(state.filteredCount(), 1);
     QCOMPARE(state.filteredAt(0).id, 2);
     state.gates.at(0)->open();
-    QTest::qWait(20);
+    QTRY_COMPARE(state.answered, 2);
     QCOMPARE(state.allTransactions().size(), 1);
     QCOMPARE(state.allTransactions().first().id, 2);
     QCOMPARE(state.selectedMonth(), 4);

@@ -13,6 +13,7 @@
 #include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "fake_transaction_host.h"
+#include "network_idle.h"
 #include "screens/transactions/quick_category_dialog.h"
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_services.h"
@@ -716,8 +717,8 @@ class TransactionDialogUiTest : public QObject {
     // Two choices in a row: the first list arrives after the second choice and is not shown.
     d->state()->choosePayeeType(a);
     d->state()->choosePayeeType(b);
-    QTRY_VERIFY(!d->state()->loadingPayeeRecords());
-    QTest::qWait(0);
+    // Both lists have come back, the first one last or not.
+    QTRY_VERIFY(!d->state()->loadingPayeeRecords() && testing::networkIdle(e->client()->network()));
     QCOMPARE(d->state()->chosenPayeeTypeId(), b);
     QVERIFY(d->state()->payeeRecords().isEmpty());
   }
