@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "onboarding_harness.h"
@@ -106,9 +107,14 @@ class OnboardingChecklistUiTest : public QObject {
   OnboardingChecklistScreen* openChecklist(Harness& h) {
     h.state()->_selectMenuScreen(State::Checklist);
     auto* page = h.waitContent<OnboardingChecklistScreen>();
-    // The page reads again after its first frame: let that read end too.
-    QTest::qWait(50);
-    if (page) (void)QTest::qWaitFor([&] { return !h.onboarding()->isRefreshing(); }, kBackendWaitMs);
+    // The page asks for a read again after its first frame, from a zero-time single shot set
+    // when it was shown: one set now, the same way, runs after it. Then that read (or the one
+    // it found running) ends too.
+    if (page) {
+      bool asked = false;
+      QTimer::singleShot(0, page, [&asked] { asked = true; });
+      (void)QTest::qWaitFor([&] { return asked && !h.onboarding()->isRefreshing(); }, kBackendWaitMs);
+    }
     return page;
   }
 
