@@ -43,6 +43,7 @@ struct FakeBackend {
   QList<QJsonObject> memberships;
   QList<QJsonObject> types;
   int membershipReads = 0;
+  int membershipAnswers = 0;  // what a profile load does after its memberships runs on at once
   std::function<std::chrono::milliseconds(int)> membershipDelay;  // by read number
 
   MainLayoutReads reads() {
@@ -53,6 +54,7 @@ struct FakeBackend {
       const int n = ++membershipReads;
       const QList<QJsonObject> answer = memberships;  // as the backend had it when asked
       if (membershipDelay) co_await QCoro::sleepFor(membershipDelay(n));
+      ++membershipAnswers;
       co_return answer;
     };
     r.recordTypes = [this](QString) -> QCoro::Task<QList<QJsonObject>> { co_return types; };
@@ -248,8 +250,9 @@ class MainLayoutStateTest : public QObject {
     for (const QString& step : steps) {
       if (step == "t") {
         state._toggleMenu();
-        // Time must pass: the content shows once the expansion's delay has run.
-        QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
+        // Half-way the flags differ: the content shows after an expansion's delay, the menu
+        // narrows after a collapse's.
+        QTRY_COMPARE(state.isMenuExpanded(), state.isMenuContentVisible());
       } else {
         state._syncLayoutState(step.toInt());
       }
@@ -272,10 +275,10 @@ class MainLayoutStateTest : public QObject {
     state._toggleMenu();
     QVERIFY(state.isMenuExpanded());
     state._toggleMenu();
-    // Time must pass: the pending expansion's delay runs out after the collapse.
-    QTest::qWait(MainLayoutState::kExpandDelayMs + 50);
+    // The pending expansion's delay runs out after the collapse's.
+    static_assert(MainLayoutState::kCollapseDelayMs < MainLayoutState::kExpandDelayMs);
+    QTRY_VERIFY(state.isMenuContentVisible());
     QVERIFY(!state.isMenuExpanded());
-    QVERIFY(state.isMenuContentVisible());
     // Below 1000 a choice from the menu collapses it.
     state._syncLayoutState(999);
     state._toggleMenu();
@@ -333,7 +336,7 @@ class MainLayoutStateTest : public QObject {
     f.backend.memberships = {membership("ws-b", "Beta")};
     state.chooseWorkspace(membership("ws-b", "Beta"));
     testing::wait(std::move(older));
-    QTest::qWait(50);
+    QTRY_COMPARE(f.backend.membershipAnswers, 2);
     QCOMPARE(state.workspaceId(), std::optional<QString>("ws-b"));
     QCOMPARE(state.workspaceName(), "Beta");
     QCOMPARE(state.memberships().size(), 1);
@@ -358,7 +361,7 @@ class MainLayoutStateTest : public QObject {
 
     // Remembered per user; a left workspace gives way to the first membership.
     state.chooseWorkspace(membership("ws-b", "Beta"));
-    QTest::qWait(20);
+    QTRY_COMPARE(f.backend.membershipAnswers, f.backend.membershipReads);
     f.backend.user = SignedInUser{"user-2", "bia@example.com"};
     MainLayoutState& other = f.make();
     testing::wait(other._loadLastWorkspaceAndProfile());
