@@ -254,7 +254,7 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   engine::startupMark("app: root view built");
 
   // The window set-up runs beside the first frames of the root view.
-  windowSetup();
+  QCoro::Task<void> setup = windowSetup();
 
   co_await FirstPaint(rootView, 1000);
   if (!rt.client) co_return;
@@ -265,6 +265,9 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
     qWarning().noquote() << "[main] backend client initialisation failed:" << e.what();
   }
   engine::startupMark("app: saved session read");
+  co_await setup;
+  // Everything the start asked for has been asked: tests that check what a start sends wait on it.
+  if (rootView) rootView->setProperty("startupSettled", true);
 }
 
 }  // namespace

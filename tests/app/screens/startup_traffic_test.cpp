@@ -2,6 +2,8 @@
 // configured backend: every request that would leave the machine goes through a recording
 // proxy, and a start with the default build records none. A build given a release feed is
 // the counter-check: its update check shows up at the proxy.
+#include <algorithm>
+
 #include <QDir>
 #include <QNetworkProxy>
 #include <QTcpServer>
@@ -41,6 +43,13 @@ class RecordingProxy : public QObject {
   QTcpServer m_server;
   QHash<QTcpSocket*, QByteArray> m_buffers;
 };
+
+// The application marks its root view once its start, window set-up and launch check are over.
+bool startupSettled(const QWidget* frame) {
+  if (!frame) return false;
+  const auto views = frame->findChildren<QWidget*>();
+  return std::any_of(views.cbegin(), views.cend(), [](const QWidget* w) { return w->property("startupSettled").toBool(); });
+}
 
 }  // namespace
 
@@ -89,7 +98,7 @@ class StartupTrafficTest : public QObject {
 
     if (expected.isEmpty()) {
       // The start-up, the window set-up and the launch check have had their turn.
-      QTest::qWait(2500);
+      QTRY_VERIFY_WITH_TIMEOUT(startupSettled(window.GetHandle()), 15000);
       QVERIFY2(m_proxy.requests.isEmpty(), qPrintable(m_proxy.requests.join(QStringLiteral("; "))));
     } else {
       QTRY_VERIFY_WITH_TIMEOUT(!m_proxy.requests.isEmpty(), 15000);
