@@ -98,7 +98,8 @@ void dragCard(MyObjectsScreen* designer, int from, int target) {
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, drop, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, drop, Qt::NoButton);
-  QTest::qWait(50);
+  // The screen queues the move to itself (the drop arrives inside a card's handle): run it.
+  QCoreApplication::sendPostedEvents(designer, QEvent::MetaCall);
 }
 
 }  // namespace
