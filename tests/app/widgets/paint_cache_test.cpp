@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "shell_test_support.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -111,8 +112,11 @@ void repaintPage(QWidget* w) {
 }
 using Make = std::function<QWidget*()>;
 
-// Lets the label's float and any focus change settle.
-void settle() { QTest::qWait(200); }
+// True once the focus changes already queued have run and, with them, the label's float.
+bool settle(const QWidget* page) {
+  QCoreApplication::processEvents();
+  return QTest::qWaitFor([page] { return shelltest::animationsStopped(page); }, 3000);
+}
 
 InputField* field(QWidget* w) { return static_cast<InputField*>(w); }
 AppButton* button(QWidget* w) { return static_cast<AppButton*>(w); }
@@ -130,7 +134,7 @@ class PaintCacheTest : public QObject {
       QPixmapCache::clear();
       Stage stage(dark, make(), size);
       setup(stage.widget);
-      settle();
+      QVERIFY(settle(&stage.page));
       for (const QImage::Format target : kTargets) {
         const QImage fresh = stage.fresh(target);
         const QByteArray where = QByteArray(dark ? "dark" : "light") + ", target " + QByteArray::number(int(target));
@@ -309,12 +313,12 @@ class PaintCacheTest : public QObject {
     const bool iconButton = qobject_cast<IconButton*>(widget);
     // A fixed height, so that a change of error text leaves the size (part of every key) alone.
     Stage stage(false, widget, iconButton ? QSize(32, 32) : QSize(320, 90));
-    settle();
+    QVERIFY(settle(&stage.page));
     QList<QImage> before;
     for (const QImage::Format target : kTargets) before << stage.draw(target);
     for (qsizetype i = 0; i < changes.size(); ++i) {
       changes[i](stage.widget);
-      settle();
+      QVERIFY(settle(&stage.page));
       for (qsizetype t = 0; t < kTargets.size(); ++t) {
         const QImage after = stage.draw(kTargets[t]);
         const QByteArray where = "change " + QByteArray::number(i) + ", target " + QByteArray::number(int(kTargets[t]));
