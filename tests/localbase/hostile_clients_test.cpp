@@ -300,6 +300,8 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     constexpr int kRows = 4000;
     sql(m_server->db(), "INSERT INTO public.notices (body) SELECT repeat(md5(g::text), 120) FROM generate_series(1, " +
                             std::to_string(kRows) + ") g");
+    // Time must pass without reading: the server's queue for the socket fills past its cap
+    // only while nothing is read (a read here would drain it).
     std::this_thread::sleep_for(std::chrono::seconds(3));
     int received = 0;
     while (auto m = stalled.next(5))
