@@ -3,6 +3,7 @@
 
 #include "screens/record_editor/checkout_overlay_state.h"
 #include "screens/record_editor/record_finalize.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -168,5 +169,5 @@ class ActionsLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(ActionsLogicTest)
+BRIVANTA_TEST_MAIN(ActionsLogicTest)
 #include "actions_logic_test.moc"

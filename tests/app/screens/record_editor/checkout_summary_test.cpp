@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "screens/record_editor/checkout_summary.h"
+#include "test_main.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
 
@@ -197,5 +198,5 @@ class CheckoutSummaryTest : public QObject {
   }
 };
 
-QTEST_MAIN(CheckoutSummaryTest)
+BRIVANTA_TEST_MAIN(CheckoutSummaryTest)
 #include "checkout_summary_test.moc"

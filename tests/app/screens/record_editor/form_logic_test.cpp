@@ -6,6 +6,7 @@
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
+#include "test_main.h"
 #include "utils/money.h"
 
 using namespace brivanta;
@@ -545,5 +546,5 @@ class FormLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(FormLogicTest)
+BRIVANTA_TEST_MAIN(FormLogicTest)
 #include "form_logic_test.moc"

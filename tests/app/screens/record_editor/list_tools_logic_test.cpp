@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "screens/record_editor/record_list_logic.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -144,5 +145,5 @@ class ListToolsLogicTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ListToolsLogicTest)
+BRIVANTA_TEST_GUILESS_MAIN(ListToolsLogicTest)
 #include "list_tools_logic_test.moc"

@@ -15,6 +15,7 @@
 #include "screens/record_editor/record_list_logic.h"
 #include "services/auth_state.h"
 #include "services/record_list_cache.h"
+#include "test_main.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -594,5 +595,5 @@ class RecordEditorLogicTest : public QObject {
   }
 };
 
-QTEST_MAIN(RecordEditorLogicTest)
+BRIVANTA_TEST_MAIN(RecordEditorLogicTest)
 #include "logic_test.moc"
