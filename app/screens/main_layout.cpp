@@ -37,7 +37,7 @@
 #include "screens/transactions/transactions_screen.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
-#include "services/membership_service.h"
+#include "services/team_service.h"
 #include "services/onboarding_provider.h"
 #include "services/profile_service.h"
 #include "services/realtime_sync_service.h"
@@ -200,8 +200,8 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
     AppServices* s = services();
     if (!s || !s->backend()) throw AppError::notSignedIn();
     // The service goes with the read.
-    auto reader = std::make_shared<MembershipService>(s->backend());
-    return [](std::shared_ptr<MembershipService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
+    auto reader = std::make_shared<TeamService>(s->backend());
+    return [](std::shared_ptr<TeamService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
   };

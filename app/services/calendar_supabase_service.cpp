@@ -21,6 +21,8 @@
 #include "services/calendar_record_dates.h"
 #include "services/calendar_supabase_service_internal.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
+#include "services/team_service.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -121,10 +123,6 @@ QCoro::Task<QJsonArray> calendarReadByIds(supabase::Client* client, QString tabl
 
 namespace {
 
-QCoro::Task<QJsonArray> readByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids) {
-  return calendarReadByIds(client, std::move(table), std::move(columns), std::move(ids), QStringLiteral("id"));
-}
-
 // Where an event's own times fall for the viewer. All-day events keep the days of their own
 // zone, so a viewer elsewhere sees the same days.
 struct DisplayTimes {
@@ -154,28 +152,13 @@ QDateTime exceptionKey(const SbCalendarEvent& series, const QDateTime& recurrenc
 
 // The members with their profiles' names and e-mails, in the order the memberships are read.
 QCoro::Task<QList<QVariantMap>> fetchMembers(supabase::Client* client, QString workspaceId) {
-  const QJsonArray rows = co_await client->from(QStringLiteral("workspace_members"))
-                              .select(QStringLiteral("profile_id"))
-                              .eq(QStringLiteral("workspace_id"), workspaceId)
-                              .selectAll();
-  QStringList ids;
-  for (const QJsonValue& r : rows) ids << r.toObject().value(QStringLiteral("profile_id")).toString();
-  QHash<QString, QJsonObject> profiles;
-  if (!ids.isEmpty()) {
-    const QJsonArray found = co_await client->from(QStringLiteral("profiles"))
-                                 .select(QStringLiteral("id, full_name, email"))
-                                 .in(QStringLiteral("id"), ids)
-                                 .selectAll();
-    for (const QJsonValue& p : found)
-      profiles.insert(p.toObject().value(QStringLiteral("id")).toString(), p.toObject());
-  }
+  TeamService team(client);
+  const QList<TeamMember> found = co_await team.listMembers(workspaceId);
   QList<QVariantMap> members;
-  for (const QString& id : ids) {
-    const QJsonObject profile = profiles.value(id);
-    members.append(QVariantMap{{QStringLiteral("profile_id"), id},
-                               {QStringLiteral("name"), profile.value(QStringLiteral("full_name")).toString()},
-                               {QStringLiteral("email"), profile.value(QStringLiteral("email")).toString()}});
-  }
+  for (const TeamMember& m : found)
+    members.append(QVariantMap{{QStringLiteral("profile_id"), m.profileId},
+                               {QStringLiteral("name"), m.fullName.value_or(QString())},
+                               {QStringLiteral("email"), m.email}});
   co_return members;
 }
 
@@ -221,24 +204,15 @@ QCoro::Task<void> CalendarSupabaseService::resolveIds() {
   QPointer<CalendarSupabaseService> self(this);
   try {
     const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
-    auto query = client->from(QStringLiteral("workspace_members"))
-                     .select(QStringLiteral("workspace_id"))
-                     .eq(QStringLiteral("profile_id"), user->id);
-    if (!preferred.isEmpty()) {
-      const QJsonValue row =
-          co_await supabase::Query(query).eq(QStringLiteral("workspace_id"), preferred).maybeSingle();
-      if (!self) co_return;
-      if (row.isObject()) {
-        m_workspaceId = row.toObject().value(QStringLiteral("workspace_id")).toString();
-        co_return;
-      }
-    }
-    // The oldest membership, so the choice does not change from one run to the next.
-    const QJsonValue row =
-        co_await query.order(QStringLiteral("created_at"), supabase::Ascending).limit(1).maybeSingle();
-    if (!self) co_return;
-    if (row.isObject() && !m_workspaceId)
-      m_workspaceId = row.toObject().value(QStringLiteral("workspace_id")).toString();
+    TeamService team(client);
+    const QList<QJsonObject> memberships = co_await team.getMemberships(user->id);
+    if (!self || m_workspaceId || memberships.isEmpty()) co_return;
+    // The shell's workspace when the user belongs to it, else the oldest membership, so the
+    // choice does not change from one run to the next.
+    QString chosen = memberships.first().value(QStringLiteral("workspace_id")).toString();
+    for (const QJsonObject& row : memberships)
+      if (!preferred.isEmpty() && row.value(QStringLiteral("workspace_id")).toString() == preferred) chosen = preferred;
+    m_workspaceId = chosen;
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -575,12 +549,11 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
   QList<UnifiedCalendarEvent> out;
   try {
     supabase::Client* client = requireClient(m_client);
-    const QJsonValue templateRow = co_await client->from(QStringLiteral("custom_entities"))
-                                       .select(QStringLiteral("id, name, sigla, field_order, template_type"))
-                                       .eq(QStringLiteral("id"), source.templateId)
-                                       .maybeSingle();
-    if (!templateRow.isObject()) co_return out;
-    const QJsonObject type = templateRow.toObject();
+    SupabaseService gateway(client);
+    const QString typeColumns = QStringLiteral("id, name, sigla, field_order, template_type");
+    const std::optional<QJsonObject> templateRow = co_await gateway.recordTypeRow(source.templateId, typeColumns);
+    if (!templateRow) co_return out;
+    const QJsonObject type = *templateRow;
     const std::optional<QString> prefix = json::optString(type, QStringLiteral("sigla"));
     const bool isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
 
@@ -606,10 +579,9 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
     QHash<qint64, bool> hasStock;
     QHash<qint64, QString> categoryOf;
     if (!referenced.isEmpty()) {
-      const QJsonArray rows = co_await readByIds(client, QStringLiteral("custom_entities"),
-                                                 QStringLiteral("id, has_stock, entity_category"), referenced);
-      for (const QJsonValue& v : rows) {
-        const QJsonObject r = v.toObject();
+      const QString linkedColumns = QStringLiteral("id, has_stock, entity_category");
+      const QList<QJsonObject> rows = co_await gateway.recordTypeRowsByIds(referenced, linkedColumns);
+      for (const QJsonObject& r : rows) {
         const qint64 id = json::int64Or(r, QStringLiteral("id"), 0);
         hasStock.insert(id, r.value(QStringLiteral("has_stock")).toBool());
         categoryOf.insert(id, r.value(QStringLiteral("entity_category")).toString());
@@ -700,10 +672,9 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
           }
       if (!ids.isEmpty()) {
         try {
-          const QJsonArray rows =
-              co_await readByIds(client, QStringLiteral("entity_instances"), QStringLiteral("id, field_values"), ids);
-          for (const QJsonValue& v : rows) {
-            const QJsonObject r = v.toObject();
+          const QString nameColumns = QStringLiteral("id, field_values");
+          const QList<QJsonObject> rows = co_await gateway.recordRowsByIds(ids, nameColumns);
+          for (const QJsonObject& r : rows) {
             QString name;
             for (const QJsonValue& x : r.value(QStringLiteral("field_values")).toArray())
               if (const QString t = valueText(x); !t.isEmpty()) {

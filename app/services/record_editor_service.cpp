@@ -8,6 +8,7 @@
 #include "models/json_read.h"
 #include "services/app_error.h"
 #include "services/supabase_service_internal.h"
+#include "services/team_service.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -43,37 +44,23 @@ RecordEditorService::RecordEditorService(supabase::Client* client, QObject* pare
 RecordEditorService::~RecordEditorService() = default;
 
 QCoro::Task<QJsonObject> RecordEditorService::readRecordType(qint64 recordTypeId) {
-  const QJsonValue row = co_await asAppError(m_client->from(u"custom_entities"_s)
-                                                 .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
-                                                 .eq(u"id"_s, recordTypeId)
-                                                 .single());
-  co_return row.toObject();
+  const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s;
+  const std::optional<QJsonObject> row = co_await m_gateway->recordTypeRow(recordTypeId, columns);
+  if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
+  co_return *row;
 }
 
 QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
   QHash<qint64, bool> flags;
   if (recordTypeIds.isEmpty()) co_return flags;
-  const QJsonValue rows = co_await asAppError(m_client->from(u"custom_entities"_s)
-                                                  .select(u"id, has_stock"_s)
-                                                  .in(u"id"_s, gateway::idList(recordTypeIds))
-                                                  .execute());
-  for (qint64 id : recordTypeIds) flags.insert(id, false);
-  for (const QJsonValue& row : rows.toArray()) {
-    const QJsonObject o = row.toObject();
-    flags.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
-  }
+  const QHash<qint64, bool> read = co_await m_gateway->readHasStock(recordTypeIds);
+  for (qint64 id : recordTypeIds) flags.insert(id, read.value(id, false));
   co_return flags;
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readClientType(QString workspaceId) {
-  const QJsonValue row = co_await asAppError(m_client->from(u"custom_entities"_s)
-                                                 .select(u"id, name"_s)
-                                                 .eq(u"workspace_id"_s, workspaceId)
-                                                 .eq(u"system_code"_s, kClientSystemCode)
-                                                 .limit(1)
-                                                 .maybeSingle());
-  if (!row.isObject()) co_return std::nullopt;
-  co_return row.toObject();
+  const QString code = kClientSystemCode;
+  co_return co_await asAppError(m_gateway->getTemplateBySystemCode(workspaceId, code));
 }
 
 QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
@@ -103,17 +90,9 @@ QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTyp
 QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<qint64> clientIds) {
   QHash<qint64, QString> names;
   if (clientIds.isEmpty()) co_return names;
-  QJsonArray rows;
-  for (int start = 0; start < clientIds.size(); start += kPageSize) {
-    const QList<qint64> chunk = clientIds.mid(start, kPageSize);
-    const QJsonValue page = co_await asAppError(m_client->from(u"entity_instances"_s)
-                                                    .select(u"id, field_values"_s)
-                                                    .in(u"id"_s, gateway::idList(chunk))
-                                                    .execute());
-    for (const QJsonValue& row : page.toArray()) rows.append(row);
-  }
-  for (const QJsonValue& row : rows) {
-    const QJsonObject o = row.toObject();
+  const QString columns = u"id, field_values"_s;
+  const QList<QJsonObject> rows = co_await m_gateway->recordRowsByIds(clientIds, columns);
+  for (const QJsonObject& o : rows) {
     const QJsonArray values = o.value(u"field_values"_s).toArray();
     if (values.isEmpty()) continue;
     const QJsonValue first = values.first();
@@ -126,9 +105,10 @@ QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<q
 }
 
 QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
-  const QJsonValue row =
-      co_await asAppError(m_client->from(u"entity_instances"_s).select(u"*, tags(*)"_s).eq(u"id"_s, recordId).single());
-  co_return row.toObject();
+  const QString columns = u"*, tags(*)"_s;
+  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, columns);
+  if (!row) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
+  co_return *row;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
@@ -185,13 +165,8 @@ QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString 
 }
 
 QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QString userId) {
-  const QJsonValue row = co_await asAppError(m_client->from(u"workspace_members"_s)
-                                                 .select(u"role"_s)
-                                                 .eq(u"workspace_id"_s, workspaceId)
-                                                 .eq(u"profile_id"_s, userId)
-                                                 .maybeSingle());
-  const QString role = row.toObject().value(u"role"_s).toString();
-  co_return role.isEmpty() ? u"employee"_s : role;
+  TeamService team(m_client);
+  co_return co_await team.memberRole(workspaceId, userId);
 }
 
 QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, QString name, double value,
@@ -227,13 +202,8 @@ QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
-  const QJsonValue row =
-      co_await asAppError(m_client->from(u"entity_instances"_s)
-                              .select(u"*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"_s)
-                              .eq(u"id"_s, recordId)
-                              .maybeSingle());
-  if (!row.isObject()) co_return std::nullopt;
-  co_return row.toObject();
+  const QString columns = u"*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"_s;
+  co_return co_await m_gateway->recordRow(recordId, columns);
 }
 
 }  // namespace brivanta

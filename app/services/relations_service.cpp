@@ -20,24 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta {
 
-namespace {
-
-constexpr int kIdsPerRead = 500;
-
-QVariantList idVariants(const QList<qint64>& ids) {
-  QVariantList list;
-  for (qint64 id : ids) list.append(QVariant::fromValue(id));
-  return list;
-}
-
-QList<QJsonObject> objects(const QJsonValue& rows) {
-  QList<QJsonObject> out;
-  for (const QJsonValue& v : rows.toArray()) out << v.toObject();
-  return out;
-}
-
-}  // namespace
-
 // --- cache ---------------------------------------------------------------------------------
 
 RelationReadCache& RelationReadCache::instance() {
@@ -82,16 +64,10 @@ RelationsService* RelationsService::of(QWidget* widget) {
 }
 
 QCoro::Task<CustomEntity> RelationsService::readPickerType(qint64 typeId) {
-  QJsonObject row;
-  try {
-    row = (co_await m_client->from(u"custom_entities"_s)
-               .select(u"id, name, template_type, sigla"_s)
-               .eq(u"id"_s, typeId)
-               .single())
-              .toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QString columns = u"id, name, template_type, sigla"_s;
+  const std::optional<QJsonObject> found = co_await m_gateway->recordTypeRow(typeId, columns);
+  if (!found) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
+  const QJsonObject row = *found;
   CustomEntity entity;
   entity.id = json::toInt64(row.value(u"id"_s));
   entity.name = row.value(u"name"_s).toString();
@@ -105,12 +81,10 @@ QCoro::Task<CustomEntity> RelationsService::readPickerType(qint64 typeId) {
 
 QCoro::Task<QList<PickerField>> RelationsService::readPickerFields(qint64 typeId) {
   QList<PickerField> fields;
+  const QString columns = u"id, name, type, referenced_entity_id, selection_type"_s;
+  const QList<QJsonObject> rows = co_await m_gateway->fieldRowsOfType(typeId, columns);
   try {
-    const QJsonValue rows = co_await m_client->from(u"custom_fields"_s)
-                                .select(u"id, name, type, referenced_entity_id, selection_type"_s)
-                                .eq(u"entity_id"_s, typeId)
-                                .execute();
-    for (const QJsonObject& row : objects(rows)) {
+    for (const QJsonObject& row : rows) {
       PickerField f;
       f.id = json::toInt64(row.value(u"id"_s));
       f.name = row.value(u"name"_s).toString();
@@ -136,19 +110,7 @@ QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsOfType(qint64 typeI
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {
-  QList<QJsonObject> out;
-  try {
-    for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
-      const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
-                                  .select(columns)
-                                  .in(u"id"_s, idVariants(ids.mid(start, kIdsPerRead)))
-                                  .execute();
-      out << objects(rows);
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  co_return out;
+  co_return co_await m_gateway->recordRowsByIds(std::move(ids), std::move(columns));
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64> ids) {
@@ -158,14 +120,10 @@ QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64>
 QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString& workspaceId) {
   RelationReadCache& cache = RelationReadCache::instance();
   if (const auto known = cache.clientType(workspaceId)) co_return *known;
-  const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
-                             .select(u"id"_s)
-                             .eq(u"workspace_id"_s, workspaceId)
-                             .eq(u"system_code"_s, kClientSystemCode)
-                             .limit(1)
-                             .maybeSingle();
+  const QString code = kClientSystemCode;
+  const std::optional<QJsonObject> row = co_await m_gateway->getTemplateBySystemCode(workspaceId, code);
   std::optional<qint64> id;
-  if (row.isObject()) id = json::optInt64(row.toObject(), u"id"_s);
+  if (row) id = json::optInt64(*row, u"id"_s);
   cache.setClientType(workspaceId, id);
   co_return id;
 }
@@ -185,9 +143,9 @@ QCoro::Task<QString> RelationsService::documentLabelOf(const QJsonObject& record
     if (!slot) co_return base;
     const auto clientId = clientIdAtSlot(record, *slot);
     if (!clientId) co_return base;
-    const QJsonValue client =
-        co_await m_client->from(u"entity_instances"_s).select(u"field_values"_s).eq(u"id"_s, *clientId).maybeSingle();
-    const QJsonArray values = client.toObject().value(u"field_values"_s).toArray();
+    const QString columns = u"field_values"_s;
+    const std::optional<QJsonObject> client = co_await m_gateway->recordRow(*clientId, columns);
+    const QJsonArray values = client ? client->value(u"field_values"_s).toArray() : QJsonArray();
     const QString name = values.isEmpty() ? QString() : relations::entryText(values.at(0));
     if (name.isEmpty()) co_return base;
     co_return base + u" — "_s + name;
@@ -204,26 +162,20 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
   QString label;
   const ServiceGuard alive(this);
   try {
-    const QJsonValue found =
-        co_await m_client->from(u"entity_instances"_s)
-            .select(u"id, field_values, document_number, template_id, workspace_id, stockable_relationship_values"_s)
-            .eq(u"id"_s, recordId)
-            .maybeSingle();
-    if (!found.isObject()) {
+    const QString recordColumns =
+        u"id, field_values, document_number, template_id, workspace_id, stockable_relationship_values"_s;
+    const std::optional<QJsonObject> found = co_await m_gateway->recordRow(recordId, recordColumns);
+    if (!found) {
       label = u"#"_s + QString::number(recordId);
     } else {
       alive.check();
-      const QJsonObject record = found.toObject();
+      const QJsonObject record = *found;
       const std::optional<qint64> templateId = json::optInt64(record, u"template_id"_s);
       std::optional<QJsonObject> type;
       if (templateId) {
-        const QJsonValue typeRow =
-            co_await m_client->from(u"custom_entities"_s)
-                .select(
-                    u"sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, selection_type)"_s)
-                .eq(u"id"_s, *templateId)
-                .maybeSingle();
-        if (typeRow.isObject()) type = typeRow.toObject();
+        const QString typeColumns =
+            u"sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, selection_type)"_s;
+        type = co_await m_gateway->recordTypeRow(*templateId, typeColumns);
         alive.check();
       }
       if (type && type->value(u"template_type"_s).toString() == u"documento"_s)

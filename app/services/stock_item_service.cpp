@@ -9,6 +9,7 @@
 
 #include "models/model_error.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -20,16 +21,17 @@ namespace {
 const QString kItemColumns = u"id, field_values, stock_info, template_id, custom_entities(is_service)"_s;
 const QString kCandidateColumns =
     u"id, field_values, stock_info, template_id, custom_entities!inner(workspace_id, name, is_service)"_s;
-constexpr qsizetype kIdsPerRead = 200;
+QJsonObject asObject(const QJsonValue& row) { return row.toObject(); }
+const QJsonObject& asObject(const QJsonObject& row) { return row; }
 
-template <typename Add>
-void readRows(const QJsonArray& rows, Add add) {
-  for (const QJsonValue& v : rows) {
+template <typename Rows, typename Add>
+void readRows(const Rows& rows, Add add) {
+  for (const auto& v : rows) {
     try {
-      add(StockItemFacts::fromRow(v.toObject()));
+      add(StockItemFacts::fromRow(asObject(v)));
     } catch (const ModelError& e) {
       qWarning().noquote() << u"[StockItemService] registro ignorado #%1: %2"_s
-                                  .arg(v.toObject().value(u"id"_s).toInteger())
+                                  .arg(asObject(v).value(u"id"_s).toInteger())
                                   .arg(e.message());
     }
   }
@@ -67,19 +69,9 @@ StockItemService::StockItemService(supabase::Client* client, QObject* parent) : 
 
 QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qint64> ids) {
   QHash<qint64, StockItemFacts> out;
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  try {
-    supabase::Client* client = requireClient(m_client);
-    for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
-      const QList<qint64> chunk = ids.mid(start, kIdsPerRead);
-      const QJsonValue rows =
-          co_await client->from(u"entity_instances"_s).select(kItemColumns).in(u"id"_s, chunk).execute();
-      readRows(rows.toArray(), [&out](StockItemFacts f) { out.insert(f.id, std::move(f)); });
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  SupabaseService records(requireClient(m_client));
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), kItemColumns);
+  readRows(rows, [&out](StockItemFacts f) { out.insert(f.id, std::move(f)); });
   co_return out;
 }
 

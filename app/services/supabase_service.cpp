@@ -17,6 +17,7 @@
 #include "services/service_errors.h"
 #include "services/service_guard.h"
 #include "services/supabase_service_internal.h"
+#include "services/team_service.h"
 
 namespace brivanta {
 
@@ -85,12 +86,9 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
 QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> recordTypeIds) {
   QHash<qint64, bool> hasStock;
   if (recordTypeIds.isEmpty()) co_return hasStock;
-  const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
-                              .select(u"id, has_stock"_s)
-                              .in(u"id"_s, idList(recordTypeIds))
-                              .execute();
-  for (const QJsonValue& row : rows.toArray()) {
-    const QJsonObject o = row.toObject();
+  const QString columns = u"id, has_stock"_s;
+  const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
+  for (const QJsonObject& o : rows) {
     hasStock.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
   }
   co_return hasStock;
@@ -263,13 +261,11 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
     const auto user = m_client->auth().user();
     const QString userId = user ? user->id : QString();
     if (userId.isEmpty()) throw AppError::notSignedIn();
-    const QJsonValue member = co_await m_client->from(u"workspace_members"_s)
-                                  .select(u"workspace_id"_s)
-                                  .eq(u"profile_id"_s, userId)
-                                  .limit(1)
-                                  .single();
-    workspaceId = member.toObject().value(u"workspace_id"_s).toString();
+    TeamService team(m_client);
+    const QList<QJsonObject> memberships = co_await team.getMemberships(userId);
     alive.check();
+    if (memberships.isEmpty()) throw AppError(AppError::Kind::NotFound, u"Nenhuma empresa encontrada."_s);
+    workspaceId = memberships.first().value(u"workspace_id"_s).toString();
   }
   const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
                               .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
@@ -325,17 +321,11 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
 }
 
 QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
+  const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
+  const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
   QList<SbCustomEntity> out;
-  const ServiceGuard alive(this);
   try {
-    for (qsizetype i = 0; i < recordTypeIds.size(); i += kIdsPerRead) {
-      alive.check();
-      const QJsonValue rows = co_await m_client->from(u"custom_entities"_s)
-                                  .select(u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s)
-                                  .in(u"id"_s, idList(recordTypeIds.mid(i, kIdsPerRead)))
-                                  .execute();
-      for (const QJsonValue& row : rows.toArray()) out << SbCustomEntity::fromJson(row.toObject());
-    }
+    for (const QJsonObject& row : rows) out << SbCustomEntity::fromJson(row);
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -343,42 +333,24 @@ QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qi
 }
 
 QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QList<qint64> recordIds) {
+  const QString columns = u"id, template_id"_s;
+  const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
   QHash<qint64, qint64> out;
-  const ServiceGuard alive(this);
-  try {
-    for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
-      alive.check();
-      const QJsonValue rows = co_await m_client->from(u"entity_instances"_s)
-                                  .select(u"id, template_id"_s)
-                                  .in(u"id"_s, idList(recordIds.mid(i, kIdsPerRead)))
-                                  .execute();
-      for (const QJsonValue& row : rows.toArray()) {
-        const QJsonObject o = row.toObject();
-        const QJsonValue id = o.value(u"id"_s);
-        const QJsonValue type = o.value(u"template_id"_s);
-        if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
-      }
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  for (const QJsonObject& o : rows) {
+    const QJsonValue id = o.value(u"id"_s);
+    const QJsonValue type = o.value(u"template_id"_s);
+    if (id.isDouble() && type.isDouble()) out.insert(json::toInt64(id), json::toInt64(type));
   }
   co_return out;
 }
 
 QCoro::Task<QList<SbEntityInstance>> SupabaseService::fetchInstancesByIds(QList<qint64> recordIds) {
+  const QString columns =
+      u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
+  const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
   QList<SbEntityInstance> out;
-  const ServiceGuard alive(this);
   try {
-    for (qsizetype i = 0; i < recordIds.size(); i += kIdsPerRead) {
-      alive.check();
-      const QJsonValue rows =
-          co_await m_client->from(u"entity_instances"_s)
-              .select(QStringLiteral(
-                  "id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"))
-              .in(u"id"_s, idList(recordIds.mid(i, kIdsPerRead)))
-              .execute();
-      for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
-    }
+    for (const QJsonObject& row : rows) out << SbEntityInstance::fromJson(row);
   } catch (...) {
     throw toAppError(std::current_exception());
   }

@@ -126,6 +126,17 @@ class SupabaseService : public QObject {
   QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<SbEntityInstance>> fetchInstancesByIds(QList<qint64> recordIds);
 
+  // Rows of records (`entity_instances`) or record types (`custom_entities`) by id with the
+  // caller's columns (embeds included): each id once, read in pages of ids so the address
+  // stays short, in the backend's order. Ids not found or hidden are absent. Throws AppError.
+  QCoro::Task<QList<QJsonObject>> recordRowsByIds(QList<qint64> recordIds, QString columns);
+  QCoro::Task<QList<QJsonObject>> recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns);
+  // One record's or record type's row, none when it is gone or hidden. Throws AppError.
+  QCoro::Task<std::optional<QJsonObject>> recordRow(qint64 recordId, QString columns);
+  QCoro::Task<std::optional<QJsonObject>> recordTypeRow(qint64 recordTypeId, QString columns);
+  // The rows of a type's fields (`custom_fields`) with the caller's columns. Throws AppError.
+  QCoro::Task<QList<QJsonObject>> fieldRowsOfType(qint64 recordTypeId, QString columns);
+
   // The number of records of the type, counted by the backend without reading rows.
   // Throws on failure: a count that cannot be read is unknown, never 0.
   QCoro::Task<qint64> getInstanceCountForTemplate(qint64 recordTypeId);
@@ -208,6 +219,8 @@ class SupabaseService : public QObject {
   QCoro::Task<ValueLayout> readTypeValueLayout(qint64 recordTypeId);
   QCoro::Task<void> moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames);
   // What the labels of a type's list need: prefix, kind, client slot (names come later).
+  QCoro::Task<QList<QJsonObject>> rowsByIds(QString table, QList<qint64> ids, QString columns);
+  QCoro::Task<std::optional<QJsonObject>> rowById(QString table, qint64 id, QString columns);
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
 
   supabase::Client* m_client;

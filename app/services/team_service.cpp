@@ -11,6 +11,26 @@ namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Updates (with `values`) or deletes one membership; gives the rows it touched, none when the
+// backend hid the row from the caller or it is gone.
+QCoro::Task<QJsonArray> writeMembership(QPointer<supabase::Client> guarded, QString workspaceId, QString profileId,
+                                        std::optional<QJsonObject> values) {
+  try {
+    supabase::Client* client = requireClient(guarded);
+    supabase::Query query = client->from(u"workspace_members"_s);
+    if (values) query.update(*values);
+    else query.remove();
+    query.eq(u"workspace_id"_s, workspaceId).eq(u"profile_id"_s, profileId).select(u"id"_s);
+    co_return (co_await query.execute()).toArray();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+}  // namespace
+
 TeamService::TeamService(supabase::Client* client, QObject* parent, CodeSource codes)
     : QObject(parent), m_client(client), m_codes(codes ? std::move(codes) : CodeSource(generateInviteCode)) {}
 
@@ -20,34 +40,113 @@ QString TeamService::currentUserId() const {
   return user ? user->id : QString();
 }
 
-// The member rows carry their profile as `profiles`. The profile is read apart and joined here:
-// its table sits behind a view, which not every backend can embed from the member rows.
-QCoro::Task<QList<QJsonObject>> TeamService::fetchMembers(QString workspaceId) {
-  QJsonArray rows, profiles;
+QCoro::Task<QString> TeamService::currentRole(QString workspaceId) {
+  requireClient(m_client);
+  const QString userId = currentUserId();
+  if (userId.isEmpty()) throw AppError::notSignedIn();
+  co_return co_await memberRole(workspaceId, userId);
+}
+
+QCoro::Task<QString> TeamService::memberRole(QString workspaceId, QString profileId) {
   try {
     supabase::Client* client = requireClient(m_client);
-    const QString members = u"workspace_members"_s, columns = u"role, profile_id"_s;
-    rows = (co_await client->from(members).select(columns).eq(u"workspace_id"_s, workspaceId).execute()).toArray();
-    QStringList ids;
-    for (const QJsonValue& row : rows) ids << row.toObject().value(u"profile_id"_s).toString();
-    const QString profileTable = u"profiles"_s, profileColumns = u"id, full_name, avatar_url"_s;
-    profiles = (co_await client->from(profileTable).select(profileColumns).in(u"id"_s, ids).execute()).toArray();
+    const QJsonValue row = co_await client->from(u"workspace_members"_s)
+                               .select(u"role"_s)
+                               .eq(u"workspace_id"_s, workspaceId)
+                               .eq(u"profile_id"_s, profileId)
+                               .maybeSingle();
+    const QString role = row.toObject().value(u"role"_s).toString();
+    co_return role.isEmpty() ? u"employee"_s : role;
   } catch (...) {
     throw toAppError(std::current_exception());
   }
-  QHash<QString, QJsonObject> byId;
-  for (const QJsonValue& p : profiles) byId.insert(p.toObject().value(u"id"_s).toString(), p.toObject());
+}
+
+QCoro::Task<QList<QJsonObject>> TeamService::getMemberships(QString userId) {
+  QJsonArray rows;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    rows = co_await client->from(u"workspace_members"_s)
+               .select(u"workspace_id, workspaces(id, name, logo_url)"_s)
+               .eq(u"profile_id"_s, userId)
+               .order(u"created_at"_s, supabase::Ascending)
+               .order(u"workspace_id"_s, supabase::Ascending)
+               .selectAll(u"workspace_id"_s);
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
   QList<QJsonObject> out;
-  for (const QJsonValue& value : rows) {
-    QJsonObject row = value.toObject();
-    const QString id = row.take(u"profile_id"_s).toString();
-    // A co-member's profile the backend does not show still names the row's user.
-    row.insert(
-        u"profiles"_s,
-        byId.value(id, QJsonObject{{u"id"_s, id}, {u"full_name"_s, QJsonValue()}, {u"avatar_url"_s, QJsonValue()}}));
-    out << row;
+  for (const QJsonValue& row : rows) {
+    // A membership whose workspace the user can no longer see is no way into it.
+    if (row.toObject().value(u"workspaces"_s).isObject()) out << row.toObject();
   }
   co_return out;
+}
+
+QCoro::Task<QList<TeamMember>> TeamService::listMembers(QString workspaceId) {
+  QJsonArray rows;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    // One read: the profiles embed through their view (the membership's key names its base table).
+    rows = co_await client->from(u"workspace_members"_s)
+               .select(u"id, role, profile_id, profiles(id, full_name, avatar_url, email)"_s)
+               .eq(u"workspace_id"_s, workspaceId)
+               .selectAll();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  QList<TeamMember> members;
+  for (const QJsonValue& value : rows) {
+    TeamMember m;
+    m.role = value[u"role"_s].toString();
+    m.profileId = value[u"profile_id"_s].toString();
+    // A profile the caller may not read embeds as null.
+    const QJsonObject profile = value[u"profiles"_s].toObject();
+    if (!profile.isEmpty()) {
+      m.hasProfile = true;
+      if (profile.value(u"full_name"_s).isString()) m.fullName = profile.value(u"full_name"_s).toString();
+      m.avatarUrl = profile.value(u"avatar_url"_s).toString();
+      m.email = profile.value(u"email"_s).toString();
+    }
+    members.append(m);
+  }
+  co_return members;
+}
+
+QCoro::Task<QList<QJsonObject>> TeamService::fetchMembers(QString workspaceId) {
+  const QList<TeamMember> members = co_await listMembers(workspaceId);
+  QList<QJsonObject> out;
+  for (const TeamMember& m : members) {
+    const QJsonValue name = m.fullName ? QJsonValue(*m.fullName) : QJsonValue();
+    const QJsonValue avatar = m.hasProfile ? QJsonValue(m.avatarUrl) : QJsonValue();
+    const QJsonObject profile{{u"id"_s, m.profileId}, {u"full_name"_s, name}, {u"avatar_url"_s, avatar}};
+    out << QJsonObject{{u"role"_s, m.role}, {u"profiles"_s, profile}};
+  }
+  co_return out;
+}
+
+QCoro::Task<void> TeamService::addMember(QString workspaceId, QString profileId, QString role) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    const QJsonObject member{{u"workspace_id"_s, workspaceId}, {u"profile_id"_s, profileId}, {u"role"_s, role}};
+    co_await client->from(u"workspace_members"_s).insert(member).execute();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<void> TeamService::changeRole(QString workspaceId, QString profileId, QString role) {
+  if (role != u"admin" && role != u"employee") throw AppError(AppError::Kind::InvalidInput, u"Cargo desconhecido."_s);
+  const QJsonObject values{{u"role"_s, role}};
+  const QJsonArray rows = co_await writeMembership(m_client, workspaceId, profileId, values);
+  if (rows.isEmpty())
+    throw AppError(AppError::Kind::NotFound, u"O membro não existe mais ou você não pode alterá-lo."_s);
+}
+
+QCoro::Task<void> TeamService::removeMember(QString workspaceId, QString profileId) {
+  const QJsonArray rows = co_await writeMembership(m_client, workspaceId, profileId, std::nullopt);
+  if (rows.isEmpty())
+    throw AppError(AppError::Kind::NotFound, u"O membro não existe mais ou você não pode removê-lo."_s);
 }
 
 QCoro::Task<QString> TeamService::createInvite(QString workspaceId) {
@@ -64,19 +163,6 @@ QCoro::Task<QString> TeamService::createInvite(QString workspaceId) {
       if (attempt == 0 && error.backendCode() == u"23505"_s) continue;
       throw error;
     }
-  }
-}
-
-QCoro::Task<void> TeamService::removeMember(QString workspaceId, QString profileId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    co_await client->from(u"workspace_members"_s)
-        .remove()
-        .eq(u"workspace_id"_s, workspaceId)
-        .eq(u"profile_id"_s, profileId)
-        .execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace supabase {
 class Client;
@@ -16,23 +17,63 @@ class Client;
 
 namespace brivanta {
 
-// The members and invites of one workspace. Failures reach the caller as AppError.
+// A membership of the workspace with its member's profile (`hasProfile` false when the
+// profile did not come along; `profileId` is the membership's own either way).
+struct TeamMember {
+  QString role;
+  bool hasProfile = false;
+  QString profileId;
+  std::optional<QString> fullName;
+  QString avatarUrl;
+  QString email;
+};
+
+// The one way in to `workspace_members` and `workspace_invites`: the user's memberships, a
+// workspace's members, the signed-in user's role, and invites. Who may change whom is the
+// backend's rule (owners and admins on others, never on the owner; anyone but the owner may
+// leave); its refusals and every other failure reach the caller as AppError.
 class TeamService : public QObject {
   Q_OBJECT
  public:
+  static constexpr int kMemberLimit = 5;
+
   using CodeSource = std::function<QString()>;
   // `codes` empty: generateInviteCode.
   explicit TeamService(supabase::Client* client, QObject* parent = nullptr, CodeSource codes = {});
 
+  // Owners and admins manage the team, fees and the workspace's settings.
+  static bool canManageSettings(const QString& role) {
+    return role == QLatin1String("owner") || role == QLatin1String("admin");
+  }
+
   // The signed-in user's id, empty when signed out.
   QString currentUserId() const;
-  // `role` and the embedded `profiles` (id, full_name, avatar_url) of each member, in the
-  // backend's order.
+
+  // The signed-in user's role in a workspace ("owner", "admin" or "employee"); "employee"
+  // when the row has no role; AppError when signed out or the read fails.
+  QCoro::Task<QString> currentRole(QString workspaceId);
+  // The same for any member; "employee" when there is no such membership.
+  QCoro::Task<QString> memberRole(QString workspaceId, QString profileId);
+
+  // Rows of `workspace_id` and the embedded `workspaces` (id, name, logo_url), oldest
+  // membership first (then by workspace id), so "the first membership" is the same every time.
+  // Memberships whose workspace the user can no longer see are left out.
+  QCoro::Task<QList<QJsonObject>> getMemberships(QString userId);
+
+  // The members of a workspace with their profiles, in the backend's order.
+  QCoro::Task<QList<TeamMember>> listMembers(QString workspaceId);
+  // The same as rows of `role` and `profiles` (id, full_name, avatar_url); a profile the
+  // caller may not read still names the row's user, with a null name.
   QCoro::Task<QList<QJsonObject>> fetchMembers(QString workspaceId);
-  // Stores a new invite code and gives it. A code another invite already holds is drawn
+
+  // Adds a membership (the workspace's creator as "owner"); the backend keeps one it already has.
+  QCoro::Task<void> addMember(QString workspaceId, QString profileId, QString role);
+  QCoro::Task<void> changeRole(QString workspaceId, QString profileId, QString role);
+  // Removes someone's membership, or the user's own (leaving).
+  QCoro::Task<void> removeMember(QString workspaceId, QString profileId);
+  // Stores a new single-use code and gives it. A code another invite already holds is drawn
   // again once.
   QCoro::Task<QString> createInvite(QString workspaceId);
-  QCoro::Task<void> removeMember(QString workspaceId, QString profileId);
 
  private:
   QPointer<supabase::Client> m_client;

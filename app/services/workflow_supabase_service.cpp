@@ -8,6 +8,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
+#include "services/supabase_service.h"
 #include "services/workflow_supabase_service_internal.h"
 
 namespace brivanta {
@@ -33,13 +34,6 @@ QList<Model> readRows(const QJsonArray& rows, const char* what) {
     }
   }
   return list;
-}
-
-QList<qint64> distinct(const QList<qint64>& ids) {
-  QList<qint64> out;
-  for (qint64 id : ids)
-    if (!out.contains(id)) out << id;
-  return out;
 }
 
 // Every matching row, past the 1000-row cap.
@@ -68,15 +62,16 @@ QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
 
 // --- helpers ---------------------------------------------------------------------------------
 
+// Records and record types are read through the records gateway.
 QCoro::Task<QJsonArray> WorkflowSupabaseService::readByIds(QString table, QString columns, QList<qint64> ids) {
-  QJsonArray rows;
-  const QList<qint64> unique = distinct(ids);
-  for (qsizetype start = 0; start < unique.size(); start += kIdChunk) {
-    const QList<qint64> chunk = unique.mid(start, kIdChunk);
-    const QJsonValue page = co_await m_client->from(table).select(columns).in(u"id"_s, chunk).execute();
-    for (const QJsonValue& row : page.toArray()) rows.append(row);
-  }
-  co_return rows;
+  SupabaseService gateway(m_client);
+  QList<QJsonObject> rows;
+  if (table == kRecords) rows = co_await gateway.recordRowsByIds(std::move(ids), std::move(columns));
+  else if (table == u"custom_entities"_s) rows = co_await gateway.recordTypeRowsByIds(std::move(ids), std::move(columns));
+  else throw AppError(AppError::Kind::InvalidInput, u"Tabela sem leitura por ids: %1"_s.arg(table));
+  QJsonArray out;
+  for (const QJsonObject& row : rows) out.append(row);
+  co_return out;
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::readHasStock(QList<qint64> recordTypeIds) {

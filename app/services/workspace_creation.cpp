@@ -14,6 +14,7 @@
 #include "services/public_image_upload.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
+#include "services/team_service.h"
 #include "templates/template_applier.h"
 
 namespace brivanta {
@@ -125,11 +126,9 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
       enter(Step::Membership);
       // The backend's trigger already made this row; the insert stays as the documented call
       // and is skipped there without error.
-      const QJsonObject member{{QStringLiteral("workspace_id"), workspaceId},
-                               {QStringLiteral("profile_id"), userId},
-                               {QStringLiteral("role"), QStringLiteral("owner")}};
-      auto insertMember = requireClient(client)->from(QStringLiteral("workspace_members")).insert(member);
-      co_await insertMember.execute();
+      TeamService team(requireClient(client));
+      const QString owner = QStringLiteral("owner");
+      co_await team.addMember(workspaceId, userId, owner);
       p.membershipDone = true;
     }
 

@@ -6,7 +6,7 @@
 
 #include <supabase/client.h>
 
-#include "services/membership_service.h"
+#include "services/team_service.h"
 #include "services/public_image_upload.h"
 #include "services/service_errors.h"
 
@@ -55,7 +55,7 @@ QCoro::Task<std::optional<QString>> WorkspaceSettingsService::storedName(QString
 }
 
 QCoro::Task<QList<WorkspaceTile>> WorkspaceSettingsService::listUserWorkspaces(QString userId) {
-  MembershipService memberships(requireClient(m_client));
+  TeamService memberships(requireClient(m_client));
   const QList<QJsonObject> rows = co_await memberships.getMemberships(userId);
   QList<WorkspaceTile> tiles;
   for (const QJsonObject& row : rows) {

@@ -15,7 +15,7 @@
 #include "services/app_error.h"
 #include "services/service_errors.h"
 #include "services/workflow_supabase_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -132,10 +132,10 @@ struct ApplyRun {
 
 QCoro::Task<void> ApplyRun::checkRole() {
   // The backend lets every member write these tables: the role is checked here.
-  WorkspaceRoleService roles(client);
+  TeamService roles(client);
   ++owner->m_requests;
   const QString role = co_await roles.currentRole(workspaceId);
-  if (!WorkspaceRoleService::canManageSettings(role))
+  if (!TeamService::canManageSettings(role))
     throw AppError(AppError::Kind::InvalidInput, u"Apenas donos e administradores podem adicionar páginas de templates."_s);
 }
 

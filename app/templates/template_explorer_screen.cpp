@@ -8,7 +8,7 @@
 
 #include "services/app_error.h"
 #include "services/service_errors.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "templates/official_templates.h"
 #include "templates/template_applier.h"
 #include "templates/template_chooser.h"
@@ -44,7 +44,7 @@ void TemplateExplorerState::setBusy(bool busy) {
 QCoro::Task<void> TemplateExplorerState::loadRole() {
   QPointer<TemplateExplorerState> self(this);
   try {
-    WorkspaceRoleService roles(requireClient(m_client));
+    TeamService roles(requireClient(m_client));
     const QString workspaceId = m_workspaceId;
     const QString role = co_await roles.currentRole(workspaceId);
     if (!self) co_return;

@@ -12,6 +12,7 @@
 #include "services/financial_supabase_service.h"
 #include "services/message_template_service.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 
 namespace brivanta {
@@ -326,16 +327,13 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
   if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) co_return;
   const SbWorkflowExecution execution = *m_msgExecution;
   try {
-    supabase::Client* client = requireClient(m_client);
+    SupabaseService records(requireClient(m_client));
     const QList<qint64> ids = execution.documentInstanceIds;
-    const QJsonValue rows = co_await client->from(QStringLiteral("entity_instances"))
-                                .select(QStringLiteral("id, document_number, custom_entities(name, sigla)"))
-                                .in(QStringLiteral("id"), ids)
-                                .execute();
+    const QString columns = QStringLiteral("id, document_number, custom_entities(name, sigla)");
+    const QList<QJsonObject> rows = co_await records.recordRowsByIds(ids, columns);
     if (!self || generation != m_msgGeneration) co_return;
     QHash<qint64, QJsonObject> byId;
-    for (const QJsonValue& row : rows.toArray())
-      byId.insert(row.toObject().value(QStringLiteral("id")).toInteger(), row.toObject());
+    for (const QJsonObject& row : rows) byId.insert(row.value(QStringLiteral("id")).toInteger(), row);
     m_msgDocOptions = docOptions(execution, byId);
     emit messageDocChanged();
     if (m_msgDocOptions.size() == 1) co_await selectMsgDoc(m_msgDocOptions.first().id);

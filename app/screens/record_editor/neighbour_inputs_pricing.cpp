@@ -5,7 +5,7 @@
 #include "services/hourly_rate_service.h"
 #include "services/stock_item_service.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "widgets/pricing/applied_fees_widget.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 #include "widgets/pricing/kit_composition_widget.h"
@@ -52,7 +52,7 @@ QWidget* createAppliedFeesWidget(const QString& workspaceId, qint64 basePrice, Q
                                  FeesChangeHandler onChanged, QWidget* parent) {
   supabase::Client* client = backendOf(parent);
   auto* feeService = new WorkspaceFeeService(client);
-  auto* roles = new WorkspaceRoleService(client);
+  auto* roles = new TeamService(client);
   auto* state =
       new pricing::AppliedFeesState(workspaceId, basePrice, std::move(fees), std::move(onChanged), feeService, roles);
   auto* widget = new pricing::AppliedFeesWidget(state, parent);
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       qint64 currentAmount) {
   supabase::Client* client = backendOf(anchor);
   HourlyRateService service(client);
-  WorkspaceRoleService roles(client);
+  TeamService roles(client);
   const auto result = co_await pricing::showHourlyRateCalculator(
       anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, &service, &roles);
   if (!result) co_return std::nullopt;

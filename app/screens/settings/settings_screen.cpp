@@ -13,7 +13,7 @@
 #include "screens/settings/user_settings_screen.h"
 #include "screens/settings/workspace_settings_slot.h"
 #include "services/app_services.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -168,7 +168,7 @@ SettingsScreen::SettingsScreen(AppServices* services, QString workspaceId, std::
   auto readRole = [svc, ws]() -> QCoro::Task<QString> {
     if (!svc || !svc->backend()) co_return u"employee"_s;
     // The service goes with the read.
-    auto roles = std::make_shared<WorkspaceRoleService>(svc->backend());
+    auto roles = std::make_shared<TeamService>(svc->backend());
     co_return co_await roles->currentRole(ws);
   };
   m_state = new SettingsState(initial, readRole, this);

@@ -12,7 +12,7 @@
 #include "services/hourly_rate_service.h"
 #include "services/workspace_deletion_service.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "utils/money.h"
 #include "widgets/pricing/pricing_text.h"
 
@@ -132,15 +132,15 @@ WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, sup
       m_workspaceId(std::move(workspaceId)),
       m_client(client),
       m_settings(new WorkspaceSettingsService(client, this)),
-      m_roles(new WorkspaceRoleService(client, this)),
+      m_roles(new TeamService(client, this)),
       m_hourlyService(new HourlyRateService(client, this)),
       m_headerService(new CompanyProfileService(client, this)),
       m_feeService(new WorkspaceFeeService(client, this)),
-      m_teamService(new WorkspaceTeamService(client, this)),
+      m_teamService(new TeamService(client, this)),
       m_deletion(new WorkspaceDeletionService(client, this)),
       m_activeTab(tab) {}
 
-bool WorkspaceSettingsState::canEdit() const { return WorkspaceRoleService::canManageSettings(m_role); }
+bool WorkspaceSettingsState::canEdit() const { return TeamService::canManageSettings(m_role); }
 
 void WorkspaceSettingsState::setHourlyText(HourlyField field, const QString& text) {
   if (m_hourly[field] == text) return;
@@ -174,7 +174,7 @@ void WorkspaceSettingsState::setActiveTab(int tab) {
 namespace {
 
 // The role, or the failure's message: lets the role read run beside the row read.
-QCoro::Task<std::pair<QString, QString>> readRole(WorkspaceRoleService* roles, QString workspaceId) {
+QCoro::Task<std::pair<QString, QString>> readRole(TeamService* roles, QString workspaceId) {
   try {
     const QString role = co_await roles->currentRole(workspaceId);
     co_return std::pair{role, QString()};

@@ -15,7 +15,7 @@
 #include "models/workspace_fee.h"
 #include "services/company_profile_service.h"
 #include "services/workspace_settings_service.h"
-#include "services/workspace_team_service.h"
+#include "services/team_service.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 
 namespace supabase {
@@ -26,7 +26,7 @@ namespace brivanta {
 class HourlyRateService;
 class WorkspaceDeletionService;
 class WorkspaceFeeService;
-class WorkspaceRoleService;
+class TeamService;
 }  // namespace brivanta
 
 namespace brivanta::screens {
@@ -100,7 +100,7 @@ class WorkspaceSettingsState : public QObject {
   bool savingName() const { return m_savingName; }
   bool deleting() const { return m_deleting; }
   std::optional<int> memberCount() const { return m_memberCount; }
-  bool memberLimitReached() const { return m_memberCount && *m_memberCount >= WorkspaceTeamService::kMemberLimit; }
+  bool memberLimitReached() const { return m_memberCount && *m_memberCount >= TeamService::kMemberLimit; }
 
   const LoadedList<WorkspaceTile>& workspaces() const { return m_workspaces; }
   const LoadedList<CompanyProfile>& headers() const { return m_headers; }
@@ -174,11 +174,11 @@ class WorkspaceSettingsState : public QObject {
   QString m_workspaceId;
   QPointer<supabase::Client> m_client;
   WorkspaceSettingsService* m_settings;
-  WorkspaceRoleService* m_roles;
+  TeamService* m_roles;
   HourlyRateService* m_hourlyService;
   CompanyProfileService* m_headerService;
   WorkspaceFeeService* m_feeService;
-  WorkspaceTeamService* m_teamService;
+  TeamService* m_teamService;
   WorkspaceDeletionService* m_deletion;
 
   int m_activeTab;

@@ -4,7 +4,7 @@
 
 #include "services/app_error.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"
@@ -44,7 +44,7 @@ AppliedFeeSnapshot snapshotOf(const WorkspaceFee& fee) {
 }
 
 AppliedFeesState::AppliedFeesState(QString workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> initialFees,
-                                   ChangeHandler onFeesChanged, WorkspaceFeeService* fees, WorkspaceRoleService* roles,
+                                   ChangeHandler onFeesChanged, WorkspaceFeeService* fees, TeamService* roles,
                                    QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
@@ -72,7 +72,7 @@ QCoro::Task<void> AppliedFeesState::loadFees() {
     try {
       const QString role = co_await m_roles->currentRole(m_workspaceId);
       if (!self) co_return;
-      m_canManageFees = WorkspaceRoleService::canManageSettings(role);
+      m_canManageFees = TeamService::canManageSettings(role);
       m_roleKnown = true;
     } catch (const AppError& e) {
       qWarning().noquote() << u"[AppliedFeesWidget] papel no workspace: "_s + e.message();

@@ -13,7 +13,7 @@
 #include "models/stock_info.h"
 #include "models/workspace_fee.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 
 namespace brivanta::pricing {
 
@@ -39,7 +39,7 @@ class AppliedFeesState : public QObject {
   using ChangeHandler = std::function<void(QList<AppliedFeeSnapshot>, qint64 suggestedPrice)>;
 
   AppliedFeesState(QString workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> initialFees,
-                   ChangeHandler onFeesChanged, WorkspaceFeeService* fees, WorkspaceRoleService* roles,
+                   ChangeHandler onFeesChanged, WorkspaceFeeService* fees, TeamService* roles,
                    QObject* parent = nullptr);
 
   const QString& workspaceId() const { return m_workspaceId; }
@@ -81,7 +81,7 @@ class AppliedFeesState : public QObject {
   bool m_roleKnown = false;
   ChangeHandler m_onFeesChanged;
   QPointer<WorkspaceFeeService> m_fees;
-  QPointer<WorkspaceRoleService> m_roles;
+  QPointer<TeamService> m_roles;
 };
 
 // The add-fee dialog without its widgets.

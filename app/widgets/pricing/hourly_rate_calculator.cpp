@@ -12,7 +12,7 @@
 
 #include "services/app_error.h"
 #include "services/hourly_rate_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -67,7 +67,7 @@ QString adequacyText(qint64 current, qint64 suggested) {
 }
 
 HourlyRateCalculatorState::HourlyRateCalculatorState(QString workspaceId, std::optional<QVariantMap> config,
-                                                     HourlyRateService* service, WorkspaceRoleService* roles,
+                                                     HourlyRateService* service, TeamService* roles,
                                                      QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
@@ -129,7 +129,7 @@ QCoro::Task<void> HourlyRateCalculatorState::loadRole() {
   try {
     const QString role = co_await m_roles->currentRole(m_workspaceId);
     if (!self) co_return;
-    m_canManage = WorkspaceRoleService::canManageSettings(role);
+    m_canManage = TeamService::canManageSettings(role);
     emit changed();
   } catch (const AppError& e) {
     if (self) qWarning().noquote() << u"[HourlyRateCalculator] papel no workspace: "_s + e.message();
@@ -343,7 +343,7 @@ QCoro::Task<void> HourlyRateCalculatorDialog::save() {
 
 QCoro::Task<std::optional<HourlyRateDialogResult>> showHourlyRateCalculator(
     QWidget* anchor, std::optional<QVariantMap> config, std::optional<QString> itemName, QString workspaceId,
-    qint64 currentValue, HourlyRateService* service, WorkspaceRoleService* roles) {
+    qint64 currentValue, HourlyRateService* service, TeamService* roles) {
   auto* state = new HourlyRateCalculatorState(std::move(workspaceId), std::move(config), service, roles);
   // Built under the anchor so that its colours come from the anchor's theme; the modal host
   // adopts it when it opens.

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "services/hourly_rate_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;
@@ -55,7 +55,7 @@ class HourlyRateCalculatorState : public QObject {
   enum Box { Salary, HoursPerDay, DaysPerMonth, FixedCosts, Margin, BoxCount };
 
   HourlyRateCalculatorState(QString workspaceId, std::optional<QVariantMap> config, HourlyRateService* service,
-                            WorkspaceRoleService* roles, QObject* parent = nullptr);
+                            TeamService* roles, QObject* parent = nullptr);
 
   static QString keyOf(Box box);
   const QString& boxText(Box box) const { return m_boxes[box]; }
@@ -90,7 +90,7 @@ class HourlyRateCalculatorState : public QObject {
   bool m_canManage = false;
   std::optional<QVariantMap> m_config;
   QPointer<HourlyRateService> m_service;
-  QPointer<WorkspaceRoleService> m_roles;
+  QPointer<TeamService> m_roles;
 };
 
 struct HourlyRateDialogResult {
@@ -149,6 +149,6 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
 // Nothing when dismissed (Escape or a click outside); the buttons give a result.
 QCoro::Task<std::optional<HourlyRateDialogResult>> showHourlyRateCalculator(
     QWidget* anchor, std::optional<QVariantMap> config, std::optional<QString> itemName, QString workspaceId,
-    qint64 currentValue, HourlyRateService* service, WorkspaceRoleService* roles);
+    qint64 currentValue, HourlyRateService* service, TeamService* roles);
 
 }  // namespace brivanta::pricing

@@ -706,6 +706,51 @@ class RecordsGatewayTest : public QObject {
          QJsonArray{QJsonObject{{QStringLiteral("instanceId"), recordId}, {QStringLiteral("quantity"), 1}}}}}};
     QCOMPARE(wait(theirs.writeOffStockItems(values)).failedInstanceIds, QList<qint64>{recordId});
   }
+
+  // The reads by id every service goes through: ids past one page, repeated ids and ids that
+  // do not exist; a stranger reads none of our rows.
+  void rowsByIdAcrossPages() {
+    const qint64 typeId = createType(QStringLiteral("Peças"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    insertRecords(
+        typeId, [](int i) { return QJsonArray{QStringLiteral("peça %1").arg(i)}; }, 5);
+    QList<qint64> ours;
+    for (const QJsonValue& r : rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId))
+      ours << r.toObject().value(QStringLiteral("id")).toInteger();
+    QCOMPARE(ours.size(), 5);
+    QList<qint64> asked = ours + ours;
+    for (qint64 i = 1; i <= 700; ++i) asked << qint64(9'000'000'000'000) + i;
+    std::reverse(asked.begin(), asked.end());
+
+    const QList<QJsonObject> rows =
+        wait(m_service->recordRowsByIds(asked, QStringLiteral("id, field_values, custom_entities(name)")));
+    QSet<qint64> seen;
+    for (const QJsonObject& row : rows) {
+      seen.insert(row.value(QStringLiteral("id")).toInteger());
+      QCOMPARE(row.value(QStringLiteral("custom_entities")).toObject().value(QStringLiteral("name")).toString(),
+               QStringLiteral("Peças"));
+    }
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(seen, QSet<qint64>(ours.begin(), ours.end()));
+
+    const auto one = wait(m_service->recordRow(ours.first(), QStringLiteral("id, template_id")));
+    QVERIFY(one);
+    QCOMPARE(one->value(QStringLiteral("template_id")).toInteger(), typeId);
+    QVERIFY(!wait(m_service->recordRow(asked.first(), QStringLiteral("id"))));
+    QCOMPARE(wait(m_service->recordTypeRow(typeId, QStringLiteral("name")))->value(QStringLiteral("name")).toString(),
+             QStringLiteral("Peças"));
+    QCOMPARE(wait(m_service->recordTypeRowsByIds({typeId, typeId}, QStringLiteral("id"))).size(), 1);
+    const QList<QJsonObject> fields = wait(m_service->fieldRowsOfType(typeId, QStringLiteral("name")));
+    QCOMPARE(fields.size(), 1);
+    QCOMPARE(fields.first().value(QStringLiteral("name")).toString(), QStringLiteral("Nome"));
+
+    auto stranger = makeClient(m_backend);
+    const QString strangerId = signUpFresh(*stranger, freshEmail());
+    createWorkspace(*stranger, strangerId, QStringLiteral("Vizinha"));
+    SupabaseService theirs(stranger.get());
+    QVERIFY(wait(theirs.recordRowsByIds(ours, QStringLiteral("id"))).isEmpty());
+    QVERIFY(!wait(theirs.recordRow(ours.first(), QStringLiteral("id"))));
+    QVERIFY(!wait(theirs.recordTypeRow(typeId, QStringLiteral("id"))));
+  }
 };
 
 QTEST_GUILESS_MAIN(RecordsGatewayTest)

@@ -3,6 +3,7 @@
 // removals.
 #include <QtTest>
 
+#include <functional>
 #include <vector>
 
 #include "backend_fixture.h"
@@ -79,6 +80,63 @@ class TeamServiceIntegrationTest : public QObject {
     await(service.removeMember(ws, others.front().id));
     QCOMPARE(await(service.fetchMembers(ws)).size(), 4);
     QCOMPARE(await(service.createInvite(ws)).size(), kInviteCodeLength);
+  }
+
+  // The one role read, memberships, and who may change whom: the backend's refusals and
+  // rows it hides come back as errors, never as a silent success.
+  void rolesMembershipsAndRefusals() {
+    User owner = await(signUp(*m_backend));
+    const QString ws = await(createWorkspace(owner, "Cargos"));
+    User member = await(signUp(*m_backend));
+    await(join(owner, member, ws));
+    TeamService asOwner(owner.client.get());
+    TeamService asMember(member.client.get());
+
+    QCOMPARE(await(asOwner.currentRole(ws)), QString("owner"));
+    QCOMPARE(await(asMember.currentRole(ws)), QString("employee"));
+    QCOMPARE(await(asOwner.memberRole(ws, member.id)), QString("employee"));
+    QVERIFY(TeamService::canManageSettings("owner") && TeamService::canManageSettings("admin"));
+    QVERIFY(!TeamService::canManageSettings("employee"));
+
+    const QList<QJsonObject> memberships = await(asMember.getMemberships(member.id));
+    QCOMPARE(memberships.size(), 1);
+    QCOMPARE(memberships.first()["workspaces"].toObject()["id"].toString(), ws);
+
+    const QList<TeamMember> members = await(asMember.listMembers(ws));
+    QCOMPARE(members.size(), 2);
+    for (const TeamMember& m : members) {
+      QVERIFY(m.hasProfile);
+      QVERIFY(!m.profileId.isEmpty());
+      // Co-members read each other's e-mail.
+      QVERIFY(!m.email.isEmpty());
+    }
+
+    await(asOwner.changeRole(ws, member.id, "admin"));
+    QCOMPARE(await(asMember.currentRole(ws)), QString("admin"));
+
+    struct Refused {
+      const char* what;
+      std::function<QCoro::Task<void>()> call;
+    };
+    const QList<Refused> refused{
+        {"unknown role", [&] { return asOwner.changeRole(ws, member.id, "owner"); }},
+        {"admin demoting the owner", [&] { return asMember.changeRole(ws, owner.id, "employee"); }},
+        {"admin removing the owner", [&] { return asMember.removeMember(ws, owner.id); }},
+    };
+    for (const Refused& r : refused) {
+      try {
+        await(r.call());
+        QFAIL(r.what);
+      } catch (const AppError&) {
+      }
+    }
+    QCOMPARE(await(asOwner.memberRole(ws, owner.id)), QString("owner"));
+    QCOMPARE(await(asOwner.listMembers(ws)).size(), 2);
+
+    // Leaving: the member's own row goes, and its role reads as no membership.
+    await(asMember.removeMember(ws, member.id));
+    QCOMPARE(await(asOwner.memberRole(ws, member.id)), QString("employee"));
+    QCOMPARE(await(asOwner.listMembers(ws)).size(), 1);
   }
 };
 

@@ -19,7 +19,7 @@
 #include "services/hourly_rate_service.h"
 #include "services/stock_item_service.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_role_service.h"
+#include "services/team_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -176,7 +176,7 @@ class PricingUiTest : public QObject {
   void feePanelSummaryAndHundredPercentWarning() {
     Page page;
     WorkspaceFeeService fees(m_owner.client.get());
-    WorkspaceRoleService roles(m_owner.client.get());
+    TeamService roles(m_owner.client.get());
     const QList<WorkspaceFee> all = await(fees.listFees(m_workspace));
     QList<AppliedFeeSnapshot> applied;
     for (const WorkspaceFee& f : all)
@@ -205,7 +205,7 @@ class PricingUiTest : public QObject {
   void addFeeDialogCreatesAsOwner() {
     Page page;
     WorkspaceFeeService fees(m_owner.client.get());
-    WorkspaceRoleService roles(m_owner.client.get());
+    TeamService roles(m_owner.client.get());
     auto* state = new AppliedFeesState(m_workspace, 10000, {}, {}, &fees, &roles);
     auto* panel = new AppliedFeesWidget(state, &page.window);
     page.column->addWidget(panel);
@@ -246,7 +246,7 @@ class PricingUiTest : public QObject {
   void addFeeDialogForEmployeeAndRefusal() {
     Page page;
     WorkspaceFeeService fees(m_employee.client.get());
-    WorkspaceRoleService roles(m_employee.client.get());
+    TeamService roles(m_employee.client.get());
     auto* state = new AppliedFeesState(m_workspace, 10000, {}, {}, &fees, &roles);
     auto* panel = new AppliedFeesWidget(state, &page.window);
     page.column->addWidget(panel);
@@ -429,7 +429,7 @@ class PricingUiTest : public QObject {
     Page page;
     page.show();
     HourlyRateService rates(m_owner.client.get());
-    WorkspaceRoleService roles(m_owner.client.get());
+    TeamService roles(m_owner.client.get());
     auto open = showHourlyRateCalculator(&page.window, std::nullopt, std::nullopt, m_workspace, 2000, &rates, &roles);
     auto* dialog = waitForChild<HourlyRateCalculatorDialog>(&page.window);
     QVERIFY(dialog);
@@ -502,7 +502,7 @@ class PricingUiTest : public QObject {
     Page page;
     page.show();
     HourlyRateService rates(m_employee.client.get());
-    WorkspaceRoleService roles(m_employee.client.get());
+    TeamService roles(m_employee.client.get());
     auto open = showHourlyRateCalculator(&page.window, QVariantMap{{"salary", 5000}}, QStringLiteral("Mão de obra"),
                                          m_workspace, 0, &rates, &roles);
     auto* dialog = waitForChild<HourlyRateCalculatorDialog>(&page.window);

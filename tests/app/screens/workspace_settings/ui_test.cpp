@@ -31,7 +31,7 @@
 #include "services/company_profile_service.h"
 #include "services/workspace_deletion_service.h"
 #include "services/workspace_fee_service.h"
-#include "services/workspace_team_service.h"
+#include "services/team_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -509,7 +509,7 @@ class WorkspaceSettingsUiTest : public QObject {
     sync_test::User admin = user();
     const QString ws = await(sync_test::createWorkspace(owner, "Ateliê Vento"));
     await(sync_test::join(owner, admin, ws));
-    WorkspaceTeamService team(owner.client.get());
+    TeamService team(owner.client.get());
     await(team.changeRole(ws, admin.id, "admin"));
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
@@ -538,7 +538,7 @@ class WorkspaceSettingsUiTest : public QObject {
     sync_test::User admin = user();
     const QString ws = await(sync_test::createWorkspace(owner, "Clínica Sol"));
     await(sync_test::join(owner, admin, ws));
-    WorkspaceTeamService team(owner.client.get());
+    TeamService team(owner.client.get());
     await(team.changeRole(ws, admin.id, "admin"));
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
@@ -615,7 +615,7 @@ class WorkspaceSettingsUiTest : public QObject {
     sync_test::User employee = user();
     const QString ws = await(sync_test::createWorkspace(owner, "Padaria Trigo"));
     for (sync_test::User* u : {&admin, &admin2, &employee}) await(sync_test::join(owner, *u, ws));
-    WorkspaceTeamService team(owner.client.get());
+    TeamService team(owner.client.get());
     await(team.changeRole(ws, admin.id, "admin"));
     await(team.changeRole(ws, admin2.id, "admin"));
 
@@ -693,7 +693,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(!await(full.state()->createInvite()));
     QCOMPARE(snackText(full.screen),
              QStringLiteral("Limite de 5 membros atingido. Remova um membro para convidar outro."));
-    QVERIFY_THROWS_EXCEPTION(AppError, await(WorkspaceTeamService(admin.client.get()).createInvite(ws)));
+    QVERIFY_THROWS_EXCEPTION(AppError, await(TeamService(admin.client.get()).createInvite(ws)));
 
     // Leaving: asked first, then the host reloads.
     Harness leaving(fifth.client.get(), ws);
@@ -719,7 +719,7 @@ class WorkspaceSettingsUiTest : public QObject {
     sync_test::User admin = user();
     const QString ws = await(sync_test::createWorkspace(owner, "Loja Maré"));
     await(sync_test::join(owner, admin, ws));
-    WorkspaceTeamService team(owner.client.get());
+    TeamService team(owner.client.get());
     await(team.changeRole(ws, admin.id, "admin"));
 
     QTemporaryDir dir;
