@@ -6,6 +6,7 @@
 #include "models/json_read.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "utils/money_surcharge.h"
 
 namespace brivanta::value_text {
 
@@ -25,7 +26,7 @@ QString surchargeFromAmount(qint64 amount, qint64 documentTotal) {
 }
 
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent) {
-  return brivanta::money::priceWithFeesCents(documentTotal, 0, percent) - documentTotal;
+  return brivanta::money::surchargeCents(documentTotal, percent);
 }
 
 qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount) {

@@ -23,8 +23,7 @@ std::optional<double> parseMoney(const QString& text);
 // `taxa` entered as an amount: that amount as a percentage of the document total with two
 // decimals ("12.50"), or "0.0" when the total or the amount is not above zero.
 QString surchargeFromAmount(qint64 amount, qint64 documentTotal);
-// A surcharge of q percent taken on the final price, as an amount: total / (1 - q/100) - total,
-// 0 when q is 100 or more.
+// A surcharge of q percent as an amount: q % of the document total (money::surchargeCents).
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent);
 // A discount entered as p percent, as the money amount stored: p/100 x (total + surcharge).
 qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount);

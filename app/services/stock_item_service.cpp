@@ -52,7 +52,7 @@ StockItemFacts StockItemFacts::fromRow(const QJsonObject& row) {
   const QJsonValue stock = row.value(u"stock_info"_s);
   if (stock.isObject()) {
     f.stockInfo = StockInfo::fromJson(stock.toObject());
-    f.saleValue = money::centsToJson(f.stockInfo->computedSaleValueCents()).toDouble();
+    f.saleValueCents = f.stockInfo->computedSaleValueCents();
     f.stock = f.stockInfo->quantityAvailable.value_or(0);
     const QJsonValue unit = stock.toObject().value(u"unit"_s);
     if (unit.isString()) f.unit = unit.toString();

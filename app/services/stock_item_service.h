@@ -25,7 +25,7 @@ struct StockItemFacts {
   QStringList fieldValues;
   std::optional<StockInfo> stockInfo;
   QString name;          // first non-empty value, else "Registro #<id>"
-  double saleValue = 0;  // the sale value with the record's own fees
+  qint64 saleValueCents = 0;  // the sale value with the record's own fees
   double stock = 0;      // quantity available
   std::optional<QString> unit;
   bool isService = false;

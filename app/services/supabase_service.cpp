@@ -98,6 +98,7 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::getStockFlags(QList<qint64> re
   try {
     co_return co_await readHasStock(recordTypeIds);
   } catch (const std::exception& error) {
+    // Decoration: without the flags a layout falls back to the record's own stockable values.
     logFailure(u"Aviso: estoque dos tipos vinculados %1 indisponível: "_s.arg(idListText(recordTypeIds)), error);
     co_return QHash<qint64, bool>{};
   }
@@ -171,6 +172,7 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
               .maybeSingle();
       if (row.isObject()) type = row.toObject();
     } catch (const std::exception& error) {
+      // Labels only: the records still list, under their plain ids.
       logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
     }
     alive.check();
@@ -208,6 +210,7 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
       if (const auto clientField = clientFieldId(fields, *clientType))
         context.clientSlot = ValueLayout::build(fields, hasStock).slotOf(*clientField);
   } catch (const std::exception& error) {
+    // Labels only: the records still list, without their client part.
     logFailure(u"Aviso: cliente dos registros do template %1 indisponível: "_s.arg(recordTypeId), error);
   }
   co_return context;
@@ -219,7 +222,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 
     co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(templateData));
   } catch (const AppError& error) {
     logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
-    co_return QList<QJsonObject>{};
+    throw;
   }
 }
 
@@ -244,6 +247,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::fetchInstancesForTemplate(qint6
       try {
         context.clientNames = co_await readClientNames(client, clientIds);
       } catch (const std::exception& error) {
+        // Labels only: the records still list, without their clients' names.
         logFailure(u"Aviso: nomes dos clientes do template %1 indisponíveis: "_s.arg(recordTypeId), error);
       }
     }
@@ -298,6 +302,8 @@ QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QS
     if (!row.isObject()) co_return std::nullopt;
     co_return json::toInt64(row.toObject().value(u"id"_s));
   } catch (const std::exception& error) {
+    // Callers use the id to decorate (the client label, the client picker's type); the record
+    // lists themselves report their own failures.
     logFailure(u"Erro ao buscar template por system_code (%1): "_s.arg(systemCode), error);
     co_return std::nullopt;
   }
@@ -316,7 +322,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
     co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
   } catch (const std::exception& error) {
     logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
-    co_return QList<QJsonObject>{};
+    throw toAppError(std::current_exception());
   }
 }
 

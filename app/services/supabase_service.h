@@ -102,8 +102,7 @@ class SupabaseService : public QObject {
   // that cannot be read is an error, never an empty list.
   QCoro::Task<QList<QJsonObject>> fetchInstancesForTemplate(qint64 recordTypeId,
                                                             std::optional<QJsonObject> templateData = std::nullopt);
-  // The same, logging a failure and giving an empty list, for callers that only decorate
-  // with the rows.
+  // The same, logging a failure before passing it on as AppError.
   QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(qint64 recordTypeId,
                                                           std::optional<QJsonObject> templateData = std::nullopt);
 
@@ -115,6 +114,7 @@ class SupabaseService : public QObject {
   QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
 
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
+  // The records of the type with that system code (none such: an empty list). Throws AppError.
   QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
   // Reads by id, paged by id. The get* forms log a failure and give what they
   // have (nothing), as the screens that only decorate with them expect; the fetch* forms throw

@@ -222,11 +222,11 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
     col->addWidget(textLabel(u"Taxas do Workspace"_s, content, 13, 600));
     for (int i = 0; i < fees.size(); ++i) {
       const QJsonObject& fee = fees.at(i);
-      const double value = LaunchTransactionState::feeValue(fee);
-      const bool percent = LaunchTransactionState::isPercentFee(fee);
+      const money::Fee rule = money::feeOfRow(fee);
+      const bool percent = rule.percent;
       const QString name = fee.value(u"name"_s).toString();
-      const QString title = percent ? name + u" ("_s + QString::number(value, 'f', 1) + u"%)"_s
-                                    : name + u" ("_s + money::formatMoney(money::toCents(value)) + u')';
+      const QString title = percent ? name + u" ("_s + QString::number(rule.percentValue, 'f', 1) + u"%)"_s
+                                    : name + u" ("_s + money::formatMoney(rule.fixedCents) + u')';
       auto* check = new widgets::CheckBox(title, content);
       check->setObjectName(u"feeCheck%1"_s.arg(i));
       check->setCheckable(true);
@@ -635,9 +635,9 @@ void LaunchTransactionDialog::refresh() {
   for (int i = 0; i < m_feeSubtitles.size(); ++i) {
     QLabel* label = m_feeSubtitles.at(i);
     if (!label) continue;
-    const double value = LaunchTransactionState::feeValue(s.inputs().feeRows.at(i));
+    // The amount the summary adds for this fee, so the two never disagree.
     label->setVisible(sub > 0);
-    label->setText(money::formatMoney(money::percentOfCents(sub, value)));
+    label->setText(money::formatMoney(s.feeAmount(i)));
   }
   refreshSummary();
 

@@ -13,6 +13,7 @@
 #include "services/launch_source_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "utils/money_surcharge.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta::finance_launch {
@@ -129,15 +130,11 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
         if (amount <= 0) break;
         std::optional<QString> note;
         if (const auto fee = linkedFee(in, f.id)) {
-          const double value = LaunchTransactionState::feeValue(*fee);
+          const money::Fee rule = money::feeOfRow(*fee);
           const QString name = fee->value(u"name"_s).toString();
-          if (LaunchTransactionState::isPercentFee(*fee)) {
-            note = u"+ "_s + name + u" ("_s + oneDecimal(value) + u"%)"_s;
-            amount = money::addCents(amount, money::percentOfCents(amount, value));
-          } else {
-            note = u"+ "_s + name + u" ("_s + money::formatMoney(money::toCents(value)) + u')';
-            amount = money::addCents(amount, money::toCents(value));
-          }
+          note = u"+ "_s + name + u" ("_s +
+                 (rule.percent ? oneDecimal(rule.percentValue) + u"%"_s : money::formatMoney(rule.fixedCents)) + u')';
+          amount = money::withFee(amount, rule);
         }
         const bool saida = f.financialType == u"saida"_s;
         lines.append({ExtractedItem{f.name, amount, 0.0, ItemKind::valor, note, false}, true, !saida, saida});
@@ -212,16 +209,6 @@ QString LaunchTransactionState::baseText() const {
   return m_inputs.recordType.name + u" #"_s + QString::number(number);
 }
 
-bool LaunchTransactionState::isPercentFee(const QJsonObject& fee) {
-  return fee.value(u"fee_type"_s).toString() == u"percentual"_s;
-}
-
-double LaunchTransactionState::feeValue(const QJsonObject& fee) {
-  const QJsonValue v = fee.value(u"value"_s);
-  if (v.isDouble()) return v.toDouble();
-  if (v.isString()) return money::parsePercent(v.toString());
-  return 0.0;
-}
 
 QCoro::Task<void> LaunchTransactionState::loadData() {
   QPointer self(this);
@@ -421,7 +408,7 @@ qint64 LaunchTransactionState::subtotal() const {
 }
 
 qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
-  return item.isPercent ? money::percentOfCents(subtotal(), item.percent) : item.amountCents;
+  return item.isPercent ? money::surchargeCents(subtotal(), item.percent) : item.amountCents;
 }
 
 qint64 LaunchTransactionState::taxTotal() const {
@@ -429,7 +416,7 @@ qint64 LaunchTransactionState::taxTotal() const {
   qint64 sum = 0;
   for (const LaunchLine& l : m_lines)
     if (l.selected && l.item.kind == ItemKind::taxa)
-      sum = money::addCents(sum, l.item.isPercent ? money::percentOfCents(sub, l.item.percent) : l.item.amountCents);
+      sum = money::addCents(sum, l.item.isPercent ? money::surchargeCents(sub, l.item.percent) : l.item.amountCents);
   return sum;
 }
 
@@ -442,10 +429,9 @@ qint64 LaunchTransactionState::discountTotal() const {
 
 qint64 LaunchTransactionState::feeAmount(int index) const {
   if (index < 0 || index >= m_inputs.feeRows.size()) return 0;
-  const QJsonObject& fee = m_inputs.feeRows.at(index);
-  const double value = feeValue(fee);
-  if (isPercentFee(fee)) return money::percentOfCents(subtotal() + taxTotal() - discountTotal(), value);
-  return money::toCents(value);
+  // A percentage fee is taken on what the client pays: the subtotal with its taxes, less discounts.
+  const qint64 base = subtotal() + taxTotal() - discountTotal();
+  return money::withFee(base, money::feeOfRow(m_inputs.feeRows.at(index))) - base;
 }
 
 qint64 LaunchTransactionState::workspaceFeeTotal() const {

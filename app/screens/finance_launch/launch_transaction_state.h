@@ -184,10 +184,6 @@ class LaunchTransactionState : public QObject {
   bool isLaunching() const { return m_launching; }
   QString launchError() const { return m_launchError; }
 
-  // Fee row helpers, tolerant of stored shapes.
-  static bool isPercentFee(const QJsonObject& fee);
-  static double feeValue(const QJsonObject& fee);
-
  signals:
   void changed();
   void loadedChanged();

@@ -7,6 +7,7 @@
 #include "models/value_text.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "utils/money_surcharge.h"
 
 namespace brivanta::record_editor {
 
@@ -34,7 +35,7 @@ SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const Disc
                                  : QStringLiteral("0,00%");
     } else {
       const double p = decimalOrZero(rate.percentText);
-      f.rateAmount = money::priceWithFeesCents(subtotal, 0, p) - subtotal;
+      f.rateAmount = money::surchargeCents(subtotal, p);
       f.rateLabel = percentLabel(p);
     }
   }

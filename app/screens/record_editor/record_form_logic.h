@@ -41,8 +41,8 @@ struct DiscountInput {
   qint64 amount = 0;
   QString percentText;
 };
-// Every figure in cents: a percentage surcharge is grossed up on the subtotal and a percentage
-// discount taken on the surcharged total, each rounded half away from zero to the cent.
+// Every figure in cents: a percentage surcharge is that share of the subtotal and a percentage
+// discount is taken on the surcharged total, each rounded half away from zero to the cent.
 struct SummaryFigures {
   qint64 subtotal = 0;
   qint64 rateAmount = 0;

@@ -29,6 +29,7 @@
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 #include "widgets/transaction_pickers.h"
 
 namespace brivanta {
@@ -456,6 +457,11 @@ void TransactionDialog::build() {
     box->addWidget(m_payeeField);
     m_noPayeeTypes = caption(QStringLiteral("Nenhum tipo de documento ou objeto cadastrado."), m_link);
     box->addWidget(m_noPayeeTypes);
+    m_linkError = caption(QString(), m_link);
+    m_linkError->setObjectName(QStringLiteral("linkError"));
+    widgets::setTextColour(m_linkError, s.error);
+    m_linkError->setVisible(false);
+    box->addWidget(m_linkError);
 
     // The origin card.
     m_originCard = new QFrame(m_link);
@@ -825,7 +831,10 @@ void TransactionDialog::refresh() {
   const bool payeeChooser = ready && expense && !card && !st->checkingOrigin();
   const bool hasTypes = !st->payeeTypes().isEmpty();
   m_payeeTypeRow->setVisible(payeeChooser && hasTypes);
-  m_noPayeeTypes->setVisible(payeeChooser && !hasTypes);
+  // A failed read says so instead of passing for an empty list.
+  m_noPayeeTypes->setVisible(payeeChooser && !hasTypes && st->linkError().isEmpty());
+  m_linkError->setText(st->linkError());
+  m_linkError->setVisible(ready && !st->linkError().isEmpty());
   if (m_shownPayeeTypeCount != st->payeeTypes().size()) {
     m_payeeType->clear();
     m_payeeType->addItem(QStringLiteral("Nenhum"));

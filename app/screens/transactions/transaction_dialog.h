@@ -124,6 +124,7 @@ class TransactionDialog : public QDialog {
   QComboBox* payeeTypeChooser() const { return m_payeeType; }
   widgets::TransactionPickerField* payeeField() const { return m_payeeField; }
   QLabel* noPayeeTypesLabel() const { return m_noPayeeTypes; }
+  QLabel* linkErrorLabel() const { return m_linkError; }
   QWidget* originCard() const { return m_originCard; }
   QLabel* originTitleLabel() const { return m_originTitle; }
   widgets::AppButton* openDocumentButton() const { return m_openDocument; }
@@ -196,6 +197,7 @@ class TransactionDialog : public QDialog {
   QWidget* m_payeeLoading = nullptr;
   widgets::TransactionPickerField* m_payeeField = nullptr;
   QLabel* m_noPayeeTypes = nullptr;
+  QLabel* m_linkError = nullptr;
   QWidget* m_originCard = nullptr;
   QWidget* m_originChecking = nullptr;
   QWidget* m_originBody = nullptr;

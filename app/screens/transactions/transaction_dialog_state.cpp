@@ -350,15 +350,23 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   m_chosenPayee.reset();
   m_payeeRecords.clear();
   m_loadingPayeeRecords = typeId.has_value();
+  m_linkError.clear();
   emit changed();
   if (!typeId || !m_records) co_return;
   std::optional<QJsonObject> typeData;
   for (const QJsonObject& t : m_payeeTypes)
     if (jsonId(t.value(QStringLiteral("id"))) == typeId) typeData = t;
-  const QList<QJsonObject> records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
+  QList<QJsonObject> records;
+  QString failure;
+  try {
+    records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
+  } catch (const std::exception& error) {
+    failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
+  }
   // A list for a type the user has since changed is not shown.
   if (!self || m_chosenPayeeTypeId != typeId) co_return;
   m_payeeRecords = records;
+  m_linkError = failure;
   m_loadingPayeeRecords = false;
   emit changed();
 }
@@ -427,7 +435,13 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
   const QString ws = m_host->workspaceId();
 
   if (m_type == SbTransactionType::entrada && m_records) {
-    const QList<QJsonObject> records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
+    QList<QJsonObject> records;
+    try {
+      records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
+    } catch (const std::exception& error) {
+      if (!self) co_return;
+      m_linkError = QStringLiteral("Erro ao carregar clientes: ") + errorText(error);
+    }
     if (!self) co_return;
     const std::optional<qint64> typeId = co_await m_records->getTemplateIdBySystemCode(ws, kClientSystemCode);
     if (!self) co_return;
@@ -454,7 +468,8 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
           types << t;
       }
     } catch (const std::exception& error) {
-      qWarning().noquote() << "Erro ao carregar templates linkáveis: " + errorText(error);
+      if (!self) co_return;
+      m_linkError = QStringLiteral("Erro ao carregar tipos de registro: ") + errorText(error);
     }
     if (!self) co_return;
     m_payeeTypes = types;
@@ -497,14 +512,22 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       m_chosenPayeeTypeId = typeId;
       m_loadingPayeeRecords = true;
       emit changed();
-      const QList<QJsonObject> records = co_await m_records->getInstancesForTemplate(typeId);
+      QList<QJsonObject> records;
+      QString failure;
+      try {
+        records = co_await m_records->getInstancesForTemplate(typeId);
+      } catch (const std::exception& error) {
+        failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
+      }
       if (!self) co_return;
       if (m_chosenPayeeTypeId == typeId) {
         m_payeeRecords = records;
+        m_linkError = failure;
         m_loadingPayeeRecords = false;
       }
     }
   } catch (const std::exception& error) {
+    // The origin card only decorates the dialog: without it the transaction still edits.
     qWarning().noquote() << "Erro ao carregar origem da transação: " + errorText(error);
   }
 }

@@ -128,6 +128,9 @@ class TransactionDialogState : public QObject {
   std::optional<qint64> chosenPayeeTypeId() const { return m_chosenPayeeTypeId; }
   const QList<QJsonObject>& payeeRecords() const { return m_payeeRecords; }
   bool loadingPayeeRecords() const { return m_loadingPayeeRecords; }
+  // Why the client or payee lists could not be read ("" when they were); the dialog shows it
+  // in place of an empty list.
+  QString linkError() const { return m_linkError; }
   const std::optional<ChosenRecord>& chosenPayee() const { return m_chosenPayee; }
   void clearPayee();
   // Chooses a payee record type and loads its records; a list that arrives after another
@@ -219,6 +222,7 @@ class TransactionDialogState : public QObject {
   std::optional<qint64> m_chosenPayeeTypeId;
   QList<QJsonObject> m_payeeRecords;
   bool m_loadingPayeeRecords = false;
+  QString m_linkError;
   std::optional<ChosenRecord> m_chosenPayee;
   bool m_payeeCleared = false;
   bool m_checkingOrigin = false;

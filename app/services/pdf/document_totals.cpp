@@ -3,6 +3,7 @@
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "utils/money_surcharge.h"
 
 namespace brivanta::pdf {
 
@@ -61,7 +62,7 @@ DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettin
     fieldAmounts.append({moneyFields[i], money::documentTotals({amounts[i]}, {}).fieldsTotal});
   if (const SbCustomField* taxa = firstOfType(type, SbFieldType::taxa)) {
     const double percent = money::parsePercent(values.valueForField(document, *taxa, true));
-    t.surcharge = money::percentOfCents(t.total, percent);
+    t.surcharge = money::surchargeCents(t.total, percent);
   }
   if (const SbCustomField* desconto = firstOfType(type, SbFieldType::desconto))
     t.discount = money::parseMoneyCents(values.valueForField(document, *desconto, true));

@@ -25,7 +25,7 @@ QString feeRowSubtitle(const AppliedFeeSnapshot& fee) {
 }
 
 QString feeValueText(const WorkspaceFee& fee) {
-  return fee.feeType == FeeType::fixo ? currencyText(fee.value) : twoDecimals(fee.value) + u"%"_s;
+  return fee.feeType == FeeType::fixo ? currencyText(money::toCents(fee.value)) : twoDecimals(fee.value) + u"%"_s;
 }
 
 QString previewChipText(const WorkspaceFee& fee, qint64 basePrice) {

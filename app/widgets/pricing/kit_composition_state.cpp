@@ -5,14 +5,20 @@
 
 #include "services/app_error.h"
 #include "support/unit_converter.h"
+#include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"
 
 namespace brivanta::pricing {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// A component keeps its captured cost in the stored form, a JSON number of reais.
+double storedCost(qint64 cents) { return money::centsToJson(cents).toDouble(); }
+}  // namespace
+
 KitItemInfo KitItemInfo::fromFacts(const StockItemFacts& facts) {
-  return KitItemInfo{facts.name, facts.saleValue, facts.stock, facts.unit, facts.isService};
+  return KitItemInfo{facts.name, facts.saleValueCents, facts.stock, facts.unit, facts.isService};
 }
 
 double neededQuantity(const KitComponent& component) { return component.quantity.value_or(1.0); }
@@ -129,7 +135,7 @@ QCoro::Task<void> KitCompositionState::loadAll() {
 void KitCompositionState::addComponent(const StockItemFacts& item) {
   m_infoCache.insert(item.id, KitItemInfo::fromFacts(item));
   m_missing.remove(item.id);
-  m_components.append(KitComponent{item.id, 1.0, item.saleValue});
+  m_components.append(KitComponent{item.id, 1.0, storedCost(item.saleValueCents)});
   m_qtyTexts.append(quantityText(1.0));
   emit changed();
   notify();
@@ -204,7 +210,7 @@ QCoro::Task<void> KitCompositionState::refreshRow(int index) {
   }
   if (index >= 0 && facts.contains(*id)) {
     KitComponent& c = m_components[index];
-    c = KitComponent{c.instanceId, c.quantity, facts.value(*id).saleValue};
+    c = KitComponent{c.instanceId, c.quantity, storedCost(facts.value(*id).saleValueCents)};
     syncText(index);
   }
   emit changed();
@@ -231,7 +237,7 @@ QCoro::Task<void> KitCompositionState::refreshAll() {
   for (int i = 0; i < m_components.size(); ++i) {
     KitComponent& c = m_components[i];
     if (c.instanceId && facts.contains(*c.instanceId))
-      c = KitComponent{c.instanceId, c.quantity, facts.value(*c.instanceId).saleValue};
+      c = KitComponent{c.instanceId, c.quantity, storedCost(facts.value(*c.instanceId).saleValueCents)};
     syncText(i);
   }
   emit changed();

@@ -21,7 +21,7 @@ namespace brivanta::pricing {
 // What the kit view knows of one component's record.
 struct KitItemInfo {
   QString name;
-  double saleValue = 0;
+  qint64 saleValueCents = 0;
   double stock = 0;
   std::optional<QString> unit;
   bool isService = false;

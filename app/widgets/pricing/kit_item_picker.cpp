@@ -217,7 +217,7 @@ QVariant KitItemListModel::data(const QModelIndex& index, int role) const {
       return header;
     case SubtitleRole:
       if (header) return u"%1 item(s)"_s.arg(row.count);
-      return u"Venda: "_s + currencyText(row.item->saleValue) +
+      return u"Venda: "_s + currencyText(row.item->saleValueCents) +
              (row.item->isService && !m_flat ? u" · Serviço"_s : QString());
     case IsServiceRole:
       return !header && row.item->isService;

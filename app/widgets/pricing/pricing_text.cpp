@@ -17,9 +17,9 @@ std::optional<double> tryReadDecimal(const QString& text) {
 
 double readDecimal(const QString& text) { return tryReadDecimal(text).value_or(0.0); }
 
-QString currencyText(double amount) { return money::formatCurrency(money::toCents(amount)); }
+QString currencyText(qint64 cents) { return money::formatCurrency(cents); }
 
-QString plainMoneyText(double amount) { return money::formatPlainMoney(money::toCents(amount)); }
+QString plainMoneyText(qint64 cents) { return money::formatPlainMoney(cents); }
 
 QString quantityText(std::optional<double> quantity) {
   return money::valueText(quantity.value_or(1.0)).replace(QLatin1Char('.'), QLatin1Char(','));

@@ -447,7 +447,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   if (m_compact) cells->addStretch(1);
 
   cells->addWidget(
-      moneyCell(currencyText(item.capturedPrice.value_or(0.0)), Qt::AlignHCenter, false, m_compact, row));
+      moneyCell(centsText(money::toCents(item.capturedPrice.value_or(0.0))), Qt::AlignHCenter, false, m_compact, row));
   auto* subtotal =
       moneyCell(centsText(StockableItemsState::subtotalCents(item)), Qt::AlignRight, true, m_compact, row);
   subtotal->setObjectName(u"subtotal"_s);

@@ -358,10 +358,10 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickOn(QStringLiteral("OK")));
     QTRY_COMPARE(textBox(QStringLiteral("Data da visita"))->text(),
                  QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
-    // R$ 200,00 + 3 × R$ 35,00 + 1 × R$ 70,00 = R$ 375,00; the fee is charged on top so that
-    // 5 % of the price pays it: 37500 / 0,95 = 39474 cents; less R$ 10,00: R$ 384,74.
+    // R$ 200,00 + 3 × R$ 35,00 + 1 × R$ 70,00 = R$ 375,00; its 5 % fee R$ 18,75; less
+    // R$ 10,00: R$ 383,75, the figure the launch and the PDF take too.
     QTRY_COMPARE(summaryValue(QStringLiteral("Subtotal")), QStringLiteral("R$ 375,00"));
-    QTRY_COMPARE(summaryValue(QStringLiteral("Total")), QStringLiteral("R$ 384,74"));
+    QTRY_COMPARE(summaryValue(QStringLiteral("Total")), QStringLiteral("R$ 383,75"));
     QVERIFY(clickOn(QStringLiteral("saveButton")));
     QVERIFY2(listShows(QStringLiteral("Carla Mendes")), qPrintable(snack()));
     mark("quote filled and saved");
@@ -448,9 +448,8 @@ class JourneyUiTest : public QObject {
     QVERIFY2(total > 0, qPrintable(describeShown()));
     m_launchedTotal = total;
     // The launch takes the document's lines: R$ 200,00 + 3 × R$ 35,00 + R$ 70,00 = R$ 375,00,
-    // its 5 % fee on that subtotal (R$ 18,75) and R$ 10,00 off: R$ 383,75. The quote's form
-    // charges the fee so that 5 % of the price pays it (R$ 384,74): the two disagree by a cent
-    // figure the launch shows and the ledger gets.
+    // its 5 % fee on that subtotal (R$ 18,75) and R$ 10,00 off: R$ 383,75, as the quote's form
+    // showed it, the figure the launch shows and the ledger gets.
     QCOMPARE(total, 38375);
     QCOMPARE(labelText(QStringLiteral("launchForecast")), QStringLiteral("3 parcelas de R$ 127,91"));
     QVERIFY(shelltest::saveShot(waitFor(QStringLiteral("launchTransactionDialog")), QStringLiteral("journey_step4_launch")));
@@ -557,8 +556,8 @@ class JourneyUiTest : public QObject {
     for (const char* expected : {"Carla Mendes", "Argamassa AC2", "Kit assentamento", "R$ 105,00", "R$ 70,00",
                                  "Alves Reformas Ltda", "11.222.333/0001-81"})
       QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
-    // Its total with the fee and the discount is the one launched (R$ 383,75, the fee taken on
-    // the subtotal), not the R$ 384,74 the record form shows.
+    // Its total with the fee and the discount is the one launched and the form showed
+    // (R$ 383,75, the fee taken on the subtotal).
     static const QRegularExpression totalLine(QStringLiteral("Total a Prazo \\(com desc\\.\\)\\s+R\\$ ([\\d.,]+)"));
     const QRegularExpressionMatch total = totalLine.match(text);
     QVERIFY2(total.hasMatch(), "the PDF shows no total with fee and discount");

@@ -339,7 +339,7 @@ class RecordsModelTest : public QObject {
     QTest::newRow("desconto from 10% of 0,05") << moneyCents(discountFromPercent(10, 5, 0)) << "0.01";
     QTest::newRow("negative cents") << moneyCents(-5) << "-0.05";
     QTest::newRow("desconto after 20% surcharge on 80")
-        << moneyCents(discountFromPercent(50, 8000, surchargeAmountFromPercent(8000, 20))) << "50.0";
+        << moneyCents(discountFromPercent(50, 8000, surchargeAmountFromPercent(8000, 20))) << "48.0";
     QTest::newRow("taxa 25 of 200") << surchargeFromAmount(2500, 20000) << "12.50";
     QTest::newRow("taxa 1/3") << surchargeFromAmount(100, 300) << "33.33";
     QTest::newRow("taxa without total") << surchargeFromAmount(2500, 0) << "0.0";
@@ -375,8 +375,8 @@ class RecordsModelTest : public QObject {
              QStringList{QStringLiteral("w/records/1/new/image_1.jpg")});
     QCOMPARE(parseImagePaths(QStringLiteral(R"(["a.png","b.png"])")), QStringList({"a.png", "b.png"}));
     QCOMPARE(parsePercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
-    QCOMPARE(surchargeAmountFromPercent(10000, 100), qint64(0));
-    QCOMPARE(surchargeAmountFromPercent(1995, 10), qint64(222));
+    QCOMPARE(surchargeAmountFromPercent(10000, 100), qint64(10000));
+    QCOMPARE(surchargeAmountFromPercent(1995, 10), qint64(200));
   }
 
   // Derived prices of the stock block.

@@ -375,8 +375,8 @@ class PricingLogicTest : public QObject {
   }
 
   void calculatorTexts() {
-    QCOMPARE(plainMoneyText(-12.5), QStringLiteral("R$ -12,50"));
-    QCOMPARE(plainMoneyText(1234.5), QStringLiteral("R$ 1234,50"));
+    QCOMPARE(plainMoneyText(-1250), QStringLiteral("R$ -12,50"));
+    QCOMPARE(plainMoneyText(123450), QStringLiteral("R$ 1234,50"));
     QCOMPARE(hoursText(2.5), QStringLiteral("2.5h"));
     QCOMPARE(hoursText(1), QStringLiteral("1.0h"));
     QCOMPARE(adequacyText(3196, 3196),

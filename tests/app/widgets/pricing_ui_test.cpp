@@ -333,7 +333,7 @@ class PricingUiTest : public QObject {
     QCOMPARE(picker->model()->rowCount(), 5);         // two headers, three items
     QCOMPARE(picker->model()->index(0, 0).data().toString(), QStringLiteral("BEBIDAS"));
     QCOMPARE(picker->model()->index(0, 0).data(KitItemListModel::SubtitleRole).toString(), QStringLiteral("2 item(s)"));
-    QCOMPARE(picker->model()->index(1, 0).data(KitItemListModel::SubtitleRole).toString(), "Venda: " + currencyText(4));
+    QCOMPARE(picker->model()->index(1, 0).data(KitItemListModel::SubtitleRole).toString(), "Venda: " + currencyText(400));
     QVERIFY(shot(&page.window, "pricing_kit_picker_grouped"));
     QTest::keyClicks(picker->searchBox(), "agua");
     QCOMPARE(picker->state()->filtered().size(), 1);

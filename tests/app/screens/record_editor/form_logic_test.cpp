@@ -119,18 +119,18 @@ class FormLogicTest : public QObject {
     QTest::newRow("no surcharge, no discount")
         << 100.0 << ""
         << "" << 0.0 << "" << 0.0 << 0.0 << "0,00%" << 100.0 << 0.0 << 100.0 << 100.0;
-    QTest::newRow("10% grossed up on 90")
+    QTest::newRow("10% of 90")
         << 90.0 << "pct"
-        << "10" << 0.0 << "" << 0.0 << 10.0 << "10,00%" << 100.0 << 0.0 << 100.0 << 100.0;
-    QTest::newRow("150% adds nothing, keeps its label")
+        << "10" << 0.0 << "" << 0.0 << 9.0 << "10,00%" << 99.0 << 0.0 << 99.0 << 99.0;
+    QTest::newRow("150% is taken whole, as the PDF and the launch take it")
         << 90.0 << "pct"
-        << "150" << 0.0 << "" << 0.0 << 0.0 << "150,00%" << 90.0 << 0.0 << 90.0 << 90.0;
+        << "150" << 0.0 << "" << 0.0 << 135.0 << "150,00%" << 225.0 << 0.0 << 225.0 << 225.0;
     QTest::newRow("R$ 5 on 200 reads 2,50%")
         << 200.0 << "amount"
         << "" << 5.0 << "" << 0.0 << 5.0 << "2,50%" << 205.0 << 0.0 << 205.0 << 205.0;
     QTest::newRow("10% discount taken from the surcharged total")
         << 90.0 << "pct"
-        << "10" << 0.0 << "pct" << 10.0 << 10.0 << "10,00%" << 100.0 << 10.0 << 90.0 << 90.0;
+        << "10" << 0.0 << "pct" << 10.0 << 9.0 << "10,00%" << 99.0 << 9.9 << 89.1 << 89.1;
     QTest::newRow("amount discount without surcharge")
         << 100.0 << ""
         << "" << 0.0 << "amount" << 30.0 << 0.0 << "0,00%" << 100.0 << 30.0 << 70.0 << 70.0;
@@ -276,11 +276,11 @@ class FormLogicTest : public QObject {
     QTest::newRow("10% off R$ 1,05") << qint64(105) << "" << "10" << qint64(105) << qint64(11) << qint64(94);
     QTest::newRow("25% off R$ 0,10") << qint64(10) << "" << "25" << qint64(10) << qint64(3) << qint64(7);
     QTest::newRow("15% off R$ 0,10") << qint64(10) << "" << "15,0" << qint64(10) << qint64(2) << qint64(8);
-    // 1995 / 0,9 = 2216,67 -> 2217; 15 % of it = 332,55 -> 333.
+    // 10 % of 1995 = 199,5 -> 200; 15 % of 2195 = 329,25 -> 329.
     QTest::newRow("10% on R$ 19,95, then 15% off")
-        << qint64(1995) << "10" << "15" << qint64(2217) << qint64(333) << qint64(1884);
-    // 3 x 33,33 grossed up by 12,5 %: 9999 / 0,875 = 11427,43 -> 11427.
-    QTest::newRow("12,5% on R$ 99,99") << qint64(9999) << "12,5" << "" << qint64(11427) << qint64(0) << qint64(11427);
+        << qint64(1995) << "10" << "15" << qint64(2195) << qint64(329) << qint64(1866);
+    // 3 x 33,33 with 12,5 %: 1249,875 -> 1250.
+    QTest::newRow("12,5% on R$ 99,99") << qint64(9999) << "12,5" << "" << qint64(11249) << qint64(0) << qint64(11249);
   }
   void centsWhereDoublesSlipped() {
     QFETCH(qint64, subtotal);

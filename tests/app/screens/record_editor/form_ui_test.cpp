@@ -380,13 +380,13 @@ class FormUiTest : public QObject {
     CheckoutSummary* summary = panel->summary();
     const qint64 rate = fieldNamed(m_kindsType, "Taxa"), discount = fieldNamed(m_kindsType, "Desconto");
     typeAtEnd(panel->inputFor(rate), QStringLiteral("10"));
-    // 10 % grossed up on 100, then a 10 % discount of the total.
+    // 10 % of 100, then a 10 % discount of the total.
     click(find(screen.get(), QStringLiteral("discountPercent_%1").arg(discount)));
     auto* percent = find<QLineEdit>(screen.get(), QStringLiteral("percent_%1").arg(discount));
     typeAtEnd(percent, QStringLiteral("10"));
     const SummaryFigures figures = summary->figures();
-    QCOMPARE(figures.withRate, qint64(11111));
-    QCOMPARE(figures.total, qint64(10000));
+    QCOMPARE(figures.withRate, qint64(11000));
+    QCOMPARE(figures.total, qint64(9900));
     QCOMPARE(summary->mode(), CheckoutSummary::Mode::Side);
     QVERIFY(find(screen.get(), "summarySidePanel")->isVisible());
     QVERIFY(!summary->isCollapsed());

@@ -317,7 +317,7 @@ class RecordEditorLogicTest : public QObject {
                                                      << "20"
                                                      << "porcentagem"
                                                      << "10" << qint64(20000) << "20"
-                                                     << "25.0";
+                                                     << "24.0";
     QTest::newRow("discount amount") << "porcentagem"
                                      << "10,5"
                                      << "valor"

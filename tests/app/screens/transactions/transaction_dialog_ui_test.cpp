@@ -723,6 +723,38 @@ class TransactionDialogUiTest : public QObject {
     QVERIFY(d->state()->payeeRecords().isEmpty());
   }
 
+  // The record lists read from an unreachable backend: the link section says why, it does not
+  // pass the failure off as a workspace without clients or types.
+  void unreadableRecordListsSaySo_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("choosePayeeType");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clients of an income") << "Entradas" << false << "Erro ao carregar clientes: ";
+    QTest::newRow("payee types of an expense") << "Saídas" << false << "Erro ao carregar tipos de registro: ";
+    QTest::newRow("records of a payee type") << "Saídas" << true << "Erro ao carregar registros: ";
+  }
+  void unreadableRecordListsSaySo() {
+    QFETCH(QString, title);
+    QFETCH(bool, choosePayeeType);
+    QFETCH(QString, message);
+    auto e = makeEnv();
+    auto dead = sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
+    SupabaseService unreachable(dead.get());
+    showAddEditTransactionDialog(&e->host, e->client(), &unreachable, title, std::nullopt);
+    QPointer<TransactionDialog> d;
+    QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
+    QTRY_VERIFY(d->state()->linkDataReady());
+    if (choosePayeeType) {
+      d->state()->choosePayeeType(42);
+      QTRY_VERIFY(!d->state()->loadingPayeeRecords());
+    }
+    QTRY_VERIFY(d->linkErrorLabel()->isVisible());
+    QVERIFY2(d->linkErrorLabel()->text().startsWith(message), qPrintable(d->linkErrorLabel()->text()));
+    QVERIFY(!d->noPayeeTypesLabel()->isVisible());
+    shot(d, "link_error_" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    delete d.data();  // before the service it reads through goes
+  }
+
   void originCards() {
     auto e = makeEnv();
     const qint64 orcamento = recordType(*e, "Orçamento", "documento");

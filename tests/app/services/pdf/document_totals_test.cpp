@@ -4,6 +4,8 @@
 
 #include "models/custom_field.h"
 #include "pdf_fixtures.h"
+#include "screens/finance_launch/launch_transaction_state.h"
+#include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
 #include "services/field_value_index.h"
 #include "services/pdf/document_totals.h"
@@ -119,6 +121,127 @@ class DocumentTotalsTest : public QObject {
     // The launch dialogs' index takes no fees: without them it must agree too.
     const bool anyFee = std::any_of(amounts.begin(), amounts.end(), [](const Amount& a) { return !a.feeId.isEmpty(); });
     if (!anyFee) QCOMPARE(FieldValueIndex::build(type, doc, {{kReferencedType, true}}).documentTotalCents(), expected);
+  }
+
+  // A quote with a money field (and the fee linked to it), a surcharge and a discount, filled in
+  // the record form, stored as the form stores it, then read back by the launch dialog and the
+  // PDF: all three show the same subtotal, surcharge, discount and total. The surcharge is its
+  // percentage of the subtotal everywhere (the form once grossed it up, a cent or more apart).
+  void surchargeAndDiscountAgree_data() {
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<QString>("feeId");
+    QTest::addColumn<QString>("rate");      // percentage typed, or "R$ <cents>" typed as an amount
+    QTest::addColumn<QString>("discount");  // "<cents>" as an amount, "<p>%" as a percentage
+    QTest::addColumn<qint64>("subtotal");
+    QTest::addColumn<qint64>("surcharge");
+    QTest::addColumn<qint64>("discountCents");
+    QTest::addColumn<qint64>("total");
+    // 5 % of R$ 375,00 = 18,75; less R$ 10,00. Grossed up it was 394,74 - 10 = 384,74.
+    QTest::newRow("5 % and R$ 10,00 off") << qint64(37500) << QString() << "5" << "1000" << qint64(37500)
+                                          << qint64(1875) << qint64(1000) << qint64(38375);
+    QTest::newRow("10 % of R$ 19,95 rounds half away") << qint64(1995) << QString() << "10" << QString()
+                                                       << qint64(1995) << qint64(200) << qint64(0) << qint64(2195);
+    QTest::newRow("12,5 % typed with a comma") << qint64(9999) << QString() << "12,5" << QString() << qint64(9999)
+                                               << qint64(1250) << qint64(0) << qint64(11249);
+    // Cartão 10 % on the field: 110,00; 3,5 % of it 3,85; 5 cents off.
+    QTest::newRow("field fee, surcharge and discount") << qint64(10000) << "p10" << "3,5" << "5" << qint64(11000)
+                                                       << qint64(385) << qint64(5) << qint64(11380);
+    // Frete R$ 12,34 on R$ 0,05: 12,39; 20 % of it 2,478 -> 2,48.
+    QTest::newRow("fixed field fee") << qint64(5) << "f" << "20" << QString() << qint64(1239) << qint64(248)
+                                     << qint64(0) << qint64(1487);
+    // Typed as R$ 18,75 it is stored as 5.00 % and reads back as the same amount.
+    QTest::newRow("surcharge typed as an amount") << qint64(37500) << QString() << "R$ 1875" << QString()
+                                                  << qint64(37500) << qint64(1875) << qint64(0) << qint64(39375);
+    // A whole 100 % doubles the total (it cannot be grossed up, which left it at nothing).
+    QTest::newRow("100 % surcharge") << qint64(5000) << QString() << "100" << QString() << qint64(5000)
+                                     << qint64(5000) << qint64(0) << qint64(10000);
+    // 10 % off 200 + 20 % is stored as 24.0 (the gross-up made it 25.0).
+    QTest::newRow("percentage discount on the surcharged total") << qint64(20000) << QString() << "20" << "10%"
+                                                                 << qint64(20000) << qint64(4000) << qint64(2400)
+                                                                 << qint64(21600);
+  }
+  void surchargeAndDiscountAgree() {
+    QFETCH(qint64, amount);
+    QFETCH(QString, feeId);
+    QFETCH(QString, rate);
+    QFETCH(QString, discount);
+    QFETCH(qint64, subtotal);
+    QFETCH(qint64, surcharge);
+    QFETCH(qint64, discountCents);
+    QFETCH(qint64, total);
+    const QList<QJsonObject> fees = workspaceFees();
+    constexpr qint64 kValue = 10, kRate = 20, kDiscount = 30;
+
+    // The record form, as the user fills it.
+    auto field = [](qint64 id, const QString& name, FieldType type) {
+      CustomField f;
+      f.id = id;
+      f.name = name;
+      f.type = type;
+      return f;
+    };
+    RecordTypeInfo info;
+    info.fields = {field(kValue, "Serviço", FieldType::valor), field(kRate, "Juros", FieldType::taxa),
+                   field(kDiscount, "Desconto", FieldType::desconto)};
+    info.derive();
+    RecordFormModel form;
+    form.reset(info, false);
+    form.setAmount(kValue, amount);
+    if (!feeId.isEmpty()) form.setFieldFeeSelection(kValue, feeId);
+    if (rate.startsWith("R$ ")) {
+      form.setRateMode(kRate, QStringLiteral("valor"));
+      form.setRateAmount(kRate, rate.mid(3).toLongLong());
+    } else {
+      form.setText(kRate, rate);
+    }
+    if (discount.endsWith('%')) {
+      form.setDiscountMode(kDiscount, QStringLiteral("porcentagem"));
+      form.setDiscountPercent(kDiscount, discount.chopped(1));
+    } else {
+      form.setDiscountMode(kDiscount, QStringLiteral("valor"));
+      form.setAmount(kDiscount, discount.toLongLong());
+    }
+    const SummaryFigures summary = formSummary(info, form, fees);
+    QCOMPARE(summary.subtotal, subtotal);
+    QCOMPARE(summary.rateAmount, surcharge);
+    QCOMPARE(summary.discount, discountCents);
+    QCOMPARE(summary.shownTotal(), total);
+
+    // What the form saves is what the other two read.
+    QHash<qint64, QString> stored;
+    for (const CustomField& f : info.fields) stored.insert(f.id, form.fieldValueText(info, f, summary.subtotal));
+
+    // The launch dialog, every line of the document switched on.
+    finance_launch::LaunchInputs in;
+    in.record.id = 1;
+    in.recordType.name = "Orçamento";
+    in.recordType.fieldOrder = {kValue, kRate, kDiscount};
+    in.fields = info.fields;
+    in.record.fieldValues = {stored.value(kValue), stored.value(kRate), stored.value(kDiscount)};
+    in.feeRows = fees;
+    if (!feeId.isEmpty()) in.feeLinks.insert(kValue, feeId);
+    finance_launch::LaunchTransactionState launch(in, nullptr);
+    launch.setLoaded({}, 0, {}, std::nullopt);
+    for (int i = 0; i < launch.lines().size(); ++i) launch.setSelected(i, true);
+    QCOMPARE(launch.subtotal(), subtotal);
+    QCOMPARE(launch.taxTotal(), surcharge);
+    QCOMPARE(launch.discountTotal(), discountCents);
+    QCOMPARE(launch.total(), total);
+
+    // The PDF's totals block: its last row is the total to pay.
+    const SbCustomEntity type =
+        pdf_fixtures::type(1, "Orçamento",
+                           {pdf_fixtures::field(kValue, "Serviço", SbFieldType::valor),
+                            pdf_fixtures::field(kRate, "Juros", SbFieldType::taxa),
+                            pdf_fixtures::field(kDiscount, "Desconto", SbFieldType::desconto)});
+    SbEntityInstance doc = pdf_fixtures::record(1, type, stored);
+    if (!feeId.isEmpty()) doc.fieldFeeSelections.insert(kValue, feeId);
+    const DocumentTotals pdf = computeTotals(doc, SbPdfSettings(), DocumentValues(), fees);
+    QCOMPARE(pdf.total, subtotal);
+    QCOMPARE(pdf.surcharge, surcharge);
+    QCOMPARE(pdf.discount, discountCents);
+    QVERIFY(!pdf.rows.isEmpty());
+    QCOMPARE(pdf.rows.last().cents, total);
   }
 
   void priceWithFees_data() {
