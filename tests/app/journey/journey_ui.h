@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -200,10 +201,12 @@ inline QString placeholderProblem(QWidget* page) {
   return controls >= 3 ? QString() : QStringLiteral("only text on the page");
 }
 
-// The dialogs shown now, and the document studio when it shows.
+// The dialogs shown now (the window's own and those of their own window), and the document
+// studio when it shows.
 inline QList<QWidget*> openedViews() {
   QList<QWidget*> out;
   for (QWidget* w : shown<brivanta::widgets::AppDialog>()) out << w;
+  for (QWidget* w : shown<QDialog>()) out << w;
   if (QWidget* studio = named(QStringLiteral("documentStudio"))) out << studio;
   return out;
 }

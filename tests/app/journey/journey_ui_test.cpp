@@ -255,11 +255,23 @@ class JourneyUiTest : public QObject {
     // The template's workflow, its steps the template's documents, each with its statuses as
     // the kanban's lanes.
     QVERIFY(openObraBoard());
-    for (const char* type : {"Orçamento", "Ordem de Serviço", "Termo de garantia"})
-      for (const char* status : {"Não iniciado", "Em andamento", "Concluído"}) {
-        const QString lane = QString::fromUtf8(type) + QStringLiteral(": ") + QString::fromUtf8(status);
-        QVERIFY2(named(lane), qPrintable(lane));
-      }
+    // Each step's column, as its labels read: the step's name, then its lanes' titles.
+    QStringList columns;
+    for (QWidget* column : shown<QWidget>()) {
+      if (column->objectName() != QLatin1String("stepColumn")) continue;
+      QStringList texts;
+      for (QLabel* l : column->findChildren<QLabel*>())
+        if (l->isVisible()) texts << l->text();
+      columns << texts.join(QLatin1Char('|'));
+    }
+    QCOMPARE(columns.size(), 3);
+    const char* types[] = {"Orçamento", "Ordem de Serviço", "Termo de garantia"};
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(columns.at(i).contains(QLatin1Char('|') + QString::fromUtf8(types[i]) + QLatin1Char('|')),
+               qPrintable(columns.at(i)));
+      for (const char* status : {"NÃO INICIADO", "EM ANDAMENTO", "CONCLUÍDO"})
+        QVERIFY2(columns.at(i).contains(QString::fromUtf8(status)), qPrintable(columns.at(i)));
+    }
     QVERIFY(shot("step1_workflow"));
     // The message templates, filled for the sample client the template leaves.
     QVERIFY(openMenu(QStringLiteral("Clientes")));
