@@ -29,6 +29,7 @@
 #include "engine/platform_channels.h"
 #include "engine_host_window.h"
 #include "journey_ui.h"
+#include "screens/client_panel/client_panel_rows.h"
 #include "screens/main_layout_menu.h"
 #include "shell_test_support.h"
 #include "widgets/relations/searchable_relationship_field.h"
@@ -819,7 +820,6 @@ class JourneyUiTest : public QObject {
       return QString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!carla(laneCards(first, none)).isEmpty(), kBackendMs);
-    const QString card = carla(laneCards(first, none));
     QVERIFY(shot("step7_started"));
     // Tab into the lane, walk down to Carla's card, then Ctrl+Right, twice.
     const QStringList steps{first, QStringLiteral("Ordem de Serviço"), QStringLiteral("Termo de garantia")};
@@ -840,6 +840,9 @@ class JourneyUiTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(
           [&] {
             if (!asked.contains(QStringLiteral("finalize")) && waitFor(QStringLiteral("confirmFinalize"), 0)) {
+              // The run's documents carry no sale: nothing to launch.
+              auto* launch = named<QAbstractButton>(QStringLiteral("launchTransactionBox"));
+              if (launch && launch->isChecked()) click(launch);
               asked << QStringLiteral("finalize");
               clickOn(QStringLiteral("confirmFinalize"));
             }
@@ -857,7 +860,6 @@ class JourneyUiTest : public QObject {
     QVERIFY(openObraBoard());
     QTRY_VERIFY_WITH_TIMEOUT(!carla(laneCards(steps.last(), none)).isEmpty(), kBackendMs);
     QVERIFY(carla(laneCards(first, none)).isEmpty());
-    Q_UNUSED(card);
   }
 
   // Clicks the tab `name` of the shown tab widget named `tabs`.
@@ -879,13 +881,46 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Carla Mendes")));
     QVERIFY(waitFor<QTabWidget>(QStringLiteral("clientTabs"), kBackendMs));
     QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Financeiro")));
-    QTRY_VERIFY2_WITH_TIMEOUT(rowsOf(QStringLiteral("clientTransactions")).size() >= 3,
-                              qPrintable(describeShown()), kBackendMs);
-    qInfo().noquote() << rowsOf(QStringLiteral("clientTransactions")).join(" | ");
+    // Each row as it is painted: its document and installment line, its amount, paid or not.
+    struct TxRow {
+      QString subtitle, amount, state;
+    };
+    auto txRows = [] {
+      QList<TxRow> out;
+      auto* v = named<QAbstractItemView>(QStringLiteral("clientTransactions"));
+      for (int r = 0; v && r < v->model()->rowCount(); ++r) {
+        const QModelIndex i = v->model()->index(r, 0);
+        out << TxRow{i.data(client_panel::SubtitleRole).toString(), i.data(client_panel::TrailingRole).toString(),
+                     i.data(client_panel::Trailing2Role).toString()};
+      }
+      return out;
+    };
+    // The quote's income: its 3 installments, naming the quote, summing to what was launched,
+    // the first one paid.
+    const QRegularExpression quote(QStringLiteral("#0*") + QString::number(m_quoteNumber.toInt()) +
+                                   QStringLiteral("\\b.*Parc\\. \\d/3"));
+    // The installments are told from the sale's cost rows by their share of the total.
+    const qint64 share = m_launchedTotal / 3;
+    auto installments = [&] {
+      QList<TxRow> out;
+      for (const TxRow& row : txRows())
+        if (quote.match(row.subtitle).hasMatch() && qAbs(cents(row.amount) - share) <= 1) out << row;
+      return out;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(installments().size() == 3, qPrintable(describeShown()), kBackendMs);
+    qint64 sum = 0;
+    QStringList seen, paid;
+    for (const TxRow& row : installments()) {
+      seen << row.subtitle + QLatin1Char(' ') + row.amount + QLatin1Char(' ') + row.state;
+      sum += cents(row.amount);
+      if (row.state == QLatin1String("Pago")) paid << row.amount;
+    }
+    QVERIFY2(sum == m_launchedTotal, qPrintable(seen.join(QStringLiteral(" | "))));
+    QCOMPARE(paid, QStringList{m_paidInstallment});
     QVERIFY(shot("step8_finance"));
     QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Atendimentos")));
-    QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(QStringLiteral("clientVisits")).isEmpty(), kBackendMs);
-    qInfo().noquote() << rowsOf(QStringLiteral("clientVisits")).join(" | ");
+    // The run of the kanban, at its last step.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(QStringLiteral("clientVisits")), QStringList{QStringLiteral("Obra")}, kBackendMs);
     QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Mensagens")));
     QTRY_VERIFY2_WITH_TIMEOUT(showsText(QStringLiteral("Olá Carla Mendes, muito obrigado(a) pela confiança! Foi um "
                                                        "prazer atender você. Até a próxima!")),
