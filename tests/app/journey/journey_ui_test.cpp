@@ -792,16 +792,19 @@ class JourneyUiTest : public QObject {
     return rowsOf(step + QStringLiteral(": ") + status);
   }
 
-  // The board of the workflow "Obra", as the workflows view's kanban shows it.
+  // The board of the workflow "Obra", as the workflows view's kanban shows it: chosen in the
+  // view's workflow filter unless it already is.
   bool openObraBoard() {
     if (!openMenu(QStringLiteral("Fluxo de Trabalho"))) return false;
     if (!clickOn(QStringLiteral("Kanban"), kBackendMs)) return false;
-    if (!named(QStringLiteral("Orçamento: Não iniciado"))) {
-      if (!clickOn(QStringLiteral("workflowTrigger"), kBackendMs)) return false;
+    QWidget* trigger = waitFor(QStringLiteral("workflowTrigger"), kBackendMs);
+    if (!trigger) return false;
+    if (trigger->property("label").toString() != QLatin1String("Obra")) {
+      click(trigger);
       QAbstractItemView* flows = listIn(QStringLiteral("workflowChooser"), QStringLiteral("Obra"));
       if (!flows || !clickRow(flows, QStringLiteral("Obra"))) return false;
     }
-    return waitFor(QStringLiteral("Orçamento: Não iniciado"), kBackendMs) != nullptr;
+    return waitFor(QStringLiteral("stepColumn"), kBackendMs) != nullptr;
   }
 
   // The run of the quote's client goes from the quote to the work order to the guarantee, moved
