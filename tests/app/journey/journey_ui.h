@@ -7,12 +7,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+
+#include "screens/content_placeholder.h"
+#include "screens/placeholder_screen.h"
 #include "shell_test_support.h"
+#include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/popup_menu.h"
 
@@ -172,6 +178,52 @@ inline bool pickFromMenu(const QString& text, int ms = 10000) {
     }
   }
   return false;
+}
+
+// Why `page` is a placeholder rather than a real view, or "" when it is real: a placeholder
+// class, a "TODO" shown, or nothing on it but text (a title and a line saying what will come).
+inline QString placeholderProblem(QWidget* page) {
+  if (!page) return QStringLiteral("nothing opened");
+  if (qobject_cast<brivanta::screens::ContentPlaceholder*>(page) ||
+      page->findChild<brivanta::screens::ContentPlaceholder*>())
+    return QStringLiteral("content placeholder");
+  for (auto* p : page->findChildren<brivanta::screens::PlaceholderScreen*>())
+    if (p->isVisible()) return QStringLiteral("placeholder screen");
+  int controls = 0;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().contains(QStringLiteral("TODO"))) return QStringLiteral("TODO shown: ") + label->text();
+      continue;
+    }
+    ++controls;
+  }
+  return controls >= 3 ? QString() : QStringLiteral("only text on the page");
+}
+
+// The dialogs shown now (the window's own and those of their own window), and the document
+// studio when it shows.
+inline QList<QWidget*> openedViews() {
+  QList<QWidget*> out;
+  for (QWidget* w : shown<brivanta::widgets::AppDialog>()) out << w;
+  for (QWidget* w : shown<QDialog>()) out << w;
+  if (QWidget* studio = named(QStringLiteral("documentStudio"))) out << studio;
+  return out;
+}
+
+// Runs `trigger` and gives the dialog or studio it opened (null after `ms` when none did).
+inline QWidget* viewOpenedBy(const std::function<void()>& trigger, int ms = 60000) {
+  const QList<QWidget*> before = openedViews();
+  trigger();
+  QWidget* opened = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : openedViews())
+          if (!before.contains(w) && shelltest::animationsSettled(w->window())) opened = w;
+        return opened != nullptr;
+      },
+      ms);
+  return opened;
 }
 
 // What a user sees under `top` (or every window), one line a control: for finding names when

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QJsonValue>
 #include <QListView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -27,10 +29,12 @@
 #include "engine/platform_channels.h"
 #include "engine_host_window.h"
 #include "journey_ui.h"
+#include "screens/client_panel/client_panel_rows.h"
 #include "screens/main_layout_menu.h"
 #include "shell_test_support.h"
 #include "widgets/relations/searchable_relationship_field.h"
 #include "widgets/app_button.h"
+#include "widgets/notification_container.h"
 #include "widgets/snack_bar.h"
 
 using namespace brivanta;
@@ -117,7 +121,8 @@ class JourneyUiTest : public QObject {
 
   // Runs one step unless an earlier one failed; prints its line and, when it fails, saves
   // the window as journey_fail_<n>.
-  void step(int n, const char* name, const std::function<void()>& body) {
+  void step(int n, const char* name, const std::function<void()>& body) { step(QString::number(n), name, body); }
+  void step(const QString& n, const char* name, const std::function<void()>& body) {
     if (m_failed) return;
     QElapsedTimer t;
     t.start();
@@ -134,7 +139,16 @@ class JourneyUiTest : public QObject {
     }
   }
 
-  bool shot(const QString& name) { return shelltest::saveShot(m_frame, QStringLiteral("journey_") + name); }
+  bool shot(const QString& name) {
+    if (qEnvironmentVariableIsSet("JOURNEY_TRACE")) {
+      // The notices over the picture, and how far through their time they are.
+      for (widgets::CustomToastWidget* t : shown<widgets::CustomToastWidget>())
+        qInfo().noquote() << "[journey]   " << name << "toast" << t->message() << t->progress() << t->isTimerActive();
+      for (widgets::SnackBar* b : shown<widgets::SnackBar>())
+        qInfo().noquote() << "[journey]   " << name << "snack" << b->text();
+    }
+    return shelltest::saveShot(m_frame, QStringLiteral("journey_") + name);
+  }
 
   // Flips "Modo Escuro" in the side menu, as the user does.
   bool toggleDark() {
@@ -189,9 +203,12 @@ class JourneyUiTest : public QObject {
     step(1, "sign-up and wizard with a template", [&] { signUpAndWizard(); });
     step(2, "workspace settings: header, fee, hourly rate, invite", [&] { workspaceSettings(); });
     step(3, "client, catalogue with a kit, quote with fee and discount", [&] { clientItemsAndQuote(); });
+    step(QStringLiteral("3a"), "every record action opens a real view", [&] { recordActionsWalk(); });
     step(4, "finalise: stock written off, 3 installments, one paid", [&] { finaliseAndWriteOff(); });
     step(5, "the quote's PDF: its text and its pages", [&] { exportPdf(); });
     step(6, "the visit in the calendar, the dashboard's agenda and balance", [&] { calendarAndDashboard(); });
+    step(7, "a workflow run for the quote's client across the kanban", [&] { workflowAcrossKanban(); });
+    step(8, "the client panel: the quote, its transactions, a message", [&] { clientPanel(); });
     step(9, "annual summary and financial report PDF with the paid installment", [&] { summaryAndReport(); });
     step(10, "sign out, sign back in, and the invited member joins", [&] { signOutInAndMember(); });
   }
@@ -236,6 +253,35 @@ class JourneyUiTest : public QObject {
     for (const char* type : {"Clientes", "Serviços", "Materiais", "Orçamento", "Ordem de Serviço", "Termo de garantia"})
       QVERIFY2(menu->entry(QString::fromUtf8(type)), type);
     QVERIFY(shot("step1_main"));
+    // The template's workflow, its steps the template's documents, each with its statuses as
+    // the kanban's lanes.
+    QVERIFY(openObraBoard());
+    // Each step's column, as its labels read: the step's name, then its lanes' titles.
+    QStringList columns;
+    for (QWidget* column : shown<QWidget>()) {
+      if (column->objectName() != QLatin1String("stepColumn")) continue;
+      QStringList texts;
+      for (QLabel* l : column->findChildren<QLabel*>())
+        if (l->isVisible()) texts << l->text();
+      columns << texts.join(QLatin1Char('|'));
+    }
+    QCOMPARE(columns.size(), 3);
+    const char* types[] = {"Orçamento", "Ordem de Serviço", "Termo de garantia"};
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(columns.at(i).contains(QLatin1Char('|') + QString::fromUtf8(types[i]) + QLatin1Char('|')),
+               qPrintable(columns.at(i)));
+      for (const char* status : {"NÃO INICIADO", "EM ANDAMENTO", "CONCLUÍDO"})
+        QVERIFY2(columns.at(i).contains(QString::fromUtf8(status)), qPrintable(columns.at(i)));
+    }
+    QVERIFY(shot("step1_workflow"));
+    // The message templates, filled for the sample client the template leaves.
+    QVERIFY(openMenu(QStringLiteral("Clientes")));
+    QVERIFY(listShows(QStringLiteral("Cliente Exemplo")));
+    QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Cliente Exemplo")));
+    QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Mensagens")));
+    for (const char* name : {"Lembrete de atendimento", "Envio de documento", "Agradecimento"})
+      QTRY_VERIFY2_WITH_TIMEOUT(showsText(QString::fromUtf8(name)), name, kBackendMs);
+    QVERIFY(showsText(QStringLiteral("Olá Cliente Exemplo, muito obrigado(a) pela confiança!"), true));
   }
 
   // The message of the snack bar shown, "" when none is.
@@ -369,6 +415,120 @@ class JourneyUiTest : public QObject {
     mark("light screenshot");
     QVERIFY(shotDark("step3_quote"));
     mark("dark screenshot (theme switched twice)");
+  }
+
+  // Closes a dialog or the studio the way its user would: "Voltar", "Cancelar", "Fechar" or
+  // Escape; true once it is gone.
+  static bool closeView(QWidget* view) {
+    QPointer<QWidget> v(view);
+    if (view->objectName() == QLatin1String("documentStudio")) {
+      if (!clickOn(QStringLiteral("Voltar"))) return false;
+    } else {
+      QAbstractButton* close = nullptr;
+      for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+        if (b->isVisible() && (b->text() == QLatin1String("Cancelar") || b->text() == QLatin1String("Fechar")))
+          close = b;
+      if (close) click(close);
+      else QTest::keyClick(view, Qt::Key_Escape);
+    }
+    return QTest::qWaitFor([&] { return !v || !v->isVisible(); }, kBackendMs);
+  }
+
+  // Every action of a record's bars opens a real view: the quote's PDF, its finance menu, its
+  // more-actions menu (a copy made, then deleted through its own confirmation), and a
+  // material's stock movement. What is not built must be named in the README as such.
+  void recordActionsWalk() {
+    struct Action {
+      QString name, chip, item;  // the chip clicked, then the item of the menu it opens (if any)
+    };
+    const QList<Action> quoteActions{
+        {QStringLiteral("PDF"), QStringLiteral("pdfChip"), QString()},
+        {QStringLiteral("Lançar Financeiro"), QStringLiteral("financeChip"), QStringLiteral("Lançar Financeiro")},
+        {QStringLiteral("Ver Transações"), QStringLiteral("financeChip"), QStringLiteral("Ver Transações")},
+        {QStringLiteral("Finalizar"), QStringLiteral("Mais ações"), QStringLiteral("Finalizar")},
+    };
+    QStringList walked;
+    QHash<QString, QString> notBuilt;  // action -> why it is a placeholder
+    auto run = [&](const Action& a) -> QWidget* {
+      QWidget* opened = viewOpenedBy([&] {
+        if (clickOn(a.chip, kBackendMs) && !a.item.isEmpty()) pickFromMenu(a.item);
+      });
+      walked << a.name;
+      const QString problem = placeholderProblem(opened);
+      if (!problem.isEmpty()) notBuilt.insert(a.name, problem);
+      return opened;
+    };
+    for (const Action& a : quoteActions) {
+      QWidget* opened = run(a);
+      QVERIFY2(opened, qPrintable(a.name + QStringLiteral(": nothing opened\n") + describeShown()));
+      QVERIFY2(closeView(opened), qPrintable(a.name));
+    }
+    // A copy of the quote opens in the editor; its deletion asks first.
+    auto carlaRows = [] {
+      int n = 0;
+      for (const QString& row : rowsOf(QStringLiteral("recordList"))) n += row.contains(QStringLiteral("Carla Mendes"));
+      return n;
+    };
+    QCOMPARE(carlaRows(), 1);
+    QVERIFY(clickOn(QStringLiteral("Mais ações")));
+    QVERIFY(pickFromMenu(QStringLiteral("Duplicar")));
+    walked << QStringLiteral("Duplicar");
+    QTRY_COMPARE_WITH_TIMEOUT(carlaRows(), 2, kBackendMs);
+    QVERIFY(waitFor(QStringLiteral("pdfChip"), kBackendMs));
+    QWidget* confirm = run({QStringLiteral("Excluir"), QStringLiteral("Mais ações"), QStringLiteral("Excluir")});
+    QVERIFY(confirm && confirm->objectName() == QLatin1String("deleteConfirmation"));
+    QVERIFY(clickOn(QStringLiteral("confirmDelete")));
+    QTRY_COMPARE_WITH_TIMEOUT(carlaRows(), 1, kBackendMs);
+    // A material's stock movement.
+    QVERIFY(openMenu(QStringLiteral("Materiais")));
+    QVERIFY(listShows(QStringLiteral("Argamassa AC2")));
+    QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Argamassa AC2")));
+    QWidget* stock = run({QStringLiteral("Estoque"), QStringLiteral("stockMovementButton"), QString()});
+    QVERIFY(stock);
+    QVERIFY(closeView(stock));
+    // Back to the quote, for the next step.
+    QVERIFY(openMenu(QStringLiteral("Orçamento")));
+    QVERIFY(listShows(QStringLiteral("Carla Mendes")));
+    QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Carla Mendes")));
+    QVERIFY(waitFor(QStringLiteral("pdfChip"), kBackendMs));
+
+    QStringList real = walked;
+    if (auto* menu = named<screens::SideMenu>(QStringLiteral("sideMenu")))
+      for (screens::MenuEntry* entry : menu->allEntries()) real << entry->text();
+    for (const QString& name : notBuilt.keys()) real.removeAll(name);
+    const QString gaps = readmeGaps();
+    QVERIFY2(!gaps.isEmpty(), "the README has no \"What it does not do (yet)\" section");
+    for (auto it = notBuilt.cbegin(); it != notBuilt.cend(); ++it)
+      QVERIFY2(saysNotBuilt(gaps, it.key()), qPrintable(it.key() + QStringLiteral(" is a placeholder (") + it.value() +
+                                                        QStringLiteral(") the README does not name")));
+    for (const QString& name : real)
+      QVERIFY2(!saysNotBuilt(gaps, name), qPrintable(QStringLiteral("the README calls \"") + name +
+                                                      QStringLiteral("\" not built, but it opens a real view")));
+  }
+
+  // The README's section of what the application does not do (yet).
+  static QString readmeGaps() {
+    QFile file(QStringLiteral(BRIVANTA_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("\n## What it does not do (yet)"));
+    if (from < 0) return QString();
+    const qsizetype to = text.indexOf(QStringLiteral("\n## "), from + 1);
+    return text.mid(from, to < 0 ? -1 : to - from);
+  }
+
+  // Whether a sentence of `gaps` names `entry` (quoted, as the README names controls) and says it
+  // is not built or stands in as a placeholder.
+  static bool saysNotBuilt(const QString& gaps, const QString& entry) {
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.;])\\s+"));
+    static const QRegularExpression notBuilt(
+        QStringLiteral("not (yet )?built|is (still )?a placeholder|shows? (only )?a placeholder|placeholder page|"
+                       "\\bTODO\\b|not (yet )?(there|available)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString quoted = QLatin1Char('"') + entry + QLatin1Char('"');
+    for (const QString& sentence : QString(gaps).replace(QLatin1Char('\n'), QLatin1Char(' ')).split(sentenceEnd))
+      if (sentence.contains(quoted) && notBuilt.match(sentence).hasMatch()) return true;
+    return false;
   }
 
   // Clicks the segment `index` of `count` of the segmented choice named `name`.
@@ -624,6 +784,150 @@ class JourneyUiTest : public QObject {
     QCOMPARE(cents(balance), cents(m_paidInstallment));
     mark("dashboard agenda and balance");
     QVERIFY(shot("step6_dashboard"));
+  }
+
+  // The kanban's lane of `step` and `status` ("Orçamento: Não iniciado"): its cards' titles.
+  static QStringList laneCards(const QString& step, const QString& status) {
+    return rowsOf(step + QStringLiteral(": ") + status);
+  }
+
+  // The board of the workflow "Obra", as the workflows view's kanban shows it: chosen in the
+  // view's workflow filter unless it already is.
+  bool openObraBoard() {
+    if (!openMenu(QStringLiteral("Fluxo de Trabalho"))) return false;
+    if (!clickOn(QStringLiteral("Kanban"), kBackendMs)) return false;
+    QWidget* trigger = waitFor(QStringLiteral("workflowTrigger"), kBackendMs);
+    if (!trigger) return false;
+    if (trigger->property("label").toString() != QLatin1String("Obra")) {
+      click(trigger);
+      QAbstractItemView* flows = listIn(QStringLiteral("workflowChooser"), QStringLiteral("Obra"));
+      if (!flows || !clickRow(flows, QStringLiteral("Obra"))) return false;
+    }
+    return waitFor(QStringLiteral("stepColumn"), kBackendMs) != nullptr;
+  }
+
+  // The run of the quote's client goes from the quote to the work order to the guarantee, moved
+  // with the keyboard as a drag would move it; the board read again keeps it at the last step.
+  void workflowAcrossKanban() {
+    QVERIFY(openObraBoard());
+    QVERIFY(clickOn(QStringLiteral("newExecution")));
+    auto* clients = listIn(QStringLiteral("RelationshipSelectionDialog"), QStringLiteral("Carla Mendes"));
+    QVERIFY(clients);
+    QVERIFY(clickRow(clients, QStringLiteral("Carla Mendes")));
+    const QString first = QStringLiteral("Orçamento");
+    const QString none = QStringLiteral("Não iniciado");
+    auto carla = [](const QStringList& cards) {
+      for (const QString& c : cards)
+        if (c.endsWith(QStringLiteral(" - Carla Mendes"))) return c;
+      return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!carla(laneCards(first, none)).isEmpty(), kBackendMs);
+    QVERIFY(shot("step7_started"));
+    // Tab into the lane, walk down to Carla's card, then Ctrl+Right, twice.
+    const QStringList steps{first, QStringLiteral("Ordem de Serviço"), QStringLiteral("Termo de garantia")};
+    for (int k = 1; k < steps.size(); ++k) {
+      auto* lane = waitFor<QAbstractItemView>(steps.at(k - 1) + QStringLiteral(": ") + none, kBackendMs);
+      QVERIFY(lane);
+      QTRY_VERIFY(!carla(laneCards(steps.at(k - 1), none)).isEmpty());
+      lane->setFocus(Qt::TabFocusReason);
+      for (int i = 0; i < lane->model()->rowCount() && !lane->currentIndex().data().toString().endsWith(
+                                                             QStringLiteral(" - Carla Mendes"));
+           ++i)
+        QTest::keyClick(lane, Qt::Key_Down);
+      QVERIFY(lane->currentIndex().data().toString().endsWith(QStringLiteral(" - Carla Mendes")));
+      QTest::keyClick(lane, Qt::Key_Right, Qt::ControlModifier);
+      // Concluding the step finalises its document (asked first), and the next step's document
+      // is filled from this one's linked fields (asked too).
+      QStringList asked;
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          [&] {
+            if (!asked.contains(QStringLiteral("finalize")) && waitFor(QStringLiteral("confirmFinalize"), 0)) {
+              // The run's documents carry no sale: nothing to launch.
+              auto* launch = named<QAbstractButton>(QStringLiteral("launchTransactionBox"));
+              if (launch && launch->isChecked()) click(launch);
+              asked << QStringLiteral("finalize");
+              clickOn(QStringLiteral("confirmFinalize"));
+            }
+            if (!asked.contains(QStringLiteral("copy")) && named(QStringLiteral("confirmCopyMapped")) &&
+                clickIn(QStringLiteral("confirmCopyMapped"), QStringLiteral("Preencher"), 0))
+              asked << QStringLiteral("copy");
+            return !carla(laneCards(steps.at(k), none)).isEmpty();
+          }(),
+          qPrintable(describeShown()), kBackendMs);
+      QVERIFY2(asked.contains(QStringLiteral("copy")), qPrintable(asked.join(", ")));
+    }
+    QVERIFY(shot("step7_kanban"));
+    // Read again: another view and back.
+    QVERIFY(openMenu(QStringLiteral("Início")));
+    QVERIFY(openObraBoard());
+    QTRY_VERIFY_WITH_TIMEOUT(!carla(laneCards(steps.last(), none)).isEmpty(), kBackendMs);
+    QVERIFY(carla(laneCards(first, none)).isEmpty());
+  }
+
+  // Clicks the tab `name` of the shown tab widget named `tabs`.
+  static bool chooseTab(const QString& tabs, const QString& name) {
+    auto* w = waitFor<QTabWidget>(tabs, kBackendMs);
+    if (!w) return false;
+    QTabBar* bar = w->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i) == name) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        return w->currentIndex() == i;
+      }
+    return false;
+  }
+
+  void clientPanel() {
+    QVERIFY(openMenu(QStringLiteral("Clientes")));
+    QVERIFY(listShows(QStringLiteral("Carla Mendes")));
+    QVERIFY(clickRow(named<QAbstractItemView>(QStringLiteral("recordList")), QStringLiteral("Carla Mendes")));
+    QVERIFY(waitFor<QTabWidget>(QStringLiteral("clientTabs"), kBackendMs));
+    QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Financeiro")));
+    // Each row as it is painted: its document and installment line, its amount, paid or not.
+    struct TxRow {
+      QString subtitle, amount, state;
+    };
+    auto txRows = [] {
+      QList<TxRow> out;
+      auto* v = named<QAbstractItemView>(QStringLiteral("clientTransactions"));
+      for (int r = 0; v && r < v->model()->rowCount(); ++r) {
+        const QModelIndex i = v->model()->index(r, 0);
+        out << TxRow{i.data(client_panel::SubtitleRole).toString(), i.data(client_panel::TrailingRole).toString(),
+                     i.data(client_panel::Trailing2Role).toString()};
+      }
+      return out;
+    };
+    // The quote's income: its 3 installments, naming the quote, summing to what was launched,
+    // the first one paid.
+    const QRegularExpression quote(QStringLiteral("#0*") + QString::number(m_quoteNumber.toInt()) +
+                                   QStringLiteral("\\b.*Parc\\. \\d/3"));
+    // The installments are told from the sale's cost rows by their share of the total.
+    const qint64 share = m_launchedTotal / 3;
+    auto installments = [&] {
+      QList<TxRow> out;
+      for (const TxRow& row : txRows())
+        if (quote.match(row.subtitle).hasMatch() && qAbs(cents(row.amount) - share) <= 1) out << row;
+      return out;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(installments().size() == 3, qPrintable(describeShown()), kBackendMs);
+    qint64 sum = 0;
+    QStringList seen, paid;
+    for (const TxRow& row : installments()) {
+      seen << row.subtitle + QLatin1Char(' ') + row.amount + QLatin1Char(' ') + row.state;
+      sum += cents(row.amount);
+      if (row.state == QLatin1String("Pago")) paid << row.amount;
+    }
+    QVERIFY2(sum == m_launchedTotal, qPrintable(seen.join(QStringLiteral(" | "))));
+    QCOMPARE(paid, QStringList{m_paidInstallment});
+    QVERIFY(shot("step8_finance"));
+    QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Atendimentos")));
+    // The run of the kanban, at its last step.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(QStringLiteral("clientVisits")), QStringList{QStringLiteral("Obra")}, kBackendMs);
+    QVERIFY(chooseTab(QStringLiteral("clientTabs"), QStringLiteral("Mensagens")));
+    QTRY_VERIFY2_WITH_TIMEOUT(showsText(QStringLiteral("Olá Carla Mendes, muito obrigado(a) pela confiança! Foi um "
+                                                       "prazer atender você. Até a próxima!")),
+                              qPrintable(describeShown()), kBackendMs);
+    QVERIFY(shot("step8_messages"));
   }
 
   // The paid installment's figure without its currency sign ("127,91").
