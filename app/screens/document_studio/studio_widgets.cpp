@@ -88,7 +88,9 @@ QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtit
   QLabel* heading = roleLabel(title, 13, QPalette::WindowText, true);
   heading->setObjectName(QStringLiteral("panelTitle"));
   titles->addWidget(heading);
-  QLabel* line = roleLabel(subtitle, 10, QPalette::PlaceholderText);
+  // The theme's grey reads under 4.5 : 1 on the light card at this size: the subtitle takes
+  // the title's colour, set apart by its size and weight.
+  QLabel* line = roleLabel(subtitle, 10, QPalette::WindowText);
   line->setObjectName(QStringLiteral("panelSubtitle"));
   titles->addWidget(line);
   layout->addWidget(iconTile(glyph));
