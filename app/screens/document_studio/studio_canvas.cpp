@@ -141,7 +141,12 @@ void StudioCanvas::measure() {
 void StudioCanvas::applyMode() {
   // Wide or narrow goes by the window, as the panels beside the canvas do.
   const bool narrow = (window() ? window()->width() : width()) < kWideMinimum;
-  if (narrow == m_narrow && m_view->viewerMode() == narrow) return;
+  if (narrow == m_narrow && m_view->viewerMode() == narrow) {
+    // Same mode, new room: the wide column is sized to the canvas it now has, so a page wider
+    // than the canvas scrolls from its left edge rather than keeping a width set before.
+    if (!narrow) m_view->relayout();
+    return;
+  }
   m_narrow = narrow;
   m_scroll->setWidgetResizable(narrow);
   if (narrow) m_view->resize(m_scroll->viewport()->size());

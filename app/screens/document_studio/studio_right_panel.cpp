@@ -28,8 +28,10 @@ namespace icons = theme::icons;
 namespace {
 
 constexpr int kMaxSignatures = 4;
-const QString kInputStyle =
-    QStringLiteral("QLineEdit { background: white; border: 1px solid #D1D5DB; border-radius: 6px; padding: 3px 6px; }");
+// Palette roles, not colours: the field's ground and text come from the theme it is drawn in.
+const QString kInputStyle = QStringLiteral(
+    "QLineEdit { background: palette(base); color: palette(text); border: 1px solid palette(mid);"
+    " border-radius: 6px; padding: 3px 6px; }");
 
 QString wholeNumber(double value) { return QString::number(std::llround(value)); }
 
@@ -41,7 +43,7 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  layout->addWidget(studio::smallLabel(label, 10, QColor(0x6B, 0x72, 0x80)));
+  layout->addWidget(studio::roleLabel(label, 10, QPalette::PlaceholderText));
   m_edit = new QLineEdit;
   m_edit->setAccessibleName(label);
   m_edit->setStyleSheet(kInputStyle);
@@ -70,11 +72,12 @@ StepSlider::StepSlider(double minimum, double maximum, double step, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   m_slider = new QSlider(Qt::Horizontal);
   m_slider->setRange(0, int(std::lround((maximum - minimum) / step)));
-  m_box = studio::smallLabel(QString(), 11, studio::kDark, true);
+  m_box = studio::roleLabel(QString(), 11, QPalette::Text, true);
   m_box->setAlignment(Qt::AlignCenter);
   m_box->setMinimumWidth(44);
-  m_box->setStyleSheet(
-      QStringLiteral("background: white; border: 1px solid #E5E7EB; border-radius: 6px; padding: 2px;"));
+  m_box->setStyleSheet(QStringLiteral(
+      "background: palette(base); color: palette(text); border: 1px solid palette(mid); border-radius: 6px;"
+      " padding: 2px;"));
   layout->addWidget(m_slider, 1);
   layout->addWidget(m_box);
   connect(m_slider, &QSlider::valueChanged, this, [this](int position) { emit moved(m_minimum + position * m_step); });

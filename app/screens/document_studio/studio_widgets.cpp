@@ -45,11 +45,22 @@ QLabel* smallLabel(const QString& text, int pixelSize, const QColor& colour, boo
   return label;
 }
 
+QLabel* roleLabel(const QString& text, int pixelSize, QPalette::ColorRole role, bool bold) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  label->setFont(font);
+  // A role rather than a colour: the label follows the theme it is drawn in, switched or not.
+  label->setForegroundRole(role);
+  return label;
+}
+
 SubSection::SubSection(const QString& title, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  QLabel* heading = smallLabel(title.toUpper(), 10, QColor(0x6B, 0x72, 0x80), true);
+  QLabel* heading = roleLabel(title.toUpper(), 10, QPalette::PlaceholderText, true);
   QFont font = heading->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   heading->setFont(font);
@@ -74,8 +85,14 @@ QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtit
   layout->setContentsMargins(14, 12, 14, 10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titles->addWidget(smallLabel(title, 13, kDark, true));
-  titles->addWidget(smallLabel(subtitle, 10, QColor(0x6B, 0x72, 0x80)));
+  QLabel* heading = roleLabel(title, 13, QPalette::WindowText, true);
+  heading->setObjectName(QStringLiteral("panelTitle"));
+  titles->addWidget(heading);
+  // The theme's grey reads under 4.5 : 1 on the light card at this size: the subtitle takes
+  // the title's colour, set apart by its size and weight.
+  QLabel* line = roleLabel(subtitle, 10, QPalette::WindowText);
+  line->setObjectName(QStringLiteral("panelSubtitle"));
+  titles->addWidget(line);
   layout->addWidget(iconTile(glyph));
   layout->addLayout(titles, 1);
   return header;
@@ -85,7 +102,7 @@ void paintPanelFrame(QWidget* panel, bool inSheet) {
   QPainter p(panel);
   p.setRenderHint(QPainter::Antialiasing);
   if (inSheet) {
-    p.fillRect(panel->rect(), QColor(0xF8, 0xF8, 0xF6));
+    p.fillRect(panel->rect(), AppTheme::current(panel).scheme.surfaceContainerLow);
     return;
   }
   AppTheme::cardDecoration(AppTheme::current(panel).scheme).paint(p, QRectF(panel->rect()).adjusted(12, 12, -12, -12));
@@ -96,7 +113,7 @@ QWidget* propertyRow(const QString& label, QWidget* control) {
   auto* layout = new QVBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  layout->addWidget(smallLabel(label, 11, QColor(0x6B, 0x72, 0x80)));
+  layout->addWidget(roleLabel(label, 11, QPalette::PlaceholderText));
   layout->addWidget(control);
   return row;
 }

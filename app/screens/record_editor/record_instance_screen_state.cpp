@@ -243,12 +243,14 @@ void RecordInstanceScreenState::loadInstancesFromCache() {
   const RecordListCache cache(m_userId);
   const auto entry = cache.read(m_args.recordType->id);
   if (!entry) return;
+  QList<ParsedRow> parsed = parseRecordRows(entry->rows);
   QList<EntityInstance> records;
+  records.reserve(parsed.size());
   m_workflowIds.clear();
-  for (const ParsedRow& row : parseRecordRows(entry->rows)) {
-    records << row.instance;
+  for (ParsedRow& row : parsed) {
     m_workflowIds.insert(row.instance.id, row.workflowExecutionId);
     if (row.unit) m_units.insert(row.instance.id, *row.unit);
+    records << std::move(row.instance);
   }
   m_instances = std::move(records);
   m_displayNames = entry->displayNames;

@@ -134,7 +134,15 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     return fail(QStringLiteral("stockable_relationship_values não é uma lista"));
 
   try {
-    ParsedRow parsed;
+    // Copied from one blank made once: a record made anew reads the clock for its creation
+    // time (a local-time lookup), which for each of thousands of rows was most of the parse.
+    // The row's own time replaces it below.
+    static const EntityInstance blank = [] {
+      EntityInstance b;
+      b.createdAt = QDateTime();
+      return b;
+    }();
+    ParsedRow parsed{blank, std::nullopt, std::nullopt};
     EntityInstance& r = parsed.instance;
     r.id = id.toInteger();
     const QJsonArray list = values.toArray();
@@ -174,9 +182,9 @@ QList<ParsedRow> parseRecordRows(const QJsonArray& rows) {
   parsed.reserve(rows.size());
   for (const QJsonValue& value : rows) {
     QString why;
-    const auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
+    auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
     if (row) {
-      parsed.append(*row);
+      parsed.append(std::move(*row));
     } else {
       qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
                                   .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(),

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -34,7 +36,9 @@
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_settings_service.h"
 #include "shell_test_support.h"
+#include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "theme/luminance.h"
 #include "widgets/accessibility.h"
 #include "widgets/toggles.h"
 
@@ -46,6 +50,34 @@ namespace {
 QPoint centreOf(QWidget* w) { return w->rect().center(); }
 
 void clickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, centreOf(w)); }
+
+// `w`'s ground where the window shows it: the most common pixel of its rectangle.
+QImage seenIn(const QImage& shot, QWidget* window, const QWidget* w) {
+  return shot.copy(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+}
+QColor groundOf(const QImage& part) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < part.height(); ++y)
+    for (int x = 0; x < part.width(); ++x) ++counts[part.pixel(x, y)];
+  QRgb ground = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(ground)) ground = it.key();
+  return QColor::fromRgb(ground);
+}
+
+// How well `w`'s text reads on its ground. A label: the colour it draws its text in. Anything
+// else (a field styled by a sheet): its strongest pixel, that of the glyphs where they are solid.
+double inkContrast(const QImage& shot, QWidget* window, const QWidget* w) {
+  const QImage part = seenIn(shot, window, w);
+  const QColor ground = groundOf(part);
+  if (const auto* label = qobject_cast<const QLabel*>(w))
+    return theme::contrastRatio(label->palette().color(label->foregroundRole()), ground);
+  double best = 1;
+  for (int y = 0; y < part.height(); ++y)
+    for (int x = 0; x < part.width(); ++x)
+      best = std::max(best, theme::contrastRatio(QColor::fromRgb(part.pixel(x, y)), ground));
+  return best;
+}
 
 }  // namespace
 
@@ -359,6 +391,66 @@ class StudioUiTest : public QObject {
     QVERIFY(!st->settings.fieldShowQuantity(m_fields["items"]));
     settle(s);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_properties_edited")));
+  }
+
+  // The panels' titles, captions and margin fields read in either theme, and the page's whole
+  // width can be reached in the canvas, the widest paper included.
+  void themesAndWidePaper_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light A4") << false << int(StudioPaperSize::a4) << int(StudioOrientation::portrait) << 1440;
+    QTest::newRow("dark A4") << true << int(StudioPaperSize::a4) << int(StudioOrientation::portrait) << 1440;
+    QTest::newRow("dark A3 landscape") << true << int(StudioPaperSize::a3) << int(StudioOrientation::landscape)
+                                       << 1440;
+    QTest::newRow("light A3 landscape, narrow wide window")
+        << false << int(StudioPaperSize::a3) << int(StudioOrientation::landscape) << 1000;
+  }
+  void themesAndWidePaper() {
+    QFETCH(bool, dark);
+    QFETCH(int, paper);
+    QFETCH(int, orientation);
+    QFETCH(int, width);
+    Opened o = open(readDocument(), QSize(width, 900));
+    DocumentStudioScreen* s = o.screen;
+    const theme::ThemeData& t = dark ? theme::AppTheme::dark() : theme::AppTheme::light();
+    theme::AppTheme::applyTo(o.root.get(), t);
+    s->state()->setPaperSize(StudioPaperSize(paper));
+    s->state()->setOrientation(StudioOrientation(orientation));
+    settle(s);
+    const QString name = QStringLiteral("studio_%1_%2_%3")
+                             .arg(dark ? "dark" : "light", paperSizeName(StudioPaperSize(paper)))
+                             .arg(width);
+    QVERIFY(shelltest::saveShot(o.root.get(), name));
+
+    const QImage shot = o.root->grab().toImage();
+    QList<std::pair<QString, QWidget*>> texts;
+    for (QWidget* panel : {static_cast<QWidget*>(s->leftPanel()), static_cast<QWidget*>(s->rightPanel())}) {
+      texts.append({panel->objectName() + " title", panel->findChild<QLabel*>(QStringLiteral("panelTitle"))});
+      texts.append({panel->objectName() + " subtitle", panel->findChild<QLabel*>(QStringLiteral("panelSubtitle"))});
+    }
+    for (int side = 0; side < 4; ++side)
+      texts.append({QStringLiteral("margin %1").arg(side), s->rightPanel()->marginField(side)->edit()});
+    for (const auto& [what, w] : texts) {
+      QVERIFY2(w && w->isVisible(), qPrintable(what));
+      const double contrast = inkContrast(shot, o.root.get(), w);
+      QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(what).arg(contrast)));
+    }
+
+    // Scrolled to either end, the page's edge on that side lies inside the canvas.
+    auto* scroll = s->canvas()->findChild<QScrollArea*>();
+    StudioPagesView* view = s->canvas()->pagesView();
+    QVERIFY(scroll && !view->viewerMode());
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    const auto pageIn = [&] {
+      return QRectF(view->mapTo(scroll->viewport(), view->pageRect(0).topLeft().toPoint()), view->pageRect(0).size());
+    };
+    bar->setValue(bar->minimum());
+    QVERIFY2(pageIn().left() >= 0, qPrintable(QString::number(pageIn().left())));
+    bar->setValue(bar->maximum());
+    QVERIFY2(pageIn().right() <= scroll->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(pageIn().right()).arg(scroll->viewport()->width())));
   }
 
   void structurePanel() {
