@@ -8,14 +8,6 @@ namespace {
 
 bool isMultipleRelationship(const LayoutField& f) { return f.isRelationship && f.isMultiple; }
 
-template <typename Field>
-QList<LayoutField> layoutFields(const QList<Field>& fields) {
-  QList<LayoutField> plain;
-  plain.reserve(fields.size());
-  for (const Field& f : fields) plain << ValueLayout::layoutField(f);
-  return plain;
-}
-
 }  // namespace
 
 bool ValueLayout::isStockableField(const LayoutField& f, const QHash<qint64, bool>& hasStockByType,
@@ -25,8 +17,8 @@ bool ValueLayout::isStockableField(const LayoutField& f, const QHash<qint64, boo
   return f.referencedEntityId && hasStockByType.value(*f.referencedEntityId, false);
 }
 
-ValueLayout ValueLayout::build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
-                               const QSet<qint64>& storedAsStockable) {
+ValueLayout ValueLayout::fromLayoutFields(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
+                                          const QSet<qint64>& storedAsStockable) {
   QList<LayoutField> sorted = fields;
   std::sort(sorted.begin(), sorted.end(), [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
   ValueLayout layout;
@@ -44,24 +36,11 @@ LayoutField ValueLayout::layoutField(const SbCustomField& f) {
   return LayoutField{f.id, f.type == SbFieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
 }
 
-ValueLayout ValueLayout::build(const QList<CustomField>& fields, const QHash<qint64, bool>& hasStockByType) {
-  return build(layoutFields(fields), hasStockByType);
-}
-
-ValueLayout ValueLayout::build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType,
-                               const QSet<qint64>& storedAsStockable) {
-  return build(layoutFields(fields), hasStockByType, storedAsStockable);
-}
-
-QSet<qint64> ValueLayout::linkedTypesToCheck(const QList<LayoutField>& fields) {
+QSet<qint64> ValueLayout::linkedTypesOf(const QList<LayoutField>& fields) {
   QSet<qint64> ids;
   for (const LayoutField& f : fields)
     if (isMultipleRelationship(f) && f.referencedEntityId) ids.insert(*f.referencedEntityId);
   return ids;
-}
-
-QSet<qint64> ValueLayout::linkedTypesToCheck(const QList<SbCustomField>& fields) {
-  return linkedTypesToCheck(layoutFields(fields));
 }
 
 std::optional<int> ValueLayout::slotOf(qint64 fieldId) const {

@@ -31,12 +31,13 @@ class ValueLayout {
 
   // `hasStockByType` gives `has_stock` of linked types; a type missing from it keeps no stock.
   // `storedAsStockable`: fields a record holds in its stockable values; a record is read the
-  // way it was written, even after its linked type stopped keeping stock.
-  static ValueLayout build(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
-                           const QSet<qint64>& storedAsStockable = {});
-  static ValueLayout build(const QList<CustomField>& fields, const QHash<qint64, bool>& hasStockByType);
-  static ValueLayout build(const QList<SbCustomField>& fields, const QHash<qint64, bool>& hasStockByType,
-                           const QSet<qint64>& storedAsStockable = {});
+  // way it was written, even after its linked type stopped keeping stock. `Field` is either
+  // field model or LayoutField; layoutField is the one conversion.
+  template <typename Field>
+  static ValueLayout build(const QList<Field>& fields, const QHash<qint64, bool>& hasStockByType,
+                           const QSet<qint64>& storedAsStockable = {}) {
+    return fromLayoutFields(layoutFields(fields), hasStockByType, storedAsStockable);
+  }
 
   // The stockable rule: a multiple relationship whose linked type keeps stock (or that the
   // record stored as stockable).
@@ -44,11 +45,21 @@ class ValueLayout {
                                const QSet<qint64>& storedAsStockable = {});
 
   // The types whose `has_stock` decides the layout: those linked by multiple relationships.
-  static QSet<qint64> linkedTypesToCheck(const QList<LayoutField>& fields);
-  static QSet<qint64> linkedTypesToCheck(const QList<SbCustomField>& fields);
+  template <typename Field>
+  static QSet<qint64> linkedTypesToCheck(const QList<Field>& fields) {
+    return linkedTypesOf(layoutFields(fields));
+  }
 
+  static LayoutField layoutField(const LayoutField& field) { return field; }
   static LayoutField layoutField(const CustomField& field);
   static LayoutField layoutField(const SbCustomField& field);
+  template <typename Field>
+  static QList<LayoutField> layoutFields(const QList<Field>& fields) {
+    QList<LayoutField> plain;
+    plain.reserve(fields.size());
+    for (const Field& f : fields) plain << layoutField(f);
+    return plain;
+  }
 
   int slotCount() const { return static_cast<int>(m_slotFieldIds.size()); }
   std::optional<int> slotOf(qint64 fieldId) const;
@@ -64,6 +75,10 @@ class ValueLayout {
   QList<int> slotsOf(const QList<qint64>& fieldIds) const;
 
  private:
+  static ValueLayout fromLayoutFields(const QList<LayoutField>& fields, const QHash<qint64, bool>& hasStockByType,
+                                      const QSet<qint64>& storedAsStockable);
+  static QSet<qint64> linkedTypesOf(const QList<LayoutField>& fields);
+
   QList<qint64> m_slotFieldIds;
   QList<qint64> m_stockableFieldIds;
 };

@@ -12,6 +12,7 @@
 #include <supabase/client.h>
 
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -64,14 +65,11 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   const QPointer<supabase::Client> guardedClient = m_client;
   std::optional<SbEntityInstance> instance;
   try {
-    supabase::Client* client = requireClient(guardedClient);
-    const QJsonValue row =
-        co_await client->from(QStringLiteral("entity_instances"))
-            .select(QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"))
-            .eq(QStringLiteral("id"), recordId)
-            .maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    instance = SbEntityInstance::fromJson(row.toObject());
+    SupabaseService records(requireClient(guardedClient));
+    const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
+    const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
+    if (!row) co_return std::nullopt;
+    instance = SbEntityInstance::fromJson(*row);
   } catch (...) {
     throw toAppError(std::current_exception());
   }

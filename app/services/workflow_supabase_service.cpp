@@ -158,8 +158,15 @@ QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExec
 }
 
 QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityInstance(qint64 recordId) {
-  return readOptional<SbEntityInstance>(
-      m_client->from(kRecords).select(u"*, custom_entities("_s + kTypeColumns + u")"_s).eq(u"id"_s, recordId));
+  SupabaseService gateway(m_client);
+  const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
+  const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
+  if (!row) co_return std::nullopt;
+  try {
+    co_return SbEntityInstance::fromJson(*row);
+  } catch (...) {
+    throwAppError();
+  }
 }
 
 QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getStepRecords(QList<qint64> recordIds) {
@@ -182,8 +189,15 @@ QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getSt
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateWithFields(qint64 recordTypeId) {
-  return readOptional<SbCustomEntity>(
-      m_client->from(u"custom_entities"_s).select(kTypeColumns).eq(u"id"_s, recordTypeId));
+  SupabaseService gateway(m_client);
+  const QString columns = kTypeColumns;
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
+  if (!row) co_return std::nullopt;
+  try {
+    co_return SbCustomEntity::fromJson(*row);
+  } catch (...) {
+    throwAppError();
+  }
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTemplate(QString workspaceId) {
