@@ -10,6 +10,7 @@
 #include "screens/update_password_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/profile_service.h"
 
@@ -18,8 +19,9 @@ namespace brivanta::screens {
 using supabase::AuthEvent;
 using supabase::Session;
 
-AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent)
-    : QWidget(parent), m_authState(authState), m_readProfile(std::move(readProfile)) {
+AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent,
+                   AuthService* auth)
+    : QWidget(parent), m_authState(authState), m_auth(auth), m_readProfile(std::move(readProfile)) {
   setObjectName(QStringLiteral("AuthGate"));
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
@@ -154,22 +156,30 @@ void AuthGate::rebuild() {
   emit pageChanged(key);
 }
 
+AuthService* AuthGate::authService() const {
+  if (m_auth) return m_auth;
+  AppServices* services = AppServices::of(this);
+  return services ? services->auth() : nullptr;
+}
+
 void AuthGate::signOut() {
-  if (!m_authState || !m_authState->auth()) return;
-  [](QPointer<supabase::Auth> auth) -> QCoro::Task<void> {
+  AuthService* auth = authService();
+  if (!auth) return;
+  [](QPointer<AuthService> auth) -> QCoro::Task<void> {
     try {
       if (auth) co_await auth->signOut();
-    } catch (const std::exception& e) {
-      qWarning().noquote() << "[AuthGate] sign-out failed:" << e.what();
+    } catch (const AppError& e) {
+      // The gate follows the client's report; a refused sign-out leaves the retry page up.
+      qWarning().noquote() << "[AuthGate] sign-out failed:" << e.message();
     }
-  }(m_authState->auth());
+  }(auth);
 }
 
 QWidget* AuthGate::buildPage(const QString& key) {
   if (key == QLatin1String("login")) return new LoginScreen(this);
   if (key == QLatin1String("spinner")) return new SpinnerPage(this);
   if (key == QLatin1String("recovery")) {
-    return new UpdatePasswordScreen(m_authState ? m_authState->auth() : nullptr, this);
+    return new UpdatePasswordScreen(authService(), this);
   }
   if (key.startsWith(QLatin1String("retry_"))) {
     auto* page = new PlaceholderScreen(QStringLiteral("Não foi possível carregar seu perfil"),
@@ -182,12 +192,12 @@ QWidget* AuthGate::buildPage(const QString& key) {
   }
   if (key.startsWith(QLatin1String("onboard_"))) {
     AppServices* services = AppServices::of(this);
-    // The wizard keeps the client it is built with: without one it could never finish.
-    if (!services || !services->backend())
-      qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";
     const QString userId = key.mid(int(qstrlen("onboard_")));
-    return new OnboardingScreen(
-        services ? services->backend() : nullptr, [this, userId] { _onOnboardingFinished(userId); }, this);
+    std::function<void()> finished = [this, userId] { _onOnboardingFinished(userId); };
+    // The wizard keeps the client it is built with: without one it could never finish.
+    if (!services)
+      qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";
+    return AppServices::make<OnboardingScreen>(services, std::move(finished), this);
   }
   return new MainLayout(MainLayout::defaultHooks(), this);
 }

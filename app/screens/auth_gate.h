@@ -13,6 +13,7 @@
 class QStackedLayout;
 
 namespace brivanta {
+class AuthService;
 class AuthStateTracker;
 class ProfileService;
 }  // namespace brivanta
@@ -29,7 +30,10 @@ class AuthGate : public QWidget {
   // read fails.
   using ProfileReader = std::function<QCoro::Task<std::optional<bool>>(QString userId)>;
 
-  AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent = nullptr);
+  // `auth` signs out and sets the recovered password; without it the gate uses the services
+  // of the window it is shown in.
+  AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent = nullptr,
+           AuthService* auth = nullptr);
   ~AuthGate() override;
 
   // What is shown: "recovery", "login", "spinner", "retry_<id>", "onboard_<id>", "main_<id>".
@@ -54,8 +58,10 @@ class AuthGate : public QWidget {
   QString decideKey() const;
   bool statusKnown() const;
   void signOut();
+  AuthService* authService() const;
 
   QPointer<AuthStateTracker> m_authState;
+  QPointer<AuthService> m_auth;
   ProfileReader m_readProfile;
   supabase::Session m_session;
   bool m_recovery = false;

@@ -2,26 +2,19 @@
 
 #include <QDebug>
 
-#include "supabase/backend_error.h"
+#include "services/app_error.h"
 
 namespace brivanta::screens {
 
-QString authFailureText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const supabase::BackendError& e) {
-    // A failure that never reached the service is not an authentication error.
-    if (!e.isNetworkError() && !e.isTimeout() && !e.isCancelled() && !e.message().isEmpty()) return e.message();
-  } catch (...) {
-  }
-  return QStringLiteral("Erro inesperado. Tente novamente.");
+namespace {
+const QString kUnexpected = QStringLiteral("Erro inesperado. Tente novamente.");
 }
 
 QString confirmationError(const QString& password, const QString& confirmation) {
   return confirmation != password ? QStringLiteral("As senhas não correspondem.") : QString();
 }
 
-ForgotPasswordState::ForgotPasswordState(supabase::Auth* auth, QUrl redirect, QObject* parent)
+ForgotPasswordState::ForgotPasswordState(AuthService* auth, QUrl redirect, QObject* parent)
     : QObject(parent), m_auth(auth), m_redirect(std::move(redirect)) {}
 
 QCoro::Task<void> ForgotPasswordState::_sendResetEmail(QString email) {
@@ -30,12 +23,14 @@ QCoro::Task<void> ForgotPasswordState::_sendResetEmail(QString email) {
   QPointer<ForgotPasswordState> self(this);
   m_busy = true;
   emit changed();
-  std::exception_ptr error;
+  QPointer<AuthService> auth = m_auth;
+  const QString redirect = m_redirect.toString();
+  std::optional<QString> error;
   try {
-    if (!m_auth) throw std::runtime_error("no backend client");
-    co_await m_auth->resetPasswordForEmail(address, m_redirect.toString());
-  } catch (...) {
-    error = std::current_exception();
+    if (!auth) throw AppError(AppError::Kind::Cancelled, kUnexpected);
+    co_await auth->requestPasswordReset(address, redirect);
+  } catch (const AppError& e) {
+    error = e.message();
   }
   if (!self) co_return;
   m_busy = false;
@@ -44,33 +39,32 @@ QCoro::Task<void> ForgotPasswordState::_sendResetEmail(QString email) {
     m_sentEmail = address;
   }
   emit changed();
-  if (error) emit failed(authFailureText(error));
+  if (error) emit failed(*error);
 }
 
-UpdatePasswordState::UpdatePasswordState(supabase::Auth* auth, QObject* parent) : QObject(parent), m_auth(auth) {}
+UpdatePasswordState::UpdatePasswordState(AuthService* auth, QObject* parent) : QObject(parent), m_auth(auth) {}
 
 QCoro::Task<void> UpdatePasswordState::_updatePassword(QString password) {
   if (m_busy) co_return;
   QPointer<UpdatePasswordState> self(this);
   m_busy = true;
   emit changed();
-  std::exception_ptr error;
+  QPointer<AuthService> auth = m_auth;
+  std::optional<QString> error;
   try {
-    if (!m_auth) throw std::runtime_error("no backend client");
-    supabase::UserAttributes attributes;
-    attributes.password = password;
-    co_await m_auth->updateUser(attributes);
-  } catch (...) {
-    error = std::current_exception();
+    if (!auth) throw AppError(AppError::Kind::Cancelled, kUnexpected);
+    co_await auth->updatePassword(password);
+  } catch (const AppError& e) {
+    error = e.message();
   }
   if (!self) co_return;
   m_busy = false;
   emit changed();
-  if (error) emit failed(authFailureText(error));
+  if (error) emit failed(*error);
   else emit succeeded();
 }
 
-ConfirmEmailState::ConfirmEmailState(supabase::Auth* auth, QString tokenHash, supabase::OtpType type, QObject* parent)
+ConfirmEmailState::ConfirmEmailState(AuthService* auth, QString tokenHash, supabase::OtpType type, QObject* parent)
     : QObject(parent), m_auth(auth), m_tokenHash(std::move(tokenHash)), m_type(type) {}
 
 QCoro::Task<void> ConfirmEmailState::_confirm() {
@@ -79,15 +73,17 @@ QCoro::Task<void> ConfirmEmailState::_confirm() {
   m_busy = true;
   m_failed = false;
   emit changed();
+  QPointer<AuthService> auth = m_auth;
+  const QString tokenHash = m_tokenHash;
+  const supabase::OtpType type = m_type;
   bool ok = false;
   try {
-    if (!m_auth) throw std::runtime_error("no backend client");
-    co_await m_auth->verifyOtp(m_tokenHash, m_type);
+    if (!auth) throw AppError(AppError::Kind::Cancelled, kUnexpected);
+    co_await auth->verifyEmail(tokenHash, type);
     ok = true;
-  } catch (const supabase::BackendError& e) {
-    qWarning().noquote() << "[ConfirmEmailScreen] link refused:" << e.code();
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[ConfirmEmailScreen] verification failed:" << e.what();
+  } catch (const AppError& e) {
+    if (e.backendError()) qWarning().noquote() << "[ConfirmEmailScreen] link refused:" << e.backendCode();
+    else qWarning().noquote() << "[ConfirmEmailScreen] verification failed:" << e.message();
   }
   if (!self) co_return;
   m_busy = false;

@@ -5,17 +5,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <exception>
-
 #include <QCoroTask>
 
-#include "supabase/auth.h"
+#include "services/auth_service.h"
 
 namespace brivanta::screens {
-
-// What the password and confirmation screens show for a failure: the authentication
-// service's own message, else a generic sentence.
-QString authFailureText(std::exception_ptr error);
 
 // "As senhas não correspondem." when the confirmation differs from the password (exactly).
 QString confirmationError(const QString& password, const QString& confirmation);
@@ -24,7 +18,7 @@ QString confirmationError(const QString& password, const QString& confirmation);
 class ForgotPasswordState : public QObject {
   Q_OBJECT
  public:
-  ForgotPasswordState(supabase::Auth* auth, QUrl redirect, QObject* parent = nullptr);
+  ForgotPasswordState(AuthService* auth, QUrl redirect, QObject* parent = nullptr);
 
   bool busy() const { return m_busy; }
   bool sent() const { return m_sent; }
@@ -39,7 +33,7 @@ class ForgotPasswordState : public QObject {
   void failed(const QString& message);
 
  private:
-  QPointer<supabase::Auth> m_auth;
+  QPointer<AuthService> m_auth;
   QUrl m_redirect;
   bool m_busy = false;
   bool m_sent = false;
@@ -50,7 +44,7 @@ class ForgotPasswordState : public QObject {
 class UpdatePasswordState : public QObject {
   Q_OBJECT
  public:
-  explicit UpdatePasswordState(supabase::Auth* auth, QObject* parent = nullptr);
+  explicit UpdatePasswordState(AuthService* auth, QObject* parent = nullptr);
 
   bool busy() const { return m_busy; }
   // Sets the signed-in user's password; the caller has validated it. The gate learns of the
@@ -63,7 +57,7 @@ class UpdatePasswordState : public QObject {
   void failed(const QString& message);
 
  private:
-  QPointer<supabase::Auth> m_auth;
+  QPointer<AuthService> m_auth;
   bool m_busy = false;
 };
 
@@ -71,7 +65,7 @@ class UpdatePasswordState : public QObject {
 class ConfirmEmailState : public QObject {
   Q_OBJECT
  public:
-  ConfirmEmailState(supabase::Auth* auth, QString tokenHash, supabase::OtpType type, QObject* parent = nullptr);
+  ConfirmEmailState(AuthService* auth, QString tokenHash, supabase::OtpType type, QObject* parent = nullptr);
 
   bool busy() const { return m_busy; }
   bool confirmed() const { return m_confirmed; }
@@ -83,7 +77,7 @@ class ConfirmEmailState : public QObject {
   void changed();
 
  private:
-  QPointer<supabase::Auth> m_auth;
+  QPointer<AuthService> m_auth;
   QString m_tokenHash;
   supabase::OtpType m_type;
   bool m_busy = false;

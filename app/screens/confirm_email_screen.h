@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "screens/auth_page.h"
-#include "supabase/auth.h"
+#include "services/auth_service.h"
 
 class QLabel;
 
@@ -17,7 +17,7 @@ class ConfirmEmailScreen : public AuthPage {
   Q_OBJECT
  public:
   // `goToApp` replaces every page with a new gate (not in recovery).
-  ConfirmEmailScreen(supabase::Auth* auth, const QString& tokenHash, supabase::OtpType type,
+  ConfirmEmailScreen(AuthService* auth, const QString& tokenHash, supabase::OtpType type,
                      std::function<void()> goToApp, QWidget* parent = nullptr);
 
   ConfirmEmailState* state() const { return m_state; }

@@ -23,7 +23,7 @@ namespace {
 constexpr QRgb kSuccessGreen = 0xFF2E7D32;
 }
 
-ForgotPasswordScreen::ForgotPasswordScreen(supabase::Auth* auth, QWidget* parent)
+ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
     : AuthPage(QStringLiteral("Recuperar senha"), parent) {
   setObjectName(QStringLiteral("ForgotPasswordScreen"));
   m_state = new ForgotPasswordState(auth, settings::webAppUrl(), this);

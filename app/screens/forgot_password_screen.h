@@ -9,8 +9,8 @@ class AppButton;
 class InputField;
 }  // namespace brivanta::widgets
 
-namespace supabase {
-class Auth;
+namespace brivanta {
+class AuthService;
 }
 
 namespace brivanta::screens {
@@ -22,7 +22,7 @@ class ForgotPasswordScreen : public AuthPage {
   Q_OBJECT
  public:
   // The mail's link leads to the build's web application address (settings::webAppUrl).
-  explicit ForgotPasswordScreen(supabase::Auth* auth, QWidget* parent = nullptr);
+  explicit ForgotPasswordScreen(AuthService* auth, QWidget* parent = nullptr);
 
   ForgotPasswordState* state() const { return m_state; }
   widgets::InputField* emailField() const { return m_email; }

@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -21,12 +19,11 @@
 #include "engine/startup_trace.h"
 #include "password_rules.h"
 #include "screens/forgot_password_screen.h"
-#include "services/app_error.h"
+#include "screens/login_state.h"
 #include "services/app_services.h"
+#include "services/auth_service.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
-#include "services/saved_accounts_service.h"
-#include "supabase/client.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -174,22 +171,6 @@ QScrollArea* scrollArea(QWidget* parent, QWidget* content) {
 QPointer<QWidget> overlayFor(QWidget* w) { return QPointer<QWidget>(widgets::overlayHostFor(w)); }
 
 }  // namespace
-
-QString mapAuthError(const QString& message) {
-  const QString m = message.toLower();
-  auto has = [&](const char* s) { return m.contains(QLatin1String(s)); };
-  if (has("invalid login credentials") || has("invalid credentials"))
-    return QStringLiteral("E-mail ou senha incorretos.");
-  if (has("email not confirmed")) return QStringLiteral("Confirme seu e-mail antes de entrar.");
-  if (has("user already registered") || has("already been registered"))
-    return QStringLiteral("Este e-mail já está cadastrado.");
-  // The backend's minimum is weaker than the policy; the user is told the policy's rule.
-  if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
-  if (has("rate limit") || has("too many requests"))
-    return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
-  if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
-  return QStringLiteral("Ocorreu um erro. Tente novamente.");
-}
 
 // ---- LoginScreen ----
 
@@ -453,7 +434,7 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
     auto* nav = widgets::Navigator::of(this);
     AppServices* services = AppServices::of(this);
     if (!nav) return;
-    nav->push(new ForgotPasswordScreen(services && services->backend() ? &services->backend()->auth() : nullptr));
+    nav->push(new ForgotPasswordScreen(services ? services->auth() : nullptr));
   });
 }
 
@@ -487,56 +468,26 @@ void LoginForm::setBusy(bool busy) {
   m_signIn->setBusy(busy);
 }
 
+LoginState* LoginForm::state() {
+  if (m_state) return m_state;
+  AppServices* services = AppServices::of(this);
+  m_state = new LoginState(services ? services->auth() : nullptr, services ? services->savedAccounts() : nullptr, this);
+  connect(m_state, &LoginState::changed, this, [this] { setBusy(m_state->busy()); });
+  connect(m_state, &LoginState::failed, this, [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
+  return m_state;
+}
+
 QCoro::Task<void> LoginForm::_signIn() {
   const bool emailOk = m_email->validate();
   const bool passwordOk = m_password->validate();
   if (!emailOk || !passwordOk || m_busy) co_return;
-  AppServices* services = AppServices::of(this);
-  supabase::Client* client = services ? services->backend() : nullptr;
   QPointer<LoginForm> self(this);
   QPointer<QWidget> overlay = overlayFor(this);
-  if (!client) {
-    widgets::showErrorSnackBar(this, QStringLiteral("Erro inesperado. Tente novamente."));
-    co_return;
-  }
-  QPointer<SavedAccountsService> accounts(services->savedAccounts());
-  setBusy(true);
   const QString email = m_email->text().trimmed();
   const QString password = m_password->text();
-
-  supabase::Session session;
-  try {
-    session = co_await client->auth().signInWithPassword(email, password);
-  } catch (const supabase::BackendError& e) {
-    if (self) {
-      self->setBusy(false);
-      qWarning().noquote() << "[LoginScreen] auth error:" << e.code() << e.message();
-      widgets::showErrorSnackBar(self, mapAuthError(e.message()));
-    }
-    co_return;
-  } catch (const std::exception&) {
-    if (self) {
-      self->setBusy(false);
-      widgets::showErrorSnackBar(self, QStringLiteral("Erro inesperado. Tente novamente."));
-    }
-    co_return;
-  }
-  if (session.isNull() || session.user.isNull()) {
-    if (self) self->setBusy(false);
-    co_return;
-  }
-
-  // The backend client holds the session now and the gate moves on; what follows records
-  // the account on this computer, whether or not this screen is still shown.
-  bool saved = false;
-  try {
-    if (!accounts) throw AppError(AppError::Kind::Cancelled, QStringLiteral("Aplicativo encerrado."));
-    co_await accounts->rememberSignIn(session);
-    saved = true;
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();
-  }
-  if (!saved && overlay) {
+  const LoginState::SignInResult result = co_await state()->_signIn(email, password);
+  if (result == LoginState::SignInResult::Refused) co_return;
+  if (result == LoginState::SignInResult::SavedNowhere && overlay) {
     // The user is signed in; only the saved entry for switching accounts is missing.
     widgets::showErrorSnackBar(overlay,
                                QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
@@ -546,11 +497,7 @@ QCoro::Task<void> LoginForm::_signIn() {
     QWidget* page = self->window();
     for (QWidget* w = self; w; w = w->parentWidget())
       if (nav && nav->canPop(w)) page = w;
-    if (nav && nav->canPop(page)) {
-      nav->pop();
-      co_return;
-    }
-    self->setBusy(false);
+    if (nav && nav->canPop(page)) nav->pop();
   }
 }
 
@@ -710,40 +657,23 @@ void SignUpForm::showConfirmation(const QString& email) {
   relayout();
 }
 
+LoginState* SignUpForm::state() {
+  if (m_state) return m_state;
+  AppServices* services = AppServices::of(this);
+  m_state = new LoginState(services ? services->auth() : nullptr, services ? services->savedAccounts() : nullptr, this);
+  connect(m_state, &LoginState::changed, this, [this] {
+    setBusy(m_state->busy());
+    if (m_state->awaitingConfirmation() && !m_awaiting) showConfirmation(m_state->confirmationEmail());
+  });
+  connect(m_state, &LoginState::failed, this, [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
+  return m_state;
+}
+
 QCoro::Task<void> SignUpForm::_signUp() {
   if (m_busy || !validate()) co_return;
-  AppServices* services = AppServices::of(this);
-  supabase::Client* client = services ? services->backend() : nullptr;
-  if (!client) {
-    widgets::showErrorSnackBar(this, QStringLiteral("Erro inesperado. Tente novamente."));
-    co_return;
-  }
-  QPointer<SignUpForm> self(this);
-  setBusy(true);
   const QString email = m_email->text().trimmed();
-  QJsonObject data{{QStringLiteral("terms_accepted_version"), QStringLiteral("2026-06-22")},
-                   {QStringLiteral("terms_accepted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-  supabase::AuthResponse response;
-  try {
-    response = co_await client->auth().signUp(email, m_password->text(), data);
-  } catch (const supabase::BackendError& e) {
-    if (self) {
-      self->setBusy(false);
-      qWarning().noquote() << "[LoginScreen] auth error:" << e.code() << e.message();
-      widgets::showErrorSnackBar(self, mapAuthError(e.message()));
-    }
-    co_return;
-  } catch (const std::exception&) {
-    if (self) {
-      self->setBusy(false);
-      widgets::showErrorSnackBar(self, QStringLiteral("Erro inesperado. Tente novamente."));
-    }
-    co_return;
-  }
-  if (!self) co_return;
-  self->setBusy(false);
-  if (!response.session.isNull()) co_return;  // no confirmation needed: the gate takes over
-  self->showConfirmation(email);
+  const QString password = m_password->text();
+  co_await state()->_signUp(email, password);
 }
 
 }  // namespace brivanta::screens

@@ -18,8 +18,8 @@ class InputField;
 
 namespace brivanta::screens {
 
-// The auth error texts shown to the user, from the backend's message.
-QString mapAuthError(const QString& message);
+class LoginState;
+
 // The e-mail rule of the sign-in and the reset request: empty or blank, or without "@".
 QString emailError(const QString& text);
 
@@ -91,6 +91,8 @@ class LoginForm : public AuthFormBase {
   widgets::InputField* passwordField() const { return m_password; }
   widgets::AppButton* signInButton() const { return m_signIn; }
   bool isBusy() const { return m_busy; }
+  // The form's requests, over the services of the window it is shown in.
+  LoginState* state();
 
   QCoro::Task<void> _signIn();
 
@@ -111,6 +113,7 @@ class LoginForm : public AuthFormBase {
   widgets::AppButton* m_signIn;
   widgets::AppButton* m_createOutlined;
   widgets::AppButton* m_createLink;
+  LoginState* m_state = nullptr;
   bool m_busy = false;
 };
 
@@ -127,6 +130,7 @@ class SignUpForm : public AuthFormBase {
   widgets::AppButton* signUpButton() const { return m_signUp; }
   bool awaitingConfirmation() const { return m_awaiting; }
   bool isBusy() const { return m_busy; }
+  LoginState* state();
 
   QCoro::Task<void> _signUp();
 
@@ -154,6 +158,7 @@ class SignUpForm : public AuthFormBase {
   widgets::AppButton* m_backLink;
   widgets::AppButton* m_backLinkNarrow;
   QWidget* m_confirmView = nullptr;
+  LoginState* m_state = nullptr;
   bool m_awaiting = false;
   bool m_busy = false;
 };

@@ -15,6 +15,7 @@
 #include "screens/auth_gate.h"
 #include "screens/confirm_email_screen.h"
 #include "services/app_services.h"
+#include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/theme_service.h"
@@ -105,19 +106,20 @@ QWidget* MyApp::firstScreen() {
         kind = supabase::OtpType::MagicLink;
         break;
     }
-    supabase::Client* client = m_services ? m_services->backend() : nullptr;
-    return new ConfirmEmailScreen(client ? &client->auth() : nullptr, *m_launch.tokenHash, kind,
+    return new ConfirmEmailScreen(m_services ? m_services->auth() : nullptr, *m_launch.tokenHash, kind,
                                   [this] { restartAtGate(); });
   }
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   return new AuthGate(m_launch.recovery, authState,
-                      AuthGate::profileReader(m_services ? m_services->profiles() : nullptr));
+                      AuthGate::profileReader(m_services ? m_services->profiles() : nullptr), nullptr,
+                      m_services ? m_services->auth() : nullptr);
 }
 
 void MyApp::restartAtGate() {
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
-  m_navigator->replaceAll(
-      new AuthGate(false, authState, AuthGate::profileReader(m_services ? m_services->profiles() : nullptr)));
+  m_navigator->replaceAll(new AuthGate(false, authState,
+                                       AuthGate::profileReader(m_services ? m_services->profiles() : nullptr),
+                                       nullptr, m_services ? m_services->auth() : nullptr));
 }
 
 void MyApp::applyTheme(bool animate) {

@@ -48,7 +48,7 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
   setObjectName(u"TeamScreen"_s);
   // Its own page colour: the area around it keeps the colours it was built with.
   setAutoFillBackground(true);
-  if (!service) service = new TeamService(services ? services->backend() : nullptr);
+  if (!service) service = AppServices::make<TeamService>(services);
   m_state = new TeamScreenState(service, std::move(workspaceId), this);
 
   auto* outer = new QVBoxLayout(this);

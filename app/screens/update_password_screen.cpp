@@ -17,7 +17,7 @@ namespace brivanta::screens {
 using widgets::AppButton;
 using widgets::InputField;
 
-UpdatePasswordScreen::UpdatePasswordScreen(supabase::Auth* auth, QWidget* parent) : AuthPage(QString(), parent) {
+UpdatePasswordScreen::UpdatePasswordScreen(AuthService* auth, QWidget* parent) : AuthPage(QString(), parent) {
   setObjectName(QStringLiteral("UpdatePasswordScreen"));
   m_state = new UpdatePasswordState(auth, this);
 

@@ -2,8 +2,8 @@
 
 #include "screens/auth_page.h"
 
-namespace supabase {
-class Auth;
+namespace brivanta {
+class AuthService;
 }
 
 namespace brivanta::widgets {
@@ -20,7 +20,7 @@ class UpdatePasswordState;
 class UpdatePasswordScreen : public AuthPage {
   Q_OBJECT
  public:
-  explicit UpdatePasswordScreen(supabase::Auth* auth, QWidget* parent = nullptr);
+  explicit UpdatePasswordScreen(AuthService* auth, QWidget* parent = nullptr);
 
   UpdatePasswordState* state() const { return m_state; }
   widgets::InputField* passwordField() const { return m_password; }

@@ -1,6 +1,7 @@
 #include "services/app_services.h"
 
 #include "novelty/novelty_provider.h"
+#include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
@@ -44,6 +45,7 @@ ProfileService* AppServices::profiles() { return get<ProfileService>(); }
 SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsService>(); }
 CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
 NoveltyProvider* AppServices::novelty() { return get<NoveltyProvider>(); }
+AuthService* AppServices::auth() { return get<AuthService>(); }
 
 supabase::Client* AppServices::backend() const { return m_backend.data(); }
 AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
@@ -55,6 +57,7 @@ void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authSta
   setFactory<ProfileService>([this](QObject* parent) { return new ProfileService(m_backend, parent); });
   setFactory<SavedAccountsService>(
       [this](QObject* parent) { return new SavedAccountsService(m_authState, profiles(), parent); });
+  setFactory<AuthService>([this](QObject* parent) { return new AuthService(m_backend, parent); });
   // Created now, not on first lookup: token refreshes must be saved from the first event on.
   savedAccounts();
   // Cached record lists hold customers' data: they go when their user signs out.

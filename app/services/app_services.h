@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace supabase {
 class Client;
@@ -14,6 +15,7 @@ class Client;
 
 namespace brivanta {
 
+class AuthService;
 class AuthStateTracker;
 class CalendarSupabaseService;
 class NoveltyProvider;
@@ -74,6 +76,16 @@ class AppServices : public QObject {
   CalendarSupabaseService* calendar();
   // What's new of the installed release (the application's preference store).
   NoveltyProvider* novelty();
+  // Sign-in, sign-up, password resets, e-mail links and sign-out.
+  AuthService* auth();
+
+  // A new T over the backend client of `services` (none without them), built as
+  // `T(client, args...)`: the services a screen keeps for itself and drops with it, and the
+  // states that build theirs over the client.
+  template <class T, class... Args>
+  static T* make(AppServices* services, Args&&... args) {
+    return new T(services ? services->backend() : nullptr, std::forward<Args>(args)...);
+  }
 
   // The one backend client of the process and the tracker of its authentication states.
   // Registers the services over them; the saved accounts start following the client at once.

@@ -911,8 +911,8 @@ QCoro::Task<void> GeneralTab::showJoinForm() {
 void GeneralTab::showNewWorkspaceForm() {
   AppServices* services = AppServices::of(this);
   QPointer<GeneralTab> self(this);
-  auto* page = new CreateWorkspaceScreen(
-      services ? services->backend() : nullptr,
+  auto* page = AppServices::make<CreateWorkspaceScreen>(
+      services,
       [self](QString id) {
         if (self && self->m_switch) self->m_switch(id);
       },

@@ -13,6 +13,7 @@
 #include "screens/forgot_password_screen.h"
 #include "screens/login_screen.h"
 #include "screens/update_password_screen.h"
+#include "services/auth_service.h"
 #include "services/multi_account_service.h"
 #include "shell_test_support.h"
 #include "theme/assets.h"
@@ -130,7 +131,7 @@ class PasswordRecoveryTest : public QObject {
     QFETCH(QString, error);
     auto app = open();
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
-    auto page = std::make_unique<ForgotPasswordScreen>(&app->client->auth());
+    auto page = std::make_unique<ForgotPasswordScreen>(app->services->auth());
     type(page->emailField(), email);
     QVERIFY(click(page->sendButton()));
     QCOMPARE(page->emailField()->errorText(), error);
@@ -233,7 +234,7 @@ class PasswordRecoveryTest : public QObject {
     QFETCH(bool, dark);
     auto app = open(QUrl(), dark);
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
-    app->app->navigator()->push(new UpdatePasswordScreen(&app->client->auth()));
+    app->app->navigator()->push(new UpdatePasswordScreen(app->services->auth()));
     QVERIFY(shot(app->window.get(), QStringLiteral("update_password_%1").arg(dark ? "dark" : "light")));
   }
 
@@ -241,7 +242,7 @@ class PasswordRecoveryTest : public QObject {
   void updateWithoutSession() {
     auto app = open();
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
-    auto* page = new UpdatePasswordScreen(&app->client->auth());
+    auto* page = new UpdatePasswordScreen(app->services->auth());
     app->app->navigator()->push(page);
     type(page->passwordField(), m_newPassword);
     type(page->confirmField(), m_newPassword);

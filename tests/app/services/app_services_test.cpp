@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "services/app_services.h"
+#include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/profile_service.h"
@@ -31,12 +32,14 @@ class AppServicesTest : public QObject {
     QCOMPARE(
         services.registered(),
         (QList<QByteArray>{"brivanta::SupabaseService", "brivanta::ProfileService", "brivanta::SavedAccountsService",
-                           "brivanta::NotificationService", "brivanta::CalendarSupabaseService"}));
+                           "brivanta::AuthService", "brivanta::NotificationService", "brivanta::CalendarSupabaseService"}));
     QVERIFY(services.records());
     QCOMPARE(services.records()->client(), &client);
     QCOMPARE(services.records(), services.records());  // created once, then kept
     QVERIFY(services.profiles());
     QVERIFY(services.notifications());
+    QVERIFY(services.auth());
+    QCOMPARE(services.auth(), services.auth());
 
     // A reserved name stays empty until its subsystem sets the factory.
     QVERIFY(services.isRegistered("brivanta::CalendarSupabaseService"));

@@ -1,0 +1,94 @@
+#include "screens/login_state.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+
+#include "services/app_error.h"
+#include "services/auth_service.h"
+#include "services/saved_accounts_service.h"
+
+namespace brivanta::screens {
+
+namespace {
+const QString kUnexpected = QStringLiteral("Erro inesperado. Tente novamente.");
+}
+
+LoginState::LoginState(AuthService* auth, SavedAccountsService* accounts, QObject* parent)
+    : QObject(parent), m_auth(auth), m_accounts(accounts) {}
+
+void LoginState::setBusy(bool busy) {
+  if (m_busy == busy) return;
+  m_busy = busy;
+  emit changed();
+}
+
+QCoro::Task<LoginState::SignInResult> LoginState::_signIn(QString email, QString password) {
+  if (m_busy) co_return SignInResult::Refused;
+  if (!m_auth) {
+    emit failed(kUnexpected);
+    co_return SignInResult::Refused;
+  }
+  QPointer<LoginState> self(this);
+  QPointer<AuthService> auth = m_auth;
+  QPointer<SavedAccountsService> accounts = m_accounts;
+  setBusy(true);
+  supabase::Session session;
+  try {
+    session = co_await auth->signIn(email, password);
+  } catch (const AppError& e) {
+    if (self) {
+      self->setBusy(false);
+      emit self->failed(e.message());
+    }
+    co_return SignInResult::Refused;
+  }
+  if (session.isNull() || session.user.isNull()) {
+    if (self) self->setBusy(false);
+    co_return SignInResult::Refused;
+  }
+
+  // The client holds the session now and the gate moves on, which may delete this state.
+  bool saved = false;
+  try {
+    if (!accounts) throw AppError(AppError::Kind::Cancelled, QStringLiteral("Aplicativo encerrado."));
+    co_await accounts->rememberSignIn(session);
+    saved = true;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();
+  }
+  if (self) self->setBusy(false);
+  co_return saved ? SignInResult::Saved : SignInResult::SavedNowhere;
+}
+
+QCoro::Task<void> LoginState::_signUp(QString email, QString password) {
+  if (m_busy) co_return;
+  if (!m_auth) {
+    emit failed(kUnexpected);
+    co_return;
+  }
+  QPointer<LoginState> self(this);
+  QPointer<AuthService> auth = m_auth;
+  const QString address = email.trimmed();
+  const QJsonObject data{{QStringLiteral("terms_accepted_version"), kTermsVersion},
+                         {QStringLiteral("terms_accepted_at"),
+                          QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+  setBusy(true);
+  supabase::Session session;
+  try {
+    session = co_await auth->signUp(address, password, data);
+  } catch (const AppError& e) {
+    if (self) {
+      self->setBusy(false);
+      emit self->failed(e.message());
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  // With a session the gate takes over; without one the address waits for its mail.
+  if (session.isNull()) m_confirmationEmail = address;
+  m_busy = false;
+  emit changed();
+}
+
+}  // namespace brivanta::screens

@@ -1,0 +1,141 @@
+#include "services/auth_service.h"
+
+#include <QDebug>
+
+#include "services/app_error.h"
+#include "supabase/backend_error.h"
+#include "supabase/client.h"
+
+namespace brivanta {
+
+namespace {
+
+const QString kUnexpected = QStringLiteral("Erro inesperado. Tente novamente.");
+
+AppError unexpected() { return AppError(AppError::Kind::Backend, kUnexpected); }
+
+// The sign-in forms translate the backend's message.
+AppError signInFailure(const supabase::BackendError& e) {
+  qWarning().noquote() << "[AuthService] auth error:" << e.code() << e.message();
+  const AppError classified = AppError::fromBackend(e);
+  return AppError(classified.kind(), AuthService::signInErrorText(e.message()), e);
+}
+
+// The password pages quote the authentication server's own message; a failure that never
+// reached it is not an authentication error.
+AppError passwordFailure(const supabase::BackendError& e) {
+  const AppError classified = AppError::fromBackend(e);
+  if (!e.isNetworkError() && !e.isTimeout() && !e.isCancelled() && !e.message().isEmpty())
+    return AppError(classified.kind(), e.message(), e);
+  return AppError(classified.kind(), kUnexpected, e);
+}
+
+}  // namespace
+
+AuthService::AuthService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
+
+QString AuthService::signInErrorText(const QString& backendMessage) {
+  const QString m = backendMessage.toLower();
+  auto has = [&](const char* s) { return m.contains(QLatin1String(s)); };
+  if (has("invalid login credentials") || has("invalid credentials"))
+    return QStringLiteral("E-mail ou senha incorretos.");
+  if (has("email not confirmed")) return QStringLiteral("Confirme seu e-mail antes de entrar.");
+  if (has("user already registered") || has("already been registered"))
+    return QStringLiteral("Este e-mail já está cadastrado.");
+  // The backend's minimum is weaker than the policy; the user is told the policy's rule.
+  if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
+  if (has("rate limit") || has("too many requests"))
+    return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
+  if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
+  return QStringLiteral("Ocorreu um erro. Tente novamente.");
+}
+
+std::optional<supabase::User> AuthService::currentUser() const {
+  if (!m_client) return std::nullopt;
+  return m_client->auth().user();
+}
+
+QCoro::Task<supabase::Session> AuthService::signIn(QString email, QString password) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_return co_await client->auth().signInWithPassword(email, password);
+  } catch (const supabase::BackendError& e) {
+    throw signInFailure(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+QCoro::Task<supabase::Session> AuthService::signUp(QString email, QString password, QJsonObject data) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
+    co_return response.session;
+  } catch (const supabase::BackendError& e) {
+    throw signInFailure(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redirectTo) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_await client->auth().resetPasswordForEmail(email, redirectTo);
+  } catch (const supabase::BackendError& e) {
+    throw passwordFailure(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+QCoro::Task<void> AuthService::updatePassword(QString password) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  supabase::UserAttributes attributes;
+  attributes.password = password;
+  try {
+    co_await client->auth().updateUser(attributes);
+  } catch (const supabase::BackendError& e) {
+    throw passwordFailure(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, supabase::OtpType type) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_await client->auth().verifyOtp(tokenHash, type);
+  } catch (const supabase::BackendError& e) {
+    throw passwordFailure(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+QCoro::Task<void> AuthService::signOut() {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw AppError::notSignedIn();
+  try {
+    co_await client->auth().signOut();
+  } catch (const supabase::BackendError& e) {
+    throw AppError::fromBackend(e);
+  }
+}
+
+}  // namespace brivanta
