@@ -98,8 +98,7 @@ void dragCard(MyObjectsScreen* designer, int from, int target) {
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, drop, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, drop, Qt::NoButton);
-  // The screen queues the move to itself (the drop arrives inside a card's handle): run it.
-  QCoreApplication::sendPostedEvents(designer, QEvent::MetaCall);
+  QTest::qWait(50);
 }
 
 }  // namespace
