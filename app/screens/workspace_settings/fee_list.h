@@ -7,13 +7,14 @@
 
 #include "models/workspace_fee.h"
 #include "theme/app_theme.h"
-#include "widgets/action_row_view.h"
+#include "widgets/action_surface.h"
+#include "widgets/text_item.h"
 
 namespace brivanta::screens {
 
-// The workspace's fees as a list view: per row the "R$" or "%" chip, name and subtitle, and for
-// an editor the edit and delete buttons (Enter and Delete on the current row).
-class FeeList : public widgets::ActionRowView {
+// The workspace's fees as one painted list: per row the "R$" or "%" chip, name and subtitle,
+// and for an editor the edit and delete buttons.
+class FeeList : public widgets::ActionSurface {
   Q_OBJECT
  public:
   explicit FeeList(QWidget* parent = nullptr);
@@ -21,11 +22,7 @@ class FeeList : public widgets::ActionRowView {
 
   // Rows for `fees`, with buttons when `editing`.
   void setFees(const QList<WorkspaceFee>& fees, bool editing, const theme::ColorScheme& scheme);
-  const WorkspaceFee& fee(int index) const { return m_fees[index]; }
-  bool editing() const { return m_editing; }
-
-  QList<widgets::RowAction> rowActions(int row) const override;
-  QList<QRect> actionRects(int row, const QRect& itemRect) const override;
+  const WorkspaceFee& fee(int index) const { return m_source.rows[index]; }
 
   QSize sizeHint() const override { return QSize(0, m_height); }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -34,15 +31,13 @@ class FeeList : public widgets::ActionRowView {
   void editRequested(const brivanta::WorkspaceFee& fee);
   void deleteRequested(const brivanta::WorkspaceFee& fee);
 
- private:
-  class Delegate;
-  struct Row;
-  // The row laid out at `rect` (laid out again only when it moved).
-  Row& rowAt(int row, const QRect& rect) const;
+ protected:
+  void layoutItems(int width) override;
+  void paintItem(QPainter& painter, int index) override;
 
-  QList<WorkspaceFee> m_fees;
-  bool m_editing = false;
-  QList<QColor> m_colours;
+ private:
+  struct Row;
+  widgets::SurfaceSource<WorkspaceFee> m_source;
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_height = 0;
 };
