@@ -477,6 +477,9 @@ class JourneyUiTest : public QObject {
     QVERIFY(waitFor(QStringLiteral("pdfChip"), kBackendMs));
     QWidget* confirm = run({QStringLiteral("Excluir"), QStringLiteral("Mais ações"), QStringLiteral("Excluir")});
     QVERIFY(confirm && confirm->objectName() == QLatin1String("deleteConfirmation"));
+    // A confirmation is a question with its two answers, not a view: the placeholder rule
+    // (at least three controls) does not apply to it.
+    notBuilt.remove(QStringLiteral("Excluir"));
     QVERIFY(clickOn(QStringLiteral("confirmDelete")));
     QTRY_COMPARE_WITH_TIMEOUT(carlaRows(), 1, kBackendMs);
     // A material's stock movement.

@@ -307,8 +307,8 @@ class RecordsGatewayTest : public QObject {
     auto client = makeClient(unreachable);
     SupabaseService service(client.get());
     QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(service.getInstanceCountForTemplate(1)));
-    QVERIFY(wait(service.getInstancesForTemplate(1)).isEmpty());
-    // The list read that screens show fails as an error, not as an empty list.
+    // The list reads that screens show fail as an error, not as an empty list.
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(service.getInstancesForTemplate(1)));
     try {
       wait(service.fetchInstancesForTemplate(1));
       QFAIL("an unreachable backend gave a list");
