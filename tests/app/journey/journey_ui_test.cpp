@@ -681,7 +681,7 @@ class JourneyUiTest : public QObject {
   void exportPdf() {
     QVERIFY(openMenu(QStringLiteral("Orçamento")));
     // Finalised, the quote is among the archived records.
-    QVERIFY(clickOn(QStringLiteral("Arquivados, 1"), kBackendMs));
+    QVERIFY(openArchived());
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
     static const QRegularExpression numberShape(QStringLiteral("^ORC-(\\d+) — Carla Mendes"));
     for (const QString& row : rowsOf(QStringLiteral("recordList")))
@@ -904,12 +904,13 @@ class JourneyUiTest : public QObject {
     // the first one paid.
     const QRegularExpression quote(QStringLiteral("#0*") + QString::number(m_quoteNumber.toInt()) +
                                    QStringLiteral("\\b.*Parc\\. \\d/3"));
-    // The installments are told from the sale's cost rows by their share of the total.
+    // The installments are told from the sale's cost rows by their share of the total (the
+    // last one carries the remainder: up to 2 cents more).
     const qint64 share = m_launchedTotal / 3;
     auto installments = [&] {
       QList<TxRow> out;
       for (const TxRow& row : txRows())
-        if (quote.match(row.subtitle).hasMatch() && qAbs(cents(row.amount) - share) <= 1) out << row;
+        if (quote.match(row.subtitle).hasMatch() && qAbs(cents(row.amount) - share) <= 2) out << row;
       return out;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(installments().size() == 3, qPrintable(describeShown()), kBackendMs);
@@ -955,6 +956,19 @@ class JourneyUiTest : public QObject {
     QVERIFY2(text.contains(QStringLiteral("Carla Mendes")), qPrintable(text.left(2000)));
   }
 
+  // Opens the list's archived records, whatever their count ("Arquivados, n").
+  bool openArchived() {
+    QString name;
+    QTest::qWaitFor(
+        [&] {
+          for (QWidget* w : shown<QWidget>())
+            if (w->accessibleName().startsWith(QStringLiteral("Arquivados, "))) name = w->accessibleName();
+          return !name.isEmpty();
+        },
+        kBackendMs);
+    return !name.isEmpty() && clickOn(name, kBackendMs);
+  }
+
   // Signs out from the account switcher; true once the sign-in page shows.
   bool signOut() {
     if (!clickOn(QStringLiteral("Menu do usuário"), kBackendMs)) return false;
@@ -971,7 +985,8 @@ class JourneyUiTest : public QObject {
     QVERIFY(waitFor(QStringLiteral("sideMenu"), 4 * kBackendMs));
     // What the week made is still there: the quote, the client, the paid installment.
     QVERIFY(openMenu(QStringLiteral("Orçamento")));
-    QVERIFY(clickOn(QStringLiteral("Arquivados, 1"), kBackendMs));
+    // The quote and, once step 7 ran, its run's own finalised quote are archived.
+    QVERIFY(openArchived());
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
     QVERIFY(openMenu(QStringLiteral("Clientes")));
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
@@ -1006,7 +1021,8 @@ class JourneyUiTest : public QObject {
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
     QCOMPARE(rowsOf(QStringLiteral("recordList")), clients);
     QVERIFY(openMenu(QStringLiteral("Orçamento")));
-    QVERIFY(clickOn(QStringLiteral("Arquivados, 1"), kBackendMs));
+    // The quote and, once step 7 ran, its run's own finalised quote are archived.
+    QVERIFY(openArchived());
     QVERIFY(listShows(QStringLiteral("Carla Mendes")));
     QVERIFY(shot("step10_member"));
   }
