@@ -30,6 +30,20 @@ AppError passwordFailure(const supabase::BackendError& e) {
   return AppError(classified.kind(), kUnexpected, e);
 }
 
+// The current exception as the page's AppError: a backend failure through `translate`, an
+// AppError as it is, anything else as the unexpected error.
+[[noreturn]] void rethrowAs(AppError (*translate)(const supabase::BackendError&)) {
+  try {
+    throw;
+  } catch (const supabase::BackendError& e) {
+    throw translate(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
 }  // namespace
 
 AuthService::AuthService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
@@ -60,12 +74,8 @@ QCoro::Task<supabase::Session> AuthService::signIn(QString email, QString passwo
   if (!client) throw unexpected();
   try {
     co_return co_await client->auth().signInWithPassword(email, password);
-  } catch (const supabase::BackendError& e) {
-    throw signInFailure(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
+  } catch (...) {
+    rethrowAs(signInFailure);
   }
 }
 
@@ -75,12 +85,8 @@ QCoro::Task<supabase::Session> AuthService::signUp(QString email, QString passwo
   try {
     const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
     co_return response.session;
-  } catch (const supabase::BackendError& e) {
-    throw signInFailure(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
+  } catch (...) {
+    rethrowAs(signInFailure);
   }
 }
 
@@ -89,12 +95,8 @@ QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redir
   if (!client) throw unexpected();
   try {
     co_await client->auth().resetPasswordForEmail(email, redirectTo);
-  } catch (const supabase::BackendError& e) {
-    throw passwordFailure(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
+  } catch (...) {
+    rethrowAs(passwordFailure);
   }
 }
 
@@ -105,12 +107,8 @@ QCoro::Task<void> AuthService::updatePassword(QString password) {
   attributes.password = password;
   try {
     co_await client->auth().updateUser(attributes);
-  } catch (const supabase::BackendError& e) {
-    throw passwordFailure(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
+  } catch (...) {
+    rethrowAs(passwordFailure);
   }
 }
 
@@ -119,12 +117,8 @@ QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, supabase::OtpType 
   if (!client) throw unexpected();
   try {
     co_await client->auth().verifyOtp(tokenHash, type);
-  } catch (const supabase::BackendError& e) {
-    throw passwordFailure(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
+  } catch (...) {
+    rethrowAs(passwordFailure);
   }
 }
 
