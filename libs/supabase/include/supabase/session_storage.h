@@ -35,19 +35,4 @@ class MemorySessionStorage : public SessionStorage {
   QHash<QString, QString> m_items;
 };
 
-// The OS credential store through QtKeychain: Windows Credential Manager, macOS Keychain,
-// Secret Service on Linux. Items are stored under `service` with the key as account name.
-// A store that cannot be reached reads as empty and fails writes with a BackendError
-// ("keychain_error").
-class KeychainSessionStorage : public SessionStorage {
- public:
-  explicit KeychainSessionStorage(QString service);
-  QCoro::Task<std::optional<QString>> getItem(const QString& key) override;
-  QCoro::Task<void> setItem(const QString& key, const QString& value) override;
-  QCoro::Task<void> removeItem(const QString& key) override;
-
- private:
-  QString m_service;
-};
-
 }  // namespace supabase
