@@ -407,8 +407,15 @@ qint64 LaunchTransactionState::subtotal() const {
   return sum;
 }
 
+namespace {
+// A rate line's amount on `subtotal`: its percentage of it, or the amount it carries.
+qint64 taxOn(const ExtractedItem& item, qint64 subtotal) {
+  return item.isPercent ? money::surchargeCents(subtotal, item.percent) : item.amountCents;
+}
+}  // namespace
+
 qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
-  return item.isPercent ? money::surchargeCents(subtotal(), item.percent) : item.amountCents;
+  return taxOn(item, subtotal());
 }
 
 qint64 LaunchTransactionState::taxTotal() const {
@@ -416,7 +423,7 @@ qint64 LaunchTransactionState::taxTotal() const {
   qint64 sum = 0;
   for (const LaunchLine& l : m_lines)
     if (l.selected && l.item.kind == ItemKind::taxa)
-      sum = money::addCents(sum, l.item.isPercent ? money::surchargeCents(sub, l.item.percent) : l.item.amountCents);
+      sum = money::addCents(sum, taxOn(l.item, sub));
   return sum;
 }
 
