@@ -84,8 +84,21 @@ QList<FieldCard*> cards(MyObjectsScreen* designer) {
 }
 
 // Drags a card by its handle and drops it just above the card at `target` (or below the last).
+// A rebuilt canvas places its cards on the next layout pass; a drag needs their places.
+bool cardsLaidOut(const ReorderableColumn* list) {
+  int bottom = -1;
+  for (int i = 0; i < list->rowCount(); ++i) {
+    const QWidget* row = list->rowAt(i);
+    if (!row || !row->isVisible() || row->height() <= 0 || row->geometry().top() <= bottom) return false;
+    bottom = row->geometry().bottom();
+  }
+  return true;
+}
+
 void dragCard(MyObjectsScreen* designer, int from, int target) {
   ReorderableColumn* list = designer->fieldList();
+  QVERIFY(list);
+  QTRY_VERIFY(cardsLaidOut(list));
   QWidget* handle = static_cast<FieldCard*>(list->rowAt(from))->handle();
   const QPoint start = handle->rect().center();
   const int y = target < list->rowCount() ? list->rowAt(target)->geometry().top() + 2
@@ -98,7 +111,8 @@ void dragCard(MyObjectsScreen* designer, int from, int target) {
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, drop, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, drop, Qt::NoButton);
-  QTest::qWait(50);
+  // The drop reaches the designer as a queued call: deliver it, so a refused move is seen as such.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 }  // namespace
