@@ -17,21 +17,24 @@ function(brivanta_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# Qt targets share one precompiled header per target kind.
+# The Qt headers most of our files include, precompiled once per target. The list is kept to
+# what files use: every file loads the whole precompiled header, and one made of the umbrella
+# headers (QtWidgets and the like, about 300 MB compiled) cost more to load than most files
+# spend parsing what they include themselves.
+set(BRIVANTA_PCH_CORE_HEADERS
+  <QByteArray> <QDate> <QDateTime> <QDebug> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QJsonValue> <QList> <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+  <QUrl> <QVariant> <QCoroTask>)
+set(BRIVANTA_PCH_WIDGET_HEADERS
+  <QColor> <QEvent> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QMouseEvent> <QPainter>
+  <QPainterPath> <QScrollArea> <QStackedWidget> <QVBoxLayout> <QWidget>)
+
 function(brivanta_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QtCore>
-    <QtGui/QtGui>
-    <QtWidgets/QtWidgets>
-    <QtNetwork/QtNetwork>
-    <QCoroTask>)
+  target_precompile_headers(${target} PRIVATE ${BRIVANTA_PCH_CORE_HEADERS} ${BRIVANTA_PCH_WIDGET_HEADERS})
 endfunction()
 
 function(brivanta_qt_core_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QtCore>
-    <QtNetwork/QtNetwork>
-    <QCoroTask>)
+  target_precompile_headers(${target} PRIVATE ${BRIVANTA_PCH_CORE_HEADERS})
 endfunction()
 
 # A globbed target gains files without its CMakeLists changing, and moc would not notice

@@ -1,5 +1,6 @@
 #include "widgets/dialog_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
