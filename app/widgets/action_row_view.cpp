@@ -1,6 +1,8 @@
 #include "widgets/action_row_view.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,8 +151,8 @@ void ActionRowView::paintActions(QPainter& painter, int row, const QRect& itemRe
     paintIconButton(painter, *this, rects[a], action.glyph, action.glyphSize, action.colour,
                     down ? kHaloPressed : (m_hover == spot && action.enabled ? kHaloHovered : 0));
   }
-  // The keyboard's row, while the list has the focus.
-  if (hasFocus() && currentIndex().row() == row) {
+  // The keyboard's row, while the keyboard works the list (not after a click or a window activation).
+  if (m_keyboardFocus && hasFocus() && currentIndex().row() == row) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(theme::AppTheme::current(this).scheme.primary, 2));
@@ -243,6 +245,26 @@ void ActionRowView::resizeEvent(QResizeEvent* event) {
 }
 
 void ActionRowView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void ActionRowView::focusInEvent(QFocusEvent* event) {
+  const Qt::FocusReason reason = event->reason();
+  m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void ActionRowView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void ActionRowView::keyPressEvent(QKeyEvent* event) {
+  if (!m_keyboardFocus) {
+    m_keyboardFocus = true;
+    viewport()->update();
+  }
+  QListView::keyPressEvent(event);
+}
 
 void ActionRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QListView::currentChanged(current, previous);

@@ -88,6 +88,10 @@ class ActionRowView : public QListView {
   // The page scrolls under the wheel, not the view.
   void wheelEvent(QWheelEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // The current row is outlined only once the keyboard reached or moved in the list.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Spot {
@@ -104,6 +108,7 @@ class ActionRowView : public QListView {
   RowTextModel* m_model;
   QList<QAction*> m_actions;
   Spot m_hover, m_pressed;
+  bool m_keyboardFocus = false;
 };
 
 }  // namespace brivanta::widgets

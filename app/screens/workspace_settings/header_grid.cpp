@@ -46,6 +46,9 @@ struct HeaderGrid::Card {
 
 // Cards flow left to right; each cell but the row's last carries the spacing at its right, and
 // each but the last row's the spacing below, so the view wraps them into the grid's columns.
+// The view wraps a row whose cells reach its last pixel, which the cards of a width that divides
+// evenly do: the row's last cell ends a pixel short of its card (the card still paints whole; a
+// cell only places it, and the view repaints whole when a card's look changes).
 class HeaderGrid::Delegate : public QStyledItemDelegate {
  public:
   explicit Delegate(HeaderGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -53,7 +56,7 @@ class HeaderGrid::Delegate : public QStyledItemDelegate {
     const int columns = m_grid->columnsFor(m_grid->viewport()->width());
     const bool lastColumn = index.row() % columns == columns - 1;
     const bool lastRow = index.row() / columns == (m_grid->rowCount() - 1) / columns;
-    return QSize(m_grid->cardWidth() + (lastColumn ? 0 : kSpacing), kCardHeight + (lastRow ? 0 : kSpacing));
+    return QSize(m_grid->cardWidth() + (lastColumn ? -1 : kSpacing), kCardHeight + (lastRow ? 0 : kSpacing));
   }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int i = index.row();

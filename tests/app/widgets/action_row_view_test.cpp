@@ -159,6 +159,9 @@ class ActionRowViewTest : public QObject {
     button->move(20, page.rows->geometry().bottom() - 40);
     button->show();
     QCOMPARE(page.look(0, 0), page.look(button, button->rect()));
+    // From beside the button: a move to where the pointer already is (as the last test left it)
+    // delivers nothing.
+    QTest::mouseMove(page.rows->viewport(), QPoint(5, 5));
     QTest::mouseMove(page.rows->viewport(), page.at(0, 0));
     QTRY_COMPARE(page.rows->viewport()->cursor().shape(), Qt::PointingHandCursor);
     const QPointF inside = button->rect().center();
@@ -180,9 +183,13 @@ class ActionRowViewTest : public QObject {
     QCOMPARE(rows->rowAction("act1")->text(), QStringLiteral("Ação 1"));
     QCOMPARE(rows->contextMenuPolicy(), Qt::ActionsContextMenu);
 
+    // The keyboard's row is outlined once Tab brings the keyboard there, not before.
+    const auto firstRow = [&] { return page.look(rows->viewport(), rows->visualRect(rows->rowModel()->index(0))); };
+    const QImage unfocused = firstRow();
     QTest::keyClick(page.before, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), rows);
     QCOMPARE(rows->currentIndex().row(), 0);
+    QTRY_VERIFY(firstRow() != unfocused);
     QVERIFY(!rows->rowAction("act1")->isEnabled());
     QTest::keyClick(rows, Qt::Key_F2);  // disabled on the first row
     QTest::keyClick(rows, Qt::Key_F1);

@@ -370,8 +370,8 @@ class WorkspaceSettingsListsTest : public QObject {
     QTRY_COMPARE(grid->height(), tiles->height());
     QVERIFY(grid->height() >= HeaderGrid::kCardHeight);
     QCOMPARE(grid->heightForWidth(width), tiles->heightForWidth(width));
-    QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
     save(grid, "header_grid");
+    QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
   }
 };
 
