@@ -7,7 +7,7 @@
 // styled or cached yet), measured in child processes of this one that sign in, show the themed
 // window with the application's fonts and then open the settings once; and a warm open, the
 // median of 20 rounds in one process. Also the opened tab painted once more: the least an open
-// adds to its reads.
+// adds to its reads. The warm open and that paint again with the widgets' pixmap cache off.
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -33,6 +33,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "widgets/navigator.h"
+#include "widgets/paint_cache.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -258,6 +259,23 @@ int main(int argc, char** argv) {
       wait(std::move(fees));
       bareMs.push_back(timer.nsecsElapsed() / 1e6);
     }
+    // The same warm opens with the widgets' pixmap cache off: whether keeping their looks as
+    // pixels pays where a user sees it.
+    widgets::setPaintCacheEnabled(false);
+    std::vector<double> uncachedOpenMs, uncachedPaintMs;
+    for (int round = 0; round < kRounds; ++round) {
+      window.navigator->replaceAll(new QWidget);
+      settle();
+      QElapsedTimer timer;
+      timer.start();
+      screens::WorkspaceSettingsScreen* screen = open(window, ws);
+      uncachedOpenMs.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      screen->generalTab()->repaint();
+      uncachedPaintMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    widgets::setPaintCacheEnabled(true);
+
     const double base = bench::median(bareMs), measured = bench::median(openMs);
     out << QStringLiteral(
                "workspace_settings_open: %1 members, %2 headers, %3 fees, median of %4 rounds (shared machine)\n")
@@ -273,6 +291,10 @@ int main(int argc, char** argv) {
     out << QStringLiteral("  the opened tab painted once more          %1 ms  %2x of the reads\n")
                .arg(bench::median(paintMs), 8, 'f', 1)
                .arg(base > 0 ? bench::median(paintMs) / base : 0.0, 0, 'f', 2);
+    out << QStringLiteral("  warm open, paint cache off                %1 ms  %2 ms beyond the reads\n")
+               .arg(bench::median(uncachedOpenMs), 8, 'f', 1)
+               .arg(bench::median(uncachedOpenMs) - base, 0, 'f', 1);
+    out << QStringLiteral("  painted once more, paint cache off        %1 ms\n").arg(bench::median(uncachedPaintMs), 8, 'f', 1);
     // A fresh process finds no text shaped, no style polished and no frame drawn: what a user
     // waits for the first time the settings open in a run.
     const auto [fewest, most] = std::minmax_element(firstMs.begin(), firstMs.end());

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 
 #include "screens/workspace_settings/general_tab.h"
 #include "theme/app_icons.h"
@@ -25,6 +26,7 @@ constexpr int kAvatar = 40;
 const QMargins kBadgePadding(6, 1, 6, 1);
 }  // namespace
 
+// A card's drawn layout and the places of its picture, badge and buttons.
 struct HeaderGrid::Card {
   DrawnLayout layout;
   TextItem* avatar = nullptr;
@@ -36,15 +38,64 @@ struct HeaderGrid::Card {
   QPointer<widgets::NetworkImage> logo;  // a picture to load; without one the card paints the glyph
   QColor outline;
   int outlineWidth = 1;
+  QRect placed;
   Card(QLayout* root, const QFont& base) : layout(root, base) {}
   // The picture takes no events, so no handler of its own can be running.
   ~Card() { delete logo; }
 };
 
-HeaderGrid::HeaderGrid(QWidget* parent) : ActionSurface(parent) {
+// Cards flow left to right; each cell but the row's last carries the spacing at its right, and
+// each but the last row's the spacing below, so the view wraps them into the grid's columns.
+// The view wraps a row whose cells reach its last pixel, which the cards of a width that divides
+// evenly do: the row's last cell ends a pixel short of its card (the card still paints whole; a
+// cell only places it, and the view repaints whole when a card's look changes).
+class HeaderGrid::Delegate : public QStyledItemDelegate {
+ public:
+  explicit Delegate(HeaderGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const int columns = m_grid->columnsFor(m_grid->viewport()->width());
+    const bool lastColumn = index.row() % columns == columns - 1;
+    const bool lastRow = index.row() / columns == (m_grid->rowCount() - 1) / columns;
+    return QSize(m_grid->cardWidth() + (lastColumn ? -1 : kSpacing), kCardHeight + (lastRow ? 0 : kSpacing));
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int i = index.row();
+    const Card& card = m_grid->cardAt(i, option.rect.topLeft());
+    const QRect rect(option.rect.topLeft(), QSize(m_grid->cardWidth(), kCardHeight));
+    const theme::ColorScheme& s = theme::AppTheme::current(m_grid).scheme;
+    OutlineBox::paintOutline(*painter, *m_grid, rect, card.outline, card.outlineWidth, 12);
+    card.layout.paint(*painter, m_grid->palette().color(QPalette::WindowText));
+    if (!card.logo)
+      widgets::NetworkImage::paintFallback(*painter, *m_grid, card.avatar->geometry(),
+                                           widgets::NetworkImage::Shape::Circle, theme::icons::kPerson,
+                                           s.primaryContainer, s.onPrimaryContainer);
+    if (card.badge) {
+      widgets::paintRoundedFill(*painter, card.badge->geometry(), card.badgeFill, 6);
+      card.badgeText->paint(*painter);
+    }
+    m_grid->paintActions(*painter, i, rect);
+  }
+
+ private:
+  HeaderGrid* m_grid;
+};
+
+HeaderGrid::HeaderGrid(QWidget* parent) : ActionRowView(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  setFlow(LeftToRight);
+  setWrapping(true);
+  setResizeMode(Fixed);
+  setUniformItemSizes(false);
+  setItemDelegate(new Delegate(this));
+  connect(this, &ActionRowView::actionTriggered, this, [this](int row, const QString& name) {
+    // A copy: the handler may replace the cards.
+    const CompanyProfile p = m_headers[row];
+    if (name == u"defaultButton") emit setDefaultRequested(p.id);
+    else if (name == u"editHeader") emit editRequested(p);
+    else if (name == u"deleteHeader") emit deleteRequested(p.id, p.headerName.value_or(u"Sem Nome"_s));
+  });
 }
 
 HeaderGrid::~HeaderGrid() = default;
@@ -53,19 +104,68 @@ bool HeaderGrid::showsBadge(int index) const { return m_cards[index]->badge != n
 
 int HeaderGrid::columnsFor(int width) const { return TileGrid::columnsFor(width, kMaxCardWidth, kSpacing); }
 
+int HeaderGrid::cardWidth() const {
+  const int width = viewport()->width();
+  const int columns = columnsFor(width);
+  return std::max(0, (width - (columns - 1) * kSpacing) / columns);
+}
+
 int HeaderGrid::heightForWidth(int width) const {
   return TileGrid::heightFor(int(m_cards.size()), columnsFor(width), kCardHeight, kSpacing);
 }
 
 QSize HeaderGrid::sizeHint() const { return QSize(kMaxCardWidth, heightForWidth(std::max(width(), kMaxCardWidth))); }
 
+QList<widgets::RowAction> HeaderGrid::rowActions(int row) const {
+  if (!m_editing || row < 0 || row >= m_headers.size()) return {};
+  const bool isDefault = m_headers[row].isDefault;
+  const QColor primary = m_colours.value(0);
+  return {{u"defaultButton"_s, isDefault ? u"Cabeçalho Padrão"_s : u"Definir como Padrão"_s, iconNameToData(u"star"_s),
+           20, isDefault ? primary : QColor(), !isDefault},
+          widgets::editRowAction(u"editHeader"_s),
+          widgets::deleteRowAction(u"deleteHeader"_s, QColor::fromRgb(theme::kAuthErrorColor))};
+}
+
+QList<QRect> HeaderGrid::actionRects(int row, const QRect& itemRect) const {
+  if (row < 0 || row >= int(m_cards.size())) return {};
+  QList<QRect> rects;
+  for (const TextItem* place : cardAt(row, itemRect.topLeft()).actionPlaces) rects.append(place->geometry());
+  return rects;
+}
+
+HeaderGrid::Card& HeaderGrid::cardAt(int index, const QPoint& topLeft) const {
+  Card& card = *m_cards[index];
+  const QRect rect(topLeft, QSize(cardWidth(), kCardHeight));
+  if (card.placed != rect) {
+    card.layout.root()->setGeometry(rect);
+    if (card.badge) card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
+    card.placed = rect;
+  }
+  return card;
+}
+
+void HeaderGrid::updateGeometries() {
+  QListView::updateGeometries();
+  // The pictures sit over their cards' avatars.
+  for (int i = 0; i < int(m_cards.size()); ++i) {
+    Card& card = *m_cards[i];
+    if (!card.logo) continue;
+    const QRect item = visualRect(rowModel()->index(i));
+    card.logo->setGeometry(cardAt(i, item.topLeft()).avatar->geometry());
+    card.logo->show();
+  }
+}
+
 void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, const theme::ColorScheme& s) {
-  if (!m_source.take(headers, editing, {s.primary, s.outline, s.outlineVariant, s.onSurfaceVariant, s.onPrimary}))
-    return;
+  const QList<QColor> colours{s.primary, s.outline, s.outlineVariant, s.onSurfaceVariant, s.onPrimary};
+  // The tab hands its list over on every change of its state: the same cards stay as they are.
+  if (headers == m_headers && editing == m_editing && colours == m_colours) return;
+  m_headers = headers;
+  m_editing = editing;
+  m_colours = colours;
   m_cards.clear();
-  QList<widgets::SurfaceItem> items;
-  items.reserve(headers.size());
-  const QColor danger = QColor::fromRgb(theme::kAuthErrorColor);
+  QList<widgets::RowTextModel::Row> texts;
+  texts.reserve(headers.size());
   const int small = widgets::iconButtonSide(18), large = widgets::iconButtonSide(20);
   for (const CompanyProfile& p : headers) {
     auto* col = new QVBoxLayout;
@@ -82,8 +182,8 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
     card->avatar = DrawnLayout::place(kAvatar, kAvatar, Qt::AlignTop);
     top->addItem(card->avatar);
     if (!p.logoUrl.isEmpty()) {
-      card->logo =
-          new widgets::NetworkImage(kAvatar, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, this);
+      card->logo = new widgets::NetworkImage(kAvatar, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson,
+                                             viewport());
       card->logo->setAttribute(Qt::WA_TransparentForMouseEvents);
       card->logo->setUrl(p.logoUrl);
     }
@@ -108,19 +208,10 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
       names->addItem(card->badge);
     }
     top->addLayout(names, 1);
-    widgets::SurfaceItem item{p.id, headerName, QString(), {}, {}};
     if (editing) {
       TextItem* star = DrawnLayout::place(large, large, Qt::AlignTop);
       top->addItem(star);
       card->actionPlaces.append(star);
-      item.actions.append({u"defaultButton"_s,
-                           iconNameToData(u"star"_s),
-                           20,
-                           p.isDefault ? s.primary : QColor(),
-                           p.isDefault ? u"Cabeçalho Padrão"_s : u"Definir como Padrão"_s,
-                           !p.isDefault,
-                           [this, id = p.id] { emit setDefaultRequested(id); },
-                           {}});
     }
     col->addLayout(top);
     auto info = [&](const QString& icon, const QString& text) {
@@ -135,7 +226,6 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
     if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
     if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
     if (!p.email.isEmpty()) info(u"email"_s, p.email);
-    item.description = details.join(u", "_s);
     col->addStretch(1);
     if (editing) {
       col->addItem(l.drawn(widgets::ruleItem(s.outlineVariant)));
@@ -146,47 +236,19 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
         card->actionPlaces.append(place);
       }
       col->addLayout(actions);
-      item.actions.append(widgets::editAction(u"editHeader"_s, [this, p] { emit editRequested(p); }));
-      item.actions.append(widgets::deleteAction(
-          u"deleteHeader"_s, danger, [this, id = p.id, headerName] { emit deleteRequested(id, headerName); }));
     }
     m_cards.push_back(std::move(card));
-    items.append(std::move(item));
+    texts.append({p.id, headerName, details.join(u", "_s)});
   }
-  setItems(std::move(items));
+  QList<std::pair<widgets::RowAction, QKeySequence>> kinds;
+  if (editing)
+    kinds = {{{u"defaultButton"_s, u"Definir como Padrão"_s, iconNameToData(u"star"_s), 20, QColor(), true},
+              QKeySequence(Qt::CTRL | Qt::Key_D)},
+             {widgets::editRowAction(u"editHeader"_s), QKeySequence(Qt::Key_Return)},
+             {widgets::deleteRowAction(u"deleteHeader"_s, QColor()), QKeySequence(QKeySequence::Delete)}};
+  setRows(std::move(texts), kinds);
+  scheduleDelayedItemsLayout();
   updateGeometry();
-}
-
-void HeaderGrid::layoutItems(int width) {
-  const int columns = columnsFor(width);
-  const int cardWidth = std::max(0, (width - (columns - 1) * kSpacing) / columns);
-  for (int i = 0; i < int(m_cards.size()); ++i) {
-    Card& card = *m_cards[i];
-    const int r = i / columns, c = i % columns;
-    const QRect rect(c * (cardWidth + kSpacing), r * (kCardHeight + kSpacing), cardWidth, kCardHeight);
-    card.layout.root()->setGeometry(rect);
-    placeItem(i, rect, card.actionPlaces);
-    if (card.badge) card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
-    if (card.logo) {
-      card.logo->setGeometry(card.avatar->geometry());
-      card.logo->show();
-    }
-  }
-  updateGeometry();
-}
-
-void HeaderGrid::paintItem(QPainter& painter, int index) {
-  const Card& card = *m_cards[index];
-  const theme::ColorScheme& s = theme::AppTheme::current(this).scheme;
-  OutlineBox::paintOutline(painter, *this, items()[index].rect, card.outline, card.outlineWidth, 12);
-  card.layout.paint(painter, palette().color(QPalette::WindowText));
-  if (!card.logo)
-    widgets::NetworkImage::paintFallback(painter, *this, card.avatar->geometry(), widgets::NetworkImage::Shape::Circle,
-                                         theme::icons::kPerson, s.primaryContainer, s.onPrimaryContainer);
-  if (card.badge) {
-    widgets::paintRoundedFill(painter, card.badge->geometry(), card.badgeFill, 6);
-    card.badgeText->paint(painter);
-  }
 }
 
 }  // namespace brivanta::screens

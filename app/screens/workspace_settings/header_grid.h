@@ -7,14 +7,15 @@
 
 #include "services/company_profile_service.h"
 #include "theme/app_theme.h"
-#include "widgets/action_surface.h"
+#include "widgets/action_row_view.h"
 
 namespace brivanta::screens {
 
-// The document headers as one painted grid of cards: as many columns as fit cards at most
+// The document headers as a wrapping list view of cards: as many columns as fit cards at most
 // 380 px wide, each 210 px tall, recomputed on resize; per card its logo, names, "PADRÃO"
-// badge, details and for an editor the default, edit and delete buttons.
-class HeaderGrid : public widgets::ActionSurface {
+// badge, details and for an editor the default, edit and delete buttons (Ctrl+D, Enter and
+// Delete on the current card).
+class HeaderGrid : public widgets::ActionRowView {
   Q_OBJECT
  public:
   static constexpr int kMaxCardWidth = 380, kCardHeight = 210, kSpacing = 16;
@@ -23,10 +24,15 @@ class HeaderGrid : public widgets::ActionSurface {
   ~HeaderGrid() override;
 
   void setHeaders(const QList<CompanyProfile>& headers, bool editing, const theme::ColorScheme& scheme);
-  const CompanyProfile& header(int index) const { return m_source.rows[index]; }
+  const CompanyProfile& header(int index) const { return m_headers[index]; }
   // Whether the card shows the "PADRÃO" badge.
   bool showsBadge(int index) const;
   int columnsFor(int width) const;
+  // The width of each card at the grid's width.
+  int cardWidth() const;
+
+  QList<widgets::RowAction> rowActions(int row) const override;
+  QList<QRect> actionRects(int row, const QRect& itemRect) const override;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -39,12 +45,17 @@ class HeaderGrid : public widgets::ActionSurface {
   void deleteRequested(const QString& id, const QString& name);
 
  protected:
-  void layoutItems(int width) override;
-  void paintItem(QPainter& painter, int index) override;
+  void updateGeometries() override;
 
  private:
+  class Delegate;
   struct Card;
-  widgets::SurfaceSource<CompanyProfile> m_source;
+  // The card laid out with its top left at `topLeft` (laid out again only when it moved).
+  Card& cardAt(int index, const QPoint& topLeft) const;
+
+  QList<CompanyProfile> m_headers;
+  bool m_editing = false;
+  QList<QColor> m_colours;
   std::vector<std::unique_ptr<Card>> m_cards;
 };
 

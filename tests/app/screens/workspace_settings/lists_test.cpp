@@ -1,10 +1,12 @@
-// The fee list and the header grid paint their rows and cards themselves. They must come out
-// as the widget rows and cards they stand for (outlined boxes of text items, icon buttons, a
-// picture widget and a chip label) did, pixel for pixel, in both themes, editable or read-only.
+// The fee list and the header grid are item views whose delegates paint their rows and cards.
+// They must come out as the widget rows and cards they stand for (outlined boxes of text items,
+// icon buttons, a picture widget and a chip label) did, pixel for pixel, in both themes, editable
+// or read-only, and reach their buttons by keyboard and by name.
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
@@ -255,38 +257,102 @@ class WorkspaceSettingsListsTest : public QObject {
   }
 
   // The tab hands its lists over on every change of its state: the same rows stay as they are
-  // (their accessible children and hover with them), any change shows.
+  // (their accessible children and the keyboard's row with them), any change shows.
   void rowsFollowOnlyChanges() {
     const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
     FeeList list;
     list.resize(600, 200);
     QList<WorkspaceFee> fees = sampleFees();
     list.setFees(fees, true, s);
+    list.setCurrentIndex(list.model()->index(2, 0));
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&list)->child(1);
+    QVERIFY(row);
     list.setFees(fees, true, s);
     QVERIFY(row->isValid());
     QCOMPARE(QAccessible::queryAccessibleInterface(&list)->child(1), row);
+    QCOMPARE(list.currentIndex().row(), 2);
     fees[1].name = "Taxa de entrega";
     list.setFees(fees, true, s);
-    QCOMPARE(list.item(1).name, QStringLiteral("Taxa de entrega"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&list)->child(1)->text(QAccessible::Name),
+             QStringLiteral("Taxa de entrega"));
+    QCOMPARE(list.currentIndex().row(), 2);
     list.setFees(fees, false, s);
-    QVERIFY(list.item(1).actions.isEmpty());
-    // Another theme's colours draw them again.
-    const QAccessible::Id drawn = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&list)->child(1));
-    list.setFees(fees, false, theme::AppTheme::of(true).scheme);
-    QVERIFY(!QAccessible::accessibleInterface(drawn));
+    QVERIFY(list.rowActions(1).isEmpty() && list.actions().isEmpty());
+    QCOMPARE(list.focusPolicy(), Qt::NoFocus);
+    fees.removeLast();
+    list.setFees(fees, false, s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&list)->childCount(), 2);
 
     HeaderGrid grid;
     grid.resize(900, 300);
     QList<CompanyProfile> headers = sampleHeaders();
     grid.setHeaders(headers, false, s);
-    QVERIFY(grid.item(0).actions.isEmpty());
+    QVERIFY(grid.rowActions(0).isEmpty());
     grid.setHeaders(headers, true, s);
-    QCOMPARE(grid.item(0).actions.size(), 3);
+    QCOMPARE(grid.rowActions(0).size(), 3);
     headers[0].isDefault = false;
     headers[1].isDefault = true;
     grid.setHeaders(headers, true, s);
     QVERIFY(!grid.showsBadge(0) && grid.showsBadge(1));
+    QVERIFY(grid.rowActions(0).value(0).enabled && !grid.rowActions(1).value(0).enabled);
+  }
+
+  // Rows and their actions are read by name, and the keyboard runs an action on its row: Tab
+  // reaches the list, the arrows move the row, the action's key runs it there; a disabled one
+  // (the default header's star) does nothing.
+  void keyboardAndNames() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    auto* before = new QLineEdit(&page);
+    auto* list = new FeeList(&page);
+    auto* grid = new HeaderGrid(&page);
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(list), static_cast<QWidget*>(grid)})
+      box->addWidget(w);
+    list->setFees(sampleFees(), true, s);
+    grid->setHeaders(sampleHeaders(), true, s);
+    page.resize(900, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(rows->childCount(), 3);
+    QCOMPARE(rows->child(1)->text(QAccessible::Name), QStringLiteral("Taxa de cartão de crédito parcelado"));
+    QCOMPARE(rows->child(1)->text(QAccessible::Description), feeSubtitle(sampleFees()[1]));
+    QCOMPARE(QAccessible::queryAccessibleInterface(grid)->child(0)->text(QAccessible::Name),
+             QStringLiteral("Matriz Centro"));
+    QStringList named;
+    for (QAction* a : list->actions()) named << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(named, QStringList({"Editar Return", "Excluir Del"}));
+    named.clear();
+    for (QAction* a : grid->actions()) named << a->text();
+    QCOMPARE(named, QStringList({"Definir como Padrão", "Editar", "Excluir"}));
+
+    QStringList asked;
+    QObject::connect(list, &FeeList::editRequested, [&](const WorkspaceFee& f) { asked << "edit " + f.id; });
+    QObject::connect(list, &FeeList::deleteRequested, [&](const WorkspaceFee& f) { asked << "delete " + f.id; });
+    QObject::connect(grid, &HeaderGrid::setDefaultRequested, [&](const QString& id) { asked << "default " + id; });
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);  // the default already
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(asked, QStringList({"edit 2", "delete 1", "default b"}));
+
+    // A click runs only an enabled button.
+    asked.clear();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->actionRect(0, "defaultButton").center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->actionRect(2, "defaultButton").center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(0, "deleteFee").center());
+    QCOMPARE(asked, QStringList({"default c", "delete 0"}));
   }
 
   void headersLookAsTheirWidgets_data() { looks_data(); }
@@ -304,8 +370,8 @@ class WorkspaceSettingsListsTest : public QObject {
     QTRY_COMPARE(grid->height(), tiles->height());
     QVERIFY(grid->height() >= HeaderGrid::kCardHeight);
     QCOMPARE(grid->heightForWidth(width), tiles->heightForWidth(width));
-    QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
     save(grid, "header_grid");
+    QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
   }
 };
 

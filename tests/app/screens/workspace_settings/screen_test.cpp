@@ -62,7 +62,7 @@ class ShowWatcher : public QObject {
   std::function<void()> m_onShow;
 };
 
-int feeRows(GeneralTab* tab) { return tab->feeList()->itemCount(); }
+int feeRows(GeneralTab* tab) { return tab->feeList()->rowCount(); }
 
 // The settings opened on the general tab, waiting `graceMs` for its sections, while the fees'
 // table is locked.

@@ -1,6 +1,7 @@
 // The workspace settings driven offscreen against localbase as owner, admin and employee:
 // the general tab and its dialogs, headers, fees, the cost strategy and hourly rate, members
 // and invites, and the danger zone. Screenshots go to build/screenshots/workspace_settings_*.png.
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -94,14 +95,15 @@ QString snackText(QWidget* anchor) {
 }
 
 // A real click at the centre of a button the list paints.
-void clickAction(widgets::ActionSurface* list, widgets::ActionSurface::Spot spot) {
-  QVERIFY(spot.valid());
-  QTest::mouseClick(list, Qt::LeftButton, {}, list->actionRect(spot).center());
+void clickAction(widgets::ActionRowView* list, int row, const QString& name) {
+  const QRect r = list->actionRect(row, name);
+  QVERIFY(!r.isNull());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 int badges(const HeaderGrid* grid) {
   int shown = 0;
-  for (int i = 0; i < grid->itemCount(); ++i) shown += grid->showsBadge(i);
+  for (int i = 0; i < grid->rowCount(); ++i) shown += grid->showsBadge(i);
   return shown;
 }
 
@@ -314,10 +316,10 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(!tab->logo()->isEditable());
       QVERIFY(!tab->hourlyField(Salary)->isEnabled());
       // The lists show their rows without buttons, and Tab passes them by.
-      for (widgets::ActionSurface* list :
-           std::initializer_list<widgets::ActionSurface*>{tab->headerGrid(), tab->feeList()}) {
-        QCOMPARE(list->itemCount(), 1);
-        QVERIFY(list->item(0).actions.isEmpty());
+      for (widgets::ActionRowView* list :
+           std::initializer_list<widgets::ActionRowView*>{tab->headerGrid(), tab->feeList()}) {
+        QCOMPARE(list->rowCount(), 1);
+        QVERIFY(list->rowActions(0).isEmpty() && list->actions().isEmpty());
         QCOMPARE(list->focusPolicy(), Qt::NoFocus);
       }
       QCOMPARE(tab->teamList()->findChildren<widgets::ChoiceDropdown*>().size(), 0);
@@ -415,11 +417,12 @@ class WorkspaceSettingsUiTest : public QObject {
     const QString alfa = h.state()->headers().items[1].id;
     const QString zeta = h.state()->headers().items[0].id;
     // The default's star does nothing; another's makes that one the default.
-    const auto zetaStar = grid->action(grid->indexOf(zeta), "defaultButton");
-    QVERIFY(!grid->item(zetaStar.item).actions[zetaStar.action].enabled);
-    QCOMPARE(grid->item(zetaStar.item).actions[zetaStar.action].toolTip, QStringLiteral("Cabeçalho Padrão"));
-    clickAction(grid, zetaStar);
-    clickAction(grid, grid->action(grid->indexOf(alfa), "defaultButton"));
+    const widgets::RowAction zetaStar = grid->rowActions(grid->indexOf(zeta)).value(0);
+    QCOMPARE(zetaStar.name, QStringLiteral("defaultButton"));
+    QVERIFY(!zetaStar.enabled);
+    QCOMPARE(zetaStar.text, QStringLiteral("Cabeçalho Padrão"));
+    clickAction(grid, grid->indexOf(zeta), "defaultButton");
+    clickAction(grid, grid->indexOf(alfa), "defaultButton");
     QTRY_VERIFY_WITH_TIMEOUT(
         h.state()->headers().loaded && grid->indexOf(alfa) >= 0 && grid->showsBadge(grid->indexOf(alfa)), 10000);
     QCOMPARE(badges(grid), 1);
@@ -432,7 +435,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(row(*owner.client, "company_profiles", alfa).value("is_default").toBool());
 
     // The card's pencil opens its form.
-    clickAction(grid, grid->action(grid->indexOf(zeta), "editHeader"));
+    clickAction(grid, grid->indexOf(zeta), "editHeader");
     auto* opened = openDialog<HeaderFormDialog>(h.window.root.get());
     QVERIFY(opened);
     QCOMPARE(opened->headerName()->text(), QStringLiteral("Zeta Filial"));
@@ -457,7 +460,7 @@ class WorkspaceSettingsUiTest : public QObject {
         10000);
 
     // Deleting the default leaves none.
-    clickAction(grid, grid->action(grid->indexOf(alfa), "deleteHeader"));
+    clickAction(grid, grid->indexOf(alfa), "deleteHeader");
     auto* confirm = openDialog<widgets::AppDialog>(h.window.root.get());
     QVERIFY(confirm);
     shot(h.window.root.get(), "header_delete_light");
@@ -561,23 +564,26 @@ class WorkspaceSettingsUiTest : public QObject {
     FeeList* list = h.tab()->feeList();
     const int feeRow = list->indexOf(stored.id);
     QVERIFY(feeRow >= 0);
-    QCOMPARE(list->item(feeRow).description, QStringLiteral("2,50% sobre o custo"));
+    // Read as its name and subtitle.
+    QAccessibleInterface* rowRead = QAccessible::queryAccessibleInterface(list)->child(feeRow);
+    QCOMPARE(rowRead->text(QAccessible::Name), QStringLiteral("Taxa de cartão"));
+    QCOMPARE(rowRead->text(QAccessible::Description), QStringLiteral("2,50% sobre o custo"));
 
     // The bin asks first; declined, the fee stays.
-    clickAction(list, list->action(feeRow, "deleteFee"));
+    clickAction(list, feeRow, "deleteFee");
     auto* confirm = openDialog<widgets::AppDialog>(h.window.root.get());
     QVERIFY(confirm && buttonNamed(confirm, "Excluir"));
     confirm->done(0);
     QTRY_VERIFY(!h.window.root->findChild<widgets::AppDialog*>());
     QCOMPARE(h.state()->fees().items.size(), 1);
 
-    // From the keyboard: Tab from "Nova Taxa" reaches the row's pencil, Enter opens its form.
+    // From the keyboard: Tab from "Nova Taxa" reaches the list on its row, Enter opens its form.
     h.window.root->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h.window.root.get()));
     h.tab()->newFeeButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), list);
-    QVERIFY(list->focusedAction() == list->action(feeRow, "editFee"));
+    QCOMPARE(list->currentIndex().row(), feeRow);
     QTest::keyClick(list, Qt::Key_Return);
 
     // A percentage of 100 is refused in Portuguese before anything is written.
