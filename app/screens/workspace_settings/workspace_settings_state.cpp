@@ -2,13 +2,12 @@
 
 #include <QDebug>
 
-#include <supabase/auth.h>
-#include <supabase/client.h>
 
 #include <cmath>
 #include <functional>
 
 #include "services/app_error.h"
+#include "services/auth_service.h"
 #include "services/hourly_rate_service.h"
 #include "services/workspace_deletion_service.h"
 #include "services/workspace_fee_service.h"
@@ -130,7 +129,7 @@ void restart(LoadedList<T>& list) {
 WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, supabase::Client* client, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_client(client),
+      m_auth(new AuthService(client, this)),
       m_settings(new WorkspaceSettingsService(client, this)),
       m_roles(new TeamService(client, this)),
       m_hourlyService(new HourlyRateService(client, this)),
@@ -191,8 +190,7 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   m_loading = true;
   m_loadError.clear();
   m_userId.clear();
-  if (supabase::Client* client = m_client.data())
-    if (const auto user = client->auth().user()) m_userId = user->id;
+  if (const auto user = m_auth->currentUser()) m_userId = user->id;
   const QString workspaceId = m_workspaceId;
   // The sections do not depend on the row: their reads go out together with it, and all of
   // them before the page is built on `changed`, so building overlaps the wait.
