@@ -83,8 +83,8 @@ std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
 }
 
 QString feeSubtitle(const WorkspaceFee& fee) {
-  if (fee.feeType == FeeType::fixo) return money::formatMoney(money::toCents(fee.value)) + u" fixo"_s;
-  return feeValueText(fee.value) + u"% sobre o custo"_s;
+  if (fee.feeType == FeeType::fixo) return money::formatMoney(fee.fixedCents) + u" fixo"_s;
+  return feeValueText(fee.percent) + u"% sobre o custo"_s;
 }
 
 QString feeValueText(double value) { return pricing::twoDecimals(value).replace(u'.', u','); }
@@ -415,8 +415,7 @@ QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> ex
   WorkspaceFee fee = existing.value_or(WorkspaceFee{});
   fee.workspaceId = m_workspaceId;
   fee.name = trimmed;
-  fee.value = value;
-  fee.feeType = type;
+  fee.setValue(type, value);
   try {
     if (existing) co_await m_feeService->updateFee(fee);
     else co_await m_feeService->createFee(fee);

@@ -37,8 +37,7 @@ WorkspaceFee workspaceFee(const QString& id, double value, FeeType type) {
   f.id = id;
   f.workspaceId = QStringLiteral("w");
   f.name = id;
-  f.value = value;
-  f.feeType = type;
+  f.setValue(type, value);
   return f;
 }
 
