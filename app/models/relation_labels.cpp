@@ -90,8 +90,6 @@ QString stockText(double quantity) { return money::valueText(quantity); }
 
 QString centsText(qint64 cents) { return money::formatCurrency(cents); }
 
-QString currencyText(double amount) { return centsText(money::toCents(amount)); }
-
 std::optional<double> typedQuantity(const QString& text) {
   QString t = text.trimmed();
   t.replace(QLatin1Char(','), QLatin1Char('.'));

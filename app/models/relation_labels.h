@@ -41,7 +41,6 @@ QString quantityText(double quantity);
 // A stock figure the same way with a point: "5.0".
 QString stockText(double quantity);
 // "R$", a no-break space and the pt_BR amount: "R$ 1.234,50".
-QString currencyText(double amount);
 QString centsText(qint64 cents);
 // A typed quantity: commas read as points; unreadable text is 0; none for a negative number.
 std::optional<double> typedQuantity(const QString& text);

@@ -36,6 +36,8 @@
 #include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/transactions/transactions_screen.h"
 #include "services/app_services.h"
+#include "services/auth_service.h"
+#include "services/backend_factory.h"
 #include "services/auth_state.h"
 #include "services/team_service.h"
 #include "services/onboarding_provider.h"
@@ -186,8 +188,8 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
   MainLayoutReads reads;
   reads.user = [services]() -> std::optional<SignedInUser> {
     AppServices* s = services();
-    if (!s || !s->backend()) return std::nullopt;
-    const auto user = s->backend()->auth().user();
+    AuthService* auth = s ? s->auth() : nullptr;
+    const auto user = auth ? auth->currentUser() : std::nullopt;
     if (!user) return std::nullopt;
     return SignedInUser{user->id, user->email};
   };
@@ -198,9 +200,9 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
   };
   reads.memberships = [services](QString userId) -> QCoro::Task<QList<QJsonObject>> {
     AppServices* s = services();
-    if (!s || !s->backend()) throw AppError::notSignedIn();
+    if (!s) throw AppError::notSignedIn();
     // The service goes with the read.
-    auto reader = std::make_shared<TeamService>(s->backend());
+    std::shared_ptr<TeamService> reader(AppServices::make<TeamService>(s));
     return [](std::shared_ptr<TeamService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
@@ -305,7 +307,7 @@ void MainLayout::showEvent(QShowEvent* e) {
       m_menu->sync();
       m_panel->sync();
     });
-    if (s->backend()) widgets::NetworkImage::setAllowedOrigin(s->backend()->url());
+    if (const QUrl origin = backendOrigin(s); !origin.isEmpty()) widgets::NetworkImage::setAllowedOrigin(origin);
   }
   m_state->_syncLayoutState(window()->width());
   // The loads start once the first frame is up.
@@ -471,14 +473,13 @@ QWidget* MainLayout::buildContent(int view) {
           },
           m_state->settingsSection(), m_contentHost);
     case State::FinancialReport:
-      return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(),
-                                       services() ? services()->backend() : nullptr, m_contentHost);
+      return makeWithBackend<FinancialReportScreen>(services(), ws, m_state->workspaceName(),
+                                                    m_state->workspaceLogoUrl(), kBackend, m_contentHost);
     case State::Dashboard:
-      return new DashboardScreen(dashboardArgs(m_state), services() ? services()->backend() : nullptr, m_contentHost);
+      return makeWithBackend<DashboardScreen>(services(), dashboardArgs(m_state), kBackend, m_contentHost);
     case State::Workflows: {
-      AppServices* app = services();
-      auto* screen = new workflows::WorkflowSupabaseScreen(app ? app->backend() : nullptr, ws,
-                                                           m_state->workflowExecutionId(), m_contentHost);
+      auto* screen = AppServices::make<workflows::WorkflowSupabaseScreen>(services(), ws, m_state->workflowExecutionId(),
+                                                                          m_contentHost);
       m_workflows = screen;
       return screen;
     }
@@ -496,7 +497,7 @@ QWidget* MainLayout::buildContent(int view) {
       args.onOpenReport = [state] {
         if (state) state->showView(State::FinancialReport);
       };
-      return new TransactionsScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+      return AppServices::make<TransactionsScreen>(services(), std::move(args), m_contentHost);
     }
     case State::RecordsHub:
       return new RecordsHubScreen(
@@ -510,11 +511,12 @@ QWidget* MainLayout::buildContent(int view) {
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
     case State::TemplateExplorer:
-      return new templates::TemplateExplorerScreen(services() ? services()->backend() : nullptr, ws,
-                                                   [state] {
-                                                     if (state) state->_loadMenuEntities();
-                                                   },
-                                                   m_contentHost);
+      return AppServices::make<templates::TemplateExplorerScreen>(
+          services(), ws,
+          [state] {
+            if (state) state->_loadMenuEntities();
+          },
+          m_contentHost);
     case State::Wiki: {
       WikiScreen::Args args;
       args.showTutorials = m_state->wikiShowTutorials();
@@ -526,7 +528,7 @@ QWidget* MainLayout::buildContent(int view) {
     case State::Support: {
       SupportScreen::Args args;
       args.workspaceId = m_state->workspaceId();
-      return new SupportScreen(services() ? services()->backend() : nullptr, std::move(args), m_contentHost);
+      return AppServices::make<SupportScreen>(services(), std::move(args), m_contentHost);
     }
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
@@ -667,8 +669,7 @@ QCoro::Task<void> MainLayout::_showUnlockDialog() {
   QPointer<MainLayout> self(this);
   m_unlocking = true;
   if (!m_userSettings) {
-    AppServices* s = services();
-    m_userSettings = new UserSettingsService(s ? s->backend() : nullptr, this);
+    m_userSettings = AppServices::make<UserSettingsService>(services(), this);
   }
   const auto user = m_reads.user ? m_reads.user() : std::nullopt;
   std::optional<QString> upgraded;
@@ -682,10 +683,9 @@ QCoro::Task<void> MainLayout::_showUnlockDialog() {
 // --- workspace creation, joining, what's new ---------------------------------------------
 
 void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
-  AppServices* s = services();
   QPointer<MainLayoutState> state(m_state);
-  auto* page = new CreateWorkspaceScreen(
-      s ? s->backend() : nullptr,
+  auto* page = AppServices::make<CreateWorkspaceScreen>(
+      services(),
       [state](QString workspaceId) {
         if (state) state->adoptWorkspace(workspaceId);
       },
@@ -706,8 +706,7 @@ void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
 QCoro::Task<void> MainLayout::joinWorkspace() {
   QPointer<MainLayout> self(this);
   AppServices* s = services();
-  supabase::Client* backend = s ? s->backend() : nullptr;
-  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, backend);
+  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, s);
   if (!self || !joined) co_return;
   m_state->adoptWorkspace(*joined);
 }

@@ -6,6 +6,7 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/service_errors.h"
 
 namespace brivanta {
@@ -74,6 +75,11 @@ QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QStr
   } catch (...) {
     throw toAppError(std::current_exception());
   }
+}
+
+QCoro::Task<QString> joinWorkspaceByCode(AppServices* services, QString code) {
+  QPointer<supabase::Client> client(services ? services->backend() : nullptr);
+  return joinWorkspaceByCode(client, std::move(code));
 }
 
 }  // namespace brivanta

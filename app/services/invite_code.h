@@ -12,6 +12,8 @@ class Client;
 
 namespace brivanta {
 
+class AppServices;
+
 // The 31 characters an invite code is made of: no I, L, O, 0 or 1, which read alike.
 inline constexpr char kInviteCodeAlphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 inline constexpr int kInviteCodeLength = 8;
@@ -28,5 +30,7 @@ QString friendlyInviteJoinError(std::exception_ptr error);
 // workspace's id. Failures are AppError carrying the backend's error, for
 // friendlyInviteJoinError.
 QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QString code);
+// The same over the backend client of `services`.
+QCoro::Task<QString> joinWorkspaceByCode(AppServices* services, QString code);
 
 }  // namespace brivanta

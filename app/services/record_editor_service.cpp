@@ -6,6 +6,7 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "models/workspace_fee.h"
 #include "services/app_error.h"
 #include "services/supabase_service_internal.h"
 #include "services/team_service.h"
@@ -171,8 +172,13 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
 
 QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, QString name, double value,
                                                                  QString feeType) {
-  const QJsonObject row{
-      {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"value"_s, value}, {u"fee_type"_s, feeType}};
+  // A fixed fee is stored to the cent.
+  WorkspaceFee fee;
+  fee.setValue(feeTypeFromName(feeType), value);
+  const QJsonObject row{{u"workspace_id"_s, workspaceId},
+                        {u"name"_s, name},
+                        {u"value"_s, fee.valueJson()},
+                        {u"fee_type"_s, feeType}};
   const QJsonValue stored =
       co_await asAppError(m_client->from(u"workspace_fees"_s).insert(row).select(u"*"_s).single());
   co_return stored.toObject();

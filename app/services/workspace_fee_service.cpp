@@ -46,7 +46,7 @@ namespace {
 const QString kPercentageRange = QStringLiteral("Uma taxa percentual deve ser maior que 0 e menor que 100%.");
 
 void requireValidValue(const WorkspaceFee& fee) {
-  if (fee.feeType == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.value))
+  if (fee.feeType == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.percent))
     throw AppError(AppError::Kind::InvalidInput, kPercentageRange);
 }
 

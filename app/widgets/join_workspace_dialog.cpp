@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <supabase/client.h>
 
+#include "services/app_services.h"
 #include "services/invite_code.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -151,9 +151,10 @@ QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, Joi
   co_return *joined;
 }
 
-QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, supabase::Client* client) {
-  QPointer<supabase::Client> guarded(client);
-  return showJoinWorkspaceDialog(anchor, [guarded](QString code) { return joinWorkspaceByCode(guarded, code); });
+QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, AppServices* services) {
+  QPointer<AppServices> guarded(services);
+  return showJoinWorkspaceDialog(anchor,
+                                 [guarded](QString code) { return joinWorkspaceByCode(guarded.data(), code); });
 }
 
 QCoro::Task<std::optional<QString>> promptInviteCode(QWidget* anchor) {

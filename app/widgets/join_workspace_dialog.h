@@ -14,8 +14,8 @@
 class QLabel;
 class QLineEdit;
 
-namespace supabase {
-class Client;
+namespace brivanta {
+class AppServices;
 }
 
 namespace brivanta::widgets {
@@ -73,7 +73,8 @@ class JoinWorkspaceDialog : public AppDialog {
 // Opens the dialog over `anchor`; completes with the joined workspace's id, or nothing when
 // the user cancels (a join still running then changes nothing).
 QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, JoinWorkspaceDialog::Joiner join);
-QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, supabase::Client* client);
+// Joins as the signed-in user of `services`.
+QCoro::Task<std::optional<QString>> showJoinWorkspaceDialog(QWidget* anchor, AppServices* services);
 
 // The set-up pages' own code prompt ("Código de convite"): the text typed, trimmed and upper-
 // cased, or nothing when cancelled. It checks nothing else; the backend decides.

@@ -15,6 +15,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_services.h"
+#include "services/auth_service.h"
 #include "services/dashboard_service.h"
 #include "services/notification_service.h"
 #include "services/workflow_supabase_service.h"
@@ -106,7 +107,7 @@ void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
   args.header = false;
   args.dialog = true;
   args.embedded = true;
-  const auto user = m_client ? m_client->auth().user() : std::nullopt;
+  const auto user = AuthService(m_client).currentUser();
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(u"quickCreateDialog"_s);
   dialog->setPreferredWidth(800);

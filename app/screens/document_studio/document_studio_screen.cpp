@@ -16,6 +16,7 @@
 #include "screens/document_studio/studio_toolbar.h"
 #include "screens/document_studio/studio_widgets.h"
 #include "services/app_services.h"
+#include "services/backend_factory.h"
 #include "services/notification_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "theme/app_icons.h"
@@ -124,7 +125,7 @@ DocumentStudioScreen* DocumentStudioScreen::open(QWidget* from, const SbEntityIn
   AppServices* services = AppServices::of(from);
   widgets::Navigator* navigator = widgets::Navigator::of(from);
   if (!services || !navigator) return nullptr;
-  auto* screen = new DocumentStudioScreen(document, workspaceId, services->backend());
+  auto* screen = makeWithBackend<DocumentStudioScreen>(services, document, workspaceId, kBackend);
   navigator->push(screen);
   return screen;
 }

@@ -1,4 +1,4 @@
-#include <supabase/client.h>
+#include <memory>
 
 #include "screens/record_editor/neighbour_inputs.h"
 #include "services/app_services.h"
@@ -16,11 +16,8 @@ namespace brivanta::record_editor {
 
 namespace {
 
-// The process's backend client as the root view registered it; none in bare widget trees.
-supabase::Client* backendOf(QWidget* widget) {
-  AppServices* services = widget ? AppServices::of(widget) : nullptr;
-  return services ? services->backend() : nullptr;
-}
+// The services of the root view above `widget`; none in bare widget trees.
+AppServices* servicesOf(QWidget* widget) { return widget ? AppServices::of(widget) : nullptr; }
 
 }  // namespace
 
@@ -37,7 +34,7 @@ QWidget* createResizableTextField(const QString& text, std::function<void(QStrin
 
 QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& workspaceId,
                                     QList<KitComponent> components, KitChangeHandler onChanged, QWidget* parent) {
-  auto* service = new StockItemService(backendOf(parent));
+  auto* service = AppServices::make<StockItemService>(servicesOf(parent));
   auto report = [onChanged](QList<KitComponent> list, qint64 total, std::optional<double> count) {
     if (!onChanged) return;
     onChanged(std::move(list), total, count ? std::optional<int>(int(*count)) : std::nullopt);
@@ -50,9 +47,9 @@ QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& 
 
 QWidget* createAppliedFeesWidget(const QString& workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> fees,
                                  FeesChangeHandler onChanged, QWidget* parent) {
-  supabase::Client* client = backendOf(parent);
-  auto* feeService = new WorkspaceFeeService(client);
-  auto* roles = new TeamService(client);
+  AppServices* services = servicesOf(parent);
+  auto* feeService = AppServices::make<WorkspaceFeeService>(services);
+  auto* roles = AppServices::make<TeamService>(services);
   auto* state =
       new pricing::AppliedFeesState(workspaceId, basePrice, std::move(fees), std::move(onChanged), feeService, roles);
   auto* widget = new pricing::AppliedFeesWidget(state, parent);
@@ -71,11 +68,11 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       std::optional<QString> title,
                                                                                       QString workspaceId,
                                                                                       qint64 currentAmount) {
-  supabase::Client* client = backendOf(anchor);
-  HourlyRateService service(client);
-  TeamService roles(client);
+  AppServices* services = servicesOf(anchor);
+  std::unique_ptr<HourlyRateService> service(AppServices::make<HourlyRateService>(services));
+  std::unique_ptr<TeamService> roles(AppServices::make<TeamService>(services));
   const auto result = co_await pricing::showHourlyRateCalculator(
-      anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, &service, &roles);
+      anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, service.get(), roles.get());
   if (!result) co_return std::nullopt;
   co_return HourlyRateCalculatorResult{result->total, result->config};
 }

@@ -73,8 +73,6 @@ bool isPercentFee(const QJsonObject& fee) {
   return type.isUndefined() || type.isNull() || type.toString() == QLatin1String("percentual");
 }
 
-double feeValue(const QJsonObject& fee) { return fee.value(QStringLiteral("value")).toDouble(0.0); }
-
 QString feeIdText(const QJsonObject& fee) { return fee.value(QStringLiteral("id")).toVariant().toString(); }
 
 std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id) {
@@ -85,14 +83,17 @@ std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::op
 }
 
 QString feeShortForm(const QJsonObject& fee) {
-  if (isPercentFee(fee)) return QString::number(feeValue(fee), 'f', 1) + QLatin1Char('%');
-  return plainMoney(money::toCents(feeValue(fee)));
+  const money::Fee read = money::feeOfRow(fee);
+  if (read.percent) return QString::number(read.percentValue, 'f', 1) + QLatin1Char('%');
+  return plainMoney(read.fixedCents);
 }
 
 QString feeLabel(const QJsonObject& fee) {
   const QString name = fee.value(QStringLiteral("name")).toString();
-  const QString value = QString::number(feeValue(fee), 'f', 2);
-  return isPercentFee(fee) ? name + QLatin1Char(' ') + value + QLatin1Char('%') : name + QStringLiteral(" R$ ") + value;
+  const money::Fee read = money::feeOfRow(fee);
+  if (read.percent) return name + QLatin1Char(' ') + QString::number(read.percentValue, 'f', 2) + QLatin1Char('%');
+  // "R$ 2.00": the amount with a point, as the tooltips have always shown it.
+  return name + QLatin1Char(' ') + plainMoney(read.fixedCents).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
 qint64 feeAmount(const QJsonObject& fee, qint64 amountCents) {
@@ -107,13 +108,14 @@ void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<
     return;
   }
   form.setRatePreset(fieldId, feeIdText(*fee));
-  if (isPercentFee(*fee)) {
+  const money::Fee read = money::feeOfRow(*fee);
+  if (read.percent) {
     form.setRateMode(fieldId, QStringLiteral("porcentagem"));
-    form.setText(fieldId, QString::number(feeValue(*fee), 'f', 2));
+    form.setText(fieldId, QString::number(read.percentValue, 'f', 2));
     form.setRateAmount(fieldId, 0);
   } else {
     form.setRateMode(fieldId, QStringLiteral("valor"));
-    form.setRateAmount(fieldId, money::toCents(feeValue(*fee)));
+    form.setRateAmount(fieldId, read.fixedCents);
     form.setText(fieldId, QString());
   }
 }

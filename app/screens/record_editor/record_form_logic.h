@@ -61,7 +61,6 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
 // --- workspace fees -----------------------------------------------------------------------
 
 bool isPercentFee(const QJsonObject& fee);
-double feeValue(const QJsonObject& fee);
 QString feeIdText(const QJsonObject& fee);
 std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id);
 // "2.5%" or "R$ 10,00".

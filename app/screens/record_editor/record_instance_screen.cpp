@@ -291,11 +291,11 @@ void RecordInstanceScreen::installPrompts() {
 
 RecordInstanceScreen* RecordInstanceScreen::create(RecordEditorArgs args, QWidget* parent) {
   AppServices* services = AppServices::of(parent);
-  supabase::Client* client = services ? services->backend() : nullptr;
+  std::shared_ptr<RecordEditorService> service(AppServices::make<RecordEditorService>(services));
   QString userId;
   if (services && services->authState()) userId = services->authState()->currentSession().user.id;
-  return new RecordInstanceScreen(std::move(args), client, services ? services->notifications() : nullptr, userId,
-                                  parent);
+  return new RecordInstanceScreen(std::move(args), std::move(service), services ? services->notifications() : nullptr,
+                                  userId, parent);
 }
 
 bool RecordInstanceScreen::isNarrow() const { return window()->width() < kNarrowBelow; }

@@ -17,6 +17,7 @@
 
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
+#include "services/backend_factory.h"
 #include "services/financial_supabase_service.h"
 #include "services/supabase_service.h"
 #include "theme/app_icons.h"
@@ -973,11 +974,9 @@ QCoro::Task<> TransactionDialog::createQuickSubcategory() {
 
 // --- entry points ----------------------------------------------------------------------------
 
-QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
-                                           SupabaseService* records, QString typeTitle,
-                                           std::optional<SbTransaction> transaction) {
-  QPointer<TransactionDialogState> state =
-      new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
+namespace {
+
+QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<TransactionDialogState> state) {
   QPointer<TransactionDialog> dialog = new TransactionDialog(state, host->dialogParent());
   const std::optional<SbTransaction> original = state->original();
   dialog->open();
@@ -1000,12 +999,23 @@ QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase
     host->openWorkflow(*runId);
 }
 
+}  // namespace
+
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
+                                           SupabaseService* records, QString typeTitle,
+                                           std::optional<SbTransaction> transaction) {
+  QPointer<TransactionDialogState> state =
+      new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
+  return runTransactionDialog(host, state);
+}
+
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
                                            std::optional<SbTransaction> transaction) {
   AppServices* services = AppServices::of(host->dialogParent());
-  supabase::Client* client = services ? services->backend() : nullptr;
   SupabaseService* records = services ? services->records() : nullptr;
-  co_await showAddEditTransactionDialog(host, client, records, std::move(typeTitle), std::move(transaction));
+  QPointer<TransactionDialogState> state = makeWithBackend<TransactionDialogState>(
+      services, host, kBackend, records, std::move(typeTitle), std::move(transaction));
+  return runTransactionDialog(host, state);
 }
 
 }  // namespace brivanta

@@ -903,8 +903,7 @@ QCoro::Task<void> GeneralTab::invite() {
 QCoro::Task<void> GeneralTab::showJoinForm() {
   QPointer<GeneralTab> self(this);
   AppServices* services = AppServices::of(this);
-  supabase::Client* backend = services ? services->backend() : nullptr;
-  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, backend);
+  const std::optional<QString> joined = co_await widgets::showJoinWorkspaceDialog(this, services);
   if (self && joined && m_switch) m_switch(*joined);
 }
 

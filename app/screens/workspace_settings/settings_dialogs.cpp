@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "utils/image_upload.h"
+#include "utils/money.h"
 #include "utils/input_masks.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -247,7 +248,8 @@ FeeFormDialog::FeeFormDialog(WorkspaceSettingsState* state, std::optional<Worksp
   layout->addLayout(row);
   if (m_fee) {
     m_name->setText(m_fee->name);
-    m_value->setText(feeValueText(m_fee->value));
+    m_value->setText(m_fee->feeType == FeeType::fixo ? money::formatPlainMoney(m_fee->fixedCents).remove(u"R$ "_s)
+                                                     : feeValueText(m_fee->percent));
     m_type->setCurrent(m_fee->feeType == FeeType::fixo ? 1 : 0);
   }
   connect(m_type, &widgets::SegmentedChoice::chosen, this, [this] { syncLabel(); });

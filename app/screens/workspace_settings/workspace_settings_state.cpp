@@ -2,13 +2,12 @@
 
 #include <QDebug>
 
-#include <supabase/auth.h>
-#include <supabase/client.h>
 
 #include <cmath>
 #include <functional>
 
 #include "services/app_error.h"
+#include "services/auth_service.h"
 #include "services/hourly_rate_service.h"
 #include "services/workspace_deletion_service.h"
 #include "services/workspace_fee_service.h"
@@ -84,8 +83,8 @@ std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
 }
 
 QString feeSubtitle(const WorkspaceFee& fee) {
-  if (fee.feeType == FeeType::fixo) return money::formatMoney(money::toCents(fee.value)) + u" fixo"_s;
-  return feeValueText(fee.value) + u"% sobre o custo"_s;
+  if (fee.feeType == FeeType::fixo) return money::formatMoney(fee.fixedCents) + u" fixo"_s;
+  return feeValueText(fee.percent) + u"% sobre o custo"_s;
 }
 
 QString feeValueText(double value) { return pricing::twoDecimals(value).replace(u'.', u','); }
@@ -130,7 +129,7 @@ void restart(LoadedList<T>& list) {
 WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, supabase::Client* client, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_client(client),
+      m_auth(new AuthService(client, this)),
       m_settings(new WorkspaceSettingsService(client, this)),
       m_roles(new TeamService(client, this)),
       m_hourlyService(new HourlyRateService(client, this)),
@@ -191,8 +190,7 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   m_loading = true;
   m_loadError.clear();
   m_userId.clear();
-  if (supabase::Client* client = m_client.data())
-    if (const auto user = client->auth().user()) m_userId = user->id;
+  if (const auto user = m_auth->currentUser()) m_userId = user->id;
   const QString workspaceId = m_workspaceId;
   // The sections do not depend on the row: their reads go out together with it, and all of
   // them before the page is built on `changed`, so building overlaps the wait.
@@ -417,8 +415,7 @@ QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> ex
   WorkspaceFee fee = existing.value_or(WorkspaceFee{});
   fee.workspaceId = m_workspaceId;
   fee.name = trimmed;
-  fee.value = value;
-  fee.feeType = type;
+  fee.setValue(type, value);
   try {
     if (existing) co_await m_feeService->updateFee(fee);
     else co_await m_feeService->createFee(fee);

@@ -23,6 +23,7 @@ class Client;
 }
 
 namespace brivanta {
+class AuthService;
 class HourlyRateService;
 class WorkspaceDeletionService;
 class WorkspaceFeeService;
@@ -172,7 +173,7 @@ class WorkspaceSettingsState : public QObject {
   void reportFailure(const QString& message) { emit failed(message); }
 
   QString m_workspaceId;
-  QPointer<supabase::Client> m_client;
+  AuthService* m_auth;
   WorkspaceSettingsService* m_settings;
   TeamService* m_roles;
   HourlyRateService* m_hourlyService;

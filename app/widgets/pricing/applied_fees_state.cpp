@@ -25,22 +25,23 @@ QString feeRowSubtitle(const AppliedFeeSnapshot& fee) {
 }
 
 QString feeValueText(const WorkspaceFee& fee) {
-  return fee.feeType == FeeType::fixo ? currencyText(money::toCents(fee.value)) : twoDecimals(fee.value) + u"%"_s;
+  return fee.feeType == FeeType::fixo ? currencyText(fee.fixedCents) : twoDecimals(fee.percent) + u"%"_s;
 }
 
 QString previewChipText(const WorkspaceFee& fee, qint64 basePrice) {
   if (fee.feeType == FeeType::fixo) {
-    const qint64 fixed = money::toCents(fee.value);
+    const qint64 fixed = fee.fixedCents;
     return u"Fixo "_s + money::formatCurrency(fixed) + u" → preço: "_s +
            money::formatCurrency(money::addCents(basePrice, fixed));
   }
-  const qint64 price = money::priceWithFeesCents(basePrice, 0, fee.value);
-  return twoDecimals(fee.value) + u"% → preço: "_s + money::formatCurrency(price) + u" (+"_s +
+  const qint64 price = money::priceWithFeesCents(basePrice, 0, fee.percent);
+  return twoDecimals(fee.percent) + u"% → preço: "_s + money::formatCurrency(price) + u" (+"_s +
          money::formatCurrency(price - basePrice) + u")"_s;
 }
 
 AppliedFeeSnapshot snapshotOf(const WorkspaceFee& fee) {
-  return AppliedFeeSnapshot{fee.id, fee.name, fee.value, feeTypeName(fee.feeType)};
+  // The snapshot keeps the fee's value as the row stores it.
+  return AppliedFeeSnapshot{fee.id, fee.name, fee.valueJson().toDouble(), feeTypeName(fee.feeType)};
 }
 
 AppliedFeesState::AppliedFeesState(QString workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> initialFees,
@@ -168,8 +169,7 @@ AddFeeDialogState::NewFee AddFeeDialogState::readNewFee(const QString& workspace
   WorkspaceFee fee;
   fee.workspaceId = workspaceId;
   fee.name = trimmed;
-  fee.value = value;
-  fee.feeType = m_newFeeType;
+  fee.setValue(m_newFeeType, value);
   return {fee, QString()};
 }
 

@@ -182,14 +182,18 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<QString>("row");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("feeType");
+    QTest::addColumn<qint64>("fixedCents");
     QTest::newRow("fixo") << R"({"id":"a","workspace_id":"w","name":"Cartão","value":3,"fee_type":"fixo"})" << true
-                          << int(FeeType::fixo);
+                          << int(FeeType::fixo) << qint64(300);
+    QTest::newRow("fixo with cents") << R"({"id":"a","workspace_id":"w","name":"x","value":19.95,"fee_type":"fixo"})"
+                                     << true << int(FeeType::fixo) << qint64(1995);
     QTest::newRow("null type") << R"({"id":"a","workspace_id":"w","name":"x","value":3.5,"fee_type":null})" << true
-                               << int(FeeType::percentual);
+                               << int(FeeType::percentual) << qint64(0);
     QTest::newRow("FIXO upper case") << R"({"id":"a","workspace_id":"w","name":"x","value":1,"fee_type":"FIXO"})"
-                                     << true << int(FeeType::percentual);
-    QTest::newRow("missing name") << R"({"id":"a","workspace_id":"w","value":1})" << false << 0;
-    QTest::newRow("value as text") << R"({"id":"a","workspace_id":"w","name":"x","value":"1"})" << false << 0;
+                                     << true << int(FeeType::percentual) << qint64(0);
+    QTest::newRow("missing name") << R"({"id":"a","workspace_id":"w","value":1})" << false << 0 << qint64(0);
+    QTest::newRow("value as text") << R"({"id":"a","workspace_id":"w","name":"x","value":"1"})" << false << 0
+                                   << qint64(0);
   }
   void workspaceFeeRows() {
     QFETCH(QString, row);
@@ -202,9 +206,12 @@ class RecordsModelTest : public QObject {
     }
     const WorkspaceFee fee = WorkspaceFee::fromJson(json);
     QCOMPARE(int(fee.feeType), feeType);
+    QTEST(fee.fixedCents, "fixedCents");
     const QJsonObject insert = fee.toJson();
     QVERIFY(!insert.contains(QStringLiteral("id")));
     QCOMPARE(insert.value(QStringLiteral("fee_type")).toString(), feeTypeName(fee.feeType));
+    // The row is written back with the value it was read with.
+    QCOMPARE(insert.value(QStringLiteral("value")), json.value(QStringLiteral("value")));
   }
 
   // A type with fields 5, 9 and 12; 9 is a multiple relationship to type 70.

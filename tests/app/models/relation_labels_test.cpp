@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "models/relation_labels.h"
+#include "utils/money.h"
 #include "test_main.h"
 
 using namespace brivanta::relations;
@@ -142,10 +143,10 @@ class RelationLabelsTest : public QObject {
   }
 
   void moneyHasANoBreakSpace() {
-    QCOMPARE(currencyText(1234.5), QStringLiteral("R$\u00A01.234,50"));
-    QCOMPARE(currencyText(0.0), QStringLiteral("R$\u00A00,00"));
+    QCOMPARE(centsText(123450), QStringLiteral("R$\u00A01.234,50"));
+    QCOMPARE(centsText(0), QStringLiteral("R$\u00A00,00"));
     // Half away from zero on the cent.
-    QCOMPARE(currencyText(10.0 / 0.95), QStringLiteral("R$\u00A010,53"));
+    QCOMPARE(centsText(brivanta::money::toCents(10.0 / 0.95)), QStringLiteral("R$\u00A010,53"));
   }
 
   void multisetsIgnoreOrderButCountRepeats() {

@@ -37,8 +37,7 @@ WorkspaceFee workspaceFee(const QString& id, double value, FeeType type) {
   f.id = id;
   f.workspaceId = QStringLiteral("w");
   f.name = id;
-  f.value = value;
-  f.feeType = type;
+  f.setValue(type, value);
   return f;
 }
 
@@ -142,7 +141,7 @@ class PricingLogicTest : public QObject {
     QCOMPARE(read.error, error);
     QCOMPARE(read.fee.has_value(), stored >= 0);
     if (read.fee) {
-      QCOMPARE(read.fee->value, stored);
+      QCOMPARE(read.fee->valueJson().toDouble(), stored);
       QCOMPARE(read.fee->name, name.trimmed());
       QCOMPARE(read.fee->workspaceId, QStringLiteral("w"));
     }

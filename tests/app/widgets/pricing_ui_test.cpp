@@ -156,8 +156,7 @@ class PricingUiTest : public QObject {
       WorkspaceFee fee;
       fee.workspaceId = m_workspace;
       fee.name = QString::fromUtf8(name);
-      fee.value = value;
-      fee.feeType = type;
+      fee.setValue(type, value);
       await(fees.createFee(fee));
     }
     QStringList names;
@@ -169,7 +168,7 @@ class PricingUiTest : public QObject {
     WorkspaceFee fee;
     fee.workspaceId = m_workspace;
     fee.name = "Intrusa";
-    fee.value = 1;
+    fee.percent = 1;
     QVERIFY_THROWS_EXCEPTION(AppError, await(employeeFees.createFee(fee)));
   }
 

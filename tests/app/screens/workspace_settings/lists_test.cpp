@@ -165,8 +165,7 @@ QList<WorkspaceFee> sampleFees() {
     WorkspaceFee fee;
     fee.id = QString::number(i);
     fee.name = i == 1 ? "Taxa de cartão de crédito parcelado" : "ISS";
-    fee.value = 2.5 + i;
-    fee.feeType = i % 2 ? FeeType::fixo : FeeType::percentual;
+    fee.setValue(i % 2 ? FeeType::fixo : FeeType::percentual, 2.5 + i);
     fees.append(fee);
   }
   return fees;

@@ -118,14 +118,14 @@ class WorkspaceSettingsLogicTest : public QObject {
 
   void feeTexts() {
     WorkspaceFee fixed;
-    fixed.value = 10;
+    fixed.fixedCents = 1000;
     fixed.feeType = FeeType::fixo;
     WorkspaceFee percent;
-    percent.value = 5.5;
+    percent.percent = 5.5;
     percent.feeType = FeeType::percentual;
     QCOMPARE(feeSubtitle(fixed), QStringLiteral("R$ 10,00 fixo"));
     QCOMPARE(feeSubtitle(percent), QStringLiteral("5,50% sobre o custo"));
-    fixed.value = 1234.5;
+    fixed.fixedCents = 123450;
     QCOMPARE(feeSubtitle(fixed), QStringLiteral("R$ 1.234,50 fixo"));
     QCOMPARE(feeValueText(12.5), QStringLiteral("12,50"));
     QCOMPARE(roleLabel("owner"), QStringLiteral("Dono"));

@@ -302,7 +302,7 @@ class WorkspaceSettingsUiTest : public QObject {
     WorkspaceFee fee;
     fee.workspaceId = ws;
     fee.name = "ISS";
-    fee.value = 5;
+    fee.percent = 5;
     await(fees.createFee(fee));
 
     for (const bool dark : {false, true}) {
@@ -559,7 +559,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QTRY_COMPARE(h.state()->fees().items.size(), 1);
     const WorkspaceFee stored = h.state()->fees().items[0];
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
-    QCOMPARE(stored.value, 2.5);
+    QCOMPARE(stored.percent, 2.5);
     QCOMPARE(stored.feeType, FeeType::percentual);
     FeeList* list = h.tab()->feeList();
     const int feeRow = list->indexOf(stored.id);

@@ -1,0 +1,89 @@
+// Screens and shared widgets reach the backend through app/services: they never take the raw
+// client out of AppServices nor drive its sign-in API themselves. This scan holds the line.
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "test_main.h"
+
+namespace {
+
+// Comments and string literals blanked so their text cannot match.
+QString stripped(const QString& source) {
+  static const QRegularExpression noise(QStringLiteral("//[^\\n]*|/\\*.*?\\*/|\"(?:\\\\.|[^\"\\\\\\n])*\""),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  QString out = source;
+  for (auto it = noise.globalMatch(source); it.hasNext();) {
+    const auto m = it.next();
+    for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i)
+      if (out[i] != u'\n') out[i] = u' ';
+  }
+  return out;
+}
+
+// The lines that take the raw client (`backend()`), name the client's auth API
+// (`supabase::Auth`) or call into it (`client->auth().user()`; the app's AuthService comes as
+// a pointer, `services->auth()->...`).
+QList<int> rawClientLines(const QString& source) {
+  static const QRegularExpression raw(
+      QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::Auth\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
+  const QString s = stripped(source);
+  QList<int> lines;
+  for (auto it = raw.globalMatch(s); it.hasNext();)
+    lines << int(s.left(it.next().capturedStart()).count(u'\n')) + 1;
+  return lines;
+}
+
+}  // namespace
+
+class ScreenBackendAccessTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void scannerFindsRawClientUse_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("backend call") << "auto* c = services ? services->backend() : nullptr;" << QList<int>{1};
+    QTest::newRow("client auth") << "a;\nconst auto u = m_client->auth().user();" << QList<int>{2};
+    QTest::newRow("auth type") << "supabase::Auth& a = x;" << QList<int>{1};
+    QTest::newRow("auth service") << "new LoginState(services->auth(), this); s->auth()->currentUser();"
+                                  << QList<int>{};
+    QTest::newRow("auth event and session") << "void f(supabase::AuthEvent e, const supabase::Session& s);"
+                                            << QList<int>{};
+    QTest::newRow("factories") << "AppServices::make<TeamService>(s); makeWithBackend<X>(s, a, kBackend);"
+                               << QList<int>{};
+    QTest::newRow("comments and text") << "// services->backend()\nq(\"auth().user\"); /* backend() */"
+                                       << QList<int>{};
+  }
+  void scannerFindsRawClientUse() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    QCOMPARE(rawClientLines(source), lines);
+  }
+
+  void screensAndWidgetsUseServices() {
+    QStringList found;
+    int files = 0;
+    for (const char* folder : {"/app/screens/", "/app/widgets/"}) {
+      const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR) + QLatin1String(folder);
+      QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ++files;
+        for (int line : rawClientLines(QString::fromUtf8(file.readAll())))
+          found << QStringLiteral("%1:%2").arg(path.mid(QStringLiteral(BRIVANTA_SOURCE_DIR).size() + 1)).arg(line);
+      }
+    }
+    QVERIFY(files > 40);
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("reach the backend through a service in app/services:\n") +
+                                         found.join(QLatin1Char('\n'))));
+  }
+};
+
+BRIVANTA_TEST_MAIN(ScreenBackendAccessTest)
+#include "screen_backend_access_test.moc"
