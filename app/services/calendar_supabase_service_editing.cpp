@@ -292,8 +292,8 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
     if (types.isEmpty()) co_return out;
     QList<qint64> ids;
     for (const QJsonValue& t : types) ids.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
-    const QJsonArray fields =
-        co_await calendarFieldsOfTypes(client, QStringLiteral("id, name, type, is_identifier, entity_id"), ids);
+    const QString fieldColumns = QStringLiteral("id, name, type, is_identifier, entity_id");
+    const QJsonArray fields = co_await calendarFieldsOfTypes(client, fieldColumns, ids);
     QHash<qint64, QJsonArray> byType;
     for (const QJsonValue& f : fields) {
       const qint64 entity = json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0);

@@ -48,7 +48,8 @@ QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint6
   if (recordIds.isEmpty()) co_return out;
   try {
     SupabaseService records(requireClient(m_client));
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), u"id, document_number"_s);
+    const QString columns = u"id, document_number"_s;
+    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
     for (const QJsonObject& r : rows) {
       if (const auto n = json::optInt64(r, u"document_number"_s)) out.insert(json::int64Or(r, u"id"_s, 0), *n);
     }
@@ -63,7 +64,8 @@ QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint
   if (recordIds.isEmpty()) co_return out;
   try {
     SupabaseService records(requireClient(m_client));
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), u"id, field_values"_s);
+    const QString columns = u"id, field_values"_s;
+    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
     for (const QJsonObject& r : rows) {
       QStringList values;
       for (const QJsonValue& x : r.value(u"field_values"_s).toArray()) values << entryText(x);

@@ -550,7 +550,8 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
   try {
     if (!m_client) co_return fallback;
     SupabaseService gateway(m_client);
-    const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, QStringLiteral("id, field_values"));
+    const QString columns = QStringLiteral("id, field_values");
+    const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
     for (const QJsonValue& v : row.value_or(QJsonObject()).value(QStringLiteral("field_values")).toArray()) {
       const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
       if (!text.trimmed().isEmpty()) co_return text;

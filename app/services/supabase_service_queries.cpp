@@ -145,11 +145,13 @@ QCoro::Task<void> SupabaseService::deleteRows(QString table, QString column, QLi
 }
 
 QCoro::Task<void> SupabaseService::deleteRecordRows(QList<qint64> recordIds) {
-  co_await deleteRows(kRecords, u"id"_s, std::move(recordIds));
+  const QString column = u"id"_s;
+  co_await deleteRows(kRecords, column, std::move(recordIds));
 }
 
 QCoro::Task<void> SupabaseService::deleteRecordTypeRows(QList<qint64> recordTypeIds) {
-  co_await deleteRows(kRecordTypes, u"id"_s, std::move(recordTypeIds));
+  const QString column = u"id"_s;
+  co_await deleteRows(kRecordTypes, column, std::move(recordTypeIds));
 }
 
 QCoro::Task<void> SupabaseService::deleteFieldRows(QString column, QList<qint64> ids) {

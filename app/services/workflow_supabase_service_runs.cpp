@@ -91,7 +91,8 @@ QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray
   markLocalWrites({kRecords});
   // One bulk insert: all records or none. Missing keys take the column defaults.
   SupabaseService gateway(m_client);
-  const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, u"id, template_id"_s, false);
+  const QString returning = u"id, template_id"_s;
+  const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, returning, false);
   const QJsonArray back = jsonArray(inserted);
   for (const QJsonValue& row : back)
     if (const auto id = wholeId(row.toObject().value(u"id"_s))) ids << *id;
@@ -260,7 +261,8 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
     std::optional<qint64> clientTypeId;
     if (execution.clientId) {
       SupabaseService gateway(m_client);
-      const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, u"template_id"_s);
+      const QString column = u"template_id"_s;
+      const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, column);
       if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
     }
 

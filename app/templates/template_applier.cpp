@@ -75,6 +75,8 @@ QList<QJsonValue> stepIds(const QJsonValue& steps) {
   return ids;
 }
 
+const QString kIdColumn = QStringLiteral("id");
+
 // The id of the one row an insert wrote; an answer without it is a failure.
 qint64 insertedId(const QList<QJsonObject>& rows) {
   const QJsonValue id = rows.size() == 1 ? rows.first().value(u"id"_s) : QJsonValue();
@@ -199,7 +201,7 @@ QCoro::Task<void> ApplyRun::createTypes() {
     if (entity.sigla) row.insert(u"sigla"_s, *entity.sigla);
     if (isClient) row.insert(u"system_code"_s, kClientCode);
     before(u"entity:"_s + entity.name);
-    const QList<QJsonObject> inserted = co_await records().insertRecordTypeRows(row, u"id"_s);
+    const QList<QJsonObject> inserted = co_await records().insertRecordTypeRows(row, kIdColumn);
     const qint64 id = insertedId(inserted);
     createdTypes.append(id);
     entityMap.insert(entity.name, id);
@@ -271,7 +273,7 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       QJsonArray rows;
       for (const TemplateFieldDef& field : toCreate) rows.append(fieldRow(entity, field, existing.id, true));
       before(u"merge:"_s + entity.name);
-      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, u"id"_s);
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, kIdColumn);
       const QList<qint64> ids = idsOf(inserted);
       addedFieldIds += ids;
       if (ids.size() != toCreate.size())
@@ -283,12 +285,13 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       before(u"address:"_s + entity.name);
       // Ids asked back so that a failed run can take the block out again.
       const QJsonArray address = addressRows(existing.id, 1);
-      const QList<QJsonObject> inserted = co_await records().insertFieldRows(address, u"id"_s);
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(address, kIdColumn);
       addedFieldIds += idsOf(inserted);
       newIds.append(-2);
     }
     if (!newIds.isEmpty()) {
-      const std::optional<QJsonObject> current = co_await records().recordTypeRow(existing.id, u"field_order"_s);
+      const QString orderColumn = u"field_order"_s;
+      const std::optional<QJsonObject> current = co_await records().recordTypeRow(existing.id, orderColumn);
       if (!current) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
       const QJsonArray order = current->value(u"field_order"_s).toArray();
       originalOrders.append({existing.id, order});
@@ -318,7 +321,7 @@ QCoro::Task<void> ApplyRun::createFields() {
       QJsonArray rows;
       for (const TemplateFieldDef& field : simple) rows.append(fieldRow(entity, field, entityId, false));
       before(u"fields:"_s + entity.name);
-      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, u"id"_s);
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, kIdColumn);
       ids = idsOf(inserted);
       if (ids.size() != simple.size())
         throw AppError(AppError::Kind::Backend, u"O servidor não devolveu os campos criados."_s);
@@ -328,7 +331,8 @@ QCoro::Task<void> ApplyRun::createFields() {
     if (addressBlocks > 0) {
       before(u"address:"_s + entity.name);
       const QJsonArray address = addressRows(entityId, addressBlocks);
-      co_await records().insertFieldRows(address, QString());
+      const QString nothing;
+      co_await records().insertFieldRows(address, nothing);
     }
     QJsonArray order;
     int next = 0;
@@ -500,7 +504,7 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
 QCoro::Task<void> ApplyRun::rollback() {
   // Fields added to existing types first: they may point at types about to go.
   SupabaseService gateway(client);
-  if (!addedFieldIds.isEmpty()) co_await gateway.deleteFieldRows(u"id"_s, addedFieldIds);
+  if (!addedFieldIds.isEmpty()) co_await gateway.deleteFieldRows(kIdColumn, addedFieldIds);
   for (const auto& [id, order] : originalOrders) {
     const QJsonObject columns{{u"field_order"_s, order}};
     co_await gateway.updateRecordTypeRow(id, columns);
@@ -511,7 +515,8 @@ QCoro::Task<void> ApplyRun::rollback() {
   }
   if (!createdTypes.isEmpty()) {
     // The fields go first, so that no new type is still referenced by another while it is removed.
-    co_await gateway.deleteFieldRows(u"entity_id"_s, createdTypes);
+    const QString typeColumn = u"entity_id"_s;
+    co_await gateway.deleteFieldRows(typeColumn, createdTypes);
     co_await gateway.deleteRecordTypeRows(createdTypes);
   }
 }
@@ -638,7 +643,7 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
                             {u"template_id"_s, clientType},
                             {u"field_values"_s, QJsonArray::fromStringList(sampleValues)},
                             {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, u"id"_s);
+      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
       sampleClientId = insertedId(inserted);
       log(u"Created sample client for "_s + q(templ.id));
     }
@@ -658,7 +663,7 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
                             {u"template_id"_s, typeId},
                             {u"field_values"_s, QJsonArray::fromStringList(values)},
                             {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, u"id"_s);
+      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
       sampleItems.append({entity.name, insertedId(inserted)});
       log(u"Created sample catalog item for "_s + q(entity.name));
     }

@@ -32,7 +32,8 @@ QString withoutComments(const QString& source) {
 
 // A records-table name as a string literal in any of the house's spellings.
 QString tableLiteral() {
-  return QStringLiteral("(?:u|QStringLiteral\\s*\\(\\s*|QLatin1String\\s*\\(\\s*)?\"(?:%1)\"").arg(kTables);
+  return QStringLiteral("(?:u?\"(?:%1)\"(?:_s|_L1)?|(?:QStringLiteral|QLatin1String)\\s*\\(\\s*\"(?:%1)\"\\s*\\))")
+      .arg(kTables);
 }
 
 // Names bound to a records-table literal (`const QString kRecords = QStringLiteral("...")`).

@@ -14,7 +14,8 @@ namespace brivanta {
 QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint64 entityId) {
   SupabaseService gateway(m_client);
   // A failed read throws: starting from the default layout would let a save overwrite the stored one.
-  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(entityId, QStringLiteral("pdf_settings"));
+  const QString column = QStringLiteral("pdf_settings");
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(entityId, column);
   if (!row) co_return std::nullopt;
   const QJsonValue value = row->value(QStringLiteral("pdf_settings"));
   if (value.isUndefined() || value.isNull()) co_return std::nullopt;
@@ -38,7 +39,8 @@ QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, SbPdfSetting
   values.insert(QStringLiteral("pdf_settings"), settings.toJson());
   try {
     SupabaseService gateway(m_client);
-    const QList<QJsonObject> rows = co_await gateway.updateRecordTypeRow(entityId, values, QStringLiteral("id"));
+    const QString returning = QStringLiteral("id");
+    const QList<QJsonObject> rows = co_await gateway.updateRecordTypeRow(entityId, values, returning);
     // An update that matches no visible row succeeds with nothing written: that is a failure.
     if (rows.isEmpty())
       failure = AppError(AppError::Kind::NotFound, QStringLiteral("Tipo de registro não encontrado."));
