@@ -107,16 +107,16 @@ QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const Q
   return out;
 }
 
-// Reads in batches of ids; every id is a 64-bit integer quoted by the query builder.
 }  // namespace
 
-QCoro::Task<QJsonArray> calendarReadByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids,
-                                          QString column) {
+QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds) {
+  SupabaseService gateway(client);
   QJsonArray all;
-  for (qsizetype i = 0; i < ids.size(); i += kIdsPerRequest) {
-    const QList<qint64> batch = ids.mid(i, kIdsPerRequest);
-    const QJsonArray rows = co_await client->from(table).select(columns).in(column, batch).selectAll();
-    for (const QJsonValue& r : rows) all.append(r);
+  for (qsizetype i = 0; i < typeIds.size(); i += kIdsPerRequest) {
+    RowsRead read(columns);
+    read.whereIn(QStringLiteral("entity_id"), typeIds.mid(i, kIdsPerRequest)).everyRow();
+    const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
+    for (const QJsonObject& r : rows) all.append(r);
   }
   co_return all;
 }
@@ -245,6 +245,7 @@ QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
       if (!isUniqueViolation(std::current_exception())) throw;
     }
   } catch (...) {
+    // Best effort: the next load tries again, and the calendars already there still show.
     logLine(QStringLiteral("ensureDefaultCategory: ") + errorText(std::current_exception()));
   }
 }
@@ -286,6 +287,7 @@ QCoro::Task<void> CalendarSupabaseService::loadData() {
     try {
       members = co_await std::move(membersTask);
     } catch (...) {
+      // Members only fill the attendee picker; the calendar itself loads without them.
       logLine(QStringLiteral("_fetchWorkspaceMembers: ") + errorText(std::current_exception()));
     }
     if (!self) co_return;
@@ -372,6 +374,7 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
   supabase::Client* client = m_client.data();
   if (!client) co_return;
 
+  std::optional<QString> failure;
   // The event and transaction reads run while the record sources are walked.
   std::optional<QCoro::Task<QJsonArray>> eventsRead, transactionsRead;
   if ((parts & Events) || m_eventRowsGeneration == 0) {
@@ -397,8 +400,16 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
     QHash<qint64, QList<UnifiedCalendarEvent>> entries;
     for (const SbEntityCalendarSource& source : sources) {
       if (!source.isVisible) continue;
-      entries.insert(source.id, co_await sourceEntries(source));
-      if (!self) co_return;
+      try {
+        QList<UnifiedCalendarEvent> found = co_await sourceEntries(source);
+        if (!self) co_return;
+        entries.insert(source.id, std::move(found));
+      } catch (...) {
+        if (!self) co_return;
+        // The source keeps what an earlier walk found; the failure shows in error().
+        failure = errorText(std::current_exception());
+        logLine(QStringLiteral("entity source %1: %2").arg(source.id).arg(*failure));
+      }
     }
     if (generation > m_sourceEntriesGeneration) {
       // Sources not walked this time (hidden ones) keep what an earlier walk found.
@@ -417,7 +428,9 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
       }
     } catch (...) {
       if (!self) co_return;
-      logLine(QStringLiteral("_buildUnifiedEvents (events): ") + errorText(std::current_exception()));
+      // The events read before stay; the failure shows in error().
+      failure = errorText(std::current_exception());
+      logLine(QStringLiteral("_buildUnifiedEvents (events): ") + *failure);
     }
   }
   if (transactionsRead) {
@@ -434,13 +447,23 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
       }
     } catch (...) {
       if (!self) co_return;
-      logLine(QStringLiteral("_fetchTransactions: ") + errorText(std::current_exception()));
+      failure = errorText(std::current_exception());
+      logLine(QStringLiteral("_fetchTransactions: ") + *failure);
     }
   }
 
   // Whichever rebuild ends last composes from the newest rows of each kind and the switches as
   // they are now, so a slow older rebuild never puts back an older picture.
   if (m_workspaceId == ws) compose();
+  // A read that failed is reported rather than passed off as an empty calendar; a later
+  // rebuild that reads everything takes its own report back.
+  if (failure) {
+    m_rebuildError = QStringLiteral("Não foi possível carregar a agenda: ") + *failure;
+    m_error = m_rebuildError;
+  } else if (m_rebuildError) {
+    if (m_error == m_rebuildError) m_error.reset();
+    m_rebuildError.reset();
+  }
 }
 
 void CalendarSupabaseService::compose() {
@@ -557,12 +580,10 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
     const std::optional<QString> prefix = json::optString(type, QStringLiteral("sigla"));
     const bool isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
 
-    auto fieldsQuery =
-        client->from(QStringLiteral("custom_fields"))
-            .select(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"))
-            .eq(QStringLiteral("entity_id"), source.templateId);
-    fieldsQuery.order(QStringLiteral("id"), supabase::Descending);
-    const QJsonArray fields = co_await fieldsQuery.selectAll();
+    RowsRead fieldsRead(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"));
+    fieldsRead.where(QStringLiteral("entity_id"), source.templateId).orderBy(QStringLiteral("id"), true).everyRow();
+    const QList<QJsonObject> fieldsRows = co_await gateway.fieldRows(std::move(fieldsRead));
+    const QJsonArray fields = jsonArray(fieldsRows);
 
     auto isRelationship = [](const QJsonObject& f) {
       return f.value(QStringLiteral("type")).toString() == QLatin1String("relacionamento");
@@ -638,12 +659,13 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
     const auto clientPos =
         clientField ? layout.slotOf(json::int64Or(*clientField, QStringLiteral("id"), 0)) : std::nullopt;
 
-    auto recordsQuery = client->from(QStringLiteral("entity_instances"))
-                            .select(QStringLiteral("id, field_values, document_number"))
-                            .eq(QStringLiteral("template_id"), source.templateId)
-                            .eq(QStringLiteral("workspace_id"), source.workspaceId);
-    recordsQuery.order(QStringLiteral("created_at"), supabase::Descending);
-    const QJsonArray records = co_await recordsQuery.selectAll();
+    RowsRead recordsRead(QStringLiteral("id, field_values, document_number"));
+    recordsRead.where(QStringLiteral("template_id"), source.templateId)
+        .where(QStringLiteral("workspace_id"), source.workspaceId)
+        .orderBy(QStringLiteral("created_at"), true)
+        .everyRow();
+    const QList<QJsonObject> recordsRows = co_await gateway.recordRows(std::move(recordsRead));
+    const QJsonArray records = jsonArray(recordsRows);
 
     QList<QStringList> valuesOf;
     valuesOf.reserve(records.size());
@@ -754,7 +776,7 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(
       }
     }
   } catch (...) {
-    logLine(QStringLiteral("entity source %1: %2").arg(source.id).arg(errorText(std::current_exception())));
+    throw toAppError(std::current_exception());
   }
   co_return out;
 }

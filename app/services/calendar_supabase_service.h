@@ -39,7 +39,8 @@ class GuestsNotSavedError : public AppError {
 // The app-wide calendar store: a workspace's user calendars, linked record sources and members,
 // and one merged entry list of its own events (series expanded), record dates and income and
 // expense transactions. Emits changed() when the screens should redraw. Operations that fail
-// throw AppError; loading never throws (its failure lands in error()).
+// throw AppError; loading never throws (its failure lands in error()). A rebuild whose read
+// fails keeps the entries it had and reports the failure in error() until a rebuild succeeds.
 class CalendarSupabaseService : public QObject {
   Q_OBJECT
 
@@ -152,6 +153,7 @@ class CalendarSupabaseService : public QObject {
   QTimer m_debounce;
   bool m_isLoading = false;
   std::optional<QString> m_error;
+  std::optional<QString> m_rebuildError;  // the last rebuild's read failure, shown in m_error
   QList<SbCalendarCategory> m_categories;
   QList<SbEntityCalendarSource> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;

@@ -9,14 +9,13 @@
 #include "services/calendar_supabase_service_internal.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
 using namespace calendar_db;
 
 namespace {
-
-const QString kFields = QStringLiteral("custom_fields");
 
 void refuseBadInterval(const std::optional<SbRecurrenceRule>& rule) {
   if (rule && rule->frequency != SbRecurrenceFrequency::none && rule->interval < 1)
@@ -285,16 +284,16 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
   if (!m_workspaceId) co_return out;
   try {
     supabase::Client* client = requireClient(m_client);
-    auto typesQuery = client->from(QStringLiteral("custom_entities"))
-                          .select(QStringLiteral("id, name, field_order"))
-                          .eq(QStringLiteral("workspace_id"), *m_workspaceId);
-    typesQuery.order(QStringLiteral("name"), supabase::Descending);
-    const QJsonArray types = co_await typesQuery.selectAll();
+    SupabaseService gateway(client);
+    RowsRead typesRead(QStringLiteral("id, name, field_order"));
+    typesRead.where(QStringLiteral("workspace_id"), *m_workspaceId).orderBy(QStringLiteral("name"), true).everyRow();
+    const QList<QJsonObject> typesRows = co_await gateway.recordTypeRows(std::move(typesRead));
+    const QJsonArray types = jsonArray(typesRows);
     if (types.isEmpty()) co_return out;
     QList<qint64> ids;
     for (const QJsonValue& t : types) ids.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
-    const QJsonArray fields = co_await calendarReadByIds(
-        client, kFields, QStringLiteral("id, name, type, is_identifier, entity_id"), ids, QStringLiteral("entity_id"));
+    const QString fieldColumns = QStringLiteral("id, name, type, is_identifier, entity_id");
+    const QJsonArray fields = co_await calendarFieldsOfTypes(client, fieldColumns, ids);
     QHash<qint64, QJsonArray> byType;
     for (const QJsonValue& f : fields) {
       const qint64 entity = json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0);
@@ -320,13 +319,10 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
 QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint64 templateId) {
   QList<QJsonObject> out;
   try {
-    auto query = requireClient(m_client)
-                     ->from(kFields)
-                     .select(QStringLiteral("id, name, type"))
-                     .eq(QStringLiteral("entity_id"), templateId);
-    query.order(QStringLiteral("id"), supabase::Descending);
-    const QJsonArray rows = co_await query.selectAll();
-    for (const QJsonValue& r : rows) out.append(r.toObject());
+    SupabaseService gateway(requireClient(m_client));
+    RowsRead read(QStringLiteral("id, name, type"));
+    read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
+    out = co_await gateway.fieldRows(std::move(read));
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + calendarErrorText(std::current_exception()));
     throw toAppError(std::current_exception());

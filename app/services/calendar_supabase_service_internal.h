@@ -29,8 +29,7 @@ inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rule
 // "[CalendarSupabaseService] " + text, to the debug log.
 void calendarLog(const QString& text);
 QString calendarErrorText(std::exception_ptr error);
-// Rows whose `column` is one of `ids`, read in batches (ids quoted by the query builder).
-QCoro::Task<QJsonArray> calendarReadByIds(supabase::Client* client, QString table, QString columns, QList<qint64> ids,
-                                          QString column);
+// The fields of the given record types, read through the records gateway in batches of types.
+QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);
 
 }  // namespace brivanta

@@ -14,6 +14,7 @@
 #include "models/supabase/sb_entity_calendar_source.h"
 #include "services/workflow_supabase_service.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
@@ -163,13 +164,11 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       if (ownType) {
         records.append(clientIndex->instance());
       } else {
-        const QJsonValue rows =
-            co_await m_client->from(QStringLiteral("entity_instances"))
-                .select(QStringLiteral("id, template_id, field_values, stockable_relationship_values, document_number"))
-                .eq(QStringLiteral("template_id"), typeId)
-                .eq(QStringLiteral("client_instance_id"), clientId)
-                .execute();
-        for (const QJsonValue& row : rows.toArray()) records.append(SbEntityInstance::fromJson(row.toObject()));
+        SupabaseService gateway(m_client);
+        RowsRead read(QStringLiteral("id, template_id, field_values, stockable_relationship_values, document_number"));
+        read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
+        const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
+        for (const QJsonObject& row : rows) records.append(SbEntityInstance::fromJson(row));
       }
       if (records.isEmpty()) continue;
       QSet<qint64> referenced;

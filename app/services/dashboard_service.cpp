@@ -7,23 +7,13 @@
 #include "models/json_read.h"
 #include "models/supabase/sb_finance_json.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVariantList idList(const QList<qint64>& ids) {
-  QVariantList out;
-  QSet<qint64> seen;
-  for (qint64 id : ids)
-    if (!seen.contains(id)) {
-      seen.insert(id);
-      out << id;
-    }
-  return out;
-}
 
 QString entryText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -42,13 +32,12 @@ DashboardService::DashboardService(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
   try {
-    auto query = requireClient(m_client)
-                     ->from(u"entity_instances"_s)
-                     .select(u"id, template_id, field_values, document_number, created_at, "
-                             "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s)
-                     .eq(u"workspace_id"_s, workspaceId);
-    query.order(u"created_at"_s, supabase::Descending).limit(40);
-    co_return (co_await query.execute()).toArray();
+    SupabaseService records(requireClient(m_client));
+    RowsRead read(u"id, template_id, field_values, document_number, created_at, "
+                  "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
+    read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
+    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+    co_return jsonArray(rows);
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -58,13 +47,10 @@ QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint6
   QHash<qint64, qint64> out;
   if (recordIds.isEmpty()) co_return out;
   try {
-    const QJsonValue rows = co_await requireClient(m_client)
-                                ->from(u"entity_instances"_s)
-                                .select(u"id, document_number"_s)
-                                .in(u"id"_s, idList(recordIds))
-                                .execute();
-    for (const QJsonValue& v : rows.toArray()) {
-      const QJsonObject r = v.toObject();
+    SupabaseService records(requireClient(m_client));
+    const QString columns = u"id, document_number"_s;
+    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+    for (const QJsonObject& r : rows) {
       if (const auto n = json::optInt64(r, u"document_number"_s)) out.insert(json::int64Or(r, u"id"_s, 0), *n);
     }
     co_return out;
@@ -77,13 +63,10 @@ QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint
   QHash<qint64, QStringList> out;
   if (recordIds.isEmpty()) co_return out;
   try {
-    const QJsonValue rows = co_await requireClient(m_client)
-                                ->from(u"entity_instances"_s)
-                                .select(u"id, field_values"_s)
-                                .in(u"id"_s, idList(recordIds))
-                                .execute();
-    for (const QJsonValue& v : rows.toArray()) {
-      const QJsonObject r = v.toObject();
+    SupabaseService records(requireClient(m_client));
+    const QString columns = u"id, field_values"_s;
+    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+    for (const QJsonObject& r : rows) {
       QStringList values;
       for (const QJsonValue& x : r.value(u"field_values"_s).toArray()) values << entryText(x);
       out.insert(json::int64Or(r, u"id"_s, 0), values);
@@ -161,19 +144,10 @@ QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QS
 }
 
 QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> recordTypeIds) {
-  QHash<qint64, bool> out;
-  if (recordTypeIds.isEmpty()) co_return out;
+  if (recordTypeIds.isEmpty()) co_return QHash<qint64, bool>{};
   try {
-    const QJsonValue rows = co_await requireClient(m_client)
-                                ->from(u"custom_entities"_s)
-                                .select(u"id, has_stock"_s)
-                                .in(u"id"_s, idList(recordTypeIds))
-                                .execute();
-    for (const QJsonValue& v : rows.toArray()) {
-      const QJsonObject r = v.toObject();
-      out.insert(json::int64Or(r, u"id"_s, 0), r.value(u"has_stock"_s).toBool());
-    }
-    co_return out;
+    SupabaseService records(requireClient(m_client));
+    co_return co_await records.readHasStock(std::move(recordTypeIds));
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -182,17 +156,13 @@ QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> reco
 QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString workspaceId, qint64 templateId, int slot) {
   try {
     // Only the date slot travels, whatever the size of the records.
-    auto query = requireClient(m_client)
-                     ->from(u"entity_instances"_s)
-                     .select(u"id, document_number, slot:field_values->%1"_s.arg(slot))
-                     .eq(u"template_id"_s, templateId)
-                     .eq(u"workspace_id"_s, workspaceId);
-    query.order(u"id"_s, supabase::Ascending);
-    const QJsonArray rows = co_await query.selectAll();
+    SupabaseService records(requireClient(m_client));
+    RowsRead read(u"id, document_number, slot:field_values->%1"_s.arg(slot));
+    read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
+    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
     QList<SourceRecordDate> out;
     out.reserve(rows.size());
-    for (const QJsonValue& v : rows) {
-      const QJsonObject r = v.toObject();
+    for (const QJsonObject& r : rows) {
       SourceRecordDate d;
       d.id = json::int64Or(r, u"id"_s, 0);
       const QJsonValue number = r.value(u"document_number"_s);
@@ -208,16 +178,12 @@ QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString works
 
 QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString workspaceId) {
   try {
-    const QJsonValue rows = co_await requireClient(m_client)
-                                ->from(u"custom_entities"_s)
-                                .select(u"id"_s)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s)
-                                .limit(1)
-                                .execute();
-    const QJsonArray list = rows.toArray();
-    if (list.isEmpty()) co_return std::nullopt;
-    co_return json::optInt64(list.first().toObject(), u"id"_s);
+    SupabaseService records(requireClient(m_client));
+    RowsRead read(u"id"_s);
+    read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s).first(1);
+    const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
+    if (rows.isEmpty()) co_return std::nullopt;
+    co_return json::optInt64(rows.first(), u"id"_s);
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -225,13 +191,11 @@ QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString worksp
 
 QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
   try {
-    auto query = requireClient(m_client)
-                     ->from(u"entity_instances"_s)
-                     .select(u"id, field_values, template_id, workspace_id, created_at"_s)
-                     .eq(u"template_id"_s, templateId)
-                     .eq(u"workspace_id"_s, workspaceId);
-    query.order(u"created_at"_s, supabase::Descending);
-    co_return co_await query.selectAll();
+    SupabaseService records(requireClient(m_client));
+    RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
+    read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
+    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+    co_return jsonArray(rows);
   } catch (...) {
     throw toAppError(std::current_exception());
   }

@@ -76,6 +76,8 @@ QByteArray membersText(const DataExport::Members& members, int level,
 
 }  // namespace
 
+// The export copies every workspace table as stored, the records tables among them: it reads
+// rows whole and by table, which is the one thing the records gateway is not for.
 const QStringList& DataExportService::workspaceTables() {
   static const QStringList tables{QStringLiteral("company_profiles"),
                                   QStringLiteral("financial_accounts"),

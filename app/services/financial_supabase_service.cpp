@@ -12,6 +12,7 @@
 #include "models/supabase/sb_finance_json.h"
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -457,6 +458,7 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorks
     for (auto& e : entries)
       if (e.changedById && names.contains(*e.changedById)) e.userFullName = names.value(*e.changedById);
   } catch (const std::exception& e) {
+    // Names only decorate the history; the entries themselves are shown.
     qCWarning(lcFinance).noquote() << QStringLiteral("_attachUserInfo error: ") + QString::fromUtf8(e.what());
   }
   co_return entries;
@@ -516,14 +518,15 @@ QCoro::Task<void> FinancialSupabaseService::deleteAccount(qint64 accountId, std:
 
 QCoro::Task<qint64> FinancialSupabaseService::getAnnualRevenueGoal(QString workspaceId) {
   try {
-    if (!m_client) co_return kDefaultRevenueGoalCents;
-    auto query = m_client->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
+    auto query =
+        requireClient(m_client)->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
     query.eq(QStringLiteral("workspace_id"), workspaceId);
     const QJsonValue row = co_await query.maybeSingle();
     const auto goal = money::centsFromJson(row.toObject().value(QStringLiteral("annual_revenue_goal")));
     co_return goal.value_or(kDefaultRevenueGoalCents);
-  } catch (const std::exception&) {
-    co_return kDefaultRevenueGoalCents;
+  } catch (...) {
+    // A goal that cannot be read is unknown, not the default one.
+    throw toAppError(std::current_exception());
   }
 }
 
@@ -546,14 +549,15 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
   const QString fallback = QStringLiteral("Registro #%1").arg(recordId);
   try {
     if (!m_client) co_return fallback;
-    auto query = m_client->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
-    query.eq(QStringLiteral("id"), recordId);
-    const QJsonValue row = co_await query.maybeSingle();
-    for (const QJsonValue& v : row.toObject().value(QStringLiteral("field_values")).toArray()) {
+    SupabaseService gateway(m_client);
+    const QString columns = QStringLiteral("id, field_values");
+    const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
+    for (const QJsonValue& v : row.value_or(QJsonObject()).value(QStringLiteral("field_values")).toArray()) {
       const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
       if (!text.trimmed().isEmpty()) co_return text;
     }
   } catch (const std::exception& e) {
+    // Only a label of the linked record: "Registro #id" still names it, the transaction loads.
     qCWarning(lcFinance).noquote() << QStringLiteral("resolveInstanceName: ") + QString::fromUtf8(e.what());
   }
   co_return fallback;
@@ -564,11 +568,11 @@ QCoro::Task<QHash<qint64, QString>> FinancialSupabaseService::readClientNames(QL
   const QPointer<supabase::Client> client = m_client;
   try {
     for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
-      auto query = requireClient(client)->from(QStringLiteral("entity_instances")).select(QStringLiteral("id, field_values"));
-      query.in(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
-      const QJsonValue rows = co_await query.execute();
-      for (const QJsonValue& row : rows.toArray()) {
-        const QJsonObject o = row.toObject();
+      SupabaseService gateway(requireClient(client));
+      RowsRead read(QStringLiteral("id, field_values"));
+      read.whereIn(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
+      const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
+      for (const QJsonObject& o : rows) {
         const QJsonValue id = o.value(QStringLiteral("id"));
         if (id.isNull() || id.isUndefined()) continue;
         for (const QJsonValue& v : o.value(QStringLiteral("field_values")).toArray()) {

@@ -110,7 +110,7 @@ class FinancialSupabaseService {
   // Deactivates the account; its transactions stay.
   QCoro::Task<void> deleteAccount(qint64 accountId, std::optional<QString> workspaceId = std::nullopt);
 
-  // 81000,00 when there is no goal or it cannot be read.
+  // 81000,00 when the workspace has no goal. Throws AppError when it cannot be read.
   QCoro::Task<qint64> getAnnualRevenueGoal(QString workspaceId);
   QCoro::Task<void> updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents);
 

@@ -37,9 +37,8 @@ QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint
       }
     }
   } catch (...) {
-    // No costs; the caller decides whether to say more.
-    qWarning().noquote() << u"[LaunchSourceService] leitura de custos interrompida: "_s
-                         << toAppError(std::current_exception()).message();
+    // Costs that cannot be read are unknown, not zero: the dialog says so.
+    throw toAppError(std::current_exception());
   }
   co_return costs;
 }

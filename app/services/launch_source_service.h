@@ -22,8 +22,8 @@ class LaunchSourceService {
   explicit LaunchSourceService(supabase::Client* client);
 
   // Unit cost in cents by stock record id: a kit's composition cost, else the acquisition
-  // cost (0 when absent). Records without a stock_info object are left out. A failed read
-  // gives no costs.
+  // cost (0 when absent). Records without a stock_info object are left out. Throws AppError
+  // when the records cannot be read.
   QCoro::Task<QHash<qint64, qint64>> readUnitCosts(QList<qint64> ids);
   // The first stored value of the client record; none without one.
   QCoro::Task<std::optional<QString>> readClientName(qint64 clientRecordId);

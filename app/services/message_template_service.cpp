@@ -108,16 +108,13 @@ QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
 QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QString workspaceId) {
   QList<SbCustomField> fields;
   try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue rows =
-        co_await client->from(QStringLiteral("custom_entities"))
-            .select(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
-                                   "selection_type, referenced_entity_id)"))
-            .eq(QStringLiteral("workspace_id"), workspaceId)
-            .eq(QStringLiteral("template_type"), QStringLiteral("documento"))
-            .execute();
-    for (const QJsonValue& row : rows.toArray())
-      for (const QJsonValue& f : row.toObject().value(QStringLiteral("custom_fields")).toArray())
+    SupabaseService gateway(requireClient(m_client));
+    RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
+                                 "selection_type, referenced_entity_id)"));
+    read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));
+    const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+    for (const QJsonObject& row : rows)
+      for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())
         fields.append(SbCustomField::fromJson(f.toObject()));
   } catch (...) {
     throw toAppError(std::current_exception());

@@ -214,6 +214,7 @@ QCoro::Task<void> OnboardingProvider::refresh() {
       }
     } catch (const std::exception& e) {
       if (!self) co_return;
+      // The checklist keeps what it showed; the next change or visit reads again.
       logFailure(u"OnboardingProvider.refresh: "_s, e);
     }
   } while (m_workspaceId && *m_workspaceId != workspaceId);
@@ -244,6 +245,7 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
     co_await write(m_service, workspaceId);
   } catch (const std::exception& e) {
     if (!self) co_return;
+    // A checklist mark is best effort: the state is read back below, so nothing stale stays.
     logFailure(logPrefix, e);
     failed = true;
   }

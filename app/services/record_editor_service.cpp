@@ -66,11 +66,10 @@ QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readClientType(QStr
 
 QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
   // Newest first with the id as tie-break, so pages neither overlap nor skip.
-  co_return co_await m_client->from(u"entity_instances"_s)
-      .select(columns)
-      .eq(u"template_id"_s, recordTypeId)
-      .order(u"created_at"_s, supabase::Descending)
-      .selectAll(u"id"_s, kPageSize);
+  RowsRead read(columns);
+  read.where(u"template_id"_s, recordTypeId).orderBy(u"created_at"_s, true).everyRow(u"id"_s, kPageSize);
+  const QList<QJsonObject> rows = co_await m_gateway->recordRows(std::move(read));
+  co_return jsonArray(rows);
 }
 
 QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTypeId) {
@@ -82,6 +81,9 @@ QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTyp
     // Only a backend without the finalising columns earns the reduced read; a time-out or a
     // refusal must not pass finalised records off as active ones.
     if (!isMissingColumn(e)) throw AppError::fromBackend(e);
+  } catch (const AppError& e) {
+    // The same, as the records gateway reports it.
+    if (e.backendCode() != QLatin1String("42703")) throw;
   }
   read.rows = co_await asAppError(readListPages(recordTypeId, kReducedListColumns));
   read.reduced = true;

@@ -150,6 +150,7 @@ QCoro::Task<QString> RelationsService::documentLabelOf(const QJsonObject& record
     if (name.isEmpty()) co_return base;
     co_return base + u" — "_s + name;
   } catch (const std::exception& error) {
+    // The client's name only completes the document's label; the document is still listed.
     qWarning().noquote() << u"[SearchableRelationshipField] cliente do documento indisponível: "_s
                          << QString::fromUtf8(error.what());
     co_return base;

@@ -78,12 +78,10 @@ QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qin
 QCoro::Task<QList<StockItemFacts>> StockItemService::readCandidates(QString workspaceId) {
   QList<StockItemFacts> out;
   try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonArray rows = co_await client->from(u"entity_instances"_s)
-                                .select(kCandidateColumns)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .not_(u"stock_info"_s, u"is"_s, QVariant())
-                                .selectAll();
+    SupabaseService records(requireClient(m_client));
+    RowsRead read(kCandidateColumns);
+    read.where(u"workspace_id"_s, workspaceId).whereNotNull(u"stock_info"_s).everyRow();
+    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
     readRows(rows, [&out](StockItemFacts f) { out.append(std::move(f)); });
   } catch (...) {
     throw toAppError(std::current_exception());

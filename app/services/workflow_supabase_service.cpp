@@ -201,19 +201,27 @@ QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateW
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTemplate(QString workspaceId) {
-  return readOptional<SbCustomEntity>(m_client->from(u"custom_entities"_s)
-                                          .select(kTypeColumns)
-                                          .eq(u"workspace_id"_s, workspaceId)
-                                          .eq(u"system_code"_s, u"CLIENTE_PADRAO"_s));
+  SupabaseService gateway(m_client);
+  RowsRead read(kTypeColumns);
+  read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
+  if (!row) co_return std::nullopt;
+  try {
+    co_return SbCustomEntity::fromJson(*row);
+  } catch (...) {
+    throwAppError();
+  }
 }
 
 QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates(QString workspaceId) {
-  return readList<SbCustomEntity>(m_client->from(u"custom_entities"_s)
-                                      .select(kTypeColumns)
-                                      .eq(u"workspace_id"_s, workspaceId)
-                                      .eq(u"template_type"_s, u"documento"_s)
-                                      .order(u"name"_s, supabase::Descending, supabase::NullsLast),
-                                  "custom_entities");
+  SupabaseService gateway(m_client);
+  RowsRead read(kTypeColumns);
+  read.where(u"workspace_id"_s, workspaceId)
+      .where(u"template_type"_s, u"documento"_s)
+      .orderBy(u"name"_s, true)
+      .everyRow();
+  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+  co_return readRows<SbCustomEntity>(jsonArray(rows), "custom_entities");
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
@@ -354,7 +362,8 @@ QCoro::Task<void> WorkflowSupabaseService::updateInstanceStatus(qint64 recordId,
   try {
     const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
     markLocalWrites({kRecords});
-    co_await m_client->from(kRecords).update(values).eq(u"id"_s, recordId).execute();
+    SupabaseService gateway(m_client);
+    co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {
     throwAppError();
   }
@@ -364,7 +373,8 @@ QCoro::Task<void> WorkflowSupabaseService::unfinalizeInstance(qint64 recordId) {
   try {
     const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
     markLocalWrites({kRecords});
-    co_await m_client->from(kRecords).update(values).eq(u"id"_s, recordId).execute();
+    SupabaseService gateway(m_client);
+    co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {
     throwAppError();
   }
@@ -387,6 +397,7 @@ QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64
       values.insert(record.id, record.fieldValues);
     }
     markLocalWrites({kRecords, kRuns});
+    SupabaseService gateway(self.m_client);
     for (qint64 id : slotted) {
       if (!values.contains(id)) continue;
       QStringList list = values.value(id);
@@ -396,7 +407,7 @@ QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64
       const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
                                {u"client_instance_id"_s, clientId},
                                {u"updated_at"_s, now()}};
-      co_await self.m_client->from(kRecords).update(update).eq(u"id"_s, id).execute();
+      co_await gateway.updateRecordRow(id, update);
     }
     const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
     co_await self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId).execute();

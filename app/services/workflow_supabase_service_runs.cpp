@@ -8,6 +8,7 @@
 
 #include "models/json_read.h"
 #include "models/workflow_step_values.h"
+#include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "services/workflow_supabase_service_internal.h"
 
@@ -89,9 +90,10 @@ QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray
   if (rows.isEmpty()) co_return ids;
   markLocalWrites({kRecords});
   // One bulk insert: all records or none. Missing keys take the column defaults.
-  const QJsonValue inserted =
-      co_await m_client->from(kRecords).insert(rows, false).select(u"id, template_id"_s).execute();
-  const QJsonArray back = inserted.toArray();
+  SupabaseService gateway(m_client);
+  const QString returning = u"id, template_id"_s;
+  const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, returning, false);
+  const QJsonArray back = jsonArray(inserted);
   for (const QJsonValue& row : back)
     if (const auto id = wholeId(row.toObject().value(u"id"_s))) ids << *id;
   bool inOrder = ids.size() == rows.size();
@@ -106,9 +108,10 @@ QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray
 }
 
 QCoro::Task<void> WorkflowSupabaseService::discardRecords(QList<qint64> recordIds) {
+  SupabaseService gateway(m_client);
   for (qsizetype start = 0; start < recordIds.size(); start += kIdChunk) {
     const QList<qint64> chunk = recordIds.mid(start, kIdChunk);
-    co_await m_client->from(kRecords).remove().in(u"id"_s, chunk).execute();
+    co_await gateway.deleteRecordRows(chunk);
   }
 }
 
@@ -257,9 +260,10 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
     const QHash<qint64, bool>& hasStock = read.hasStock;
     std::optional<qint64> clientTypeId;
     if (execution.clientId) {
-      const QJsonValue client =
-          co_await m_client->from(kRecords).select(u"template_id"_s).eq(u"id"_s, *execution.clientId).maybeSingle();
-      clientTypeId = wholeId(client.toObject().value(u"template_id"_s));
+      SupabaseService gateway(m_client);
+      const QString column = u"template_id"_s;
+      const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, column);
+      if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
     }
 
     QJsonArray rows;
@@ -445,7 +449,8 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
                      {u"updated_at"_s, now()}};
   if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
   markLocalWrites({kRecords});
-  co_await m_client->from(kRecords).update(values).eq(u"id"_s, targetId).execute();
+  SupabaseService gateway(m_client);
+  co_await gateway.updateRecordRow(targetId, values);
 }
 
 QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getStepDocumentValues(

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <memory>
+
 #include <supabase/auth.h>
 #include <supabase/client.h>
 
@@ -14,6 +16,7 @@
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "services/team_service.h"
 
@@ -72,9 +75,18 @@ QList<QJsonValue> stepIds(const QJsonValue& steps) {
   return ids;
 }
 
-QList<qint64> idsOf(const QJsonValue& rows) {
+const QString kIdColumn = QStringLiteral("id");
+
+// The id of the one row an insert wrote; an answer without it is a failure.
+qint64 insertedId(const QList<QJsonObject>& rows) {
+  const QJsonValue id = rows.size() == 1 ? rows.first().value(u"id"_s) : QJsonValue();
+  if (!json::isWholeNumber(id)) throw AppError(AppError::Kind::Backend, u"Resposta inválida do servidor: id ausente."_s);
+  return id.toInteger();
+}
+
+QList<qint64> idsOf(const QList<QJsonObject>& rows) {
   QList<qint64> ids;
-  for (const QJsonValue& row : rows.toArray()) ids << json::toInt64(row.toObject().value(u"id"_s));
+  for (const QJsonObject& row : rows) ids << json::toInt64(row.value(u"id"_s));
   return ids;
 }
 
@@ -107,6 +119,13 @@ struct ApplyRun {
     ++owner->m_requests;
     return client->from(name);
   }
+  // The records gateway, counting the request about to be made through it.
+  SupabaseService& records() {
+    ++owner->m_requests;
+    if (!gateway) gateway = std::make_unique<SupabaseService>(client);
+    return *gateway;
+  }
+  std::unique_ptr<SupabaseService> gateway;
 
   QCoro::Task<void> checkRole();
   QCoro::Task<void> readTypes();
@@ -140,13 +159,10 @@ QCoro::Task<void> ApplyRun::checkRole() {
 }
 
 QCoro::Task<void> ApplyRun::readTypes() {
-  const QJsonValue rows = co_await table(u"custom_entities"_s)
-                              .select(u"id, name, system_code"_s)
-                              .eq(u"workspace_id"_s, workspaceId)
-                              .order(u"id"_s, supabase::Ascending)
-                              .execute();
-  for (const QJsonValue& v : rows.toArray()) {
-    const QJsonObject row = v.toObject();
+  RowsRead read(u"id, name, system_code"_s);
+  read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
+  const QList<QJsonObject> rows = co_await records().recordTypeRows(std::move(read));
+  for (const QJsonObject& row : rows) {
     const qint64 id = json::toInt64(row.value(u"id"_s));
     entityMap.insert(row.value(u"name"_s).toString(), id);
     if (!clientTypeId && row.value(u"system_code"_s).toString() == kClientCode) clientTypeId = id;
@@ -185,8 +201,8 @@ QCoro::Task<void> ApplyRun::createTypes() {
     if (entity.sigla) row.insert(u"sigla"_s, *entity.sigla);
     if (isClient) row.insert(u"system_code"_s, kClientCode);
     before(u"entity:"_s + entity.name);
-    const QJsonValue inserted = co_await table(u"custom_entities"_s).insert(row).select(u"id"_s).single();
-    const qint64 id = json::toInt64(inserted.toObject().value(u"id"_s));
+    const QList<QJsonObject> inserted = co_await records().insertRecordTypeRows(row, kIdColumn);
+    const qint64 id = insertedId(inserted);
     createdTypes.append(id);
     entityMap.insert(entity.name, id);
     created.insert(entity.name);
@@ -257,7 +273,7 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       QJsonArray rows;
       for (const TemplateFieldDef& field : toCreate) rows.append(fieldRow(entity, field, existing.id, true));
       before(u"merge:"_s + entity.name);
-      const QJsonValue inserted = co_await table(u"custom_fields"_s).insert(rows).select(u"id"_s).execute();
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, kIdColumn);
       const QList<qint64> ids = idsOf(inserted);
       addedFieldIds += ids;
       if (ids.size() != toCreate.size())
@@ -268,21 +284,22 @@ QCoro::Task<void> ApplyRun::mergeFields() {
     if (addAddress) {
       before(u"address:"_s + entity.name);
       // Ids asked back so that a failed run can take the block out again.
-      const QJsonValue inserted =
-          co_await table(u"custom_fields"_s).insert(addressRows(existing.id, 1)).select(u"id"_s).execute();
+      const QJsonArray address = addressRows(existing.id, 1);
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(address, kIdColumn);
       addedFieldIds += idsOf(inserted);
       newIds.append(-2);
     }
     if (!newIds.isEmpty()) {
-      const QJsonValue current =
-          co_await table(u"custom_entities"_s).select(u"field_order"_s).eq(u"id"_s, existing.id).single();
-      const QJsonArray order = current.toObject().value(u"field_order"_s).toArray();
+      const QString orderColumn = u"field_order"_s;
+      const std::optional<QJsonObject> current = co_await records().recordTypeRow(existing.id, orderColumn);
+      if (!current) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
+      const QJsonArray order = current->value(u"field_order"_s).toArray();
       originalOrders.append({existing.id, order});
       QJsonArray next = order;
       for (qint64 id : newIds) next.append(id);
       before(u"order:"_s + entity.name);
       const QJsonObject columns{{u"field_order"_s, next}};
-      co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, existing.id).execute();
+      co_await records().updateRecordTypeRow(existing.id, columns);
     }
     log(u"Merged "_s + QString::number(toCreate.size()) + u" new field(s) into existing entity "_s + q(existing.name) +
         u" (id="_s + QString::number(existing.id) + u") for template entity "_s + q(entity.name) + u"."_s);
@@ -304,7 +321,7 @@ QCoro::Task<void> ApplyRun::createFields() {
       QJsonArray rows;
       for (const TemplateFieldDef& field : simple) rows.append(fieldRow(entity, field, entityId, false));
       before(u"fields:"_s + entity.name);
-      const QJsonValue inserted = co_await table(u"custom_fields"_s).insert(rows).select(u"id"_s).execute();
+      const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, kIdColumn);
       ids = idsOf(inserted);
       if (ids.size() != simple.size())
         throw AppError(AppError::Kind::Backend, u"O servidor não devolveu os campos criados."_s);
@@ -313,7 +330,9 @@ QCoro::Task<void> ApplyRun::createFields() {
     }
     if (addressBlocks > 0) {
       before(u"address:"_s + entity.name);
-      co_await table(u"custom_fields"_s).insert(addressRows(entityId, addressBlocks)).execute();
+      const QJsonArray address = addressRows(entityId, addressBlocks);
+      const QString nothing;
+      co_await records().insertFieldRows(address, nothing);
     }
     QJsonArray order;
     int next = 0;
@@ -324,7 +343,7 @@ QCoro::Task<void> ApplyRun::createFields() {
     }
     before(u"order:"_s + entity.name);
     const QJsonObject columns{{u"field_order"_s, order}};
-    co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, entityId).execute();
+    co_await records().updateRecordTypeRow(entityId, columns);
     QString line = u"Created "_s + QString::number(simple.size()) + u" fields + "_s;
     if (addressBlocks > 0) line += QString::number(7 * addressBlocks) + u" address sub-fields"_s;
     log(line + u" for entity "_s + q(entity.name));
@@ -421,7 +440,7 @@ QCoro::Task<void> ApplyRun::lockClientType() {
   if (!createdClientType) co_return;
   before(u"lock"_s);
   const QJsonObject columns{{u"is_deletable"_s, false}};
-  co_await table(u"custom_entities"_s).update(columns).eq(u"id"_s, *createdClientType).execute();
+  co_await records().updateRecordTypeRow(*createdClientType, columns);
 }
 
 QCoro::Task<void> ApplyRun::writeCalendarSources() {
@@ -438,6 +457,8 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
                   QString::number(json::toInt64(row.value(u"date_field_id"_s))));
     }
   } catch (...) {
+    // Calendar sources are extras written after the structure is in: a failure here leaves the
+    // template applied, and the sources can be added by hand on the calendar screen.
     log(u"Calendar dedup check failed (ignored): "_s + errorText(std::current_exception()));
   }
   const auto user = client->auth().user();
@@ -473,6 +494,7 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
       keys.insert(key);
       log(u"Created calendar source "_s + q(source.displayName) + u" for "_s + q(source.entityName));
     } catch (...) {
+      // Optional, as above: one source failing does not take back the applied template.
       log(u"Calendar source "_s + q(source.displayName) + u" failed (skipped): "_s +
           errorText(std::current_exception()));
     }
@@ -481,10 +503,11 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
 
 QCoro::Task<void> ApplyRun::rollback() {
   // Fields added to existing types first: they may point at types about to go.
-  if (!addedFieldIds.isEmpty()) co_await client->from(u"custom_fields"_s).remove().in(u"id"_s, addedFieldIds).execute();
+  SupabaseService gateway(client);
+  if (!addedFieldIds.isEmpty()) co_await gateway.deleteFieldRows(kIdColumn, addedFieldIds);
   for (const auto& [id, order] : originalOrders) {
     const QJsonObject columns{{u"field_order"_s, order}};
-    co_await client->from(u"custom_entities"_s).update(columns).eq(u"id"_s, id).execute();
+    co_await gateway.updateRecordTypeRow(id, columns);
   }
   for (const auto& [id, steps] : originalSteps) {
     const QJsonObject columns{{u"steps"_s, steps}};
@@ -492,8 +515,9 @@ QCoro::Task<void> ApplyRun::rollback() {
   }
   if (!createdTypes.isEmpty()) {
     // The fields go first, so that no new type is still referenced by another while it is removed.
-    co_await client->from(u"custom_fields"_s).remove().in(u"entity_id"_s, createdTypes).execute();
-    co_await client->from(u"custom_entities"_s).remove().in(u"id"_s, createdTypes).execute();
+    const QString typeColumn = u"entity_id"_s;
+    co_await gateway.deleteFieldRows(typeColumn, createdTypes);
+    co_await gateway.deleteRecordTypeRows(createdTypes);
   }
 }
 
@@ -544,26 +568,19 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
 }
 
 QCoro::Task<QList<SbCustomField>> TemplateApplier::_fetchSimpleFields(qint64 entityId) {
-  supabase::Client* client = requireClient(m_client);
+  SupabaseService gateway(requireClient(m_client));
   ++m_requests;
-  const QJsonValue rows = co_await client->from(u"custom_fields"_s)
-                              .select(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s)
-                              .eq(u"entity_id"_s, entityId)
-                              .order(u"id"_s, supabase::Ascending)
-                              .execute();
+  RowsRead read(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s);
+  read.where(u"entity_id"_s, entityId).orderBy(u"id"_s, false);
+  const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
   QList<SbCustomField> fields;
-  for (const QJsonValue& row : rows.toArray()) fields << SbCustomField::fromJson(row.toObject());
+  for (const QJsonObject& row : rows) fields << SbCustomField::fromJson(row);
   const QSet<qint64> linked = ValueLayout::linkedTypesToCheck(fields);
   QHash<qint64, bool> hasStock;
   if (!linked.isEmpty()) {
     const QList<qint64> ids(linked.begin(), linked.end());
     ++m_requests;
-    const QJsonValue types =
-        co_await client->from(u"custom_entities"_s).select(u"id, has_stock"_s).in(u"id"_s, ids).execute();
-    for (const QJsonValue& v : types.toArray()) {
-      const QJsonObject row = v.toObject();
-      hasStock.insert(json::toInt64(row.value(u"id"_s)), row.value(u"has_stock"_s).toBool(false));
-    }
+    hasStock = co_await gateway.readHasStock(ids);
   }
   const ValueLayout layout = ValueLayout::build(fields, hasStock);
   QList<SbCustomField> slotFields;
@@ -592,13 +609,16 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
       ++m_requests;
       return client->from(name);
     };
-    const QJsonValue clientRows = co_await request(u"custom_entities"_s)
-                                      .select(u"id"_s)
-                                      .eq(u"workspace_id"_s, workspaceId)
-                                      .eq(u"system_code"_s, kClientCode)
-                                      .maybeSingle();
-    if (clientRows.isNull() || clientRows.isUndefined()) co_return;
-    const qint64 clientType = json::toInt64(clientRows.toObject().value(u"id"_s));
+    SupabaseService gateway(client);
+    const auto records = [this, &gateway]() -> SupabaseService& {
+      ++m_requests;
+      return gateway;
+    };
+    RowsRead clientRead(u"id"_s);
+    clientRead.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, kClientCode);
+    const std::optional<QJsonObject> clientRow = co_await records().recordTypeRowWhere(std::move(clientRead));
+    if (!clientRow) co_return;
+    const qint64 clientType = json::toInt64(clientRow->value(u"id"_s));
 
     const QList<SbCustomField> clientSlots = co_await _fetchSimpleFields(clientType);
     const std::optional<int> slot = nameSlot(clientSlots);
@@ -607,16 +627,11 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
     if (slot) {
       // The slot the sample name is written to, checked on the server: no row limit to miss it.
       const QString path = u"field_values->>"_s + QString::number(*slot);
-      const QJsonValue rows = co_await request(u"entity_instances"_s)
-                                  .select(u"id, field_values"_s)
-                                  .eq(u"template_id"_s, clientType)
-                                  .eq(path, kSampleClient)
-                                  .order(u"id"_s, supabase::Descending)
-                                  .limit(1)
-                                  .execute();
-      const QJsonArray found = rows.toArray();
+      RowsRead read(u"id, field_values"_s);
+      read.where(u"template_id"_s, clientType).where(path, kSampleClient).orderBy(u"id"_s, true).first(1);
+      const QList<QJsonObject> found = co_await records().recordRows(std::move(read));
       if (!found.isEmpty()) {
-        const QJsonObject row = found.first().toObject();
+        const QJsonObject row = found.first();
         sampleClientId = json::toInt64(row.value(u"id"_s));
         for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) sampleValues << jsonValueText(v);
       }
@@ -628,8 +643,8 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
                             {u"template_id"_s, clientType},
                             {u"field_values"_s, QJsonArray::fromStringList(sampleValues)},
                             {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QJsonValue inserted = co_await request(u"entity_instances"_s).insert(row).select(u"id"_s).single();
-      sampleClientId = json::toInt64(inserted.toObject().value(u"id"_s));
+      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
+      sampleClientId = insertedId(inserted);
       log(u"Created sample client for "_s + q(templ.id));
     }
 
@@ -637,9 +652,10 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
     for (const TemplateEntityDef& entity : templ.entities) {
       if (entity.entityCategory != u"catalogo"_s || !entityMap.contains(entity.name)) continue;
       const qint64 typeId = entityMap.value(entity.name);
-      const QJsonValue any =
-          co_await request(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, typeId).limit(1).execute();
-      if (!any.toArray().isEmpty()) continue;
+      RowsRead anyRead(u"id"_s);
+      anyRead.where(u"template_id"_s, typeId).first(1);
+      const QList<QJsonObject> any = co_await records().recordRows(std::move(anyRead));
+      if (!any.isEmpty()) continue;
       const QList<SbCustomField> slotFields = co_await _fetchSimpleFields(typeId);
       QStringList values(slotFields.size(), QString());
       if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
@@ -647,8 +663,8 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
                             {u"template_id"_s, typeId},
                             {u"field_values"_s, QJsonArray::fromStringList(values)},
                             {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QJsonValue inserted = co_await request(u"entity_instances"_s).insert(row).select(u"id"_s).single();
-      sampleItems.append({entity.name, json::toInt64(inserted.toObject().value(u"id"_s))});
+      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
+      sampleItems.append({entity.name, insertedId(inserted)});
       log(u"Created sample catalog item for "_s + q(entity.name));
     }
 
@@ -686,12 +702,10 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
     if (execution.documentInstanceIds.isEmpty() || sampleItems.isEmpty() || workflow.steps.isEmpty()) co_return;
     const std::optional<qint64> firstType = workflow.steps.first().documentTemplateId;
     if (!firstType) co_return;
-    const QJsonValue fieldRows = co_await request(u"custom_fields"_s)
-                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                     .eq(u"entity_id"_s, *firstType)
-                                     .execute();
-    for (const QJsonValue& v : fieldRows.toArray()) {
-      const QJsonObject field = v.toObject();
+    RowsRead fieldsRead(u"id, type, selection_type, referenced_entity_id"_s);
+    fieldsRead.where(u"entity_id"_s, *firstType);
+    const QList<QJsonObject> fieldRows = co_await records().fieldRows(std::move(fieldsRead));
+    for (const QJsonObject& field : fieldRows) {
       if (field.value(u"type"_s).toString() != u"relacionamento"_s ||
           field.value(u"selection_type"_s).toString() != u"multipla"_s)
         continue;
@@ -709,10 +723,11 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
                            {u"instanceId"_s, *item}, {u"quantity"_s, 1}, {u"capturedPrice"_s, 0}}}}}};
       const QJsonObject columns{{u"stockable_relationship_values"_s, stockable}};
       const qint64 document = execution.documentInstanceIds.first();
-      co_await request(u"entity_instances"_s).update(columns).eq(u"id"_s, document).execute();
+      co_await records().updateRecordRow(document, columns);
       break;
     }
   } catch (...) {
+    // Sample records only illustrate the new pages; the template itself is applied.
     log(u"Sample data creation failed (skipped): "_s + errorText(std::current_exception()));
   }
 }

@@ -8,6 +8,7 @@
 #include "models/json_read.h"
 #include "models/model_error.h"
 #include "services/service_errors.h"
+#include "services/supabase_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -86,15 +87,13 @@ const EntityMergeDecision* TemplateMergePlan::decisionFor(const QString& name) c
 QCoro::Task<TemplateMergeAnalysis> TemplateMergeAnalyzer::analyze(WorkspaceTemplate templ, QString workspaceId) {
   QList<ExistingEntity> existing;
   try {
-    supabase::Client* client = requireClient(m_client);
+    SupabaseService gateway(requireClient(m_client));
     // Ordered by id so that "the later one wins" means the newer record type.
-    const QJsonValue rows = co_await client->from(u"custom_entities"_s)
-                                .select(u"id, name, system_code, template_type, entity_category, field_order, "
-                                        u"custom_fields!custom_fields_entity_id_fkey(id, name, type)"_s)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .order(u"id"_s, supabase::Ascending)
-                                .execute();
-    for (const QJsonValue& row : rows.toArray()) existing.append(ExistingEntity::fromJson(row.toObject()));
+    RowsRead read(u"id, name, system_code, template_type, entity_category, field_order, "
+                  u"custom_fields!custom_fields_entity_id_fkey(id, name, type)"_s);
+    read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
+    const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+    for (const QJsonObject& row : rows) existing.append(ExistingEntity::fromJson(row));
   } catch (...) {
     throw toAppError(std::current_exception());
   }

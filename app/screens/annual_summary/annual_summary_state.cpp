@@ -159,7 +159,7 @@ QCoro::Task<void> AnnualSummaryState::_loadData() {
   };
   try { accounts = co_await std::move(accountsRead); } catch (const AppError& e) { note(e); }
   try { transactions = co_await std::move(transactionsRead); } catch (const AppError& e) { note(e); }
-  goal = co_await std::move(goalRead);
+  try { goal = co_await std::move(goalRead); } catch (const AppError& e) { note(e); }
   try { categoryRows = co_await std::move(categoriesRead); } catch (const AppError& e) { note(e); }
   try { subcategoryRows = co_await std::move(subcategoriesRead); } catch (const AppError& e) { note(e); }
   if (!self || generation != m_generation) co_return;

@@ -234,7 +234,8 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
     for (const SbTransaction& t : rows)
       if (t.type == SbTransactionType::entrada) launched = money::addCents(launched, t.amountCents);
   } catch (const std::exception& e) {
-    qWarning().noquote() << u"[Lançamento] já lançado indisponível: "_s << errorMessage(e);
+    // Unread, the amount already launched would count as none and the whole total be offered again.
+    if (loadError.isEmpty()) loadError = u"Erro ao carregar os lançamentos do documento: "_s + errorMessage(e);
   }
   if (!self) co_return;
 
@@ -243,14 +244,21 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
     for (const RelatedItemWithValue& item : v.items)
       if (item.instanceId) ids.append(*item.instanceId);
   QHash<qint64, qint64> costs;
-  if (!ids.isEmpty()) costs = co_await source->readUnitCosts(ids);
-  if (!self) co_return;
+  if (!ids.isEmpty()) {
+    try {
+      costs = co_await source->readUnitCosts(ids);
+    } catch (const std::exception& e) {
+      if (loadError.isEmpty()) loadError = u"Erro ao carregar os custos dos itens: "_s + errorMessage(e);
+    }
+    if (!self) co_return;
+  }
 
   std::optional<QString> clientName;
   if (in.clientRecordId) {
     try {
       clientName = co_await source->readClientName(*in.clientRecordId);
     } catch (const std::exception& e) {
+      // The client's name only labels the transaction; it is launched without it.
       qWarning().noquote() << u"[Lançamento] cliente indisponível: "_s << errorMessage(e);
     }
     if (!self) co_return;

@@ -15,6 +15,7 @@
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/studio_data_service.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
@@ -111,14 +112,13 @@ QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityI
     alive.check();
     try {
       ++m_queries;
-      const QJsonValue row = co_await m_backend->from(QStringLiteral("entity_instances"))
-                                 .select(kRecordSelect)
-                                 .eq(QStringLiteral("id"), id)
-                                 .maybeSingle();
+      SupabaseService gateway(m_backend);
+      const std::optional<QJsonObject> row = co_await gateway.recordRow(id, kRecordSelect);
       alive.check();
-      if (row.isObject()) m_values.cacheRecord(SbEntityInstance::fromJson(row.toObject()));
+      if (row) m_values.cacheRecord(SbEntityInstance::fromJson(*row));
     } catch (const std::exception&) {
-      // Not fetched: printed as "#" and its id.
+      // Not fetched: printed as "#" and its id. Each record is read alone here only after the
+      // batch failed, so that one unreadable reference does not stop the whole document.
     }
   }
 }

@@ -7,24 +7,27 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
 QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint64 entityId) {
+  SupabaseService gateway(m_client);
+  // A failed read throws: starting from the default layout would let a save overwrite the stored one.
+  const QString column = QStringLiteral("pdf_settings");
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(entityId, column);
+  if (!row) co_return std::nullopt;
+  const QJsonValue value = row->value(QStringLiteral("pdf_settings"));
+  if (value.isUndefined() || value.isNull()) co_return std::nullopt;
   QString error;
   try {
-    const QJsonValue row = co_await m_client->from(QStringLiteral("custom_entities"))
-                               .select(QStringLiteral("pdf_settings"))
-                               .eq(QStringLiteral("id"), entityId)
-                               .single();
-    const QJsonValue value = row.toObject().value(QStringLiteral("pdf_settings"));
-    if (value.isUndefined() || value.isNull()) co_return std::nullopt;
     if (!value.isObject()) throw std::runtime_error("pdf_settings não é um objeto");
     if (value.toObject().isEmpty()) co_return std::nullopt;
     co_return SbPdfSettings::fromJson(value.toObject());
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
+  // A stored layout this version cannot read: the default layout replaces it.
   qWarning().noquote() << "[PdfSettingsService] Erro ao carregar settings: " + error;
   co_return std::nullopt;
 }
@@ -35,16 +38,14 @@ QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, SbPdfSetting
   QJsonObject values;
   values.insert(QStringLiteral("pdf_settings"), settings.toJson());
   try {
-    const QJsonValue rows = co_await m_client->from(QStringLiteral("custom_entities"))
-                                .update(values)
-                                .eq(QStringLiteral("id"), entityId)
-                                .select(QStringLiteral("id"))
-                                .execute();
+    SupabaseService gateway(m_client);
+    const QString returning = QStringLiteral("id");
+    const QList<QJsonObject> rows = co_await gateway.updateRecordTypeRow(entityId, values, returning);
     // An update that matches no visible row succeeds with nothing written: that is a failure.
-    if (rows.toArray().isEmpty())
+    if (rows.isEmpty())
       failure = AppError(AppError::Kind::NotFound, QStringLiteral("Tipo de registro não encontrado."));
-  } catch (const supabase::BackendError& e) {
-    failure = AppError::fromBackend(e);
+  } catch (const AppError& e) {
+    failure = e;
   }
   if (failure) {
     qWarning().noquote() << "[PdfSettingsService] Erro ao salvar settings: " + failure->message();

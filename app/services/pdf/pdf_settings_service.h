@@ -17,8 +17,9 @@ class PdfSettingsService {
  public:
   explicit PdfSettingsService(supabase::Client* client) : m_client(client) {}
 
-  // None when the type has no layout (absent, null or an empty map) or it cannot be read; the
-  // caller then starts from the default layout. Never throws.
+  // None when the type is gone or has no usable layout (absent, null, an empty map or a value
+  // this version cannot read); the caller then starts from the default layout. Throws AppError
+  // when the backend cannot be read.
   QCoro::Task<std::optional<SbPdfSettings>> loadSettings(qint64 entityId);
   // Throws AppError when the backend refuses the update or no row of that id is visible.
   QCoro::Task<void> saveSettings(qint64 entityId, SbPdfSettings settings);

@@ -7,6 +7,7 @@
 
 #include "services/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
+#include "services/supabase_service.h"
 
 namespace brivanta {
 
@@ -59,30 +60,24 @@ QCoro::Task<QList<QJsonObject>> StudioDataService::loadWorkspaceFees(QString wor
 
 QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString workspaceId) {
   ++m_queries;
-  const QJsonValue row = co_await read([&] {
-    return m_client->from(QStringLiteral("custom_entities"))
-        .select(QStringLiteral("id"))
-        .eq(QStringLiteral("workspace_id"), workspaceId)
-        .eq(QStringLiteral("system_code"), QStringLiteral("CLIENTE_PADRAO"))
-        .maybeSingle();
-  });
-  if (!row.isObject()) co_return std::nullopt;
-  co_return row.toObject().value(QStringLiteral("id")).toInteger();
+  SupabaseService gateway(m_client);
+  RowsRead read(QStringLiteral("id"));
+  read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("system_code"), QStringLiteral("CLIENTE_PADRAO"));
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
+  if (!row) co_return std::nullopt;
+  co_return row->value(QStringLiteral("id")).toInteger();
 }
 
 QCoro::Task<QList<SbEntityInstance>> StudioDataService::fetchRecords(QList<qint64> ids) {
   QList<SbEntityInstance> out;
   constexpr int step = PdfGeneratorService::kIdsPerQuery;
+  SupabaseService gateway(m_client);
   for (qsizetype start = 0; start < ids.size(); start += step) {
     ++m_queries;
-    const QList<qint64> chunk = ids.mid(start, step);
-    const QJsonValue rows = co_await read([&] {
-      return m_client->from(QStringLiteral("entity_instances"))
-          .select(PdfGeneratorService::kRecordSelect)
-          .in(QStringLiteral("id"), chunk)
-          .execute();
-    });
-    for (const QJsonValue& row : rows.toArray()) out << SbEntityInstance::fromJson(row.toObject());
+    RowsRead read(PdfGeneratorService::kRecordSelect);
+    read.whereIn(QStringLiteral("id"), ids.mid(start, step));
+    const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
+    for (const QJsonObject& row : rows) out << SbEntityInstance::fromJson(row);
   }
   co_return out;
 }

@@ -315,6 +315,10 @@ class RecordsGatewayTest : public QObject {
     } catch (const AppError& e) {
       QCOMPARE(e.kind(), AppError::Kind::Network);
     }
+    RowsRead read(QStringLiteral("id"));
+    read.where(QStringLiteral("template_id"), 1).everyRow();
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(service.recordRows(read)));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(service.recordTypeRowWhere(read)));
   }
 
   void concurrentNewDocumentsGetConsecutiveNumbers() {
@@ -750,6 +754,73 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(wait(theirs.recordRowsByIds(ours, QStringLiteral("id"))).isEmpty());
     QVERIFY(!wait(theirs.recordRow(ours.first(), QStringLiteral("id"))));
     QVERIFY(!wait(theirs.recordTypeRow(typeId, QStringLiteral("id"))));
+  }
+
+  // Reads by filter past the row cap, in the order asked, and the bulk writers' inserts,
+  // updates and deletes; a lookup that matches two rows is an error, not the first of them.
+  void rowsByFilterAndBulkWrites() {
+    const qint64 typeId = createType(QStringLiteral("Parafusos"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    insertRecords(
+        typeId, [](int i) { return QJsonArray{QStringLiteral("parafuso %1").arg(i)}; }, 1203);
+
+    RowsRead all(QStringLiteral("id, field_values"));
+    all.where(QStringLiteral("template_id"), typeId).orderBy(QStringLiteral("id"), true).everyRow();
+    const QList<QJsonObject> every = wait(m_service->recordRows(all));
+    QCOMPARE(every.size(), 1203);
+    QSet<qint64> ids;
+    for (int i = 0; i < every.size(); ++i) {
+      ids.insert(every.at(i).value(QStringLiteral("id")).toInteger());
+      if (i > 0)
+        QVERIFY(every.at(i - 1).value(QStringLiteral("id")).toInteger() >
+                every.at(i).value(QStringLiteral("id")).toInteger());
+    }
+    QCOMPARE(ids.size(), 1203);
+    QCOMPARE(every.last().value(QStringLiteral("field_values")).toArray().first().toString(),
+             QStringLiteral("parafuso 0"));
+
+    RowsRead newest(QStringLiteral("id"));
+    newest.where(QStringLiteral("template_id"), typeId).orderBy(QStringLiteral("id"), true).first(3);
+    const QList<QJsonObject> three = wait(m_service->recordRows(newest));
+    QCOMPARE(three.size(), 3);
+    QCOMPARE(three.first().value(QStringLiteral("id")).toInteger(), every.first().value(QStringLiteral("id")).toInteger());
+
+    const QList<qint64> picked{every.at(5).value(QStringLiteral("id")).toInteger(),
+                               every.at(700).value(QStringLiteral("id")).toInteger()};
+    RowsRead byIds(QStringLiteral("id"));
+    byIds.whereIn(QStringLiteral("id"), picked).whereNotNull(QStringLiteral("field_values"));
+    QCOMPARE(wait(m_service->recordRows(byIds)).size(), 2);
+
+    // Bulk writers: insert keeps the order sent, update and delete go by id.
+    QJsonArray rows;
+    for (const QString& name : {QStringLiteral("novo A"), QStringLiteral("novo B")})
+      rows.append(QJsonObject{{QStringLiteral("workspace_id"), m_workspaceId},
+                              {QStringLiteral("template_id"), typeId},
+                              {QStringLiteral("field_values"), QJsonArray{name}}});
+    const QList<QJsonObject> inserted = wait(m_service->insertRecordRows(rows, QStringLiteral("id, field_values"), false));
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted.at(1).value(QStringLiteral("field_values")).toArray().first().toString(), QStringLiteral("novo B"));
+    const qint64 a = inserted.at(0).value(QStringLiteral("id")).toInteger();
+    const qint64 b = inserted.at(1).value(QStringLiteral("id")).toInteger();
+    const QJsonObject renamed{{QStringLiteral("field_values"), QJsonArray{QStringLiteral("novo A2")}}};
+    const QList<QJsonObject> written = wait(m_service->updateRecordRow(a, renamed, QStringLiteral("id")));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(rowById(QStringLiteral("entity_instances"), a).value(QStringLiteral("field_values")).toArray().first().toString(),
+             QStringLiteral("novo A2"));
+    QVERIFY(wait(m_service->updateRecordRow(9'000'000'000'001, renamed, QStringLiteral("id"))).isEmpty());
+    wait(m_service->deleteRecordRows({a, b}));
+    QVERIFY(!wait(m_service->recordRow(a, QStringLiteral("id"))));
+    QVERIFY(!wait(m_service->recordRow(b, QStringLiteral("id"))));
+
+    // One row by filter: none is "none", two are an error.
+    RowsRead missing(QStringLiteral("id"));
+    missing.where(QStringLiteral("workspace_id"), m_workspaceId).where(QStringLiteral("name"), QStringLiteral("Nenhum"));
+    QVERIFY(!wait(m_service->recordTypeRowWhere(missing)));
+    createType(QStringLiteral("Repetido"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    createType(QStringLiteral("Repetido"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    RowsRead twice(QStringLiteral("id"));
+    twice.where(QStringLiteral("workspace_id"), m_workspaceId).where(QStringLiteral("name"), QStringLiteral("Repetido"));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->recordTypeRowWhere(twice)));
+    QCOMPARE(wait(m_service->recordTypeRows(twice)).size(), 2);
   }
 };
 
