@@ -26,12 +26,12 @@ QJsonObject EntityInstance::toJson() const {
   return o;
 }
 
-EntityInstance EntityInstance::fromRow(const QJsonObject& row, const std::optional<CustomEntity>& entity) {
+EntityInstance EntityInstance::fromRow(const QJsonObject& row, std::shared_ptr<const CustomEntity> entity) {
   EntityInstance r;
   r.id = json::int64Or(row, QStringLiteral("id"), kUnsavedId);
-  r.entity = entity;
-  if (const auto tagId = json::optInt64(row, QStringLiteral("tag_id")); tagId && entity) {
-    for (const Tag& t : entity->tags)
+  r.entity = std::move(entity);
+  if (const auto tagId = json::optInt64(row, QStringLiteral("tag_id")); tagId && r.entity) {
+    for (const Tag& t : r.entity->tags)
       if (t.id == *tagId) r.tag = t;
   }
   for (const QJsonValue& v : row.value(QStringLiteral("field_values")).toArray()) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "models/custom_entity.h"
@@ -18,7 +19,10 @@ namespace brivanta {
 // of its record type (see ValueLayout).
 struct EntityInstance {
   qint64 id = kUnsavedId;
-  std::optional<CustomEntity> entity;
+  // The record's type when its reader has it, one copy shared by every record read with it:
+  // held inline it made each record several hundred bytes larger, and a long list paid for
+  // that in every copy and move.
+  std::shared_ptr<const CustomEntity> entity;
   std::optional<Tag> tag;
   QStringList fieldValues;
   QList<StockableRelationshipValue> stockableRelationshipValues;
@@ -32,7 +36,7 @@ struct EntityInstance {
 
   // An `entity_instances` row. `tag_id` is resolved against the type's tags when given.
   // Throws ModelError on a mistyped stock or stockable value.
-  static EntityInstance fromRow(const QJsonObject& row, const std::optional<CustomEntity>& entity = std::nullopt);
+  static EntityInstance fromRow(const QJsonObject& row, std::shared_ptr<const CustomEntity> entity = nullptr);
 };
 
 // Timestamps are written in UTC with "Z".

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include "services/auth_state.h"
 
 namespace brivanta {
@@ -82,9 +84,15 @@ bool RecordListCache::write(qint64 recordTypeId, const QJsonArray& rows,
   if (!isUsable()) return false;
   if (!QDir().mkpath(m_userDir)) return false;
   QFile::setPermissions(m_userDir, kOwnerOnly | QFileDevice::ExeOwner);
+  // A JSON object keeps its keys sorted and inserts each in place: keys given in their own
+  // order land at the end, where taken in hash order each insert shifted the ones after it
+  // (seconds of copying for 100,000 names).
+  QList<std::pair<QString, qint64>> keys;
+  keys.reserve(displayNames.size());
+  for (auto it = displayNames.cbegin(); it != displayNames.cend(); ++it) keys.append({QString::number(it.key()), it.key()});
+  std::sort(keys.begin(), keys.end());
   QJsonObject names;
-  for (auto it = displayNames.cbegin(); it != displayNames.cend(); ++it)
-    names.insert(QString::number(it.key()), it.value());
+  for (const auto& [key, id] : keys) names.insert(key, displayNames.value(id));
   QSaveFile file(filePath(recordTypeId));
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.setPermissions(kOwnerOnly);

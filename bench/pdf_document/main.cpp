@@ -3,14 +3,17 @@
 // bare QPdfWriter loop that draws the same 200 lines of text on the same number of pages, both
 // measured in this run. Prints the median of 20 warm runs of each, and the first export of the
 // process after the warm-up the studio does when it opens (timed apart: the studio pays it
-// while its data loads), against the warm median. The machine is shared: medians, and the
-// ratios are the figures to read.
+// while its data loads), against the warm median, with the pages of memory each faults in (a
+// first large document grows the heap that warm ones reuse). The machine is shared: medians,
+// and the ratios are the figures to read.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <vector>
@@ -107,6 +110,13 @@ QByteArray bareLoop(const QStringList& lines, int pages) {
   return bytes;
 }
 
+// Pages the process has faulted in so far: fresh memory touched for the first time.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,9 +130,11 @@ int main(int argc, char** argv) {
   timer.start();
   pdf::warmDocumentEngines();  // what opening the studio does
   const double warmUp = timer.nsecsElapsed() / 1e6;
+  long faults = minorFaults();
   timer.restart();
   const QByteArray first = generate(b);
   const double cold = timer.nsecsElapsed() / 1e6;
+  const long firstFaults = minorFaults() - faults;
   PdfGeneratorService counter;
   counter.setKnownRecords(b.known);
   int pages = 0;
@@ -137,11 +149,13 @@ int main(int argc, char** argv) {
   bareLoop(b.lineTexts, pages);
   const double bareCold = timer.nsecsElapsed() / 1e6;
 
-  std::vector<double> ours, bare;
+  std::vector<double> ours, bare, warmFaults;
   for (int i = 0; i < kRuns; ++i) {
+    faults = minorFaults();
     timer.restart();
     generate(b);
     ours.push_back(timer.nsecsElapsed() / 1e6);
+    warmFaults.push_back(double(minorFaults() - faults));
     timer.restart();
     bareLoop(b.lineTexts, pages);
     bare.push_back(timer.nsecsElapsed() / 1e6);
@@ -155,6 +169,9 @@ int main(int argc, char** argv) {
              .arg(kRuns)
              .arg(ourMedian, 0, 'f', 1)
              .arg(cold / ourMedian, 0, 'f', 2);
+  out << QString("  pages of memory faulted in: first export %1, warm median %2\n")
+             .arg(firstFaults)
+             .arg(bench::median(warmFaults), 0, 'f', 0);
   out << QString("  bare QPdfWriter loop cold %1 ms, warm median of %2: %3 ms\n")
              .arg(bareCold, 0, 'f', 1)
              .arg(kRuns)
