@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "source_scan.h"
 #include "test_main.h"
 
 namespace {
@@ -18,14 +19,7 @@ QString stripped(const QString& source) {
       QStringLiteral("//[^\\n]*|/\\*.*?\\*/|R\"([^(\\s]*)\\(.*?\\)\\1\"|\"(?:\\\\.|[^\"\\\\\\n])*\"|"
                      "'(?:\\\\.|[^'\\\\\\n])*'"),
       QRegularExpression::DotMatchesEverythingOption);
-  QString out = source;
-  auto it = noise.globalMatch(source);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i)
-      if (out[i] != u'\n') out[i] = u' ';
-  }
-  return out;
+  return source_scan::blanked(source, noise);
 }
 
 // A braced temporary in a co_await statement (`f(Input{a, b})`, `f({})`, `std::pair{...}`): GCC 12

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "source_scan.h"
 #include "test_main.h"
 
 namespace {
@@ -17,18 +18,7 @@ namespace {
 const QString kTables = QStringLiteral("entity_instances|custom_entities|custom_fields");
 
 // Comments blanked (the table names stay in the strings, which is where requests carry them).
-QString withoutComments(const QString& source) {
-  static const QRegularExpression comment(QStringLiteral("//[^\\n]*|/\\*.*?\\*/"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-  QString out = source;
-  auto it = comment.globalMatch(source);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i)
-      if (out[i] != u'\n') out[i] = u' ';
-  }
-  return out;
-}
+using source_scan::withoutComments;
 
 // A records-table name as a string literal in any of the house's spellings.
 QString tableLiteral() {
@@ -51,11 +41,7 @@ QList<int> requestLines(const QString& source, const QSet<QString>& constants) {
   for (const QString& n : constants) names += (names.isEmpty() ? QString() : QStringLiteral("|")) + n;
   const QString target = names.isEmpty() ? tableLiteral() : QStringLiteral("(?:%1|\\b(?:%2)\\b)").arg(tableLiteral(), names);
   const QRegularExpression request(QStringLiteral("\\bfrom\\s*\\(\\s*") + target + QStringLiteral("\\s*\\)"));
-  const QString s = withoutComments(source);
-  QList<int> lines;
-  for (auto it = request.globalMatch(s); it.hasNext();)
-    lines << int(s.left(it.next().capturedStart()).count(u'\n')) + 1;
-  return lines;
+  return source_scan::matchLines(withoutComments(source), request);
 }
 
 bool isGateway(const QString& relative) {

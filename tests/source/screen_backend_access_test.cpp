@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "source_scan.h"
 #include "test_main.h"
 
 namespace {
@@ -14,13 +15,7 @@ namespace {
 QString stripped(const QString& source) {
   static const QRegularExpression noise(QStringLiteral("//[^\\n]*|/\\*.*?\\*/|\"(?:\\\\.|[^\"\\\\\\n])*\""),
                                         QRegularExpression::DotMatchesEverythingOption);
-  QString out = source;
-  for (auto it = noise.globalMatch(source); it.hasNext();) {
-    const auto m = it.next();
-    for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i)
-      if (out[i] != u'\n') out[i] = u' ';
-  }
-  return out;
+  return source_scan::blanked(source, noise);
 }
 
 // The lines that take the raw client (`backend()`), name the client's auth API
@@ -29,11 +24,7 @@ QString stripped(const QString& source) {
 QList<int> rawClientLines(const QString& source) {
   static const QRegularExpression raw(
       QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::Auth\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
-  const QString s = stripped(source);
-  QList<int> lines;
-  for (auto it = raw.globalMatch(s); it.hasNext();)
-    lines << int(s.left(it.next().capturedStart()).count(u'\n')) + 1;
-  return lines;
+  return source_scan::matchLines(stripped(source), raw);
 }
 
 }  // namespace

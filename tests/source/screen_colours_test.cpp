@@ -8,23 +8,13 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "source_scan.h"
 #include "test_main.h"
 
 namespace {
 
 // Comments blanked (strings stay: style sheets hold colours too).
-QString withoutComments(const QString& source) {
-  static const QRegularExpression comment(QStringLiteral("//[^\\n]*|/\\*.*?\\*/"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-  QString out = source;
-  auto it = comment.globalMatch(source);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    for (qsizetype i = m.capturedStart(); i < m.capturedEnd(); ++i)
-      if (out[i] != u'\n') out[i] = u' ';
-  }
-  return out;
-}
+using source_scan::withoutComments;
 
 // Where a colour is written out: QColor(r, g, b), QColor name{...} and QColor("..."), fromRgb(a), "#RRGGBB[AA]" or
 // "#RGB" in style sheets, 0xAARRGGBB, Qt's named colours, and "white"/"black" after a colon.
@@ -33,11 +23,7 @@ QList<int> literalLines(const QString& source) {
       "QColor(?:\\s+\\w+)?\\s*[({]\\s*(?:0x|\\d|\")|QColor::fromRgba?\\s*\\(\\s*(?:0x|\\d)|#[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\\b|"
       "#[0-9A-Fa-f]{3}\\b|\\b0x[0-9A-Fa-f]{8}\\b|"
       "\\bQt::(?:white|black|red|green|blue|gray|darkGray|lightGray|yellow|cyan|magenta)\\b|:\\s*(?:white|black)\\b"));
-  const QString s = withoutComments(source);
-  QList<int> lines;
-  for (auto it = literal.globalMatch(s); it.hasNext();)
-    lines << int(s.left(it.next().capturedStart()).count(u'\n')) + 1;
-  return lines;
+  return source_scan::matchLines(withoutComments(source), literal);
 }
 
 // The literals each file held when the scan started; lower a count when a file loses some.
