@@ -225,6 +225,9 @@ QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
   const QString ws = *m_workspaceId;
   try {
     if (!m_userId) throw AppError::notSignedIn();
+    // The service may be gone when the answer comes (its view closed): nothing of it is read
+    // after the first await.
+    const QString userId = *m_userId;
     supabase::Client* client = requireClient(m_client);
     const QJsonValue existing = co_await client->from(kCategories)
                                     .select(QStringLiteral("id"))
@@ -232,9 +235,9 @@ QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
                                     .eq(QStringLiteral("is_system"), true)
                                     .limit(1)
                                     .maybeSingle();
-    if (existing.isObject()) co_return;
+    if (existing.isObject() || !self) co_return;
     const QJsonObject row{{QStringLiteral("workspace_id"), ws},
-                          {QStringLiteral("created_by"), m_userId.value_or(QString())},
+                          {QStringLiteral("created_by"), userId},
                           {QStringLiteral("name"), kPessoal},
                           {QStringLiteral("color_value"), qint64(SbCalendarCategory::kDefaultColor)},
                           {QStringLiteral("is_system"), true}};
