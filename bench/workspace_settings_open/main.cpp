@@ -200,24 +200,28 @@ int main(int argc, char** argv) {
     const std::vector<double> firstMs = firstOpensInFreshProcesses(email, ws, kFreshProcesses);
 
     Window window(client.get());
-    std::vector<double> openMs, bareMs, drawMs, paintMs;
-    for (int round = 0; round < kRounds; ++round) {
-      // The previous round's page is gone before the clock starts.
+    // A warm open, then the least any open adds to its reads: the opened tab's visible part
+    // painted once more, nothing built, laid out or read (the tab only shows once its answers
+    // are in). The previous round's page is gone before the clock starts.
+    auto openAndRepaint = [&](std::vector<double>& opens, std::vector<double>& repaints) {
       window.navigator->replaceAll(new QWidget);
       settle();
       QElapsedTimer timer;
       timer.start();
       screens::WorkspaceSettingsScreen* screen = open(window, ws);
-      openMs.push_back(timer.nsecsElapsed() / 1e6);
-
-      // The least any open adds to its reads: the opened tab's visible part painted once more,
-      // nothing built, laid out or read. The tab only shows once its answers are in.
+      opens.push_back(timer.nsecsElapsed() / 1e6);
       timer.restart();
       screen->generalTab()->repaint();
-      paintMs.push_back(timer.nsecsElapsed() / 1e6);
+      repaints.push_back(timer.nsecsElapsed() / 1e6);
+      return screen;
+    };
+    std::vector<double> openMs, bareMs, drawMs, paintMs;
+    for (int round = 0; round < kRounds; ++round) {
+      screens::WorkspaceSettingsScreen* screen = openAndRepaint(openMs, paintMs);
 
       // The share of drawing: the loaded tab built and painted again, without any read.
-      timer.restart();
+      QElapsedTimer timer;
+      timer.start();
       auto* again = new screens::GeneralTab(screen->state(), [](QString) {}, {});
       again->resize(1184, 800);
       again->show();
@@ -263,17 +267,7 @@ int main(int argc, char** argv) {
     // pixels pays where a user sees it.
     widgets::setPaintCacheEnabled(false);
     std::vector<double> uncachedOpenMs, uncachedPaintMs;
-    for (int round = 0; round < kRounds; ++round) {
-      window.navigator->replaceAll(new QWidget);
-      settle();
-      QElapsedTimer timer;
-      timer.start();
-      screens::WorkspaceSettingsScreen* screen = open(window, ws);
-      uncachedOpenMs.push_back(timer.nsecsElapsed() / 1e6);
-      timer.restart();
-      screen->generalTab()->repaint();
-      uncachedPaintMs.push_back(timer.nsecsElapsed() / 1e6);
-    }
+    for (int round = 0; round < kRounds; ++round) openAndRepaint(uncachedOpenMs, uncachedPaintMs);
     widgets::setPaintCacheEnabled(true);
 
     const double base = bench::median(bareMs), measured = bench::median(openMs);
