@@ -17,6 +17,11 @@
 // Helpers shared by the gateway's source files.
 namespace brivanta::gateway {
 
+// The tables the gateway alone reads and writes.
+inline const QString kRecords = QStringLiteral("entity_instances");
+inline const QString kRecordTypes = QStringLiteral("custom_entities");
+inline const QString kFields = QStringLiteral("custom_fields");
+
 // The text a log line shows for any failure.
 inline QString errorText(const std::exception& error) {
   if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error)) return backend->toString();

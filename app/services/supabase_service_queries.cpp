@@ -8,11 +8,11 @@ namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using gateway::kFields;
+using gateway::kRecords;
+using gateway::kRecordTypes;
 
-const QString kRecords = u"entity_instances"_s;
-const QString kRecordTypes = u"custom_entities"_s;
-const QString kFields = u"custom_fields"_s;
+namespace {
 
 supabase::Query narrowed(supabase::Client* client, const QString& table, const RowsRead& read) {
   supabase::Query query = client->from(table).select(read.columns);

@@ -42,45 +42,31 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::rowsByIds(QString table, QList<
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::recordRowsByIds(QList<qint64> recordIds, QString columns) {
-  const QString table = u"entity_instances"_s;
-  co_return co_await rowsByIds(table, std::move(recordIds), std::move(columns));
+  co_return co_await rowsByIds(gateway::kRecords, std::move(recordIds), std::move(columns));
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {
-  const QString table = u"custom_entities"_s;
-  co_return co_await rowsByIds(table, std::move(recordTypeIds), std::move(columns));
+  co_return co_await rowsByIds(gateway::kRecordTypes, std::move(recordTypeIds), std::move(columns));
 }
 
 QCoro::Task<std::optional<QJsonObject>> SupabaseService::rowById(QString table, qint64 id, QString columns) {
-  try {
-    const QJsonValue row = co_await m_client->from(table).select(columns).eq(u"id"_s, id).maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return row.toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RowsRead read(std::move(columns));
+  read.where(u"id"_s, id);
+  co_return co_await rowWhere(std::move(table), std::move(read));
 }
 
 QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordRow(qint64 recordId, QString columns) {
-  const QString table = u"entity_instances"_s;
-  co_return co_await rowById(table, recordId, std::move(columns));
+  co_return co_await rowById(gateway::kRecords, recordId, std::move(columns));
 }
 
 QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordTypeRow(qint64 recordTypeId, QString columns) {
-  const QString table = u"custom_entities"_s;
-  co_return co_await rowById(table, recordTypeId, std::move(columns));
+  co_return co_await rowById(gateway::kRecordTypes, recordTypeId, std::move(columns));
 }
 
 QCoro::Task<QList<QJsonObject>> SupabaseService::fieldRowsOfType(qint64 recordTypeId, QString columns) {
-  QList<QJsonObject> out;
-  try {
-    const QJsonValue rows =
-        co_await m_client->from(u"custom_fields"_s).select(columns).eq(u"entity_id"_s, recordTypeId).execute();
-    for (const QJsonValue& row : rows.toArray()) out << row.toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  co_return out;
+  RowsRead read(std::move(columns));
+  read.where(u"entity_id"_s, recordTypeId);
+  co_return co_await fieldRows(std::move(read));
 }
 
 }  // namespace brivanta
