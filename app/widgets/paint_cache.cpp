@@ -10,6 +10,8 @@
 
 #include <bit>
 
+#include "widgets/shaped_text.h"
+
 namespace brivanta::widgets {
 
 namespace {
@@ -128,12 +130,23 @@ PaintLayer roundedOutline(const QRectF& rect, qreal radius, const QPen& pen) {
 }
 
 void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
+  if (!shapedTextEnabled()) {
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    return;
+  }
   const TextLine& line = textLine(font, text);
   painter.setFont(font);
   painter.drawStaticText(QPointF(rect.x(), rect.y() + (rect.height() - line.height) / 2), line.glyphs);
 }
 
-qreal textLineWidth(const QFont& font, const QString& text) { return textLine(font, text).width; }
-qreal textLineHeight(const QFont& font, const QString& text) { return textLine(font, text).height; }
+qreal textLineWidth(const QFont& font, const QString& text) {
+  if (!shapedTextEnabled()) return QFontMetricsF(font).horizontalAdvance(text);
+  return textLine(font, text).width;
+}
+qreal textLineHeight(const QFont& font, const QString& text) {
+  if (!shapedTextEnabled()) return QFontMetricsF(font).height();
+  return textLine(font, text).height;
+}
 
 }  // namespace brivanta::widgets

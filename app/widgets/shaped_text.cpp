@@ -151,6 +151,16 @@ void ShapedText::draw(QPainter& painter, const QRectF& r, int flags) {
   if (clip) painter.restore();
 }
 
+namespace {
+bool& shapedTextSwitch() {
+  static bool on = true;
+  return on;
+}
+}  // namespace
+
+bool shapedTextEnabled() { return shapedTextSwitch(); }
+void setShapedTextEnabled(bool enabled) { shapedTextSwitch() = enabled; }
+
 std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font) {
   static QHash<std::pair<QFont, QString>, std::shared_ptr<ShapedText>> store;
   const std::pair<QFont, QString> key(font, text);

@@ -68,6 +68,11 @@ class ShapedText {
   QList<std::pair<Breaking, Lines>> m_measured;
 };
 
+// Off, text labels, drawn text items and text lines measure and draw through Qt's own text path
+// (QLabel, QFontMetricsF, QPainter::drawText) instead: benchmarks weigh the two.
+bool shapedTextEnabled();
+void setShapedTextEnabled(bool enabled);
+
 // The text shaped for a font, shared by everything that shows it: a screen built again shows
 // the same texts. The store forgets them all at once when a great many have gathered.
 std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font);

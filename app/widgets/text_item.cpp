@@ -55,7 +55,7 @@ QSize TextItem::measured() const {
     const QFontMetrics metrics(m_font);
     const QRect room(0, 0, 2000, 2000);
     if (m_text.isEmpty()) m_measured = QSize(metrics.averageCharWidth(), metrics.height());
-    else if (ShapedText::handles(m_text, kMeasuring))
+    else if (shapedTextEnabled() && ShapedText::handles(m_text, kMeasuring))
       m_measured = shaped(m_text, m_font).boundingRect(room, kMeasuring).size();
     else m_measured = metrics.boundingRect(room, kMeasuring, m_text).size();
     if (m_fixedWidth >= 0) m_measured.setWidth(m_fixedWidth);
@@ -121,7 +121,7 @@ void TextItem::paint(QPainter& painter) const {
   const QString& shown = shownText();
   // The painter lays text out in its own direction.
   const int flags = int(m_textAlignment);
-  if (painter.layoutDirection() != Qt::LeftToRight || !ShapedText::handles(shown, flags)) {
+  if (!shapedTextEnabled() || painter.layoutDirection() != Qt::LeftToRight || !ShapedText::handles(shown, flags)) {
     painter.drawText(m_rect, flags, shown);
     return;
   }

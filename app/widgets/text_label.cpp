@@ -109,6 +109,7 @@ QSize TextLabel::sizeForWidth(int width) const {
 }
 
 QSize TextLabel::minimumSizeHint() const {
+  if (!shapedTextEnabled()) return QLabel::minimumSizeHint();
   const bool handled = refresh();
   if (m_hints == Hints::Here && m_hintPolicy == sizePolicy()) return m_minimumHint;
   if (!handled || m_hints == Hints::QLabel) {
@@ -126,6 +127,7 @@ QSize TextLabel::minimumSizeHint() const {
 }
 
 QSize TextLabel::sizeHint() const {
+  if (!shapedTextEnabled()) return QLabel::sizeHint();
   const bool handled = refresh();
   if (m_hints == Hints::Here) return m_sizeHint;
   if (!handled || m_hints == Hints::QLabel) {
@@ -137,7 +139,7 @@ QSize TextLabel::sizeHint() const {
 }
 
 int TextLabel::heightForWidth(int width) const {
-  if (!refresh()) return QLabel::heightForWidth(width);
+  if (!shapedTextEnabled() || !refresh()) return QLabel::heightForWidth(width);
   return sizeForWidth(width).height();
 }
 
@@ -162,7 +164,7 @@ bool TextLabel::event(QEvent* event) {
 
 void TextLabel::paintEvent(QPaintEvent* event) {
   // A disabled look is the style's to draw.
-  if (!refresh() || !isEnabled()) {
+  if (!shapedTextEnabled() || !refresh() || !isEnabled()) {
     QLabel::paintEvent(event);
     return;
   }

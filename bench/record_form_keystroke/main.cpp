@@ -2,7 +2,8 @@
 // keystrokes x 2 rounds, on a document type of 60 fields (values, surcharge, discount, texts,
 // selections, dates) whose value summary follows every key, beside the same 60 fields with
 // plain numbers in place of the money fields, so no summary is shown, in the same run against
-// the same backend. Prints p50 and p95 of both; the goal is a p95 within one 16 ms frame.
+// the same backend. Prints p50 and p95 of both; the goal is a p95 within one 16 ms frame. Both
+// again with the shared shaped text off (Qt's own text path), beside.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -21,6 +22,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
 #include "services/supabase_service.h"
+#include "widgets/shaped_text.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -149,17 +151,27 @@ int main(int argc, char** argv) {
     save.layoutItems = layout(true);
     const qint64 fullType = wait(gateway.saveOrUpdateEntityTemplate(save));
 
-    // Alternate the two forms so both meet the same machine load.
-    std::vector<double> plain, full, fullSteady, plainFirst, fullFirst;
+    // Alternate the two forms, and the shared shaped text with Qt's own text path, so all meet
+    // the same machine load.
+    struct Figures {
+      std::vector<double> plain, full, fullSteady, plainFirst, fullFirst;
+    };
+    Figures shaped, qtText;
     for (int round = 0; round < 2; ++round) {
-      const Samples p = measure(plainType, FieldType::numerico, client.get(), userId);
-      plain.insert(plain.end(), p.all.begin(), p.all.end());
-      plainFirst.push_back(p.first);
-      const Samples s = measure(fullType, FieldType::valor, client.get(), userId);
-      fullFirst.push_back(s.first);
-      full.insert(full.end(), s.all.begin(), s.all.end());
-      fullSteady.insert(fullSteady.end(), s.steady.begin(), s.steady.end());
+      for (const bool qt : {false, true}) {
+        widgets::setShapedTextEnabled(!qt);
+        Figures& f = qt ? qtText : shaped;
+        const Samples p = measure(plainType, FieldType::numerico, client.get(), userId);
+        f.plain.insert(f.plain.end(), p.all.begin(), p.all.end());
+        f.plainFirst.push_back(p.first);
+        const Samples s = measure(fullType, FieldType::valor, client.get(), userId);
+        f.fullFirst.push_back(s.first);
+        f.full.insert(f.full.end(), s.all.begin(), s.all.end());
+        f.fullSteady.insert(f.fullSteady.end(), s.steady.begin(), s.steady.end());
+      }
     }
+    widgets::setShapedTextEnabled(true);
+    const auto& [plain, full, fullSteady, plainFirst, fullFirst] = shaped;
     out << QStringLiteral("record form keystroke, 60 fields, %1 keystrokes x 2 rounds (shared machine)\n")
                .arg(kKeystrokes);
     out << QStringLiteral("  without summary (number field) : p50 %1 ms, p95 %2 ms\n")
@@ -179,6 +191,16 @@ int main(int argc, char** argv) {
                .arg(bench::median(fullFirst), 0, 'f', 2)
                .arg(bench::median(plainFirst), 0, 'f', 2)
                .arg(fullFirst.size());
+    // The same keystrokes with the shared shaped text off: Qt's own text path throughout.
+    out << QStringLiteral("  shaped text off (Qt's text), without summary: p50 %1 ms, p95 %2 ms\n")
+               .arg(bench::median(qtText.plain), 0, 'f', 2)
+               .arg(p95(qtText.plain), 0, 'f', 2);
+    out << QStringLiteral("  shaped text off (Qt's text), with summary   : p50 %1 ms, p95 %2 ms\n")
+               .arg(bench::median(qtText.full), 0, 'f', 2)
+               .arg(p95(qtText.full), 0, 'f', 2);
+    out << QStringLiteral("  shaped text off, first keystroke showing the summary: %1 ms (without it: %2 ms)\n")
+               .arg(bench::median(qtText.fullFirst), 0, 'f', 2)
+               .arg(bench::median(qtText.plainFirst), 0, 'f', 2);
     return 0;
   } catch (const std::exception& ex) {
     out << "bench_record_form_keystroke failed: " << ex.what() << "\n";

@@ -7,7 +7,8 @@
 // styled or cached yet), measured in child processes of this one that sign in, show the themed
 // window with the application's fonts and then open the settings once; and a warm open, the
 // median of 20 rounds in one process. Also the opened tab painted once more: the least an open
-// adds to its reads. The warm open and that paint again with the widgets' pixmap cache off.
+// adds to its reads. The warm open and that paint again with the widgets' pixmap cache off, and
+// the first and warm opens with the shared shaped text off (Qt's own text path throughout).
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -34,6 +35,7 @@
 #include "theme/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/paint_cache.h"
+#include "widgets/shaped_text.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -143,9 +145,11 @@ screens::WorkspaceSettingsScreen* open(Window& window, const QString& ws) {
 }
 
 constexpr auto kFirstOpenPrefix = "first-open-ms ";
+constexpr auto kQtTextArgument = "--qt-text";
 
 // A child process: signs in as `email`, shows the window and opens the settings of `ws` once.
-int firstOpenInThisProcess(const Backend& backend, const QString& email, const QString& ws) {
+int firstOpenInThisProcess(const Backend& backend, const QString& email, const QString& ws, bool qtText) {
+  widgets::setShapedTextEnabled(!qtText);
   auto client = makeClient(backend);
   wait(client->auth().signInWithPassword(email, kPassword));
   // What the application has done by the time a user can reach the settings.
@@ -159,20 +163,18 @@ int firstOpenInThisProcess(const Backend& backend, const QString& email, const Q
   return 0;
 }
 
-// The first open in each of `count` fresh processes of this program, in milliseconds.
-std::vector<double> firstOpensInFreshProcesses(const QString& email, const QString& ws, int count) {
-  std::vector<double> ms;
-  for (int i = 0; i < count; ++i) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open"), email, ws});
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
-      throw std::runtime_error("a fresh process did not open the settings");
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
-      if (line.startsWith(kFirstOpenPrefix)) ms.push_back(line.mid(int(qstrlen(kFirstOpenPrefix))).toDouble());
-  }
-  if (int(ms.size()) != count) throw std::runtime_error("a fresh process reported no figure");
-  return ms;
+// The first open in a fresh process of this program, in milliseconds.
+double firstOpenInFreshProcess(const QString& email, const QString& ws, bool qtText) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QStringList args{QStringLiteral("--first-open"), email, ws};
+  if (qtText) args << QString::fromLatin1(kQtTextArgument);
+  child.start(QCoreApplication::applicationFilePath(), args);
+  if (!child.waitForFinished(120000) || child.exitCode() != 0)
+    throw std::runtime_error("a fresh process did not open the settings");
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+    if (line.startsWith(kFirstOpenPrefix)) return line.mid(int(qstrlen(kFirstOpenPrefix))).toDouble();
+  throw std::runtime_error("a fresh process reported no figure");
 }
 
 }  // namespace
@@ -188,8 +190,9 @@ int main(int argc, char** argv) {
   }
   try {
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args.at(1) == QLatin1String("--first-open"))
-      return firstOpenInThisProcess(backend, args.at(2), args.at(3));
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--first-open"))
+      return firstOpenInThisProcess(backend, args.at(2), args.at(3),
+                                    args.size() > 4 && args.at(4) == QLatin1String(kQtTextArgument));
 
     auto client = makeClient(backend);
     const QString email = freshEmail();
@@ -197,7 +200,13 @@ int main(int argc, char** argv) {
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bancada"));
     seed(backend, *client, ws);
 
-    const std::vector<double> firstMs = firstOpensInFreshProcesses(email, ws, kFreshProcesses);
+    // Fresh processes with the shaped text and with Qt's own text path in turn, so both meet the
+    // same machine load.
+    std::vector<double> firstMs, qtTextFirstMs;
+    for (int i = 0; i < kFreshProcesses; ++i) {
+      firstMs.push_back(firstOpenInFreshProcess(email, ws, false));
+      qtTextFirstMs.push_back(firstOpenInFreshProcess(email, ws, true));
+    }
 
     Window window(client.get());
     // A warm open, then the least any open adds to its reads: the opened tab's visible part
@@ -269,6 +278,11 @@ int main(int argc, char** argv) {
     std::vector<double> uncachedOpenMs, uncachedPaintMs;
     for (int round = 0; round < kRounds; ++round) openAndRepaint(uncachedOpenMs, uncachedPaintMs);
     widgets::setPaintCacheEnabled(true);
+    // And with the shared shaped text off: whether keeping text shaped pays where a user sees it.
+    widgets::setShapedTextEnabled(false);
+    std::vector<double> qtTextOpenMs, qtTextPaintMs;
+    for (int round = 0; round < kRounds; ++round) openAndRepaint(qtTextOpenMs, qtTextPaintMs);
+    widgets::setShapedTextEnabled(true);
 
     const double base = bench::median(bareMs), measured = bench::median(openMs);
     out << QStringLiteral(
@@ -289,6 +303,10 @@ int main(int argc, char** argv) {
                .arg(bench::median(uncachedOpenMs), 8, 'f', 1)
                .arg(bench::median(uncachedOpenMs) - base, 0, 'f', 1);
     out << QStringLiteral("  painted once more, paint cache off        %1 ms\n").arg(bench::median(uncachedPaintMs), 8, 'f', 1);
+    out << QStringLiteral("  warm open, shaped text off (Qt's text)    %1 ms  %2 ms beyond the reads\n")
+               .arg(bench::median(qtTextOpenMs), 8, 'f', 1)
+               .arg(bench::median(qtTextOpenMs) - base, 0, 'f', 1);
+    out << QStringLiteral("  painted once more, shaped text off        %1 ms\n").arg(bench::median(qtTextPaintMs), 8, 'f', 1);
     // A fresh process finds no text shaped, no style polished and no frame drawn: what a user
     // waits for the first time the settings open in a run.
     const auto [fewest, most] = std::minmax_element(firstMs.begin(), firstMs.end());
@@ -297,6 +315,11 @@ int main(int argc, char** argv) {
                .arg(bench::median(firstMs), 8, 'f', 1)
                .arg(*fewest, 0, 'f', 1)
                .arg(*most, 0, 'f', 1);
+    const auto [fewestQt, mostQt] = std::minmax_element(qtTextFirstMs.begin(), qtTextFirstMs.end());
+    out << QStringLiteral("  the same, shaped text off (Qt's text)     %1 ms  (%2 to %3 ms)\n")
+               .arg(bench::median(qtTextFirstMs), 8, 'f', 1)
+               .arg(*fewestQt, 0, 'f', 1)
+               .arg(*mostQt, 0, 'f', 1);
   } catch (const std::exception& error) {
     out << "bench_workspace_settings_open failed: " << error.what() << "\n";
     return 1;
