@@ -278,11 +278,15 @@ int main(int argc, char** argv) {
     std::vector<double> uncachedOpenMs, uncachedPaintMs;
     for (int round = 0; round < kRounds; ++round) openAndRepaint(uncachedOpenMs, uncachedPaintMs);
     widgets::setPaintCacheEnabled(true);
-    // And with the shared shaped text off: whether keeping text shaped pays where a user sees it.
-    widgets::setShapedTextEnabled(false);
-    std::vector<double> qtTextOpenMs, qtTextPaintMs;
-    for (int round = 0; round < kRounds; ++round) openAndRepaint(qtTextOpenMs, qtTextPaintMs);
-    widgets::setShapedTextEnabled(true);
+    // And with the shared shaped text off, in rounds alternating with it on so both meet the
+    // same load: whether keeping text shaped pays where a user sees it.
+    std::vector<double> qtTextOpenMs, qtTextPaintMs, shapedOpenMs, shapedPaintMs;
+    for (int round = 0; round < kRounds; ++round) {
+      widgets::setShapedTextEnabled(false);
+      openAndRepaint(qtTextOpenMs, qtTextPaintMs);
+      widgets::setShapedTextEnabled(true);
+      openAndRepaint(shapedOpenMs, shapedPaintMs);
+    }
 
     const double base = bench::median(bareMs), measured = bench::median(openMs);
     out << QStringLiteral(
@@ -303,10 +307,12 @@ int main(int argc, char** argv) {
                .arg(bench::median(uncachedOpenMs), 8, 'f', 1)
                .arg(bench::median(uncachedOpenMs) - base, 0, 'f', 1);
     out << QStringLiteral("  painted once more, paint cache off        %1 ms\n").arg(bench::median(uncachedPaintMs), 8, 'f', 1);
-    out << QStringLiteral("  warm open, shaped text off (Qt's text)    %1 ms  %2 ms beyond the reads\n")
+    out << QStringLiteral("  warm open, shaped text off (Qt's text)    %1 ms  against %2 ms in alternate rounds with it\n")
                .arg(bench::median(qtTextOpenMs), 8, 'f', 1)
-               .arg(bench::median(qtTextOpenMs) - base, 0, 'f', 1);
-    out << QStringLiteral("  painted once more, shaped text off        %1 ms\n").arg(bench::median(qtTextPaintMs), 8, 'f', 1);
+               .arg(bench::median(shapedOpenMs), 0, 'f', 1);
+    out << QStringLiteral("  painted once more, shaped text off        %1 ms  against %2 ms with it\n")
+               .arg(bench::median(qtTextPaintMs), 8, 'f', 1)
+               .arg(bench::median(shapedPaintMs), 0, 'f', 1);
     // A fresh process finds no text shaped, no style polished and no frame drawn: what a user
     // waits for the first time the settings open in a run.
     const auto [fewest, most] = std::minmax_element(firstMs.begin(), firstMs.end());
