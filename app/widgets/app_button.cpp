@@ -9,6 +9,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/paint_cache.h"
+#include "widgets/shaped_text.h"
 #include "widgets/spinner.h"
 
 namespace brivanta::widgets {

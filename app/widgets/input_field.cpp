@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/paint_cache.h"
+#include "widgets/shaped_text.h"
 
 namespace brivanta::widgets {
 

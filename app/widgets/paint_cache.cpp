@@ -1,16 +1,11 @@
 #include "widgets/paint_cache.h"
 
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QStaticText>
 #include <QWidget>
 
 #include <bit>
-
-#include "widgets/shaped_text.h"
 
 namespace brivanta::widgets {
 
@@ -18,25 +13,6 @@ namespace {
 bool& enabled() {
   static bool on = true;
   return on;
-}
-
-struct TextLine {
-  QStaticText glyphs;
-  qreal width, height;
-};
-
-// Lines of the labels on screen; forgotten all at once when a great many have gathered.
-const TextLine& textLine(const QFont& font, const QString& text) {
-  static QHash<std::pair<QFont, QString>, TextLine> lines;
-  const std::pair<QFont, QString> key(font, text);
-  auto found = lines.constFind(key);
-  if (found != lines.constEnd()) return *found;
-  if (lines.size() >= 4096) lines.clear();
-  const QFontMetricsF metrics(font);
-  TextLine line{QStaticText(text), metrics.horizontalAdvance(text), metrics.height()};
-  line.glyphs.setTextFormat(Qt::PlainText);
-  line.glyphs.prepare(QTransform(), font);
-  return *lines.insert(key, line);
 }
 }  // namespace
 
@@ -127,26 +103,6 @@ PaintLayer roundedOutline(const QRectF& rect, qreal radius, const QPen& pen) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect, radius, radius);
   };
-}
-
-void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
-  if (!shapedTextEnabled()) {
-    painter.setFont(font);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-    return;
-  }
-  const TextLine& line = textLine(font, text);
-  painter.setFont(font);
-  painter.drawStaticText(QPointF(rect.x(), rect.y() + (rect.height() - line.height) / 2), line.glyphs);
-}
-
-qreal textLineWidth(const QFont& font, const QString& text) {
-  if (!shapedTextEnabled()) return QFontMetricsF(font).horizontalAdvance(text);
-  return textLine(font, text).width;
-}
-qreal textLineHeight(const QFont& font, const QString& text) {
-  if (!shapedTextEnabled()) return QFontMetricsF(font).height();
-  return textLine(font, text).height;
 }
 
 }  // namespace brivanta::widgets

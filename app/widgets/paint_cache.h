@@ -70,14 +70,4 @@ void paintCached(QPainter& painter, const QWidget& widget, const QRect& rect, co
 PaintLayer roundedFill(const QRectF& rect, qreal radius, const QColor& fill);
 PaintLayer roundedOutline(const QRectF& rect, qreal radius, const QPen& pen);
 
-// One line of text shaped once per font and text, then drawn from its laid-out glyphs: the
-// same pixels as QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text) when the
-// line fits in `rect`. Glyphs that touch blend their shared pixels one over the other, so
-// text is not kept as pixels.
-void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text);
-// The advance of that line (QFontMetricsF::horizontalAdvance), from the same store.
-qreal textLineWidth(const QFont& font, const QString& text);
-// Its height (QFontMetricsF::height).
-qreal textLineHeight(const QFont& font, const QString& text);
-
 }  // namespace brivanta::widgets

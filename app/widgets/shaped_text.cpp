@@ -114,6 +114,11 @@ QRect ShapedText::boundingRect(const QRect& rect, int flags) {
   return QRectF(r.x() + x, r.y() + y, laid.width, height).toAlignedRect();
 }
 
+qreal ShapedText::advance() {
+  if (m_advance < 0) m_advance = QFontMetricsF(m_font).horizontalAdvance(m_text);
+  return m_advance;
+}
+
 void ShapedText::draw(QPainter& painter, const QRectF& r, int flags) {
   if (m_text.isEmpty()) return;
   const Lines laid = lines(breakingFor(r, flags), true);
@@ -165,8 +170,32 @@ std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& f
   static QHash<std::pair<QFont, QString>, std::shared_ptr<ShapedText>> store;
   const std::pair<QFont, QString> key(font, text);
   if (const auto found = store.constFind(key); found != store.constEnd()) return *found;
-  if (store.size() >= 2048) store.clear();
+  if (store.size() >= 4096) store.clear();
   return *store.insert(key, std::make_shared<ShapedText>(text, font));
+}
+
+namespace {
+constexpr int kLine = Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
+  painter.setFont(font);
+  // Shaped in the font as the painter resolves it, as drawText would use it.
+  if (!shapedTextEnabled() || !ShapedText::handles(text, kLine) || painter.layoutDirection() != Qt::LeftToRight) {
+    painter.drawText(rect, kLine, text);
+    return;
+  }
+  sharedShapedText(text, painter.font())->draw(painter, rect, kLine);
+}
+
+qreal textLineWidth(const QFont& font, const QString& text) {
+  if (!shapedTextEnabled()) return QFontMetricsF(font).horizontalAdvance(text);
+  return sharedShapedText(text, font)->advance();
+}
+
+qreal textLineHeight(const QFont& font, const QString& text) {
+  if (!shapedTextEnabled()) return QFontMetricsF(font).height();
+  return sharedShapedText(text, font)->lineHeight();
 }
 
 }  // namespace brivanta::widgets

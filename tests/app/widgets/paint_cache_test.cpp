@@ -19,6 +19,7 @@
 #include "widgets/input_field.h"
 #include "widgets/network_image.h"
 #include "widgets/paint_cache.h"
+#include "widgets/shaped_text.h"
 
 using namespace brivanta;
 using namespace brivanta::widgets;
@@ -128,7 +129,8 @@ class PaintCacheTest : public QObject {
 
  private:
   // Draws the widget `make` builds, set up by `setup`, afresh and twice from the cache (the
-  // first paint fills it, the second reads it), light and dark.
+  // first paint fills it, the second reads it), light and dark. Its text lines, drawn from the
+  // shared shaped text, must put every pixel where Qt's own text path does.
   void compareDrawings(const Make& make, const Setup& setup, QSize size) {
     for (const bool dark : {false, true}) {
       QPixmapCache::clear();
@@ -138,6 +140,11 @@ class PaintCacheTest : public QObject {
       for (const QImage::Format target : kTargets) {
         const QImage fresh = stage.fresh(target);
         const QByteArray where = QByteArray(dark ? "dark" : "light") + ", target " + QByteArray::number(int(target));
+        setShapedTextEnabled(false);
+        const QImage qtText = stage.draw(target);
+        setShapedTextEnabled(true);
+        const QImage shaped = stage.draw(target);
+        QVERIFY2(shaped == qtText, qPrintable(where + ", Qt's text: " + difference(shaped, qtText)));
         expectSame(stage.draw(target), fresh, where + ", first");
         expectSame(stage.draw(target), fresh, where + ", from the cache");
       }

@@ -246,6 +246,46 @@ class TextLabelTest : public QObject {
                qPrintable(QStringLiteral("pixels differ in %1x%2").arg(rect.width()).arg(rect.height())));
     }
   }
+
+  // The text lines of buttons and fields: the advance and height of the font metrics, and the
+  // pixels of drawText left-aligned and centred vertically, at fractional places too, whether
+  // the line fits its rectangle or is cut by it.
+  void textLinesMatchThePainter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QFont>("font");
+    QTest::newRow("button") << QStringLiteral("Salvar Configuração")
+                            << theme::AppTheme::light().text->labelLarge.font();
+    QTest::newRow("field label") << QStringLiteral("Nome da Empresa") << pricing::labelFont(13, QFont::Medium);
+    QTest::newRow("trailing spaces") << QStringLiteral("Valor  ") << pricing::labelFont(15);
+    QTest::newRow("accents bold") << QStringLiteral("Ações — ÁÉÍÓÚ ãõç") << pricing::labelFont(12, QFont::Bold);
+    QTest::newRow("tab, left to the painter") << QStringLiteral("a\tb") << pricing::labelFont(13);
+    QTest::newRow("empty") << QString() << pricing::labelFont(13);
+  }
+  void textLinesMatchThePainter() {
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    const QFontMetricsF metrics(font);
+    QCOMPARE(widgets::textLineWidth(font, text), metrics.horizontalAdvance(text));
+    QCOMPARE(widgets::textLineHeight(font, text), metrics.height());
+    const qreal w = metrics.horizontalAdvance(text), h = metrics.height();
+    for (const QRectF& rect : {QRectF(4, 5, w + 1, 44), QRectF(12.25, 3.6, w + 2, h), QRectF(3.5, 20.5, w / 2, h - 3)}) {
+      QImage drawn(260, 60, QImage::Format_ARGB32_Premultiplied), expected = drawn;
+      for (QImage* image : {&drawn, &expected}) image->fill(Qt::white);
+      QPainter onDrawn(&drawn), onExpected(&expected);
+      for (QPainter* p : {&onDrawn, &onExpected}) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QColor(0x20, 0x40, 0x90));
+      }
+      widgets::drawTextLine(onDrawn, rect, font, text);
+      onExpected.setFont(font);
+      onExpected.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+      QVERIFY2(drawn == expected, qPrintable(QStringLiteral("pixels differ in %1,%2 %3x%4")
+                                                 .arg(rect.x())
+                                                 .arg(rect.y())
+                                                 .arg(rect.width())
+                                                 .arg(rect.height())));
+    }
+  }
 };
 
 QTEST_MAIN(TextLabelTest)
