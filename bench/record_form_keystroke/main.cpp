@@ -1,5 +1,5 @@
 // Record form keystroke benchmark: one key typed until the window has repainted, over 200
-// keystrokes x 2 rounds, on a document type of 60 fields (values, surcharge, discount, texts,
+// keystrokes x 4 rounds, on a document type of 60 fields (values, surcharge, discount, texts,
 // selections, dates) whose value summary follows every key, beside the same 60 fields with
 // plain numbers in place of the money fields, so no summary is shown, in the same run against
 // the same backend. Prints p50 and p95 of both; the goal is a p95 within one 16 ms frame. Both
@@ -30,6 +30,7 @@ using namespace records_testing;
 namespace {
 
 constexpr int kKeystrokes = 200;
+constexpr int kRounds = 4;
 
 QJsonObject item(const QString& name, const QString& type, QJsonObject extra = {}) {
   extra.insert(QStringLiteral("name"), name);
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
       std::vector<double> plain, full, fullSteady, plainFirst, fullFirst;
     };
     Figures shaped, qtText;
-    for (int round = 0; round < 2; ++round) {
-      for (const bool qt : {false, true}) {
+    // Which goes first changes every round: the first form of the process also pays for the
+    // first use of its fonts.
+    for (int round = 0; round < kRounds; ++round) {
+      for (const bool qt : {round % 2 == 1, round % 2 == 0}) {
         widgets::setShapedTextEnabled(!qt);
         Figures& f = qt ? qtText : shaped;
         const Samples p = measure(plainType, FieldType::numerico, client.get(), userId);
@@ -172,8 +175,9 @@ int main(int argc, char** argv) {
     }
     widgets::setShapedTextEnabled(true);
     const auto& [plain, full, fullSteady, plainFirst, fullFirst] = shaped;
-    out << QStringLiteral("record form keystroke, 60 fields, %1 keystrokes x 2 rounds (shared machine)\n")
-               .arg(kKeystrokes);
+    out << QStringLiteral("record form keystroke, 60 fields, %1 keystrokes x %2 rounds (shared machine)\n")
+               .arg(kKeystrokes)
+               .arg(kRounds);
     out << QStringLiteral("  without summary (number field) : p50 %1 ms, p95 %2 ms\n")
                .arg(bench::median(plain), 0, 'f', 2)
                .arg(p95(plain), 0, 'f', 2);
