@@ -180,11 +180,11 @@ constexpr int kLine = Qt::AlignLeft | Qt::AlignVCenter;
 
 void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
   painter.setFont(font);
-  // Shaped in the font as the painter resolves it, as drawText would use it.
   if (!shapedTextEnabled() || !ShapedText::handles(text, kLine) || painter.layoutDirection() != Qt::LeftToRight) {
     painter.drawText(rect, kLine, text);
     return;
   }
+  // Shaped in the font as the painter resolves it, the one drawText would use.
   sharedShapedText(text, painter.font())->draw(painter, rect, kLine);
 }
 

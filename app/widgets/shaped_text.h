@@ -81,11 +81,11 @@ void setShapedTextEnabled(bool enabled);
 
 // The text shaped for a font, shared by everything that shows it (labels, drawn items, the text
 // lines of buttons and fields): a screen built again shows the same texts. The only store of
-// laid-out text: against Qt's own path on a loaded machine (medians of three runs) it took a warm
-// settings open from 23 to 19 ms (14 to 9.5 ms beyond its reads, in alternate rounds) and the
-// form keystroke that first shows the value summary from 24 to 16 ms; the first open of a fresh
-// process (about 175 ms either way) and ordinary keystrokes came out the same. The store forgets
-// them all at once when a great many have gathered.
+// laid-out text. Against Qt's own path on a loaded machine (medians of three runs, the two in
+// alternate rounds) it took a warm settings open from 26 to 18 ms (about 14 to 6 ms beyond its
+// reads) and the first open of a fresh process from 142 to 131 ms; the record form's keystrokes
+// came out the same either way. The store forgets them all at once when a great many have
+// gathered.
 std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font);
 
 // One line of text from the store, as QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
