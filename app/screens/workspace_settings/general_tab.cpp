@@ -18,13 +18,13 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/member_list.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
-#include "widgets/choice_dropdown.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
@@ -330,6 +330,13 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_teamLayout = new QVBoxLayout(m_teamBox);
   m_teamLayout->setContentsMargins(4, 4, 4, 4);
   m_teamLayout->setSpacing(0);
+  m_members = new MemberList(m_teamBox);
+  m_members->setObjectName(u"memberList"_s);
+  connect(m_members, &MemberList::roleChangeRequested, this,
+          [this](const QString& id, const QString& from, const QString& to) { m_state->changeMemberRole(id, from, to); });
+  connect(m_members, &MemberList::removeRequested, this, [this](const QString& id) { m_state->removeMember(id); });
+  connect(m_members, &MemberList::leaveRequested, this, [this] { leave(); });
+  m_teamLayout->addWidget(m_members);
   page->addWidget(m_teamBox);
 
   // 6. Fees.
@@ -509,74 +516,6 @@ void GeneralTab::syncHeaders() {
                            AppTheme::current(this).scheme);
 }
 
-QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s) {
-  auto* row = new QWidget(m_teamBox);
-  if (!m.hasProfile) {
-    row->setFixedHeight(0);
-    return row;
-  }
-  const bool own = m.profileId == m_state->userId();
-  const bool owner = m.role == u"owner";
-  row->setObjectName(u"member_"_s + m.profileId);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 10, 8, 10);
-  h->setSpacing(12);
-  auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
-  avatar->setUrl(m.avatarUrl);
-  h->addWidget(avatar);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* nameLine = new QHBoxLayout;
-  const QString fullName = m.fullName.value_or(u"Usuário"_s);
-  auto* name = pricing::makeTextLabel(fullName, row, 14, 700);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  nameLine->addWidget(name, 1);
-  if (own) {
-    nameLine->addWidget(pricing::makeChip(u"Você"_s, row, 10, 600, s.onSecondaryContainer, s.secondaryContainer, 6,
-                                          QMargins(6, 1, 6, 1)));
-  }
-  texts->addLayout(nameLine);
-  if (editing && !own && !owner) {
-    auto* roles = new widgets::ChoiceDropdown(row);
-    roles->setObjectName(u"roleDropdown"_s);
-    roles->setAccessibleName(u"Cargo de "_s + fullName);
-    QFont font;  // the rest comes from the row
-    font.setPixelSize(13);
-    font.setWeight(QFont::Bold);
-    roles->setFont(font);
-    roles->setTextColour(s.primary);
-    roles->addChoice(u"Administrador"_s, u"admin"_s);
-    roles->addChoice(u"Funcionário"_s, u"employee"_s);
-    roles->setCurrentIndex(m.role == u"admin" ? 0 : 1);
-    connect(roles, &widgets::ChoiceDropdown::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
-      m_state->changeMemberRole(id, role, roles->currentValue());
-    });
-    texts->addWidget(roles, 0, Qt::AlignLeft);
-  } else {
-    auto* role = pricing::makeTextLabel(roleLabel(m.role), row, 13);
-    role->setObjectName(u"roleText"_s);
-    pricing::setTextColour(role, owner ? s.primary : s.onSurfaceVariant);
-    texts->addWidget(role);
-  }
-  h->addLayout(texts, 1);
-  if (own && !owner) {
-    auto* leaveButton = new widgets::IconButton(theme::icons::kLogout, row, 20);
-    leaveButton->setObjectName(u"leaveButton"_s);
-    leaveButton->setToolTip(u"Sair do Workspace"_s);
-    leaveButton->setColor(kLeave);
-    connect(leaveButton, &QAbstractButton::clicked, this, [this] { leave(); });
-    h->addWidget(leaveButton);
-  } else if (editing && !own && !owner) {
-    auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 20);
-    remove->setObjectName(u"removeButton"_s);
-    remove->setToolTip(u"Remover Usuário"_s);
-    remove->setColor(kDanger);
-    connect(remove, &QAbstractButton::clicked, this, [this, id = m.profileId] { m_state->removeMember(id); });
-    h->addWidget(remove);
-  }
-  return row;
-}
-
 void GeneralTab::syncTeam() {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
   const auto count = m_state->memberCount();
@@ -589,23 +528,21 @@ void GeneralTab::syncTeam() {
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
   m_invite->setEnabled(!full);
 
+  // The painted list stays; the states shown instead of it come and go.
+  m_teamLayout->removeWidget(m_members);
   clearLayout(m_teamLayout);
+  m_teamLayout->addWidget(m_members);
   const auto& list = m_state->team();
+  const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown;
+  m_members->setMembers(rows ? list.items : QList<TeamMember>(), m_state->userId(), m_state->canEdit(), s);
+  m_members->setVisible(rows && m_members->rowCount() > 0);
   if (!list.error.isEmpty()) {
     auto* error = statusLabel(m_teamBox);
     error->setText(u"Erro ao carregar equipe: "_s + list.error);
     error->show();
     m_teamLayout->addWidget(error);
-    return;
-  }
-  if (!list.loaded || !m_roleKnown) {
+  } else if (!rows) {
     if (placeholderNow()) m_teamLayout->addWidget(centredSpinner(m_teamBox));
-    return;
-  }
-  const bool editing = m_state->canEdit();
-  for (int i = 0; i < list.items.size(); ++i) {
-    if (i > 0 && list.items[i].hasProfile) m_teamLayout->addWidget(widgets::themedDivider(m_teamBox));
-    m_teamLayout->addWidget(buildMemberRow(list.items[i], editing, s));
   }
 }
 

@@ -27,6 +27,7 @@ namespace brivanta::screens {
 
 class FeeList;
 class HeaderGrid;
+class MemberList;
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
 // widget inside the box, which costs more than building it.
@@ -116,7 +117,9 @@ class GeneralTab : public QWidget {
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
   TileGrid* workspaceGrid() const { return m_workspaceGrid; }
   HeaderGrid* headerGrid() const { return m_headerGrid; }
+  // The team's box (its progress or error) and the list of its rows.
   QWidget* teamList() const { return m_teamBox; }
+  MemberList* memberList() const { return m_members; }
   // The fees' section (its progress, error or empty state) and the list of its rows.
   QWidget* feeSection() const { return m_feeBox; }
   FeeList* feeList() const { return m_fees; }
@@ -158,7 +161,6 @@ class GeneralTab : public QWidget {
   void syncHourly();
   QWidget* buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s);
   QWidget* buildHourlySection(const theme::ColorScheme& s);
-  QWidget* buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s);
 
   WorkspaceSettingsState* m_state;
   std::function<void(QString)> m_switch;
@@ -183,6 +185,7 @@ class GeneralTab : public QWidget {
   QLabel* m_headerEmpty = nullptr;
   QWidget* m_teamBox = nullptr;
   QVBoxLayout* m_teamLayout = nullptr;
+  MemberList* m_members = nullptr;
   QWidget* m_feeBox = nullptr;
   QVBoxLayout* m_feeLayout = nullptr;
   FeeList* m_fees = nullptr;

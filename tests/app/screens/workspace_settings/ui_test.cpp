@@ -25,6 +25,7 @@
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/member_list.h"
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -322,9 +323,14 @@ class WorkspaceSettingsUiTest : public QObject {
         QVERIFY(list->rowActions(0).isEmpty() && list->actions().isEmpty());
         QCOMPARE(list->focusPolicy(), Qt::NoFocus);
       }
-      QCOMPARE(tab->teamList()->findChildren<widgets::ChoiceDropdown*>().size(), 0);
-      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
-      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
+      // The team: no role choices or removals, only the leave on the reader's own row.
+      MemberList* members = tab->memberList();
+      QCOMPARE(members->rowCount(), 2);
+      for (int i = 0; i < members->rowCount(); ++i) {
+        QVERIFY(!members->choosesRole(i));
+        QVERIFY(members->actionRect(i, "removeButton").isNull());
+      }
+      QVERIFY(!members->actionRect(members->indexOf(employee.id), "leaveButton").isNull());
       pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
       if (dark) break;
 
@@ -628,26 +634,27 @@ class WorkspaceSettingsUiTest : public QObject {
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
     QCOMPARE(h.tab()->memberBadge()->text(), QStringLiteral("4/5"));
-    QWidget* list = h.tab()->teamList();
-    QWidget* ownerRow = list->findChild<QWidget*>("member_" + owner.id);
-    QVERIFY(ownerRow);
-    QCOMPARE(ownerRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Dono"));
-    QVERIFY(!ownerRow->findChild<widgets::ChoiceDropdown*>());
-    QVERIFY(!ownerRow->findChild<QAbstractButton*>("removeButton"));
-    QWidget* ownRow = list->findChild<QWidget*>("member_" + admin.id);
-    QCOMPARE(ownRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Administrador"));
-    QVERIFY(ownRow->findChild<QAbstractButton*>("leaveButton"));
+    MemberList* list = h.tab()->memberList();
+    const int ownerRow = list->indexOf(owner.id);
+    QVERIFY(ownerRow >= 0);
+    QCOMPARE(list->roleText(ownerRow), QStringLiteral("Dono"));
+    QVERIFY(!list->choosesRole(ownerRow));
+    QVERIFY(list->rowActions(ownerRow).isEmpty());
+    const int ownRow = list->indexOf(admin.id);
+    QCOMPARE(list->roleText(ownRow), QStringLiteral("Administrador"));
+    QVERIFY(!list->choosesRole(ownRow));
+    QVERIFY(!list->actionRect(ownRow, "leaveButton").isNull());
 
     // Demote the other admin: a click opens the choices on the current one, Down and Enter pick.
-    auto* roles = list->findChild<QWidget*>("member_" + admin2.id)->findChild<widgets::ChoiceDropdown*>("roleDropdown");
-    QCOMPARE(roles->currentText(), QStringLiteral("Administrador"));
-    QTest::mouseClick(roles, Qt::LeftButton);
-    QMenu* menu = roles->choicesMenu();
+    const int other = list->indexOf(admin2.id);
+    QCOMPARE(list->roleText(other), QStringLiteral("Administrador"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(other, "roleDropdown").center());
+    QMenu* menu = list->roleMenu();
     QVERIFY(menu && menu->isVisible());
     QCOMPARE(menu->activeAction()->text(), QStringLiteral("Administrador"));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
-    QCOMPARE(roles->currentText(), QStringLiteral("Funcionário"));
+    QCOMPARE(list->roleText(list->indexOf(admin2.id)), QStringLiteral("Funcionário"));
     QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Cargo atualizado com sucesso."));
     QCOMPARE(await(owner.client->from("workspace_members")
                        .select("role")
@@ -671,8 +678,8 @@ class WorkspaceSettingsUiTest : public QObject {
 
     // Remove the employee; the owner's row has no action, and the backend refuses anyway.
     QTRY_VERIFY(h.state()->team().loaded);
-    list = h.tab()->teamList();
-    list->findChild<QWidget*>("member_" + employee.id)->findChild<QAbstractButton*>("removeButton")->click();
+    list = h.tab()->memberList();
+    QVERIFY(list->trigger(list->indexOf(employee.id), "removeButton"));
     QTRY_COMPARE(h.state()->memberCount().value_or(0), 3);
     QTRY_COMPARE(h.tab()->memberBadge()->text(), QStringLiteral("3/5"));
     await(h.state()->removeMember(owner.id));
@@ -704,7 +711,9 @@ class WorkspaceSettingsUiTest : public QObject {
     // Leaving: asked first, then the host reloads.
     Harness leaving(fifth.client.get(), ws);
     WAIT_SETTLED(leaving);
-    leaving.tab()->teamList()->findChild<QAbstractButton*>("leaveButton")->click();
+    MemberList* leavingList = leaving.tab()->memberList();
+    QTest::mouseClick(leavingList->viewport(), Qt::LeftButton, {},
+                      leavingList->actionRect(leavingList->indexOf(fifth.id), "leaveButton").center());
     auto* ask = openDialog<widgets::AppDialog>(leaving.window.root.get());
     QVERIFY(ask);
     shot(leaving.window.root.get(), "leave_dialog_light");
