@@ -1,6 +1,5 @@
 #include "screens/workspace_settings/general_tab.h"
 
-#include <QButtonGroup>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,11 +18,11 @@
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
@@ -36,7 +35,6 @@
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/themed_text.h"
-#include "widgets/toggles.h"
 #include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
@@ -366,14 +364,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                                                 u"registra uma entrada de estoque."_s,
                                                 this, t),
                                 {}));
-  m_strategies = new QButtonGroup(this);
-  m_strategies->setExclusive(true);
-  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i, s));
-  connect(m_strategies, &QButtonGroup::idClicked, this, [this](int id) {
-    if (m_state->canEdit()) m_state->saveCostStrategy(WorkspaceSettingsService::costStrategies().value(id));
-    syncStrategy();
+  m_strategies = new StrategyList(this);
+  m_strategies->setObjectName(u"strategyList"_s);
+  connect(m_strategies, &StrategyList::chooseRequested, this, [this](const QString& strategy) {
+    if (m_state->canEdit()) m_state->saveCostStrategy(strategy);
   });
+  page->addWidget(m_strategies);
 
   // 8. Hourly rate.
   divider();
@@ -422,10 +418,7 @@ void GeneralTab::applyRole(bool force) {
   m_name->setEnabled(editing);
   for (QWidget* w : std::initializer_list<QWidget*>{m_saveName, m_newHeader, m_invite, m_newFee, m_saveHourly})
     w->setVisible(editing);
-  for (int i = 0; i < m_strategyCards.size(); ++i) {
-    m_strategies->button(i)->setEnabled(editing);
-    m_strategyCards[i]->setCursor(editing ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
+  syncStrategy();
   for (InputField* field : m_hourly) field->setEnabled(editing);
   // The lists' rows carry the role's controls.
   syncHeaders();
@@ -572,79 +565,9 @@ void GeneralTab::syncFees() {
   }
 }
 
-QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s) {
-  static const QMap<QString, std::pair<QString, QString>> kTexts{
-      {u"weighted_average"_s,
-       {u"Custo Médio Ponderado"_s,
-        u"O custo unitário é recalculado como a média ponderada entre o estoque atual e a nova entrada.\n"
-        u"Fórmula: (qtd_atual × custo_atual + qtd_nova × custo_novo) ÷ (qtd_atual + qtd_nova)\n"
-        u"Ideal para itens comprados com frequência e variação moderada de preço."_s}},
-      {u"last_price"_s,
-       {u"Último Preço de Compra"_s,
-        u"O custo unitário é substituído pelo preço da compra mais recente.\n"
-        u"Simples e direto: sempre reflete o valor pago na última entrada.\n"
-        u"Adequado para itens com preço de mercado volátil ou insumos comprados esporadicamente."_s}},
-      {u"manual"_s,
-       {u"Custo Manual"_s,
-        u"O custo unitário não é alterado automaticamente ao registrar uma entrada.\n"
-        u"Você controla manualmente o valor do campo de custo no cadastro do item.\n"
-        u"Útil quando o preço de custo é determinado por tabela ou contrato fixo."_s}}};
-  static const char* kIcons[] = {"attach_money", "sell", "edit"};
-  auto* card = new ClickableCard(this);
-  card->setObjectName(u"strategy_"_s + value);
-  auto* h = new QHBoxLayout(card);
-  h->setContentsMargins(12, 12, 16, 12);
-  h->setSpacing(12);
-  auto* radio = new widgets::RadioButton(card);
-  radio->setAccessibleName(kTexts[value].first);
-  radio->setAccessibleDescription(kTexts[value].second);
-  m_strategies->addButton(radio, index);
-  // The card takes the accessible press as it takes a click; the radio is the keyboard's stop.
-  card->setAccessibleName(kTexts[value].first);
-  widgets::makePressable(card, [card] { emit card->clicked(); });
-  card->setFocusPolicy(Qt::NoFocus);
-  h->addWidget(radio, 0, Qt::AlignTop);
-  auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
-  icon->setObjectName(u"icon"_s);
-  h->addWidget(icon, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  auto* titleRow = new QHBoxLayout;
-  auto* title = pricing::makeTextLabel(kTexts[value].first, card, 15, 700);
-  title->setObjectName(u"title"_s);
-  titleRow->addWidget(title);
-  if (index == 0) {
-    titleRow->addWidget(pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
-                                          QMargins(6, 1, 6, 1)));
-  }
-  titleRow->addStretch(1);
-  texts->addLayout(titleRow);
-  auto* sub = wrappedLabel(kTexts[value].second, card, 12);
-  pricing::setTextColour(sub, s.onSurfaceVariant);
-  texts->addWidget(sub);
-  h->addLayout(texts, 1);
-  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(sub)})
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(card, &ClickableCard::clicked, this, [this, value] {
-    if (m_state->canEdit()) m_state->saveCostStrategy(value);
-  });
-  m_strategyCards.append(card);
-  return card;
-}
-
 void GeneralTab::syncStrategy() {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < m_strategyCards.size(); ++i) {
-    const bool selected = strategies[i] == m_state->costStrategy();
-    ClickableCard* card = m_strategyCards[i];
-    if (QAbstractButton* radio = m_strategies->button(i)) {
-      const QSignalBlocker block(radio);
-      radio->setChecked(selected);
-    }
-    card->setOutline(selected ? s.primary : s.outlineVariant, selected ? 2 : 1);
-    pricing::setTextColour(card->findChild<QLabel*>(u"icon"_s), selected ? s.primary : s.onSurfaceVariant);
-    pricing::setTextColour(card->findChild<QLabel*>(u"title"_s), selected ? s.primary : s.onSurface);
-  }
+  m_strategies->setStrategies(WorkspaceSettingsService::costStrategies(), m_state->costStrategy(), m_state->canEdit(),
+                              AppTheme::current(this).scheme);
 }
 
 QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {

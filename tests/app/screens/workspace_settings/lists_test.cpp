@@ -17,6 +17,7 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
@@ -30,6 +31,8 @@
 #include "widgets/text_item.h"
 #include "widgets/text_label.h"
 #include "widgets/themed_text.h"
+#include "widgets/toggles.h"
+#include "widgets/wrapping_label.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -244,6 +247,46 @@ QList<TeamMember> sampleMembers() {
           member("ghost", "employee", "", false),
           member("a2", "admin", "Carolina de Albuquerque Cavalcanti Wanderley e Souza Leão"),
           member("e", "employee", "")};
+}
+
+// The cost strategy cards as they were built from widgets, one under the other in `box`.
+void widgetStrategyCards(QWidget* box, const QString& chosen, bool editing, const theme::ColorScheme& s) {
+  auto* cards = new QVBoxLayout(box);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(StrategyList::kSpacing);
+  const char* icons[] = {"attach_money", "sell", "edit"};
+  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+  for (int i = 0; i < strategies.size(); ++i) {
+    const bool selected = strategies[i] == chosen;
+    auto* card = new OutlineBox(box);
+    card->setOutline(selected ? s.primary : s.outlineVariant, selected ? 2 : 1);
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(12, 12, 16, 12);
+    h->setSpacing(12);
+    auto* radio = new widgets::RadioButton(card);
+    radio->setChecked(selected);
+    radio->setEnabled(editing);
+    h->addWidget(radio, 0, Qt::AlignTop);
+    auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(icons[i])), 28, card);
+    pricing::setTextColour(icon, selected ? s.primary : s.onSurfaceVariant);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    auto* title = pricing::makeTextLabel(StrategyList::title(strategies[i]), card, 15, 700);
+    pricing::setTextColour(title, selected ? s.primary : s.onSurface);
+    titleRow->addWidget(title);
+    if (i == 0)
+      titleRow->addWidget(pricing::makeChip("PADRÃO", card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                            QMargins(6, 1, 6, 1)));
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    auto* sub = new widgets::WrappingLabel(StrategyList::description(strategies[i]), card);
+    sub->setFont(pricing::labelFont(12));
+    pricing::setTextColour(sub, s.onSurfaceVariant);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    cards->addWidget(card);
+  }
 }
 
 QList<WorkspaceFee> sampleFees() {
@@ -552,6 +595,91 @@ class WorkspaceSettingsListsTest : public QObject {
     // An owner reading alone has nothing to do: Tab passes the list by.
     list->setMembers({member("o", "owner", "Ana")}, "o", false, s);
     QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+  }
+
+  void strategiesLookAsTheirWidgets_data() {
+    looks_data();
+    QTest::newRow("light, editor, narrow") << false << true << 420;
+  }
+  void strategiesLookAsTheirWidgets() {
+    QFETCH(bool, dark);
+    QFETCH(bool, editing);
+    QFETCH(int, width);
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    auto* reference = new QWidget;
+    auto* list = new StrategyList;
+    Compared page(dark, reference, list, width);
+    widgetStrategyCards(reference, "last_price", editing, s);
+    list->setStrategies(WorkspaceSettingsService::costStrategies(), "last_price", editing, s);
+    QVERIFY(page.show());
+    QTRY_COMPARE(list->height(), reference->height());
+    QCOMPARE(list->heightForWidth(width), reference->heightForWidth(width));
+    save(list, "strategy_list");
+    save(reference, "strategy_cards");
+    QCOMPARE(list->grab().toImage(), reference->grab().toImage());
+  }
+
+  // Each card is read by its title and what it does, the chosen one checked; an editor chooses
+  // with a click anywhere on a card, or moves with the arrows and chooses with Space or Enter;
+  // Tab lands on the chosen card. A reader's cards take neither the keyboard nor clicks.
+  void strategyKeyboardAndNames() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    auto* before = new QLineEdit(&page);
+    auto* list = new StrategyList(&page);
+    box->addWidget(before);
+    box->addWidget(list);
+    box->addStretch(1);
+    list->setStrategies(strategies, "last_price", true, s);
+    page.resize(800, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    QAccessibleInterface* cards = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(cards->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      QAccessibleInterface* card = cards->child(i);
+      QCOMPARE(card->text(QAccessible::Name), StrategyList::title(strategies[i]));
+      QCOMPARE(card->text(QAccessible::Description), StrategyList::description(strategies[i]));
+      QCOMPARE(card->state().checked, i == 1);
+    }
+    QCOMPARE(StrategyList::title("weighted_average"), QStringLiteral("Custo Médio Ponderado"));
+
+    QStringList chosen;
+    QObject::connect(list, &StrategyList::chooseRequested, [&](const QString& value) {
+      chosen << value;
+      list->setStrategies(strategies, value, true, s);
+    });
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(chosen.isEmpty());  // moving chooses nothing
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(cards->child(2)->state().checked, true);
+    QCOMPARE(cards->child(1)->state().checked, false);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->currentIndex().row(), 0);
+    // A click anywhere on a card, its description included; none between the cards.
+    const QRect third = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(third.right() - 20, third.bottom() - 10));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.center().x(), first.bottom() - 4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(first.center().x(), first.bottom() - StrategyList::kSpacing - 6));
+    QCOMPARE(chosen, QStringList({"manual", "weighted_average", "manual", "weighted_average"}));
+    QCOMPARE(list->chosenRow(), 0);
+
+    list->setStrategies(strategies, "manual", false, s);
+    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(chosen.size(), 4);
+    QCOMPARE(cards->child(2)->state().checked, true);
   }
 
   void headersLookAsTheirWidgets_data() { looks_data(); }

@@ -3,7 +3,6 @@
 // and invites, and the danger zone. Screenshots go to build/screenshots/workspace_settings_*.png.
 #include <QAccessible>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -11,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkReply>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +24,7 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -317,9 +316,9 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(!tab->logo()->isEditable());
       QVERIFY(!tab->hourlyField(Salary)->isEnabled());
       // The lists show their rows without buttons, and Tab passes them by.
-      for (widgets::ActionRowView* list :
-           std::initializer_list<widgets::ActionRowView*>{tab->headerGrid(), tab->feeList()}) {
-        QCOMPARE(list->rowCount(), 1);
+      for (widgets::ActionRowView* list : std::initializer_list<widgets::ActionRowView*>{
+               tab->headerGrid(), tab->feeList(), tab->strategyList()}) {
+        QVERIFY(list->rowCount() >= 1);
         QVERIFY(list->rowActions(0).isEmpty() && list->actions().isEmpty());
         QCOMPARE(list->focusPolicy(), Qt::NoFocus);
       }
@@ -335,8 +334,9 @@ class WorkspaceSettingsUiTest : public QObject {
       if (dark) break;
 
       // A strategy card does not react.
-      auto* card = tab->findChild<ClickableCard*>("strategy_manual");
-      QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+      StrategyList* strategies = tab->strategyList();
+      QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
+                        strategies->visualRect(strategies->model()->index(2, 0)).center());
       QCOMPARE(h.state()->costStrategy(), QStringLiteral("weighted_average"));
 
       // Tiles: the current one does nothing, another switches.
@@ -522,8 +522,9 @@ class WorkspaceSettingsUiTest : public QObject {
     await(team.changeRole(ws, admin.id, "admin"));
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
-    auto* card = h.tab()->findChild<ClickableCard*>("strategy_last_price");
-    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    StrategyList* strategies = h.tab()->strategyList();
+    QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
+                      strategies->visualRect(strategies->model()->index(1, 0)).center());
     QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Estratégia de custo atualizada!"));
     QCOMPARE(row(*owner.client, "workspaces", ws).value("acquisition_cost_strategy").toString(),
              QStringLiteral("last_price"));
@@ -533,11 +534,11 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(snackText(h.screen).startsWith("Erro: "));
     WAIT_SETTLED(h);
     QCOMPARE(h.state()->costStrategy(), QStringLiteral("last_price"));
-    QVERIFY(h.tab()->strategyGroup()->button(1)->isChecked());
+    QCOMPARE(strategies->chosenRow(), 1);
     QCOMPARE(h.state()->role(), QStringLiteral("employee"));
     // The page turns read-only in place.
     QCOMPARE(h.tab()->identitySubtitle()->text(), QStringLiteral("Modo Leitura. Apenas administradores podem editar."));
-    QVERIFY(!h.tab()->nameField()->isEnabled() && !h.tab()->strategyGroup()->button(0)->isEnabled());
+    QVERIFY(!h.tab()->nameField()->isEnabled() && !strategies->editing());
     QVERIFY(!h.tab()->saveNameButton() && !h.tab()->newHeaderButton() && !h.tab()->newFeeButton());
   }
 
