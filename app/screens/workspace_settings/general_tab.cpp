@@ -330,6 +330,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_teamLayout->setSpacing(0);
   m_members = new MemberList(m_teamBox);
   m_members->setObjectName(u"memberList"_s);
+  m_members->setAccessibleName(u"Equipe do Workspace"_s);
   connect(m_members, &MemberList::roleChangeRequested, this,
           [this](const QString& id, const QString& from, const QString& to) { m_state->changeMemberRole(id, from, to); });
   connect(m_members, &MemberList::removeRequested, this, [this](const QString& id) { m_state->removeMember(id); });
@@ -366,6 +367,7 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                                 {}));
   m_strategies = new StrategyList(this);
   m_strategies->setObjectName(u"strategyList"_s);
+  m_strategies->setAccessibleName(u"Estratégia de Custo de Aquisição"_s);
   connect(m_strategies, &StrategyList::chooseRequested, this, [this](const QString& strategy) {
     if (m_state->canEdit()) m_state->saveCostStrategy(strategy);
   });

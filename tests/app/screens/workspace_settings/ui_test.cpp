@@ -330,6 +330,11 @@ class WorkspaceSettingsUiTest : public QObject {
         QVERIFY(members->actionRect(i, "removeButton").isNull());
       }
       QVERIFY(!members->actionRect(members->indexOf(employee.id), "leaveButton").isNull());
+      // Readers hear each list by its section's title.
+      QCOMPARE(QAccessible::queryAccessibleInterface(members)->text(QAccessible::Name),
+               QStringLiteral("Equipe do Workspace"));
+      QCOMPARE(QAccessible::queryAccessibleInterface(tab->strategyList())->text(QAccessible::Name),
+               QStringLiteral("Estratégia de Custo de Aquisição"));
       pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
       if (dark) break;
 
