@@ -51,6 +51,8 @@ QVariant RowTextModel::data(const QModelIndex& index, int role) const {
       return row.description;
     case Qt::UserRole:
       return row.id;
+    case Qt::CheckStateRole:
+      return row.checked < 0 ? QVariant() : QVariant(row.checked ? Qt::Checked : Qt::Unchecked);
     default:
       return {};
   }
@@ -146,6 +148,7 @@ void ActionRowView::paintActions(QPainter& painter, int row, const QRect& itemRe
   const QList<QRect> rects = actionRects(row, itemRect);
   for (int a = 0; a < actions.size() && a < rects.size(); ++a) {
     const RowAction& action = actions[a];
+    if (!action.glyph) continue;
     const Spot spot{row, action.name};
     const bool down = m_pressed == spot && m_hover == spot;
     paintIconButton(painter, *this, rects[a], action.glyph, action.glyphSize, action.colour,
@@ -191,7 +194,7 @@ bool ActionRowView::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const Spot spot = spotAt(help->pos());
     for (const RowAction& action : spot.row < 0 ? QList<RowAction>() : rowActions(spot.row)) {
-      if (action.name != spot.name) continue;
+      if (action.name != spot.name || !action.glyph) continue;
       QToolTip::showText(help->globalPos(), action.text, viewport(), actionRect(spot.row, spot.name));
       return true;
     }

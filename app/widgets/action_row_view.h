@@ -11,7 +11,8 @@ class QPainter;
 
 namespace brivanta::widgets {
 
-// A round glyph button a row paints, looking and behaving like an IconButton.
+// A round glyph button a row paints, looking and behaving like an IconButton. One without a
+// glyph is a control the delegate paints itself (a drop-down): it has no halo and no tooltip.
 struct RowAction {
   QString name;  // what it is known by ("editFee"), the same for every row
   QString text;  // its tooltip and accessible name ("Editar")
@@ -31,6 +32,7 @@ class RowTextModel : public QAbstractListModel {
  public:
   struct Row {
     QString id, name, description;
+    int checked = -1;  // for a row that is a choice: 1 when it is the one chosen
     bool operator==(const Row&) const = default;
   };
   using QAbstractListModel::QAbstractListModel;
@@ -75,6 +77,8 @@ class ActionRowView : public QListView {
  protected:
   // Sets the rows and the kinds of action they carry (each with its key), keeping what is the same.
   void setRows(QList<RowTextModel::Row> rows, const QList<std::pair<RowAction, QKeySequence>>& kinds);
+  // Whether the current row is shown as the keyboard's (the keyboard works the focused list).
+  bool keyboardFocusShown() const { return m_keyboardFocus && hasFocus(); }
   // Paints the row's buttons over it, with the hover and press halos.
   void paintActions(QPainter& painter, int row, const QRect& itemRect) const;
 

@@ -89,47 +89,65 @@ void ChoiceDropdown::setTextColour(const QColor& colour) {
   update();
 }
 
+QSize ChoiceDropdown::sizeFor(const QFont& font, const QStringList& texts) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+  const int lineHeight = std::max(14, qCeil(QFontMetricsF(font).height()));
+  return QSize(widest + 3 + kButtonWidth, lineHeight + 2);
+}
+
 QSize ChoiceDropdown::sizeHint() const {
   if (!m_hint.isValid()) {
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const Choice& c : m_choices) widest = std::max(widest, metrics.horizontalAdvance(c.text));
-    const int lineHeight = std::max(14, qCeil(QFontMetricsF(font()).height()));
-    m_hint = QSize(widest + 3 + kButtonWidth, lineHeight + 2);
+    QStringList texts;
+    for (const Choice& c : m_choices) texts << c.text;
+    m_hint = sizeFor(font(), texts);
   }
   return m_hint;
 }
 
-void ChoiceDropdown::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QPalette& pal = palette();
-  painter.fillRect(rect(), pal.brush(QPalette::Base));
-  if (hasFocus() && m_keyboardFocus) {
+void ChoiceDropdown::paintControl(QPainter& painter, const QWidget& owner, const QRect& rect, const QFont& font,
+                                  const QString& text, const QColor& colour, const QColor& textColour, bool focused,
+                                  bool focusTint) {
+  painter.save();
+  const QPalette& pal = owner.palette();
+  painter.fillRect(rect, pal.brush(QPalette::Base));
+  if (focusTint) {
     // Keyboard users must see where they are: a tint in the text's colour, as buttons show it.
-    QColor tint = m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText);
+    QColor tint = colour.isValid() ? colour : pal.color(QPalette::ButtonText);
     tint.setAlphaF(0.12);
-    painter.fillRect(rect(), tint);
+    painter.fillRect(rect, tint);
   }
   // A raised drop button along the right side with the style's down arrow.
-  const QRect button(width() - kButtonWidth, 0, kButtonWidth, height());
+  const QRect button(rect.right() + 1 - kButtonWidth, rect.top(), kButtonWidth, rect.height());
   QPalette shades(pal);
   shades.setColor(QPalette::Button, pal.color(QPalette::Light));
   shades.setColor(QPalette::Light, pal.color(QPalette::Button));
   qDrawWinButton(&painter, button, shades, false, &pal.brush(QPalette::Button));
   QStyleOption arrow;
-  arrow.initFrom(this);
+  arrow.initFrom(&owner);
   arrow.rect = button.adjusted(3, 3, -3, -3);
-  arrow.state &= QStyle::State_Enabled | QStyle::State_HasFocus;
-  if (m_colour.isValid()) arrow.palette.setColor(QPalette::ButtonText, m_colour);
-  style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+  arrow.state &= QStyle::State_Enabled;
+  if (focused) arrow.state |= QStyle::State_HasFocus;
+  if (colour.isValid()) arrow.palette.setColor(QPalette::ButtonText, colour);
+  owner.style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, &owner);
 
-  const QRect field(kFieldLeft, 0, width() - kButtonWidth - kFieldLeft - kFieldRight, height());
-  painter.setClipRect(field);
-  painter.setFont(font());
-  painter.setPen(m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText));
-  if (m_current < 0 && !m_placeholder.isEmpty()) painter.setPen(pal.color(QPalette::PlaceholderText));
+  const QRect field(rect.left() + kFieldLeft, rect.top(), rect.width() - kButtonWidth - kFieldLeft - kFieldRight,
+                    rect.height());
+  painter.setClipRect(field, Qt::IntersectClip);
+  painter.setFont(font);
+  painter.setPen(textColour);
+  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.restore();
+}
+
+void ChoiceDropdown::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  QColor pen = m_colour.isValid() ? m_colour : pal.color(QPalette::ButtonText);
+  if (m_current < 0 && !m_placeholder.isEmpty()) pen = pal.color(QPalette::PlaceholderText);
   const QString shown = m_current < 0 ? m_placeholder : currentText();
-  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  paintControl(painter, *this, rect(), font(), shown, m_colour, pen, hasFocus(), hasFocus() && m_keyboardFocus);
 }
 
 void ChoiceDropdown::focusInEvent(QFocusEvent* event) {
@@ -148,24 +166,31 @@ void ChoiceDropdown::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
 }
 
-void ChoiceDropdown::showChoices() {
-  if (m_choices.isEmpty() || (m_menu && m_menu->isVisible())) return;
-  auto* menu = new QMenu(this);
+QMenu* ChoiceDropdown::popupChoices(QWidget* parent, const QStringList& texts, int current, const QPoint& at,
+                                    int width, std::function<void(int)> picked) {
+  auto* menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto* group = new QActionGroup(menu);
-  QAction* current = nullptr;
-  for (int i = 0; i < m_choices.size(); ++i) {
-    QAction* action = menu->addAction(m_choices[i].text);
+  QAction* currentAction = nullptr;
+  for (int i = 0; i < texts.size(); ++i) {
+    QAction* action = menu->addAction(texts[i]);
     action->setCheckable(true);
-    action->setChecked(i == m_current);
+    action->setChecked(i == current);
     group->addAction(action);
-    if (i == m_current) current = action;
-    connect(action, &QAction::triggered, this, [this, i] { pick(i); });
+    if (i == current) currentAction = action;
+    QObject::connect(action, &QAction::triggered, parent, [picked, i] { picked(i); });
   }
-  m_menu = menu;
-  menu->setMinimumWidth(width());
-  menu->popup(mapToGlobal(QPoint(0, height())), nullptr);
-  if (current) menu->setActiveAction(current);
+  menu->setMinimumWidth(width);
+  menu->popup(at, nullptr);
+  if (currentAction) menu->setActiveAction(currentAction);
+  return menu;
+}
+
+void ChoiceDropdown::showChoices() {
+  if (m_choices.isEmpty() || (m_menu && m_menu->isVisible())) return;
+  QStringList texts;
+  for (const Choice& c : m_choices) texts << c.text;
+  m_menu = popupChoices(this, texts, m_current, mapToGlobal(QPoint(0, height())), width(), [this](int i) { pick(i); });
 }
 
 QMenu* ChoiceDropdown::choicesMenu() const { return m_menu; }

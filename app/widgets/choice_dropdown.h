@@ -4,9 +4,13 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QMenu;
+class QPainter;
 
 namespace brivanta::widgets {
 
@@ -47,6 +51,16 @@ class ChoiceDropdown : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // For lists that paint the control in their rows: its size for `font` and these choices, its
+  // look at `rect` of `owner` (whose style and palette it takes), and its menu of choices opened
+  // at `at` (global), at least `width` wide, reporting the index picked.
+  static QSize sizeFor(const QFont& font, const QStringList& texts);
+  static void paintControl(QPainter& painter, const QWidget& owner, const QRect& rect, const QFont& font,
+                           const QString& text, const QColor& colour, const QColor& textColour, bool focused,
+                           bool focusTint);
+  static QMenu* popupChoices(QWidget* parent, const QStringList& texts, int current, const QPoint& at, int width,
+                             std::function<void(int)> picked);
 
  signals:
   void activated(int index);

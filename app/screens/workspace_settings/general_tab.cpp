@@ -1,6 +1,5 @@
 #include "screens/workspace_settings/general_tab.h"
 
-#include <QButtonGroup>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,13 +17,13 @@
 #include "screens/create_workspace_screen.h"
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
-#include "widgets/choice_dropdown.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
@@ -36,7 +35,6 @@
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/themed_text.h"
-#include "widgets/toggles.h"
 #include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
@@ -330,6 +328,14 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_teamLayout = new QVBoxLayout(m_teamBox);
   m_teamLayout->setContentsMargins(4, 4, 4, 4);
   m_teamLayout->setSpacing(0);
+  m_members = new MemberList(m_teamBox);
+  m_members->setObjectName(u"memberList"_s);
+  m_members->setAccessibleName(u"Equipe do Workspace"_s);
+  connect(m_members, &MemberList::roleChangeRequested, this,
+          [this](const QString& id, const QString& from, const QString& to) { m_state->changeMemberRole(id, from, to); });
+  connect(m_members, &MemberList::removeRequested, this, [this](const QString& id) { m_state->removeMember(id); });
+  connect(m_members, &MemberList::leaveRequested, this, [this] { leave(); });
+  m_teamLayout->addWidget(m_members);
   page->addWidget(m_teamBox);
 
   // 6. Fees.
@@ -359,14 +365,13 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
                                                 u"registra uma entrada de estoque."_s,
                                                 this, t),
                                 {}));
-  m_strategies = new QButtonGroup(this);
-  m_strategies->setExclusive(true);
-  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < strategies.size(); ++i) page->addWidget(buildStrategyCard(strategies[i], i, s));
-  connect(m_strategies, &QButtonGroup::idClicked, this, [this](int id) {
-    if (m_state->canEdit()) m_state->saveCostStrategy(WorkspaceSettingsService::costStrategies().value(id));
-    syncStrategy();
+  m_strategies = new StrategyList(this);
+  m_strategies->setObjectName(u"strategyList"_s);
+  m_strategies->setAccessibleName(u"Estratégia de Custo de Aquisição"_s);
+  connect(m_strategies, &StrategyList::chooseRequested, this, [this](const QString& strategy) {
+    if (m_state->canEdit()) m_state->saveCostStrategy(strategy);
   });
+  page->addWidget(m_strategies);
 
   // 8. Hourly rate.
   divider();
@@ -415,10 +420,7 @@ void GeneralTab::applyRole(bool force) {
   m_name->setEnabled(editing);
   for (QWidget* w : std::initializer_list<QWidget*>{m_saveName, m_newHeader, m_invite, m_newFee, m_saveHourly})
     w->setVisible(editing);
-  for (int i = 0; i < m_strategyCards.size(); ++i) {
-    m_strategies->button(i)->setEnabled(editing);
-    m_strategyCards[i]->setCursor(editing ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
+  syncStrategy();
   for (InputField* field : m_hourly) field->setEnabled(editing);
   // The lists' rows carry the role's controls.
   syncHeaders();
@@ -509,74 +511,6 @@ void GeneralTab::syncHeaders() {
                            AppTheme::current(this).scheme);
 }
 
-QWidget* GeneralTab::buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s) {
-  auto* row = new QWidget(m_teamBox);
-  if (!m.hasProfile) {
-    row->setFixedHeight(0);
-    return row;
-  }
-  const bool own = m.profileId == m_state->userId();
-  const bool owner = m.role == u"owner";
-  row->setObjectName(u"member_"_s + m.profileId);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 10, 8, 10);
-  h->setSpacing(12);
-  auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
-  avatar->setUrl(m.avatarUrl);
-  h->addWidget(avatar);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* nameLine = new QHBoxLayout;
-  const QString fullName = m.fullName.value_or(u"Usuário"_s);
-  auto* name = pricing::makeTextLabel(fullName, row, 14, 700);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  nameLine->addWidget(name, 1);
-  if (own) {
-    nameLine->addWidget(pricing::makeChip(u"Você"_s, row, 10, 600, s.onSecondaryContainer, s.secondaryContainer, 6,
-                                          QMargins(6, 1, 6, 1)));
-  }
-  texts->addLayout(nameLine);
-  if (editing && !own && !owner) {
-    auto* roles = new widgets::ChoiceDropdown(row);
-    roles->setObjectName(u"roleDropdown"_s);
-    roles->setAccessibleName(u"Cargo de "_s + fullName);
-    QFont font;  // the rest comes from the row
-    font.setPixelSize(13);
-    font.setWeight(QFont::Bold);
-    roles->setFont(font);
-    roles->setTextColour(s.primary);
-    roles->addChoice(u"Administrador"_s, u"admin"_s);
-    roles->addChoice(u"Funcionário"_s, u"employee"_s);
-    roles->setCurrentIndex(m.role == u"admin" ? 0 : 1);
-    connect(roles, &widgets::ChoiceDropdown::activated, this, [this, roles, id = m.profileId, role = m.role](int) {
-      m_state->changeMemberRole(id, role, roles->currentValue());
-    });
-    texts->addWidget(roles, 0, Qt::AlignLeft);
-  } else {
-    auto* role = pricing::makeTextLabel(roleLabel(m.role), row, 13);
-    role->setObjectName(u"roleText"_s);
-    pricing::setTextColour(role, owner ? s.primary : s.onSurfaceVariant);
-    texts->addWidget(role);
-  }
-  h->addLayout(texts, 1);
-  if (own && !owner) {
-    auto* leaveButton = new widgets::IconButton(theme::icons::kLogout, row, 20);
-    leaveButton->setObjectName(u"leaveButton"_s);
-    leaveButton->setToolTip(u"Sair do Workspace"_s);
-    leaveButton->setColor(kLeave);
-    connect(leaveButton, &QAbstractButton::clicked, this, [this] { leave(); });
-    h->addWidget(leaveButton);
-  } else if (editing && !own && !owner) {
-    auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 20);
-    remove->setObjectName(u"removeButton"_s);
-    remove->setToolTip(u"Remover Usuário"_s);
-    remove->setColor(kDanger);
-    connect(remove, &QAbstractButton::clicked, this, [this, id = m.profileId] { m_state->removeMember(id); });
-    h->addWidget(remove);
-  }
-  return row;
-}
-
 void GeneralTab::syncTeam() {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
   const auto count = m_state->memberCount();
@@ -589,23 +523,21 @@ void GeneralTab::syncTeam() {
   pricing::setTextColour(m_teamSubtitle, full ? s.error : s.onSurfaceVariant);
   m_invite->setEnabled(!full);
 
+  // The painted list stays; the states shown instead of it come and go.
+  m_teamLayout->removeWidget(m_members);
   clearLayout(m_teamLayout);
+  m_teamLayout->addWidget(m_members);
   const auto& list = m_state->team();
+  const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown;
+  m_members->setMembers(rows ? list.items : QList<TeamMember>(), m_state->userId(), m_state->canEdit(), s);
+  m_members->setVisible(rows && m_members->rowCount() > 0);
   if (!list.error.isEmpty()) {
     auto* error = statusLabel(m_teamBox);
     error->setText(u"Erro ao carregar equipe: "_s + list.error);
     error->show();
     m_teamLayout->addWidget(error);
-    return;
-  }
-  if (!list.loaded || !m_roleKnown) {
+  } else if (!rows) {
     if (placeholderNow()) m_teamLayout->addWidget(centredSpinner(m_teamBox));
-    return;
-  }
-  const bool editing = m_state->canEdit();
-  for (int i = 0; i < list.items.size(); ++i) {
-    if (i > 0 && list.items[i].hasProfile) m_teamLayout->addWidget(widgets::themedDivider(m_teamBox));
-    m_teamLayout->addWidget(buildMemberRow(list.items[i], editing, s));
   }
 }
 
@@ -635,79 +567,9 @@ void GeneralTab::syncFees() {
   }
 }
 
-QWidget* GeneralTab::buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s) {
-  static const QMap<QString, std::pair<QString, QString>> kTexts{
-      {u"weighted_average"_s,
-       {u"Custo Médio Ponderado"_s,
-        u"O custo unitário é recalculado como a média ponderada entre o estoque atual e a nova entrada.\n"
-        u"Fórmula: (qtd_atual × custo_atual + qtd_nova × custo_novo) ÷ (qtd_atual + qtd_nova)\n"
-        u"Ideal para itens comprados com frequência e variação moderada de preço."_s}},
-      {u"last_price"_s,
-       {u"Último Preço de Compra"_s,
-        u"O custo unitário é substituído pelo preço da compra mais recente.\n"
-        u"Simples e direto: sempre reflete o valor pago na última entrada.\n"
-        u"Adequado para itens com preço de mercado volátil ou insumos comprados esporadicamente."_s}},
-      {u"manual"_s,
-       {u"Custo Manual"_s,
-        u"O custo unitário não é alterado automaticamente ao registrar uma entrada.\n"
-        u"Você controla manualmente o valor do campo de custo no cadastro do item.\n"
-        u"Útil quando o preço de custo é determinado por tabela ou contrato fixo."_s}}};
-  static const char* kIcons[] = {"attach_money", "sell", "edit"};
-  auto* card = new ClickableCard(this);
-  card->setObjectName(u"strategy_"_s + value);
-  auto* h = new QHBoxLayout(card);
-  h->setContentsMargins(12, 12, 16, 12);
-  h->setSpacing(12);
-  auto* radio = new widgets::RadioButton(card);
-  radio->setAccessibleName(kTexts[value].first);
-  radio->setAccessibleDescription(kTexts[value].second);
-  m_strategies->addButton(radio, index);
-  // The card takes the accessible press as it takes a click; the radio is the keyboard's stop.
-  card->setAccessibleName(kTexts[value].first);
-  widgets::makePressable(card, [card] { emit card->clicked(); });
-  card->setFocusPolicy(Qt::NoFocus);
-  h->addWidget(radio, 0, Qt::AlignTop);
-  auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(kIcons[index])), 28, card);
-  icon->setObjectName(u"icon"_s);
-  h->addWidget(icon, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  auto* titleRow = new QHBoxLayout;
-  auto* title = pricing::makeTextLabel(kTexts[value].first, card, 15, 700);
-  title->setObjectName(u"title"_s);
-  titleRow->addWidget(title);
-  if (index == 0) {
-    titleRow->addWidget(pricing::makeChip(u"PADRÃO"_s, card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
-                                          QMargins(6, 1, 6, 1)));
-  }
-  titleRow->addStretch(1);
-  texts->addLayout(titleRow);
-  auto* sub = wrappedLabel(kTexts[value].second, card, 12);
-  pricing::setTextColour(sub, s.onSurfaceVariant);
-  texts->addWidget(sub);
-  h->addLayout(texts, 1);
-  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(sub)})
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(card, &ClickableCard::clicked, this, [this, value] {
-    if (m_state->canEdit()) m_state->saveCostStrategy(value);
-  });
-  m_strategyCards.append(card);
-  return card;
-}
-
 void GeneralTab::syncStrategy() {
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
-  for (int i = 0; i < m_strategyCards.size(); ++i) {
-    const bool selected = strategies[i] == m_state->costStrategy();
-    ClickableCard* card = m_strategyCards[i];
-    if (QAbstractButton* radio = m_strategies->button(i)) {
-      const QSignalBlocker block(radio);
-      radio->setChecked(selected);
-    }
-    card->setOutline(selected ? s.primary : s.outlineVariant, selected ? 2 : 1);
-    pricing::setTextColour(card->findChild<QLabel*>(u"icon"_s), selected ? s.primary : s.onSurfaceVariant);
-    pricing::setTextColour(card->findChild<QLabel*>(u"title"_s), selected ? s.primary : s.onSurface);
-  }
+  m_strategies->setStrategies(WorkspaceSettingsService::costStrategies(), m_state->costStrategy(), m_state->canEdit(),
+                              AppTheme::current(this).scheme);
 }
 
 QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {

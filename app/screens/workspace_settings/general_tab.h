@@ -13,7 +13,6 @@
 #include "widgets/filled_shapes.h"
 
 class QBoxLayout;
-class QButtonGroup;
 class QLabel;
 class QPainter;
 class QVBoxLayout;
@@ -27,6 +26,8 @@ namespace brivanta::screens {
 
 class FeeList;
 class HeaderGrid;
+class MemberList;
+class StrategyList;
 
 // A box with a rounded outline it draws itself: an outline style sheet would restyle every
 // widget inside the box, which costs more than building it.
@@ -116,11 +117,13 @@ class GeneralTab : public QWidget {
   QLabel* teamSubtitle() const { return m_teamSubtitle; }
   TileGrid* workspaceGrid() const { return m_workspaceGrid; }
   HeaderGrid* headerGrid() const { return m_headerGrid; }
+  // The team's box (its progress or error) and the list of its rows.
   QWidget* teamList() const { return m_teamBox; }
+  MemberList* memberList() const { return m_members; }
   // The fees' section (its progress, error or empty state) and the list of its rows.
   QWidget* feeSection() const { return m_feeBox; }
   FeeList* feeList() const { return m_fees; }
-  QButtonGroup* strategyGroup() const { return m_strategies; }
+  StrategyList* strategyList() const { return m_strategies; }
   widgets::InputField* hourlyField(HourlyField f) const { return m_hourly[f]; }
   // The result panel's value labels: salary, overhead, cost, profit, suggested price.
   QLabel* resultValue(int row) const { return m_results[row]; }
@@ -156,9 +159,7 @@ class GeneralTab : public QWidget {
   void syncFees();
   void syncStrategy();
   void syncHourly();
-  QWidget* buildStrategyCard(const QString& value, int index, const theme::ColorScheme& s);
   QWidget* buildHourlySection(const theme::ColorScheme& s);
-  QWidget* buildMemberRow(const TeamMember& m, bool editing, const theme::ColorScheme& s);
 
   WorkspaceSettingsState* m_state;
   std::function<void(QString)> m_switch;
@@ -183,11 +184,11 @@ class GeneralTab : public QWidget {
   QLabel* m_headerEmpty = nullptr;
   QWidget* m_teamBox = nullptr;
   QVBoxLayout* m_teamLayout = nullptr;
+  MemberList* m_members = nullptr;
   QWidget* m_feeBox = nullptr;
   QVBoxLayout* m_feeLayout = nullptr;
   FeeList* m_fees = nullptr;
-  QButtonGroup* m_strategies = nullptr;
-  QList<ClickableCard*> m_strategyCards;
+  StrategyList* m_strategies = nullptr;
   // The result panel goes under the boxes once beside them they would be too narrow for
   // their labels.
   void placeHourlyResult();

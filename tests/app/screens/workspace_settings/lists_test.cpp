@@ -1,12 +1,13 @@
-// The fee list and the header grid are item views whose delegates paint their rows and cards.
-// They must come out as the widget rows and cards they stand for (outlined boxes of text items,
-// icon buttons, a picture widget and a chip label) did, pixel for pixel, in both themes, editable
-// or read-only, and reach their buttons by keyboard and by name.
+// The fee list, the header grid and the member list are item views whose delegates paint their
+// rows and cards. They must come out as the widget rows and cards they stand for (outlined boxes
+// of text items, labels, icon buttons, a picture widget, chip labels and a drop-down) did, pixel
+// for pixel, in both themes, editable or read-only, and reach their buttons by keyboard and by name.
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
@@ -15,16 +16,23 @@
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/network_image.h"
 #include "widgets/paint_cache.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/text_item.h"
+#include "widgets/text_label.h"
+#include "widgets/themed_text.h"
+#include "widgets/toggles.h"
+#include "widgets/wrapping_label.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -157,6 +165,128 @@ QWidget* widgetHeaderCard(const CompanyProfile& p, bool editing, const theme::Co
     col->addLayout(actions);
   }
   return card;
+}
+
+// The team's rows as they were built from widgets, in `box`: a row per member with a profile,
+// a divider above each but the list's first.
+void widgetMemberRows(QWidget* box, const QList<TeamMember>& members, const QString& userId, bool editing,
+                      const theme::ColorScheme& s) {
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  for (int i = 0; i < members.size(); ++i) {
+    const TeamMember& m = members[i];
+    if (i > 0 && m.hasProfile) rows->addWidget(widgets::themedDivider(box));
+    auto* row = new QWidget(box);
+    rows->addWidget(row);
+    if (!m.hasProfile) {
+      row->setFixedHeight(0);
+      continue;
+    }
+    const bool own = m.profileId == userId;
+    const bool owner = m.role == "owner";
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 10, 8, 10);
+    h->setSpacing(12);
+    auto* avatar = new widgets::NetworkImage(40, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
+    avatar->setUrl(m.avatarUrl);
+    h->addWidget(avatar);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameLine = new QHBoxLayout;
+    const QString fullName = m.fullName.value_or("Usuário");
+    auto* name = pricing::makeTextLabel(fullName, row, 14, 700);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nameLine->addWidget(name, 1);
+    if (own)
+      nameLine->addWidget(
+          pricing::makeChip("Você", row, 10, 600, s.onSecondaryContainer, s.secondaryContainer, 6, QMargins(6, 1, 6, 1)));
+    texts->addLayout(nameLine);
+    if (editing && !own && !owner) {
+      auto* roles = new widgets::ChoiceDropdown(row);
+      QFont font;
+      font.setPixelSize(13);
+      font.setWeight(QFont::Bold);
+      roles->setFont(font);
+      roles->setTextColour(s.primary);
+      roles->addChoice("Administrador", "admin");
+      roles->addChoice("Funcionário", "employee");
+      roles->setCurrentIndex(m.role == "admin" ? 0 : 1);
+      texts->addWidget(roles, 0, Qt::AlignLeft);
+    } else {
+      auto* role = pricing::makeTextLabel(roleLabel(m.role), row, 13);
+      pricing::setTextColour(role, owner ? s.primary : s.onSurfaceVariant);
+      texts->addWidget(role);
+    }
+    h->addLayout(texts, 1);
+    if (own && !owner) {
+      auto* leave = new widgets::IconButton(theme::icons::kLogout, row, 20);
+      leave->setColor(QColor::fromRgb(theme::kLeaveColor));
+      h->addWidget(leave);
+    } else if (editing && !own && !owner) {
+      auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 20);
+      remove->setColor(QColor::fromRgb(theme::kAuthErrorColor));
+      h->addWidget(remove);
+    }
+  }
+}
+
+TeamMember member(const QString& id, const QString& role, const QString& name, bool profile = true) {
+  TeamMember m;
+  m.profileId = id;
+  m.role = role;
+  m.hasProfile = profile;
+  if (!name.isEmpty()) m.fullName = name;
+  return m;
+}
+
+// The owner, the reader ("me", an admin), one member without a profile, another admin with a
+// long name, an employee without a name.
+QList<TeamMember> sampleMembers() {
+  return {member("o", "owner", "Ana Proprietária"), member("me", "admin", "Bruno Leitor"),
+          member("ghost", "employee", "", false),
+          member("a2", "admin", "Carolina de Albuquerque Cavalcanti Wanderley e Souza Leão"),
+          member("e", "employee", "")};
+}
+
+// The cost strategy cards as they were built from widgets, one under the other in `box`.
+void widgetStrategyCards(QWidget* box, const QString& chosen, bool editing, const theme::ColorScheme& s) {
+  auto* cards = new QVBoxLayout(box);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(StrategyList::kSpacing);
+  const char* icons[] = {"attach_money", "sell", "edit"};
+  const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+  for (int i = 0; i < strategies.size(); ++i) {
+    const bool selected = strategies[i] == chosen;
+    auto* card = new OutlineBox(box);
+    card->setOutline(selected ? s.primary : s.outlineVariant, selected ? 2 : 1);
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(12, 12, 16, 12);
+    h->setSpacing(12);
+    auto* radio = new widgets::RadioButton(card);
+    radio->setChecked(selected);
+    radio->setEnabled(editing);
+    h->addWidget(radio, 0, Qt::AlignTop);
+    auto* icon = theme::decorativeIcon(iconNameToData(QString::fromLatin1(icons[i])), 28, card);
+    pricing::setTextColour(icon, selected ? s.primary : s.onSurfaceVariant);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    auto* title = pricing::makeTextLabel(StrategyList::title(strategies[i]), card, 15, 700);
+    pricing::setTextColour(title, selected ? s.primary : s.onSurface);
+    titleRow->addWidget(title);
+    if (i == 0)
+      titleRow->addWidget(pricing::makeChip("PADRÃO", card, 10, 700, s.onSecondaryContainer, s.secondaryContainer, 6,
+                                            QMargins(6, 1, 6, 1)));
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    auto* sub = new widgets::WrappingLabel(StrategyList::description(strategies[i]), card);
+    sub->setFont(pricing::labelFont(12));
+    pricing::setTextColour(sub, s.onSurfaceVariant);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    cards->addWidget(card);
+  }
 }
 
 QList<WorkspaceFee> sampleFees() {
@@ -352,6 +482,204 @@ class WorkspaceSettingsListsTest : public QObject {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->actionRect(2, "defaultButton").center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(0, "deleteFee").center());
     QCOMPARE(asked, QStringList({"default c", "delete 0"}));
+  }
+
+  void membersLookAsTheirWidgets_data() { looks_data(); }
+  void membersLookAsTheirWidgets() {
+    QFETCH(bool, dark);
+    QFETCH(bool, editing);
+    QFETCH(int, width);
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    auto* reference = new QWidget;
+    auto* list = new MemberList;
+    Compared page(dark, reference, list, width);
+    widgetMemberRows(reference, sampleMembers(), "me", editing, s);
+    list->setMembers(sampleMembers(), "me", editing, s);
+    QVERIFY(page.show());
+    QTRY_COMPARE(list->height(), reference->height());
+    QCOMPARE(list->rowCount(), 4);
+    save(list, "member_list");
+    save(reference, "member_rows");
+    QCOMPARE(list->grab().toImage(), reference->grab().toImage());
+  }
+
+  // Each row is read by the member's name with the role as its description; the keyboard opens
+  // the role choices of the current row (Enter or Space) and picks one, Delete removes another
+  // member or leaves from the reader's own row; the owner's row has nothing to do. A reader
+  // reaches only the leave of the own row.
+  void memberKeyboardAndNames() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    auto* before = new QLineEdit(&page);
+    auto* list = new MemberList(&page);
+    box->addWidget(before);
+    box->addWidget(list);
+    box->addStretch(1);
+    list->setMembers(sampleMembers(), "me", true, s);
+    page.resize(700, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(rows->childCount(), 4);
+    QStringList read;
+    for (int i = 0; i < rows->childCount(); ++i)
+      read << rows->child(i)->text(QAccessible::Name) + ": " + rows->child(i)->text(QAccessible::Description);
+    QCOMPARE(read, QStringList({"Ana Proprietária: Dono", "Bruno Leitor: Administrador",
+                                "Carolina de Albuquerque Cavalcanti Wanderley e Souza Leão: Administrador",
+                                "Usuário: Funcionário"}));
+    QStringList named;
+    for (QAction* a : list->actions()) named << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(named, QStringList({"Alterar cargo Return", "Remover Usuário Del", "Sair do Workspace Del"}));
+    QVERIFY(!list->choosesRole(0) && !list->choosesRole(1) && list->choosesRole(2) && list->choosesRole(3));
+
+    QStringList asked;
+    QObject::connect(list, &MemberList::roleChangeRequested, [&](const QString& id, const QString& from,
+                                                                 const QString& to) { asked << id + " " + from + ">" + to; });
+    QObject::connect(list, &MemberList::removeRequested, [&](const QString& id) { asked << "remove " + id; });
+    QObject::connect(list, &MemberList::leaveRequested, [&] { asked << "leave"; });
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 0);
+    // The owner's row: no choices, no removal.
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!list->roleMenu());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Delete);  // the own row: leaves
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(list->roleMenu() && list->roleMenu()->isVisible());
+    QMenu* menu = list->roleMenu();
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Administrador"));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!list->roleMenu());
+    QCOMPARE(list->roleText(2), QStringLiteral("Funcionário"));  // shown at once
+    QCOMPARE(rows->child(2)->text(QAccessible::Description), QStringLiteral("Funcionário"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTRY_VERIFY(list->roleMenu() && list->roleMenu()->isVisible());
+    QCOMPARE(list->roleMenu()->activeAction()->text(), QStringLiteral("Funcionário"));
+    QTest::keyClick(list->roleMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!list->roleMenu());
+    // The off-screen platform leaves no window active once a popup closes.
+    page.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(asked, QStringList({"leave", "a2 admin>employee", "remove e"}));
+
+    // The mouse: the drop-down opens under itself at its width, the buttons act on their row.
+    asked.clear();
+    const QRect control = list->actionRect(3, "roleDropdown");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, control.center());
+    QTRY_VERIFY(list->roleMenu() && list->roleMenu()->isVisible());
+    QCOMPARE(list->roleMenu()->pos(), list->viewport()->mapToGlobal(control.bottomLeft() + QPoint(0, 1)));
+    QVERIFY(list->roleMenu()->width() >= control.width());
+    list->roleMenu()->actions().value(0)->trigger();
+    list->roleMenu()->close();
+    QTRY_VERIFY(!list->roleMenu());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(2, "removeButton").center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(1, "leaveButton").center());
+    QCOMPARE(asked, QStringList({"e employee>admin", "remove a2", "leave"}));
+
+    // A reader: role texts, and only the leave.
+    list->setMembers(sampleMembers(), "me", false, s);
+    QVERIFY(!list->choosesRole(2) && list->actionRect(2, "roleDropdown").isNull());
+    named.clear();
+    for (QAction* a : list->actions()) named << a->text();
+    QCOMPARE(named, QStringList({"Sair do Workspace"}));
+    QCOMPARE(list->focusPolicy(), Qt::TabFocus);
+    // An owner reading alone has nothing to do: Tab passes the list by.
+    list->setMembers({member("o", "owner", "Ana")}, "o", false, s);
+    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+  }
+
+  void strategiesLookAsTheirWidgets_data() {
+    looks_data();
+    QTest::newRow("light, editor, narrow") << false << true << 420;
+  }
+  void strategiesLookAsTheirWidgets() {
+    QFETCH(bool, dark);
+    QFETCH(bool, editing);
+    QFETCH(int, width);
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    auto* reference = new QWidget;
+    auto* list = new StrategyList;
+    Compared page(dark, reference, list, width);
+    widgetStrategyCards(reference, "last_price", editing, s);
+    list->setStrategies(WorkspaceSettingsService::costStrategies(), "last_price", editing, s);
+    QVERIFY(page.show());
+    QTRY_COMPARE(list->height(), reference->height());
+    QCOMPARE(list->heightForWidth(width), reference->heightForWidth(width));
+    save(list, "strategy_list");
+    save(reference, "strategy_cards");
+    QCOMPARE(list->grab().toImage(), reference->grab().toImage());
+  }
+
+  // Each card is read by its title and what it does, the chosen one checked; an editor chooses
+  // with a click anywhere on a card, or moves with the arrows and chooses with Space or Enter;
+  // Tab lands on the chosen card. A reader's cards take neither the keyboard nor clicks.
+  void strategyKeyboardAndNames() {
+    const theme::ColorScheme& s = theme::AppTheme::of(false).scheme;
+    const QStringList& strategies = WorkspaceSettingsService::costStrategies();
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    auto* before = new QLineEdit(&page);
+    auto* list = new StrategyList(&page);
+    box->addWidget(before);
+    box->addWidget(list);
+    box->addStretch(1);
+    list->setStrategies(strategies, "last_price", true, s);
+    page.resize(800, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    QAccessibleInterface* cards = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(cards->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      QAccessibleInterface* card = cards->child(i);
+      QCOMPARE(card->text(QAccessible::Name), StrategyList::title(strategies[i]));
+      QCOMPARE(card->text(QAccessible::Description), StrategyList::description(strategies[i]));
+      QCOMPARE(card->state().checked, i == 1);
+    }
+    QCOMPARE(StrategyList::title("weighted_average"), QStringLiteral("Custo Médio Ponderado"));
+
+    QStringList chosen;
+    QObject::connect(list, &StrategyList::chooseRequested, [&](const QString& value) {
+      chosen << value;
+      list->setStrategies(strategies, value, true, s);
+    });
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(chosen.isEmpty());  // moving chooses nothing
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(cards->child(2)->state().checked, true);
+    QCOMPARE(cards->child(1)->state().checked, false);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->currentIndex().row(), 0);
+    // A click anywhere on a card, its description included; none between the cards.
+    const QRect third = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(third.right() - 20, third.bottom() - 10));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.center().x(), first.bottom() - 4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(first.center().x(), first.bottom() - StrategyList::kSpacing - 6));
+    QCOMPARE(chosen, QStringList({"manual", "weighted_average", "manual", "weighted_average"}));
+    QCOMPARE(list->chosenRow(), 0);
+
+    list->setStrategies(strategies, "manual", false, s);
+    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(chosen.size(), 4);
+    QCOMPARE(cards->child(2)->state().checked, true);
   }
 
   void headersLookAsTheirWidgets_data() { looks_data(); }

@@ -3,7 +3,6 @@
 // and invites, and the danger zone. Screenshots go to build/screenshots/workspace_settings_*.png.
 #include <QAccessible>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -11,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkReply>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +23,8 @@
 #include "screens/workspace_settings/fee_list.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
+#include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -316,21 +316,32 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(!tab->logo()->isEditable());
       QVERIFY(!tab->hourlyField(Salary)->isEnabled());
       // The lists show their rows without buttons, and Tab passes them by.
-      for (widgets::ActionRowView* list :
-           std::initializer_list<widgets::ActionRowView*>{tab->headerGrid(), tab->feeList()}) {
-        QCOMPARE(list->rowCount(), 1);
+      for (widgets::ActionRowView* list : std::initializer_list<widgets::ActionRowView*>{
+               tab->headerGrid(), tab->feeList(), tab->strategyList()}) {
+        QVERIFY(list->rowCount() >= 1);
         QVERIFY(list->rowActions(0).isEmpty() && list->actions().isEmpty());
         QCOMPARE(list->focusPolicy(), Qt::NoFocus);
       }
-      QCOMPARE(tab->teamList()->findChildren<widgets::ChoiceDropdown*>().size(), 0);
-      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("removeButton").size(), 0);
-      QCOMPARE(tab->teamList()->findChildren<QAbstractButton*>("leaveButton").size(), 1);
+      // The team: no role choices or removals, only the leave on the reader's own row.
+      MemberList* members = tab->memberList();
+      QCOMPARE(members->rowCount(), 2);
+      for (int i = 0; i < members->rowCount(); ++i) {
+        QVERIFY(!members->choosesRole(i));
+        QVERIFY(members->actionRect(i, "removeButton").isNull());
+      }
+      QVERIFY(!members->actionRect(members->indexOf(employee.id), "leaveButton").isNull());
+      // Readers hear each list by its section's title.
+      QCOMPARE(QAccessible::queryAccessibleInterface(members)->text(QAccessible::Name),
+               QStringLiteral("Equipe do Workspace"));
+      QCOMPARE(QAccessible::queryAccessibleInterface(tab->strategyList())->text(QAccessible::Name),
+               QStringLiteral("Estratégia de Custo de Aquisição"));
       pageShot(h.screen, dark ? "employee_general_dark" : "employee_general_light");
       if (dark) break;
 
       // A strategy card does not react.
-      auto* card = tab->findChild<ClickableCard*>("strategy_manual");
-      QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+      StrategyList* strategies = tab->strategyList();
+      QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
+                        strategies->visualRect(strategies->model()->index(2, 0)).center());
       QCOMPARE(h.state()->costStrategy(), QStringLiteral("weighted_average"));
 
       // Tiles: the current one does nothing, another switches.
@@ -516,8 +527,9 @@ class WorkspaceSettingsUiTest : public QObject {
     await(team.changeRole(ws, admin.id, "admin"));
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
-    auto* card = h.tab()->findChild<ClickableCard*>("strategy_last_price");
-    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    StrategyList* strategies = h.tab()->strategyList();
+    QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
+                      strategies->visualRect(strategies->model()->index(1, 0)).center());
     QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Estratégia de custo atualizada!"));
     QCOMPARE(row(*owner.client, "workspaces", ws).value("acquisition_cost_strategy").toString(),
              QStringLiteral("last_price"));
@@ -527,11 +539,11 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(snackText(h.screen).startsWith("Erro: "));
     WAIT_SETTLED(h);
     QCOMPARE(h.state()->costStrategy(), QStringLiteral("last_price"));
-    QVERIFY(h.tab()->strategyGroup()->button(1)->isChecked());
+    QCOMPARE(strategies->chosenRow(), 1);
     QCOMPARE(h.state()->role(), QStringLiteral("employee"));
     // The page turns read-only in place.
     QCOMPARE(h.tab()->identitySubtitle()->text(), QStringLiteral("Modo Leitura. Apenas administradores podem editar."));
-    QVERIFY(!h.tab()->nameField()->isEnabled() && !h.tab()->strategyGroup()->button(0)->isEnabled());
+    QVERIFY(!h.tab()->nameField()->isEnabled() && !strategies->editing());
     QVERIFY(!h.tab()->saveNameButton() && !h.tab()->newHeaderButton() && !h.tab()->newFeeButton());
   }
 
@@ -628,26 +640,27 @@ class WorkspaceSettingsUiTest : public QObject {
     Harness h(admin.client.get(), ws);
     WAIT_SETTLED(h);
     QCOMPARE(h.tab()->memberBadge()->text(), QStringLiteral("4/5"));
-    QWidget* list = h.tab()->teamList();
-    QWidget* ownerRow = list->findChild<QWidget*>("member_" + owner.id);
-    QVERIFY(ownerRow);
-    QCOMPARE(ownerRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Dono"));
-    QVERIFY(!ownerRow->findChild<widgets::ChoiceDropdown*>());
-    QVERIFY(!ownerRow->findChild<QAbstractButton*>("removeButton"));
-    QWidget* ownRow = list->findChild<QWidget*>("member_" + admin.id);
-    QCOMPARE(ownRow->findChild<QLabel*>("roleText")->text(), QStringLiteral("Administrador"));
-    QVERIFY(ownRow->findChild<QAbstractButton*>("leaveButton"));
+    MemberList* list = h.tab()->memberList();
+    const int ownerRow = list->indexOf(owner.id);
+    QVERIFY(ownerRow >= 0);
+    QCOMPARE(list->roleText(ownerRow), QStringLiteral("Dono"));
+    QVERIFY(!list->choosesRole(ownerRow));
+    QVERIFY(list->rowActions(ownerRow).isEmpty());
+    const int ownRow = list->indexOf(admin.id);
+    QCOMPARE(list->roleText(ownRow), QStringLiteral("Administrador"));
+    QVERIFY(!list->choosesRole(ownRow));
+    QVERIFY(!list->actionRect(ownRow, "leaveButton").isNull());
 
     // Demote the other admin: a click opens the choices on the current one, Down and Enter pick.
-    auto* roles = list->findChild<QWidget*>("member_" + admin2.id)->findChild<widgets::ChoiceDropdown*>("roleDropdown");
-    QCOMPARE(roles->currentText(), QStringLiteral("Administrador"));
-    QTest::mouseClick(roles, Qt::LeftButton);
-    QMenu* menu = roles->choicesMenu();
+    const int other = list->indexOf(admin2.id);
+    QCOMPARE(list->roleText(other), QStringLiteral("Administrador"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->actionRect(other, "roleDropdown").center());
+    QMenu* menu = list->roleMenu();
     QVERIFY(menu && menu->isVisible());
     QCOMPARE(menu->activeAction()->text(), QStringLiteral("Administrador"));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
-    QCOMPARE(roles->currentText(), QStringLiteral("Funcionário"));
+    QCOMPARE(list->roleText(list->indexOf(admin2.id)), QStringLiteral("Funcionário"));
     QTRY_COMPARE(snackText(h.tab()), QStringLiteral("Cargo atualizado com sucesso."));
     QCOMPARE(await(owner.client->from("workspace_members")
                        .select("role")
@@ -671,8 +684,8 @@ class WorkspaceSettingsUiTest : public QObject {
 
     // Remove the employee; the owner's row has no action, and the backend refuses anyway.
     QTRY_VERIFY(h.state()->team().loaded);
-    list = h.tab()->teamList();
-    list->findChild<QWidget*>("member_" + employee.id)->findChild<QAbstractButton*>("removeButton")->click();
+    list = h.tab()->memberList();
+    QVERIFY(list->trigger(list->indexOf(employee.id), "removeButton"));
     QTRY_COMPARE(h.state()->memberCount().value_or(0), 3);
     QTRY_COMPARE(h.tab()->memberBadge()->text(), QStringLiteral("3/5"));
     await(h.state()->removeMember(owner.id));
@@ -704,7 +717,9 @@ class WorkspaceSettingsUiTest : public QObject {
     // Leaving: asked first, then the host reloads.
     Harness leaving(fifth.client.get(), ws);
     WAIT_SETTLED(leaving);
-    leaving.tab()->teamList()->findChild<QAbstractButton*>("leaveButton")->click();
+    MemberList* leavingList = leaving.tab()->memberList();
+    QTest::mouseClick(leavingList->viewport(), Qt::LeftButton, {},
+                      leavingList->actionRect(leavingList->indexOf(fifth.id), "leaveButton").center());
     auto* ask = openDialog<widgets::AppDialog>(leaving.window.root.get());
     QVERIFY(ask);
     shot(leaving.window.root.get(), "leave_dialog_light");
