@@ -175,7 +175,12 @@ void StrategyList::keyPressEvent(QKeyEvent* event) {
     trigger(currentIndex().row(), u"chooseStrategy"_s);
     return;
   }
+  // As in a group of radio buttons, an arrow that moves to another card also chooses it.
+  const int before = currentIndex().row();
   ActionRowView::keyPressEvent(event);
+  const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down;
+  if (arrow && event->modifiers() == Qt::NoModifier && currentIndex().row() != before)
+    trigger(currentIndex().row(), u"chooseStrategy"_s);
 }
 
 void StrategyList::resizeEvent(QResizeEvent* event) {

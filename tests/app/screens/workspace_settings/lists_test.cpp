@@ -656,15 +656,21 @@ class WorkspaceSettingsListsTest : public QObject {
     QTest::keyClick(before, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), list);
     QCOMPARE(list->currentIndex().row(), 1);
+    // As in a group of radio buttons, an arrow chooses the card it moves to; Space and Enter
+    // choose the current one; an arrow past the last card chooses nothing.
     QTest::keyClick(list, Qt::Key_Down);
-    QVERIFY(chosen.isEmpty());  // moving chooses nothing
-    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(chosen, QStringList({"manual"}));
     QCOMPARE(cards->child(2)->state().checked, true);
     QCOMPARE(cards->child(1)->state().checked, false);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(chosen.size(), 1);
+    QTest::keyClick(list, Qt::Key_Space);
     QTest::keyClick(list, Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(chosen, QStringList({"manual", "manual", "last_price", "weighted_average", "weighted_average"}));
+    chosen.clear();
     // A click anywhere on a card, its description included; none between the cards.
     const QRect third = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(third.right() - 20, third.bottom() - 10));
@@ -672,13 +678,13 @@ class WorkspaceSettingsListsTest : public QObject {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.center().x(), first.bottom() - 4));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       QPoint(first.center().x(), first.bottom() - StrategyList::kSpacing - 6));
-    QCOMPARE(chosen, QStringList({"manual", "weighted_average", "manual", "weighted_average"}));
+    QCOMPARE(chosen, QStringList({"manual", "weighted_average"}));
     QCOMPARE(list->chosenRow(), 0);
 
     list->setStrategies(strategies, "manual", false, s);
     QCOMPARE(list->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
-    QCOMPARE(chosen.size(), 4);
+    QCOMPARE(chosen.size(), 2);
     QCOMPARE(cards->child(2)->state().checked, true);
   }
 
