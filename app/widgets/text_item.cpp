@@ -156,6 +156,13 @@ TextItem* DrawnLayout::place(int width, int height, Qt::Alignment alignment) {
   return item;
 }
 
+bool DrawnLayout::layOut(const QRect& rect) {
+  if (rect == m_placed) return false;
+  m_root->setGeometry(rect);
+  m_placed = rect;
+  return true;
+}
+
 void DrawnLayout::paint(QPainter& painter, const QColor& pen) const {
   painter.setPen(pen);
   paintTextItems(painter, m_items);

@@ -94,11 +94,25 @@ class DrawnLayout {
   static TextItem* place(int width, int height, Qt::Alignment alignment = {});
   // Paints the items with `pen` for those without a colour of their own.
   void paint(QPainter& painter, const QColor& pen) const;
+  // Lays the boxes out in `rect` unless they stand there already; true when it laid them out.
+  bool layOut(const QRect& rect);
+  // The next layOut lays them out again (their heights follow a width that changed).
+  void forgetPlace() { m_placed = QRect(); }
 
  private:
   std::unique_ptr<QLayout> m_root;
+  QRect m_placed;
   QFont m_base;
   QList<TextItem*> m_items;  // owned by the layout
 };
+
+// Where the items stand now (the places of a row's actions).
+template <class Item>
+QList<QRect> geometriesOf(const QList<Item*>& items) {
+  QList<QRect> rects;
+  rects.reserve(items.size());
+  for (const Item* item : items) rects.append(item->geometry());
+  return rects;
+}
 
 }  // namespace brivanta::widgets

@@ -20,7 +20,6 @@ using widgets::TextItem;
 struct FeeList::Row {
   DrawnLayout layout;
   QList<TextItem*> actionPlaces;
-  QRect placed;
   Row(QLayout* root, const QFont& base) : layout(root, base) {}
 };
 
@@ -63,17 +62,12 @@ QList<widgets::RowAction> FeeList::rowActions(int) const {
 QList<QRect> FeeList::actionRects(int row, const QRect& itemRect) const {
   if (row < 0 || row >= int(m_rows.size())) return {};
   const QRect rect(0, itemRect.top(), viewport()->width(), itemRect.height());
-  QList<QRect> rects;
-  for (const TextItem* place : rowAt(row, rect).actionPlaces) rects.append(place->geometry());
-  return rects;
+  return widgets::geometriesOf(rowAt(row, rect).actionPlaces);
 }
 
 FeeList::Row& FeeList::rowAt(int row, const QRect& rect) const {
   Row& r = *m_rows[row];
-  if (r.placed != rect) {
-    r.layout.root()->setGeometry(rect);
-    r.placed = rect;
-  }
+  r.layout.layOut(rect);
   return r;
 }
 

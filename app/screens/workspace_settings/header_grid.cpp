@@ -38,7 +38,6 @@ struct HeaderGrid::Card {
   QPointer<widgets::NetworkImage> logo;  // a picture to load; without one the card paints the glyph
   QColor outline;
   int outlineWidth = 1;
-  QRect placed;
   Card(QLayout* root, const QFont& base) : layout(root, base) {}
   // The picture takes no events, so no handler of its own can be running.
   ~Card() { delete logo; }
@@ -128,19 +127,14 @@ QList<widgets::RowAction> HeaderGrid::rowActions(int row) const {
 
 QList<QRect> HeaderGrid::actionRects(int row, const QRect& itemRect) const {
   if (row < 0 || row >= int(m_cards.size())) return {};
-  QList<QRect> rects;
-  for (const TextItem* place : cardAt(row, itemRect.topLeft()).actionPlaces) rects.append(place->geometry());
-  return rects;
+  return widgets::geometriesOf(cardAt(row, itemRect.topLeft()).actionPlaces);
 }
 
 HeaderGrid::Card& HeaderGrid::cardAt(int index, const QPoint& topLeft) const {
   Card& card = *m_cards[index];
   const QRect rect(topLeft, QSize(cardWidth(), kCardHeight));
-  if (card.placed != rect) {
-    card.layout.root()->setGeometry(rect);
-    if (card.badge) card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
-    card.placed = rect;
-  }
+  if (card.layout.layOut(rect) && card.badge)
+    card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
   return card;
 }
 

@@ -48,7 +48,6 @@ struct MemberList::Row {
   QMargins chipMargins;
   QList<QLayoutItem*> actionPlaces;  // the drop-down first when there is one
   QPointer<widgets::NetworkImage> picture;
-  QRect placed;
   Row(QLayout* root, const QFont& base) : layout(root, base) {}
   // The picture takes no events, so no handler of its own can be running.
   ~Row() { delete picture; }
@@ -142,18 +141,12 @@ QList<widgets::RowAction> MemberList::rowActions(int row) const {
 QList<QRect> MemberList::actionRects(int row, const QRect& itemRect) const {
   if (row < 0 || row >= int(m_rows.size())) return {};
   const QRect rect(0, itemRect.top(), viewport()->width(), itemRect.height());
-  QList<QRect> rects;
-  for (const QLayoutItem* place : rowAt(row, rect).actionPlaces) rects.append(place->geometry());
-  return rects;
+  return widgets::geometriesOf(rowAt(row, rect).actionPlaces);
 }
 
 MemberList::Row& MemberList::rowAt(int row, const QRect& rect) const {
   Row& r = *m_rows[row];
-  if (r.placed != rect) {
-    r.layout.root()->setGeometry(rect);
-    if (r.chip) r.chipText->setGeometry(r.chip->geometry().marginsRemoved(r.chipMargins));
-    r.placed = rect;
-  }
+  if (r.layout.layOut(rect) && r.chip) r.chipText->setGeometry(r.chip->geometry().marginsRemoved(r.chipMargins));
   return r;
 }
 

@@ -64,7 +64,6 @@ struct StrategyList::Card {
   std::unique_ptr<TextItem> chipText;
   QMargins chipMargins;
   WrappedText* description = nullptr;
-  QRect placed;
   Card(QLayout* root, const QFont& base) : layout(root, base) {}
 };
 
@@ -147,11 +146,8 @@ int StrategyList::cardHeight(int row, int width) const { return m_cards[row]->la
 
 StrategyList::Card& StrategyList::cardAt(int row, const QRect& rect) const {
   Card& card = *m_cards[row];
-  if (card.placed != rect) {
-    card.layout.root()->setGeometry(rect);
-    if (card.chip) card.chipText->setGeometry(card.chip->geometry().marginsRemoved(card.chipMargins));
-    card.placed = rect;
-  }
+  if (card.layout.layOut(rect) && card.chip)
+    card.chipText->setGeometry(card.chip->geometry().marginsRemoved(card.chipMargins));
   return card;
 }
 
@@ -186,7 +182,7 @@ void StrategyList::keyPressEvent(QKeyEvent* event) {
 void StrategyList::resizeEvent(QResizeEvent* event) {
   ActionRowView::resizeEvent(event);
   // The cards' heights follow the width.
-  for (const auto& card : m_cards) card->placed = QRect();
+  for (const auto& card : m_cards) card->layout.forgetPlace();
 }
 
 void StrategyList::setStrategies(const QStringList& strategies, const QString& chosen, bool editing,
