@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "widgets/filled_shapes.h"
 #include "widgets/shaped_text.h"
 
 namespace brivanta::screens {
@@ -12,6 +13,28 @@ namespace {
 constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 constexpr int kMeasuring = Qt::AlignLeft | Qt::TextWordWrap;
 }  // namespace
+
+DrawnChip::DrawnChip(const QString& text, const QFont& font, const QFont& base, const QColor& textColour,
+                     const QColor& fill, const QMargins& padding)
+    : m_text(text, font, textColour), m_fill(fill) {
+  m_text.resolveFont(base);
+  m_margins = widgets::ChipLabel::chipMargins(padding, QFontMetrics(font.resolve(base)).horizontalAdvance(u'x'));
+}
+
+QSize DrawnChip::size() const {
+  const QSize text = m_text.sizeHint();
+  return QSize(text.width() + m_margins.left() + m_margins.right(), text.height() + m_margins.top() + m_margins.bottom());
+}
+
+void DrawnChip::place(const QRect& rect) {
+  m_rect = rect;
+  m_text.setGeometry(rect.marginsRemoved(m_margins));
+}
+
+void DrawnChip::paint(QPainter& painter) const {
+  widgets::paintRoundedFill(painter, m_rect, m_fill, 6);
+  m_text.paint(painter);
+}
 
 WrappedText::WrappedText(QString text, QFont font, QColor colour)
     : m_text(std::move(text)), m_font(std::move(font)), m_colour(std::move(colour)) {}

@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QLayoutItem>
+#include <QMargins>
 #include <QString>
 
 #include <memory>
+
+#include "widgets/text_item.h"
 
 class QPainter;
 
@@ -30,6 +33,24 @@ class LinePlace : public QLayoutItem {
 
  private:
   QSize m_hint;
+  QRect m_rect;
+};
+
+// A chip in a drawn row: its text on a rounded fill, sized and drawn as a chip label with that
+// padding would be. The row's layout gives it a place of size(); place() follows that place.
+class DrawnChip {
+ public:
+  // `base` completes the font, as the row's font completes a label's.
+  DrawnChip(const QString& text, const QFont& font, const QFont& base, const QColor& textColour, const QColor& fill,
+            const QMargins& padding);
+  QSize size() const;
+  void place(const QRect& rect);
+  void paint(QPainter& painter) const;
+
+ private:
+  widgets::TextItem m_text;
+  QMargins m_margins;
+  QColor m_fill;
   QRect m_rect;
 };
 

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include "screens/workspace_settings/drawn_places.h"
 #include "screens/workspace_settings/general_tab.h"
 #include "theme/app_icons.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
-#include "widgets/filled_shapes.h"
 #include "widgets/network_image.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/text_item.h"
@@ -31,9 +31,7 @@ struct HeaderGrid::Card {
   DrawnLayout layout;
   TextItem* avatar = nullptr;
   TextItem* badge = nullptr;  // the badge's place, when the card is the default
-  std::unique_ptr<TextItem> badgeText;
-  QMargins badgeMargins;
-  QColor badgeFill;
+  std::unique_ptr<DrawnChip> badgeChip;
   QList<TextItem*> actionPlaces;
   QPointer<widgets::NetworkImage> logo;  // a picture to load; without one the card paints the glyph
   QColor outline;
@@ -68,10 +66,7 @@ class HeaderGrid::Delegate : public QStyledItemDelegate {
       widgets::NetworkImage::paintFallback(*painter, *m_grid, card.avatar->geometry(),
                                            widgets::NetworkImage::Shape::Circle, theme::icons::kPerson,
                                            s.primaryContainer, s.onPrimaryContainer);
-    if (card.badge) {
-      widgets::paintRoundedFill(*painter, card.badge->geometry(), card.badgeFill, 6);
-      card.badgeText->paint(*painter);
-    }
+    if (card.badge) card.badgeChip->paint(*painter);
     m_grid->paintActions(*painter, i, rect);
   }
 
@@ -133,8 +128,7 @@ QList<QRect> HeaderGrid::actionRects(int row, const QRect& itemRect) const {
 HeaderGrid::Card& HeaderGrid::cardAt(int index, const QPoint& topLeft) const {
   Card& card = *m_cards[index];
   const QRect rect(topLeft, QSize(cardWidth(), kCardHeight));
-  if (card.layout.layOut(rect) && card.badge)
-    card.badgeText->setGeometry(card.badge->geometry().marginsRemoved(card.badgeMargins));
+  if (card.layout.layOut(rect) && card.badge) card.badgeChip->place(card.badge->geometry());
   return card;
 }
 
@@ -188,17 +182,10 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
                        ->ignoringWidth()
                        ->eliding());
     if (p.isDefault) {
-      // Sized and drawn as a chip label with that padding would be.
-      card->badgeText = std::make_unique<TextItem>(u"PADRÃO"_s, pricing::labelFont(10, 700), s.onPrimary);
-      card->badgeText->resolveFont(font());
-      card->badgeFill = s.primary;
-      QFont badgeFont = pricing::labelFont(10, 700).resolve(font());
-      card->badgeMargins =
-          widgets::ChipLabel::chipMargins(kBadgePadding, QFontMetrics(badgeFont).horizontalAdvance(u'x'));
-      const QSize text = card->badgeText->sizeHint();
-      const QMargins& m = card->badgeMargins;
-      card->badge =
-          DrawnLayout::place(text.width() + m.left() + m.right(), text.height() + m.top() + m.bottom(), Qt::AlignLeft);
+      card->badgeChip = std::make_unique<DrawnChip>(u"PADRÃO"_s, pricing::labelFont(10, 700), font(), s.onPrimary,
+                                                    s.primary, kBadgePadding);
+      const QSize badge = card->badgeChip->size();
+      card->badge = DrawnLayout::place(badge.width(), badge.height(), Qt::AlignLeft);
       names->addItem(card->badge);
     }
     top->addLayout(names, 1);

@@ -13,7 +13,6 @@
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
-#include "widgets/filled_shapes.h"
 #include "widgets/network_image.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/text_item.h"
@@ -43,9 +42,8 @@ struct MemberList::Row {
   DrawnLayout layout;
   TextItem* avatar = nullptr;
   TextItem* name = nullptr;
-  LinePlace* chip = nullptr;
-  std::unique_ptr<TextItem> chipText;
-  QMargins chipMargins;
+  LinePlace* chipPlace = nullptr;
+  std::unique_ptr<DrawnChip> chip;
   QList<QLayoutItem*> actionPlaces;  // the drop-down first when there is one
   QPointer<widgets::NetworkImage> picture;
   Row(QLayout* root, const QFont& base) : layout(root, base) {}
@@ -75,10 +73,7 @@ class MemberList::Delegate : public QStyledItemDelegate {
       widgets::NetworkImage::paintFallback(*painter, *m_list, row.avatar->geometry(),
                                            widgets::NetworkImage::Shape::Circle, theme::icons::kPerson,
                                            s.primaryContainer, s.onPrimaryContainer);
-    if (row.chip) {
-      widgets::paintRoundedFill(*painter, row.chip->geometry(), s.secondaryContainer, 6);
-      row.chipText->paint(*painter);
-    }
+    if (row.chip) row.chip->paint(*painter);
     if (m_list->choosesRole(i)) {
       QFont font = m_list->roleFont();
       widgets::ChoiceDropdown::paintControl(*painter, *m_list, row.actionPlaces[0]->geometry(), font,
@@ -146,7 +141,7 @@ QList<QRect> MemberList::actionRects(int row, const QRect& itemRect) const {
 
 MemberList::Row& MemberList::rowAt(int row, const QRect& rect) const {
   Row& r = *m_rows[row];
-  if (r.layout.layOut(rect) && r.chip) r.chipText->setGeometry(r.chip->geometry().marginsRemoved(r.chipMargins));
+  if (r.layout.layOut(rect) && r.chip) r.chip->place(r.chipPlace->geometry());
   return r;
 }
 
@@ -254,15 +249,10 @@ void MemberList::build() {
     nameLine->addItem(row->name);
     nameLine->setStretch(0, 1);
     if (own) {
-      // Sized and drawn as a chip label with that padding would be.
-      row->chipText = std::make_unique<TextItem>(u"Você"_s, pricing::labelFont(10, 600), s.onSecondaryContainer);
-      row->chipText->resolveFont(font());
-      const QFont chipFont = pricing::labelFont(10, 600).resolve(font());
-      row->chipMargins = widgets::ChipLabel::chipMargins(kChipPadding, QFontMetrics(chipFont).horizontalAdvance(u'x'));
-      const QSize text = row->chipText->sizeHint();
-      const QMargins& cm = row->chipMargins;
-      row->chip = new LinePlace(QSize(text.width() + cm.left() + cm.right(), text.height() + cm.top() + cm.bottom()));
-      nameLine->addItem(row->chip);
+      row->chip = std::make_unique<DrawnChip>(u"Você"_s, pricing::labelFont(10, 600), font(), s.onSecondaryContainer,
+                                              s.secondaryContainer, kChipPadding);
+      row->chipPlace = new LinePlace(row->chip->size());
+      nameLine->addItem(row->chipPlace);
     }
     column->addLayout(nameLine);
     if (choosesRole(i)) {

@@ -10,7 +10,6 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "theme/app_icons.h"
 #include "theme/icon_map.h"
-#include "widgets/filled_shapes.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/text_item.h"
 
@@ -60,9 +59,8 @@ const QMap<QString, StrategyTexts>& strategyTexts() {
 struct StrategyList::Card {
   DrawnLayout layout;
   TextItem* radio = nullptr;
-  LinePlace* chip = nullptr;
-  std::unique_ptr<TextItem> chipText;
-  QMargins chipMargins;
+  LinePlace* chipPlace = nullptr;
+  std::unique_ptr<DrawnChip> chip;
   WrappedText* description = nullptr;
   Card(QLayout* root, const QFont& base) : layout(root, base) {}
 };
@@ -85,10 +83,7 @@ class StrategyList::Delegate : public QStyledItemDelegate {
     const bool chosen = i == m_list->chosenRow();
     OutlineBox::paintOutline(*painter, *m_list, rect, chosen ? s.primary : s.outlineVariant, chosen ? 2 : 1, 12);
     card.layout.paint(*painter, m_list->palette().color(QPalette::WindowText));
-    if (card.chip) {
-      widgets::paintRoundedFill(*painter, card.chip->geometry(), s.secondaryContainer, 6);
-      card.chipText->paint(*painter);
-    }
+    if (card.chip) card.chip->paint(*painter);
     card.description->paint(*painter);
     // The radio mark, as the radio button draws itself; thicker on the keyboard's card.
     const bool focused = m_list->keyboardFocusShown() && m_list->currentIndex().row() == i;
@@ -146,8 +141,7 @@ int StrategyList::cardHeight(int row, int width) const { return m_cards[row]->la
 
 StrategyList::Card& StrategyList::cardAt(int row, const QRect& rect) const {
   Card& card = *m_cards[row];
-  if (card.layout.layOut(rect) && card.chip)
-    card.chipText->setGeometry(card.chip->geometry().marginsRemoved(card.chipMargins));
+  if (card.layout.layOut(rect) && card.chip) card.chip->place(card.chipPlace->geometry());
   return card;
 }
 
@@ -216,16 +210,10 @@ void StrategyList::setStrategies(const QStringList& strategies, const QString& c
       titleRow->addItem(
           l.drawn(new TextItem(texts.title, pricing::labelFont(15, 700), selected ? s.primary : s.onSurface)));
       if (i == 0) {
-        // Sized and drawn as a chip label with that padding would be.
-        card->chipText = std::make_unique<TextItem>(u"PADRÃO"_s, pricing::labelFont(10, 700), s.onSecondaryContainer);
-        card->chipText->resolveFont(font());
-        const QFont chipFont = pricing::labelFont(10, 700).resolve(font());
-        card->chipMargins =
-            widgets::ChipLabel::chipMargins(kChipPadding, QFontMetrics(chipFont).horizontalAdvance(u'x'));
-        const QSize text = card->chipText->sizeHint();
-        const QMargins& m = card->chipMargins;
-        card->chip = new LinePlace(QSize(text.width() + m.left() + m.right(), text.height() + m.top() + m.bottom()));
-        titleRow->addItem(card->chip);
+        card->chip = std::make_unique<DrawnChip>(u"PADRÃO"_s, pricing::labelFont(10, 700), font(),
+                                                 s.onSecondaryContainer, s.secondaryContainer, kChipPadding);
+        card->chipPlace = new LinePlace(card->chip->size());
+        titleRow->addItem(card->chipPlace);
       }
       titleRow->addStretch(1);
       column->addLayout(titleRow);
