@@ -166,6 +166,10 @@ bool& shapedTextSwitch() {
 bool shapedTextEnabled() { return shapedTextSwitch(); }
 void setShapedTextEnabled(bool enabled) { shapedTextSwitch() = enabled; }
 
+bool drawsShaped(const QPainter& painter, const QString& text, int flags) {
+  return shapedTextEnabled() && painter.layoutDirection() == Qt::LeftToRight && ShapedText::handles(text, flags);
+}
+
 std::shared_ptr<ShapedText> sharedShapedText(const QString& text, const QFont& font) {
   static QHash<std::pair<QFont, QString>, std::shared_ptr<ShapedText>> store;
   const std::pair<QFont, QString> key(font, text);
@@ -180,7 +184,7 @@ constexpr int kLine = Qt::AlignLeft | Qt::AlignVCenter;
 
 void drawTextLine(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text) {
   painter.setFont(font);
-  if (!shapedTextEnabled() || !ShapedText::handles(text, kLine) || painter.layoutDirection() != Qt::LeftToRight) {
+  if (!drawsShaped(painter, text, kLine)) {
     painter.drawText(rect, kLine, text);
     return;
   }

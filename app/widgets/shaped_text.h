@@ -78,6 +78,9 @@ class ShapedText {
 // the record form print their figures both ways.
 bool shapedTextEnabled();
 void setShapedTextEnabled(bool enabled);
+// Whether `text` drawn with `flags` on `painter` comes from the store: it is on, and the text and
+// the painter's direction are ones it handles (the painter lays text out in its own direction).
+bool drawsShaped(const QPainter& painter, const QString& text, int flags);
 
 // The text shaped for a font, shared by everything that shows it (labels, drawn items, the text
 // lines of buttons and fields): a screen built again shows the same texts. The only store of

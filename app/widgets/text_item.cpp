@@ -119,9 +119,8 @@ void TextItem::paint(QPainter& painter) const {
   painter.setFont(m_font);
   if (m_colour.isValid()) painter.setPen(m_colour);
   const QString& shown = shownText();
-  // The painter lays text out in its own direction.
   const int flags = int(m_textAlignment);
-  if (!shapedTextEnabled() || painter.layoutDirection() != Qt::LeftToRight || !ShapedText::handles(shown, flags)) {
+  if (!drawsShaped(painter, shown, flags)) {
     painter.drawText(m_rect, flags, shown);
     return;
   }
