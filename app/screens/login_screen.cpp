@@ -14,12 +14,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
-#include "engine/startup_trace.h"
 #include "password_rules.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/login_state.h"
+#include "screens/startup_probe.h"
 #include "services/app_services.h"
 #include "services/auth_service.h"
 #include "services/build_settings.h"
@@ -221,22 +220,9 @@ void LoginScreen::showEvent(QShowEvent* event) {
 
 void LoginScreen::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  // The start-up benchmark waits for this line: the sign-in screen has been painted and the
-  // window's frame flushed. The paint pass (the rest of the window, then the flush) ends before
-  // the event loop runs the timer.
-  static const bool probe = qEnvironmentVariableIsSet("BRIVANTA_STARTUP_PROBE");
-  static bool reported = false;
-  // Only a paint of the shown window counts, not one into an off-screen picture.
-  if (probe && !reported && window()->isVisible()) {
-    reported = true;
-    engine::startupMark("app: sign-in painted");
-    QTimer::singleShot(0, qApp, [] {
-      engine::startupMark("app: frame flushed");
-      std::fputs("startup-probe: painted\n", stdout);
-      std::fflush(stdout);
-      QCoreApplication::quit();
-    });
-  }
+  // The start-up benchmark and the package test wait for this: the sign-in screen has been
+  // painted and the window's frame flushed.
+  reportPagePainted(this, "login");
 }
 
 void LoginScreen::applyLayout() {

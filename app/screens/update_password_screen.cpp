@@ -7,6 +7,7 @@
 
 #include "password_rules.h"
 #include "screens/auth_link_states.h"
+#include "screens/startup_probe.h"
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -56,6 +57,12 @@ UpdatePasswordScreen::UpdatePasswordScreen(AuthService* auth, QWidget* parent) :
 void UpdatePasswordScreen::showEvent(QShowEvent* event) {
   AuthPage::showEvent(event);
   QTimer::singleShot(0, m_password, [p = m_password] { p->lineEdit()->setFocus(); });
+}
+
+void UpdatePasswordScreen::paintEvent(QPaintEvent* event) {
+  AuthPage::paintEvent(event);
+  // A recovery link started from the desktop is checked to this page (the package test).
+  reportPagePainted(this, "recovery");
 }
 
 void UpdatePasswordScreen::_updatePassword() {

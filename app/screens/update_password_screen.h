@@ -31,6 +31,7 @@ class UpdatePasswordScreen : public AuthPage {
 
  protected:
   void showEvent(QShowEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   UpdatePasswordState* m_state;
