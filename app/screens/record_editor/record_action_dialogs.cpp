@@ -158,7 +158,7 @@ QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldC
   const auto& scheme = AppTheme::current(anchor).scheme;
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(QStringLiteral("saveConflictDialog"));
-  dialog->setPreferredWidth(kContentWidth + 60);
+  dialog->setPreferredWidth(kContentWidth + 100);
   widgets::DialogBody body = iconHeadedDialog(dialog, kBlockedGlyph, scheme.primary,
                                               QStringLiteral("Este registro foi alterado por outra pessoa"), 12);
   body.column->addWidget(wrapped(QStringLiteral("Os campos abaixo foram alterados por você e por outra pessoa desde que "
@@ -175,7 +175,7 @@ QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldC
   }
   dialog->setBody(body.widget);
   dialog->addAction(QStringLiteral("Cancelar"), 0);
-  dialog->addAction(QStringLiteral("Usar os da outra pessoa"), kTakeTheirs)->setObjectName(QStringLiteral("takeTheirs"));
+  dialog->addAction(QStringLiteral("Usar os outros"), kTakeTheirs)->setObjectName(QStringLiteral("takeTheirs"));
   dialog->addAction(QStringLiteral("Manter os meus"), kKeepMine, true)->setObjectName(QStringLiteral("keepMine"));
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result == kKeepMine) co_return true;

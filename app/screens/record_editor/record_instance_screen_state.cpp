@@ -288,7 +288,7 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
     co_await askAboutGoneRecord();
     co_return;
   }
-  if (!stored || stored->updatedAt.isEmpty() || stored->updatedAt == m_seen->updatedAt) co_return;
+  if (!stored || (!stored->updatedAt.isEmpty() && stored->updatedAt == m_seen->updatedAt)) co_return;
 
   // Untouched fields take the stored value; the seen value moves with them so a later save
   // neither writes them nor reports them. Touched ones keep the old seen value, so the save
@@ -324,7 +324,8 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
 QCoro::Task<void> RecordInstanceScreenState::askAboutGoneRecord() {
   if (!m_recordGone) co_return;
   QPointer self(this);
-  const bool saveAsNew = prompts.recordGone ? co_await prompts.recordGone() : false;
+  bool saveAsNew = false;
+  if (prompts.recordGone) saveAsNew = co_await prompts.recordGone();
   if (!self || !m_recordGone) co_return;
   if (saveAsNew) {
     // The form's values become a new record; the deleted one is not touched again.
@@ -729,7 +730,8 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::re
     const CustomField* field = m_info.field(fieldId);
     fields.append({fieldId, field ? field->name : QString(), save.fieldValues.value(c.slot), c.theirs});
   }
-  const std::optional<bool> keepMine = prompts.resolveConflict ? co_await prompts.resolveConflict(fields) : std::nullopt;
+  std::optional<bool> keepMine;
+  if (prompts.resolveConflict) keepMine = co_await prompts.resolveConflict(fields);
   if (!self) co_return SaveResult{};
   if (!keepMine || !m_seen || !m_selected || !save.recordId || m_selected->id != *save.recordId) {
     toast(QStringLiteral("Registro não salvo: outra pessoa alterou os mesmos campos. Suas alterações continuam no "

@@ -136,6 +136,20 @@ class ConcurrentSavesIntegrationTest : public QObject {
     QCOMPARE(storedValues(id).value(0), QString("Maria Souza"));
   }
 
+  // The merged save runs as the caller: someone outside the workspace changes nothing.
+  void anOutsiderChangesNothing() {
+    const qint64 id = makeRecord();
+    User outsider = await(signUp(*m_backend));
+    SupabaseService gateway(outsider.client.get());
+    try {
+      await(gateway.saveRecordInstance(editOf(id, 0, "Invasor")));
+      QFAIL("an outsider's save went through");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::NotFound);
+    }
+    QCOMPARE(storedValues(id), (QStringList{"Maria", "", ""}));
+  }
+
   void aDeletedRecordSaysSoInWords() {
     const qint64 id = makeRecord();
     const RecordInstanceSave edit = editOf(id, 1, "11 3333-3333");

@@ -37,7 +37,7 @@ class AccountsRemoteChangesTest : public QObject {
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QJsonObject launch{{"workspace_id", team.workspaceId}, {"type", "entrada"},   {"amount", 250},
                              {"description", "Venda balcão"},   {"due_date", today},  {"is_paid", true},
-                             {"payment_date", today},           {"release_date", today}, {"to_account_id", account.id}};
+                             {"payment_date", today},           {"release_date", today}, {"from_account_id", account.id}};
     await(team.other.client->from("financial_transactions").insert(launch).execute());
 
     QTRY_COMPARE_WITH_TIMEOUT(accounts.balanceOf(account.id), 35000, 10000);

@@ -38,7 +38,10 @@ class CalendarRemoteChangesTest : public QObject {
     layout->addWidget(page);
     root.resize(1200, 820);
     root.show();
-    QTRY_VERIFY_WITH_TIMEOUT(store.workspaceId() == team.workspaceId && !store.isLoading(), 20000);
+    // Loaded: the page's first read has brought the workspace's default calendar.
+    QTRY_VERIFY_WITH_TIMEOUT(store.workspaceId() == team.workspaceId && !store.categories().isEmpty() &&
+                                 !store.isLoading(),
+                             20000);
 
     bool flashed = false;
     connect(&store, &CalendarSupabaseService::changed, &root, [&] { flashed = flashed || store.isLoading(); });
