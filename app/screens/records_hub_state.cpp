@@ -49,9 +49,10 @@ QString recordCountText(qint64 count) {
 RecordsHubState::RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent)
     : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
   // Records another member adds or removes move the counts on the open hub.
-  new RealtimeRefreshMixin(this, {u"entity_instances"_s}, [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
-    if (self) co_await self->load(true);
-  });
+  new RealtimeRefreshMixin(this, {u"entity_instances"_s},
+                           [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->load(true);
+                           });
 }
 
 void RecordsHubState::setSearchText(const QString& text) {

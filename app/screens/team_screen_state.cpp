@@ -14,9 +14,10 @@ TeamScreenState::TeamScreenState(TeamService* service, QString workspaceId, QObj
   m_service->setParent(this);
   m_userId = m_service->currentUserId();
   // Members who join, leave or change role elsewhere show on the open screen.
-  new RealtimeRefreshMixin(this, {u"workspace_members"_s}, [self = QPointer<TeamScreenState>(this)]() -> QCoro::Task<void> {
-    if (self) co_await self->_fetchMembers(true);
-  });
+  new RealtimeRefreshMixin(this, {u"workspace_members"_s},
+                           [self = QPointer<TeamScreenState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->_fetchMembers(true);
+                           });
 }
 
 bool TeamScreenState::canManage() const { return m_role == u"owner"_s || m_role == u"admin"_s; }

@@ -13,12 +13,12 @@ CalendarPageState::CalendarPageState(CalendarSupabaseService* store, std::option
   periodLabel = fmtSafe(QDateTime::currentDateTime());
   // What other members change shows while the page is open: events, launches and the records
   // the calendar sources read.
-  new RealtimeRefreshMixin(this,
-                           {QStringLiteral("calendar_events"), QStringLiteral("financial_transactions"),
-                            QStringLiteral("entity_instances")},
-                           [store = QPointer<CalendarSupabaseService>(m_store)]() -> QCoro::Task<void> {
-                             if (store) co_await store->refreshQuietly();
-                           });
+  new RealtimeRefreshMixin(
+      this,
+      {QStringLiteral("calendar_events"), QStringLiteral("financial_transactions"), QStringLiteral("entity_instances")},
+      [store = QPointer<CalendarSupabaseService>(m_store)]() -> QCoro::Task<void> {
+        if (store) co_await store->refreshQuietly();
+      });
 }
 
 CalendarSupabaseService* CalendarPageState::store() const { return m_store; }

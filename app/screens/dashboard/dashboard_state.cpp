@@ -57,12 +57,11 @@ DashboardState::DashboardState(QString workspaceId, supabase::Client* client, QO
       m_service(std::make_unique<DashboardService>(client)) {
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.
-  new RealtimeRefreshMixin(this,
-                           {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s,
-                            u"calendar_events"_s},
-                           [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->_loadAll();
-                           });
+  new RealtimeRefreshMixin(
+      this, {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s},
+      [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
+        if (self) co_await self->_loadAll();
+      });
 }
 
 DashboardState::~DashboardState() = default;

@@ -161,14 +161,16 @@ QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldC
   dialog->setPreferredWidth(kContentWidth + 100);
   widgets::DialogBody body = iconHeadedDialog(dialog, kBlockedGlyph, scheme.primary,
                                               QStringLiteral("Este registro foi alterado por outra pessoa"), 12);
-  body.column->addWidget(wrapped(QStringLiteral("Os campos abaixo foram alterados por você e por outra pessoa desde que "
-                                                "o registro foi aberto. Escolha qual valor fica."),
-                                 body.widget, AppTheme::textTheme().bodyMedium.font()));
+  body.column->addWidget(
+      wrapped(QStringLiteral("Os campos abaixo foram alterados por você e por outra pessoa desde que "
+                             "o registro foi aberto. Escolha qual valor fica."),
+              body.widget, AppTheme::textTheme().bodyMedium.font()));
   const auto empty = [](const QString& text) { return text.isEmpty() ? QStringLiteral("(vazio)") : text; };
   for (const FieldConflict& f : fields) {
-    auto* label = wrapped(QStringLiteral("<b>%1</b><br>Seu valor: %2<br>Valor salvo pela outra pessoa: %3")
-                              .arg(f.label.toHtmlEscaped(), empty(f.mine).toHtmlEscaped(), empty(f.theirs).toHtmlEscaped()),
-                          body.widget, AppTheme::textTheme().bodyMedium.font());
+    auto* label =
+        wrapped(QStringLiteral("<b>%1</b><br>Seu valor: %2<br>Valor salvo pela outra pessoa: %3")
+                    .arg(f.label.toHtmlEscaped(), empty(f.mine).toHtmlEscaped(), empty(f.theirs).toHtmlEscaped()),
+                body.widget, AppTheme::textTheme().bodyMedium.font());
     label->setTextFormat(Qt::RichText);
     label->setObjectName(QStringLiteral("conflictField"));
     body.column->addWidget(label);
@@ -186,8 +188,9 @@ QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldC
 QCoro::Task<bool> askGoneRecordChoice(QWidget* anchor) {
   auto* dialog = new AppDialog(QStringLiteral("Registro excluído"));
   dialog->setObjectName(QStringLiteral("goneRecordDialog"));
-  dialog->setMessage(QStringLiteral("Este registro foi excluído por outra pessoa. Você pode salvar o que está no "
-                                    "formulário como um novo registro ou fechá-lo."));
+  dialog->setMessage(
+      QStringLiteral("Este registro foi excluído por outra pessoa. Você pode salvar o que está no "
+                     "formulário como um novo registro ou fechá-lo."));
   dialog->addAction(QStringLiteral("Fechar"), 0);
   dialog->addAction(QStringLiteral("Salvar como novo"), kConfirm, true)->setObjectName(QStringLiteral("saveAsNew"));
   co_return co_await widgets::showAppDialog(anchor, dialog, false) == kConfirm;

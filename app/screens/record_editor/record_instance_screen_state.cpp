@@ -34,7 +34,8 @@ namespace {
 
 QString errorText(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&e)) return AppError::fromBackend(*backend).message();
+  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&e))
+    return AppError::fromBackend(*backend).message();
   return QString::fromUtf8(e.what());
 }
 
@@ -251,7 +252,8 @@ void RecordInstanceScreenState::rememberLoaded(const EntityInstance& record) {
       buildRecordSave(m_info, *m_form, record, m_args.recordType->nextDocumentNumber, subtotal);
   // Reading the form back is no edit.
   if (m_form->revision() != revision || m_form->hasUnsavedChanges() != dirty) m_form->setUnsavedChanges(dirty);
-  m_seen = RecordInstanceSave::Seen{loaded.fieldValues, record.fieldValues, recordSaveColumns(loaded), record.updatedAt};
+  m_seen =
+      RecordInstanceSave::Seen{loaded.fieldValues, record.fieldValues, recordSaveColumns(loaded), record.updatedAt};
   m_clientKey.clear();
 }
 
@@ -294,8 +296,8 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
   // neither writes them nor reports them. Touched ones keep the old seen value, so the save
   // finds a clash where the other person changed the same field.
   const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
-  const RecordInstanceSave now = buildRecordSave(m_info, *m_form, m_selected, m_args.recordType->nextDocumentNumber,
-                                                 subtotal);
+  const RecordInstanceSave now =
+      buildRecordSave(m_info, *m_form, m_selected, m_args.recordType->nextDocumentNumber, subtotal);
   const bool dirty = m_form->hasUnsavedChanges();
   bool changed = false;
   for (qsizetype slot = 0; slot < m_info.slotFieldIds.size(); ++slot) {
@@ -734,8 +736,9 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::re
   if (prompts.resolveConflict) keepMine = co_await prompts.resolveConflict(fields);
   if (!self) co_return SaveResult{};
   if (!keepMine || !m_seen || !m_selected || !save.recordId || m_selected->id != *save.recordId) {
-    toast(QStringLiteral("Registro não salvo: outra pessoa alterou os mesmos campos. Suas alterações continuam no "
-                         "formulário."));
+    toast(
+        QStringLiteral("Registro não salvo: outra pessoa alterou os mesmos campos. Suas alterações continuam no "
+                       "formulário."));
     m_lastSave = SaveResult{SaveOutcome::Failed, {}};
     emit saveFinished();
     co_return m_lastSave;

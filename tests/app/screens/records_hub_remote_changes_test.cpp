@@ -30,9 +30,8 @@ class RecordsHubRemoteChangesTest : public QObject {
 
     bool flashed = false;
     connect(&hub, &RecordsHubState::changed, this, [&] { flashed = flashed || hub.isLoading(); });
-    const QJsonObject record{{"workspace_id", team.workspaceId},
-                             {"template_id", typeId},
-                             {"field_values", QJsonArray{"Distribuidora Sul"}}};
+    const QJsonObject record{
+        {"workspace_id", team.workspaceId}, {"template_id", typeId}, {"field_values", QJsonArray{"Distribuidora Sul"}}};
     await(team.other.client->from("entity_instances").insert(record).execute());
     QTRY_COMPARE_WITH_TIMEOUT(hub.countOf(typeId), 1, 10000);
     QVERIFY(!flashed);

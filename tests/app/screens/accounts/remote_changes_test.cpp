@@ -35,9 +35,15 @@ class AccountsRemoteChangesTest : public QObject {
     connect(&accounts, &AccountsScreenState::changed, this, [&] { flashed = flashed || accounts.loading(); });
     connect(&statement, &AccountDetailsState::changed, this, [&] { flashed = flashed || statement.loading(); });
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QJsonObject launch{{"workspace_id", team.workspaceId}, {"type", "entrada"},   {"amount", 250},
-                             {"description", "Venda balcão"},   {"due_date", today},  {"is_paid", true},
-                             {"payment_date", today},           {"release_date", today}, {"from_account_id", account.id}};
+    const QJsonObject launch{{"workspace_id", team.workspaceId},
+                             {"type", "entrada"},
+                             {"amount", 250},
+                             {"description", "Venda balcão"},
+                             {"due_date", today},
+                             {"is_paid", true},
+                             {"payment_date", today},
+                             {"release_date", today},
+                             {"from_account_id", account.id}};
     await(team.other.client->from("financial_transactions").insert(launch).execute());
 
     QTRY_COMPARE_WITH_TIMEOUT(accounts.balanceOf(account.id), 35000, 10000);

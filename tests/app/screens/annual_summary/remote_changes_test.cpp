@@ -24,8 +24,12 @@ class AnnualSummaryRemoteChangesTest : public QObject {
     bool flashed = false;
     connect(&state, &AnnualSummaryState::changed, this, [&] { flashed = flashed || state.loading(); });
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QJsonObject payment{{"workspace_id", team.workspaceId}, {"type", "entrada"}, {"amount", 480.5},
-                              {"description", "Serviço"},        {"due_date", today}, {"is_paid", true},
+    const QJsonObject payment{{"workspace_id", team.workspaceId},
+                              {"type", "entrada"},
+                              {"amount", 480.5},
+                              {"description", "Serviço"},
+                              {"due_date", today},
+                              {"is_paid", true},
                               {"payment_date", today}};
     await(team.other.client->from("financial_transactions").insert(payment).execute());
     QTRY_COMPARE_WITH_TIMEOUT(state.summary().realizedIncome, 48050, 10000);

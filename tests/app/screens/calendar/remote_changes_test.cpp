@@ -39,9 +39,8 @@ class CalendarRemoteChangesTest : public QObject {
     root.resize(1200, 820);
     root.show();
     // Loaded: the page's first read has brought the workspace's default calendar.
-    QTRY_VERIFY_WITH_TIMEOUT(store.workspaceId() == team.workspaceId && !store.categories().isEmpty() &&
-                                 !store.isLoading(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        store.workspaceId() == team.workspaceId && !store.categories().isEmpty() && !store.isLoading(), 20000);
 
     bool flashed = false;
     connect(&store, &CalendarSupabaseService::changed, &root, [&] { flashed = flashed || store.isLoading(); });

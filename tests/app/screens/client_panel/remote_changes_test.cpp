@@ -17,14 +17,13 @@ class ClientPanelRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Clientes Compartilhados", team));
     supabase::Client& viewer = *team.viewer.client;
-    const qint64 typeId =
-        await(viewer.from("custom_entities")
-                  .insert(QJsonObject{{"workspace_id", team.workspaceId}, {"name", "Clientes"}})
-                  .select("id")
-                  .single())
-            .toObject()
-            .value("id")
-            .toInteger();
+    const qint64 typeId = await(viewer.from("custom_entities")
+                                    .insert(QJsonObject{{"workspace_id", team.workspaceId}, {"name", "Clientes"}})
+                                    .select("id")
+                                    .single())
+                              .toObject()
+                              .value("id")
+                              .toInteger();
     const qint64 clientId = await(viewer.from("entity_instances")
                                       .insert(QJsonObject{{"workspace_id", team.workspaceId},
                                                           {"template_id", typeId},

@@ -22,13 +22,12 @@ class DashboardRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Painel Compartilhado", team));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    QJsonObject bill{{"workspace_id", team.workspaceId}, {"type", "saida"},     {"amount", 150},
-                     {"description", "Conta de luz"},   {"due_date", today}, {"is_paid", false}};
-    const qint64 billId =
-        await(team.viewer.client->from("financial_transactions").insert(bill).select("id").single())
-            .toObject()
-            .value("id")
-            .toInteger();
+    QJsonObject bill{{"workspace_id", team.workspaceId}, {"type", "saida"},   {"amount", 150},
+                     {"description", "Conta de luz"},    {"due_date", today}, {"is_paid", false}};
+    const qint64 billId = await(team.viewer.client->from("financial_transactions").insert(bill).select("id").single())
+                              .toObject()
+                              .value("id")
+                              .toInteger();
 
     QWidget root;
     auto* box = new QVBoxLayout(&root);

@@ -23,9 +23,12 @@ class FinancialReportRemoteChangesTest : public QObject {
 
     bool flashed = false;
     connect(&state, &FinancialReportState::changed, this, [&] { flashed = flashed || state.loading(); });
-    const QJsonObject launch{{"workspace_id", team.workspaceId}, {"type", "saida"},
-                             {"amount", 64.9},                  {"description", "Material"},
-                             {"due_date", today.toString(Qt::ISODate)}, {"release_date", today.toString(Qt::ISODate)}};
+    const QJsonObject launch{{"workspace_id", team.workspaceId},
+                             {"type", "saida"},
+                             {"amount", 64.9},
+                             {"description", "Material"},
+                             {"due_date", today.toString(Qt::ISODate)},
+                             {"release_date", today.toString(Qt::ISODate)}};
     await(team.other.client->from("financial_transactions").insert(launch).execute());
     QTRY_COMPARE_WITH_TIMEOUT(state.preview().count, 1, 10000);
     QCOMPARE(state.preview().expense, 6490);
