@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "cutting_proxy.h"
 #include "editor_window.h"
 #include "network_idle.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -62,20 +63,34 @@ class TwoPeopleTest : public QObject {
   }
 
   std::unique_ptr<RecordInstanceScreen> open(sync_test::User& user, qint64 recordId) {
+    return open(user.client.get(), user.id, recordId);
+  }
+  std::unique_ptr<RecordInstanceScreen> open(supabase::Client* client, const QString& userId,
+                                             std::optional<qint64> recordId) {
     RecordEditorArgs args;
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = m_typeId;
     args.recordId = recordId;
-    auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(user.client.get()),
-                                                    &m_notifications, user.client.get(), user.id, 1100, 800);
+    auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(client),
+                                                    &m_notifications, client, userId, 1100, 800);
     (void)QTest::qWaitFor(
         [&] {
-          return !screen->state()->isLoading() && screen->state()->selectedInstance() &&
-                 screen->state()->selectedInstance()->id == recordId && input(screen.get(), 0) != nullptr;
+          const auto& selected = screen->state()->selectedInstance();
+          return !screen->state()->isLoading() && screen->state()->typeLoaded() &&
+                 (!recordId || (selected && selected->id == *recordId)) && input(screen.get(), 0) != nullptr;
         },
         30000);
-    (void)record_editor_testing::settle({user.client->network()});
+    (void)record_editor_testing::settle({client->network()});
     return screen;
+  }
+  QList<qint64> recordsNamed(const QString& name) {
+    QList<qint64> ids;
+    for (const QJsonValue& row :
+         await(m_a.client->from("entity_instances").select("id, field_values").eq("template_id", m_typeId).execute())
+             .toArray())
+      if (row.toObject().value("field_values").toArray().first().toString() == name)
+        ids << row.toObject().value("id").toInteger();
+    return ids;
   }
   QLineEdit* input(RecordInstanceScreen* screen, int field) const {
     return screen->findChild<QLineEdit*>(QStringLiteral("input_%1").arg(m_fields.value(field)));
@@ -210,6 +225,32 @@ class TwoPeopleTest : public QObject {
     const qint64 copy = b->state()->selectedInstance()->id;
     QCOMPARE(stored(copy).value_or(QStringList()), (QStringList{"Ana", "", "ana@exemplo.com"}));
     QVERIFY(!stored(id));
+  }
+
+  // The server makes the new record, its answer is lost on the way, the user presses "Salvar"
+  // again: the form ends on that one record.
+  void aCreateRetriedAfterALostAnswerMakesOneRecord() {
+    CuttingProxy proxy(m_backend->url);
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    supabase::Client client(proxy.url(), m_backend->anonKey, options);
+    await(client.initialize());
+    await(client.auth().signInWithPassword(m_b.email, "Senha-Forte-123"));
+    auto b = open(&client, m_b.id, std::nullopt);
+    QTest::mouseClick(b->findChild<QWidget*>("newRecordButton"), Qt::LeftButton);
+    QTRY_VERIFY(!b->state()->selectedInstance() && input(b.get(), 0) && input(b.get(), 0)->isVisible());
+    type(input(b.get(), 0), "Bruno Retentado");
+
+    proxy.cutAnswerTo("POST /rest/v1/entity_instances");
+    save(b.get());
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.cuts() == 1 && !b->state()->isSaving(), 20000);
+    QCOMPARE(recordsNamed("Bruno Retentado").size(), 1);  // the server did make it
+    // The network layer may have resent the request itself; otherwise the user presses again.
+    if (!b->state()->selectedInstance()) save(b.get());
+    QTRY_VERIFY_WITH_TIMEOUT(b->state()->selectedInstance() && !b->state()->isSaving(), 20000);
+    const QList<qint64> made = recordsNamed("Bruno Retentado");
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(b->state()->selectedInstance()->id, made.first());
   }
 };
 
