@@ -648,6 +648,9 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     co_return self ? m_lastSave : SaveResult{};
   }
   if (clash) co_return co_await resolveConflict(*clash, save);
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  if (!self) co_return SaveResult{SaveOutcome::Saved, id};
+
   if (save.seen && m_seen) {
     // What this save wrote is what the server holds for those fields now.
     for (qsizetype i = 0; i < save.fieldValues.size(); ++i) {
@@ -662,8 +665,6 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     m_seen = RecordInstanceSave::Seen{save.fieldValues, save.fieldValues, recordSaveColumns(save), QString()};
   }
   m_clientKey.clear();
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
-  if (!self) co_return SaveResult{SaveOutcome::Saved, id};
 
   m_units.insert(id, unit);
   if (!m_info.imageFieldIds.isEmpty()) {
