@@ -51,6 +51,7 @@ EntityInstance EntityInstance::fromRow(const QJsonObject& row, std::shared_ptr<c
   const QDateTime finalized =
       QDateTime::fromString(json::stringOr(row, QStringLiteral("finalized_at")), Qt::ISODateWithMs);
   if (finalized.isValid()) r.finalizedAt = finalized.toLocalTime();
+  r.updatedAt = json::stringOr(row, QStringLiteral("updated_at"));
   return r;
 }
 

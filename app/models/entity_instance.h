@@ -31,6 +31,8 @@ struct EntityInstance {
   std::optional<qint64> documentNumber;
   bool isFinalized = false;
   std::optional<QDateTime> finalizedAt;
+  // The stored `updated_at` as read, verbatim: a save tells the server what it saw.
+  QString updatedAt;
 
   QJsonObject toJson() const;
 

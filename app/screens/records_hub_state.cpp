@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/json_read.h"
+#include "services/realtime_refresh_mixin.h"
 #include "services/supabase_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -46,7 +47,13 @@ QString recordCountText(qint64 count) {
 }
 
 RecordsHubState::RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent)
-    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {}
+    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
+  // Records another member adds or removes move the counts on the open hub.
+  new RealtimeRefreshMixin(this, {u"entity_instances"_s},
+                           [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->load(true);
+                           });
+}
 
 void RecordsHubState::setSearchText(const QString& text) {
   m_query = SearchNormalization::normalizeForSearch(text);
@@ -82,10 +89,12 @@ QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<Supab
 
 }  // namespace
 
-QCoro::Task<void> RecordsHubState::load() {
+QCoro::Task<void> RecordsHubState::load(bool quietly) {
   QPointer<RecordsHubState> self(this);
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   QMap<QString, QList<QJsonObject>> groups;
   QHash<qint64, qint64> counts;
   bool ok = false;

@@ -49,7 +49,8 @@ class RecordsHubState : public QObject {
 
   // Reloads types and counts: one read of the types, then one exact count per type, all
   // counts in flight at once. A failure keeps what the last good load showed.
-  QCoro::Task<void> load();
+  // Quietly: what is shown stays until the new load replaces it (a remote change).
+  QCoro::Task<void> load(bool quietly = false);
 
   QString query() const { return m_query; }
   void setSearchText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "services/realtime_refresh_mixin.h"
 #include "services/team_service.h"
 
 namespace brivanta::screens {
@@ -12,6 +13,11 @@ TeamScreenState::TeamScreenState(TeamService* service, QString workspaceId, QObj
     : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
   m_service->setParent(this);
   m_userId = m_service->currentUserId();
+  // Members who join, leave or change role elsewhere show on the open screen.
+  new RealtimeRefreshMixin(this, {u"workspace_members"_s},
+                           [self = QPointer<TeamScreenState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->_fetchMembers(true);
+                           });
 }
 
 bool TeamScreenState::canManage() const { return m_role == u"owner"_s || m_role == u"admin"_s; }
@@ -57,11 +63,13 @@ void TeamScreenState::setWorkspaceId(const QString& workspaceId) {
   _fetchMembers();
 }
 
-QCoro::Task<void> TeamScreenState::_fetchMembers() {
+QCoro::Task<void> TeamScreenState::_fetchMembers(bool quietly) {
   QPointer<TeamScreenState> self(this);
   const int generation = ++m_generation;
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   try {
     const QList<QJsonObject> rows = co_await m_service->fetchMembers(m_workspaceId);
     if (!self) co_return;

@@ -47,7 +47,8 @@ class TeamScreenState : public QObject {
   static QString roleLabel(const QString& role);
 
   // Re-reads the members of the current workspace. A failure is logged and keeps the list.
-  QCoro::Task<void> _fetchMembers();
+  // Quietly: the list shown stays until the new one replaces it (a remote change).
+  QCoro::Task<void> _fetchMembers(bool quietly = false);
   // Another workspace: read its members and the role in it.
   void setWorkspaceId(const QString& workspaceId);
 

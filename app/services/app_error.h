@@ -27,15 +27,16 @@ class AppError : public std::exception {
   AppError(Kind kind, QString message, std::optional<supabase::BackendError> backend = std::nullopt)
       : m_kind(kind), m_message(std::move(message)), m_backend(std::move(backend)), m_what(m_message.toUtf8()) {}
 
-  // Classifies a backend failure; the Portuguese message is the backend's own text with its
-  // code, the form screens show after "Erro ao salvar: ".
+  // Classifies a backend failure; the Portuguese message is the backend's own text, the form
+  // screens show after "Erro ao salvar: ". Its code stays in backendError(): people read the
+  // message, and a raw code such as PGRST116 tells them nothing.
   static AppError fromBackend(const supabase::BackendError& e) {
     Kind kind = Kind::Backend;
     if (e.isCancelled()) kind = Kind::Cancelled;
     else if (e.isNetworkError() || e.isTimeout()) kind = Kind::Network;
     else if (e.code() == QLatin1String("PGRST116") || e.status() == 404) kind = Kind::NotFound;
     else if (e.code() == QLatin1String("session_missing") || e.status() == 401) kind = Kind::NotSignedIn;
-    QString message = e.toString();
+    QString message = e.message().isEmpty() ? QStringLiteral("O servidor recusou a operação.") : e.message();
     if (kind == Kind::Network)
       message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.")
                               : QStringLiteral("Não foi possível conectar ao servidor.");

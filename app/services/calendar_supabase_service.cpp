@@ -315,6 +315,13 @@ QCoro::Task<void> CalendarSupabaseService::loadData() {
   emit changed();
 }
 
+QCoro::Task<void> CalendarSupabaseService::refreshQuietly() {
+  if (!m_workspaceId || m_isLoading) co_return;
+  QPointer<CalendarSupabaseService> self(this);
+  co_await rebuild(Everything);
+  if (self) emit changed();
+}
+
 void CalendarSupabaseService::clearError() {
   m_error.reset();
   emit changed();

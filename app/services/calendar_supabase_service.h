@@ -81,6 +81,9 @@ class CalendarSupabaseService : public QObject {
   // of resolveIds fails.
   QCoro::Task<void> ensureDefaultCategory();
   QCoro::Task<void> loadData();
+  // Reads everything afresh without the loading state, then notifies: another person's change
+  // arrives in the page as it stands, without a spinner in between.
+  QCoro::Task<void> refreshQuietly();
   void clearError();
   void toggleEntradasVisibility();
   void toggleSaidasVisibility();

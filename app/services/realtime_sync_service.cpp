@@ -29,7 +29,8 @@ RealtimeSyncService::~RealtimeSyncService() { stop(); }
 
 const QStringList& RealtimeSyncService::watchedTables() {
   static const QStringList tables{QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
-                                  QStringLiteral("workflow_executions"), QStringLiteral("calendar_events")};
+                                  QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"),
+                                  QStringLiteral("workspace_members")};
   return tables;
 }
 

@@ -17,10 +17,10 @@ namespace brivanta {
 using namespace Qt::StringLiterals;
 
 const QString RecordEditorService::kListColumns =
-    u"id, field_values, created_at, document_number, template_id, tag_id, stock_info, "
+    u"id, field_values, created_at, updated_at, document_number, template_id, tag_id, stock_info, "
     "stockable_relationship_values, is_finalized, finalized_at, workflow_execution_id, tags(*)"_s;
 const QString RecordEditorService::kReducedListColumns =
-    u"id, field_values, created_at, document_number, template_id, tag_id, stock_info, "
+    u"id, field_values, created_at, updated_at, document_number, template_id, tag_id, stock_info, "
     "stockable_relationship_values, tags(*)"_s;
 
 namespace {

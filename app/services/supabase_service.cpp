@@ -28,30 +28,113 @@ using namespace Qt::StringLiterals;
 
 SupabaseService::SupabaseService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
+QJsonObject recordSaveColumns(const RecordInstanceSave& save) {
+  QJsonObject fees;
+  for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
+    fees.insert(it.key(), json::orNull(it.value()));
+  QJsonObject columns{
+      {u"tag_id"_s, json::orNull(save.tagId)},
+      {u"stockable_relationship_values"_s, save.stockableRelationshipValues},
+      {u"stock_info"_s, save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
+      {u"document_number"_s, json::orNull(save.documentNumber)},
+      {u"field_fee_selections"_s, fees},
+  };
+  // Written only for types with a client field, where null clears a removed client.
+  if (save.hasClientField) columns.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
+  return columns;
+}
+
+namespace {
+
+const QString kRecordGone = u"Este registro foi excluído por outra pessoa ou você não tem mais acesso a ele."_s;
+
+// The record a create with this key already made, if any.
+QCoro::Task<std::optional<qint64>> recordByClientKey(supabase::Client* client, QString key) {
+  const QJsonValue row =
+      co_await client->from(u"entity_instances"_s).select(u"id"_s).eq(u"client_key"_s, key).maybeSingle();
+  if (!row.isObject()) co_return std::nullopt;
+  co_return requireId(row, "registro");
+}
+
+bool isClientKeyClash(const supabase::BackendError& e) {
+  return e.code() == QLatin1String("23505") &&
+         (e.message().contains(QLatin1String("client_key")) || e.details().contains(QLatin1String("client_key")));
+}
+
+// Only the slots and columns that differ from what the form was loaded with, merged into the
+// stored record by the server in one statement.
+QCoro::Task<void> writeMergedChanges(supabase::Client* client, const RecordInstanceSave& save,
+                                     const QJsonObject& columns) {
+  const RecordInstanceSave::Seen& seen = *save.seen;
+  QJsonObject changedSlots;
+  for (qsizetype i = 0; i < save.fieldValues.size(); ++i) {
+    if (i < seen.formValues.size() && save.fieldValues.at(i) == seen.formValues.at(i)) continue;
+    changedSlots.insert(QString::number(i),
+                        QJsonObject{{u"base"_s, seen.storedValues.value(i)}, {u"value"_s, save.fieldValues.at(i)}});
+  }
+  QJsonObject changed;
+  for (auto it = columns.begin(); it != columns.end(); ++it)
+    if (!seen.formColumns.contains(it.key()) || seen.formColumns.value(it.key()) != it.value())
+      changed.insert(it.key(), it.value());
+  const QJsonObject args{{u"p_id"_s, *save.recordId},
+                         {u"p_seen"_s, seen.updatedAt.isEmpty() ? QJsonValue() : QJsonValue(seen.updatedAt)},
+                         {u"p_slots"_s, changedSlots},
+                         {u"p_columns"_s, changed}};
+  const QJsonObject answer = (co_await client->rpc(u"save_record_changes"_s, args).execute()).toObject();
+  const QString status = answer.value(u"status"_s).toString();
+  if (status == QLatin1String("saved")) co_return;
+  if (status == QLatin1String("missing")) throw AppError(AppError::Kind::NotFound, kRecordGone);
+  if (status == QLatin1String("conflict")) {
+    QList<RecordSaveConflict::Slot> clashes;
+    for (const QJsonValue& c : answer.value(u"conflicts"_s).toArray())
+      clashes.append({int(c.toObject().value(u"slot"_s).toInteger()), c.toObject().value(u"theirs"_s).toString()});
+    throw RecordSaveConflict(clashes, answer.value(u"updated_at"_s).toString());
+  }
+  throw supabase::BackendError(0, QString(), u"Resposta inválida do servidor ao salvar o registro."_s);
+}
+
+}  // namespace
+
 QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
   const ServiceGuard alive(this);
   try {
+    const QJsonObject columns = recordSaveColumns(save);
+    qint64 recordId = 0;
+    if (save.recordId && save.seen) {
+      co_await writeMergedChanges(m_client, save, columns);
+      alive.check();
+      recordId = *save.recordId;
+      AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+      co_return recordId;
+    }
+
+    if (!save.recordId && !save.clientKey.isEmpty()) {
+      // A retry of a create whose answer was lost: the first attempt's record is the answer.
+      const std::optional<qint64> made = co_await recordByClientKey(m_client, save.clientKey);
+      alive.check();
+      if (made) {
+        // What the user changed since that attempt is written to it; its number stays.
+        QJsonObject values = columns;
+        values.remove(u"document_number"_s);
+        values.insert(u"field_values"_s, QJsonArray::fromStringList(save.fieldValues));
+        const QJsonValue updated =
+            co_await m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, *made).select(u"id"_s).execute();
+        alive.check();
+        if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
+        AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+        co_return *made;
+      }
+    }
+
     const QJsonValue type =
         co_await m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId).single();
     alive.check();
 
-    QJsonObject fees;
-    for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
-      fees.insert(it.key(), json::orNull(it.value()));
-    QJsonObject row{
-        {u"workspace_id"_s, type.toObject().value(u"workspace_id"_s)},
-        {u"template_id"_s, save.recordTypeId},
-        {u"tag_id"_s, json::orNull(save.tagId)},
-        {u"field_values"_s, QJsonArray::fromStringList(save.fieldValues)},
-        {u"stockable_relationship_values"_s, save.stockableRelationshipValues},
-        {u"stock_info"_s, save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
-        {u"document_number"_s, json::orNull(save.documentNumber)},
-        {u"field_fee_selections"_s, fees},
-    };
-    // Written only for types with a client field, where null clears a removed client.
-    if (save.hasClientField) row.insert(u"client_instance_id"_s, json::orNull(save.clientInstanceId));
+    QJsonObject row = columns;
+    row.insert(u"workspace_id"_s, type.toObject().value(u"workspace_id"_s));
+    row.insert(u"template_id"_s, save.recordTypeId);
+    row.insert(u"field_values"_s, QJsonArray::fromStringList(save.fieldValues));
 
-    qint64 recordId = 0;
     if (!save.recordId) {
       if (save.documentNumber) {
         // The form's number was only provisional: the procedure's is the one stored, so members
@@ -63,15 +146,28 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
           throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
       }
-      const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s).single();
-      recordId = requireId(inserted, "registro");
+      if (!save.clientKey.isEmpty()) row.insert(u"client_key"_s, save.clientKey);
+      try {
+        const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s).single();
+        recordId = requireId(inserted, "registro");
+      } catch (const supabase::BackendError& e) {
+        // Two attempts of one create crossed: the one that got in is the record.
+        if (!isClientKeyClash(e)) throw;
+        recordId = 0;
+      }
+      if (recordId == 0) {
+        alive.check();
+        const std::optional<qint64> made = co_await recordByClientKey(m_client, save.clientKey);
+        if (!made) throw AppError(AppError::Kind::NotFound, kRecordGone);
+        recordId = *made;
+      }
     } else {
       const QJsonValue updated = co_await m_client->from(u"entity_instances"_s)
                                      .update(row)
                                      .eq(u"id"_s, *save.recordId)
                                      .select(u"id"_s)
                                      .execute();
-      requireWritten(updated, u"O registro não existe mais ou você não tem acesso a ele."_s);
+      if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
       recordId = *save.recordId;
     }
 

@@ -39,6 +39,43 @@ struct RecordInstanceSave {
   QHash<QString, std::optional<QString>> fieldFeeSelections;  // field id text -> fee id or null
   std::optional<qint64> clientInstanceId;
   bool hasClientField = false;
+
+  // For an update from a form: what the form showed when it was loaded. Only the values that
+  // differ from it are written, merged by field into the stored record, so two people editing
+  // different fields both keep their work.
+  struct Seen {
+    QStringList formValues;    // the slots as the loaded form would have saved them
+    QStringList storedValues;  // the slots as read from the server
+    QJsonObject formColumns;   // recordSaveColumns() of the loaded form
+    QString updatedAt;         // the record's updated_at as read
+  };
+  std::optional<Seen> seen;
+  // For a create: a key of the client's making, repeated by every retry of the same create, so
+  // a retry after a lost answer gets the record the first attempt made.
+  QString clientKey;
+};
+
+// The record's columns besides its values and type that a save writes.
+QJsonObject recordSaveColumns(const RecordInstanceSave& save);
+
+// A merged save found values another person changed since the form read them: nothing was
+// written. Each conflict names the slot and the value stored now.
+class RecordSaveConflict : public AppError {
+ public:
+  struct Slot {
+    int slot = 0;
+    QString theirs;
+  };
+  RecordSaveConflict(QList<Slot> clashes, QString updatedAt)
+      : AppError(Kind::InvalidInput, QStringLiteral("Outra pessoa alterou os mesmos campos deste registro.")),
+        m_clashes(std::move(clashes)),
+        m_updatedAt(std::move(updatedAt)) {}
+  const QList<Slot>& clashes() const { return m_clashes; }
+  const QString& updatedAt() const { return m_updatedAt; }
+
+ private:
+  QList<Slot> m_clashes;
+  QString m_updatedAt;
 };
 
 // What saveOrUpdateEntityTemplate writes, as the record-type designer hands it over.
@@ -95,7 +132,8 @@ class SupabaseService : public QObject {
   // --- records ---------------------------------------------------------------------------
 
   // Inserts (numbering a new document) or updates a record; gives its id and fires
-  // InstanceSavedEvent. Throws the backend's error.
+  // InstanceSavedEvent. Throws the backend's error; a merged update throws RecordSaveConflict
+  // when another person changed the same values, and AppError NotFound when the record is gone.
   QCoro::Task<qint64> saveRecordInstance(RecordInstanceSave save);
 
   // Every record of the type (all columns, newest first) with "header_value", its label.

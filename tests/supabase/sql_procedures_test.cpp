@@ -106,7 +106,8 @@ void TstSqlProcedures::callableByUsersOnly() {
                         "join_workspace_by_code", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
                         "record_stock_movement",
-                        "replace_event_attendees", "seed_default_financial_categories", "set_default_company_profile",
+                        "replace_event_attendees", "save_record_changes", "seed_default_financial_categories",
+                        "set_default_company_profile",
                         "update_transaction_series", "write_off_stock"}));
   // Every function runs with an empty search path.
   const PgResult unpinned = m_conn->exec(QStringLiteral(

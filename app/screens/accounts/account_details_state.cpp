@@ -7,6 +7,7 @@
 
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta::screens {
@@ -100,7 +101,13 @@ AccountDetailsState::AccountDetailsState(supabase::Client* client, SbAccount acc
       m_account(std::move(account)),
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),
-      m_year(QDate::currentDate().year()) {}
+      m_year(QDate::currentDate().year()) {
+  // Another member's launches show in the open statement.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+                           [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->_loadData(true);
+                           });
+}
 
 AccountDetailsState::~AccountDetailsState() = default;
 
@@ -126,12 +133,14 @@ void AccountDetailsState::_changeMonth(int delta) {
   _loadData();
 }
 
-QCoro::Task<void> AccountDetailsState::_loadData() {
+QCoro::Task<void> AccountDetailsState::_loadData(bool quietly) {
   QPointer<AccountDetailsState> self(this);
   const std::shared_ptr<FinancialSupabaseService> service = m_service;
   const int generation = ++m_generation;
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   try {
     const QList<SbTransaction> transactions = co_await service->getTransactions(m_workspaceId);
     if (!self || generation != m_generation) co_return;

@@ -73,7 +73,8 @@ class AccountDetailsState : public QObject {
   // "Marco 2025"
   QString monthLabel() const;
 
-  QCoro::Task<void> _loadData();
+  // Quietly: the figures shown stay until the new ones replace them (a remote change).
+  QCoro::Task<void> _loadData(bool quietly = false);
   // Moves the month by `delta` (-1 or +1) across year ends, then loads.
   void _changeMonth(int delta);
   // Selects a month without loading (tests and the first load).

@@ -5,6 +5,7 @@
 
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta::screens {
@@ -69,17 +70,25 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
 AccountsScreenState::AccountsScreenState(supabase::Client* client, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(std::make_shared<FinancialSupabaseService>(client)),
-      m_workspaceId(std::move(workspaceId)) {}
+      m_workspaceId(std::move(workspaceId)) {
+  // Another member's launches move the balances on the open screen.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+                           [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->_loadAccounts(true);
+                           });
+}
 
 AccountsScreenState::~AccountsScreenState() = default;
 
-QCoro::Task<void> AccountsScreenState::_loadAccounts() {
+QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
   QPointer<AccountsScreenState> self(this);
   // The service outlives this state while its requests run.
   const std::shared_ptr<FinancialSupabaseService> service = m_service;
   const int generation = ++m_generation;
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   try {
     QList<SbAccount> accounts = co_await service->getAccounts(m_workspaceId);
     if (!self) co_return;

@@ -67,7 +67,8 @@ class AccountsScreenState : public QObject {
 
   // Reloads the accounts and the ledger they are counted on. A failure keeps the previous
   // list and reports loadFailed.
-  QCoro::Task<void> _loadAccounts();
+  // Quietly: the figures shown stay until the new ones replace them (a remote change).
+  QCoro::Task<void> _loadAccounts(bool quietly = false);
 
   // Stores a new account (no type, no icon) or the edited one (type, icon and flags kept);
   // throws AppError. Reloads on success.

@@ -6,6 +6,7 @@
 #include "services/app_error.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta::screens {
@@ -67,7 +68,13 @@ AnnualSummaryState::AnnualSummaryState(supabase::Client* client, QString workspa
       m_year(QDate::currentDate().year()),
       m_month(QDate::currentDate().month()),
       m_summary(summary::emptySummary(m_year)),
-      m_goal(FinancialSupabaseService::kDefaultRevenueGoalCents) {}
+      m_goal(FinancialSupabaseService::kDefaultRevenueGoalCents) {
+  // Another member's launches show in the open summary.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+                           [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->_loadData(true);
+                           });
+}
 
 AnnualSummaryState::~AnnualSummaryState() = default;
 
@@ -134,14 +141,16 @@ void AnnualSummaryState::_changeMonth(int delta) {
   if (yearChanged) _loadData();
 }
 
-QCoro::Task<void> AnnualSummaryState::_loadData() {
+QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
   QPointer<AnnualSummaryState> self(this);
   const auto financial = m_financial;
   const auto categories = m_categoryService;
   const int generation = ++m_generation;
   const QString ws = m_workspaceId;
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   // The five reads go out together and are awaited together.
   auto accountsRead = financial->getAccounts(ws);
   auto transactionsRead = financial->getTransactions(ws);

@@ -74,7 +74,8 @@ class AnnualSummaryState : public QObject {
   QList<SbTransaction> monthlyTx() const;
   const summary::MonthFigures& monthFigures() const { return m_monthFigures; }
 
-  QCoro::Task<void> _loadData();
+  // Quietly: the figures shown stay until the new ones replace them (a remote change).
+  QCoro::Task<void> _loadData(bool quietly = false);
   void _changeYear(int delta);
   // Moves the month; crossing a year end changes the year and reloads.
   void _changeMonth(int delta);

@@ -2,6 +2,7 @@
 
 #include "screens/calendar/calendar_logic.h"
 #include "services/calendar_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
 
 namespace brivanta::calendar_ui {
 
@@ -10,6 +11,14 @@ CalendarPageState::CalendarPageState(CalendarSupabaseService* store, std::option
     : QObject(parent), m_store(store), m_workspaceId(std::move(workspaceId)) {
   threeDayStart = threeDayGroupStart(QDateTime::currentDateTime());
   periodLabel = fmtSafe(QDateTime::currentDateTime());
+  // What other members change shows while the page is open: events, launches and the records
+  // the calendar sources read.
+  new RealtimeRefreshMixin(
+      this,
+      {QStringLiteral("calendar_events"), QStringLiteral("financial_transactions"), QStringLiteral("entity_instances")},
+      [store = QPointer<CalendarSupabaseService>(m_store)]() -> QCoro::Task<void> {
+        if (store) co_await store->refreshQuietly();
+      });
 }
 
 CalendarSupabaseService* CalendarPageState::store() const { return m_store; }

@@ -1,5 +1,6 @@
 #include "screens/client_panel/client_detail_tabs_state.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -11,6 +12,7 @@
 #include "services/entity_notes_service.h"
 #include "services/financial_supabase_service.h"
 #include "services/message_template_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
@@ -41,7 +43,43 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
       m_financialService(std::make_unique<FinancialSupabaseService>(client)),
       m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
       m_notesService(std::make_unique<EntityNotesService>(client)),
-      m_templateService(std::make_unique<MessageTemplateService>(client)) {}
+      m_templateService(std::make_unique<MessageTemplateService>(client)) {
+  new RealtimeRefreshMixin(this,
+                           {QStringLiteral("financial_transactions"), QStringLiteral("workflow_executions"),
+                            QStringLiteral("calendar_events"), QStringLiteral("entity_instances")},
+                           [self = QPointer<ClientDetailTabsState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->refreshLoaded();
+                           });
+}
+
+QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
+  QPointer<ClientDetailTabsState> self(this);
+  // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
+  try {
+    if (m_transactions) {
+      QList<SbTransaction> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
+      if (!self) co_return;
+      m_transactions = std::move(rows);
+      emit transactionsChanged();
+    }
+    if (m_executions) {
+      QList<SbWorkflowExecution> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
+      if (!self) co_return;
+      m_executions = std::move(rows);
+      emit executionsChanged();
+    }
+    if (m_events && m_clientSettled) {
+      ClientEventsLoader loader(m_client);
+      QList<ClientEvent> events =
+          co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
+      if (!self) co_return;
+      m_events = std::move(events);
+      emit eventsChanged();
+    }
+  } catch (...) {
+    if (self) qWarning().noquote() << QStringLiteral("Painel do cliente: ") + errorText(std::current_exception());
+  }
+}
 
 ClientDetailTabsState::~ClientDetailTabsState() = default;
 

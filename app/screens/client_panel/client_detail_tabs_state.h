@@ -116,6 +116,8 @@ class ClientDetailTabsState : public QObject {
   QCoro::Task<void> loadEvents();
   QCoro::Task<void> loadNotes();
   QCoro::Task<void> loadTemplates();
+  // Another member's change: the lists a tab already shows are read again and replaced.
+  QCoro::Task<void> refreshLoaded();
 
   qint64 m_instanceId;
   QString m_workspaceId;

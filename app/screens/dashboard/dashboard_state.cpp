@@ -8,6 +8,7 @@
 #include "models/supabase/sb_models.h"
 #include "services/dashboard_service.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
@@ -53,7 +54,15 @@ DashboardState::DashboardState(QString workspaceId, supabase::Client* client, QO
       m_financialService(std::make_unique<FinancialSupabaseService>(client)),
       m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
       m_recordService(std::make_unique<SupabaseService>(client)),
-      m_service(std::make_unique<DashboardService>(client)) {}
+      m_service(std::make_unique<DashboardService>(client)) {
+  // Another member's change shows on the open dashboard; the lists stay in place while the
+  // new ones load.
+  new RealtimeRefreshMixin(
+      this, {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s},
+      [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
+        if (self) co_await self->_loadAll();
+      });
+}
 
 DashboardState::~DashboardState() = default;
 

@@ -6,6 +6,7 @@
 
 #include "services/app_error.h"
 #include "services/financial_report_pdf_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -47,20 +48,36 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
       m_periodEnd(lastOfMonth(today)) {
   m_config.companyName = std::move(companyName);
   m_config.companyLogoUrl = std::move(companyLogoUrl);
+  // Another member's launches show in the open preview.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+                           [self = QPointer<FinancialReportState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->loadData(true);
+                           });
 }
 
 FinancialReportState::~FinancialReportState() = default;
 
-QCoro::Task<void> FinancialReportState::loadData() {
+QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   const int sequence = ++m_loadSequence;
   QPointer<FinancialReportState> self(this);
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
+  bool keptChoices = false;
   try {
     report::ReportData data = co_await m_dataService->load(m_workspaceId);
     if (!self || sequence != m_loadSequence) co_return;
     // A reload keeps the clients when the new ledger names none.
     if (data.clients.isEmpty()) data.clients = m_data.clients;
+    if (quietly) {
+      for (report::RelField& field : data.relFields)
+        for (const report::RelField& old : std::as_const(m_data.relFields))
+          if (old.fieldId == field.fieldId && !old.selected.isEmpty()) {
+            field.selected = old.selected;
+            keptChoices = true;
+          }
+    }
     m_data = std::move(data);
     if (!m_data.problems.isEmpty()) {
       qWarning().noquote() << "FinancialReportScreen._loadData:" << m_data.problems.join(u"; "_s);
@@ -71,7 +88,13 @@ QCoro::Task<void> FinancialReportState::loadData() {
     qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
     emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
   }
+  if (!self || sequence != m_loadSequence) co_return;
   m_loading = false;
+  if (keptChoices) {
+    emit changed();
+    co_await refreshSourceDocFilter();
+    co_return;
+  }
   m_sourceDocFilter.reset();  // the fields came back without selections
   emit changed();
 }

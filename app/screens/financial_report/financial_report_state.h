@@ -63,7 +63,9 @@ class FinancialReportState : public QObject {
   ~FinancialReportState() override;
 
   // Loads the ledger and the filters' data; a later load wins over one still running.
-  QCoro::Task<void> loadData();
+  // Quietly (a remote change): the preview stays until the new figures replace it, and the
+  // related-field choices are kept.
+  QCoro::Task<void> loadData(bool quietly = false);
   // Writes and opens the PDF; a failure is reported through error().
   QCoro::Task<void> generatePdf();
 

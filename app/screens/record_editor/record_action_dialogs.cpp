@@ -152,4 +152,48 @@ QCoro::Task<bool> showWorkflowBlocked(QWidget* anchor, std::optional<qint64> run
   co_return co_await widgets::showAppDialog(anchor, dialog) == kConfirm;
 }
 
+QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldConflict> fields) {
+  constexpr int kKeepMine = 1;
+  constexpr int kTakeTheirs = 2;
+  const auto& scheme = AppTheme::current(anchor).scheme;
+  auto* dialog = new AppDialog(QString());
+  dialog->setObjectName(QStringLiteral("saveConflictDialog"));
+  dialog->setPreferredWidth(kContentWidth + 100);
+  widgets::DialogBody body = iconHeadedDialog(dialog, kBlockedGlyph, scheme.primary,
+                                              QStringLiteral("Este registro foi alterado por outra pessoa"), 12);
+  body.column->addWidget(
+      wrapped(QStringLiteral("Os campos abaixo foram alterados por você e por outra pessoa desde que "
+                             "o registro foi aberto. Escolha qual valor fica."),
+              body.widget, AppTheme::textTheme().bodyMedium.font()));
+  const auto empty = [](const QString& text) { return text.isEmpty() ? QStringLiteral("(vazio)") : text; };
+  for (const FieldConflict& f : fields) {
+    auto* label =
+        wrapped(QStringLiteral("<b>%1</b><br>Seu valor: %2<br>Valor salvo pela outra pessoa: %3")
+                    .arg(f.label.toHtmlEscaped(), empty(f.mine).toHtmlEscaped(), empty(f.theirs).toHtmlEscaped()),
+                body.widget, AppTheme::textTheme().bodyMedium.font());
+    label->setTextFormat(Qt::RichText);
+    label->setObjectName(QStringLiteral("conflictField"));
+    body.column->addWidget(label);
+  }
+  dialog->setBody(body.widget);
+  dialog->addAction(QStringLiteral("Cancelar"), 0);
+  dialog->addAction(QStringLiteral("Usar os outros"), kTakeTheirs)->setObjectName(QStringLiteral("takeTheirs"));
+  dialog->addAction(QStringLiteral("Manter os meus"), kKeepMine, true)->setObjectName(QStringLiteral("keepMine"));
+  const int result = co_await widgets::showAppDialog(anchor, dialog);
+  if (result == kKeepMine) co_return true;
+  if (result == kTakeTheirs) co_return false;
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> askGoneRecordChoice(QWidget* anchor) {
+  auto* dialog = new AppDialog(QStringLiteral("Registro excluído"));
+  dialog->setObjectName(QStringLiteral("goneRecordDialog"));
+  dialog->setMessage(
+      QStringLiteral("Este registro foi excluído por outra pessoa. Você pode salvar o que está no "
+                     "formulário como um novo registro ou fechá-lo."));
+  dialog->addAction(QStringLiteral("Fechar"), 0);
+  dialog->addAction(QStringLiteral("Salvar como novo"), kConfirm, true)->setObjectName(QStringLiteral("saveAsNew"));
+  co_return co_await widgets::showAppDialog(anchor, dialog, false) == kConfirm;
+}
+
 }  // namespace brivanta::record_editor

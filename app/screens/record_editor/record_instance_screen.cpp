@@ -268,6 +268,14 @@ void RecordInstanceScreen::installPrompts() {
   QPointer<QWidget> self(this);
   p.askFinalize = [self](FinalizeRequest request) { return askFinalizeOver(self, request); };
   p.confirmDelete = [self](QString name) { return confirmDeletionOver(self, name); };
+  p.resolveConflict = [self](QList<FieldConflict> fields) -> QCoro::Task<std::optional<bool>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await askConflictChoice(self, std::move(fields));
+  };
+  p.recordGone = [self]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await askGoneRecordChoice(self);
+  };
   p.showWorkflowBlocked = [self](std::optional<qint64> runId, bool canOpen) {
     return workflowBlockedOver(self, runId, canOpen);
   };

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUuid>
 
 #include <exception>
 
@@ -33,6 +34,8 @@ namespace {
 
 QString errorText(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
+  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&e))
+    return AppError::fromBackend(*backend).message();
   return QString::fromUtf8(e.what());
 }
 
@@ -224,6 +227,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
     if (parsed->unit) m_units.insert(parsed->instance.id, *parsed->unit);
     selectInstance(parsed->instance);
     m_form->setFieldFeeSelections(fees);
+    if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), feeMap);
     m_workflowExecutionId = parsed->workflowExecutionId;
     emit selectedRecordChanged();
   } catch (const std::exception& e) {
@@ -235,8 +239,114 @@ QCoro::Task<void> RecordInstanceScreenState::onRealtimeRefresh() {
   QPointer self(this);
   co_await loadInstances();
   if (!self) co_return;
-  // Never overwrite what the user is typing: the list reloads, the open record waits.
+  // Never overwrite what the user is typing: untouched fields follow, typed ones stay.
   if (!m_form->hasUnsavedChanges() && !(hasKeyboardFocus && hasKeyboardFocus())) co_await reloadCurrentInstance();
+  else co_await mergeRemoteChange();
+}
+
+void RecordInstanceScreenState::rememberLoaded(const EntityInstance& record) {
+  const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
+  const quint64 revision = m_form->revision();
+  const bool dirty = m_form->hasUnsavedChanges();
+  const RecordInstanceSave loaded =
+      buildRecordSave(m_info, *m_form, record, m_args.recordType->nextDocumentNumber, subtotal);
+  // Reading the form back is no edit.
+  if (m_form->revision() != revision || m_form->hasUnsavedChanges() != dirty) m_form->setUnsavedChanges(dirty);
+  m_seen =
+      RecordInstanceSave::Seen{loaded.fieldValues, record.fieldValues, recordSaveColumns(loaded), record.updatedAt};
+  m_clientKey.clear();
+}
+
+void RecordInstanceScreenState::setRemoteNotice(const QString& notice, bool gone) {
+  if (m_remoteNotice == notice && m_recordGone == gone) return;
+  m_remoteNotice = notice;
+  m_recordGone = gone;
+  if (!notice.isEmpty()) toast(notice);
+  emit remoteNoticeChanged();
+}
+
+QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
+  if (!m_selected || !m_seen || m_recordGone) co_return;
+  QPointer self(this);
+  auto service = m_service;
+  const qint64 id = m_selected->id;
+  std::optional<EntityInstance> stored;
+  bool gone = false;
+  try {
+    const QJsonObject row = co_await service->readRecord(id);
+    if (!self) co_return;
+    QString why;
+    const auto parsed = parseRecordRow(row, &why);
+    if (parsed) stored = parsed->instance;
+  } catch (const AppError& e) {
+    gone = e.kind() == AppError::Kind::NotFound;
+    if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
+  } catch (const std::exception& e) {
+    logError(QStringLiteral("Erro ao ler alteração remota: "), e);
+  }
+  if (!self || !m_selected || m_selected->id != id || !m_seen) co_return;
+  if (gone) {
+    setRemoteNotice(QStringLiteral("Este registro foi excluído por outra pessoa."), true);
+    co_await askAboutGoneRecord();
+    co_return;
+  }
+  if (!stored || (!stored->updatedAt.isEmpty() && stored->updatedAt == m_seen->updatedAt)) co_return;
+
+  // Untouched fields take the stored value; the seen value moves with them so a later save
+  // neither writes them nor reports them. Touched ones keep the old seen value, so the save
+  // finds a clash where the other person changed the same field.
+  const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
+  const RecordInstanceSave now =
+      buildRecordSave(m_info, *m_form, m_selected, m_args.recordType->nextDocumentNumber, subtotal);
+  const bool dirty = m_form->hasUnsavedChanges();
+  bool changed = false;
+  for (qsizetype slot = 0; slot < m_info.slotFieldIds.size(); ++slot) {
+    const QString theirs = stored->fieldValues.value(slot);
+    if (theirs == m_seen->storedValues.value(slot)) continue;
+    changed = true;
+    const bool touched = slot < now.fieldValues.size() && now.fieldValues.at(slot) != m_seen->formValues.value(slot);
+    if (touched) continue;
+    const CustomField* field = m_info.field(m_info.slotFieldIds.at(slot));
+    if (!field) continue;
+    m_form->setFormValue(m_info, *field, theirs);
+    while (m_seen->storedValues.size() <= slot) m_seen->storedValues << QString();
+    while (m_seen->formValues.size() <= slot) m_seen->formValues << QString();
+    m_seen->storedValues[slot] = theirs;
+    m_seen->formValues[slot] = m_form->fieldValueText(m_info, *field, subtotal);
+    m_selected->fieldValues = stored->fieldValues;
+  }
+  // Taking the other person's values is no edit of this user's.
+  m_form->setUnsavedChanges(dirty);
+  if (changed)
+    setRemoteNotice(QStringLiteral("Este registro foi alterado por outra pessoa. Os campos que você não editou foram "
+                                   "atualizados."),
+                    false);
+}
+
+QCoro::Task<void> RecordInstanceScreenState::askAboutGoneRecord() {
+  if (!m_recordGone) co_return;
+  QPointer self(this);
+  bool saveAsNew = false;
+  if (prompts.recordGone) saveAsNew = co_await prompts.recordGone();
+  if (!self || !m_recordGone) co_return;
+  if (saveAsNew) {
+    // The form's values become a new record; the deleted one is not touched again.
+    m_selected.reset();
+    m_seen.reset();
+    m_clientKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    setRemoteNotice(QString(), false);
+    emit selectedRecordChanged();
+    m_form->setUnsavedChanges(true);
+    co_await saveInstance();
+    co_return;
+  }
+  m_form->setUnsavedChanges(false);
+  setRemoteNotice(QString(), false);
+  if (m_args.dialog) {
+    emit closeRequested(std::nullopt);
+    co_return;
+  }
+  selectInstance(std::nullopt);
 }
 
 void RecordInstanceScreenState::loadInstancesFromCache() {
@@ -399,6 +509,8 @@ void RecordInstanceScreenState::selectInstance(const std::optional<EntityInstanc
     if (m_workflowIds.contains(record->id)) m_workflowExecutionId = m_workflowIds.value(record->id);
     m_form->reset(m_info, m_info.type.hasStock);
     m_form->load(m_info, *record, m_units.value(record->id));
+    rememberLoaded(*record);
+    setRemoteNotice(QString(), false);
     emit selectionChanged();
     return;
   }
@@ -409,6 +521,9 @@ void RecordInstanceScreenState::selectInstance(const std::optional<EntityInstanc
     m_selected.reset();
     m_workflowExecutionId.reset();
     m_form->reset(m_info, m_info.type.hasStock);
+    m_seen.reset();
+    m_clientKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    setRemoteNotice(QString(), false);
     ++m_formGeneration;
     m_showForm = true;
     emit selectionChanged();
@@ -446,7 +561,10 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
       if (ok)
         fees.insert(fieldId, it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt);
     }
-    if (m_form->fieldFeeSelections().isEmpty()) m_form->setFieldFeeSelections(fees);
+    if (m_form->fieldFeeSelections().isEmpty()) {
+      m_form->setFieldFeeSelections(fees);
+      if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), map);
+    }
   } catch (const std::exception& e) {
     logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
   }
@@ -493,25 +611,60 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   const std::optional<EntityInstance> selected = m_selected;
   const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
   RecordInstanceSave save = buildRecordSave(m_info, *m_form, selected, m_args.recordType->nextDocumentNumber, subtotal);
+  if (selected) save.seen = m_seen;
+  else {
+    // Kept until the create succeeds: a retry after a lost answer finds the record it made.
+    if (m_clientKey.isEmpty()) m_clientKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    save.clientKey = m_clientKey;
+  }
   const quint64 revision = m_form->revision();
   const QString unit = m_form->unit();
   m_saving = true;
 
   qint64 id = 0;
+  std::optional<RecordSaveConflict> clash;
+  bool gone = false;
   try {
     if (selected && save.stockInfo) co_await keepStoredStock(service, *selected, save);
     if (!self) co_return SaveResult{};
     id = co_await service->saveRecord(save);
+  } catch (const RecordSaveConflict& conflict) {
+    if (!self) co_return SaveResult{};
+    clash = conflict;
   } catch (const std::exception& e) {
     if (!self) co_return SaveResult{};
     m_saving = false;
-    toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    gone = selected && app && app->kind() == AppError::Kind::NotFound;
+    if (gone) setRemoteNotice(QStringLiteral("Este registro foi excluído por outra pessoa."), true);
+    else toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
     m_lastSave = SaveResult{SaveOutcome::Failed, {}};
     emit saveFinished();
-    co_return m_lastSave;
+    if (!gone) co_return m_lastSave;
   }
+  if (gone) {
+    // Offered at once: save the form as a new record, or close it.
+    co_await askAboutGoneRecord();
+    co_return self ? m_lastSave : SaveResult{};
+  }
+  if (clash) co_return co_await resolveConflict(*clash, save);
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   if (!self) co_return SaveResult{SaveOutcome::Saved, id};
+
+  if (save.seen && m_seen) {
+    // What this save wrote is what the server holds for those fields now.
+    for (qsizetype i = 0; i < save.fieldValues.size(); ++i) {
+      if (i < save.seen->formValues.size() && save.fieldValues.at(i) == save.seen->formValues.at(i)) continue;
+      while (m_seen->storedValues.size() <= i) m_seen->storedValues << QString();
+      m_seen->storedValues[i] = save.fieldValues.at(i);
+    }
+    m_seen->formValues = save.fieldValues;
+    m_seen->formColumns = recordSaveColumns(save);
+  } else if (!selected) {
+    // The new record as written: its next save merges like any other.
+    m_seen = RecordInstanceSave::Seen{save.fieldValues, save.fieldValues, recordSaveColumns(save), QString()};
+  }
+  m_clientKey.clear();
 
   m_units.insert(id, unit);
   if (!m_info.imageFieldIds.isEmpty()) {
@@ -554,6 +707,10 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   if (it != m_instances.cend() && m_selected && m_selected->id == id) {
     if (m_form->hasUnsavedChanges()) {
       m_selected = *it;  // keep what the user typed since
+      if (m_seen) {
+        m_seen->storedValues = it->fieldValues;
+        m_seen->updatedAt = it->updatedAt;
+      }
       emit selectedRecordChanged();
     } else {
       const auto fees = m_form->fieldFeeSelections();
@@ -563,6 +720,45 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   }
   if (!m_args.formOnly) setListPanelVisible(true);
   co_return SaveResult{SaveOutcome::Saved, id};
+}
+
+QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::resolveConflict(
+    RecordSaveConflict conflict, RecordInstanceSave save) {
+  QPointer self(this);
+  m_saving = false;
+  QList<FieldConflict> fields;
+  for (const RecordSaveConflict::Slot& c : conflict.clashes()) {
+    if (c.slot < 0 || c.slot >= m_info.slotFieldIds.size()) continue;
+    const qint64 fieldId = m_info.slotFieldIds.at(c.slot);
+    const CustomField* field = m_info.field(fieldId);
+    fields.append({fieldId, field ? field->name : QString(), save.fieldValues.value(c.slot), c.theirs});
+  }
+  std::optional<bool> keepMine;
+  if (prompts.resolveConflict) keepMine = co_await prompts.resolveConflict(fields);
+  if (!self) co_return SaveResult{};
+  if (!keepMine || !m_seen || !m_selected || !save.recordId || m_selected->id != *save.recordId) {
+    toast(
+        QStringLiteral("Registro não salvo: outra pessoa alterou os mesmos campos. Suas alterações continuam no "
+                       "formulário."));
+    m_lastSave = SaveResult{SaveOutcome::Failed, {}};
+    emit saveFinished();
+    co_return m_lastSave;
+  }
+  const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
+  for (const RecordSaveConflict::Slot& c : conflict.clashes()) {
+    if (c.slot < 0 || c.slot >= m_info.slotFieldIds.size()) continue;
+    // Either way the other person's value is now the one this form has seen.
+    while (m_seen->storedValues.size() <= c.slot) m_seen->storedValues << QString();
+    while (m_seen->formValues.size() <= c.slot) m_seen->formValues << QString();
+    m_seen->storedValues[c.slot] = c.theirs;
+    if (*keepMine) continue;
+    const CustomField* field = m_info.field(m_info.slotFieldIds.at(c.slot));
+    if (!field) continue;
+    m_form->setFormValue(m_info, *field, c.theirs);
+    m_seen->formValues[c.slot] = m_form->fieldValueText(m_info, *field, subtotal);
+  }
+  if (!conflict.updatedAt().isEmpty()) m_seen->updatedAt = conflict.updatedAt();
+  co_return co_await runSave();
 }
 
 QCoro::Task<void> RecordInstanceScreenState::keepStoredStock(std::shared_ptr<RecordEditorService> service,

@@ -22,6 +22,16 @@
 
 namespace brivanta {
 
+namespace record_editor {
+// A field another person changed since the form read it, which the user changed too.
+struct FieldConflict {
+  qint64 fieldId = 0;
+  QString label;
+  QString mine;    // stored text of the user's value
+  QString theirs;  // stored text of the value on the server
+};
+}  // namespace record_editor
+
 class NotificationService;
 class RealtimeRefreshMixin;
 class RecordEditorService;
@@ -61,6 +71,12 @@ struct RecordEditorPrompts {
   // The record-type designer for the type's row as a page; completes when it closes. Used
   // when the host gives no `editTemplate` of its own.
   std::function<QCoro::Task<void>(QJsonObject)> editTemplate;
+  // Another person changed fields the user changed too: true keeps the user's values, false
+  // takes the other person's, none leaves the save undone with the edits in the form.
+  std::function<QCoro::Task<std::optional<bool>>(QList<record_editor::FieldConflict>)> resolveConflict;
+  // The record in the form was deleted by another person: true saves the form as a new record,
+  // false closes it.
+  std::function<QCoro::Task<bool>()> recordGone;
 };
 
 // The record editor's state: the type, its records, the record in the form and the save.
@@ -84,6 +100,15 @@ class RecordInstanceScreenState : public QObject {
   void flushAutoSave();
   QCoro::Task<void> reloadCurrentInstance();
   QCoro::Task<void> onRealtimeRefresh();
+  // A remote change to the record in the form: fields the user has not touched take the stored
+  // values; touched ones stay and a save reports a clash. A deleted record is marked as such.
+  QCoro::Task<void> mergeRemoteChange();
+  // Why the form no longer matches the server ("Este registro foi alterado por …"), or empty.
+  QString remoteNotice() const { return m_remoteNotice; }
+  // The record in the form was deleted elsewhere.
+  bool recordGone() const { return m_recordGone; }
+  // Offers to save the form of a deleted record as a new one or to close it.
+  QCoro::Task<void> askAboutGoneRecord();
   // Saves pending edits first, so the launch sees the record as the form shows it.
   QCoro::Task<bool> showPostTransactionDialog();
   // The save a host runs before it moves on: never throws; the save shows its own messages.
@@ -219,6 +244,7 @@ class RecordInstanceScreenState : public QObject {
   // A field's options changed (the selection inputs offer the new list).
   void fieldOptionsChanged(qint64 fieldId);
   void workspaceFeesChanged();
+  void remoteNoticeChanged();
 
  private:
   void toast(const QString& message);
@@ -235,6 +261,10 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<void> keepStoredStock(std::shared_ptr<RecordEditorService> service, EntityInstance selected,
                                     RecordInstanceSave& save);
   bool focusInTextInput() const;
+  // What the form shows of the record just loaded, for a save to tell what the user changed.
+  void rememberLoaded(const EntityInstance& record);
+  void setRemoteNotice(const QString& notice, bool gone);
+  QCoro::Task<SaveResult> resolveConflict(RecordSaveConflict conflict, RecordInstanceSave save);
 
   RecordEditorArgs m_args;
   std::shared_ptr<RecordEditorService> m_service;
@@ -271,6 +301,10 @@ class RecordInstanceScreenState : public QObject {
   bool m_showForm = true;
   QList<qint64> m_invalidFields;
   quint64 m_formRevision = 0;
+  std::optional<RecordInstanceSave::Seen> m_seen;  // the loaded record, for an update
+  QString m_clientKey;                             // the new record's create key
+  QString m_remoteNotice;
+  bool m_recordGone = false;
 
   bool m_loading = false;
   bool m_saving = false;

@@ -168,6 +168,7 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     r.documentNumber = json::optInt64(row, QStringLiteral("document_number"));
     r.isFinalized = json::boolOr(row, QStringLiteral("is_finalized"), false);
     r.finalizedAt = utcTime(row.value(QStringLiteral("finalized_at")));
+    r.updatedAt = json::stringOr(row, QStringLiteral("updated_at"));
     const QJsonValue tag = row.value(QStringLiteral("tags"));
     if (tag.isObject()) r.tag = Tag::fromRow(tag.toObject());
     parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));

@@ -11,7 +11,8 @@ BackendError::BackendError(int status, QString code, QString message, QString de
       m_message(std::move(message)),
       m_details(std::move(details)),
       m_hint(std::move(hint)) {
-  m_what = toString().toUtf8();
+  // what() is the text people may be shown: the code stays in code() and in toString().
+  m_what = (m_message.isEmpty() ? toString() : m_message).toUtf8();
 }
 
 BackendError BackendError::fromBody(int status, const QByteArray& body) {

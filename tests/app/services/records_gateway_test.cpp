@@ -200,7 +200,14 @@ class RecordsGatewayTest : public QObject {
     fired.clear();
     wait(m_service->deleteRecordInstance(noteId));
     note.recordId = noteId;
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(m_service->saveRecordInstance(note)));
+    try {
+      wait(m_service->saveRecordInstance(note));
+      QFAIL("a save of a deleted record went through");
+    } catch (const AppError& e) {
+      // Said in words: no backend code reaches the message.
+      QCOMPARE(e.kind(), AppError::Kind::NotFound);
+      QVERIFY2(!e.message().contains(QLatin1String("PGRST")), qPrintable(e.message()));
+    }
     // The bus delivers through the event loop's queue: anything fired arrives here.
     QCoreApplication::sendPostedEvents();
     QVERIFY(fired.isEmpty());

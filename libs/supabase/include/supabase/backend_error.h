@@ -51,7 +51,7 @@ class BackendError : public std::exception {
   // Worth trying again later: no answer, a time-out or a server-side failure (5xx).
   bool isTransient() const { return isNetworkError() || isTimeout() || m_status >= 500; }
 
-  // "message (code)", the form screens show after "Erro ao salvar: ".
+  // "message (code)", for logs; what() is the message alone.
   QString toString() const;
   const char* what() const noexcept override { return m_what.constData(); }
 

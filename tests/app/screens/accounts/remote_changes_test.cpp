@@ -1,0 +1,57 @@
+// The accounts screen and an account's statement, open on one member's screen, follow another
+// member's launches with nobody touching them, the figures shown staying until the new ones
+// replace them.
+#include <QtTest>
+
+#include "models/supabase/sb_account.h"
+#include "remote_team.h"
+#include "screens/accounts/account_details_state.h"
+#include "screens/accounts/accounts_state.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using sync_test::await;
+
+class AccountsRemoteChangesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anotherMembersLaunchMovesBalanceAndStatement() {
+    SYNC_REQUIRE_BACKEND(backend);
+    sync_test::RemoteTeam team;
+    QVERIFY(sync_test::makeRemoteTeam(*backend, "Caixa Compartilhado", team));
+    const QJsonObject accountRow{{"workspace_id", team.workspaceId}, {"name", "Caixa"}, {"initial_balance", 100}};
+    const SbAccount account = SbAccount::fromJson(
+        await(team.viewer.client->from("financial_accounts").insert(accountRow).select("*").single()).toObject());
+
+    AccountsScreenState accounts(team.viewer.client.get(), team.workspaceId);
+    AccountDetailsState statement(team.viewer.client.get(), account, team.workspaceId);
+    await(accounts._loadAccounts());
+    await(statement._loadData());
+    QCOMPARE(accounts.balanceOf(account.id), 10000);
+    QCOMPARE(statement.figures().rows.size(), 0);
+
+    bool flashed = false;
+    connect(&accounts, &AccountsScreenState::changed, this, [&] { flashed = flashed || accounts.loading(); });
+    connect(&statement, &AccountDetailsState::changed, this, [&] { flashed = flashed || statement.loading(); });
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QJsonObject launch{{"workspace_id", team.workspaceId},
+                             {"type", "entrada"},
+                             {"amount", 250},
+                             {"description", "Venda balcão"},
+                             {"due_date", today},
+                             {"is_paid", true},
+                             {"payment_date", today},
+                             {"release_date", today},
+                             {"from_account_id", account.id}};
+    await(team.other.client->from("financial_transactions").insert(launch).execute());
+
+    QTRY_COMPARE_WITH_TIMEOUT(accounts.balanceOf(account.id), 35000, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statement.figures().rows.size(), 1, 10000);
+    QCOMPARE(statement.figures().income, 25000);
+    QVERIFY(!flashed);
+  }
+};
+
+QTEST_MAIN(AccountsRemoteChangesTest)
+#include "remote_changes_test.moc"
