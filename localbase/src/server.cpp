@@ -8,13 +8,18 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,12 +41,48 @@ struct Slot {
 };
 
 bool headerValueSafe(std::string_view v);
+bool framedByChunked(const HttpRequest& request);
+
+class HttpSession;
+
+// Who holds the open HTTP connections: a signed-in user by the token of the connection's
+// last request, anybody else by address. At the cap a new connection takes the place of an
+// idle one of the biggest holder, so one client (on loopback every client has the same
+// address) cannot keep all the others out.
+class Holders {
+ public:
+  using Entry = std::list<std::weak_ptr<HttpSession>>::iterator;
+  Entry add(const std::string& key, std::weak_ptr<HttpSession> s) {
+    std::lock_guard lock(m_mutex);
+    auto& list = m_byKey[key];
+    list.push_front(std::move(s));
+    return list.begin();
+  }
+  void remove(const std::string& key, Entry e) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) return;
+    it->second.erase(e);
+    if (it->second.empty()) m_byKey.erase(it);
+  }
+  // Closes an idle connection of the biggest holder that has one; false when none is idle.
+  bool evictOne();
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_map<std::string, std::list<std::weak_ptr<HttpSession>>> m_byKey;
+};
 
 struct Shared {
   const Router& router;
   ServerLimits limits;
   std::atomic<int> open{0};
-  Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
+  Holders holders;
+  // Handlers block on the database: they run here, away from the threads that move bytes,
+  // so a slow statement holds up its own request and no connection that shares its thread.
+  asio::thread_pool handlers;
+  Shared(const Router& r, ServerLimits l)
+      : router(r), limits(l), handlers(static_cast<std::size_t>(std::max(1, l.threads))) {}
 };
 
 // Time-outs by one deadline per connection and a timer that is only re-armed when it goes
@@ -64,8 +105,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     m_buffer.reserve(64 * 1024);
   }
 
+  ~HttpSession() {
+    if (m_registered) m_shared.holders.remove(m_holder, m_entry);
+  }
+
   void start() {
+    m_holder = "address " + m_remote;
+    m_entry = m_shared.holders.add(m_holder, weak_from_this());
+    m_registered = true;
     asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+  // Takes the connection for eviction when it waits for a request (a first one or the
+  // next), so nothing is lost by closing it; one eviction takes it once.
+  bool claimIdle() { return m_idle.exchange(false); }
+
+  void closeIfIdle() {
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+      if (self->m_waiting) self->close();
+    });
   }
 
  private:
@@ -100,11 +158,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // A fresh connection has until the header time-out to send its request; a kept-alive
     // one may wait idle for the next.
     expiresAfter(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
+    // Bytes of a request already read (pipelined) mean it is not idle.
+    m_waiting = m_buffer.size() == 0;
+    m_idle = m_waiting;
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
+    m_waiting = false;
+    m_idle = false;
     if (ec == http::error::header_limit) {
       // The parser takes the request line first: no target yet means the line alone ran over.
       const std::size_t target = m_parser->get().target().size();
@@ -113,12 +176,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     // A declared Content-Length over the limit is known from the header alone.
     if (ec == http::error::body_limit) return answerAndClose(payloadTooLarge());
+    // Framing fields that contradict each other (two Transfer-Encodings, one with a length).
+    if (ec == http::error::bad_transfer_encoding || ec == http::error::bad_content_length)
+      return answerAndClose(badFraming());
     if (ec) return close();
     if (m_parser->get().target().size() > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
     // The parser's own limit applies per read; the whole header is held to it here.
     std::size_t headerBytes = m_parser->get().target().size();
     for (const auto& f : m_parser->get()) headerBytes += f.name_string().size() + f.value().size() + 4;
     if (headerBytes > Server::kMaxHeaderBytes) return answerAndClose(headerTooLarge());
+    // Without chunked as the last coding the body's end is unknown: reading on would take
+    // the body for the next request (a smuggled one).
+    if (!framedByChunked(m_parser->get())) return answerAndClose(badFraming());
     if (m_parser->is_done()) return onRequest();
     expiresAfter(m_shared.limits.bodyTimeout);
     // Clients that ask before sending a large body wait for this (curl waits 1 s).
@@ -151,6 +220,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                             "The request header is larger than 64 KB.");
   }
 
+  static Response badFraming() {
+    return Response::json(400, {{"message", "Bad Request"},
+                                {"details", "The request's length is unclear: Transfer-Encoding must end with chunked, "
+                                            "once, and without Content-Length."}});
+  }
+
   static Response uriTooLong() {
     return apiErrorResponse(ApiError::UriTooLong, "URI Too Long", "The request target is longer than 16 KB.");
   }
@@ -165,18 +240,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // The WebSocket session owns the connection from here, with time-outs of its own,
         // and its place in the connection count: a socket is a connection as long as it lives.
         m_timer.cancel();
+        m_shared.holders.remove(m_holder, m_entry);
+        m_registered = false;
         (*h)(std::move(m_stream), std::move(m_request), std::move(m_buffer), m_slot, m_remote);
         return;
       }
     }
-    // The handler runs right here, on the thread that read the request: handing it to
-    // another thread and back costs two wake-ups per request, which a busy machine turns
-    // into tens of milliseconds. Blocking here is bounded by the number of threads.
-    Response r = m_shared.router.dispatch(m_request, m_remote);
-    write(std::move(r), m_request.keep_alive());
+    // Nothing reads or writes this connection until the answer is back on its thread, so
+    // the handler has the request to itself.
+    asio::post(m_shared.handlers, [self = shared_from_this()] {
+      std::string client;
+      Response r = self->m_shared.router.dispatch(self->m_request, self->m_remote, &client);
+      asio::post(self->m_stream.get_executor(), [self, r = std::move(r), client = std::move(client)]() mutable {
+        if (!client.empty() && client != self->m_holder) self->holdFor(client);
+        self->write(std::move(r), self->m_request.keep_alive());
+      });
+    });
   }
 
   void answerAndClose(Response r) { write(std::move(r), false); }
+
+  void holdFor(const std::string& key) {
+    m_shared.holders.remove(m_holder, m_entry);
+    m_holder = key;
+    m_entry = m_shared.holders.add(m_holder, weak_from_this());
+  }
 
   void write(Response r, bool keepAlive) {
     const bool head = m_request.method() == http::verb::head;
@@ -243,7 +331,56 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::response_serializer<http::string_body>> m_serializer;
   bool m_first = true;
   char m_drain[4096];
+  std::atomic<bool> m_idle{false};  // waiting and not yet claimed (read by the acceptor)
+  bool m_waiting = false;            // waiting for a request header (this connection's thread)
+  std::string m_holder;
+  Holders::Entry m_entry;
+  bool m_registered = false;
 };
+
+bool Holders::evictOne() {
+  std::vector<std::shared_ptr<HttpSession>> candidates;
+  {
+    std::lock_guard lock(m_mutex);
+    std::vector<const std::list<std::weak_ptr<HttpSession>>*> lists;
+    for (const auto& [key, list] : m_byKey) lists.push_back(&list);
+    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+    for (const auto* list : lists) {
+      // The oldest connection first: the list grows at its front.
+      for (auto it = list->rbegin(); it != list->rend(); ++it)
+        if (auto s = it->lock(); s && s->claimIdle()) {
+          candidates.push_back(std::move(s));
+          break;
+        }
+      if (!candidates.empty()) break;
+    }
+  }
+  if (candidates.empty()) return false;
+  candidates.front()->closeIfIdle();
+  return true;
+}
+
+// True when the request has no Transfer-Encoding, or its codings (over every field) end
+// with chunked.
+bool framedByChunked(const HttpRequest& request) {
+  auto range = request.equal_range(http::field::transfer_encoding);
+  if (range.first == range.second) return true;
+  std::string_view last;
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view v(it->value().data(), it->value().size());
+    while (!v.empty()) {
+      const std::size_t comma = v.find(',');
+      std::string_view coding = v.substr(0, comma);
+      coding = coding.substr(0, coding.find(';'));  // parameters
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) last = coding;
+      if (comma == std::string_view::npos) break;
+      v.remove_prefix(comma + 1);
+    }
+  }
+  return beast::iequals(beast::string_view(last.data(), last.size()), "chunked");
+}
 
 bool headerValueSafe(std::string_view v) {
   for (unsigned char ch : v)
@@ -272,10 +409,9 @@ void refuseBusy(tcp::socket socket) {
 
 }  // namespace
 
-// One single-threaded io_context per thread, connections dealt out in turn: a connection
-// lives on one thread, whose wake-up on its bytes is the only hand-over a request costs,
-// and no lock is shared between threads. A handler blocking on the database holds up only
-// the connections of its own thread.
+// One single-threaded io_context per I/O thread, connections dealt out in turn: a
+// connection lives on one thread and no lock is shared between them. Handlers run on the
+// handler pool and hand their answer back to the connection's thread.
 struct Server::Impl {
   using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -285,6 +421,11 @@ struct Server::Impl {
   std::vector<std::thread> threads;
   std::size_t next = 0;
 
+  // Moving bytes needs no more threads than cores; the handlers have threads of their own.
+  static int defaultIoThreads(int handlers) {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(1, handlers));
+  }
+
   static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int n) {
     std::vector<std::unique_ptr<asio::io_context>> out;
     for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<asio::io_context>(1));
@@ -292,7 +433,9 @@ struct Server::Impl {
   }
 
   Impl(const Router& r, ServerLimits limits)
-      : contexts(makeContexts(limits.threads)), acceptor(*contexts[0]), shared(r, limits) {
+      : contexts(makeContexts(limits.ioThreads > 0 ? limits.ioThreads : defaultIoThreads(limits.threads))),
+        acceptor(*contexts[0]),
+        shared(r, limits) {
     for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
   }
 
@@ -301,8 +444,9 @@ struct Server::Impl {
     acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
-        // Accepts come one at a time, so the count cannot pass the limit between test and use.
-        if (shared.open >= shared.limits.maxConnections) refuseBusy(std::move(socket));
+        // Accepts come one at a time, so the count cannot pass the limit between test and use
+        // (but for connections an eviction is still closing).
+        if (shared.open >= shared.limits.maxConnections && !shared.holders.evictOne()) refuseBusy(std::move(socket));
         else std::make_shared<HttpSession>(std::move(socket), shared)->start();
       } else if (ec == asio::error::no_descriptors) {
         // Out of file descriptors: pause instead of spinning on the failing accept.

@@ -10,7 +10,8 @@ CallerTx::CallerTx(PgConnection& conn, const nlohmann::json& claims, std::string
       {{readOnly ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY" : "BEGIN ISOLATION LEVEL READ COMMITTED", {}},
        {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
         "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-        "set_config('search_path', 'public, extensions', true)",
+        "set_config('search_path', 'public, extensions', true), "
+        "set_config('statement_timeout', " LB_ROLE_STATEMENT_TIMEOUT_SQL("$1") ", true)",
         {role, claims.dump(), std::string(method), std::string(path)}}});
   for (auto& r : results) {
     if (!r.ok()) {
