@@ -243,8 +243,7 @@ await test('unknown tables, columns and malformed parameters', async () => {
   assert.equal(p.error.code, 'PGRST100');
 });
 
-await test('answers arranged as PostgREST arranges them', async () => {
-  // An upsert that only merged into rows there were created nothing: 200, not 201.
+await test('an upsert that only merged into existing rows answers 200, as PostgREST', async () => {
   const first = await call(anon.from('counters').upsert({ name: 'merge-1', value: 1 }));
   assert.equal(first.status, 201);
   const merged = await call(anon.from('counters').upsert({ name: 'merge-1', value: 2 }));
@@ -253,15 +252,17 @@ await test('answers arranged as PostgREST arranges them', async () => {
   assert.deepEqual([mergedRows.status, mergedRows.data], [200, [{ name: 'merge-1', value: 3 }]]);
   const mixed = await call(anon.from('counters').upsert([{ name: 'merge-1', value: 4 }, { name: 'merge-2', value: 1 }]));
   assert.equal(mixed.status, 201);
+});
 
-  // A filter that does not parse: where in the message, what in the details.
+await test('a filter that does not parse: where in the message, what in the details', async () => {
   const p = await call(anon.from('books').select('id').filter('price', 'between', '1'));
   assert.equal(p.error.code, 'PGRST100');
   assert.match(p.error.message, /^"failed to parse filter \(between\.1\)" \(line 1, column \d+\)$/);
   assert.match(p.error.details, /^unexpected /);
   assert.doesNotMatch(p.error.details, /column/);
+});
 
-  // Accept: text/csv is served as CSV: a header, then each row, quoted where needed.
+await test('Accept: text/csv is served as CSV: a header, then each row, quoted where needed', async () => {
   const csv = await call(anon.from('authors').select('id, name, country').in('id', [1, 3]).order('id').csv());
   assert.equal(csv.status, 200);
   assert.equal(csv.data, 'id,name,country\n1,"Machado de Assis",BR\n3,"José Saramago",PT');

@@ -160,10 +160,9 @@ await test('signed URLs: fetch with the token, refuse other paths, forged and ex
 
 await test('signing takes expiresIn as a string of digits, as the hosted server converts it', async () => {
   const key = `${a.id}/lista/b.txt`;
-  const { data } = await a.client.auth.getSession();
   const signAs = (expiresIn) => fetch(`${url}/storage/v1/object/sign/conf-private/${key}`, {
     method: 'POST',
-    headers: { apikey: anonKey, Authorization: `Bearer ${data.session.access_token}`, 'Content-Type': 'application/json' },
+    headers: { apikey: anonKey, Authorization: `Bearer ${a.token}`, 'Content-Type': 'application/json' },
     body: JSON.stringify({ expiresIn }),
   });
   const digits = await signAs('3600');
