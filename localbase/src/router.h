@@ -14,8 +14,8 @@
 //     });
 //
 // - The longest matching prefix wins; a prefix matches whole path segments only.
-// - Handlers run on the server's handler threads and may block (libpq); they must be
-//   thread-safe.
+// - Handlers run on one of the server's threads and may block (libpq): that thread only
+//   is held up, never another connection. They must be thread-safe.
 //   Throwing lb::HttpError gives its status and body; any other exception becomes a 500.
 // - RouteOptions::requireApiKey (default on) applies the gateway rule: the request needs
 //   an `apikey` header or query parameter holding the anon or service key, else 401 with

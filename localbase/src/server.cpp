@@ -8,7 +8,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -78,11 +77,7 @@ struct Shared {
   ServerLimits limits;
   std::atomic<int> open{0};
   Holders holders;
-  // Handlers block on the database: they run here, away from the threads that move bytes,
-  // so a slow statement holds up its own request and no connection that shares its thread.
-  asio::thread_pool handlers;
-  Shared(const Router& r, ServerLimits l)
-      : router(r), limits(l), handlers(static_cast<std::size_t>(std::max(1, l.threads))) {}
+  Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
 };
 
 // Time-outs by one deadline per connection and a timer that is only re-armed when it goes
@@ -246,16 +241,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         return;
       }
     }
-    // Nothing reads or writes this connection until the answer is back on its thread, so
-    // the handler has the request to itself.
-    asio::post(m_shared.handlers, [self = shared_from_this()] {
-      std::string client;
-      Response r = self->m_shared.router.dispatch(self->m_request, self->m_remote, &client);
-      asio::post(self->m_stream.get_executor(), [self, r = std::move(r), client = std::move(client)]() mutable {
-        if (!client.empty() && client != self->m_holder) self->holdFor(client);
-        self->write(std::move(r), self->m_request.keep_alive());
-      });
-    });
+    // The handler runs on this thread, which may block on the database: the other threads
+    // serve the other connections meanwhile.
+    std::string client;
+    Response r = m_shared.router.dispatch(m_request, m_remote, &client);
+    if (!client.empty() && client != m_holder) holdFor(client);
+    write(std::move(r), m_request.keep_alive());
   }
 
   void answerAndClose(Response r) { write(std::move(r), false); }
@@ -409,39 +400,23 @@ void refuseBusy(tcp::socket socket) {
 
 }  // namespace
 
-// One single-threaded io_context per I/O thread, connections dealt out in turn: a
-// connection lives on one thread and no lock is shared between them. Handlers run on the
-// handler pool and hand their answer back to the connection's thread.
+// One io_context run by every thread: a connection's steps run on whichever thread is
+// free, one at a time by the connection's strand, and its handler runs right there (no
+// hand-over to another thread and back, which a busy machine makes cost a millisecond).
+// A handler blocked on the database holds its own thread only: the others go on serving
+// every other connection, where a thread owning connections would stall all of them.
 struct Server::Impl {
-  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<Guard> guards;
+  asio::io_context ioc;
+  asio::executor_work_guard<asio::io_context::executor_type> guard;
   tcp::acceptor acceptor;
   Shared shared;
   std::vector<std::thread> threads;
-  std::size_t next = 0;
-
-  // Moving bytes needs no more threads than cores; the handlers have threads of their own.
-  static int defaultIoThreads(int handlers) {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(1, handlers));
-  }
-
-  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int n) {
-    std::vector<std::unique_ptr<asio::io_context>> out;
-    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<asio::io_context>(1));
-    return out;
-  }
 
   Impl(const Router& r, ServerLimits limits)
-      : contexts(makeContexts(limits.ioThreads > 0 ? limits.ioThreads : defaultIoThreads(limits.threads))),
-        acceptor(*contexts[0]),
-        shared(r, limits) {
-    for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
-  }
+      : ioc(std::max(1, limits.threads)), guard(asio::make_work_guard(ioc)), acceptor(ioc), shared(r, limits) {}
 
   void accept() {
-    asio::io_context& target = *contexts[next++ % contexts.size()];
-    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
         // Accepts come one at a time, so the count cannot pass the limit between test and use
@@ -474,19 +449,19 @@ Server::~Server() {
 }
 
 void Server::run() {
-  asio::signal_set signals(*m_impl->contexts[0], SIGINT, SIGTERM);
+  asio::signal_set signals(m_impl->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { stop(); });
   m_impl->accept();
-  for (std::size_t i = 1; i < m_impl->contexts.size(); ++i)
-    m_impl->threads.emplace_back([c = m_impl->contexts[i].get()] { c->run(); });
-  m_impl->contexts[0]->run();
+  for (int i = 1; i < std::max(1, m_impl->shared.limits.threads); ++i)
+    m_impl->threads.emplace_back([this] { m_impl->ioc.run(); });
+  m_impl->ioc.run();
 }
 
 void Server::stop() {
-  asio::post(*m_impl->contexts[0], [this] {
+  asio::post(m_impl->ioc, [this] {
     beast::error_code ec;
     m_impl->acceptor.close(ec);
-    for (auto& c : m_impl->contexts) c->stop();
+    m_impl->ioc.stop();
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The listening socket and the HTTP/1.1 connections. Reads and writes are asynchronous,
-// each with a deadline, so an idle or trickling client holds no thread; a few I/O threads
-// run them, and a bounded pool of handler threads runs the handlers (which block on libpq).
+// each with a deadline, so an idle or trickling client holds no thread; a bounded set of
+// threads runs them and the handlers (which block on libpq) in between, any thread any
+// connection.
 #include "router.h"
 
 #include <chrono>
@@ -11,8 +12,7 @@
 namespace lb {
 
 struct ServerLimits {
-  int threads = 64;    // handler threads: requests handled at once
-  int ioThreads = 0;   // accept, reads, writes, WebSocket I/O; 0: one per core, at most `threads`
+  int threads = 64;  // accept, reads, writes, WebSocket I/O and handlers: requests handled at once
   int maxConnections = 4096;
   std::chrono::seconds headerTimeout{10};  // a new connection's first request header
   std::chrono::seconds bodyTimeout{60};    // the body after its header
