@@ -65,16 +65,6 @@ struct PgUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The statement_timeout the role named by the SQL expression `role` has set (ALTER ROLE,
-// for this database or all), else the session's: a role switched to with SET ROLE does not
-// take its settings by itself, and the API roles have timeouts of their own.
-#define LB_ROLE_STATEMENT_TIMEOUT_SQL(role)                                                           \
-  "coalesce((SELECT substr(c, 19) FROM pg_catalog.pg_db_role_setting s, unnest(s.setconfig) AS c "  \
-  "WHERE s.setrole = (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = " role ") "                \
-  "AND s.setdatabase IN (0, (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())) " \
-  "AND c LIKE 'statement\\_timeout=%' ORDER BY s.setdatabase DESC LIMIT 1), "                        \
-  "current_setting('statement_timeout'))"
-
 // SQL text built around names and lists that come from outside.
 std::string quoteIdent(std::string_view name);  // "na""me": always quoted, never a keyword
 // A text[] literal for a bound parameter ($1::text[]): every item quoted and escaped.
@@ -117,6 +107,12 @@ class PgConnection {
   std::unordered_map<std::string, std::string> m_prepared;  // SQL -> statement name
   int m_nextStatement = 0;
 };
+
+// The statement_timeout each role has set (ALTER ROLE ... SET, for this database or all),
+// for the request's transaction: SET ROLE does not apply a role's settings by itself, and
+// the API roles have time-outs of their own. Read again at most once a second, so a
+// request pays no catalogue lookup; null when the role sets none (the session's holds).
+std::optional<std::string> roleStatementTimeout(PgConnection& conn, const std::string& role);
 
 class PgPool {
  public:

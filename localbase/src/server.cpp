@@ -72,6 +72,18 @@ class Holders {
   std::unordered_map<std::string, std::list<std::weak_ptr<HttpSession>>> m_byKey;
 };
 
+// One thread per lane serves the lane's connections and runs their handlers inline: a
+// request costs one wake-up, no hand-over to another thread and back. A handler may block
+// on the database; when every thread of a lane has been inside a handler for a tick with
+// none finishing, a spare thread joins the lane until one comes back, so the lane's other
+// connections go on being served while a slow statement holds up only its own request.
+struct Lane {
+  asio::io_context ioc;  // locking on: a spare thread may run it beside the lane's own
+  std::atomic<int> running{0};
+  std::atomic<int> inHandler{0};
+  std::atomic<unsigned> finished{0};  // handlers done: a stream of short ones is progress
+};
+
 struct Shared {
   const Router& router;
   ServerLimits limits;
@@ -87,8 +99,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   using TimePoint = std::chrono::steady_clock::time_point;
 
  public:
-  HttpSession(tcp::socket socket, Shared& shared)
-      : m_stream(std::move(socket)),
+  HttpSession(tcp::socket socket, Shared& shared, Lane& lane)
+      : m_lane(lane),
+        m_stream(std::move(socket)),
         m_timer(m_stream.get_executor()),
         m_shared(shared),
         m_slot(std::make_shared<Slot>(shared.open)) {
@@ -244,7 +257,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // The handler runs on this thread, which may block on the database: the other threads
     // serve the other connections meanwhile.
     std::string client;
+    ++m_lane.inHandler;
     Response r = m_shared.router.dispatch(m_request, m_remote, &client);
+    --m_lane.inHandler;
+    ++m_lane.finished;
     if (!client.empty() && client != m_holder) holdFor(client);
     write(std::move(r), m_request.keep_alive());
   }
@@ -308,6 +324,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
+  Lane& m_lane;
   tcp::socket m_stream;
   asio::steady_timer m_timer;
   TimePoint m_deadline = TimePoint::max();
@@ -400,35 +417,78 @@ void refuseBusy(tcp::socket socket) {
 
 }  // namespace
 
-// One io_context run by every thread: a connection's steps run on whichever thread is
-// free, one at a time by the connection's strand, and its handler runs right there (no
-// hand-over to another thread and back, which a busy machine makes cost a millisecond).
-// A handler blocked on the database holds its own thread only: the others go on serving
-// every other connection, where a thread owning connections would stall all of them.
 struct Server::Impl {
-  asio::io_context ioc;
-  asio::executor_work_guard<asio::io_context::executor_type> guard;
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   tcp::acceptor acceptor;
   Shared shared;
   std::vector<std::thread> threads;
+  std::atomic<int> spares{0};
+  std::atomic<bool> stopping{false};
+  std::size_t next = 0;
+
+  static std::vector<std::unique_ptr<Lane>> makeLanes(int n) {
+    std::vector<std::unique_ptr<Lane>> out;
+    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<Lane>());
+    return out;
+  }
 
   Impl(const Router& r, ServerLimits limits)
-      : ioc(std::max(1, limits.threads)), guard(asio::make_work_guard(ioc)), acceptor(ioc), shared(r, limits) {}
+      : lanes(makeLanes(limits.threads)), acceptor(lanes[0]->ioc), shared(r, limits) {
+    for (auto& l : lanes) guards.push_back(asio::make_work_guard(l->ioc));
+  }
 
   void accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    Lane& lane = *lanes[next++ % lanes.size()];
+    // A strand per connection: its steps stay one at a time when a spare thread joins the lane.
+    acceptor.async_accept(asio::make_strand(lane.ioc), [this, &lane](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
         // Accepts come one at a time, so the count cannot pass the limit between test and use
         // (but for connections an eviction is still closing).
         if (shared.open >= shared.limits.maxConnections && !shared.holders.evictOne()) refuseBusy(std::move(socket));
-        else std::make_shared<HttpSession>(std::move(socket), shared)->start();
+        else std::make_shared<HttpSession>(std::move(socket), shared, lane)->start();
       } else if (ec == asio::error::no_descriptors) {
         // Out of file descriptors: pause instead of spinning on the failing accept.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (acceptor.is_open()) accept();
     });
+  }
+
+  static void runLane(Lane& lane) {
+    ++lane.running;
+    lane.ioc.run();
+    --lane.running;
+  }
+
+  // Runs `lane` beside its blocked threads until one of them is free again.
+  void helpLane(Lane& lane) {
+    ++lane.running;
+    while (!stopping && !lane.ioc.stopped()) {
+      lane.ioc.run_one_for(std::chrono::milliseconds(10));
+      if (lane.running - lane.inHandler >= 2) break;  // another thread of the lane is free
+    }
+    --lane.running;
+    --spares;
+  }
+
+  // Every few milliseconds: a lane whose threads all sit in handlers, none finishing, gets a
+  // spare thread (as many spares at once as the server has threads).
+  void watchLanes() {
+    std::vector<unsigned> seen(lanes.size());
+    while (!stopping) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (std::size_t i = 0; i < lanes.size(); ++i) {
+        Lane& lane = *lanes[i];
+        const unsigned finished = lane.finished;
+        const bool stuck = lane.running > 0 && lane.inHandler >= lane.running && finished == seen[i];
+        seen[i] = finished;
+        if (!stuck || spares >= shared.limits.threads) continue;
+        ++spares;
+        std::thread([this, &lane] { helpLane(lane); }).detach();
+      }
+    }
   }
 };
 
@@ -449,19 +509,21 @@ Server::~Server() {
 }
 
 void Server::run() {
-  asio::signal_set signals(m_impl->ioc, SIGINT, SIGTERM);
+  asio::signal_set signals(m_impl->lanes[0]->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { stop(); });
   m_impl->accept();
-  for (int i = 1; i < std::max(1, m_impl->shared.limits.threads); ++i)
-    m_impl->threads.emplace_back([this] { m_impl->ioc.run(); });
-  m_impl->ioc.run();
+  for (std::size_t i = 1; i < m_impl->lanes.size(); ++i)
+    m_impl->threads.emplace_back([lane = m_impl->lanes[i].get()] { Impl::runLane(*lane); });
+  m_impl->threads.emplace_back([this] { m_impl->watchLanes(); });
+  Impl::runLane(*m_impl->lanes[0]);
 }
 
 void Server::stop() {
-  asio::post(m_impl->ioc, [this] {
+  asio::post(m_impl->lanes[0]->ioc, [this] {
     beast::error_code ec;
+    m_impl->stopping = true;
     m_impl->acceptor.close(ec);
-    m_impl->ioc.stop();
+    for (auto& l : m_impl->lanes) l->ioc.stop();
   });
 }
 

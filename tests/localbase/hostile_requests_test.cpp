@@ -400,11 +400,13 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
       h.emplace_back("Content-Type", "application/json");
       return http(m_server->port(), "POST", "/rest/v1/rpc/nap", h, R"({"seconds":1.5})");
     };
-    HttpReply anon = nap({});
+    // The server reads the roles' settings again within a second.
+    HttpReply anon;
+    auto cancelled = [](const HttpReply& r) { return r.json().is_object() && r.json().value("code", "") == "57014"; };
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled(anon = nap({})), 10000);
     sql(m_server->db(), "DO $$BEGIN EXECUTE format('ALTER ROLE anon IN DATABASE %I RESET statement_timeout', "
                         "current_database()); END$$");
     QVERIFY2(anon.status >= 500, anon.body.c_str());
-    QCOMPARE(anon.json().value("code", ""), std::string("57014"));
     HttpReply user = nap(m_ownerToken);
     QVERIFY2(user.status == 200, user.body.c_str());
   }

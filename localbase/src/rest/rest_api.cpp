@@ -94,12 +94,12 @@ json callerClaims(const Request& req) {
 namespace {
 // The caller's context, set for the current transaction only. Read-only is set here too
 // (turning it on is allowed at any point of a transaction), so no BEGIN is needed. The
-// role's own statement_timeout (ALTER ROLE ... SET) applies as if it had logged in.
+// role's own statement_timeout ($7, see roleStatementTimeout) applies as if it had logged in.
 #define LB_CONTEXT_SQL                                                                      \
   "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "       \
   "set_config('request.method', $3, true), set_config('request.path', $4, true), "         \
   "set_config('request.headers', $5, true), set_config('search_path', $6, true), "         \
-  "set_config('statement_timeout', " LB_ROLE_STATEMENT_TIMEOUT_SQL("$1") ", true)"
+  "set_config('statement_timeout', coalesce($7, current_setting('statement_timeout')), true)"
 constexpr const char* kContextSql = LB_CONTEXT_SQL;
 constexpr const char* kReadOnlyContextSql = LB_CONTEXT_SQL ", set_config('transaction_read_only', 'on', true)";
 #undef LB_CONTEXT_SQL
@@ -125,7 +125,8 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
   }
   all.push_back(
       {readOnly ? kReadOnlyContextSql : kContextSql,
-       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions"}});
+       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions",
+        roleStatementTimeout(conn, claims["role"].get<std::string>())}});
   const auto first = static_cast<long>(all.size());
   all.insert(all.end(), statements.begin(), statements.end());
   auto results = conn.pipeline(all);
