@@ -519,9 +519,10 @@ void Server::run() {
 }
 
 void Server::stop() {
+  // Set here too: the watcher must end even when the lanes have stopped already.
+  m_impl->stopping = true;
   asio::post(m_impl->lanes[0]->ioc, [this] {
     beast::error_code ec;
-    m_impl->stopping = true;
     m_impl->acceptor.close(ec);
     for (auto& l : m_impl->lanes) l->ioc.stop();
   });
