@@ -36,6 +36,19 @@ BEGIN
       END;
     END IF;
   END LOOP;
+  -- Statement time-outs of the API roles as the hosted service has them; a value set
+  -- already (ALTER ROLE ... SET statement_timeout) is kept.
+  FOREACH r IN ARRAY ARRAY['anon', 'authenticated'] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) AS c
+                   WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = r) AND s.setdatabase = 0
+                     AND c LIKE 'statement\_timeout=%') THEN
+      BEGIN
+        EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', r, CASE r WHEN 'anon' THEN '3s' ELSE '8s' END);
+      EXCEPTION WHEN others THEN
+        NULL;  -- a concurrent bootstrap set it
+      END;
+    END IF;
+  END LOOP;
 END
 $$;
 

@@ -24,7 +24,7 @@ struct Config {
   int threads = 64;                        // LOCALBASE_THREADS: serve connections; requests handled at once
   int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP and WebSocket connections; more get 503
   int socketsPerAddress = 256;             // LOCALBASE_SOCKETS_PER_ADDRESS: WebSockets one client address may hold
-  int bindingsPerAddress = 2000;           // LOCALBASE_BINDINGS_PER_ADDRESS: realtime bindings of one client address
+  int bindingsPerAddress = 2000;           // LOCALBASE_BINDINGS_PER_ADDRESS: realtime bindings of one client (user, else address)
   int headerTimeout = 10;                  // LOCALBASE_HEADER_TIMEOUT: seconds for a new connection's header
   int bodyTimeout = 60;                    // LOCALBASE_BODY_TIMEOUT: seconds for a request body
   int idleTimeout = 30;                    // LOCALBASE_IDLE_TIMEOUT: seconds a kept-alive connection may idle

@@ -1,5 +1,6 @@
 #include "jwt.h"
 
+#include "json_guard.h"
 #include "util.h"
 
 namespace lb {
@@ -16,7 +17,7 @@ bool acceptsHeader(std::string_view encoded) {
   if (encoded == signedHeader()) return true;  // the usual case, without decoding it
   auto header = base64UrlDecode(encoded);
   if (!header) return false;
-  auto h = nlohmann::json::parse(*header, nullptr, false);
+  auto h = parseJsonOr(*header, kMaxJsonDepth);
   return h.is_object() && h.contains("alg") && h["alg"] == "HS256";
 }
 }  // namespace
@@ -39,7 +40,7 @@ Jwt::Result Jwt::verify(std::string_view token) const {
   auto payload = base64UrlDecode(token.substr(a + 1, b - a - 1));
   auto signature = base64UrlDecode(token.substr(b + 1));
   if (!payload || !signature) return r;
-  auto claims = nlohmann::json::parse(*payload, nullptr, false);
+  auto claims = parseJsonOr(*payload, kMaxJsonDepth);
   if (!claims.is_object()) return r;
   std::string expected = m_key.sign(token.substr(0, b));
   if (!constantTimeEquals(expected, *signature)) {

@@ -1,5 +1,7 @@
 #include "pg_pool.h"
 
+#include <map>
+
 #include <poll.h>
 #include <sys/select.h>
 
@@ -48,6 +50,38 @@ void listenLoop(const std::string& conninfo, const std::string& channel, std::ch
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     backoffMs = std::min(backoffMs * 2, 5000);
   }
+}
+
+std::optional<std::string> roleStatementTimeout(PgConnection& conn, const std::string& role) {
+  using Clock = std::chrono::steady_clock;
+  using Timeouts = std::map<std::string, std::optional<std::string>>;
+  static std::mutex refreshing;
+  static std::shared_ptr<const Timeouts> current;
+  static std::atomic<Clock::rep> loadedAt{0};
+  // Requests read a snapshot; one of them reads the catalogue again when it is a second
+  // old (the first request of all waits for it), the others go on with the snapshot.
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  const bool stale = now - loadedAt.load() > Clock::duration(std::chrono::seconds(1)).count();
+  std::shared_ptr<const Timeouts> snapshot = std::atomic_load(&current);
+  if (stale) {
+    std::unique_lock lock(refreshing, std::defer_lock);
+    if (snapshot ? lock.try_lock() : (lock.lock(), true)) {
+      PgResult r = conn.run(
+          "SELECT r.rolname, (SELECT substr(c, 19) FROM pg_catalog.pg_db_role_setting s, unnest(s.setconfig) AS c "
+          "WHERE s.setrole = r.oid AND s.setdatabase IN (0, (SELECT oid FROM pg_catalog.pg_database "
+          "WHERE datname = current_database())) AND c LIKE 'statement\\_timeout=%' "
+          "ORDER BY s.setdatabase DESC LIMIT 1) FROM pg_catalog.pg_roles r "
+          "WHERE r.rolname IN ('anon', 'authenticated', 'service_role')");
+      auto fresh = std::make_shared<Timeouts>();
+      for (int i = 0; i < r.rows(); ++i) (*fresh)[r.text(i, 0)] = r.optText(i, 1);
+      snapshot = fresh;
+      std::atomic_store(&current, snapshot);
+      loadedAt = now;
+    }
+  }
+  if (!snapshot) return std::nullopt;
+  auto it = snapshot->find(role);
+  return it == snapshot->end() ? std::nullopt : it->second;
 }
 
 std::string quoteIdent(std::string_view name) {

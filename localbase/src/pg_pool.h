@@ -108,6 +108,12 @@ class PgConnection {
   int m_nextStatement = 0;
 };
 
+// The statement_timeout each role has set (ALTER ROLE ... SET, for this database or all),
+// for the request's transaction: SET ROLE does not apply a role's settings by itself, and
+// the API roles have time-outs of their own. Read again at most once a second, so a
+// request pays no catalogue lookup; null when the role sets none (the session's holds).
+std::optional<std::string> roleStatementTimeout(PgConnection& conn, const std::string& role);
+
 class PgPool {
  public:
   PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10));

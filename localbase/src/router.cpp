@@ -74,7 +74,7 @@ Response gatewayError(const char* message, const char* hint) {
 }
 }  // namespace
 
-Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress) const {
+Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client) const {
   std::string_view target(raw.target().data(), raw.target().size());
   std::size_t q = target.find('?');
   Request req{raw,
@@ -107,6 +107,11 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
   std::string auth = req.header("authorization");
   if (auth.size() > 7 && toLower(auth.substr(0, 7)) == "bearer ") req.caller.bearer = trim(auth.substr(7));
   if (req.caller.bearer && !req.caller.bearer->empty()) req.caller.bearerCheck = m_jwt.verify(*req.caller.bearer);
+  if (client && req.caller.bearerCheck.ok()) {
+    const auto& claims = req.caller.bearerCheck.claims;
+    if (claims.value("role", "") == "authenticated" && claims.contains("sub") && claims["sub"].is_string())
+      *client = "user " + claims["sub"].get<std::string>();
+  }
 
   std::string keyRole;
   if (key && !key->empty()) {

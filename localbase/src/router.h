@@ -14,8 +14,8 @@
 //     });
 //
 // - The longest matching prefix wins; a prefix matches whole path segments only.
-// - Handlers run on the thread of their HTTP connection and may block (libpq); they must
-//   be thread-safe.
+// - Handlers run on one of the server's threads and may block (libpq): that thread only
+//   is held up, never another connection. They must be thread-safe.
 //   Throwing lb::HttpError gives its status and body; any other exception becomes a 500.
 // - RouteOptions::requireApiKey (default on) applies the gateway rule: the request needs
 //   an `apikey` header or query parameter holding the anon or service key, else 401 with
@@ -123,7 +123,8 @@ class Router {
   void addUpgrade(std::string path, UpgradeHandler handler);
 
   // Used by the HTTP session.
-  Response dispatch(const HttpRequest& raw, const std::string& remoteAddress) const;
+  // `client`, when given, is set to "user <id>" for a request with a signed-in user's valid token.
+  Response dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client = nullptr) const;
   const UpgradeHandler* findUpgrade(std::string_view path) const;
 
  private:

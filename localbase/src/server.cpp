@@ -13,8 +13,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,11 +40,55 @@ struct Slot {
 };
 
 bool headerValueSafe(std::string_view v);
+bool framedByChunked(const HttpRequest& request);
+
+class HttpSession;
+
+// Who holds the open HTTP connections: a signed-in user by the token of the connection's
+// last request, anybody else by address. At the cap a new connection takes the place of an
+// idle one of the biggest holder, so one client (on loopback every client has the same
+// address) cannot keep all the others out.
+class Holders {
+ public:
+  using Entry = std::list<std::weak_ptr<HttpSession>>::iterator;
+  Entry add(const std::string& key, std::weak_ptr<HttpSession> s) {
+    std::lock_guard lock(m_mutex);
+    auto& list = m_byKey[key];
+    list.push_front(std::move(s));
+    return list.begin();
+  }
+  void remove(const std::string& key, Entry e) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) return;
+    it->second.erase(e);
+    if (it->second.empty()) m_byKey.erase(it);
+  }
+  // Closes an idle connection of the biggest holder that has one; false when none is idle.
+  bool evictOne();
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_map<std::string, std::list<std::weak_ptr<HttpSession>>> m_byKey;
+};
+
+// One thread per lane serves the lane's connections and runs their handlers inline: a
+// request costs one wake-up, no hand-over to another thread and back. A handler may block
+// on the database; when every thread of a lane has been inside a handler for a tick with
+// none finishing, a spare thread joins the lane until one comes back, so the lane's other
+// connections go on being served while a slow statement holds up only its own request.
+struct Lane {
+  asio::io_context ioc;  // locking on: a spare thread may run it beside the lane's own
+  std::atomic<int> running{0};
+  std::atomic<int> inHandler{0};
+  std::atomic<unsigned> finished{0};  // handlers done: a stream of short ones is progress
+};
 
 struct Shared {
   const Router& router;
   ServerLimits limits;
   std::atomic<int> open{0};
+  Holders holders;
   Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
 };
 
@@ -51,8 +99,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   using TimePoint = std::chrono::steady_clock::time_point;
 
  public:
-  HttpSession(tcp::socket socket, Shared& shared)
-      : m_stream(std::move(socket)),
+  HttpSession(tcp::socket socket, Shared& shared, Lane& lane)
+      : m_lane(lane),
+        m_stream(std::move(socket)),
         m_timer(m_stream.get_executor()),
         m_shared(shared),
         m_slot(std::make_shared<Slot>(shared.open)) {
@@ -64,8 +113,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     m_buffer.reserve(64 * 1024);
   }
 
+  ~HttpSession() {
+    if (m_registered) m_shared.holders.remove(m_holder, m_entry);
+  }
+
   void start() {
+    m_holder = "address " + m_remote;
+    m_entry = m_shared.holders.add(m_holder, weak_from_this());
+    m_registered = true;
     asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+  // Takes the connection for eviction when it waits for a request (a first one or the
+  // next), so nothing is lost by closing it; one eviction takes it once.
+  bool claimIdle() { return m_idle.exchange(false); }
+
+  void closeIfIdle() {
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+      if (self->m_waiting) self->close();
+    });
   }
 
  private:
@@ -100,11 +166,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // A fresh connection has until the header time-out to send its request; a kept-alive
     // one may wait idle for the next.
     expiresAfter(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
+    // Bytes of a request already read (pipelined) mean it is not idle.
+    m_waiting = m_buffer.size() == 0;
+    m_idle = m_waiting;
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
+    m_waiting = false;
+    m_idle = false;
     if (ec == http::error::header_limit) {
       // The parser takes the request line first: no target yet means the line alone ran over.
       const std::size_t target = m_parser->get().target().size();
@@ -113,12 +184,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     // A declared Content-Length over the limit is known from the header alone.
     if (ec == http::error::body_limit) return answerAndClose(payloadTooLarge());
+    // Framing fields that contradict each other (two Transfer-Encodings, one with a length).
+    if (ec == http::error::bad_transfer_encoding || ec == http::error::bad_content_length)
+      return answerAndClose(badFraming());
     if (ec) return close();
     if (m_parser->get().target().size() > Server::kMaxTargetBytes) return answerAndClose(uriTooLong());
     // The parser's own limit applies per read; the whole header is held to it here.
     std::size_t headerBytes = m_parser->get().target().size();
     for (const auto& f : m_parser->get()) headerBytes += f.name_string().size() + f.value().size() + 4;
     if (headerBytes > Server::kMaxHeaderBytes) return answerAndClose(headerTooLarge());
+    // Without chunked as the last coding the body's end is unknown: reading on would take
+    // the body for the next request (a smuggled one).
+    if (!framedByChunked(m_parser->get())) return answerAndClose(badFraming());
     if (m_parser->is_done()) return onRequest();
     expiresAfter(m_shared.limits.bodyTimeout);
     // Clients that ask before sending a large body wait for this (curl waits 1 s).
@@ -151,6 +228,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                             "The request header is larger than 64 KB.");
   }
 
+  static Response badFraming() {
+    return Response::json(400, {{"message", "Bad Request"},
+                                {"details", "The request's length is unclear: Transfer-Encoding must end with chunked, "
+                                            "once, and without Content-Length."}});
+  }
+
   static Response uriTooLong() {
     return apiErrorResponse(ApiError::UriTooLong, "URI Too Long", "The request target is longer than 16 KB.");
   }
@@ -165,18 +248,30 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // The WebSocket session owns the connection from here, with time-outs of its own,
         // and its place in the connection count: a socket is a connection as long as it lives.
         m_timer.cancel();
+        m_shared.holders.remove(m_holder, m_entry);
+        m_registered = false;
         (*h)(std::move(m_stream), std::move(m_request), std::move(m_buffer), m_slot, m_remote);
         return;
       }
     }
-    // The handler runs right here, on the thread that read the request: handing it to
-    // another thread and back costs two wake-ups per request, which a busy machine turns
-    // into tens of milliseconds. Blocking here is bounded by the number of threads.
-    Response r = m_shared.router.dispatch(m_request, m_remote);
+    // The handler runs on this thread, which may block on the database: the other threads
+    // serve the other connections meanwhile.
+    std::string client;
+    ++m_lane.inHandler;
+    Response r = m_shared.router.dispatch(m_request, m_remote, &client);
+    --m_lane.inHandler;
+    ++m_lane.finished;
+    if (!client.empty() && client != m_holder) holdFor(client);
     write(std::move(r), m_request.keep_alive());
   }
 
   void answerAndClose(Response r) { write(std::move(r), false); }
+
+  void holdFor(const std::string& key) {
+    m_shared.holders.remove(m_holder, m_entry);
+    m_holder = key;
+    m_entry = m_shared.holders.add(m_holder, weak_from_this());
+  }
 
   void write(Response r, bool keepAlive) {
     const bool head = m_request.method() == http::verb::head;
@@ -229,6 +324,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
+  Lane& m_lane;
   tcp::socket m_stream;
   asio::steady_timer m_timer;
   TimePoint m_deadline = TimePoint::max();
@@ -243,7 +339,56 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::response_serializer<http::string_body>> m_serializer;
   bool m_first = true;
   char m_drain[4096];
+  std::atomic<bool> m_idle{false};  // waiting and not yet claimed (read by the acceptor)
+  bool m_waiting = false;            // waiting for a request header (this connection's thread)
+  std::string m_holder;
+  Holders::Entry m_entry;
+  bool m_registered = false;
 };
+
+bool Holders::evictOne() {
+  std::vector<std::shared_ptr<HttpSession>> candidates;
+  {
+    std::lock_guard lock(m_mutex);
+    std::vector<const std::list<std::weak_ptr<HttpSession>>*> lists;
+    for (const auto& [key, list] : m_byKey) lists.push_back(&list);
+    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+    for (const auto* list : lists) {
+      // The oldest connection first: the list grows at its front.
+      for (auto it = list->rbegin(); it != list->rend(); ++it)
+        if (auto s = it->lock(); s && s->claimIdle()) {
+          candidates.push_back(std::move(s));
+          break;
+        }
+      if (!candidates.empty()) break;
+    }
+  }
+  if (candidates.empty()) return false;
+  candidates.front()->closeIfIdle();
+  return true;
+}
+
+// True when the request has no Transfer-Encoding, or its codings (over every field) end
+// with chunked.
+bool framedByChunked(const HttpRequest& request) {
+  auto range = request.equal_range(http::field::transfer_encoding);
+  if (range.first == range.second) return true;
+  std::string_view last;
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view v(it->value().data(), it->value().size());
+    while (!v.empty()) {
+      const std::size_t comma = v.find(',');
+      std::string_view coding = v.substr(0, comma);
+      coding = coding.substr(0, coding.find(';'));  // parameters
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) last = coding;
+      if (comma == std::string_view::npos) break;
+      v.remove_prefix(comma + 1);
+    }
+  }
+  return beast::iequals(beast::string_view(last.data(), last.size()), "chunked");
+}
 
 bool headerValueSafe(std::string_view v) {
   for (unsigned char ch : v)
@@ -272,44 +417,78 @@ void refuseBusy(tcp::socket socket) {
 
 }  // namespace
 
-// One single-threaded io_context per thread, connections dealt out in turn: a connection
-// lives on one thread, whose wake-up on its bytes is the only hand-over a request costs,
-// and no lock is shared between threads. A handler blocking on the database holds up only
-// the connections of its own thread.
 struct Server::Impl {
-  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<Guard> guards;
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   tcp::acceptor acceptor;
   Shared shared;
   std::vector<std::thread> threads;
+  std::atomic<int> spares{0};
+  std::atomic<bool> stopping{false};
   std::size_t next = 0;
 
-  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int n) {
-    std::vector<std::unique_ptr<asio::io_context>> out;
-    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<asio::io_context>(1));
+  static std::vector<std::unique_ptr<Lane>> makeLanes(int n) {
+    std::vector<std::unique_ptr<Lane>> out;
+    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<Lane>());
     return out;
   }
 
   Impl(const Router& r, ServerLimits limits)
-      : contexts(makeContexts(limits.threads)), acceptor(*contexts[0]), shared(r, limits) {
-    for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
+      : lanes(makeLanes(limits.threads)), acceptor(lanes[0]->ioc), shared(r, limits) {
+    for (auto& l : lanes) guards.push_back(asio::make_work_guard(l->ioc));
   }
 
   void accept() {
-    asio::io_context& target = *contexts[next++ % contexts.size()];
-    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+    Lane& lane = *lanes[next++ % lanes.size()];
+    // A strand per connection: its steps stay one at a time when a spare thread joins the lane.
+    acceptor.async_accept(asio::make_strand(lane.ioc), [this, &lane](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
-        // Accepts come one at a time, so the count cannot pass the limit between test and use.
-        if (shared.open >= shared.limits.maxConnections) refuseBusy(std::move(socket));
-        else std::make_shared<HttpSession>(std::move(socket), shared)->start();
+        // Accepts come one at a time, so the count cannot pass the limit between test and use
+        // (but for connections an eviction is still closing).
+        if (shared.open >= shared.limits.maxConnections && !shared.holders.evictOne()) refuseBusy(std::move(socket));
+        else std::make_shared<HttpSession>(std::move(socket), shared, lane)->start();
       } else if (ec == asio::error::no_descriptors) {
         // Out of file descriptors: pause instead of spinning on the failing accept.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (acceptor.is_open()) accept();
     });
+  }
+
+  static void runLane(Lane& lane) {
+    ++lane.running;
+    lane.ioc.run();
+    --lane.running;
+  }
+
+  // Runs `lane` beside its blocked threads until one of them is free again.
+  void helpLane(Lane& lane) {
+    ++lane.running;
+    while (!stopping && !lane.ioc.stopped()) {
+      lane.ioc.run_one_for(std::chrono::milliseconds(10));
+      if (lane.running - lane.inHandler >= 2) break;  // another thread of the lane is free
+    }
+    --lane.running;
+    --spares;
+  }
+
+  // Every few milliseconds: a lane whose threads all sit in handlers, none finishing, gets a
+  // spare thread (as many spares at once as the server has threads).
+  void watchLanes() {
+    std::vector<unsigned> seen(lanes.size());
+    while (!stopping) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (std::size_t i = 0; i < lanes.size(); ++i) {
+        Lane& lane = *lanes[i];
+        const unsigned finished = lane.finished;
+        const bool stuck = lane.running > 0 && lane.inHandler >= lane.running && finished == seen[i];
+        seen[i] = finished;
+        if (!stuck || spares >= shared.limits.threads) continue;
+        ++spares;
+        std::thread([this, &lane] { helpLane(lane); }).detach();
+      }
+    }
   }
 };
 
@@ -330,19 +509,22 @@ Server::~Server() {
 }
 
 void Server::run() {
-  asio::signal_set signals(*m_impl->contexts[0], SIGINT, SIGTERM);
+  asio::signal_set signals(m_impl->lanes[0]->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { stop(); });
   m_impl->accept();
-  for (std::size_t i = 1; i < m_impl->contexts.size(); ++i)
-    m_impl->threads.emplace_back([c = m_impl->contexts[i].get()] { c->run(); });
-  m_impl->contexts[0]->run();
+  for (std::size_t i = 1; i < m_impl->lanes.size(); ++i)
+    m_impl->threads.emplace_back([lane = m_impl->lanes[i].get()] { Impl::runLane(*lane); });
+  m_impl->threads.emplace_back([this] { m_impl->watchLanes(); });
+  Impl::runLane(*m_impl->lanes[0]);
 }
 
 void Server::stop() {
-  asio::post(*m_impl->contexts[0], [this] {
+  // Set here too: the watcher must end even when the lanes have stopped already.
+  m_impl->stopping = true;
+  asio::post(m_impl->lanes[0]->ioc, [this] {
     beast::error_code ec;
     m_impl->acceptor.close(ec);
-    for (auto& c : m_impl->contexts) c->stop();
+    for (auto& l : m_impl->lanes) l->ioc.stop();
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The listening socket and the HTTP/1.1 connections. Reads and writes are asynchronous,
 // each with a deadline, so an idle or trickling client holds no thread; a bounded set of
-// threads runs them and the handlers (which block on libpq) in between.
+// threads runs them and the handlers (which block on libpq) in between, any thread any
+// connection.
 #include "router.h"
 
 #include <chrono>

@@ -243,6 +243,34 @@ await test('unknown tables, columns and malformed parameters', async () => {
   assert.equal(p.error.code, 'PGRST100');
 });
 
+await test('an upsert that only merged into existing rows answers 200, as PostgREST', async () => {
+  const first = await call(anon.from('counters').upsert({ name: 'merge-1', value: 1 }));
+  assert.equal(first.status, 201);
+  const merged = await call(anon.from('counters').upsert({ name: 'merge-1', value: 2 }));
+  assert.equal(merged.status, 200);
+  const mergedRows = await call(anon.from('counters').upsert({ name: 'merge-1', value: 3 }).select());
+  assert.deepEqual([mergedRows.status, mergedRows.data], [200, [{ name: 'merge-1', value: 3 }]]);
+  const mixed = await call(anon.from('counters').upsert([{ name: 'merge-1', value: 4 }, { name: 'merge-2', value: 1 }]));
+  assert.equal(mixed.status, 201);
+});
+
+await test('a filter that does not parse: where in the message, what in the details', async () => {
+  const p = await call(anon.from('books').select('id').filter('price', 'between', '1'));
+  assert.equal(p.error.code, 'PGRST100');
+  assert.match(p.error.message, /^"failed to parse filter \(between\.1\)" \(line 1, column \d+\)$/);
+  assert.match(p.error.details, /^unexpected /);
+  assert.doesNotMatch(p.error.details, /column/);
+});
+
+await test('Accept: text/csv is served as CSV: a header, then each row, quoted where needed', async () => {
+  const csv = await call(anon.from('authors').select('id, name, country').in('id', [1, 3]).order('id').csv());
+  assert.equal(csv.status, 200);
+  assert.equal(csv.data, 'id,name,country\n1,"Machado de Assis",BR\n3,"José Saramago",PT');
+  const res = await fetch(`${url}/rest/v1/authors?select=id&id=eq.2`, { headers: { apikey: anonKey, Accept: 'text/csv' } });
+  assert.match(res.headers.get('content-type'), /^text\/csv/);
+  assert.equal(await res.text(), 'id\n2');
+});
+
 // ------------------------------------------------------------------ auth
 // A failed sign-up counts as a failed test; the tests that need the user then fail too.
 const signedUp = async (label) => {

@@ -158,6 +158,24 @@ await test('signed URLs: fetch with the token, refuse other paths, forged and ex
   assert.equal(missing.error.statusCode, '404');
 });
 
+await test('signing takes expiresIn as a string of digits, as the hosted server converts it', async () => {
+  const key = `${a.id}/lista/b.txt`;
+  const signAs = (expiresIn) => fetch(`${url}/storage/v1/object/sign/conf-private/${key}`, {
+    method: 'POST',
+    headers: { apikey: anonKey, Authorization: `Bearer ${a.token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ expiresIn }),
+  });
+  const digits = await signAs('3600');
+  assert.equal(digits.status, 200);
+  const signed = (await digits.json()).signedURL;
+  assert.equal((await fetch(`${url}/storage/v1${signed}`)).status, 200);
+  const words = await signAs('uma hora');
+  assert.equal(words.status, 400);
+  assert.equal((await words.json()).message, 'body/expiresIn must be integer');
+  const missing = await signAs(undefined);
+  assert.equal((await missing.json()).message, "body must have required property 'expiresIn'");
+});
+
 await test('public URLs serve public buckets only, without a key', async () => {
   const key = `${a.id}/avatar.png`;
   assert.equal((await a.client.storage.from('conf-public').upload(key, png, { contentType: 'image/png' })).error, null);

@@ -6,6 +6,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 using namespace lbtest;
 using json = nlohmann::json;
 
@@ -95,6 +99,39 @@ class TstLocalbaseAuthAbuse : public QObject {
     for (int i = 0; i < 20; ++i)
       QCOMPARE(signIn("ninguem" + std::to_string(i) + "@exemplo.com.br", "x", attacker).status, 400);
     QCOMPARE(signIn("vizinho@exemplo.com.br", "senha-forte-1", attacker).status, 200);
+  }
+
+  // Tries sent at once are held to the same count as tries sent in turn: the try is
+  // counted before the password is checked, not after.
+  void simultaneousGuessesShareTheCount() {
+    QVERIFY(!signUp("paralelo@exemplo.com.br", "127.0.0.15").empty());
+    const std::string attacker = "127.0.0.12";
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    for (int i = 0; i < 40; ++i)
+      threads.emplace_back([&, i] {
+        HttpReply r = signIn("paralelo@exemplo.com.br", "errada-" + std::to_string(i), attacker);
+        std::lock_guard lock(mutex);
+        ++statuses[r.status];
+      });
+    for (auto& t : threads) t.join();
+    // Three free tries; a fourth may pass only if the one-second wait ran out meanwhile.
+    QVERIFY2(statuses[400] >= 3 && statuses[400] <= 4, std::to_string(statuses[400]).c_str());
+    QCOMPARE(statuses[400] + statuses[429], 40);
+  }
+
+  // The count is kept per address as the database reads it: every capitalisation of an
+  // accented address is one account, and shares one count.
+  void everySpellingOfAnAddressSharesTheCount() {
+    QVERIFY(!signUp("émile@exemplo.com.br", "127.0.0.16").empty());
+    const std::string attacker = "127.0.0.13";
+    QCOMPARE(signIn("Émile@exemplo.com.br", "errada", attacker).status, 400);
+    QCOMPARE(signIn("ÉMILE@exemplo.com.br", "errada", attacker).status, 400);
+    QCOMPARE(signIn("émile@EXEMPLO.com.br", "errada", attacker).status, 400);
+    QCOMPARE(signIn("Émile@Exemplo.com.br", "senha-forte-1", attacker).status, 429);
+    // The spelling signs in from elsewhere: the same account.
+    QCOMPARE(signIn("ÉMILE@exemplo.com.br", "senha-forte-1", "127.0.0.14").status, 200);
   }
 
   void signUpsAreLimitedPerAddress() {

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <set>
+
 #include "test_main.h"
 
 using json = nlohmann::json;
@@ -48,6 +50,37 @@ class TstLocalbaseClientInput : public QObject {
     QFETCH(int, check);
     json out;
     QCOMPARE(int(lb::parseClientJson(text.toStdString(), out)), check);
+  }
+
+  // A change row nested past the limit: what is too deep is left out, and the columns it
+  // was under are named, however deep the text goes (a recursive walk would overflow).
+  void rowsPrunedPastTheLimit_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QStringList>("cut");
+    QTest::newRow("shallow") << 10 << QStringList{};
+    QTest::newRow("at the limit") << 62 << QStringList{};
+    QTest::newRow("past the limit") << 63 << QStringList{"record.doc", "old_record.doc"};
+    QTest::newRow("a million levels") << 1000000 << QStringList{"record.doc", "old_record.doc"};
+  }
+  void rowsPrunedPastTheLimit() {
+    QFETCH(int, depth);
+    QFETCH(QStringList, cut);
+    const std::string deep = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+    const std::string text = "{\"type\":\"UPDATE\",\"record\":{\"id\":1,\"doc\":" + deep +
+                             ",\"note\":\"[[\"},\"old_record\":{\"doc\":" + deep + ",\"id\":1}}";
+    std::set<std::string> got;
+    json row = lb::parseRowsPruned(text, lb::kMaxJsonDepth, got);
+    QVERIFY(row.is_object());
+    QStringList names;
+    for (const auto& n : got) names << QString::fromStdString(n);
+    names.sort();
+    QStringList expected = cut;
+    expected.sort();
+    QCOMPARE(names, expected);
+    QVERIFY(row["record"]["id"] == json(1));
+    QVERIFY(row["record"]["note"] == json("[["));
+    QVERIFY(row["old_record"]["id"] == json(1));
+    if (cut.isEmpty()) QCOMPARE(row["record"]["doc"].dump(), deep);
   }
 
   void utf8_data() {

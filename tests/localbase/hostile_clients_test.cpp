@@ -81,8 +81,8 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
   }
 
   // Idle sockets and a slow header hold no thread: a normal request still answers, the
-  // idle ones are closed after the header time-out, and past the connection limit a client
-  // is told so with 503 instead of a silent close.
+  // idle ones are closed after the header time-out, and past the connection limit a
+  // newcomer takes the place of an idle one (503 is left for a server full of busy ones).
   void idleAndTricklingClientsLockNobodyOut() {
     const int port = m_server->port();
     std::vector<int> idle;
@@ -106,11 +106,15 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     HttpReply normal = http(port, "GET", "/rest/v1/notices?select=id", m_server->keyHeaders());
     QCOMPARE(normal.status, 200);
 
-    // Over the limit (2,100 here): answered, not dropped.
+    // Over the limit (2,100 here) the newcomers take the places of idle connections: the
+    // last of them is served.
     std::vector<int> extra;
     for (int i = 0; i < 150; ++i) extra.push_back(openSocket(port));
     std::string answer;
     {
+      const std::string request = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: " + m_server->anonKey() +
+                                  "\r\nConnection: close\r\n\r\n";
+      ::send(extra.back(), request.data(), request.size(), MSG_NOSIGNAL);
       char buf[512];
       pollfd p{extra.back(), POLLIN, 0};
       if (::poll(&p, 1, 5000) > 0) {
@@ -118,7 +122,7 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
         if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
       }
     }
-    QVERIFY2(answer.rfind("HTTP/1.1 503", 0) == 0, answer.c_str());
+    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.c_str());
 
     // The header time-out is 2 s: every idle socket and the trickler are closed by then.
     int closed = 0;

@@ -4,6 +4,7 @@
 // pool, an upsert whose commit fails. Clients act from several loopback addresses
 // (127.0.0.x) where a limit counts per address.
 #include "server_harness.h"
+#include "util.h"
 
 #include <QTest>
 #include <QThread>
@@ -12,6 +13,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace lbtest;
@@ -128,7 +131,15 @@ BEGIN
   RETURN NEW;
 END $$;
 CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON storage.objects
-  DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.refuse_at_commit();)SQL");
+  DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.refuse_at_commit();
+CREATE FUNCTION public.echo(payload jsonb) RETURNS jsonb LANGUAGE sql AS $$ SELECT payload $$;
+CREATE FUNCTION public.nap(seconds float8) RETURNS int LANGUAGE sql AS $$ SELECT 1 FROM pg_sleep(seconds) $$;
+GRANT EXECUTE ON FUNCTION public.echo(jsonb), public.nap(float8) TO anon, authenticated;
+CREATE TABLE public.docs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, title text, doc jsonb);
+GRANT SELECT ON public.docs TO anon, authenticated;
+ALTER PUBLICATION supabase_realtime ADD TABLE public.docs;
+CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text, summary text,
+  verified boolean NOT NULL DEFAULT false, PRIMARY KEY (issue_key, user_id));)SQL");
     for (int i = 0;
          i < 100 && http(m_server->port(), "GET", "/rest/v1/notices?limit=1", m_server->keyHeaders()).status != 200;
          ++i)
@@ -192,6 +203,263 @@ CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON storage.obj
     }
     QVERIFY2(m_server->running(), "the server died");
     QVERIFY(healthy());
+  }
+
+  // One JSON entry bounds every door: each route and function that reads a body answers
+  // a body nested 300,000 deep (600 KB) with a client error, and the server lives on.
+  void deepJsonReachesNoHandler_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");  // DEEP stands for the nested value
+    QTest::addColumn<QString>("as");    // anon, service or user
+    QTest::newRow("REST insert") << "POST" << "/rest/v1/notices" << R"([{"body":DEEP}])" << "anon";
+    QTest::newRow("REST update") << "PATCH" << "/rest/v1/notices?id=eq.1" << R"({"body":DEEP})" << "service";
+    QTest::newRow("REST function") << "POST" << "/rest/v1/rpc/echo" << R"({"payload":DEEP})" << "anon";
+    QTest::newRow("auth sign-in") << "POST" << "/auth/v1/token?grant_type=password" << R"({"email":DEEP})" << "anon";
+    QTest::newRow("auth refresh") << "POST" << "/auth/v1/token?grant_type=refresh_token"
+                                  << R"({"refresh_token":DEEP})" << "anon";
+    QTest::newRow("auth code by mail") << "POST" << "/auth/v1/otp" << R"({"email":DEEP})" << "anon";
+    QTest::newRow("auth verify") << "POST" << "/auth/v1/verify" << R"({"type":"signup","token":DEEP})" << "anon";
+    QTest::newRow("auth recover") << "POST" << "/auth/v1/recover" << R"({"email":DEEP})" << "anon";
+    QTest::newRow("storage sign") << "POST" << "/storage/v1/object/sign/publico/a.txt" << R"({"expiresIn":DEEP})"
+                                  << "service";
+    QTest::newRow("storage sign many") << "POST" << "/storage/v1/object/sign/publico" << R"({"paths":DEEP})"
+                                       << "service";
+    QTest::newRow("storage move") << "POST" << "/storage/v1/object/move" << R"({"bucketId":DEEP})" << "service";
+    QTest::newRow("storage copy") << "POST" << "/storage/v1/object/copy" << R"({"bucketId":DEEP})" << "service";
+    QTest::newRow("storage remove") << "DELETE" << "/storage/v1/object/publico" << R"({"prefixes":DEEP})"
+                                    << "service";
+    QTest::newRow("storage new bucket") << "POST" << "/storage/v1/bucket" << R"({"id":DEEP})" << "service";
+    QTest::newRow("function jira-proxy, request fields")
+        << "POST" << "/functions/v1/jira-proxy"
+        << R"({"method":"POST","path":"/rest/servicedeskapi/request","body":{"requestTypeId":"2","requestFieldValues":DEEP}})"
+        << "user";
+    QTest::newRow("function jira-proxy, control") << "POST" << "/functions/v1/jira-proxy/control"
+                                                  << R"({"action":"fail-next","body":DEEP})" << "service";
+    QTest::newRow("function health") << "POST" << "/functions/v1/health" << "DEEP" << "user";
+  }
+  void deepJsonReachesNoHandler() {
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    QFETCH(QString, as);
+    std::string text = body.toStdString();
+    text.replace(text.find("DEEP"), 4, nested(300000));
+    Headers h = as == "service" ? serviceHeaders() : m_server->keyHeaders(as == "user" ? m_ownerToken : std::string());
+    h.emplace_back("Content-Type", "application/json");
+    HttpReply r = http(m_server->port(), method.toStdString(), target.toStdString(), h, text);
+    QVERIFY2(m_server->running(), "the server died");
+    // The health function reads no body; every other door refuses this one.
+    if (target.endsWith("/health")) QCOMPARE(r.status, 200);
+    else QVERIFY2(r.status >= 400 && r.status < 500, (std::to_string(r.status) + " " + r.body.substr(0, 200)).c_str());
+    QVERIFY(healthy());
+  }
+
+  // A token's payload is read before its signature is checked: nesting there is bounded too.
+  void deepTokenPayloadIsRefused() {
+    const std::string payload = "{\"role\":\"anon\",\"x\":" + nested(20000) + "}";
+    const std::string token = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9." + lb::base64UrlEncode(payload) + ".c2lnbmF0dXJh";
+    HttpReply r = http(m_server->port(), "GET", "/rest/v1/notices?select=id", m_server->keyHeaders(token));
+    QCOMPARE(r.status, 401);
+    HttpReply f = http(m_server->port(), "POST", "/functions/v1/health", {{"Authorization", "Bearer " + token}});
+    QCOMPARE(f.status, 401);
+    QVERIFY2(m_server->running(), "the server died");
+  }
+
+  // A jsonb column may nest as deep as PostgreSQL takes (about 12,000 levels): the change
+  // still reaches subscribers, the deep column left out and the event marked, and the
+  // feed goes on with the next change whole.
+  void deepRowReachesSubscribersWithoutTheDeepColumn() {
+    RealtimeSocket s(m_server->port(), m_server->anonKey());
+    QVERIFY(s.connected());
+    auto reply = s.join("realtime:docs", {{"postgres_changes", json::array({{{"event", "INSERT"},
+                                                                              {"schema", "public"},
+                                                                              {"table", "docs"}}})}});
+    QVERIFY(reply && (*reply)["payload"].value("status", "") == "ok");
+    sql(m_server->db(), "INSERT INTO public.docs (title, doc) VALUES ('fundo', '" + nested(12000) + "')");
+    sql(m_server->db(), "INSERT INTO public.docs (title, doc) VALUES ('raso', '[[1]]')");
+    std::vector<json> events;
+    while (events.size() < 2) {
+      auto m = s.next(10);
+      QVERIFY2(m, "a change did not arrive");
+      if ((*m)["event"] == "postgres_changes") events.push_back((*m)["payload"]["data"]);
+    }
+    QVERIFY(events[0]["record"]["title"] == json("fundo"));
+    QVERIFY(!events[0]["record"].contains("doc"));
+    QVERIFY(events[0]["errors"] == json::array({"Error 413: Payload Too Large"}));
+    QVERIFY(events[1]["record"]["title"] == json("raso"));
+    QVERIFY(events[1]["record"]["doc"] == json::array({json::array({1})}));
+    QVERIFY(events[1]["errors"].is_null());
+    QVERIFY2(m_server->running(), "the server died");
+  }
+
+  // The support desk's inputs: text that libpq would cut, and a type that is not text.
+  void supportRequestInputIsChecked_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("a good request (the desk is made on the first)") << R"({"requestTypeId":"2","requestFieldValues":{"summary":"Ajuda"}})" << 201;
+    QTest::newRow("NUL in the summary") << R"({"requestTypeId":"2","requestFieldValues":{"summary":"abc\u0000def"}})"
+                                        << 400;
+    QTest::newRow("request type as a number") << R"({"requestTypeId":2,"requestFieldValues":{"summary":"abc"}})"
+                                              << 400;
+  }
+  void supportRequestInputIsChecked() {
+    QFETCH(QString, request);
+    QFETCH(int, status);
+    Headers h = m_server->keyHeaders(m_ownerToken);
+    h.emplace_back("Content-Type", "application/json");
+    HttpReply r = http(m_server->port(), "POST", "/functions/v1/jira-proxy", h,
+                       R"({"method":"POST","path":"/rest/servicedeskapi/request","body":)" + request.toStdString() +
+                           "}");
+    QCOMPARE(r.status, status);
+    if (status == 400) QVERIFY(r.json().contains("errorMessages"));
+    QCOMPARE(sql(m_server->db(), "SELECT count(*) FROM localbase_desk.requests WHERE summary = 'abc'"),
+             std::string("0"));
+  }
+
+  // HTTP/1.1: a Transfer-Encoding that does not end in chunked leaves the body's length
+  // unknown; the request is refused and the connection closed, so nothing after it is
+  // taken for a request of its own.
+  void transferEncodingNotEndingInChunkedIsRefused_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("chunked, identity") << "chunked, identity" << false;
+    QTest::newRow("xchunked") << "xchunked" << false;
+    QTest::newRow("identity") << "identity" << false;
+    QTest::newRow("chunked in a field, identity in another") << "chunked\r\nTransfer-Encoding: identity" << false;
+    QTest::newRow("chunked") << "chunked" << true;
+    QTest::newRow("Chunked, any case") << "Chunked" << true;
+  }
+  void transferEncodingNotEndingInChunkedIsRefused() {
+    QFETCH(QString, encoding);
+    QFETCH(bool, accepted);
+    const std::string smuggled =
+        "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: " + m_server->anonKey() + "\r\n\r\n";
+    const std::string request = "POST /rest/v1/notices HTTP/1.1\r\nHost: x\r\napikey: " + m_server->anonKey() +
+                                "\r\nContent-Type: application/json\r\nTransfer-Encoding: " +
+                                encoding.toStdString() + "\r\n\r\n";
+    const std::string chunk = "{\"body\":\"por partes\"}";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", chunk.size());
+    const std::string answer =
+        rawExchange(m_server->port(), request + size + "\r\n" + chunk + "\r\n0\r\n\r\n" + smuggled, 3);
+    std::size_t answers = 0;
+    for (std::size_t p = answer.find("HTTP/1.1 "); p != std::string::npos; p = answer.find("HTTP/1.1 ", p + 1))
+      ++answers;
+    if (accepted) {
+      QVERIFY2(answer.rfind("HTTP/1.1 201", 0) == 0, answer.substr(0, 80).c_str());
+      QCOMPARE(answers, std::size_t(2));
+    } else {
+      QVERIFY2(answer.rfind("HTTP/1.1 400", 0) == 0, answer.substr(0, 80).c_str());
+      QCOMPARE(answers, std::size_t(1));
+    }
+  }
+
+  // Objects are files: a name the disk cannot hold, or one that is a folder of other
+  // objects, is the client's error in storage's own shape, and nothing is left behind.
+  void storageNamesTheDiskCannotHold_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a segment over 255 bytes") << "" << "longo/" + QString(256, 'a') + ".txt" << "InvalidKey";
+    QTest::newRow("an object where a folder is") << "pasta/dentro.txt" << "pasta" << "Conflict";
+    QTest::newRow("a folder where an object is") << "arquivo" << "arquivo/dentro.txt" << "Conflict";
+  }
+  void storageNamesTheDiskCannotHold() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, error);
+    if (!first.isEmpty()) QCOMPARE(upload("publico/" + first.toStdString(), "primeiro", "60", "", false).status, 200);
+    HttpReply r = upload("publico/" + second.toStdString(), "segundo", "60", "", false);
+    QVERIFY2(r.status == 400, r.body.c_str());
+    QCOMPARE(QString::fromStdString(errorCode(r)), error);
+    QVERIFY(r.json().contains("statusCode") && r.json().contains("message"));
+    QCOMPARE(sql(m_server->db(), "SELECT count(*) FROM storage.objects WHERE name = '" + second.toStdString() + "'"),
+             std::string("0"));
+    if (!first.isEmpty()) {
+      // A move onto such a name is refused the same way.
+      const std::string loose = "solto-" + error.toStdString() + "-" + std::to_string(++m_users) + ".txt";
+      QCOMPARE(upload("publico/" + loose, "solto", "60", "", false).status, 200);
+      Headers h = serviceHeaders();
+      h.emplace_back("Content-Type", "application/json");
+      HttpReply moved = http(
+          m_server->port(), "POST", "/storage/v1/object/move", h,
+          json{{"bucketId", "publico"}, {"sourceKey", loose}, {"destinationKey", second.toStdString()}}.dump());
+      QCOMPARE(moved.status, 400);
+      QCOMPARE(QString::fromStdString(errorCode(moved)), error);
+    }
+  }
+
+  // Each API role has its statement time-out, set as on the hosted service (ALTER ROLE,
+  // here for this database alone): a statement past it is cancelled, another role's is not.
+  void rolesHaveTheirStatementTimeouts() {
+    sql(m_server->db(), "DO $$BEGIN EXECUTE format('ALTER ROLE anon IN DATABASE %I SET statement_timeout = "
+                        "''500ms''', current_database()); END$$");
+    auto nap = [&](const std::string& bearer) {
+      Headers h = m_server->keyHeaders(bearer);
+      h.emplace_back("Content-Type", "application/json");
+      return http(m_server->port(), "POST", "/rest/v1/rpc/nap", h, R"({"seconds":1.5})");
+    };
+    // The server reads the roles' settings again within a second.
+    HttpReply anon;
+    auto cancelled = [](const HttpReply& r) { return r.json().is_object() && r.json().value("code", "") == "57014"; };
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled(anon = nap({})), 10000);
+    sql(m_server->db(), "DO $$BEGIN EXECUTE format('ALTER ROLE anon IN DATABASE %I RESET statement_timeout', "
+                        "current_database()); END$$");
+    QVERIFY2(anon.status >= 500, anon.body.c_str());
+    HttpReply user = nap(m_ownerToken);
+    QVERIFY2(user.status == 200, user.body.c_str());
+  }
+
+  // A slow statement holds up its own request only: requests on other connections are
+  // answered meanwhile, whichever thread their connection landed on.
+  void slowStatementDelaysOnlyItsOwnRequest() {
+    Server small(m_admin, {{"LOCALBASE_THREADS", "4"}});
+    QVERIFY(small.start());
+    sql(small.db(),
+        "CREATE FUNCTION public.nap(seconds float8) RETURNS int LANGUAGE sql AS "
+        "$$ SELECT 1 FROM pg_sleep(seconds) $$; GRANT EXECUTE ON FUNCTION public.nap(float8) TO anon;"
+        "CREATE TABLE public.quick (id int); GRANT SELECT ON public.quick TO anon;");
+    QTRY_COMPARE_WITH_TIMEOUT(http(small.port(), "GET", "/rest/v1/quick", small.keyHeaders()).status, 200, 10000);
+    // std::async's future waits for the call at the end of the test, however it ends.
+    auto slow = std::async(std::launch::async, [&] {
+      Headers h = small.keyHeaders();
+      h.emplace_back("Content-Type", "application/json");
+      return http(small.port(), "POST", "/rest/v1/rpc/nap", h, R"({"seconds":2.5})").status;
+    });
+    // The slow call is in the database...
+    QTRY_VERIFY_WITH_TIMEOUT(sql(small.db(), "SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%nap%' "
+                                             "AND state = 'active' AND pid <> pg_backend_pid()") != "0",
+                             10000);
+    // ...while new connections, dealt out over the I/O threads in turn, are answered: eight
+    // of them meet the slow call's thread twice.
+    for (int i = 0; i < 8; ++i) QCOMPARE(http(small.port(), "GET", "/rest/v1/quick", small.keyHeaders()).status, 200);
+    QVERIFY2(slow.wait_for(std::chrono::seconds(0)) != std::future_status::ready,
+             "the quick reads waited for the slow call");
+    QCOMPARE(slow.get(), 200);
+  }
+
+  // Sockets of one signed-in user use that user's share of bindings: another user joining
+  // from the same (loopback) address is not refused for it.
+  void bindingSharesAreKeptPerUser() {
+    const std::string other = signUp("vizinha@exemplo.com").value("access_token", "");
+    QVERIFY(!other.empty());
+    json list = json::array();
+    for (int i = 0; i < 100; ++i) list.push_back({{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}});
+    std::vector<std::unique_ptr<RealtimeSocket>> hog;
+    int accepted = 0;
+    for (int i = 0; i < 5; ++i) {
+      hog.push_back(std::make_unique<RealtimeSocket>(m_server->port(), m_server->anonKey(), "127.0.0.10"));
+      for (const char* topic : {"realtime:u1", "realtime:u2"}) {
+        auto r = hog.back()->join(topic, {{"postgres_changes", list}}, m_ownerToken);
+        if (r && (*r)["payload"].value("status", "") == "ok") ++accepted;
+      }
+    }
+    QCOMPARE(accepted, 3);  // the server's 300 per client
+    RealtimeSocket neighbour(m_server->port(), m_server->anonKey(), "127.0.0.10");
+    auto r = neighbour.join("realtime:v1", {{"postgres_changes", list}}, other);
+    QVERIFY(r);
+    QCOMPARE((*r)["payload"].value("status", ""), std::string("ok"));
   }
 
   // Values that travel back as headers cannot carry a field of their own, and redirects
@@ -321,6 +589,26 @@ CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON storage.obj
     QTRY_VERIFY_WITH_TIMEOUT(healthy(), 10000);
     RealtimeSocket again(port, m_server->anonKey(), "127.0.0.3");
     QVERIFY(again.connected());
+  }
+
+  // One client holding every connection keeps nobody out: at the cap a newcomer takes the
+  // place of an idle connection of the biggest holder, whatever their addresses.
+  void oneClientCannotHoldEveryConnection() {
+    const int port = m_server->port();
+    std::vector<int> held;
+    for (int i = 0; i < 60; ++i) {
+      const int fd = openSocket(port, "127.0.0.11");
+      QVERIFY(fd >= 0);
+      held.push_back(fd);
+    }
+    HttpReply r = http(port, "GET", "/auth/v1/health", m_server->keyHeaders(), {}, "127.0.0.12");
+    QCOMPARE(r.status, 200);
+    int closed = 0;
+    for (int fd : held) {
+      if (closedByPeer(fd, 0.05)) ++closed;
+      ::close(fd);
+    }
+    QVERIFY(closed >= 1);
   }
 
   // Bindings are capped per socket (count and `in` values) and per address, and what a

@@ -36,7 +36,9 @@ class TstLbextStorage : public QObject {
     QTest::newRow("newline") << QByteArray("a\nb") << false;
     QTest::newRow("percent stays literal") << QByteArray("a%2e%2e/b") << false;
     QTest::newRow("angle brackets") << QByteArray("a<b>") << false;
-    QTest::newRow("1024 bytes") << QByteArray(1024, 'x') << true;
+    QTest::newRow("1024 bytes") << (QByteArray(200, 'x') + '/').repeated(5) + QByteArray(19, 'x') << true;
+    QTest::newRow("a name of 255 bytes") << QByteArray(255, 'x') << true;
+    QTest::newRow("a name of 256 bytes: more than a disk holds") << "pasta/" + QByteArray(256, 'x') << false;
     QTest::newRow("1025 bytes") << QByteArray(1025, 'x') << false;
   }
   void objectKeys() {

@@ -366,8 +366,13 @@ void TestUrlGrammar::rejected() {
     std::string got = parse(kind, input);
     QFAIL(qPrintable("accepted as: " + QString::fromStdString(got)));
   } catch (const GrammarError& e) {
-    QVERIFY(QString(e.what()).startsWith("failed to parse"));
+    // As PostgREST arranges a parse error: where in the message, what in the details.
+    const QString message = QString(e.what());
+    QVERIFY2(message.startsWith("failed to parse") ||
+                 QRegularExpression(R"(^"failed to parse .*" \(line 1, column \d+\)$)").match(message).hasMatch(),
+             qPrintable(message));
     QVERIFY(!e.details.empty());
+    QVERIFY(!QString::fromStdString(e.details).contains("column"));
   }
 }
 

@@ -96,24 +96,22 @@ class SigninThrottle {
  public:
   explicit SigninThrottle(const Config& c) : m_config(c) {}
 
-  // Seconds the pair must still wait (0: may try now).
-  long long waitFor(const std::string& email, const std::string& address) {
+  // Takes a try for the pair when it need not wait, counted as a failure until
+  // succeeded() says otherwise: the count moves before the password is hashed, so tries
+  // sent at once are held to the same limit as tries sent one after another.
+  bool reserve(const std::string& email, const std::string& address) {
     std::lock_guard lock(m_mutex);
     prune();
-    auto it = m_failures.find({email, address});
-    if (it == m_failures.end()) return 0;
-    const int over = it->second.count - m_config.signinMaxFailures;
-    if (over < 0) return 0;
-    const auto delay =
-        std::chrono::seconds(std::min<long long>(1LL << std::min(over, 20), m_config.signinFailureWindow));
-    const auto left = it->second.last + delay - Clock::now();
-    return left.count() > 0 ? std::chrono::ceil<std::chrono::seconds>(left).count() : 0;
-  }
-  void failed(const std::string& email, const std::string& address) {
-    std::lock_guard lock(m_mutex);
     auto& f = m_failures[{email, address}];
+    const int over = f.count - m_config.signinMaxFailures;
+    if (over >= 0) {
+      const auto delay =
+          std::chrono::seconds(std::min<long long>(1LL << std::min(over, 20), m_config.signinFailureWindow));
+      if (Clock::now() < f.last + delay) return false;
+    }
     ++f.count;
     f.last = Clock::now();
+    return true;
   }
   void succeeded(const std::string& email, const std::string& address) {
     std::lock_guard lock(m_mutex);
@@ -317,7 +315,7 @@ void AuthService::spendHash(PgConnection& c, const std::string& password) {
 json AuthService::userJson(PgConnection& c, const std::string& userId) {
   auto r = c.run("SELECT localbase.user_json(u)::text FROM auth.users u WHERE u.id = $1::uuid", {userId});
   if (r.rows() == 0) return nullptr;
-  return json::parse(r.text(0, 0));
+  return rowJson(r.value(0, 0));
 }
 
 std::string AuthService::childToken(const std::string& parent) const {
@@ -464,14 +462,14 @@ Response AuthService::signup(Request& req) {
       if (!confirmOn) fail(req, 422, "user_already_exists", "User already registered");
       // Same answer as a new sign-up, so addresses cannot be probed.
       std::string now = c->run("SELECT to_json(now())::text").text(0, 0);
-      json fake = json::parse(
+      json fake = rowJson(
           R"({"aud":"authenticated","role":"authenticated","phone":"","app_metadata":{"provider":"email","providers":["email"]},"identities":[],"is_anonymous":false})");
       fake["id"] = uuidV4();
       fake["email"] = email;
       fake["user_metadata"] = data;
-      fake["created_at"] = json::parse(now);
-      fake["updated_at"] = json::parse(now);
-      fake["confirmation_sent_at"] = json::parse(now);
+      fake["created_at"] = rowJson(now);
+      fake["updated_at"] = rowJson(now);
+      fake["confirmation_sent_at"] = rowJson(now);
       return ok(req, fake);
     }
     checkResendWindow(req, *c, id, "confirmation_sent_at");
@@ -518,12 +516,14 @@ Response AuthService::token(Request& req) {
 Response AuthService::passwordGrant(Request& req, const json& body) {
   std::string rawEmail = str(body, "email");
   if (rawEmail.empty()) fail(req, 400, "validation_failed", "missing email or phone");
-  std::string email = toLower(trim(rawEmail));
   std::string password = str(body, "password");
-  if (m_throttle.waitFor(email, req.remoteAddress) > 0)
+  auto c = m_s.adminPool.acquire();
+  // Folded as the lookup below folds (lower() of the database, É to é too): every
+  // spelling of one address shares one count.
+  std::string email = c->run("SELECT lower($1)", {trim(rawEmail)}).text(0, 0);
+  if (!m_throttle.reserve(email, req.remoteAddress))
     fail(req, 429, "over_request_rate_limit", "Request rate limit reached");
 
-  auto c = m_s.adminPool.acquire();
   // An unknown e-mail costs one hash like a known one, so the time taken tells nothing.
   auto r = c->run(
       "SELECT u.id::text, coalesce(u.encrypted_password <> '' AND "
@@ -531,10 +531,8 @@ Response AuthService::passwordGrant(Request& req, const json& body) {
       "u.email_confirmed_at IS NOT NULL, coalesce(u.banned_until > now(), false) "
       "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = $1 AND u.deleted_at IS NULL LIMIT 1",
       {email, password, dummyHash(*c)});
-  if (r.rows() == 0 || r.isNull(0, 0) || r.value(0, 1) != "t") {
-    m_throttle.failed(email, req.remoteAddress);
+  if (r.rows() == 0 || r.isNull(0, 0) || r.value(0, 1) != "t")
     fail(req, 400, "invalid_credentials", "Invalid login credentials");
-  }
   m_throttle.succeeded(email, req.remoteAddress);
   std::string id = r.text(0, 0);
   if (r.value(0, 2) != "t") fail(req, 400, "email_not_confirmed", "Email not confirmed");
@@ -774,7 +772,7 @@ Response AuthService::verifyGet(Request& req) {
                  "&refresh_token=" + s["refresh_token"].get<std::string>() + "&token_type=bearer&type=" + type;
     }
   } catch (const HttpError& e) {
-    json b = json::parse(e.response.body, nullptr, false);
+    json b = parseJsonOr(e.response.body, kMaxJsonDepth);
     std::string code =
         b.value("error_code", b.value("code", json("error")).is_string() ? b.value("code", "error") : "error");
     std::string msg = b.value("msg", b.value("message", std::string("error")));
@@ -1047,7 +1045,7 @@ Response AuthService::outbox(Request& req) {
     for (const auto& e : fs::directory_iterator(m_s.config.outboxDir)) {
       if (e.path().extension() != ".json") continue;
       std::ifstream in(e.path());
-      json m = json::parse(in, nullptr, false);
+      json m = parseJsonOr(std::string(std::istreambuf_iterator<char>(in), {}));
       if (m.is_discarded() || (!only.empty() && m.value("to", "") != only)) continue;
       mails.emplace_back(e.path().filename().string(), std::move(m));
     }

@@ -1,5 +1,6 @@
 #include "jira_proxy.h"
 
+#include "json_guard.h"
 #include "util.h"
 
 #include <mutex>
@@ -91,10 +92,15 @@ Response control(Invocation& call, const json& body) {
 
 Response create(Invocation& call, const std::string& userId, const json& request) {
   if (!request.is_object()) return deskError(400, "body must be an object");
-  const std::string typeId = request.value("requestTypeId", "");
+  // The desk's request types are ids in text; a number is not one of them.
+  const auto typeField = request.find("requestTypeId");
+  if (typeField == request.end() || !typeField->is_string()) return deskError(400, "requestTypeId must be a string");
+  const std::string typeId = typeField->get<std::string>();
   const auto type = requestTypes().find(typeId);
   if (type == requestTypes().end()) return deskError(400, "requestTypeId not allowed");
-  const json& fields = request.contains("requestFieldValues") ? request["requestFieldValues"] : json();
+  // A reference, never a copy: the tree is bounded, but nothing here needs a second one.
+  static const json kNone;
+  const json& fields = request.contains("requestFieldValues") ? request["requestFieldValues"] : kNone;
   if (!fields.is_object() || !fields.contains("summary") || !fields["summary"].is_string())
     return Response::json(400, {{"errorMessages", json::array()}, {"errors", {{"summary", "Summary is required"}}}});
   const std::string summary = fields["summary"].get<std::string>();
@@ -140,10 +146,15 @@ Response readStatus(Invocation& call, const std::string& userId, const std::stri
 Response jiraProxy(Invocation& call) {
   if (call.request.method != "POST") return deskError(405, "method not allowed");
   json body;
-  try {
-    body = json::parse(call.request.body());
-  } catch (const json::exception&) {
-    return deskError(400, "body must be JSON");
+  switch (parseClientJson(call.request.body(), body)) {
+    case JsonCheck::TooDeep:
+      return deskError(400, "body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    case JsonCheck::HasNul:
+      return deskError(400, "body holds a NUL character");
+    case JsonCheck::Invalid:
+      return deskError(400, "body must be JSON");
+    case JsonCheck::Ok:
+      break;
   }
   if (!body.is_object()) return deskError(400, "body must be an object");
   const std::string role = call.claims.value("role", "anon");
@@ -165,7 +176,8 @@ Response jiraProxy(Invocation& call) {
                       path.find('/', readPrefix.size()) == std::string::npos && path.size() > readPrefix.size();
   if (!isCreate && !isRead) return deskError(403, "operation not allowed");
   if (auto failure = takeFailure()) return Response::json(failure->status, failure->body);
-  if (isCreate) return create(call, userId, body.contains("body") ? body["body"] : json());
+  static const json kNone;
+  if (isCreate) return create(call, userId, body.contains("body") ? body["body"] : kNone);
   return readStatus(call, userId, path.substr(readPrefix.size()));
 }
 

@@ -1,5 +1,6 @@
 #include "feed.h"
 
+#include "../json_guard.h"
 #include "realtime_sql.h"
 #include "util.h"
 
@@ -63,15 +64,32 @@ void Feed::deliver(const std::string& payload) {
   // After a database restart the first use of these would fail and lose the change.
   m_admin.dropIfClosedByServer();
   m_rest.dropIfClosedByServer();
-  json j = json::parse(payload, nullptr, false);
+  // A jsonb column may nest as deep as PostgreSQL lets it (thousands of levels): such a
+  // column is left out of the event rather than walked.
+  std::set<std::string> cut;
+  std::string text;
+  json j = parseRowsPruned(payload, kMaxRowDepth, cut);
   if (j.is_object() && j.contains("ref") && j["ref"].is_number_integer()) {
     PgResult r = m_admin.run("SELECT payload FROM localbase.realtime_outbox WHERE id = $1",
                              {std::to_string(j["ref"].get<long long>())});
     if (r.rows() == 0) return;
-    j = json::parse(r.value(0, 0), nullptr, false);
+    cut.clear();
+    text = r.text(0, 0);
+    j = parseRowsPruned(text, kMaxRowDepth, cut);
+  } else if (!cut.empty()) {
+    text = payload;
   }
   if (!j.is_object()) return;
   Change c;
+  if (!cut.empty()) {
+    c.cut = true;
+    c.rawPayload = std::move(text);
+    for (const std::string& path : cut) {
+      const std::size_t dot = path.find('.');
+      const std::string part = path.substr(0, dot), column = path.substr(dot + 1);
+      if (j.contains(part) && j[part].is_object()) j[part].erase(column);
+    }
+  }
   c.schema = j.value("schema", "");
   c.table = j.value("table", "");
   c.type = j.value("type", "");
@@ -112,7 +130,18 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
   const json& row = change.type == "DELETE" ? change.old : change.record;
   if (!row.is_object()) return out;
   const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
-  const PgParams rowImage{row.dump(-1, ' ', false, json::error_handler_t::replace)};
+  PgParams rowImage{row.dump(-1, ' ', false, json::error_handler_t::replace)};
+  if (change.cut) {
+    // The policies judge the whole row, deep columns included: the database takes it out
+    // of the change as sent, without this side walking it.
+    try {
+      PgResult r = m_admin.run("SELECT ($1::jsonb -> $2)::text",
+                               {change.rawPayload, change.type == "DELETE" ? "old_record" : "record"});
+      rowImage = {r.optText(0, 0)};
+    } catch (const PgError&) {
+      return out;
+    }
+  }
   auto roleOf = [](const json& c) {
     return c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : std::string("anon");
   };
@@ -232,6 +261,7 @@ void Feed::dispatch(const Change& change) {
 
   json data = {{"schema", change.schema}, {"table", change.table},        {"commit_timestamp", change.commitTimestamp},
                {"type", change.type},     {"columns", columnsOf(change)}, {"errors", nullptr}};
+  if (change.cut) data["errors"] = json::array({"Error 413: Payload Too Large"});
   if (change.type != "DELETE") data["record"] = change.record;
   if (change.type != "INSERT") {
     json key = json::object();

@@ -29,6 +29,10 @@ struct Change {
   std::string schema, table, type, commitTimestamp;
   std::vector<std::string> key;  // replica-identity columns
   nlohmann::json record, old;
+  // Columns nested past what the server walks were left out of record/old: the change as
+  // the database sent it, for the checks that need the whole row.
+  bool cut = false;
+  std::string rawPayload;
 };
 
 // The ids of `bindings` that `change` matches (filters apply to the new row, or to the
@@ -56,6 +60,7 @@ struct Channel {
   nlohmann::json claims;
   std::string role;
   long long exp = 0;  // 0 = the token does not expire
+  std::string usageKey;  // whose share of bindings this channel's bindings count in
 };
 
 // Channels are indexed by the tables their bindings name, so a change is matched only

@@ -1,5 +1,7 @@
 #include "phoenix.h"
 
+#include "../json_guard.h"
+
 namespace lb::realtime {
 
 using json = nlohmann::json;
@@ -10,7 +12,7 @@ json refText(const json& v) { return v.is_number_integer() ? json(std::to_string
 }  // namespace
 
 std::optional<Message> decodeMessage(const std::string& text, Vsn vsn) {
-  json j = json::parse(text, nullptr, false);
+  json j = parseJsonOr(text, kMaxJsonDepth);
   Message m;
   if (vsn == Vsn::V2) {
     if (!j.is_array() || j.size() != 5 || !refLike(j[0]) || !refLike(j[1]) || !j[2].is_string() || !j[3].is_string())

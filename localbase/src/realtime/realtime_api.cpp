@@ -38,7 +38,9 @@ constexpr std::size_t kMaxBindingsPerChannel = 100;
 constexpr std::size_t kMaxBindingsPerSocket = 200;
 constexpr std::size_t kMaxFilterValuesPerSocket = 1000;
 
-// What the sockets of one client address hold together: sockets and bindings.
+// What the sockets of one client hold together: sockets per address, and bindings per
+// signed-in user, or per address for channels joined without a user's token (on a server
+// reached through loopback every client has the same address).
 class AddressUsage {
  public:
   bool addSocket(const std::string& address, int max) {
@@ -175,7 +177,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
   void forget(const Channel& c) {
     m_bindings -= c.bindings.size();
     m_filterValues -= filterValues(c);
-    m_usage.adjustBindings(m_address, -static_cast<long>(c.bindings.size()), 0);
+    m_usage.adjustBindings(c.usageKey, -static_cast<long>(c.bindings.size()), 0);
   }
 
   // Drops the channel of `topic` from this socket and the hub.
@@ -253,6 +255,14 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
       reason = "InvalidJWTToken: The token is malformed";
     }
     return std::nullopt;
+  }
+
+  // A user's channels count together wherever they come from; others by address.
+  std::string usageKeyOf(const json& claims) const {
+    if (claims.value("role", "") == "authenticated" && claims.contains("sub") && claims["sub"].is_string() &&
+        !claims["sub"].get_ref<const std::string&>().empty())
+      return "user " + claims["sub"].get<std::string>();
+    return "address " + m_address;
   }
 
   static long long expiryOf(const json& claims) {
@@ -360,6 +370,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
     channel->claims = *claims;
     channel->role = (*claims)["role"].get<std::string>();
     channel->exp = expiryOf(*claims);
+    channel->usageKey = usageKeyOf(*claims);
 
     json echoed = json::array();
     std::string filterError;
@@ -401,9 +412,9 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
       reply(m, "error", {{"reason", "Too many postgres_changes bindings on this connection"}});
       return;
     }
-    if (!m_usage.adjustBindings(m_address, static_cast<long>(channel->bindings.size()),
+    if (!m_usage.adjustBindings(channel->usageKey, static_cast<long>(channel->bindings.size()),
                                 m_services.config.bindingsPerAddress)) {
-      reply(m, "error", {{"reason", "Too many postgres_changes bindings from this address"}});
+      reply(m, "error", {{"reason", "Too many postgres_changes bindings from this client"}});
       return;
     }
     m_bindings += channel->bindings.size();
@@ -418,7 +429,7 @@ class Session : public ChannelSink, public std::enable_shared_from_this<Session>
             {"status", "error"},
             {"message", filterError},
             {"channel", channelName(m.topic)}});
-      m_usage.adjustBindings(m_address, -static_cast<long>(channel->bindings.size()), 0);
+      m_usage.adjustBindings(channel->usageKey, -static_cast<long>(channel->bindings.size()), 0);
       m_bindings -= channel->bindings.size();
       m_filterValues -= values;
       channel->bindings.clear();

@@ -83,6 +83,10 @@ AcceptInfo parseAccept(const Request& req) {
       a.stripNulls = strip;
       return a;
     }
+    if (media == "text/csv") {
+      a.csv = true;
+      return a;
+    }
     if (media == "application/json" || media == "*/*" || media == "application/*" ||
         media == "application/vnd.pgrst.array+json" || media == "application/vnd.pgrst.array" || media.empty()) {
       a.stripNulls = strip;

@@ -27,6 +27,7 @@ struct Prefer {
 struct AcceptInfo {
   bool singleObject = false;
   bool stripNulls = false;
+  bool csv = false;  // text/csv: rows as CSV, for reads
 };
 
 // Throws PGRST122 when handling=strict meets a preference it does not know.

@@ -37,9 +37,10 @@ class Cursor {
   std::string_view rest() const { return m_text.substr(m_pos); }
 
   [[noreturn]] void fail(const std::string& expecting) const {
+    // Arranged as PostgREST's parser reports: where in `message`, what in `details`.
     std::string unexpected = atEnd() ? std::string("end of input") : quoteForMessage(peek());
-    throw GrammarError(m_message,
-                       "unexpected " + unexpected + " " + expecting + " (column " + std::to_string(m_pos + 1) + ")");
+    throw GrammarError("\"" + m_message + "\" (line 1, column " + std::to_string(m_pos + 1) + ")",
+                       "unexpected " + unexpected + " " + expecting);
   }
 
   // "..." with \" and \\ escapes.
@@ -334,7 +335,7 @@ void operationAt(Cursor& c, Condition& cond, bool inTree) {
     std::string lower;
     for (char ch : value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (lower != "null" && lower != "true" && lower != "false" && lower != "unknown" && lower != "not_null")
-      throw GrammarError("failed to parse filter (is." + value + ")",
+      throw GrammarError("\"failed to parse filter (is." + value + ")\" (line 1, column 4)",
                          "unexpected \"" + value + "\" expecting null, not_null, true, false or unknown");
     value = lower;
   }

@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include "../api_error.h"
+#include "../json_guard.h"
 
 #include <algorithm>
 #include <set>
@@ -104,6 +105,16 @@ ReadRange readRange(const Request& req, const Node& root, int maxRows) {
 
 namespace {
 
+// A body's tree, or a discarded value when it is not JSON; nesting past what a row may hold
+// is refused before anything recurses over it.
+json parseBody(const std::string& text) {
+  json out;
+  if (parseJson(text.empty() ? std::string_view("{}") : std::string_view(text), out, kMaxRowDepth) ==
+      JsonCheck::TooDeep)
+    fail(ApiError::InvalidBody, "The request body nests deeper than " + std::to_string(kMaxRowDepth) + " levels");
+  return out;
+}
+
 bool viaGet(const ApiRequest& api) { return api.action == Action::Read; }
 
 // The overload and its arguments: from the query string (GET) or the JSON body (POST).
@@ -125,7 +136,7 @@ CallPlan planCall(const ApiRequest& api, const Target& target) {
     call.argsJson = args.dump();
   } else {
     call.argsJson = api.http.body().empty() ? "{}" : api.http.body();
-    args = json::parse(call.argsJson, nullptr, false);
+    args = parseBody(call.argsJson);
     if (args.is_discarded()) fail(ApiError::InvalidBody, "Empty or invalid json");
     if (args.is_object())
       for (auto& [k, v] : args.items()) keys.push_back(k);
@@ -144,7 +155,6 @@ CallPlan planCall(const ApiRequest& api, const Target& target) {
        "Could not find the '" + column + "' column of '" + table.name + "' in the schema cache");
 }
 
-json parseBody(const std::string& text) { return json::parse(text.empty() ? std::string("{}") : text, nullptr, false); }
 
 MutatePlan planInsert(Plan& plan, const ApiRequest& api) {
   const Table& table = *plan.table;
@@ -181,6 +191,7 @@ MutatePlan planInsert(Plan& plan, const ApiRequest& api) {
     m.conflictTarget = plan.query.onConflict ? *plan.query.onConflict : table.primaryKey;
     for (const auto& c : m.conflictTarget) plan.builder.checkColumn(plan.root, c);
     m.ignoreDuplicates = api.prefer.resolution == "ignore-duplicates";
+    m.countsInserted = !m.ignoreDuplicates && !m.columns.empty();
   }
   return m;
 }

@@ -25,6 +25,7 @@ struct ReadPlan {
   bool count = false;
   bool readOnly = true;
   bool singleComposite = false;  // a function returning one composite: an object or null
+  bool csv = false;              // rows as CSV text instead of a JSON array
 };
 
 // POST, PATCH or DELETE on a table.
@@ -36,6 +37,8 @@ struct MutatePlan {
   bool defaultsForMissing = false;          // missing=default with columns=: absent keys take the default
   std::vector<std::string> conflictTarget;  // upsert on these columns (empty: plain insert)
   bool ignoreDuplicates = false;
+  // A merge upsert answers 200 when it inserted no row: the statement counts the inserts.
+  bool countsInserted = false;
   bool returnRows = false;   // the affected rows are answered (representation or one object)
   bool deferCommit = false;  // the count of affected rows decides between commit and rollback
 };

@@ -52,7 +52,7 @@ Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResul
   Response r;
   r.status = status;
   if (api.accept.singleObject) body = unwrapArray(body);
-  r.header("Content-Type", api.accept.singleObject ? kObject : kJson);
+  r.header("Content-Type", read.csv ? "text/csv; charset=utf-8" : api.accept.singleObject ? kObject : kJson);
   r.header("Content-Range", contentRange(range.offset, rows, total));
   addPreferenceApplied(r, api.prefer);
   if (!api.head) r.body = std::move(body);
@@ -69,9 +69,10 @@ Response callResponse(const ApiRequest& api, const CallPlan& call, const PgResul
 
 Affected affectedRows(const MutatePlan& plan, const PgResult& result) {
   Affected a;
-  if (plan.returnRows) {
+  if (plan.returnRows || plan.countsInserted) {
     a.rows = std::stoll(result.text(0, 0));
-    a.body = result.text(0, 1);
+    a.body = result.optText(0, 1).value_or("");
+    if (plan.countsInserted) a.inserted = std::stoll(result.text(0, 2));
   } else {
     const char* tuples = PQcmdTuples(result.get());
     a.rows = tuples && *tuples ? std::stoll(tuples) : 0;
@@ -94,7 +95,8 @@ Response mutateResponse(const ApiRequest& api, const MutatePlan& plan, const Aff
     return r;
   }
   Response r;
-  if (plan.action == Action::Insert) r.status = 201;
+  // As PostgREST: an upsert that only merged into existing rows created nothing.
+  if (plan.action == Action::Insert) r.status = affected.inserted == 0 ? 200 : 201;
   else r.status = representation ? 200 : 204;
   if (representation || (api.accept.singleObject && api.prefer.returnMode != "minimal")) {
     if (r.status == 204) r.status = 200;

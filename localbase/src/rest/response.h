@@ -13,6 +13,7 @@ Response callResponse(const ApiRequest& api, const CallPlan& call, const PgResul
 struct Affected {
   std::int64_t rows = 0;
   std::string body;  // JSON array of the rows when the plan returns them
+  std::optional<std::int64_t> inserted;  // rows a merge upsert inserted (counted only there)
 };
 // The affected rows of a write: its one row (rows, JSON array) or its command tag.
 Affected affectedRows(const MutatePlan& plan, const PgResult& result);

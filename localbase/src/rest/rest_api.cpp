@@ -1,6 +1,7 @@
 #include "rest_api.h"
 
 #include "../api_error.h"
+#include "../json_guard.h"
 #include "../util.h"
 #include "api_request.h"
 #include "plan.h"
@@ -27,6 +28,11 @@ class RestHandler {
     Plan plan(target.cache);
     planRequest(plan, api, target, m_services.config.maxRows);
     if (plan.mutate && plan.mutate->emptyInsert) return mutateResponse(api, *plan.mutate, {});
+    if (api.accept.csv) {
+      if (!plan.read || plan.read->singleComposite)
+        fail(ApiError::NotAcceptable, "None of these media types are available: text/csv");
+      plan.read->csv = true;
+    }
     const std::string sql = statementSql(plan, api.accept.stripNulls);
 
     auto lease = m_services.restPool.acquire();
@@ -87,16 +93,16 @@ json callerClaims(const Request& req) {
 
 namespace {
 // The caller's context, set for the current transaction only. Read-only is set here too
-// (turning it on is allowed at any point of a transaction), so no BEGIN is needed.
-constexpr const char* kContextSql =
-    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-    "set_config('request.headers', $5, true), set_config('search_path', $6, true)";
-constexpr const char* kReadOnlyContextSql =
-    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-    "set_config('request.headers', $5, true), set_config('search_path', $6, true), "
-    "set_config('transaction_read_only', 'on', true)";
+// (turning it on is allowed at any point of a transaction), so no BEGIN is needed. The
+// role's own statement_timeout ($7, see roleStatementTimeout) applies as if it had logged in.
+#define LB_CONTEXT_SQL                                                                      \
+  "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "       \
+  "set_config('request.method', $3, true), set_config('request.path', $4, true), "         \
+  "set_config('request.headers', $5, true), set_config('search_path', $6, true), "         \
+  "set_config('statement_timeout', coalesce($7, current_setting('statement_timeout')), true)"
+constexpr const char* kContextSql = LB_CONTEXT_SQL;
+constexpr const char* kReadOnlyContextSql = LB_CONTEXT_SQL ", set_config('transaction_read_only', 'on', true)";
+#undef LB_CONTEXT_SQL
 }  // namespace
 
 std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const Request& req, bool readOnly,
@@ -119,7 +125,8 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
   }
   all.push_back(
       {readOnly ? kReadOnlyContextSql : kContextSql,
-       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions"}});
+       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions",
+        roleStatementTimeout(conn, claims["role"].get<std::string>())}});
   const auto first = static_cast<long>(all.size());
   all.insert(all.end(), statements.begin(), statements.end());
   auto results = conn.pipeline(all);
@@ -161,8 +168,8 @@ Response errorResponse(const PgError& e, const std::string& role) {
     status = 500;
   if (s == "PGRST") {
     // RAISE SQLSTATE 'PGRST' USING message = '{"code":..,"message":..}', detail = '{"status":..,"headers":{}}'
-    json m = json::parse(e.message, nullptr, false);
-    json d = json::parse(e.detail, nullptr, false);
+    json m = parseJsonOr(e.message, kMaxJsonDepth);
+    json d = parseJsonOr(e.detail, kMaxJsonDepth);
     if (m.is_object() && d.is_object() && d.contains("status") && d["status"].is_number_integer()) {
       json body = {{"code", m.value("code", json(nullptr))},
                    {"message", m.value("message", json(nullptr))},

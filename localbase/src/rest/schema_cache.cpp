@@ -1,5 +1,7 @@
 #include "schema_cache.h"
 
+#include "../json_guard.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -121,8 +123,8 @@ std::vector<std::string> names(const json& arr) {
 std::shared_ptr<const SchemaCache> SchemaCache::load(PgConnection& conn, const std::vector<std::string>& schemas) {
   PgParams p{textArrayLiteral(schemas)};
   return fromCatalogue(
-      json::parse(conn.run(kTablesSql, p).text(0, 0)), json::parse(conn.run(kConstraintsSql, p).text(0, 0)),
-      json::parse(conn.run(kFunctionsSql, p).text(0, 0)), json::parse(conn.run(kViewsSql, p).text(0, 0)));
+      rowJson(conn.run(kTablesSql, p).value(0, 0)), rowJson(conn.run(kConstraintsSql, p).value(0, 0)),
+      rowJson(conn.run(kFunctionsSql, p).value(0, 0)), rowJson(conn.run(kViewsSql, p).value(0, 0)));
 }
 
 std::shared_ptr<const SchemaCache> SchemaCache::fromCatalogue(const json& tables, const json& cons, const json& fns,

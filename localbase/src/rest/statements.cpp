@@ -31,6 +31,15 @@ std::string aggregated(const std::string& body, bool stripNulls) {
          "coalesce(json_agg(_lb_r), '[]'::json)" + (stripNulls ? ")" : "") + "::text FROM (" + body + ") AS _lb_r";
 }
 
+// As PostgREST writes CSV: a header of the first row's keys, then each row as PostgreSQL
+// prints a record, without its parentheses (quoted where a value needs it, NULL empty).
+std::string csvAggregated(const std::string& body) {
+  return "count(_lb_r)::bigint, coalesce((SELECT string_agg(_lb_k, ',') FROM "
+         "json_object_keys((array_agg(row_to_json(_lb_r)))[1]) AS _lb_k), '') || chr(10) || "
+         "coalesce(string_agg(substring(_lb_r::text, 2, length(_lb_r::text) - 2), chr(10)), '') FROM (" +
+         body + ") AS _lb_r";
+}
+
 std::string readSql(Plan& plan, const std::string& from, bool stripNulls) {
   const ReadPlan& r = *plan.read;
   Builder& b = plan.builder;
@@ -40,7 +49,7 @@ std::string readSql(Plan& plan, const std::string& from, bool stripNulls) {
     std::string where = Builder::joinTerms(b.whereTerms(plan.root));
     countSql = "(SELECT count(*) FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
   }
-  return "SELECT " + countSql + ", " + aggregated(body, stripNulls);
+  return "SELECT " + countSql + ", " + (r.csv ? csvAggregated(body) : aggregated(body, stripNulls));
 }
 
 std::string scalarCallSql(const Plan& plan, const std::string& from) {
@@ -132,6 +141,21 @@ std::string mutateSql(Plan& plan, bool stripNulls) {
     default:
       statement = "DELETE FROM " + tableName(*plan.table) + " AS " + quoteIdent(plan.root.alias) + " WHERE " +
                   Builder::joinTerms(plan.builder.whereTerms(plan.root));
+  }
+  if (m.countsInserted) {
+    // A row the upsert inserted has no xmax; an updated one has.
+    const std::string alias = quoteIdent(plan.root.alias);
+    if (!m.returnRows)
+      return "WITH _lb_ins AS (" + statement + " RETURNING " + alias +
+             ".xmax = 0 AS _lb_inserted) SELECT count(*)::bigint, NULL::text, "
+             "count(*) FILTER (WHERE _lb_inserted)::bigint FROM _lb_ins";
+    std::string columns;
+    for (const auto& c : plan.table->columns) columns += (columns.empty() ? "" : ", ") + quoteIdent(c.name);
+    std::string shaped = plan.builder.nodeBody(plan.root, "_lb_src AS " + alias, {}, std::nullopt, std::nullopt, false);
+    return "WITH _lb_ins AS (" + statement + " RETURNING " + alias + ".*, " + alias +
+           ".xmax = 0 AS _lb_inserted), _lb_src AS (SELECT " + columns +
+           " FROM _lb_ins) SELECT _lb_out.*, (SELECT count(*) FROM _lb_ins WHERE _lb_inserted)::bigint FROM (SELECT " +
+           aggregated(shaped, stripNulls) + ") AS _lb_out";
   }
   if (!m.returnRows) return statement;
   std::string returning =

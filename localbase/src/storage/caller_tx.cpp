@@ -10,8 +10,9 @@ CallerTx::CallerTx(PgConnection& conn, const nlohmann::json& claims, std::string
       {{readOnly ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY" : "BEGIN ISOLATION LEVEL READ COMMITTED", {}},
        {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
         "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-        "set_config('search_path', 'public, extensions', true)",
-        {role, claims.dump(), std::string(method), std::string(path)}}});
+        "set_config('search_path', 'public, extensions', true), "
+        "set_config('statement_timeout', coalesce($5, current_setting('statement_timeout')), true)",
+        {role, claims.dump(), std::string(method), std::string(path), roleStatementTimeout(m_conn, role)}}});
   for (auto& r : results) {
     if (!r.ok()) {
       PgError err(r);

@@ -120,6 +120,18 @@ bool FileStore::move(std::string_view fromBucket, std::string_view fromKey, std:
   return true;
 }
 
+bool FileStore::clashesWithFolder(std::string_view bucket, std::string_view key) const {
+  const fs::path base = m_root / fs::path(std::string(bucket));
+  const fs::path target = pathOf(bucket, key);
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(target, ec))) return true;
+  for (fs::path dir = target.parent_path(); dir.string().size() > base.string().size(); dir = dir.parent_path()) {
+    const fs::file_status st = fs::symlink_status(dir, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) return true;
+  }
+  return false;
+}
+
 void FileStore::removeBucket(std::string_view bucket) const {
   std::error_code ec;
   fs::remove_all(m_root / fs::path(std::string(bucket)), ec);

@@ -40,6 +40,9 @@ class FileStore {
   bool move(std::string_view fromBucket, std::string_view fromKey, std::string_view toBucket,
             std::string_view toKey) const;
   void removeBucket(std::string_view bucket) const;
+  // True when `key` cannot be a file: it is a folder of other objects, or one of its
+  // folders is an object.
+  bool clashesWithFolder(std::string_view bucket, std::string_view key) const;
 
  private:
   void pruneEmptyParents(const std::filesystem::path& file, const std::filesystem::path& stop) const;

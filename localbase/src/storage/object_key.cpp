@@ -31,7 +31,8 @@ bool isValidObjectKey(std::string_view key) {
     std::size_t end = key.find('/', start);
     if (end == std::string_view::npos) end = key.size();
     std::string_view seg = key.substr(start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
+    // A segment is a file or folder name on disk, where 255 bytes is the most there is.
+    if (seg.empty() || seg == "." || seg == ".." || seg.size() > 255) return false;
     start = end + 1;
   }
   return true;

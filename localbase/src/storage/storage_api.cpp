@@ -34,6 +34,11 @@ namespace {
   throw HttpError(Response::json(status, body));
 }
 
+// Objects live as files, so "a" and "a/b" cannot both be objects of one bucket.
+[[noreturn]] void failFolderClash(const std::string& key) {
+  fail(409, "Conflict", "The object " + key + " clashes with a folder of the same name");
+}
+
 [[noreturn]] void objectNotFound() { fail(404, "not_found", "Object not found"); }
 [[noreturn]] void bucketNotFound() { fail(404, "Bucket not found", "Bucket not found"); }
 
@@ -247,6 +252,9 @@ class StorageService {
   Response upload(Request& req, const std::string& bucketId, const std::string& key, bool upsert);
   Response download(Request& req, const std::string& bucketId, const std::string& key, const json& metadata);
   // Renames committed bytes into place; a new row whose bytes cannot be placed is taken back.
+  void refuseFolderClash(const std::string& bucketId, const std::string& key) const {
+    if (m_files.clashesWithFolder(bucketId, key)) failFolderClash(key);
+  }
   void placeCommitted(FileStore::Staged& staged, const std::string& bucketId, const std::string& key,
                       const std::string& id, bool replaced);
   Response downloadAsCaller(Request& req, const std::string& bucketId, const std::string& key);
@@ -326,7 +334,7 @@ Bucket StorageService::bucket(const std::string& id) const {
   b.id = r.text(0, 0);
   b.isPublic = r.value(0, 1) == "t";
   if (!r.isNull(0, 2)) b.sizeLimit = std::stoll(r.text(0, 2));
-  b.allowedMimeTypes = json::parse(r.text(0, 3), nullptr, false);
+  b.allowedMimeTypes = parseJsonOr(r.value(0, 3));
   return b;
 }
 
@@ -487,6 +495,7 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   FileStore::Staged staged = m_files.stage(data);
   std::string id = uuidV4();
   std::lock_guard keyLock(m_keyLocks.of(bucketId, key));
+  refuseFolderClash(bucketId, key);
   auto conn = m_s.restPool.acquire();
   try {
     CallerTx tx(*conn, c, req.method, req.path, false);
@@ -522,11 +531,13 @@ void StorageService::placeCommitted(FileStore::Staged& staged, const std::string
   try {
     m_files.place(staged, bucketId, key);
   } catch (const std::exception& e) {
-    std::cerr << "localbase: storage write failed: " << e.what() << "\n";
     if (!replaced) {
       auto admin = m_s.adminPool.acquire();
       admin->run("DELETE FROM storage.objects WHERE id = $1::uuid", {id});
     }
+    // A folder that appeared meanwhile (another key's upload) is the client's conflict.
+    if (m_files.clashesWithFolder(bucketId, key)) failFolderClash(key);
+    std::cerr << "localbase: storage write failed: " << e.what() << "\n";
     fail(500, "internal", "The object could not be stored");
   }
 }
@@ -599,7 +610,7 @@ Response StorageService::downloadAsCaller(Request& req, const std::string& bucke
         "WHERE bucket_id = $1 AND name = $2",
         {bucketId, key});
     if (r.rows() == 0) objectNotFound();
-    metadata = json::parse(r.text(0, 0), nullptr, false);
+    metadata = parseJsonOr(r.value(0, 0));
   } catch (const PgError& e) {
     failFromDatabase(e);
   }
@@ -615,7 +626,7 @@ Response StorageService::downloadPublic(Request& req, const std::string& bucketI
       "WHERE bucket_id = $1 AND name = $2",
       {bucketId, key});
   if (r.rows() == 0) objectNotFound();
-  return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
+  return download(req, bucketId, key, parseJsonOr(r.value(0, 0)));
 }
 
 Response StorageService::info(Request& req, const std::string& bucketId, const std::string& key, bool publicRoute) {
@@ -642,7 +653,7 @@ Response StorageService::info(Request& req, const std::string& bucketId, const s
     }
   }
   if (r.rows() == 0) objectNotFound();
-  return Response::json(200, json::parse(r.text(0, 0)));
+  return Response::json(200, rowJson(r.value(0, 0)));
 }
 
 Response StorageService::removeMany(Request& req, const std::string& bucketId) {
@@ -667,7 +678,7 @@ Response StorageService::removeMany(Request& req, const std::string& bucketId) {
                             kObjectRowJson,
                         {bucketId, names.dump()});
     tx.commit();
-    for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+    for (int i = 0; i < r.rows(); ++i) out.push_back(rowJson(r.value(i, 0)));
   } catch (const PgError& e) {
     failFromDatabase(e);
   }
@@ -747,7 +758,7 @@ Response StorageService::list(Request& req, const std::string& bucketId) {
     CallerTx tx(*conn, c, req.method, req.path, true);
     PgResult r = tx.run(sql, {bucketId, likeEscape(prefix + search) + "%", std::to_string(levels),
                               std::to_string(limit), std::to_string(offset)});
-    for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+    for (int i = 0; i < r.rows(); ++i) out.push_back(rowJson(r.value(i, 0)));
   } catch (const PgError& e) {
     failFromDatabase(e);
   }
@@ -758,9 +769,20 @@ Response StorageService::list(Request& req, const std::string& bucketId) {
 constexpr long long kMaxSignedUrlSeconds = 365LL * 24 * 3600;
 
 long long expiresInOf(const json& body) {
-  if (!body.contains("expiresIn") || !body["expiresIn"].is_number())
+  if (!body.is_object() || !body.contains("expiresIn") || body["expiresIn"].is_null())
     fail(400, "InvalidRequest", "body must have required property 'expiresIn'");
-  const double e = body["expiresIn"].get<double>();
+  const json& v = body["expiresIn"];
+  double e = 0;
+  if (v.is_number()) {
+    e = v.get<double>();
+  } else {
+    // The hosted server converts a string of digits, and some clients always send one.
+    const std::string text = v.is_string() ? v.get<std::string>() : std::string();
+    const bool digits = !text.empty() && text.size() <= 12 &&
+                        std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (!digits) fail(400, "InvalidRequest", "body/expiresIn must be integer");
+    e = std::stod(text);
+  }
   if (e < 1) fail(400, "InvalidRequest", "expiresIn must be at least 1");
   if (e > kMaxSignedUrlSeconds)
     fail(400, "InvalidRequest", "expiresIn must be at most " + std::to_string(kMaxSignedUrlSeconds));
@@ -841,7 +863,7 @@ Response StorageService::fetchSigned(Request& req, const std::string& bucketId, 
       "WHERE bucket_id = $1 AND name = $2",
       {bucketId, key});
   if (r.rows() == 0) objectNotFound();
-  return download(req, bucketId, key, json::parse(r.text(0, 0), nullptr, false));
+  return download(req, bucketId, key, parseJsonOr(r.value(0, 0)));
 }
 
 StorageService::Transfer StorageService::transferOf(const Request& req) {
@@ -862,6 +884,7 @@ Response StorageService::moveObject(Request& req) {
   json c = claims(req);
   auto [fromBucket, from, toBucket, to] = transferOf(req);
   if (from == to && fromBucket == toBucket) return Response::json(200, {{"message", "Successfully moved"}});
+  refuseFolderClash(toBucket, to);
   auto conn = m_s.restPool.acquire();
   try {
     CallerTx tx(*conn, c, req.method, req.path, false);
@@ -892,6 +915,7 @@ Response StorageService::copyObject(Request& req) {
   std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
   std::string id = uuidV4();
   std::lock_guard keyLock(m_keyLocks.of(toBucket, to));
+  refuseFolderClash(toBucket, to);
   auto conn = m_s.restPool.acquire();
   try {
     CallerTx tx(*conn, c, req.method, req.path, false);
@@ -936,7 +960,7 @@ Response StorageService::buckets(Request& req, const std::string& rest) {
       CallerTx tx(*conn, c, m, req.path, true);
       PgResult r = tx.run(select + " ORDER BY b.name");
       json out = json::array();
-      for (int i = 0; i < r.rows(); ++i) out.push_back(json::parse(r.text(i, 0)));
+      for (int i = 0; i < r.rows(); ++i) out.push_back(rowJson(r.value(i, 0)));
       return Response::json(200, out);
     }
     if (parts.empty() && m == "POST") {
@@ -969,7 +993,7 @@ Response StorageService::buckets(Request& req, const std::string& rest) {
       CallerTx tx(*conn, c, m, req.path, true);
       PgResult r = tx.run(select + " WHERE b.id = $1", {parts[0]});
       if (r.rows() == 0) bucketNotFound();
-      return Response::json(200, json::parse(r.text(0, 0)));
+      return Response::json(200, rowJson(r.value(0, 0)));
     }
     if (parts.size() == 1 && m == "PUT") {
       json body = parseBody(req);

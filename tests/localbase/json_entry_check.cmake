@@ -1,0 +1,17 @@
+# Every JSON tree localbase builds comes through src/json_guard.cpp, which bounds nesting
+# before anything recurses: a direct call of the library's parse elsewhere fails this check.
+file(GLOB_RECURSE _sources "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+set(_offenders "")
+foreach(_f IN LISTS _sources)
+  if(_f MATCHES "/json_guard\\.(cpp|h)$")
+    continue()
+  endif()
+  file(STRINGS "${_f}" _hits REGEX "json::parse[ \t]*\\(")
+  if(_hits)
+    list(APPEND _offenders "${_f}: ${_hits}")
+  endif()
+endforeach()
+if(_offenders)
+  list(JOIN _offenders "\n" _text)
+  message(FATAL_ERROR "JSON parsed without the depth guard (use lb::parseJson and friends):\n${_text}")
+endif()
