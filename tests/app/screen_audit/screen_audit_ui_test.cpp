@@ -1,0 +1,385 @@
+// Every screen as a user sees it: one sign-in against localbase into a workspace with data (a
+// template applied, records, transactions, events, a run), then every side-menu view, every
+// settings section, each record kind's editor and the dialogs their buttons open, in light and
+// dark, at 1366 × 768 and at the main window's minimum size. Each is grabbed once and its
+// pixels checked (audit_checks.h); the pictures go to build/screenshots/audit/.
+#include <QtTest>
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "audit_checks.h"
+#include "backend_fixture.h"
+#include "network_idle.h"
+#include "screens/main_layout.h"
+#include "screens/main_layout_menu.h"
+#include "screens/settings/settings_screen.h"
+#include "services/app_services.h"
+#include "services/realtime_sync_service.h"
+#include "services/theme_service.h"
+#include "services/workspace_creation.h"
+#include "shell_test_support.h"
+#include "templates/official_templates.h"
+#include "theme/app_theme.h"
+#include "theme/assets.h"
+#include "widgets/dialog_host.h"
+#include "widgets/navigator.h"
+#include "widgets/popup_menu.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace sync_test;
+
+namespace {
+
+constexpr int kBackendMs = 30000;
+
+// The main window's smallest size (the host's minimum) and a common laptop screen.
+const QList<QSize> kSizes{{1366, 768}, {1000, 640}};
+
+// Texts the design shortens on purpose, each with why.
+const QStringList kElisions{
+    // Record rows and chips show as much of a user's free text as fits; the whole text is in
+    // the record itself.
+    QStringLiteral("#rowTitle"),
+};
+
+// Findings known and not yet mended: "screen | widget part | figure part", each with why.
+const QStringList kKnownFindings{};
+
+// How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
+// starting with ">" picks that item of the pop-up menu just opened).
+struct Reach {
+  QString name;
+  QString entry;
+  QStringList clicks;
+};
+
+const QList<Reach> kDialogs{
+    {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
+    {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("sectionAdd")}},
+    {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
+    {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
+};
+
+template <typename T = QWidget>
+QList<T*> shown() {
+  QList<T*> out;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* t = qobject_cast<T*>(top)) out << t;
+    for (T* w : top->findChildren<T*>())
+      if (w->isVisible()) out << w;
+  }
+  return out;
+}
+
+QWidget* named(const QString& name) {
+  QWidget* found = nullptr;
+  for (QWidget* w : shown<QWidget>()) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (w->accessibleName() == name || w->objectName() == name || (b && b->text() == name)) found = w;
+  }
+  return found;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+}  // namespace
+
+class ScreenAuditTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::optional<Backend> m_backend;
+  User m_user;
+  std::unique_ptr<QWidget> m_root;
+  AppServices* m_services = nullptr;
+  QPointer<MainLayout> m_layout;
+  QStringList m_findings;
+  QHash<QString, int> m_counts;  // findings per screen
+  QString m_variant;             // "light_1366x768"
+
+  bool settle(int ms = kBackendMs) {
+    const bool idle = QTest::qWaitFor(
+        [&] {
+          if (!testing::networkIdle(m_user.client->network())) return false;
+          for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shelltest::animationsSettled(w)) return false;
+          return true;
+        },
+        ms);
+    shelltest::flushLayouts();
+    return idle;
+  }
+
+  void applyTheme() {
+    theme::AppTheme::applyTo(m_root.get(), theme::AppTheme::of(m_services->theme()->isDark()), true);
+  }
+
+  // Grabs the window (or the dialog window on top) and checks what the user sees there now.
+  void check(const QString& screen) {
+    settle();
+    const QString name = screen + QLatin1Char('_') + m_variant;
+    QWidget* window = m_root.get();
+    QWidget* root = m_layout;
+    QRect area = window->rect();
+    // A window of its own on top (a dialog), else an in-window dialog over the page.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != window && top->isVisible() && (qobject_cast<QDialog*>(top) || qobject_cast<widgets::PopupMenu*>(top)))
+        root = window = top;
+    if (window == m_root.get()) {
+      for (auto* host : window->findChildren<widgets::ModalHost*>())
+        if (host->isVisible() && host->dialog()) root = host->dialog();
+    } else {
+      const QRect r(window->mapToGlobal(QPoint(0, 0)), window->size());
+      const QRect screenArea(m_root->mapToGlobal(QPoint(0, 0)), m_root->size());
+      if (!screenArea.contains(r))
+        m_findings << QStringLiteral("%1: %2: window %3,%4 %5×%6 leaves the screen %7×%8")
+                          .arg(name, audit::nameOf(window))
+                          .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                          .arg(screenArea.width()).arg(screenArea.height());
+    }
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
+    image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name));
+    const qsizetype before = m_findings.size();
+    audit::Context c{window, image, root, window == m_root.get() ? area : window->rect(), &m_findings, name};
+    audit::run(c, kElisions);
+    m_counts[screen] += int(m_findings.size() - before);
+  }
+
+  // Closes what a reach opened: Escape to the dialog, else a click outside the pop-up.
+  void closeAll() {
+    for (int i = 0; i < 4; ++i) {
+      QWidget* top = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != m_root.get() && w->isVisible() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) ||
+                                                    qobject_cast<widgets::PopupMenu*>(w)))
+          top = w;
+      if (!top)
+        for (auto* host : m_root->findChildren<widgets::ModalHost*>())
+          if (host->isVisible()) top = host;
+      if (!top) {
+        // The studio and other pages pushed over the layout go back.
+        if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top() != m_layout) {
+          nav->pop();
+          continue;
+        }
+        return;
+      }
+      QPointer<QWidget> gone(top);
+      QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
+      QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 3000);
+      if (gone && gone->isVisible()) gone->close();
+      settle(5000);
+    }
+  }
+
+  bool openEntry(const QString& entry) {
+    MenuEntry* e = m_layout->menu()->entry(entry);
+    if (!e) return false;
+    if (!e->isVisible()) return false;
+    click(e);
+    return settle();
+  }
+
+  // Clicks the first row of the shown record list.
+  bool openFirstRecord() {
+    QAbstractItemView* list = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+              for (auto* v : shown<QAbstractItemView>())
+                if (v->objectName() == QLatin1String("recordList") && v->model() && v->model()->rowCount() > 0)
+                  list = v;
+              return list != nullptr;
+            },
+            kBackendMs))
+      return false;
+    const QModelIndex first = list->model()->index(0, 0);
+    list->scrollTo(first);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    return settle();
+  }
+
+  bool follow(const Reach& r) {
+    if (!openEntry(r.entry)) return false;
+    for (const QString& step : r.clicks) {
+      if (step == QLatin1String("@row")) {
+        if (!openFirstRecord()) return false;
+        continue;
+      }
+      if (step.startsWith(QLatin1Char('>'))) {
+        widgets::PopupMenu* menu = nullptr;
+        if (!QTest::qWaitFor([&] { return !(shown<widgets::PopupMenu>()).isEmpty(); }, 5000)) return false;
+        menu = shown<widgets::PopupMenu>().last();
+        int steps = 0;
+        bool found = false;
+        for (int i = 0; i < menu->rowCount() && !found; ++i) {
+          if (menu->itemText(i).isEmpty()) continue;
+          ++steps;
+          found = menu->itemText(i) == step.mid(1);
+        }
+        if (!found) return false;
+        for (int k = 0; k < steps; ++k) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+        continue;
+      }
+      QWidget* w = nullptr;
+      if (!QTest::qWaitFor([&] { return (w = named(step)) && w->isEnabled(); }, 5000)) return false;
+      click(w);
+      settle();
+    }
+    return true;
+  }
+
+  void walk() {
+    SideMenu* menu = m_layout->menu();
+    QStringList entries;
+    for (MenuEntry* e : menu->allEntries())
+      if (e->isVisible()) entries << e->text();
+    // The narrow menu folds into a rail: its entries open through the same buttons once shown.
+    for (const QString& entry : entries) {
+      if (!openEntry(entry)) {
+        m_findings << QStringLiteral("%1_%2: menu entry did not open").arg(entry, m_variant);
+        continue;
+      }
+      check(QStringLiteral("menu_") + entry);
+      if (named(QStringLiteral("recordList"))) {
+        if (openFirstRecord()) check(QStringLiteral("record_") + entry);
+      }
+    }
+    click(menu->settingsButton());
+    settle();
+    SettingsScreen* settings = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (settings = m_layout->findChild<SettingsScreen*>()) != nullptr; }, kBackendMs));
+    QStringList sections;
+    for (SettingsNavItem* item : settings->navItems())
+      if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
+    for (const QString& section : sections) {
+      for (SettingsNavItem* item : settings->navItems())
+        if (item->isVisible() && item->text() == section) {
+          click(item);
+          break;
+        }
+      check(QStringLiteral("settings_") + section);
+    }
+    for (const Reach& r : kDialogs) {
+      if (!follow(r)) m_findings << QStringLiteral("%1_%2: could not be reached").arg(r.name, m_variant);
+      else check(r.name);
+      closeAll();
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    QString problem;
+    m_backend = Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    await(templates::loadOfficialTemplates());
+    m_user = await(signUp(*m_backend));
+    // The workspace as a new user leaves it: a template applied, then a few records of money,
+    // time and work on top.
+    std::optional<templates::WorkspaceTemplate> chosen;
+    for (const auto& t : templates::kOfficialTemplates())
+      if (t.name.contains(QStringLiteral("Reforma"))) chosen = t;
+    QVERIFY(chosen);
+    WorkspaceCreation creation(m_user.client.get());
+    const QString ws = await(creation.run(ProfileInput{QStringLiteral("Renata Alves"), std::nullopt},
+                                          QStringLiteral("Alves Reformas"), std::nullopt, chosen));
+    QJsonArray transactions;
+    for (int n = 0; n < 6; ++n) {
+      QJsonObject t = transaction(ws, n);
+      t["due_date"] = QDate::currentDate().addDays(n - 3).toString(Qt::ISODate);
+      t["is_paid"] = n % 3 == 0;
+      transactions << t;
+    }
+    await(m_user.client->from("financial_transactions").insert(transactions).execute());
+    const QDateTime start = QDateTime(QDate::currentDate(), QTime(14, 0)).toUTC();
+    const QJsonObject event{{"workspace_id", ws},
+                            {"title", QStringLiteral("Visita técnica")},
+                            {"start_time", start.toString(Qt::ISODateWithMs)},
+                            {"end_time", start.addSecs(3600).toString(Qt::ISODateWithMs)}};
+    await(m_user.client->from("calendar_events").insert(event).execute());
+    const QJsonArray workflows = await(m_user.client->from("workflows").select("id").eq("workspace_id", ws).execute()).toArray();
+    if (!workflows.isEmpty()) {
+      const QJsonObject run{{"workspace_id", ws},
+                            {"workflow_id", workflows.first()["id"]},
+                            {"client_name", QStringLiteral("Cliente Exemplo")}};
+      await(m_user.client->from("workflow_executions").insert(run).execute());
+    }
+
+    // One window, signed in, the app's services and its main layout.
+    m_root = std::make_unique<QWidget>();
+    auto* box = new QVBoxLayout(m_root.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    m_services = new AppServices(m_root.get());
+    const QString prefs = m_dir.filePath("prefs.ini");
+    m_services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
+    m_services->setBackend(m_user.client.get(), nullptr);
+    m_services->attachTo(m_root.get());
+    QObject::connect(m_services->theme(), &ThemeService::changed, m_root.get(), [this] { applyTheme(); });
+    auto* navigator = new widgets::Navigator(m_root.get());
+    box->addWidget(navigator);
+    RealtimeSyncService::instance().setClient(m_user.client.get());
+    m_layout = new MainLayout({}, &RealtimeSyncService::instance(), prefs);
+    navigator->push(m_layout);
+    applyTheme();
+    m_root->move(0, 0);
+    m_root->resize(kSizes.first());
+    m_root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    QVERIFY(QTest::qWaitFor([&] { return m_layout->menu()->entry(QStringLiteral("Orçamento")) != nullptr; }, 2 * kBackendMs));
+  }
+
+  void everyScreenReadableAndWhole() {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QSize& size : kSizes) {
+      m_root->resize(size);
+      for (const bool dark : {false, true}) {
+        if (m_services->theme()->isDark() != dark) m_services->theme()->toggleTheme();
+        m_variant = QStringLiteral("%1_%2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height());
+        settle();
+        walk();
+      }
+    }
+    qInfo().noquote() << QStringLiteral("[audit] %1 screens × 4, %2 findings in %3 ms")
+                             .arg(m_counts.size()).arg(m_findings.size()).arg(timer.elapsed());
+    QStringList unexpected;
+    int known = 0;
+    for (const QString& f : m_findings) {
+      bool isKnown = false;
+      for (const QString& k : kKnownFindings) {
+        const QStringList parts = k.split(QStringLiteral(" | "));
+        bool all = true;
+        for (const QString& p : parts) all = all && f.contains(p);
+        isKnown = isKnown || all;
+      }
+      if (isKnown) ++known;
+      else unexpected << f;
+    }
+    if (!unexpected.isEmpty())
+      qInfo().noquote() << QStringLiteral("[audit] findings:\n  ") + unexpected.join(QStringLiteral("\n  "));
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("%1 findings (%2 known)").arg(unexpected.size()).arg(known)));
+  }
+
+  void cleanupTestCase() {
+    if (m_root) m_root->close();
+    m_root.reset();
+  }
+};
+
+QTEST_MAIN(ScreenAuditTest)
+#include "screen_audit_ui_test.moc"
