@@ -63,11 +63,35 @@ struct Reach {
 };
 
 const QList<Reach> kDialogs{
+    {QStringLiteral("dashboard_quick_transaction"), QStringLiteral("Início"), {QStringLiteral("Nova Transação")}},
+    {QStringLiteral("dashboard_quick_event"), QStringLiteral("Início"), {QStringLiteral("Novo Evento")}},
+    {QStringLiteral("dashboard_quick_client"), QStringLiteral("Início"), {QStringLiteral("Novo Cliente")}},
+    {QStringLiteral("dashboard_new_service"), QStringLiteral("Início"), {QStringLiteral("Novo Atendimento")}},
+    {QStringLiteral("ledger_new_transaction"), QStringLiteral("Transações"), {QStringLiteral("btnAddTransaction")}},
+    {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
+    {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
+    {QStringLiteral("ledger_filter"), QStringLiteral("Transações"), {QStringLiteral("filterButton")}},
+    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("newAccountFab")}},
+    {QStringLiteral("account_statement"), QStringLiteral("Contas"), {QStringLiteral("@first:accountCard")}},
+    {QStringLiteral("workflow_templates"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("manageTemplates")}},
+    {QStringLiteral("workflow_template_editor"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("manageTemplates"), QStringLiteral("@first:templateList")}},
+    {QStringLiteral("workflow_field_link"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("@last:linkButton")}},
+    {QStringLiteral("workflow_new_run"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("newExecution")}},
+    {QStringLiteral("workflow_kanban"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("viewKanban")}},
     {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
-    {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("sectionAdd")}},
+    {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("@last:sectionAdd")}},
+    {QStringLiteral("templates_merge"), QStringLiteral("Templates"),
+     {QStringLiteral("@first:templateList"), QStringLiteral("addTemplateButton")}},
     {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
     {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
+    {QStringLiteral("quote_designer"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("editTemplateButton")}},
+    {QStringLiteral("quote_calendar_link"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("linkCalendarButton")}},
+    {QStringLiteral("client_new"), QStringLiteral("Clientes"), {QStringLiteral("newRecordButton")}},
 };
 
 template <typename T = QWidget>
@@ -215,6 +239,32 @@ class ScreenAuditTest : public QObject {
     for (const QString& step : r.clicks) {
       if (step == QLatin1String("@row")) {
         if (!openFirstRecord()) return false;
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@first:")) || step.startsWith(QLatin1String("@last:"))) {
+        // The first (or last) shown widget of that name; of a list, its first row.
+        const QString name = step.section(QLatin1Char(':'), 1);
+        QWidget* w = nullptr;
+        QTest::qWaitFor(
+            [&] {
+              QList<QWidget*> hits;
+              for (QWidget* c : shown<QWidget>())
+                if (c->objectName() == name && c->isEnabled()) hits << c;
+              if (hits.isEmpty()) return false;
+              w = step.startsWith(QLatin1String("@first:")) ? hits.first() : hits.last();
+              auto* v = qobject_cast<QAbstractItemView*>(w);
+              return !v || (v->model() && v->model()->rowCount() > 0);
+            },
+            5000);
+        if (!w) return false;
+        if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+          const QModelIndex first = v->model()->index(0, 0);
+          v->scrollTo(first);
+          QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(first).center());
+        } else {
+          click(w);
+        }
+        settle();
         continue;
       }
       if (step.startsWith(QLatin1Char('>'))) {
