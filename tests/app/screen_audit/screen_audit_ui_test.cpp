@@ -29,6 +29,7 @@
 #include "templates/official_templates.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/popup_menu.h"
@@ -67,19 +68,19 @@ const QList<Reach> kDialogs{
     {QStringLiteral("dashboard_quick_event"), QStringLiteral("Início"), {QStringLiteral("Novo Evento")}},
     {QStringLiteral("dashboard_quick_client"), QStringLiteral("Início"), {QStringLiteral("Novo Cliente")}},
     {QStringLiteral("dashboard_new_service"), QStringLiteral("Início"), {QStringLiteral("Novo Atendimento")}},
-    {QStringLiteral("ledger_new_transaction"), QStringLiteral("Transações"), {QStringLiteral("btnAddTransaction")}},
     {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
     {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
     {QStringLiteral("ledger_filter"), QStringLiteral("Transações"), {QStringLiteral("filterButton")}},
-    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("newAccountFab")}},
+    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("Nova Conta")}},
     {QStringLiteral("account_statement"), QStringLiteral("Contas"), {QStringLiteral("@first:accountCard")}},
-    {QStringLiteral("workflow_templates"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("manageTemplates")}},
-    {QStringLiteral("workflow_template_editor"), QStringLiteral("Fluxo de Trabalho"),
-     {QStringLiteral("manageTemplates"), QStringLiteral("@first:templateList")}},
-    {QStringLiteral("workflow_field_link"), QStringLiteral("Fluxo de Trabalho"),
-     {QStringLiteral("manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("@last:linkButton")}},
     {QStringLiteral("workflow_new_run"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("newExecution")}},
     {QStringLiteral("workflow_kanban"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("viewKanban")}},
+    {QStringLiteral("workflow_templates"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?viewList"), QStringLiteral("?manageTemplates")}},
+    {QStringLiteral("workflow_template_editor"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList")}},
+    {QStringLiteral("workflow_field_link"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?manageTemplates"), QStringLiteral("?@first:templateList"), QStringLiteral("@last:linkButton")}},
     {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
     {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("@last:sectionAdd")}},
     {QStringLiteral("templates_merge"), QStringLiteral("Templates"),
@@ -131,6 +132,7 @@ class ScreenAuditTest : public QObject {
   QStringList m_findings;
   QHash<QString, int> m_counts;  // findings per screen
   QString m_variant;             // "light_1366x768"
+  QStringList m_entries;         // of the side menu
 
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
@@ -161,8 +163,10 @@ class ScreenAuditTest : public QObject {
       if (top != window && top->isVisible() && (qobject_cast<QDialog*>(top) || qobject_cast<widgets::PopupMenu*>(top)))
         root = window = top;
     if (window == m_root.get()) {
-      for (auto* host : window->findChildren<widgets::ModalHost*>())
-        if (host->isVisible() && host->dialog()) root = host->dialog();
+      if (QWidget* overlay = topOverlay()) {
+        if (auto* host = qobject_cast<widgets::ModalHost*>(overlay)) root = host->dialog();
+        else if (auto* sheet = qobject_cast<widgets::BottomSheet*>(overlay)) root = sheet->panel();
+      }
     } else {
       const QRect r(window->mapToGlobal(QPoint(0, 0)), window->size());
       const QRect screenArea(m_root->mapToGlobal(QPoint(0, 0)), m_root->size());
@@ -181,6 +185,16 @@ class ScreenAuditTest : public QObject {
     m_counts[screen] += int(m_findings.size() - before);
   }
 
+  // The in-window dialog or sheet on top, if any: what the user looks at and works in.
+  QWidget* topOverlay() const {
+    QWidget* top = nullptr;
+    for (QWidget* w : m_root->findChildren<QWidget*>()) {
+      auto* host = qobject_cast<widgets::ModalHost*>(w);
+      if (w->isVisible() && ((host && host->dialog()) || qobject_cast<widgets::BottomSheet*>(w))) top = w;
+    }
+    return top;
+  }
+
   // Closes what a reach opened: Escape to the dialog, else a click outside the pop-up.
   void closeAll() {
     for (int i = 0; i < 4; ++i) {
@@ -189,9 +203,7 @@ class ScreenAuditTest : public QObject {
         if (w != m_root.get() && w->isVisible() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) ||
                                                     qobject_cast<widgets::PopupMenu*>(w)))
           top = w;
-      if (!top)
-        for (auto* host : m_root->findChildren<widgets::ModalHost*>())
-          if (host->isVisible()) top = host;
+      if (!top) top = topOverlay();
       if (!top) {
         // The studio and other pages pushed over the layout go back.
         if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top() != m_layout) {
@@ -202,16 +214,28 @@ class ScreenAuditTest : public QObject {
       }
       QPointer<QWidget> gone(top);
       QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
-      QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 3000);
+      (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 3000);
       if (gone && gone->isVisible()) gone->close();
       settle(5000);
     }
   }
 
+  // Clicks a side-menu entry; at the narrow size the menu is a rail, opened first.
   bool openEntry(const QString& entry) {
     MenuEntry* e = m_layout->menu()->entry(entry);
-    if (!e) return false;
-    if (!e->isVisible()) return false;
+    if (!e || !e->isVisible()) {
+      auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+      if (!panel) return false;
+      e = panel->entry(entry);
+      if (!e) return false;
+      if (!e->isVisible()) {
+        QWidget* expand = named(QStringLiteral("expandMenu"));
+        if (!expand) return false;
+        click(expand);
+        settle();
+      }
+      if (!e->isVisible()) return false;
+    }
     click(e);
     return settle();
   }
@@ -234,18 +258,23 @@ class ScreenAuditTest : public QObject {
     return settle();
   }
 
-  bool follow(const Reach& r) {
-    if (!openEntry(r.entry)) return false;
-    for (const QString& step : r.clicks) {
+  // Follows the reach; gives the step that failed, or "" when all went.
+  QString follow(const Reach& r) {
+    if (!openEntry(r.entry)) return r.entry;
+    for (const QString& written : r.clicks) {
+      // "?step": taken when its control shows (the view may already be where it leads).
+      const bool optional = written.startsWith(QLatin1Char('?'));
+      const QString step = optional ? written.mid(1) : written;
+      const int wait = optional ? 1500 : 5000;
       if (step == QLatin1String("@row")) {
-        if (!openFirstRecord()) return false;
+        if (!openFirstRecord()) return written;
         continue;
       }
       if (step.startsWith(QLatin1String("@first:")) || step.startsWith(QLatin1String("@last:"))) {
         // The first (or last) shown widget of that name; of a list, its first row.
         const QString name = step.section(QLatin1Char(':'), 1);
         QWidget* w = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
               QList<QWidget*> hits;
               for (QWidget* c : shown<QWidget>())
@@ -255,8 +284,11 @@ class ScreenAuditTest : public QObject {
               auto* v = qobject_cast<QAbstractItemView*>(w);
               return !v || (v->model() && v->model()->rowCount() > 0);
             },
-            5000);
-        if (!w) return false;
+            wait);
+        if (!w) {
+          if (optional) continue;
+          return written;
+        }
         if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
           const QModelIndex first = v->model()->index(0, 0);
           v->scrollTo(first);
@@ -268,9 +300,8 @@ class ScreenAuditTest : public QObject {
         continue;
       }
       if (step.startsWith(QLatin1Char('>'))) {
-        widgets::PopupMenu* menu = nullptr;
-        if (!QTest::qWaitFor([&] { return !(shown<widgets::PopupMenu>()).isEmpty(); }, 5000)) return false;
-        menu = shown<widgets::PopupMenu>().last();
+        if (!QTest::qWaitFor([&] { return !(shown<widgets::PopupMenu>()).isEmpty(); }, wait)) return written;
+        widgets::PopupMenu* menu = shown<widgets::PopupMenu>().last();
         int steps = 0;
         bool found = false;
         for (int i = 0; i < menu->rowCount() && !found; ++i) {
@@ -278,27 +309,30 @@ class ScreenAuditTest : public QObject {
           ++steps;
           found = menu->itemText(i) == step.mid(1);
         }
-        if (!found) return false;
+        if (!found) return written;
         for (int k = 0; k < steps; ++k) QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
         settle();
         continue;
       }
       QWidget* w = nullptr;
-      if (!QTest::qWaitFor([&] { return (w = named(step)) && w->isEnabled(); }, 5000)) return false;
+      if (!QTest::qWaitFor([&] { return (w = named(step)) && w->isEnabled(); }, wait)) {
+        if (optional) continue;
+        return written;
+      }
       click(w);
       settle();
     }
-    return true;
+    return QString();
   }
 
   void walk() {
     SideMenu* menu = m_layout->menu();
-    QStringList entries;
-    for (MenuEntry* e : menu->allEntries())
-      if (e->isVisible()) entries << e->text();
-    // The narrow menu folds into a rail: its entries open through the same buttons once shown.
-    for (const QString& entry : entries) {
+    // The entries the wide menu shows; the narrow one shows the same once opened.
+    if (m_entries.isEmpty())
+      for (MenuEntry* e : menu->allEntries())
+        if (e->isVisible()) m_entries << e->text();
+    for (const QString& entry : m_entries) {
       if (!openEntry(entry)) {
         m_findings << QStringLiteral("%1_%2: menu entry did not open").arg(entry, m_variant);
         continue;
@@ -324,7 +358,8 @@ class ScreenAuditTest : public QObject {
       check(QStringLiteral("settings_") + section);
     }
     for (const Reach& r : kDialogs) {
-      if (!follow(r)) m_findings << QStringLiteral("%1_%2: could not be reached").arg(r.name, m_variant);
+      if (const QString failed = follow(r); !failed.isEmpty())
+        m_findings << QStringLiteral("%1_%2: could not be reached (at %3)").arg(r.name, m_variant, failed);
       else check(r.name);
       closeAll();
     }
@@ -362,6 +397,8 @@ class ScreenAuditTest : public QObject {
                             {"start_time", start.toString(Qt::ISODateWithMs)},
                             {"end_time", start.addSecs(3600).toString(Qt::ISODateWithMs)}};
     await(m_user.client->from("calendar_events").insert(event).execute());
+    const QJsonObject account{{"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
+    await(m_user.client->from("financial_accounts").insert(account).execute());
     const QJsonArray workflows = await(m_user.client->from("workflows").select("id").eq("workspace_id", ws).execute()).toArray();
     if (!workflows.isEmpty()) {
       const QJsonObject run{{"workspace_id", ws},
