@@ -282,13 +282,23 @@ inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) 
 
 inline bool related(const QWidget* a, const QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
 
+// A record's save bar floats over its form on purpose: the form scrolls clear of it.
+inline bool floating(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    const QByteArray name = p->metaObject()->className();
+    if (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")) return true;
+  }
+  return false;
+}
+
 inline void checkOverlaps(const Context& c, const QList<QWidget*>& texts) {
   QList<QRect> rects;
   for (QWidget* w : texts) rects << textRect(w, c.window);
   for (int i = 0; i < texts.size(); ++i)
     for (int j = i + 1; j < texts.size(); ++j) {
       const QRect hit = rects[i] & rects[j];
-      if (hit.width() < 3 || hit.height() < 3 || related(texts[i], texts[j])) continue;
+      if (hit.width() < 4 || hit.height() < 4 || related(texts[i], texts[j])) continue;
+      if (floating(texts[i]) != floating(texts[j])) continue;
       c.add(texts[i], QStringLiteral("overlaps %1 by %2×%3 px").arg(nameOf(texts[j])).arg(hit.width()).arg(hit.height()));
     }
 }

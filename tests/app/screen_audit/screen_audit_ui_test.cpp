@@ -178,7 +178,7 @@ class ScreenAuditTest : public QObject {
     }
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
-    image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name));
+    image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name), "PNG", 90);  // light compression: fast
     const qsizetype before = m_findings.size();
     audit::Context c{window, image, root, window == m_root.get() ? area : window->rect(), &m_findings, name};
     audit::run(c, kElisions);
@@ -342,6 +342,12 @@ class ScreenAuditTest : public QObject {
         if (openFirstRecord()) check(QStringLiteral("record_") + entry);
       }
     }
+    // The narrow menu's panel, left out by the last entry, goes back before the settings open.
+    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel")); panel && panel->isVisible())
+      if (auto* collapse = panel->findChild<QWidget*>(QStringLiteral("collapseMenu")); collapse && collapse->isVisible()) {
+        click(collapse);
+        settle();
+      }
     click(menu->settingsButton());
     settle();
     SettingsScreen* settings = nullptr;
