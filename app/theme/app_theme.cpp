@@ -179,7 +179,9 @@ const ColorScheme& AppTheme::lightScheme() {
     c.surfaceContainer = argb(0xFFF0F1F2);
     c.surfaceContainerHigh = argb(0xFFE1E4E9);
     c.surfaceContainerHighest = argb(0xFFE1E4E9);
-    c.onSurfaceVariant = argb(0xFF797E86);
+    // The designer's #797E86 reads at 4.1:1 on white and 3.6:1 on the surface: the same grey
+    // one step darker reads at 4.5:1 even on the highest container.
+    c.onSurfaceVariant = argb(0xFF62666D);
     c.outline = argb(0x17000000);
     c.outlineVariant = argb(0x26000000);
     c.shadow = argb(0x1A1C1C1C);
