@@ -766,6 +766,19 @@ void TransactionsScreen::syncFigures() {
   m_banner->setValue(s.expectedBalance(), m_narrow);
 }
 
+// The header's boxes and its filled button are painted in colours given when they were built:
+// after a theme switch they take the new theme's, or the texts over them (which follow the
+// palette) would stand on the old fill.
+void TransactionsScreen::syncHeaderColours() {
+  const ThemeData& theme = AppTheme::current(this);
+  if (auto* card = qobject_cast<widgets::OutlinedBox*>(m_wideHeader))
+    card->setColors(theme.components.cardFill, theme.scheme.outlineVariant);
+  for (QWidget* header : {m_wideHeader, m_narrowHeader})
+    for (auto* box : header->findChildren<widgets::OutlinedBox*>()) box->setColors(Qt::transparent, theme.scheme.outlineVariant);
+  if (auto* pdf = m_wideHeader->findChild<AppButton*>(u"pdfReportButton"_s))
+    pdf->setColors(theme.scheme.onPrimaryContainer, theme.scheme.primaryContainer);
+}
+
 void TransactionsScreen::syncControls() {
   const ThemeData& theme = AppTheme::current(this);
   const QColor tertiary = pendingColour(theme);
@@ -875,6 +888,7 @@ void TransactionsScreen::changeEvent(QEvent* event) {
     syncFigures();
     syncControls();
     syncSelection();
+    syncHeaderColours();
   }
 }
 
