@@ -108,6 +108,30 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     painter->restore();
     return;
   }
+  if (element == PE_PanelLineEdit || element == PE_FrameLineEdit) {
+    // A plain text field: the theme's fill and input outline, so it reads as a field on any
+    // card in either theme (the platform's frame is a shade of the window colour).
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    const ThemeData& t = AppTheme::current(widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool framed = !frame || frame->lineWidth > 0;
+    if (element == PE_PanelLineEdit) {
+      if (!framed) painter->fillRect(option->rect, option->palette.base());
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(option->palette.base());
+      if (framed) painter->drawRoundedRect(box, 4, 4);
+    }
+    if (framed) {
+      const bool focused = option->state & State_HasFocus;
+      painter->setPen(QPen(focused ? t.scheme.primary : t.components.inputBorder, 1));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(box, 4, 4);
+    }
+    painter->restore();
+    return;
+  }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -173,6 +197,66 @@ QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const {
+  const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+  if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, sub, widget);
+  const bool vertical = bar->orientation == Qt::Vertical;
+  // No arrow buttons: the track is the bar less its margin.
+  const QRect groove = bar->rect.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin);
+  const int length = vertical ? groove.height() : groove.width();
+  const int range = bar->maximum - bar->minimum;
+  int handle = length;
+  if (range > 0)
+    handle = qBound(qMin(kHandleMin, length), int(qint64(length) * bar->pageStep / (range + bar->pageStep)), length);
+  const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                            bar->upsideDown);
+  auto along = [&](int from, int size) {
+    return vertical ? QRect(groove.left(), groove.top() + from, groove.width(), size)
+                    : QRect(groove.left() + from, groove.top(), size, groove.height());
+  };
+  switch (sub) {
+    case SC_ScrollBarGroove:
+      return groove;
+    case SC_ScrollBarSlider:
+      return along(start, handle);
+    case SC_ScrollBarSubPage:
+      return along(0, start);
+    case SC_ScrollBarAddPage:
+      return along(start + handle, length - start - handle);
+    default:
+      return {};
+  }
+}
+
+QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                   const QPoint& pos, const QWidget* widget) const {
+  if (control != CC_ScrollBar) return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+  for (const SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
+    if (subControlRect(control, option, sub, widget).contains(pos)) return sub;
+  return SC_None;
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+      control == CC_ComboBox && combo && !combo->editable) {
+    // A drop-down looks like the app's fields: their fill and outline, and a down arrow in the
+    // text's colour, never the platform's raised button.
+    const ThemeData& t = AppTheme::current(widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool focused = option->state & State_HasFocus;
+    painter->setPen(QPen(focused ? t.scheme.primary : t.components.inputBorder, 1));
+    painter->setBrush(option->palette.base());
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    QStyleOption arrow(*option);
+    QRect place = proxy()->subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+    arrow.rect = QRect(0, 0, 10, 10);
+    arrow.rect.moveCenter(place.center());
+    arrow.palette.setColor(QPalette::ButtonText, option->palette.color(QPalette::ButtonText));
+    proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+    painter->restore();
+    return;
+  }
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
   if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
   if (bar->maximum == bar->minimum) return;

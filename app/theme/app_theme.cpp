@@ -341,7 +341,9 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
   c.disabledBackground = withOpacity(s.onSurface, 0.12);
   c.disabledForeground = withOpacity(s.onSurface, 0.38);
   c.inputFill = s.dark ? s.surfaceContainerLow : argb(0xFFFCFCFC);
-  c.inputBorder = argb(0xFFCBCFD5);
+  // A field's outline is what tells it apart from the card it sits on: 3:1 against every
+  // surface of its scheme (the designer's #CBCFD5 read at 1.5:1 on white).
+  c.inputBorder = s.dark ? argb(0xFF7A7F87) : argb(0xFF858A92);
   c.dialogBackground = s.dark ? s.surfaceContainer : s.surfaceBright;
   c.cardFill = s.dark ? argb(0xFF25282D) : argb(0xFFFFFFFF);
   c.switchThumbOn = argb(0xFFF8F8F6);

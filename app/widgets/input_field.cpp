@@ -150,7 +150,8 @@ void InputField::setErrorText(const QString& error) {
   update();
 }
 
-QRectF InputField::boxRect() const { return QRectF(0.75, kTop + 0.75, width() - 1.5, kBoxHeight - 1.5); }
+// On the half pixel: a one-pixel outline falls on whole pixels, in its full colour.
+QRectF InputField::boxRect() const { return QRectF(0.5, kTop + 0.5, width() - 1.0, kBoxHeight - 1.0); }
 
 int InputField::belowHeight() const {
   const auto& tt = AppTheme::textTheme();
@@ -224,7 +225,6 @@ InputField::Look InputField::look() const {
   } else if (m_hovered && s.dark) {
     look.border = s.onSurfaceVariant;
   }
-  if (s.dark && !focused && !hasError && !m_hovered) look.border = s.outline;
   if (look.progress > 0.5) look.labelColour = hasError ? s.error : (focused ? s.primary : s.onSurfaceVariant);
   return look;
 }
