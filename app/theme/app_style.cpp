@@ -197,46 +197,6 @@ QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const {
-  const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-  if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, sub, widget);
-  const bool vertical = bar->orientation == Qt::Vertical;
-  // No arrow buttons: the track is the bar less its margin.
-  const QRect groove = bar->rect.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin);
-  const int length = vertical ? groove.height() : groove.width();
-  const int range = bar->maximum - bar->minimum;
-  int handle = length;
-  if (range > 0)
-    handle = qBound(qMin(kHandleMin, length), int(qint64(length) * bar->pageStep / (range + bar->pageStep)), length);
-  const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
-                                            bar->upsideDown);
-  auto along = [&](int from, int size) {
-    return vertical ? QRect(groove.left(), groove.top() + from, groove.width(), size)
-                    : QRect(groove.left() + from, groove.top(), size, groove.height());
-  };
-  switch (sub) {
-    case SC_ScrollBarGroove:
-      return groove;
-    case SC_ScrollBarSlider:
-      return along(start, handle);
-    case SC_ScrollBarSubPage:
-      return along(0, start);
-    case SC_ScrollBarAddPage:
-      return along(start + handle, length - start - handle);
-    default:
-      return {};
-  }
-}
-
-QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                                   const QPoint& pos, const QWidget* widget) const {
-  if (control != CC_ScrollBar) return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
-  for (const SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
-    if (subControlRect(control, option, sub, widget).contains(pos)) return sub;
-  return SC_None;
-}
-
-void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                  const QWidget* widget) const {
   if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
       control == CC_ComboBox && combo && !combo->editable) {
     // A drop-down looks like the app's fields: their fill and outline, and a down arrow in the
