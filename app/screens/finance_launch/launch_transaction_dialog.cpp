@@ -47,8 +47,15 @@ constexpr char32_t kRocketGlyph = 58366;
 constexpr char32_t kDescriptionGlyph = 57914;
 constexpr char32_t kScheduleGlyph = 57754;
 
+// Its colour comes from the dialog's palette: the columns are built before they join the
+// dialog, where a colour looked up from the parent would be the light theme's.
 QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400) {
-  return widgets::sizedLabel(text, parent, int(size), weight);
+  auto* label = new QLabel(text, parent);
+  QFont font = AppTheme::textTheme().bodyMedium.font();
+  font.setPixelSize(int(size));
+  font.setWeight(QFont::Weight(weight));
+  label->setFont(font);
+  return label;
 }
 
 QWidget* divider(QWidget* parent, const QColor& colour, bool vertical = false) {
