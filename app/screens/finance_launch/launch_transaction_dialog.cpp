@@ -157,15 +157,19 @@ QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inp
 
 void LaunchTransactionDialog::fitHeight() {
   QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  int available = host ? host->height() : 800;
-  if (!host) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().height();
-  }
-  const int maxHeight = qMax(320, int(available * 0.92));
+  QRect area = host ? QRect(host->mapToGlobal(QPoint(0, 0)), host->size()) : QRect(0, 0, 1280, 800);
+  if (!host)
+    if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  const int maxHeight = qMax(320, int(area.height() * 0.92));
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  setFixedWidth(1020);
+  setFixedWidth(qMin(1020, int(area.width() * 0.96)));
   setFixedHeight(qMin(maxHeight, qMax(560, m_form->sizeHint().height())));
+  // It opened small around its spinner: grown, it is centred again over its window, or its
+  // lower right would lie off the screen.
+  QRect placed(QPoint(0, 0), size());
+  placed.moveCenter(area.center());
+  move(placed.topLeft());
 }
 
 void LaunchTransactionDialog::buildForm() {
