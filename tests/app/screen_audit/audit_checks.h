@@ -174,8 +174,17 @@ inline QList<QWidget*> textWidgets(QWidget* root) {
   return out;
 }
 
+// An icon glyph of the icon font (private use area): a graphic, read at 3:1.
+inline bool isGlyph(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const QChar ch : text)
+    if (!ch.isSpace() && (ch.unicode() < 0xE000 || ch.unicode() > 0xF8FF) && !ch.isSurrogate()) return false;
+  return true;
+}
+
 inline void checkContrast(const Context& c, QWidget* w) {
   if (!w->isEnabled() || faded(w)) return;  // inactive controls are exempt
+  if (w->inherits("brivanta::theme::DecorativeIcon")) return;  // decoration, beside a text that says it
   QRect r;
   if (qobject_cast<QLabel*>(w)) r = textRect(w, c.window);
   else {
@@ -184,7 +193,7 @@ inline void checkContrast(const Context& c, QWidget* w) {
   }
   if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) return;
   const double measured = textContrast(c.image, r);
-  const double needed = neededContrast(w->font());
+  const double needed = isGlyph(shownText(w)) ? 3.0 : neededContrast(w->font());
   if (measured + 0.005 < needed)
     c.add(w, QStringLiteral("text contrast %1:1 < %2:1").arg(measured, 0, 'f', 2).arg(needed, 0, 'f', 1));
 }
@@ -303,9 +312,18 @@ inline void checkOverlaps(const Context& c, const QList<QWidget*>& texts) {
     }
 }
 
+// A control left to the platform: a spin box (the app has none of its own look), or a drop-down
+// with a style of its own (a sheet, another style) rather than the application's, which draws
+// drop-downs as the app's fields.
 inline void checkPlatformLook(const Context& c, QWidget* w) {
-  if (qobject_cast<QComboBox*>(w)) c.add(w, QStringLiteral("platform drop-down (the app has ChoiceDropdown)"));
-  else if (qobject_cast<QAbstractSpinBox*>(w)) c.add(w, QStringLiteral("platform spin box"));
+  if (qobject_cast<QAbstractSpinBox*>(w)) {
+    c.add(w, QStringLiteral("platform-look spin box"));
+    return;
+  }
+  if (!qobject_cast<QComboBox*>(w)) return;
+  const bool ownStyle = w->style() != QApplication::style() || !w->styleSheet().isEmpty();
+  if (ownStyle || !QApplication::style()->inherits("brivanta::theme::AppStyle"))
+    c.add(w, QStringLiteral("platform-look drop-down"));
 }
 
 // Every check over the audited part of the grabbed window.

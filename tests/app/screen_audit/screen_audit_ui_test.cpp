@@ -71,7 +71,7 @@ const QList<Reach> kDialogs{
     {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
     {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
     {QStringLiteral("ledger_filter"), QStringLiteral("Transações"), {QStringLiteral("filterButton")}},
-    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("Nova Conta")}},
+    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("@first:addAccountCard")}},
     {QStringLiteral("account_statement"), QStringLiteral("Contas"), {QStringLiteral("@first:accountCard")}},
     {QStringLiteral("workflow_new_run"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("newExecution")}},
     {QStringLiteral("workflow_kanban"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("viewKanban")}},
@@ -83,8 +83,7 @@ const QList<Reach> kDialogs{
      {QStringLiteral("?manageTemplates"), QStringLiteral("?@first:templateList"), QStringLiteral("@last:linkButton")}},
     {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
     {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("@last:sectionAdd")}},
-    {QStringLiteral("templates_merge"), QStringLiteral("Templates"),
-     {QStringLiteral("@first:templateList"), QStringLiteral("addTemplateButton")}},
+    {QStringLiteral("templates_detail"), QStringLiteral("Templates"), {QStringLiteral("@first:templateList")}},
     {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
     {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
@@ -222,22 +221,32 @@ class ScreenAuditTest : public QObject {
 
   // Clicks a side-menu entry; at the narrow size the menu is a rail, opened first.
   bool openEntry(const QString& entry) {
-    MenuEntry* e = m_layout->menu()->entry(entry);
-    if (!e || !e->isVisible()) {
+    // Looked up afresh after each wait: the menu rebuilds its entries when its lists reload.
+    auto shownEntry = [&]() -> MenuEntry* {
+      if (MenuEntry* e = m_layout->menu()->entry(entry); e && e->isVisible()) return e;
       auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
-      if (!panel) return false;
-      e = panel->entry(entry);
-      if (!e) return false;
-      if (!e->isVisible()) {
-        QWidget* expand = named(QStringLiteral("expandMenu"));
-        if (!expand) return false;
-        click(expand);
+      MenuEntry* e = panel ? panel->entry(entry) : nullptr;
+      return e && e->isVisible() ? e : nullptr;
+    };
+    MenuEntry* e = shownEntry();
+    if (!e) {
+      QWidget* expand = named(QStringLiteral("expandMenu"));
+      if (!expand) return false;
+      click(expand);
+      settle();
+      e = shownEntry();
+    }
+    if (!e) return false;
+    click(e);
+    const bool settled = settle();
+    // The narrow menu's panel stays out over the page after a choice: closed as a user would.
+    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+        panel && panel->isVisible() && panel->geometry().right() > 0)
+      if (auto* collapse = panel->findChild<QWidget*>(QStringLiteral("collapseMenu")); collapse && collapse->isVisible()) {
+        click(collapse);
         settle();
       }
-      if (!e->isVisible()) return false;
-    }
-    click(e);
-    return settle();
+    return settled;
   }
 
   // Clicks the first row of the shown record list.
@@ -343,7 +352,8 @@ class ScreenAuditTest : public QObject {
       }
     }
     // The narrow menu's panel, left out by the last entry, goes back before the settings open.
-    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel")); panel && panel->isVisible())
+    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+        panel && panel->isVisible() && panel->geometry().right() > 0)
       if (auto* collapse = panel->findChild<QWidget*>(QStringLiteral("collapseMenu")); collapse && collapse->isVisible()) {
         click(collapse);
         settle();
