@@ -783,10 +783,11 @@ void TransactionsScreen::syncControls() {
   const ThemeData& theme = AppTheme::current(this);
   const QColor tertiary = pendingColour(theme);
   if (m_state->filters().active()) m_filterButton->setColors(theme.scheme.onSurface, theme.scheme.tertiaryContainer);
-  else m_filterButton->setColors(AppTheme::withOpacity(theme.scheme.onSurface, 0.6), Qt::transparent);
+  // At rest they read in the secondary text role: the text at 60 % fell under 4.5:1.
+  else m_filterButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
   m_filterButton->setProperty("active", m_state->filters().active());
   Q_UNUSED(tertiary);
-  m_sortButton->setColors(AppTheme::withOpacity(theme.scheme.onSurface, 0.6), Qt::transparent);
+  m_sortButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
   const bool selecting = m_state->selectionMode();
   m_selectButton->setText(m_narrow ? QString() : selecting ? u"Cancelar"_s : u"Selecionar"_s);
   m_selectButton->setToolTip(selecting ? u"Cancelar"_s : u"Selecionar"_s);
