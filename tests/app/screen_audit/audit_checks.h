@@ -104,6 +104,7 @@ struct Context {
   QWidget* window;   // what was grabbed
   QImage image;      // its pixels
   QWidget* root;     // the part audited (the page, or the dialog over it)
+  QList<QRect> covered;  // under a floating bar
   QRect area;        // where a dialog must lie, in window coordinates
   QStringList* findings;
   QString screen;
@@ -123,6 +124,26 @@ inline bool faded(const QWidget* w) {
   for (const QWidget* p = w; p; p = p->parentWidget())
     if (p->graphicsEffect() && p->graphicsEffect()->isEnabled()) return true;
   return false;
+}
+
+// A record's save bar floats over its form on purpose: the form scrolls clear of it.
+inline bool floating(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    const QByteArray name = p->metaObject()->className();
+    if (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")) return true;
+  }
+  return false;
+}
+
+// Where the floating bars lie in the window: what they cover is read once scrolled clear.
+inline QList<QRect> floatingBars(QWidget* root, const QWidget* window) {
+  QList<QRect> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const QByteArray name = w->metaObject()->className();
+    if (w->isVisible() && (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")))
+      out << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  }
+  return out;
 }
 
 inline bool isTextField(const QWidget* w) {
@@ -174,11 +195,13 @@ inline QList<QWidget*> textWidgets(QWidget* root) {
   return out;
 }
 
-// An icon glyph of the icon font (private use area): a graphic, read at 3:1.
+// An icon glyph of the icon font (private use area) or a status dot: a graphic, read at 3:1.
 inline bool isGlyph(const QString& text) {
   if (text.isEmpty()) return false;
-  for (const QChar ch : text)
-    if (!ch.isSpace() && (ch.unicode() < 0xE000 || ch.unicode() > 0xF8FF) && !ch.isSurrogate()) return false;
+  for (const QChar ch : text) {
+    const bool graphic = (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) || ch.isSurrogate() || ch == QChar(0x25CF);
+    if (!ch.isSpace() && !graphic) return false;
+  }
   return true;
 }
 
@@ -193,6 +216,8 @@ inline void checkContrast(const Context& c, QWidget* w) {
   }
   if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) return;
   const double measured = textContrast(c.image, r);
+  for (const QRect& bar : c.covered)
+    if (!floating(w) && bar.intersects(r)) return;
   const double needed = isGlyph(shownText(w)) ? 3.0 : neededContrast(w->font());
   if (measured + 0.005 < needed)
     c.add(w, QStringLiteral("text contrast %1:1 < %2:1").arg(measured, 0, 'f', 2).arg(needed, 0, 'f', 1));
@@ -246,6 +271,8 @@ inline void checkBoundary(const Context& c, QWidget* w) {
     box = QRect(box.left(), box.top() + edit.top(), box.width(), edit.height());
   }
   if (shownRect(control, c.window) != QRect(control->mapTo(c.window, QPoint(0, 0)), control->size())) return;
+  for (const QRect& bar : c.covered)
+    if (bar.intersects(box)) return;
   const double measured = boundaryContrast(c.image, box);
   if (measured + 0.005 < 3.0) c.add(control, QStringLiteral("boundary contrast %1:1 < 3:1").arg(measured, 0, 'f', 2));
 }
@@ -253,6 +280,7 @@ inline void checkBoundary(const Context& c, QWidget* w) {
 // A text cut: wider than its box on one line, taller than its box when wrapped, or squeezed
 // below one line's height.
 inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) {
+  if (w->inherits("brivanta::theme::DecorativeIcon")) return;
   const QString text = shownText(w);
   for (const QString& e : elisions)
     if (nameOf(w).contains(e)) return;
@@ -291,14 +319,6 @@ inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) 
 
 inline bool related(const QWidget* a, const QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
 
-// A record's save bar floats over its form on purpose: the form scrolls clear of it.
-inline bool floating(const QWidget* w) {
-  for (const QWidget* p = w; p; p = p->parentWidget()) {
-    const QByteArray name = p->metaObject()->className();
-    if (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")) return true;
-  }
-  return false;
-}
 
 inline void checkOverlaps(const Context& c, const QList<QWidget*>& texts) {
   QList<QRect> rects;

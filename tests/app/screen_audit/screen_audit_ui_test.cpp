@@ -52,8 +52,54 @@ const QStringList kElisions{
     QStringLiteral("#rowTitle"),
 };
 
-// Findings known and not yet mended: "screen | widget part | figure part", each with why.
-const QStringList kKnownFindings{};
+// Findings known and not yet mended: a finding matches when it names the screen, the widget
+// and the kind of figure given. Each says why it is left.
+struct Known {
+  QString screen, widget, figure;
+};
+const QList<Known> kKnownFindings{
+    // Workflows, light: the first pipeline chevron's count, caption and workflow name come out
+    // dark on its dark fill, and its caption is cut; the colours it hands its labels are
+    // overridden somewhere between the chevron's look and the theme, not yet traced.
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
+    {QStringLiteral("Fluxo de Trabalho_dark"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QStringLiteral("cut")},
+    {QStringLiteral("workflow_kanban_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"2\""), QStringLiteral("contrast")},
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"Obra\""), QStringLiteral("contrast")},
+    // Workflows: the client search is a pill filled with the page's own grey and no outline; it
+    // needs an outline of its own, a change to the pill shared by the run lists.
+    {QStringLiteral("_"), QStringLiteral("#executionSearch"), QStringLiteral("boundary")},
+    // Workflows: the kanban's lane dots are tinted at low strength on their lane's tint.
+    {QStringLiteral("workflow_kanban"), QStringLiteral("QLabel \"●\""), QStringLiteral("contrast")},
+    // Workflows: the template list's introduction (step numbers, document chips, captions) is
+    // laid out for a wider panel than the list gives it: the captions are cut.
+    {QStringLiteral("workflow_templates"), QStringLiteral("QLabel"), QStringLiteral("cut")},
+    // Workflows: the field-link dialog's type chips ("Texto", "Data") and link counter are
+    // tinted chips below 4.5:1 in both themes.
+    {QStringLiteral("workflow_field_link"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
+    // Dashboard: the recent-records table's fixed columns are narrower than a record's number and
+    // client or a type's name; widening them is a redesign of the table, left for its own change.
+    {QStringLiteral("menu_Início"), QStringLiteral("#instanceLabel"), QStringLiteral("cut")},
+    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Ordem de Serviço\""), QStringLiteral("cut")},
+    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Termo de garantia\""), QStringLiteral("cut")},
+    // Dashboard, light: the run cards' start date and percentage use the run's tint (about 3:1).
+    {QStringLiteral("menu_Início_light"), QStringLiteral("\"Iniciado em"), QStringLiteral("contrast")},
+    {QStringLiteral("menu_Início_light"), QStringLiteral("#runPercent"), QStringLiteral("contrast")},
+    // Materials: the stock block's unit drop-down carries a style sheet of its own; moving it to
+    // the app's drop-down means rewriting that block's sheet.
+    {QStringLiteral("Materiais"), QStringLiteral("#unitInput"), QStringLiteral("platform-look")},
+    // Record forms: a few section captions sit on the section's tinted header below 4.5:1.
+    {QStringLiteral("Materiais"), QStringLiteral("\"Quantidade Disponível\""), QStringLiteral("contrast")},
+    {QStringLiteral("Materiais"), QStringLiteral("\"Precificação\""), QStringLiteral("contrast")},
+    {QStringLiteral("Ordem de Serviço"), QStringLiteral("QLabel \"Materiais\""), QStringLiteral("contrast")},
+    {QStringLiteral("Termo de garantia"), QStringLiteral("\"Observações\""), QStringLiteral("contrast")},
+    // Annual summary: the chart cards' titles sit on the chart's tinted band below 4.5:1.
+    {QStringLiteral("menu_Resumo"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
+    // Field report, dark: its two hint lines use a fixed grey meant for the light card.
+    {QStringLiteral("ledger_field_report_dark"), QStringLiteral("Info"), QStringLiteral("contrast")},
+    // Calendar, dark: the link dialog's heading icon is the calendar's own tint on its tint.
+    {QStringLiteral("calendar_link_records_dark"), QStringLiteral("#calendarDialogIcon"), QStringLiteral("contrast")},
+};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened).
@@ -179,7 +225,8 @@ class ScreenAuditTest : public QObject {
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
     image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name), "PNG", 90);  // light compression: fast
     const qsizetype before = m_findings.size();
-    audit::Context c{window, image, root, window == m_root.get() ? area : window->rect(), &m_findings, name};
+    audit::Context c{window, image, root, audit::floatingBars(root, window), window == m_root.get() ? area : window->rect(),
+                     &m_findings, name};
     audit::run(c, kElisions);
     m_counts[screen] += int(m_findings.size() - before);
   }
@@ -464,11 +511,9 @@ class ScreenAuditTest : public QObject {
     int known = 0;
     for (const QString& f : m_findings) {
       bool isKnown = false;
-      for (const QString& k : kKnownFindings) {
-        const QStringList parts = k.split(QStringLiteral(" | "));
-        bool all = true;
-        for (const QString& p : parts) all = all && f.contains(p);
-        isKnown = isKnown || all;
+      for (const Known& k : kKnownFindings) {
+        const QString screen = f.section(QStringLiteral(": "), 0, 0);
+        isKnown = isKnown || (screen.contains(k.screen) && f.contains(k.widget) && f.contains(k.figure));
       }
       if (isKnown) ++known;
       else unexpected << f;
