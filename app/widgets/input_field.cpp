@@ -215,7 +215,10 @@ InputField::Look InputField::look() const {
   const auto& s = t.scheme;
   const bool focused = m_edit->hasFocus();
   const bool hasError = !m_error.isEmpty();
-  Look look{&t, m_float.currentValue().toReal(), t.components.inputBorder, 1, s.onSurfaceVariant};
+  // A field that shows a hint ("R$ 0,00") keeps its label on the border: resting inside the box,
+  // the label would be drawn over the hint.
+  const qreal progress = m_edit->placeholderText().isEmpty() ? m_float.currentValue().toReal() : 1.0;
+  Look look{&t, progress, t.components.inputBorder, 1, s.onSurfaceVariant};
   if (hasError) {
     look.border = s.error;
     look.borderWidth = focused ? 1.5 : 1;
