@@ -178,6 +178,8 @@ class ScreenAuditTest : public QObject {
   QHash<QString, int> m_counts;  // findings per screen
   QString m_variant;             // "light_1366x768"
   QStringList m_entries;         // of the side menu
+  QString m_shownEntry;          // the menu entry whose view is shown, "" after another view
+  QHash<QString, qint64> m_spent;  // ms per screen, across variants
 
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
@@ -275,6 +277,7 @@ class ScreenAuditTest : public QObject {
       MenuEntry* e = panel ? panel->entry(entry) : nullptr;
       return e && e->isVisible() ? e : nullptr;
     };
+    m_shownEntry.clear();
     MenuEntry* e = shownEntry();
     if (!e) {
       QWidget* expand = named(QStringLiteral("expandMenu"));
@@ -293,6 +296,7 @@ class ScreenAuditTest : public QObject {
         click(collapse);
         settle();
       }
+    m_shownEntry = entry;
     return settled;
   }
 
@@ -316,7 +320,8 @@ class ScreenAuditTest : public QObject {
 
   // Follows the reach; gives the step that failed, or "" when all went.
   QString follow(const Reach& r) {
-    if (!openEntry(r.entry)) return r.entry;
+    // Reaches from the same view follow one another: it is opened once for them.
+    if (m_shownEntry != r.entry && !openEntry(r.entry)) return r.entry;
     for (const QString& written : r.clicks) {
       // "?step": taken when its control shows (the view may already be where it leads).
       const bool optional = written.startsWith(QLatin1Char('?'));
@@ -389,6 +394,8 @@ class ScreenAuditTest : public QObject {
       for (MenuEntry* e : menu->allEntries())
         if (e->isVisible()) m_entries << e->text();
     for (const QString& entry : m_entries) {
+      QElapsedTimer spent;
+      spent.start();
       if (!openEntry(entry)) {
         m_findings << QStringLiteral("%1_%2: menu entry did not open").arg(entry, m_variant);
         continue;
@@ -397,6 +404,7 @@ class ScreenAuditTest : public QObject {
       if (named(QStringLiteral("recordList"))) {
         if (openFirstRecord()) check(QStringLiteral("record_") + entry);
       }
+      m_spent[QStringLiteral("menu_") + entry] += spent.elapsed();
     }
     // The narrow menu's panel, left out by the last entry, goes back before the settings open.
     if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
@@ -405,6 +413,7 @@ class ScreenAuditTest : public QObject {
         click(collapse);
         settle();
       }
+    m_shownEntry.clear();
     click(menu->settingsButton());
     settle();
     SettingsScreen* settings = nullptr;
@@ -413,18 +422,25 @@ class ScreenAuditTest : public QObject {
     for (SettingsNavItem* item : settings->navItems())
       if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
     for (const QString& section : sections) {
+      QElapsedTimer spent;
+      spent.start();
       for (SettingsNavItem* item : settings->navItems())
         if (item->isVisible() && item->text() == section) {
           click(item);
           break;
         }
       check(QStringLiteral("settings_") + section);
+      m_spent[QStringLiteral("settings_") + section] += spent.elapsed();
     }
+    m_shownEntry.clear();
     for (const Reach& r : kDialogs) {
+      QElapsedTimer spent;
+      spent.start();
       if (const QString failed = follow(r); !failed.isEmpty())
         m_findings << QStringLiteral("%1_%2: could not be reached (at %3)").arg(r.name, m_variant, failed);
       else check(r.name);
       closeAll();
+      m_spent[r.name] += spent.elapsed();
     }
   }
 
@@ -505,6 +521,12 @@ class ScreenAuditTest : public QObject {
         walk();
       }
     }
+    QList<QPair<qint64, QString>> slowest;
+    for (auto it = m_spent.cbegin(); it != m_spent.cend(); ++it) slowest << qMakePair(it.value(), it.key());
+    std::sort(slowest.begin(), slowest.end(), std::greater<>());
+    QStringList figures;
+    for (const auto& [ms, name] : slowest.mid(0, 8)) figures << QStringLiteral("%1 %2 ms").arg(name).arg(ms);
+    qInfo().noquote() << QStringLiteral("[audit] slowest: ") + figures.join(QStringLiteral(", "));
     qInfo().noquote() << QStringLiteral("[audit] %1 screens × 4, %2 findings in %3 ms")
                              .arg(m_counts.size()).arg(m_findings.size()).arg(timer.elapsed());
     QStringList unexpected;
