@@ -203,7 +203,9 @@ class ScreenAuditTest : public QObject {
     settle();
     const QString name = screen + QLatin1Char('_') + m_variant;
     QWidget* window = m_root.get();
+    // The page on top: the main layout, or a page pushed over it (the studio, the designer).
     QWidget* root = m_layout;
+    if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top()) root = nav->top();
     QRect area = window->rect();
     // A window of its own on top (a dialog), else an in-window dialog over the page.
     for (QWidget* top : QApplication::topLevelWidgets())
