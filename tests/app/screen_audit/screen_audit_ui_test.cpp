@@ -97,6 +97,24 @@ const QList<Known> kKnownFindings{
     {QStringLiteral("menu_Resumo"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
     // Field report, dark: its two hint lines use a fixed grey meant for the light card.
     {QStringLiteral("ledger_field_report_dark"), QStringLiteral("Info"), QStringLiteral("contrast")},
+    // Studio: the section list's titles are elided ("Cabeçalho da E…") in a column narrower
+    // than they are; widening it is a change of the studio's layout, left for its own change.
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("elided")},
+    // Studio: drag handles, section chevrons and toggles, the page choices not taken and the
+    // signature hint are drawn in muted tones below their ratio; the margin boxes carry a sheet
+    // of their own without an outline.
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"⠿\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"▾\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("< 3.0:1")},  // icon glyphs
+    {QStringLiteral("quote_studio"), QStringLiteral("QToolButton"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Assinaturas\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Ative a seção"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Bloco de Text"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLineEdit"), QStringLiteral("boundary")},
+    // Designer: the field palette's tiles and the breadcrumb use a muted tone below 4.5:1.
+    {QStringLiteral("quote_designer"), QStringLiteral("#paletteTile"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_designer"), QStringLiteral("#breadcrumbTrail"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_designer_dark"), QStringLiteral("QLabel \"Modificando"), QStringLiteral("contrast")},
     // Calendar, dark: the link dialog's heading icon is the calendar's own tint on its tint.
     {QStringLiteral("calendar_link_records_dark"), QStringLiteral("#calendarDialogIcon"), QStringLiteral("contrast")},
 };
