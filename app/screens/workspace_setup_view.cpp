@@ -17,6 +17,7 @@
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/setup_steps.h"
 #include "widgets/snack_bar.h"
+#include "utils/image_upload.h"
 
 namespace brivanta::screens {
 
@@ -359,8 +360,8 @@ void WorkspaceSetupView::sync() {
   // The wizard's invite button stays usable while busy; the creation's does not.
   for (AppButton* b : m_inviteButtons) b->setEnabled(m_state->mode() == Mode::Onboarding || !busy);
   if (m_avatarTile)
-    m_avatarTile->setImage(m_state->avatar() ? QPixmap::fromImage(QImage::fromData(*m_state->avatar())) : QPixmap());
-  m_logoTile->setImage(m_state->logo() ? QPixmap::fromImage(QImage::fromData(*m_state->logo())) : QPixmap());
+    m_avatarTile->setImage(m_state->avatar() ? QPixmap::fromImage(readImageUpright(*m_state->avatar())) : QPixmap());
+  m_logoTile->setImage(m_state->logo() ? QPixmap::fromImage(readImageUpright(*m_state->logo())) : QPixmap());
 
   // The summary shows what the earlier steps hold now.
   QLayout* summary = m_summaryBox->layout();

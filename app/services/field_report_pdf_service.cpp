@@ -11,6 +11,7 @@
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/report_flow.h"
 #include "utils/money.h"
+#include "utils/image_upload.h"
 
 namespace brivanta {
 
@@ -222,7 +223,7 @@ QByteArray FieldReportPdfService::writePdf(const FieldReportDocument& d, const s
     qWarning().noquote() << "FieldReportPdfService: fontes indisponíveis:" << error.what();
   }
   Header header;
-  if (companyLogo) header.logo = QImage::fromData(*companyLogo);
+  if (companyLogo) header.logo = readImageUpright(*companyLogo);
   header.company = text(d.companyName, 13, true, colour::navy, kContentWidth * 0.55, Qt::AlignLeft, 1);
   header.subtitle = text(u"Relatório por Campo de Documento"_s, 10, false, colour::grey, kContentWidth * 0.55);
   header.generated = text(u"Gerado em "_s + day(today), 9, false, colour::grey, kContentWidth * 0.3, Qt::AlignRight);

@@ -12,6 +12,7 @@
 #include "services/pdf/report_flow.h"
 #include "theme/assets.h"
 #include "utils/money.h"
+#include "utils/image_upload.h"
 
 namespace brivanta {
 
@@ -415,7 +416,7 @@ QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& trans
   body << transactionsSection(kept, config);
 
   Header header;
-  if (companyLogo) header.companyLogo = QImage::fromData(*companyLogo);
+  if (companyLogo) header.companyLogo = readImageUpright(*companyLogo);
   header.product = productLogo();
   const qreal textW = kContentWidth * 0.6;
   header.company = text(config.companyName, 12, true, colour::navy, textW, Qt::AlignLeft, 1);

@@ -19,6 +19,7 @@
 
 #include "services/record_image_service.h"
 #include "services/signed_url_cache.h"
+#include "utils/image_upload.h"
 
 namespace brivanta {
 
@@ -98,8 +99,8 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::load(QString path, SignedUr
 QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path, SignedUrlCache& signer) {
   QFile file(fileFor(path));
   if (file.open(QIODevice::ReadOnly)) {
-    QImage image;
-    if (image.loadFromData(file.readAll())) {
+    const QImage image = readImageUpright(file.readAll());
+    if (!image.isNull()) {
       file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
       m_memory.insert(path, new QImage(image));
       co_return image;
@@ -117,8 +118,8 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path,
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[RecordImageCache] %1: %2").arg(path, QString::fromUtf8(e.what()));
   }
-  QImage image;
-  if (bytes.isEmpty() || !image.loadFromData(bytes)) {
+  const QImage image = readImageUpright(bytes);
+  if (image.isNull()) {
     // The address may have been the fault (expired, revoked): the next request signs again.
     signer.invalidate(path);
     co_return std::nullopt;

@@ -108,6 +108,30 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     painter->restore();
     return;
   }
+  if (element == PE_PanelLineEdit || element == PE_FrameLineEdit) {
+    // A plain text field: the theme's fill and input outline, so it reads as a field on any
+    // card in either theme (the platform's frame is a shade of the window colour).
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    const ThemeData& t = AppTheme::current(widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool framed = !frame || frame->lineWidth > 0;
+    if (element == PE_PanelLineEdit) {
+      if (!framed) painter->fillRect(option->rect, option->palette.base());
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(option->palette.base());
+      if (framed) painter->drawRoundedRect(box, 4, 4);
+    }
+    if (framed) {
+      const bool focused = option->state & State_HasFocus;
+      painter->setPen(QPen(focused ? t.scheme.primary : t.components.inputBorder, 1));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(box, 4, 4);
+    }
+    painter->restore();
+    return;
+  }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -173,6 +197,26 @@ QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const {
+  if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+      control == CC_ComboBox && combo && !combo->editable) {
+    // A drop-down looks like the app's fields: their fill and outline, and a down arrow in the
+    // text's colour, never the platform's raised button.
+    const ThemeData& t = AppTheme::current(widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool focused = option->state & State_HasFocus;
+    painter->setPen(QPen(focused ? t.scheme.primary : t.components.inputBorder, 1));
+    painter->setBrush(option->palette.base());
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    QStyleOption arrow(*option);
+    QRect place = proxy()->subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+    arrow.rect = QRect(0, 0, 10, 10);
+    arrow.rect.moveCenter(place.center());
+    arrow.palette.setColor(QPalette::ButtonText, option->palette.color(QPalette::ButtonText));
+    proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+    painter->restore();
+    return;
+  }
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
   if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
   if (bar->maximum == bar->minimum) return;

@@ -179,7 +179,9 @@ const ColorScheme& AppTheme::lightScheme() {
     c.surfaceContainer = argb(0xFFF0F1F2);
     c.surfaceContainerHigh = argb(0xFFE1E4E9);
     c.surfaceContainerHighest = argb(0xFFE1E4E9);
-    c.onSurfaceVariant = argb(0xFF797E86);
+    // The designer's #797E86 reads at 4.1:1 on white and 3.6:1 on the surface: the same grey
+    // one step darker reads at 4.5:1 even on the highest container.
+    c.onSurfaceVariant = argb(0xFF62666D);
     c.outline = argb(0x17000000);
     c.outlineVariant = argb(0x26000000);
     c.shadow = argb(0x1A1C1C1C);
@@ -339,7 +341,9 @@ ThemeData AppTheme::_theme(const ColorScheme& s) {
   c.disabledBackground = withOpacity(s.onSurface, 0.12);
   c.disabledForeground = withOpacity(s.onSurface, 0.38);
   c.inputFill = s.dark ? s.surfaceContainerLow : argb(0xFFFCFCFC);
-  c.inputBorder = argb(0xFFCBCFD5);
+  // A field's outline is what tells it apart from the card it sits on: 3:1 against every
+  // surface of its scheme (the designer's #CBCFD5 read at 1.5:1 on white).
+  c.inputBorder = s.dark ? argb(0xFF7A7F87) : argb(0xFF858A92);
   c.dialogBackground = s.dark ? s.surfaceContainer : s.surfaceBright;
   c.cardFill = s.dark ? argb(0xFF25282D) : argb(0xFFFFFFFF);
   c.switchThumbOn = argb(0xFFF8F8F6);

@@ -6,15 +6,20 @@
 
 namespace brivanta {
 
-std::optional<QByteArray> toUploadPng(const QByteArray& bytes) {
+QImage readImageUpright(const QByteArray& bytes, const char* format) {
   QBuffer source;
   source.setData(bytes);
   source.open(QIODevice::ReadOnly);
-  QImageReader reader(&source);
-  // Camera photos are stored sideways with an EXIF orientation; the PNG keeps no such tag, so
-  // the turn is applied to the pixels here.
+  QImageReader reader(&source, format);
+  if (!format) reader.setDecideFormatFromContent(true);
+  // Camera photos are stored sideways with an EXIF orientation tag.
   reader.setAutoTransform(true);
-  QImage image = reader.read();
+  return reader.read();
+}
+
+std::optional<QByteArray> toUploadPng(const QByteArray& bytes) {
+  // The PNG keeps no orientation tag, so the turn is applied to the pixels here.
+  QImage image = readImageUpright(bytes);
   if (image.isNull()) return std::nullopt;
   if (image.width() > kUploadImageMaxSide || image.height() > kUploadImageMaxSide)
     image = image.scaled(kUploadImageMaxSide, kUploadImageMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

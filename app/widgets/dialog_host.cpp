@@ -138,6 +138,14 @@ void ModalHost::relayout() {
   m_dialog->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
+bool ModalHost::event(QEvent* event) {
+  // The dialog asks its parent to lay it out again whenever what it needs changed (a section
+  // shown, rows or accounts loaded): measured and centred anew, it is never left crushed or
+  // half outside the window.
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QWidget::event(event);
+}
+
 bool ModalHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());

@@ -89,6 +89,7 @@ class ModalHost : public QWidget {
   void refit() { relayout(); }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;

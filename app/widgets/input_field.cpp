@@ -150,7 +150,8 @@ void InputField::setErrorText(const QString& error) {
   update();
 }
 
-QRectF InputField::boxRect() const { return QRectF(0.75, kTop + 0.75, width() - 1.5, kBoxHeight - 1.5); }
+// On the half pixel: a one-pixel outline falls on whole pixels, in its full colour.
+QRectF InputField::boxRect() const { return QRectF(0.5, kTop + 0.5, width() - 1.0, kBoxHeight - 1.0); }
 
 int InputField::belowHeight() const {
   const auto& tt = AppTheme::textTheme();
@@ -214,7 +215,10 @@ InputField::Look InputField::look() const {
   const auto& s = t.scheme;
   const bool focused = m_edit->hasFocus();
   const bool hasError = !m_error.isEmpty();
-  Look look{&t, m_float.currentValue().toReal(), t.components.inputBorder, 1, s.onSurfaceVariant};
+  // A field that shows a hint ("R$ 0,00") keeps its label on the border: resting inside the box,
+  // the label would be drawn over the hint.
+  const qreal progress = m_edit->placeholderText().isEmpty() ? m_float.currentValue().toReal() : 1.0;
+  Look look{&t, progress, t.components.inputBorder, 1, s.onSurfaceVariant};
   if (hasError) {
     look.border = s.error;
     look.borderWidth = focused ? 1.5 : 1;
@@ -224,7 +228,6 @@ InputField::Look InputField::look() const {
   } else if (m_hovered && s.dark) {
     look.border = s.onSurfaceVariant;
   }
-  if (s.dark && !focused && !hasError && !m_hovered) look.border = s.outline;
   if (look.progress > 0.5) look.labelColour = hasError ? s.error : (focused ? s.primary : s.onSurfaceVariant);
   return look;
 }

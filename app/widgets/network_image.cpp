@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "utils/url_origin.h"
 #include "widgets/paint_cache.h"
+#include "utils/image_upload.h"
 
 namespace brivanta::widgets {
 
@@ -145,8 +146,9 @@ void NetworkImage::load() {
     connect(reply, &QNetworkReply::finished, reply, [reply, key] {
       reply->deleteLater();
       inFlight().remove(key);
-      QImage image;
-      if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) return;
+      if (reply->error() != QNetworkReply::NoError) return;
+      const QImage image = readImageUpright(reply->readAll());
+      if (image.isNull()) return;
       decoded().insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
       reply->setProperty(kDecodedProperty, image);
     });

@@ -18,6 +18,7 @@
 #include "theme/help_colors.h"
 #include "theme/icon_map.h"
 #include "wiki/help_settings.h"
+#include "utils/image_upload.h"
 
 namespace brivanta::wiki {
 
@@ -207,8 +208,8 @@ void YoutubePlaylistEmbed::fetchThumbnails() {
     connect(reply, &QNetworkReply::finished, this, [reply, target] {
       reply->deleteLater();
       if (!target || reply->error() != QNetworkReply::NoError) return;
-      QImage image;
-      if (image.loadFromData(reply->readAll())) target->setThumbnail(image);
+      const QImage image = readImageUpright(reply->readAll());
+      if (!image.isNull()) target->setThumbnail(image);
     });
   }
 }

@@ -15,6 +15,8 @@
 
 #include <QCoroSignal>
 
+#include <functional>
+
 #include "screens/accounts/accounts_state.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
@@ -345,10 +347,19 @@ void AccountDetailsScreen::rebuildTopBar() {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   auto* row = static_cast<QHBoxLayout*>(m_topBar->layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  // The titles sit in a nested column: its labels go too, or each rebuild leaves the old ones
+  // stranded on the bar under the new.
+  std::function<void(QLayout*)> clear = [&clear](QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
+      if (QLayout* inner = item->layout()) clear(inner);
+      delete item;
+    }
+  };
+  clear(row);
   row->setContentsMargins(narrow ? 8 : 16, 0, narrow ? 8 : 24, 0);
   QPointer<AccountDetailsScreen> self(this);
   auto* back = new widgets::IconButton(theme::icons::kArrowBack, m_topBar);

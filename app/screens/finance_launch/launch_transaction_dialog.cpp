@@ -47,8 +47,15 @@ constexpr char32_t kRocketGlyph = 58366;
 constexpr char32_t kDescriptionGlyph = 57914;
 constexpr char32_t kScheduleGlyph = 57754;
 
+// Its colour comes from the dialog's palette: the columns are built before they join the
+// dialog, where a colour looked up from the parent would be the light theme's.
 QLabel* textLabel(const QString& text, QWidget* parent, qreal size = 13, int weight = 400) {
-  return widgets::sizedLabel(text, parent, int(size), weight);
+  auto* label = new QLabel(text, parent);
+  QFont font = AppTheme::textTheme().bodyMedium.font();
+  font.setPixelSize(int(size));
+  font.setWeight(QFont::Weight(weight));
+  label->setFont(font);
+  return label;
 }
 
 QWidget* divider(QWidget* parent, const QColor& colour, bool vertical = false) {
@@ -150,15 +157,19 @@ QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inp
 
 void LaunchTransactionDialog::fitHeight() {
   QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  int available = host ? host->height() : 800;
-  if (!host) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().height();
-  }
-  const int maxHeight = qMax(320, int(available * 0.92));
+  QRect area = host ? QRect(host->mapToGlobal(QPoint(0, 0)), host->size()) : QRect(0, 0, 1280, 800);
+  if (!host)
+    if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  const int maxHeight = qMax(320, int(area.height() * 0.92));
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  setFixedWidth(1020);
+  setFixedWidth(qMin(1020, int(area.width() * 0.96)));
   setFixedHeight(qMin(maxHeight, qMax(560, m_form->sizeHint().height())));
+  // It opened small around its spinner: grown, it is centred again over its window, or its
+  // lower right would lie off the screen.
+  QRect placed(QPoint(0, 0), size());
+  placed.moveCenter(area.center());
+  move(placed.topLeft());
 }
 
 void LaunchTransactionDialog::buildForm() {

@@ -766,14 +766,28 @@ void TransactionsScreen::syncFigures() {
   m_banner->setValue(s.expectedBalance(), m_narrow);
 }
 
+// The header's boxes and its filled button are painted in colours given when they were built:
+// after a theme switch they take the new theme's, or the texts over them (which follow the
+// palette) would stand on the old fill.
+void TransactionsScreen::syncHeaderColours() {
+  const ThemeData& theme = AppTheme::current(this);
+  if (auto* card = qobject_cast<widgets::OutlinedBox*>(m_wideHeader))
+    card->setColors(theme.components.cardFill, theme.scheme.outlineVariant);
+  for (QWidget* header : {m_wideHeader, m_narrowHeader})
+    for (auto* box : header->findChildren<widgets::OutlinedBox*>()) box->setColors(Qt::transparent, theme.scheme.outlineVariant);
+  if (auto* pdf = m_wideHeader->findChild<AppButton*>(u"pdfReportButton"_s))
+    pdf->setColors(theme.scheme.onPrimaryContainer, theme.scheme.primaryContainer);
+}
+
 void TransactionsScreen::syncControls() {
   const ThemeData& theme = AppTheme::current(this);
   const QColor tertiary = pendingColour(theme);
   if (m_state->filters().active()) m_filterButton->setColors(theme.scheme.onSurface, theme.scheme.tertiaryContainer);
-  else m_filterButton->setColors(AppTheme::withOpacity(theme.scheme.onSurface, 0.6), Qt::transparent);
+  // At rest they read in the secondary text role: the text at 60 % fell under 4.5:1.
+  else m_filterButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
   m_filterButton->setProperty("active", m_state->filters().active());
   Q_UNUSED(tertiary);
-  m_sortButton->setColors(AppTheme::withOpacity(theme.scheme.onSurface, 0.6), Qt::transparent);
+  m_sortButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
   const bool selecting = m_state->selectionMode();
   m_selectButton->setText(m_narrow ? QString() : selecting ? u"Cancelar"_s : u"Selecionar"_s);
   m_selectButton->setToolTip(selecting ? u"Cancelar"_s : u"Selecionar"_s);
@@ -875,6 +889,7 @@ void TransactionsScreen::changeEvent(QEvent* event) {
     syncFigures();
     syncControls();
     syncSelection();
+    syncHeaderColours();
   }
 }
 

@@ -99,6 +99,7 @@ class TransactionsScreen : public QWidget {
  private:
   QWidget* buildWideHeader();
   QWidget* buildNarrowHeader();
+  void syncHeaderColours();
   QWidget* buildControls();
   QWidget* buildSelectionBar();
   void applyNarrow(bool narrow);

@@ -202,7 +202,7 @@ QCoro::Task<void> HeaderFormDialog::pickLogo() {
     co_return;
   }
   m_picked = *png;
-  m_logo->setImage(QImage::fromData(*png, "PNG"));
+  m_logo->setImage(readImageUpright(*png, "PNG"));
 }
 
 QCoro::Task<void> HeaderFormDialog::save() {

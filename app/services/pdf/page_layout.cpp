@@ -12,6 +12,7 @@
 #include "services/pdf/pdf_format.h"
 #include "services/pdf/text_box.h"
 #include "utils/money.h"
+#include "utils/image_upload.h"
 
 namespace brivanta::pdf {
 
@@ -670,7 +671,7 @@ QList<FieldsSectionEntry> fieldsSectionEntries(const DocumentInput& in, const Do
 
 DocumentLayout::DocumentLayout(DocumentInput input, const DocumentValues& values, std::optional<QByteArray> logo)
     : m_input(std::move(input)), m_values(values), m_geometry(PageGeometry::forSettings(m_input.settings)) {
-  if (logo && !logo->isEmpty()) m_logo = QImage::fromData(*logo);
+  if (logo && !logo->isEmpty()) m_logo = readImageUpright(*logo);
 }
 
 DocumentLayout::~DocumentLayout() = default;

@@ -122,6 +122,7 @@ std::optional<QByteArray> PdfLogoCacheService::normalizeImage(const QByteArray& 
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(true);
   if (reader.canRead() && reader.format() != "svg" && reader.format() != "svgz") {
     const QSize size = reader.size();
     // Refuse decompression bombs before decoding: 50 megapixels is far beyond any logo.

@@ -11,6 +11,7 @@
 #include <supabase/storage.h>
 
 #include "backend_fixture.h"
+#include "exif_jpeg.h"
 #include "services/app_error.h"
 #include "services/record_image_cache.h"
 #include "services/record_image_service.h"
@@ -177,6 +178,28 @@ class RecordImagesTest : public QObject {
     QVERIFY(await(again.load(path, signer)));
     QCOMPARE(again.fetchCount(), 0);
     QCOMPARE(signings, 1);
+  }
+
+  // A phone's picture, stored as taken (sideways, with its EXIF turn), shows upright: fetched,
+  // and read back from the disk copy.
+  void cameraPicturesShowUpright() {
+    QImage sensor(40, 20, QImage::Format_RGB32);
+    sensor.fill(QColor(0x30, 0x90, 0x50));
+    RecordImageService service(m_owner.client.get(), m_clock);
+    const QString path = await(service.upload(m_workspaceId, 34, 10, testing::jpegWithOrientation(sensor, 6)));
+    SignedUrlCache signer(m_owner.client.get());
+    QTemporaryDir folder;
+    RecordImageCache cache(folder.path());
+    cache.setAllowedOrigin(m_backend->url);
+    const auto fetched = await(cache.load(path, signer));
+    QVERIFY(fetched);
+    QCOMPARE(fetched->size(), QSize(20, 40));
+    RecordImageCache again(folder.path());
+    again.setAllowedOrigin(m_backend->url);
+    const auto fromDisk = await(again.load(path, signer));
+    QVERIFY(fromDisk);
+    QCOMPARE(again.fetchCount(), 0);
+    QCOMPARE(fromDisk->size(), QSize(20, 40));
   }
 
   // No address, a missing object or another host: no picture, and the address is dropped so

@@ -1,32 +1,17 @@
-// Picked avatars and logos become upright PNGs of bounded size.
+// Pictures are read upright, and picked avatars and logos become upright PNGs of bounded size.
 #include <QtTest>
 
 #include <QBuffer>
 #include <QImage>
 
+#include "exif_jpeg.h"
 #include "utils/image_upload.h"
 #include "test_main.h"
 
 using namespace brivanta;
+using testing::jpegWithOrientation;
 
 namespace {
-
-// A JPEG of `image` with an EXIF block holding only the orientation tag.
-QByteArray jpegWithOrientation(const QImage& image, quint16 orientation) {
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 95);
-  // TIFF header (big endian), one IFD with one SHORT entry: 0x0112 = orientation.
-  QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100000000" "00000000");
-  tiff[18] = char(orientation >> 8);
-  tiff[19] = char(orientation & 0xFF);
-  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-  QByteArray app1 = QByteArray::fromHex("ffe1");
-  const int length = int(payload.size()) + 2;
-  app1.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
-  return jpeg.left(2) + app1 + jpeg.mid(2);  // right after the start-of-image marker
-}
 
 // Left half red, right half blue.
 QImage halves(int width, int height) {
@@ -63,7 +48,11 @@ class ImageUploadTest : public QObject {
     QFETCH(QSize, size);
     QFETCH(QPoint, redAt);
     QFETCH(QPoint, blueAt);
-    const std::optional<QByteArray> png = toUploadPng(jpegWithOrientation(halves(80, 40), quint16(orientation)));
+    const QByteArray jpeg = jpegWithOrientation(halves(80, 40), quint16(orientation));
+    const QImage read = readImageUpright(jpeg);
+    QCOMPARE(read.size(), size);
+    QVERIFY2(near(read.pixelColor(redAt), Qt::red), qPrintable(read.pixelColor(redAt).name()));
+    const std::optional<QByteArray> png = toUploadPng(jpeg);
     QVERIFY(png);
     QVERIFY(png->startsWith("\x89PNG"));
     const QImage out = QImage::fromData(*png, "PNG");

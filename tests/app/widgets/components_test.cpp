@@ -471,6 +471,33 @@ class ComponentsTest : public QObject {
     QCOMPARE(finished.first().first().toInt(), 0);
   }
 
+  // A section shown after the dialog opened (a choice made, rows loaded) makes it taller and
+  // centred again, never crushed into the height it opened with.
+  void aDialogGrowsWithItsContent() {
+    QWidget root;
+    root.resize(800, 600);
+    markOverlayHost(&root);
+    root.show();
+    auto* dialog = new AppDialog("Transação");
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addWidget(new QLabel("Resumo"));
+    auto* details = new QWidget;
+    details->setMinimumHeight(240);
+    details->hide();
+    column->addWidget(details);
+    dialog->setBody(body);
+    auto* host = ModalHost::open(&root, dialog);
+    QVERIFY(host);
+    QTRY_VERIFY(dialog->isVisible());
+    const int before = dialog->height();
+    QVERIFY(before < 240);
+    details->show();
+    QTRY_VERIFY(dialog->height() >= before + 240);
+    QTRY_COMPARE(dialog->geometry().center().y(), host->rect().center().y());
+    QCOMPARE(details->height(), 240);
+  }
+
   void aPressOnTheCardKeepsADismissibleDialogAndTheScrimClosesIt() {
     QWidget root;
     root.resize(800, 600);

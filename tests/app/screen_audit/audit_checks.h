@@ -1,0 +1,372 @@
+#pragma once
+
+// What a user sees of a window, measured on the pixels it rendered: the contrast of each text
+// against what is painted behind it, the boundary of each input against its surroundings,
+// texts that overlap or are cut, dialogs outside the window, controls with the platform's
+// plain look. Each finding names the widget and the figure.
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsEffect>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <cmath>
+
+#include "theme/luminance.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/input_field.h"
+
+namespace audit {
+
+// How a widget is named in a finding: its class, object name and accessible name or text.
+inline QString nameOf(const QWidget* w) {
+  QString out = QString::fromLatin1(w->metaObject()->className());
+  if (!w->objectName().isEmpty()) out += QStringLiteral(" #") + w->objectName();
+  QString text = w->accessibleName();
+  if (text.isEmpty()) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    else if (auto* e = qobject_cast<const QLineEdit*>(w)) text = e->text().isEmpty() ? e->placeholderText() : e->text();
+    else if (auto* d = qobject_cast<const brivanta::widgets::ChoiceDropdown*>(w)) text = d->currentText();
+  }
+  if (text.size() > 40) text = text.left(39) + QChar(0x2026);
+  if (!text.isEmpty()) out += QStringLiteral(" \"%1\"").arg(text.simplified());
+  return out;
+}
+
+inline QString plainText(const QLabel* l) {
+  if (Qt::mightBeRichText(l->text()) && l->textFormat() != Qt::PlainText) {
+    QTextDocument doc;
+    doc.setHtml(l->text());
+    return doc.toPlainText();
+  }
+  return l->text();
+}
+
+inline double contrast(QRgb a, QRgb b) { return brivanta::theme::contrastRatio(QColor(a), QColor(b)); }
+
+// The colour most pixels of `r` have (the background there) and the share of them that have it.
+inline QRgb modeColour(const QImage& img, const QRect& r, double* share = nullptr) {
+  QHash<QRgb, int> counts;
+  int total = 0;
+  const QRect c = r & img.rect();
+  for (int y = c.top(); y <= c.bottom(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = c.left(); x <= c.right(); ++x) {
+      ++counts[line[x] | 0xFF000000u];
+      ++total;
+    }
+  }
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      best = it.key();
+    }
+  if (share) *share = total ? double(most) / total : 0;
+  return best;
+}
+
+// The contrast of the strongest pixel of `r` against its background: how well its text reads
+// at its crispest (anti-aliased edges only ever read less well).
+inline double textContrast(const QImage& img, const QRect& r) {
+  double share = 0;
+  const QRgb bg = modeColour(img, r, &share);
+  double best = 1.0;
+  const QRect c = r & img.rect();
+  for (int y = c.top(); y <= c.bottom(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = c.left(); x <= c.right(); ++x) best = std::max(best, contrast(line[x] | 0xFF000000u, bg));
+  }
+  return best;
+}
+
+// Text of 18 pt or more, or bold of 14 pt or more, reads at 3:1; any other at 4.5:1.
+inline double neededContrast(const QFont& font) {
+  const double pt = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+  const bool bold = font.weight() >= QFont::DemiBold;
+  return (pt >= 18 || (bold && pt >= 14)) ? 3.0 : 4.5;
+}
+
+struct Context {
+  QWidget* window;   // what was grabbed
+  QImage image;      // its pixels
+  QWidget* root;     // the part audited (the page, or the dialog over it)
+  QList<QRect> covered;  // under a floating bar
+  QRect area;        // where a dialog must lie, in window coordinates
+  QStringList* findings;
+  QString screen;
+  void add(const QWidget* w, const QString& what) const {
+    *findings << QStringLiteral("%1: %2: %3").arg(screen, w ? nameOf(w) : QStringLiteral("-"), what);
+  }
+};
+
+// The part of `w` left to see, in window coordinates.
+inline QRect shownRect(const QWidget* w, const QWidget* window) {
+  const QRect visible = w->visibleRegion().boundingRect();
+  if (visible.isEmpty()) return {};
+  return QRect(w->mapTo(window, visible.topLeft()), visible.size());
+}
+
+inline bool faded(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (p->graphicsEffect() && p->graphicsEffect()->isEnabled()) return true;
+  return false;
+}
+
+// A record's save bar floats over its form on purpose: the form scrolls clear of it.
+inline bool floating(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    const QByteArray name = p->metaObject()->className();
+    if (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")) return true;
+  }
+  return false;
+}
+
+// Where the floating bars lie in the window: what they cover is read once scrolled clear.
+inline QList<QRect> floatingBars(QWidget* root, const QWidget* window) {
+  QList<QRect> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const QByteArray name = w->metaObject()->className();
+    if (w->isVisible() && (name.endsWith("FloatingActionBar") || name.endsWith("MobileActionBar")))
+      out << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  }
+  return out;
+}
+
+inline bool isTextField(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w);
+}
+
+// The text a widget shows, or "" when it shows none (an icon, an empty field).
+inline QString shownText(const QWidget* w) {
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() ? plainText(l).trimmed() : QString();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().trimmed();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+    if (e->echoMode() != QLineEdit::Normal && !e->text().isEmpty()) return QStringLiteral("••••");
+    if (!e->text().isEmpty()) return e->text();
+    if (!e->placeholderText().isEmpty()) return e->placeholderText();
+    if (auto* field = qobject_cast<const brivanta::widgets::InputField*>(e->parentWidget())) return field->label();
+    return QString();
+  }
+  if (auto* d = qobject_cast<const brivanta::widgets::ChoiceDropdown*>(w))
+    return d->currentText().isEmpty() ? d->placeholderText() : d->currentText();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  return QString();
+}
+
+// Where the widget's text lies, in window coordinates (the whole box for wrapped or rich text,
+// fields and buttons).
+inline QRect textRect(const QWidget* w, const QWidget* window) {
+  QRect r = w->contentsRect();
+  if (auto* l = qobject_cast<const QLabel*>(w); l && !l->wordWrap() && !Qt::mightBeRichText(l->text())) {
+    const QFontMetrics fm(l->font());
+    const int lines = int(l->text().count(QLatin1Char('\n'))) + 1;
+    QSize size(std::min(fm.horizontalAdvance(l->text()), r.width()), std::min(fm.height() * lines, r.height()));
+    r = QStyle::alignedRect(l->layoutDirection(), l->alignment(), size, r.adjusted(l->margin(), l->margin(),
+                                                                                   -l->margin(), -l->margin()));
+  }
+  return QRect(w->mapTo(window, r.topLeft()), r.size()) & shownRect(w, window);
+}
+
+// Labels, buttons, fields and drop-downs that show a text, under root.
+inline QList<QWidget*> textWidgets(QWidget* root) {
+  QList<QWidget*> out;
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    if (!w->isVisible() || shownText(w).isEmpty()) continue;
+    if (w->width() <= 0 || w->height() <= 0) continue;
+    out << w;
+  }
+  return out;
+}
+
+// An icon glyph of the icon font (private use area) or a status dot: a graphic, read at 3:1.
+inline bool isGlyph(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const QChar ch : text) {
+    const bool graphic = (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) || ch.isSurrogate() || ch == QChar(0x25CF);
+    if (!ch.isSpace() && !graphic) return false;
+  }
+  return true;
+}
+
+inline void checkContrast(const Context& c, QWidget* w) {
+  if (!w->isEnabled() || faded(w)) return;  // inactive controls are exempt
+  if (w->inherits("brivanta::theme::DecorativeIcon")) return;  // decoration, beside a text that says it
+  QRect r;
+  if (qobject_cast<QLabel*>(w)) r = textRect(w, c.window);
+  else {
+    const QRect box(w->mapTo(c.window, QPoint(0, 0)), w->size());
+    r = box.adjusted(4, 4, -4, -4) & shownRect(w, c.window);
+  }
+  if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) return;
+  const double measured = textContrast(c.image, r);
+  for (const QRect& bar : c.covered)
+    if (!floating(w) && bar.intersects(r)) return;
+  const double needed = isGlyph(shownText(w)) ? 3.0 : neededContrast(w->font());
+  if (measured + 0.005 < needed)
+    c.add(w, QStringLiteral("text contrast %1:1 < %2:1").arg(measured, 0, 'f', 2).arg(needed, 0, 'f', 1));
+}
+
+// The boundary of an input: along its middle line, from just outside its box to just inside,
+// the strongest colour against what lies outside it. A box whose fill or outline reads at 3:1
+// against the surroundings passes on that side.
+inline double boundaryContrast(const QImage& img, const QRect& box) {
+  const int y = box.center().y();
+  double best = 1.0;
+  bool measured = false;
+  auto side = [&](int outsideX, int from, int to) {
+    if (outsideX < 0 || outsideX >= img.width() || y < 0 || y >= img.height()) return;
+    const QRgb outside = modeColour(img, QRect(outsideX, y - 2, 1, 5));
+    measured = true;
+    for (int x = std::max(0, std::min(from, to)); x <= std::min(img.width() - 1, std::max(from, to)); ++x)
+      best = std::max(best, contrast(img.pixel(x, y) | 0xFF000000u, outside));
+  };
+  side(box.left() - 4, box.left() - 1, box.left() + 5);
+  side(box.right() + 4, box.right() + 1, box.right() - 5);
+  return measured ? best : 21.0;
+}
+
+inline void checkBoundary(const Context& c, QWidget* w) {
+  if (!w->isEnabled() || faded(w)) return;
+  QWidget* control = nullptr;
+  if (auto* field = qobject_cast<brivanta::widgets::InputField*>(w)) control = field;
+  else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->hasFrame() &&
+                                                  !qobject_cast<brivanta::widgets::InputField*>(e->parentWidget()))
+    control = e;
+  else if (qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<brivanta::widgets::ChoiceDropdown*>(w))
+    control = w;
+  if (qobject_cast<QCheckBox*>(w) || w->inherits("brivanta::widgets::CheckBox")) {
+    // The indicator sits at the left edge: its boundary is read there only.
+    const QRect box(w->mapTo(c.window, QPoint(0, 0)), QSize(std::min(w->width(), 18), w->height()));
+    if (box.left() < 4 || shownRect(w, c.window).isEmpty()) return;
+    const int y = box.center().y();
+    const QRgb outside = modeColour(c.image, QRect(box.left() - 4, y - 2, 1, 5));
+    double best = 1.0;
+    for (int x = box.left(); x <= box.left() + 8; ++x) best = std::max(best, contrast(c.image.pixel(x, y), outside));
+    if (best + 0.005 < 3.0) c.add(w, QStringLiteral("check box boundary contrast %1:1 < 3:1").arg(best, 0, 'f', 2));
+    return;
+  }
+  if (!control) return;
+  if (auto* e = qobject_cast<QLineEdit*>(control); e && e->isReadOnly()) return;
+  QRect box(control->mapTo(c.window, QPoint(0, 0)), control->size());
+  if (auto* field = qobject_cast<brivanta::widgets::InputField*>(control)) {
+    const QRect edit = field->lineEdit()->geometry();
+    box = QRect(box.left(), box.top() + edit.top(), box.width(), edit.height());
+  }
+  if (shownRect(control, c.window) != QRect(control->mapTo(c.window, QPoint(0, 0)), control->size())) return;
+  for (const QRect& bar : c.covered)
+    if (bar.intersects(box)) return;
+  const double measured = boundaryContrast(c.image, box);
+  if (measured + 0.005 < 3.0) c.add(control, QStringLiteral("boundary contrast %1:1 < 3:1").arg(measured, 0, 'f', 2));
+}
+
+// A text cut: wider than its box on one line, taller than its box when wrapped, or squeezed
+// below one line's height.
+inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) {
+  if (w->inherits("brivanta::theme::DecorativeIcon")) return;
+  const QString text = shownText(w);
+  for (const QString& e : elisions)
+    if (nameOf(w).contains(e)) return;
+  const QFontMetrics fm(w->font());
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    const QRect r = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    if (l->wordWrap()) {
+      const int need = l->heightForWidth(l->width());
+      if (need > l->height() + 2) c.add(w, QStringLiteral("wrapped text cut: needs %1 px high, has %2").arg(need).arg(l->height()));
+      return;
+    }
+    if (Qt::mightBeRichText(l->text())) return;
+    int need = 0;
+    for (const QString& line : l->text().split(QLatin1Char('\n'))) need = std::max(need, fm.horizontalAdvance(line));
+    if (need > r.width() + 1) c.add(w, QStringLiteral("text cut: needs %1 px wide, has %2").arg(need).arg(r.width()));
+    else if (fm.height() > r.height() + 3) c.add(w, QStringLiteral("text cut: needs %1 px high, has %2").arg(fm.height()).arg(r.height()));
+    else if (text.endsWith(QChar(0x2026)) && !l->toolTip().isEmpty() && l->toolTip() != text)
+      c.add(w, QStringLiteral("text elided"));
+    return;
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    int need = fm.horizontalAdvance(b->text()) + 8;
+    if (!b->icon().isNull()) need += b->iconSize().width() + 4;
+    if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) need += 18;
+    if (need > b->width() + 1 && b->sizeHint().width() > b->width() + 1)
+      c.add(w, QStringLiteral("text cut: needs %1 px wide, has %2").arg(need).arg(b->width()));
+    else if (fm.height() > b->height() + 2)
+      c.add(w, QStringLiteral("text cut: needs %1 px high, has %2").arg(fm.height()).arg(b->height()));
+    return;
+  }
+  if (isTextField(w) || qobject_cast<brivanta::widgets::ChoiceDropdown*>(w)) {
+    if (fm.height() > w->height() + 2)
+      c.add(w, QStringLiteral("field crushed: %1 px high, its text needs %2").arg(w->height()).arg(fm.height()));
+  }
+}
+
+inline bool related(const QWidget* a, const QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
+
+
+inline void checkOverlaps(const Context& c, const QList<QWidget*>& texts) {
+  QList<QRect> rects;
+  for (QWidget* w : texts) rects << textRect(w, c.window);
+  for (int i = 0; i < texts.size(); ++i)
+    for (int j = i + 1; j < texts.size(); ++j) {
+      const QRect hit = rects[i] & rects[j];
+      if (hit.width() < 4 || hit.height() < 4 || related(texts[i], texts[j])) continue;
+      if (floating(texts[i]) != floating(texts[j])) continue;
+      c.add(texts[i], QStringLiteral("overlaps %1 by %2×%3 px").arg(nameOf(texts[j])).arg(hit.width()).arg(hit.height()));
+    }
+}
+
+// A control left to the platform: a spin box (the app has none of its own look), or a drop-down
+// with a style of its own (a sheet, another style) rather than the application's, which draws
+// drop-downs as the app's fields.
+inline void checkPlatformLook(const Context& c, QWidget* w) {
+  if (qobject_cast<QAbstractSpinBox*>(w)) {
+    c.add(w, QStringLiteral("platform-look spin box"));
+    return;
+  }
+  if (!qobject_cast<QComboBox*>(w)) return;
+  const bool ownStyle = w->style() != QApplication::style() || !w->styleSheet().isEmpty();
+  if (ownStyle || !QApplication::style()->inherits("brivanta::theme::AppStyle"))
+    c.add(w, QStringLiteral("platform-look drop-down"));
+}
+
+// Every check over the audited part of the grabbed window.
+inline void run(const Context& c, const QStringList& elisions) {
+  const QList<QWidget*> texts = textWidgets(c.root);
+  for (QWidget* w : texts) {
+    checkContrast(c, w);
+    checkCut(c, w, elisions);
+  }
+  checkOverlaps(c, texts);
+  QList<QWidget*> all = c.root->findChildren<QWidget*>();
+  all.prepend(c.root);
+  for (QWidget* w : all) {
+    if (!w->isVisible() || shownRect(w, c.window).isEmpty()) continue;
+    checkBoundary(c, w);
+    checkPlatformLook(c, w);
+  }
+  if (c.root != c.window) {
+    const QRect r(c.root->mapTo(c.window, QPoint(0, 0)), c.root->size());
+    if (!c.area.contains(r))
+      c.add(c.root, QStringLiteral("lies outside the window: %1,%2 %3×%4 in %5×%6")
+                        .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(c.area.width()).arg(c.area.height()));
+  }
+}
+
+}  // namespace audit

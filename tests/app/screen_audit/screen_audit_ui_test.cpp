@@ -1,0 +1,575 @@
+// Every screen as a user sees it: one sign-in against localbase into a workspace with data (a
+// template applied, records, transactions, events, a run), then every side-menu view, every
+// settings section, each record kind's editor and the dialogs their buttons open, in light and
+// dark, at 1366 × 768 and at the main window's minimum size. Each is grabbed once and its
+// pixels checked (audit_checks.h); the pictures go to build/screenshots/audit/.
+#include <QtTest>
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "audit_checks.h"
+#include "backend_fixture.h"
+#include "network_idle.h"
+#include "screens/main_layout.h"
+#include "screens/main_layout_menu.h"
+#include "screens/settings/settings_screen.h"
+#include "services/app_services.h"
+#include "services/realtime_sync_service.h"
+#include "services/theme_service.h"
+#include "services/workspace_creation.h"
+#include "shell_test_support.h"
+#include "templates/official_templates.h"
+#include "theme/app_theme.h"
+#include "theme/assets.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialog_host.h"
+#include "widgets/navigator.h"
+#include "widgets/popup_menu.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace sync_test;
+
+namespace {
+
+constexpr int kBackendMs = 30000;
+
+// The main window's smallest size (the host's minimum) and a common laptop screen.
+const QList<QSize> kSizes{{1366, 768}, {1000, 640}};
+
+// Texts the design shortens on purpose, each with why.
+const QStringList kElisions{
+    // Record rows and chips show as much of a user's free text as fits; the whole text is in
+    // the record itself.
+    QStringLiteral("#rowTitle"),
+};
+
+// Findings known and not yet mended: a finding matches when it names the screen, the widget
+// and the kind of figure given. Each says why it is left.
+struct Known {
+  QString screen, widget, figure;
+};
+const QList<Known> kKnownFindings{
+    // Workflows, light: the first pipeline chevron's count, caption and workflow name come out
+    // dark on its dark fill, and its caption is cut; the colours it hands its labels are
+    // overridden somewhere between the chevron's look and the theme, not yet traced.
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
+    {QStringLiteral("Fluxo de Trabalho_dark"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QStringLiteral("cut")},
+    {QStringLiteral("workflow_kanban_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"2\""), QStringLiteral("contrast")},
+    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"Obra\""), QStringLiteral("contrast")},
+    // Workflows: the client search is a pill filled with the page's own grey and no outline; it
+    // needs an outline of its own, a change to the pill shared by the run lists.
+    {QStringLiteral("_"), QStringLiteral("#executionSearch"), QStringLiteral("boundary")},
+    // Workflows: the kanban's lane dots are tinted at low strength on their lane's tint.
+    {QStringLiteral("workflow_kanban"), QStringLiteral("QLabel \"●\""), QStringLiteral("contrast")},
+    // Workflows: the template list's introduction (step numbers, document chips, captions) is
+    // laid out for a wider panel than the list gives it: the captions are cut.
+    {QStringLiteral("workflow_templates"), QStringLiteral("QLabel"), QStringLiteral("cut")},
+    // Workflows: the field-link dialog's type chips ("Texto", "Data") and link counter are
+    // tinted chips below 4.5:1 in both themes.
+    {QStringLiteral("workflow_field_link"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
+    // Dashboard: the recent-records table's fixed columns are narrower than a record's number and
+    // client or a type's name; widening them is a redesign of the table, left for its own change.
+    {QStringLiteral("menu_Início"), QStringLiteral("#instanceLabel"), QStringLiteral("cut")},
+    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Ordem de Serviço\""), QStringLiteral("cut")},
+    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Termo de garantia\""), QStringLiteral("cut")},
+    // Dashboard, light: the run cards' start date and percentage use the run's tint (about 3:1).
+    {QStringLiteral("menu_Início_light"), QStringLiteral("\"Iniciado em"), QStringLiteral("contrast")},
+    {QStringLiteral("menu_Início_light"), QStringLiteral("#runPercent"), QStringLiteral("contrast")},
+    // Materials: the stock block's unit drop-down carries a style sheet of its own; moving it to
+    // the app's drop-down means rewriting that block's sheet.
+    {QStringLiteral("Materiais"), QStringLiteral("#unitInput"), QStringLiteral("platform-look")},
+    // Record forms: a few section captions sit on the section's tinted header below 4.5:1.
+    {QStringLiteral("Materiais"), QStringLiteral("\"Quantidade Disponível\""), QStringLiteral("contrast")},
+    {QStringLiteral("Materiais"), QStringLiteral("\"Precificação\""), QStringLiteral("contrast")},
+    {QStringLiteral("Ordem de Serviço"), QStringLiteral("QLabel \"Materiais\""), QStringLiteral("contrast")},
+    {QStringLiteral("Termo de garantia"), QStringLiteral("\"Observações\""), QStringLiteral("contrast")},
+    // Annual summary: the chart cards' titles sit on the chart's tinted band below 4.5:1.
+    {QStringLiteral("menu_Resumo"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
+    // Field report, dark: its two hint lines use a fixed grey meant for the light card.
+    {QStringLiteral("ledger_field_report_dark"), QStringLiteral("Info"), QStringLiteral("contrast")},
+    // Studio: the section list's titles are elided ("Cabeçalho da E…") in a column narrower
+    // than they are; widening it is a change of the studio's layout, left for its own change.
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("elided")},
+    // Studio: drag handles, section chevrons and toggles, the page choices not taken and the
+    // signature hint are drawn in muted tones below their ratio; the margin boxes carry a sheet
+    // of their own without an outline.
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"⠿\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"▾\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("< 3.0:1")},  // icon glyphs
+    {QStringLiteral("quote_studio"), QStringLiteral("QToolButton"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Assinaturas\""), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Ative a seção"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Bloco de Text"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_studio"), QStringLiteral("QLineEdit"), QStringLiteral("boundary")},
+    // Designer: the field palette's tiles and the breadcrumb use a muted tone below 4.5:1.
+    {QStringLiteral("quote_designer"), QStringLiteral("#paletteTile"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_designer"), QStringLiteral("#breadcrumbTrail"), QStringLiteral("contrast")},
+    {QStringLiteral("quote_designer_dark"), QStringLiteral("QLabel \"Modificando"), QStringLiteral("contrast")},
+    // Calendar, dark: the link dialog's heading icon is the calendar's own tint on its tint.
+    {QStringLiteral("calendar_link_records_dark"), QStringLiteral("#calendarDialogIcon"), QStringLiteral("contrast")},
+};
+
+// How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
+// starting with ">" picks that item of the pop-up menu just opened).
+struct Reach {
+  QString name;
+  QString entry;
+  QStringList clicks;
+};
+
+const QList<Reach> kDialogs{
+    {QStringLiteral("dashboard_quick_transaction"), QStringLiteral("Início"), {QStringLiteral("Nova Transação")}},
+    {QStringLiteral("dashboard_quick_event"), QStringLiteral("Início"), {QStringLiteral("Novo Evento")}},
+    {QStringLiteral("dashboard_quick_client"), QStringLiteral("Início"), {QStringLiteral("Novo Cliente")}},
+    {QStringLiteral("dashboard_new_service"), QStringLiteral("Início"), {QStringLiteral("Novo Atendimento")}},
+    {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
+    {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
+    {QStringLiteral("ledger_filter"), QStringLiteral("Transações"), {QStringLiteral("filterButton")}},
+    {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("@first:addAccountCard")}},
+    {QStringLiteral("account_statement"), QStringLiteral("Contas"), {QStringLiteral("@first:accountCard")}},
+    {QStringLiteral("workflow_new_run"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("newExecution")}},
+    {QStringLiteral("workflow_kanban"), QStringLiteral("Fluxo de Trabalho"), {QStringLiteral("viewKanban")}},
+    {QStringLiteral("workflow_templates"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?viewList"), QStringLiteral("?manageTemplates")}},
+    {QStringLiteral("workflow_template_editor"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList")}},
+    {QStringLiteral("workflow_field_link"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?manageTemplates"), QStringLiteral("?@first:templateList"), QStringLiteral("@last:linkButton")}},
+    {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
+    {QStringLiteral("calendar_link_records"), QStringLiteral("Calendário"), {QStringLiteral("@last:sectionAdd")}},
+    {QStringLiteral("templates_detail"), QStringLiteral("Templates"), {QStringLiteral("@first:templateList")}},
+    {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
+    {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
+    {QStringLiteral("quote_designer"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("editTemplateButton")}},
+    {QStringLiteral("quote_calendar_link"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("linkCalendarButton")}},
+    {QStringLiteral("client_new"), QStringLiteral("Clientes"), {QStringLiteral("newRecordButton")}},
+};
+
+template <typename T = QWidget>
+QList<T*> shown() {
+  QList<T*> out;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* t = qobject_cast<T*>(top)) out << t;
+    for (T* w : top->findChildren<T*>())
+      if (w->isVisible()) out << w;
+  }
+  return out;
+}
+
+QWidget* named(const QString& name) {
+  QWidget* found = nullptr;
+  for (QWidget* w : shown<QWidget>()) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (w->accessibleName() == name || w->objectName() == name || (b && b->text() == name)) found = w;
+  }
+  return found;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+}  // namespace
+
+class ScreenAuditTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::optional<Backend> m_backend;
+  User m_user;
+  std::unique_ptr<QWidget> m_root;
+  AppServices* m_services = nullptr;
+  QPointer<MainLayout> m_layout;
+  QStringList m_findings;
+  QHash<QString, int> m_counts;  // findings per screen
+  QString m_variant;             // "light_1366x768"
+  QStringList m_entries;         // of the side menu
+  QString m_shownEntry;          // the menu entry whose view is shown, "" after another view
+  QHash<QString, qint64> m_spent;  // ms per screen, across variants
+
+  bool settle(int ms = kBackendMs) {
+    const bool idle = QTest::qWaitFor(
+        [&] {
+          if (!testing::networkIdle(m_user.client->network())) return false;
+          for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shelltest::animationsSettled(w)) return false;
+          return true;
+        },
+        ms);
+    shelltest::flushLayouts();
+    return idle;
+  }
+
+  void applyTheme() {
+    theme::AppTheme::applyTo(m_root.get(), theme::AppTheme::of(m_services->theme()->isDark()), true);
+  }
+
+  // Grabs the window (or the dialog window on top) and checks what the user sees there now.
+  void check(const QString& screen) {
+    settle();
+    const QString name = screen + QLatin1Char('_') + m_variant;
+    QWidget* window = m_root.get();
+    // The page on top: the main layout, or a page pushed over it (the studio, the designer).
+    QWidget* root = m_layout;
+    if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top()) root = nav->top();
+    QRect area = window->rect();
+    // A window of its own on top (a dialog), else an in-window dialog over the page.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != window && top->isVisible() && (qobject_cast<QDialog*>(top) || qobject_cast<widgets::PopupMenu*>(top)))
+        root = window = top;
+    if (window == m_root.get()) {
+      if (QWidget* overlay = topOverlay()) {
+        if (auto* host = qobject_cast<widgets::ModalHost*>(overlay)) root = host->dialog();
+        else if (auto* sheet = qobject_cast<widgets::BottomSheet*>(overlay)) root = sheet->panel();
+      }
+    } else {
+      const QRect r(window->mapToGlobal(QPoint(0, 0)), window->size());
+      const QRect screenArea(m_root->mapToGlobal(QPoint(0, 0)), m_root->size());
+      if (!screenArea.contains(r))
+        m_findings << QStringLiteral("%1: %2: window %3,%4 %5×%6 leaves the screen %7×%8")
+                          .arg(name, audit::nameOf(window))
+                          .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                          .arg(screenArea.width()).arg(screenArea.height());
+    }
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
+    image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name), "PNG", 90);  // light compression: fast
+    const qsizetype before = m_findings.size();
+    audit::Context c{window, image, root, audit::floatingBars(root, window), window == m_root.get() ? area : window->rect(),
+                     &m_findings, name};
+    audit::run(c, kElisions);
+    m_counts[screen] += int(m_findings.size() - before);
+  }
+
+  // The in-window dialog or sheet on top, if any: what the user looks at and works in.
+  QWidget* topOverlay() const {
+    QWidget* top = nullptr;
+    for (QWidget* w : m_root->findChildren<QWidget*>()) {
+      auto* host = qobject_cast<widgets::ModalHost*>(w);
+      if (w->isVisible() && ((host && host->dialog()) || qobject_cast<widgets::BottomSheet*>(w))) top = w;
+    }
+    return top;
+  }
+
+  // Closes what a reach opened: Escape to the dialog, else a click outside the pop-up.
+  void closeAll() {
+    for (int i = 0; i < 4; ++i) {
+      QWidget* top = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != m_root.get() && w->isVisible() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) ||
+                                                    qobject_cast<widgets::PopupMenu*>(w)))
+          top = w;
+      if (!top) top = topOverlay();
+      if (!top) {
+        // The studio and other pages pushed over the layout go back.
+        if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top() != m_layout) {
+          nav->pop();
+          continue;
+        }
+        return;
+      }
+      QPointer<QWidget> gone(top);
+      QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
+      (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 3000);
+      if (gone && gone->isVisible()) gone->close();
+      settle(5000);
+    }
+  }
+
+  // Clicks a side-menu entry; at the narrow size the menu is a rail, opened first.
+  bool openEntry(const QString& entry) {
+    // Looked up afresh after each wait: the menu rebuilds its entries when its lists reload.
+    auto shownEntry = [&]() -> MenuEntry* {
+      if (MenuEntry* e = m_layout->menu()->entry(entry); e && e->isVisible()) return e;
+      auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+      MenuEntry* e = panel ? panel->entry(entry) : nullptr;
+      return e && e->isVisible() ? e : nullptr;
+    };
+    m_shownEntry.clear();
+    MenuEntry* e = shownEntry();
+    if (!e) {
+      QWidget* expand = named(QStringLiteral("expandMenu"));
+      if (!expand) return false;
+      click(expand);
+      settle();
+      e = shownEntry();
+    }
+    if (!e) return false;
+    click(e);
+    const bool settled = settle();
+    // The narrow menu's panel stays out over the page after a choice: closed as a user would.
+    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+        panel && panel->isVisible() && panel->geometry().right() > 0)
+      if (auto* collapse = panel->findChild<QWidget*>(QStringLiteral("collapseMenu")); collapse && collapse->isVisible()) {
+        click(collapse);
+        settle();
+      }
+    m_shownEntry = entry;
+    return settled;
+  }
+
+  // Clicks the first row of the shown record list.
+  bool openFirstRecord() {
+    QAbstractItemView* list = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+              for (auto* v : shown<QAbstractItemView>())
+                if (v->objectName() == QLatin1String("recordList") && v->model() && v->model()->rowCount() > 0)
+                  list = v;
+              return list != nullptr;
+            },
+            kBackendMs))
+      return false;
+    const QModelIndex first = list->model()->index(0, 0);
+    list->scrollTo(first);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    return settle();
+  }
+
+  // Follows the reach; gives the step that failed, or "" when all went.
+  QString follow(const Reach& r) {
+    // Reaches from the same view follow one another: it is opened once for them.
+    if (m_shownEntry != r.entry && !openEntry(r.entry)) return r.entry;
+    for (const QString& written : r.clicks) {
+      // "?step": taken when its control shows (the view may already be where it leads).
+      const bool optional = written.startsWith(QLatin1Char('?'));
+      const QString step = optional ? written.mid(1) : written;
+      const int wait = optional ? 1500 : 5000;
+      if (step == QLatin1String("@row")) {
+        if (!openFirstRecord()) return written;
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@first:")) || step.startsWith(QLatin1String("@last:"))) {
+        // The first (or last) shown widget of that name; of a list, its first row.
+        const QString name = step.section(QLatin1Char(':'), 1);
+        QWidget* w = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+              QList<QWidget*> hits;
+              for (QWidget* c : shown<QWidget>())
+                if (c->objectName() == name && c->isEnabled()) hits << c;
+              if (hits.isEmpty()) return false;
+              w = step.startsWith(QLatin1String("@first:")) ? hits.first() : hits.last();
+              auto* v = qobject_cast<QAbstractItemView*>(w);
+              return !v || (v->model() && v->model()->rowCount() > 0);
+            },
+            wait);
+        if (!w) {
+          if (optional) continue;
+          return written;
+        }
+        if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+          const QModelIndex first = v->model()->index(0, 0);
+          v->scrollTo(first);
+          QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(first).center());
+        } else {
+          click(w);
+        }
+        settle();
+        continue;
+      }
+      if (step.startsWith(QLatin1Char('>'))) {
+        if (!QTest::qWaitFor([&] { return !(shown<widgets::PopupMenu>()).isEmpty(); }, wait)) return written;
+        widgets::PopupMenu* menu = shown<widgets::PopupMenu>().last();
+        int steps = 0;
+        bool found = false;
+        for (int i = 0; i < menu->rowCount() && !found; ++i) {
+          if (menu->itemText(i).isEmpty()) continue;
+          ++steps;
+          found = menu->itemText(i) == step.mid(1);
+        }
+        if (!found) return written;
+        for (int k = 0; k < steps; ++k) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+        continue;
+      }
+      QWidget* w = nullptr;
+      if (!QTest::qWaitFor([&] { return (w = named(step)) && w->isEnabled(); }, wait)) {
+        if (optional) continue;
+        return written;
+      }
+      click(w);
+      settle();
+    }
+    return QString();
+  }
+
+  void walk() {
+    SideMenu* menu = m_layout->menu();
+    // The entries the wide menu shows; the narrow one shows the same once opened.
+    if (m_entries.isEmpty())
+      for (MenuEntry* e : menu->allEntries())
+        if (e->isVisible()) m_entries << e->text();
+    for (const QString& entry : m_entries) {
+      QElapsedTimer spent;
+      spent.start();
+      if (!openEntry(entry)) {
+        m_findings << QStringLiteral("%1_%2: menu entry did not open").arg(entry, m_variant);
+        continue;
+      }
+      check(QStringLiteral("menu_") + entry);
+      if (named(QStringLiteral("recordList"))) {
+        if (openFirstRecord()) check(QStringLiteral("record_") + entry);
+      }
+      m_spent[QStringLiteral("menu_") + entry] += spent.elapsed();
+    }
+    // The narrow menu's panel, left out by the last entry, goes back before the settings open.
+    if (auto* panel = m_layout->findChild<SideMenu*>(QStringLiteral("sideMenuPanel"));
+        panel && panel->isVisible() && panel->geometry().right() > 0)
+      if (auto* collapse = panel->findChild<QWidget*>(QStringLiteral("collapseMenu")); collapse && collapse->isVisible()) {
+        click(collapse);
+        settle();
+      }
+    m_shownEntry.clear();
+    click(menu->settingsButton());
+    settle();
+    SettingsScreen* settings = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (settings = m_layout->findChild<SettingsScreen*>()) != nullptr; }, kBackendMs));
+    QStringList sections;
+    for (SettingsNavItem* item : settings->navItems())
+      if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
+    for (const QString& section : sections) {
+      QElapsedTimer spent;
+      spent.start();
+      for (SettingsNavItem* item : settings->navItems())
+        if (item->isVisible() && item->text() == section) {
+          click(item);
+          break;
+        }
+      check(QStringLiteral("settings_") + section);
+      m_spent[QStringLiteral("settings_") + section] += spent.elapsed();
+    }
+    m_shownEntry.clear();
+    for (const Reach& r : kDialogs) {
+      QElapsedTimer spent;
+      spent.start();
+      if (const QString failed = follow(r); !failed.isEmpty())
+        m_findings << QStringLiteral("%1_%2: could not be reached (at %3)").arg(r.name, m_variant, failed);
+      else check(r.name);
+      closeAll();
+      m_spent[r.name] += spent.elapsed();
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    QString problem;
+    m_backend = Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    await(templates::loadOfficialTemplates());
+    m_user = await(signUp(*m_backend));
+    // The workspace as a new user leaves it: a template applied, then a few records of money,
+    // time and work on top.
+    std::optional<templates::WorkspaceTemplate> chosen;
+    for (const auto& t : templates::kOfficialTemplates())
+      if (t.name.contains(QStringLiteral("Reforma"))) chosen = t;
+    QVERIFY(chosen);
+    WorkspaceCreation creation(m_user.client.get());
+    const QString ws = await(creation.run(ProfileInput{QStringLiteral("Renata Alves"), std::nullopt},
+                                          QStringLiteral("Alves Reformas"), std::nullopt, chosen));
+    QJsonArray transactions;
+    for (int n = 0; n < 6; ++n) {
+      QJsonObject t = transaction(ws, n);
+      t["due_date"] = QDate::currentDate().addDays(n - 3).toString(Qt::ISODate);
+      t["is_paid"] = n % 3 == 0;
+      transactions << t;
+    }
+    await(m_user.client->from("financial_transactions").insert(transactions).execute());
+    const QDateTime start = QDateTime(QDate::currentDate(), QTime(14, 0)).toUTC();
+    const QJsonObject event{{"workspace_id", ws},
+                            {"title", QStringLiteral("Visita técnica")},
+                            {"start_time", start.toString(Qt::ISODateWithMs)},
+                            {"end_time", start.addSecs(3600).toString(Qt::ISODateWithMs)}};
+    await(m_user.client->from("calendar_events").insert(event).execute());
+    const QJsonObject account{{"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
+    await(m_user.client->from("financial_accounts").insert(account).execute());
+    const QJsonArray workflows = await(m_user.client->from("workflows").select("id").eq("workspace_id", ws).execute()).toArray();
+    if (!workflows.isEmpty()) {
+      const QJsonObject run{{"workspace_id", ws},
+                            {"workflow_id", workflows.first()["id"]},
+                            {"client_name", QStringLiteral("Cliente Exemplo")}};
+      await(m_user.client->from("workflow_executions").insert(run).execute());
+    }
+
+    // One window, signed in, the app's services and its main layout.
+    m_root = std::make_unique<QWidget>();
+    auto* box = new QVBoxLayout(m_root.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    m_services = new AppServices(m_root.get());
+    const QString prefs = m_dir.filePath("prefs.ini");
+    m_services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
+    m_services->setBackend(m_user.client.get(), nullptr);
+    m_services->attachTo(m_root.get());
+    QObject::connect(m_services->theme(), &ThemeService::changed, m_root.get(), [this] { applyTheme(); });
+    auto* navigator = new widgets::Navigator(m_root.get());
+    box->addWidget(navigator);
+    RealtimeSyncService::instance().setClient(m_user.client.get());
+    m_layout = new MainLayout({}, &RealtimeSyncService::instance(), prefs);
+    navigator->push(m_layout);
+    applyTheme();
+    m_root->move(0, 0);
+    m_root->resize(kSizes.first());
+    m_root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    QVERIFY(QTest::qWaitFor([&] { return m_layout->menu()->entry(QStringLiteral("Orçamento")) != nullptr; }, 2 * kBackendMs));
+  }
+
+  void everyScreenReadableAndWhole() {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QSize& size : kSizes) {
+      m_root->resize(size);
+      for (const bool dark : {false, true}) {
+        if (m_services->theme()->isDark() != dark) m_services->theme()->toggleTheme();
+        m_variant = QStringLiteral("%1_%2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height());
+        settle();
+        walk();
+      }
+    }
+    QList<QPair<qint64, QString>> slowest;
+    for (auto it = m_spent.cbegin(); it != m_spent.cend(); ++it) slowest << qMakePair(it.value(), it.key());
+    std::sort(slowest.begin(), slowest.end(), std::greater<>());
+    QStringList figures;
+    for (const auto& [ms, name] : slowest.mid(0, 8)) figures << QStringLiteral("%1 %2 ms").arg(name).arg(ms);
+    qInfo().noquote() << QStringLiteral("[audit] slowest: ") + figures.join(QStringLiteral(", "));
+    qInfo().noquote() << QStringLiteral("[audit] %1 screens × 4, %2 findings in %3 ms")
+                             .arg(m_counts.size()).arg(m_findings.size()).arg(timer.elapsed());
+    QStringList unexpected;
+    int known = 0;
+    for (const QString& f : m_findings) {
+      bool isKnown = false;
+      for (const Known& k : kKnownFindings) {
+        const QString screen = f.section(QStringLiteral(": "), 0, 0);
+        isKnown = isKnown || (screen.contains(k.screen) && f.contains(k.widget) && f.contains(k.figure));
+      }
+      if (isKnown) ++known;
+      else unexpected << f;
+    }
+    if (!unexpected.isEmpty())
+      qInfo().noquote() << QStringLiteral("[audit] findings:\n  ") + unexpected.join(QStringLiteral("\n  "));
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("%1 findings (%2 known)").arg(unexpected.size()).arg(known)));
+  }
+
+  void cleanupTestCase() {
+    if (m_root) m_root->close();
+    m_root.reset();
+  }
+};
+
+QTEST_MAIN(ScreenAuditTest)
+#include "screen_audit_ui_test.moc"
