@@ -284,6 +284,38 @@ class KanbanBoardUiTest : public QObject {
     await(screen->state()->_loadData());
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->laneOf(*b->state()->findRun(m_bia.id)), "Concluído", kWaitMs);
   }
+
+  // A click makes the clicked card the keyboard's: once its details are closed, Ctrl+Down moves
+  // that card and leaves the lane's first one where it was.
+  void clickedCardMovesByTheKeyboard() {
+    const SbWorkflowExecution dora = startRun("Dora Lins");
+    const SbWorkflowExecution edu = startRun("Edu Alves");
+    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowKanbanBoard* b = board(screen);
+    QVERIFY(b);
+    KanbanCardView* view = b->cardsOf(0, "Não iniciado");
+    QVERIFY(view);
+    QTRY_COMPARE(view->cards()->rowCount(), 2);
+    const qint64 first = view->cards()->cardAt(0)->runId;
+    const qint64 clicked = view->cards()->cardAt(1)->runId;
+    const SbWorkflowExecution& moved = clicked == dora.id ? dora : edu;
+    const SbWorkflowExecution& stays = clicked == dora.id ? edu : dora;
+    QCOMPARE(stays.id, first);
+
+    const QPoint at = view->visualRect(view->cards()->index(1, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    widgets::AppDialog* details = nullptr;
+    QTRY_VERIFY((details = screen->window()->findChild<widgets::AppDialog*>("cardDetails")) && details->isVisible());
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!screen->window()->findChild<widgets::AppDialog*>("cardDetails"));
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(moved.documentInstanceIds.at(0)), std::optional<QString>("Em andamento"),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QCOMPARE(statusOf(stays.documentInstanceIds.at(0)), std::optional<QString>("Não iniciado"));
+  }
 };
 
 QTEST_MAIN(KanbanBoardUiTest)
