@@ -44,6 +44,7 @@
 #include "services/theme_service.h"
 #include "shell_test_support.h"
 #include "templates/official_templates.h"
+#include "templates/template_chooser.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
