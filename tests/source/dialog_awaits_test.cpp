@@ -46,15 +46,15 @@ class DialogAwaitsTest : public QObject {
   void scannerFindsDirectDialogAwaits_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QList<int>>("lines");
-    QTest::newRow("in-window dialog") << "x;\nconst int r = co_await qCoro(dialog.data(), &widgets::AppDialog::finished);"
-                                      << QList<int>{2};
+    QTest::newRow("in-window dialog")
+        << "x;\nconst int r = co_await qCoro(dialog.data(), &widgets::AppDialog::finished);" << QList<int>{2};
     QTest::newRow("plain dialog") << "co_await qCoro(d, &QDialog::finished);" << QList<int>{1};
     QTest::newRow("own dialog class") << "co_await qCoro(picker, &PickerDialog::accepted);" << QList<int>{1};
     QTest::newRow("named dialog, base signal") << "co_await qCoro(m_dialog, &QObject::destroyed);" << QList<int>{};
     QTest::newRow("split over lines") << "co_await qCoro(\n  editDialog,\n  &Editor::finished);" << QList<int>{1};
     QTest::newRow("the relay") << "co_await qCoro(done, &widgets::DialogResultRelay::finished);" << QList<int>{};
-    QTest::newRow("other objects") << "co_await qCoro(reply.data()).waitForFinished(); co_await qCoro(t, &QTimer::timeout);"
-                                   << QList<int>{};
+    QTest::newRow("other objects")
+        << "co_await qCoro(reply.data()).waitForFinished(); co_await qCoro(t, &QTimer::timeout);" << QList<int>{};
     QTest::newRow("comment") << "// co_await qCoro(dialog, &QDialog::finished);" << QList<int>{};
   }
   void scannerFindsDirectDialogAwaits() {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_warnings.h"
 #include "backend_fixture.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
@@ -78,6 +79,8 @@ class TemplateScreensUiTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { apptest::failOnAppWarnings(); }
+
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
