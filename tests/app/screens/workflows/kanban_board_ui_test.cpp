@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app_warnings.h"
 #include "backend_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/record_editor/record_instance_screen_state.h"
@@ -119,6 +120,8 @@ class KanbanBoardUiTest : public QObject {
   bool shot(const QString& name) { return shelltest::saveShot(m_host.get(), name); }
 
  private slots:
+  void init() { apptest::failOnAppWarnings(); }
+
   void initTestCase() {
     QVERIFY(onboarding_test::prepareUiTest(m_backend));
     QStandardPaths::setTestModeEnabled(true);
