@@ -12,14 +12,15 @@
 
 #include <ctime>
 
+#include "app_warnings.h"
+#include "models/json_read.h"
+#include "models/supabase/sb_calendar.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
-#include "models/supabase/sb_calendar.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "models/json_read.h"
 #include "services/calendar_supabase_service.h"
 #include "services/supabase_service.h"
 #include "switchable_proxy.h"
@@ -135,6 +136,12 @@ class DashboardUiTest : public QObject {
   }
 
  private slots:
+  void init() {
+    // The tests that make the backend fail expect the failures to be logged.
+    if (qstrcmp(QTest::currentTestFunction(), "unreachableBackendShowsAnErrorToRetry") != 0)
+      apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     QVERIFY(prepareUiTest(m_backend));
     m_today = QDate::currentDate();
