@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "../../../client/backend_env.h"
+#include "app_warnings.h"
 #include "ledger_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/transactions/ledger_list.h"
@@ -24,10 +25,10 @@
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "shell_test_support.h"
+#include "switchable_proxy.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
-#include "switchable_proxy.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/snack_bar.h"
@@ -135,6 +136,13 @@ class TransactionsUiTest : public QObject {
   }
 
  private slots:
+  void init() {
+    // The tests that make the backend fail expect the failures to be logged.
+    if (qstrcmp(QTest::currentTestFunction(), "failedStepKeepsTheMonth") != 0 &&
+        qstrcmp(QTest::currentTestFunction(), "deletionsWhereOneFails") != 0)
+      apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     QVERIFY(onboarding_test::prepareUiTest(m_backend));
     m_env = BackendEnv::load();
