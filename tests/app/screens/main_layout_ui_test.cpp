@@ -18,6 +18,7 @@
 #include <supabase/realtime.h>
 
 #include "accessibility_walk.h"
+#include "app_warnings.h"
 #include "backend_fixture.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
@@ -176,6 +177,11 @@ class MainLayoutUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
  private slots:
+  void init() {
+    // Opening a record that does not exist is logged on purpose there.
+    if (qstrcmp(QTest::currentTestFunction(), "contentViewsGetTheirArguments") != 0) apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));

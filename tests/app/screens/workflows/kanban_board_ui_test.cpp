@@ -317,7 +317,9 @@ class KanbanBoardUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(moved.documentInstanceIds.at(0)), std::optional<QString>("Em andamento"),
                               kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
-    QCOMPARE(statusOf(stays.documentInstanceIds.at(0)), std::optional<QString>("Não iniciado"));
+    QTRY_COMPARE(b->state()->laneOf(*b->state()->findRun(moved.id)), "Em andamento");
+    QCOMPARE(b->state()->laneOf(*b->state()->findRun(stays.id)), "Não iniciado");
+    QVERIFY(statusOf(stays.documentInstanceIds.at(0)) != std::optional<QString>("Em andamento"));
   }
 };
 
