@@ -20,6 +20,7 @@
 #include "accessibility_walk.h"
 #include "app_warnings.h"
 #include "backend_fixture.h"
+#include "loop_click.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/calendar/calendar_page.h"
@@ -795,11 +796,11 @@ class MainLayoutUiTest : public QObject {
     list->scrollTo(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
     QTRY_VERIFY(explorer->addButton()->isEnabled());
-    tapRow(explorer->addButton());
+    apptest::clickInEventLoop(explorer->addButton());
     AppDialog* confirm = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((confirm = h.root->findChild<AppDialog*>("templateConfirmAdd")) && confirm->isVisible(),
                              kBackendWaitMs);
-    tapRow(confirm->findChild<AppButton*>("confirmAdd"));
+    apptest::clickInEventLoop(confirm->findChild<AppButton*>("confirmAdd"));
     QTRY_VERIFY_WITH_TIMEOUT(menu->entry("Processos"), kBackendWaitMs);
     QTRY_VERIFY(explorer->addButton()->isVisible());
   }

@@ -11,6 +11,7 @@
 
 #include "app_warnings.h"
 #include "backend_fixture.h"
+#include "loop_click.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "templates/official_templates.h"
@@ -49,10 +50,10 @@ void tap(QListView* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
 }
 
-// A click as the user gives it: pressed and released on the widget, through the event loop.
+// A click as the user gives it: pressed and released on the widget while the event loop runs.
 void press(QWidget* w) {
   QVERIFY(w && w->isVisible());
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  apptest::clickInEventLoop(w);
 }
 
 int rowOf(QListView* list, const QString& name) {
