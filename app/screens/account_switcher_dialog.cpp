@@ -297,7 +297,7 @@ void AccountSwitcherDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void AccountSwitcherDialog::showError(const QString& text) {
-  auto* alert = new widgets::AppDialog(QStringLiteral("Erro ao trocar conta"));
+  auto* alert = new widgets::AppDialog(QStringLiteral("Não foi possível concluir"));
   alert->setObjectName(QStringLiteral("switchErrorAlert"));
   auto* message = new QLabel(text, alert);
   message->setObjectName(QStringLiteral("switchErrorText"));

@@ -84,14 +84,19 @@ QCoro::Task<void> AccountSwitcherState::_switchAccount(SavedAccount account) {
 QCoro::Task<void> AccountSwitcherState::_addAnotherAccount() {
   if (m_busy) co_return;
   QPointer<AccountSwitcherState> self(this);
+  QString failure;
   try {
     co_await m_switcher->keepCurrentSwitchable();
   } catch (const AppError& e) {
-    qWarning().noquote() << "[AccountSwitcher] current account not kept switchable:" << e.message();
+    failure = e.message();
   }
   if (!self) co_return;
   emit closeRequested();
   emit signInRequested();
+  // The sign-in goes on; the user learns that coming back to this account will ask for its
+  // password again.
+  if (!failure.isEmpty())
+    emit errorRequested(QStringLiteral("A conta atual não ficou salva para a troca rápida: ") + failure);
 }
 
 QCoro::Task<void> AccountSwitcherState::_removeAccount(QString email) {
@@ -100,7 +105,7 @@ QCoro::Task<void> AccountSwitcherState::_removeAccount(QString email) {
   try {
     co_await m_store->forget(email);
   } catch (const AppError& e) {
-    qWarning().noquote() << "[AccountSwitcher] account not removed:" << e.message();
+    if (self) emit errorRequested(QStringLiteral("Erro ao remover a conta salva: ") + e.message());
     co_return;
   }
   if (self) co_await _loadAccounts();

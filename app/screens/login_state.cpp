@@ -55,6 +55,7 @@ QCoro::Task<LoginState::SignInResult> LoginState::_signIn(QString email, QString
     co_await accounts->rememberSignIn(session);
     saved = true;
   } catch (const std::exception& e) {
+    // The sign-in itself worked; SavedNowhere below lets the caller tell the user.
     qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();
   }
   if (self) self->setBusy(false);

@@ -193,6 +193,8 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
       if (news && !m_locked) emit whatsNewDue();
     }
   } catch (const std::exception& e) {
+    // A start-up read in the background: the layout keeps what it shows and the next workspace
+    // choice or refresh reads again.
     qWarning().noquote() << "Erro ao carregar perfil: " + QString::fromUtf8(e.what());
   }
 }
@@ -210,6 +212,8 @@ QCoro::Task<void> MainLayoutState::_loadMenuEntities() {
     applyMenuRows(rows);
     notify();
   } catch (const std::exception& e) {
+    // A background read of the menu: the menu keeps the lists it has; the next change of
+    // workspace or of the record types reads them again.
     qWarning().noquote() << "Erro ao carregar entidades do Supabase: " + QString::fromUtf8(e.what());
   }
 }

@@ -466,6 +466,7 @@ QCoro::Task<bool> MyObjectsState::fieldHasData(qint64 fieldId) {
   try {
     co_return co_await m_service->fieldHasData(typeId, fieldId);
   } catch (const std::exception& error) {
+    // Unknown is taken as holding data, the safe answer: the removal then asks first.
     qWarning().noquote() << u"Erro ao verificar dados do campo: "_s + QString::fromUtf8(error.what());
     co_return true;
   }
@@ -480,6 +481,7 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index
   try {
     co_return co_await m_service->countInstancesWithStatus(typeId, *stored);
   } catch (const std::exception& error) {
+    // None: the caller asks anyway, saying the documents could not be counted.
     qWarning().noquote() << u"Erro ao contar documentos do status: "_s + QString::fromUtf8(error.what());
     co_return std::nullopt;
   }
@@ -612,6 +614,7 @@ QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
   try {
     row = co_await m_service->getTemplateBySystemCode(m_args.workspaceId, kClientSystemCode);
   } catch (const std::exception& error) {
+    // A background read behind the form: without it the form offers no client link.
     qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + QString::fromUtf8(error.what());
   }
   if (!self || !row) co_return;
@@ -643,6 +646,7 @@ QCoro::Task<void> MyObjectsState::populateFormForEdit(QJsonObject row) {
   try {
     applyRow(row);
   } catch (const std::exception& error) {
+    // A stored row the form cannot read whole: the form shows what it could read.
     qWarning().noquote() << u"Erro no _populateFormForEdit: "_s + QString::fromUtf8(error.what());
   }
   emit inputsReplaced();

@@ -83,6 +83,7 @@ QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<Supab
   try {
     if (service) co_return co_await service->getInstanceCountsByTemplate(workspaceId);
   } catch (const std::exception&) {
+    // None: the hub shows the types without their counts.
   }
   co_return std::nullopt;
 }
@@ -107,6 +108,7 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
     if (!m_service) throw std::runtime_error("sem serviço");
     rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
   } catch (const std::exception& error) {
+    // No rows: the hub keeps the groups it had (an error view for a first read is still to come).
     qWarning().noquote() << u"Erro no _load: "_s + QString::fromUtf8(error.what());
   }
   const std::optional<QHash<qint64, qint64>> all = co_await std::move(countsTask);

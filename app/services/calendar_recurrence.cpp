@@ -157,4 +157,24 @@ std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& startIn, cons
   return collector.take();
 }
 
+std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+                                      const QDateTime& at) {
+  if (!at.isValid() || at < start) return std::nullopt;
+  // Every occurrence from the first up to `at` overlaps this window.
+  const auto occurrences = expandRecurrence(start, end, rule, {}, {start, at}, INT_MAX);
+  if (!occurrences) return std::nullopt;
+  for (qsizetype i = occurrences->size() - 1; i >= 0; --i)
+    if (occurrences->at(i).start == at) return qint64(i);
+  return std::nullopt;
+}
+
+std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+                                         qint64 index) {
+  if (index < 0 || index >= INT_MAX) return std::nullopt;
+  const DateWindow unbounded{start, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))};
+  const auto occurrences = expandRecurrence(start, end, rule, {}, unbounded, int(index) + 1);
+  if (!occurrences || occurrences->size() <= index) return std::nullopt;
+  return occurrences->at(index).start;
+}
+
 }  // namespace brivanta::calendar

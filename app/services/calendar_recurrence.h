@@ -41,4 +41,15 @@ std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& start, const 
                                                   const SbRecurrenceRule& rule, const QList<QDateTime>& cancelled,
                                                   const DateWindow& window, int cap = kMaxOccurrencesPerEvent);
 
+// The place (0 for the first) of the occurrence that starts at `at`, counted as the series
+// counts them; none when no occurrence starts there. Exceptions of a series are matched by this
+// place, so they follow an edit of the series' time, first day or end.
+std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+                                      const QDateTime& at);
+
+// The start of the occurrence at `index`; none past the series' end or for a rule that cannot
+// be expanded.
+std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+                                         qint64 index);
+
 }  // namespace brivanta::calendar

@@ -150,6 +150,26 @@ QDateTime exceptionKey(const SbCalendarEvent& series, const QDateTime& recurrenc
   return allDayStart(recurrenceDate, QTimeZone(series.timezone.toUtf8()));
 }
 
+}  // namespace
+
+std::optional<QDateTime> movedRecurrenceDate(const SbCalendarEvent& before, const SbCalendarEvent& after,
+                                             const QDateTime& recurrenceDate) {
+  if (!before.recurrenceRule || !after.recurrenceRule) return std::nullopt;
+  const DisplayTimes was = displayTimes(before);
+  const DisplayTimes now = displayTimes(after);
+  const auto index =
+      calendar::occurrenceIndex(was.start, was.end, *before.recurrenceRule, exceptionKey(before, recurrenceDate));
+  if (!index) return std::nullopt;
+  const auto start = calendar::occurrenceStart(now.start, now.end, *after.recurrenceRule, *index);
+  if (!start) return std::nullopt;
+  if (!after.isAllDay) return start->toUTC();
+  // All-day exceptions are keyed by their day in the series' zone, as cancelOccurrence writes them.
+  const QTimeZone zone(after.timezone.toUtf8());
+  return zone.isValid() ? QDateTime(start->date(), QTime(0, 0), zone) : *start;
+}
+
+namespace {
+
 // The members with their profiles' names and e-mails, in the order the memberships are read.
 QCoro::Task<QList<QVariantMap>> fetchMembers(supabase::Client* client, QString workspaceId) {
   TeamService team(client);

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -147,6 +148,9 @@ class CalendarSupabaseService : public QObject {
   QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<SbCalendarAttendee> guests);
   QCoro::Task<qint64> insertRule(const SbRecurrenceRule& rule, const QString& workspaceId);
   QCoro::Task<SbCalendarEvent> finishEventWrite(SbCalendarEvent stored, QList<SbCalendarAttendee> guests);
+  // Re-keys the series' exceptions (rows of id, recurrence_date, status) to the occurrences at
+  // their places in the edited series.
+  QCoro::Task<void> moveExceptions(SbCalendarEvent before, SbCalendarEvent after, QJsonArray exceptions);
 
   QPointer<supabase::Client> m_client;
   std::optional<QString> m_workspaceId;

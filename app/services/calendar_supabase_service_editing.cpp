@@ -5,6 +5,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
+#include "models/supabase/sb_finance_json.h"
 #include "services/calendar_supabase_service.h"
 #include "services/calendar_supabase_service_internal.h"
 #include "services/service_errors.h"
@@ -125,6 +126,21 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
     co_await resolveIds();
     alive.check();
     supabase::Client* client = requireClient(m_client);
+    // The series as stored and its exceptions, so the exceptions can follow the edit.
+    std::optional<SbCalendarEvent> before;
+    QJsonArray exceptions;
+    if (event.recurrenceRuleId && !clearRecurrence) {
+      const QJsonValue row =
+          co_await client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id).maybeSingle();
+      alive.check();
+      if (row.isObject()) before = SbCalendarEvent::fromJson(row.toObject());
+      exceptions = (co_await client->from(kEvents)
+                        .select(QStringLiteral("id, recurrence_date, status"))
+                        .eq(QStringLiteral("parent_event_id"), event.id)
+                        .execute())
+                       .toArray();
+      alive.check();
+    }
     std::optional<qint64> ruleId = event.recurrenceRuleId;
     if (clearRecurrence && ruleId) {
       co_await client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
@@ -145,11 +161,36 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
                                .select(kEventColumns)
                                .single();
     stored = SbCalendarEvent::fromJson(row.toObject());
+    if (before) co_await moveExceptions(*before, stored, exceptions);
   } catch (...) {
     throw toAppError(std::current_exception());
   }
   alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
+}
+
+QCoro::Task<void> CalendarSupabaseService::moveExceptions(SbCalendarEvent before, SbCalendarEvent after,
+                                                          QJsonArray exceptions) {
+  supabase::Client* client = requireClient(m_client);
+  const qint64 duration = std::max<qint64>(0, after.startTime.msecsTo(after.endTime));
+  for (const QJsonValue& value : exceptions) {
+    const QJsonObject row = value.toObject();
+    const auto date = json::parseTimestamp(row.value(QStringLiteral("recurrence_date")).toString());
+    if (!date) continue;
+    const std::optional<QDateTime> moved = movedRecurrenceDate(before, after, *date);
+    // An exception whose place the series no longer reaches keeps its date: should the series
+    // grow back, the occurrence it hides stays hidden.
+    if (!moved || *moved == *date) continue;
+    QJsonObject change{{QStringLiteral("recurrence_date"), finance_json::timestampText(*moved)}};
+    if (row.value(QStringLiteral("status")).toString() == QStringLiteral("cancelled")) {
+      change.insert(QStringLiteral("start_time"), finance_json::timestampText(*moved));
+      change.insert(QStringLiteral("end_time"), finance_json::timestampText(moved->addMSecs(duration)));
+    }
+    co_await client->from(kEvents)
+        .update(change)
+        .eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id"))))
+        .execute();
+  }
 }
 
 QCoro::Task<void> CalendarSupabaseService::deleteEvent(qint64 eventId, bool wholeSeries) {

@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
+
+#include "models/supabase/sb_calendar.h"
 
 namespace supabase {
 class Client;
@@ -31,5 +34,12 @@ void calendarLog(const QString& text);
 QString calendarErrorText(std::exception_ptr error);
 // The fields of the given record types, read through the records gateway in batches of types.
 QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);
+
+// Where an exception of the series `before` (a cancelled or edited occurrence, keyed by its
+// recurrence date) belongs once the series is `after`: the occurrence at the same place in the
+// series, as the recurrence date to store. None when the date matched no occurrence of `before`
+// or `after` has no occurrence at that place (the exception then keeps its date).
+std::optional<QDateTime> movedRecurrenceDate(const SbCalendarEvent& before, const SbCalendarEvent& after,
+                                             const QDateTime& recurrenceDate);
 
 }  // namespace brivanta

@@ -105,6 +105,8 @@ QCoro::Task<QJsonArray> DashboardService::eventsBetween(QString workspaceId, QDa
                      ->from(u"calendar_events"_s)
                      .select(u"id, title, start_time, end_time, is_all_day"_s)
                      .eq(u"workspace_id"_s, workspaceId)
+                     // A deleted occurrence of a series stays as a cancelled exception row.
+                     .neq(u"status"_s, u"cancelled"_s)
                      .gte(u"start_time"_s, instantText(from))
                      .lt(u"start_time"_s, instantText(to));
     query.order(u"start_time"_s, supabase::Descending, supabase::NullsLast);

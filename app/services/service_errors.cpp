@@ -20,6 +20,18 @@ AppError toAppError(std::exception_ptr error) {
   }
 }
 
+QString userErrorText(std::exception_ptr error) {
+  AppError e(AppError::Kind::Backend, QStringLiteral("erro desconhecido"));
+  try {
+    e = toAppError(error);
+  } catch (...) {
+    // Not an exception of ours or of the standard library: the generic text stays.
+  }
+  if (e.kind() == AppError::Kind::Backend && e.backendError() && !e.backendError()->message().isEmpty())
+    return e.backendError()->message();
+  return e.message();
+}
+
 supabase::Client* requireClient(const QPointer<supabase::Client>& client) {
   if (!client) throw AppError(AppError::Kind::NotSignedIn, QStringLiteral("Sem conexão com o servidor."));
   return client.data();

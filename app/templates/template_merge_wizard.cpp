@@ -333,9 +333,7 @@ QCoro::Task<std::optional<TemplateMergePlan>> TemplateMergeDialogs::runWizard(QW
       if (card) card->rebuild();
     if (ok && dialog) dialog->done(kConfirm);
   });
-  widgets::ModalHost::open(anchor, dialog, false);
-  const int result = co_await qCoro(dialog.data(), &widgets::AppDialog::finished);
-  if (dialog) dialog->deleteLater();
+  const int result = co_await widgets::showAppDialog(anchor, dialog, false);
   if (result != kConfirm) co_return std::nullopt;
   co_return state->buildPlan();
 }
@@ -363,9 +361,7 @@ QCoro::Task<bool> TemplateMergeDialogs::confirmAdd(QWidget* anchor, WorkspaceTem
   dialog->setBody(body);
   dialog->addAction(u"Cancelar"_s, kCancel);
   dialog->addAction(u"Adicionar"_s, kConfirm, true)->setObjectName(u"confirmAdd"_s);
-  widgets::ModalHost::open(anchor, dialog, true);
-  const int result = co_await qCoro(dialog.data(), &widgets::AppDialog::finished);
-  if (dialog) dialog->deleteLater();
+  const int result = co_await widgets::showAppDialog(anchor, dialog, true);
   co_return result == kConfirm;
 }
 

@@ -77,7 +77,8 @@ QString ChoiceDropdown::currentValue() const {
 }
 
 void ChoiceDropdown::setCurrentIndex(int index) {
-  if (index < 0 || index >= m_choices.size() || index == m_current) return;
+  // -1 leaves no choice current, as a combo box does: the placeholder shows.
+  if (index < -1 || index >= m_choices.size() || index == m_current) return;
   m_current = index;
   update();
   QAccessibleValueChangeEvent event(this, currentText());

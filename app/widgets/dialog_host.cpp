@@ -1,6 +1,7 @@
 #include "widgets/dialog_host.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -239,13 +240,32 @@ QSize DialogScrollArea::sizeHint() const {
   return QSize(hint.width(), heightForWidth(hint.width()));
 }
 
+void DialogResultRelay::follow(QObject* dialog) {
+  if (auto* app = qobject_cast<AppDialog*>(dialog))
+    connect(app, &AppDialog::finished, this, &DialogResultRelay::settle);
+  else if (auto* plain = qobject_cast<QDialog*>(dialog))
+    connect(plain, &QDialog::finished, this, &DialogResultRelay::settle);
+  // A dialog that goes with its window, never finished, still lets its caller go on.
+  connect(dialog, &QObject::destroyed, this, [this] { settle(0); });
+}
+
 QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {
   // The dialog is deleted with its host as soon as it finishes; the result travels through
   // a relay that lives as long as this coroutine.
   auto relay = std::make_unique<DialogResultRelay>();
-  QObject::connect(dialog, &AppDialog::finished, relay.get(), &DialogResultRelay::finished);
+  relay->follow(dialog);
   if (!ModalHost::open(anchor, dialog, barrierDismissible)) co_return 0;
   const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
+  co_return result;
+}
+
+QCoro::Task<int> showDialog(QDialog* dialog) {
+  QPointer<QDialog> guard(dialog);
+  auto relay = std::make_unique<DialogResultRelay>();
+  relay->follow(dialog);
+  dialog->open();
+  const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
+  if (guard) guard->deleteLater();
   co_return result;
 }
 

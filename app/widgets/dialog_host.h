@@ -9,6 +9,7 @@
 
 #include <QScrollArea>
 
+class QDialog;
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -130,13 +131,32 @@ struct DialogBody {
 };
 DialogBody headedDialogBody(AppDialog* dialog, const QString& title, const QFont& titleFont, int spacing);
 
+// Carries a dialog's result to an awaiting coroutine. It lives as long as the coroutine, so a
+// dialog deleted as it finishes cannot take the resume with it; settle() reports only once.
 class DialogResultRelay : public QObject {
   Q_OBJECT
+ public:
+  void settle(int result) {
+    if (m_settled) return;
+    m_settled = true;
+    emit finished(result);
+  }
+  // Settles with the dialog's `finished` result, or 0 when the dialog is destroyed unfinished.
+  void follow(QObject* dialog);
+
  signals:
   void finished(int result);
+
+ private:
+  bool m_settled = false;
 };
 
-// Opens the dialog and completes with its result when it closes.
+// Opens the dialog and completes with its result when it closes. Every await of an in-window
+// dialog goes through here: the host deletes the dialog as it finishes.
 QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierDismissible = true);
+
+// The same for a window-modal QDialog: opens it, completes with its result (QDialog::Rejected
+// when it is destroyed unfinished) and deletes it afterwards.
+QCoro::Task<int> showDialog(QDialog* dialog);
 
 }  // namespace brivanta::widgets

@@ -596,7 +596,7 @@ QCoro::Task<void> AccountDetailsScreen::_editInitialBalance() {
     *closer = [guard] {
       if (guard) guard->close();
     };
-    connect(sheet, &widgets::BottomSheet::closed, done, [done] { emit done->finished(0); });
+    connect(sheet, &widgets::BottomSheet::closed, done, [done] { done->settle(0); });
   } else {
     auto* dialog = new widgets::AppDialog(u"Editar Saldo Inicial"_s);
     dialog->setObjectName(u"initialBalanceDialog"_s);
@@ -606,7 +606,7 @@ QCoro::Task<void> AccountDetailsScreen::_editInitialBalance() {
     *closer = [guard] {
       if (guard) guard->done(1);
     };
-    connect(dialog, &widgets::AppDialog::finished, done, &widgets::DialogResultRelay::finished);
+    done->follow(dialog);
     if (!widgets::ModalHost::open(this, dialog)) co_return;
   }
   field->lineEdit()->setFocus();

@@ -452,7 +452,7 @@ QCoro::Task<void> AccountsScreen::_showAddEditAccountDialog(std::optional<SbAcco
       if (guard) guard->done(1);
     });
     dialog->setBody(form);
-    connect(dialog, &widgets::AppDialog::finished, done, &widgets::DialogResultRelay::finished);
+    done->follow(dialog);
     if (!widgets::ModalHost::open(this, dialog)) co_return;
     form->nameField()->lineEdit()->setFocus();
   } else {
@@ -467,7 +467,7 @@ QCoro::Task<void> AccountsScreen::_showAddEditAccountDialog(std::optional<SbAcco
     }
     sheet->setObjectName(u"accountSheet"_s);
     *holder = sheet;
-    connect(sheet, &widgets::BottomSheet::closed, done, [done] { emit done->finished(0); });
+    connect(sheet, &widgets::BottomSheet::closed, done, [done] { done->settle(0); });
     if (!account) form->nameField()->lineEdit()->setFocus();
   }
   co_await qCoro(done, &widgets::DialogResultRelay::finished);

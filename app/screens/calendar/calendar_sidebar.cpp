@@ -12,11 +12,13 @@
 
 #include "screens/calendar/calendar_dialogs.h"
 #include "services/calendar_supabase_service.h"
+#include "services/service_errors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/snack_bar.h"
 
 namespace brivanta::calendar_ui {
 
@@ -27,6 +29,12 @@ namespace {
 const char32_t kMore = theme::IconMap::iconNameToData(QStringLiteral("menu"));
 constexpr QRgb kIncome = theme::kPaidColor;
 constexpr QRgb kExpense = theme::kExpenseColor;
+
+// Tells the user over the calendar why a change to a calendar or a linked source did not take;
+// called while the failure is being handled. The lists stay as the store has them.
+void reportFailure(QWidget* where, const QString& what) {
+  if (where) widgets::showSnackBar(where, what + QStringLiteral(": ") + userErrorText(std::current_exception()));
+}
 
 // One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles.
 class CalTile : public QWidget {
@@ -197,7 +205,8 @@ void CalendarSidebar::rebuild() {
         try {
           co_await store->updateCategoryColor(c, *colour);
         } catch (...) {
-        }  // nothing changes on a failure; the store keeps its lists
+          reportFailure(self, QStringLiteral("Erro ao mudar a cor da agenda"));
+        }
       };
       auto task = run(self, store, c);
       Q_UNUSED(task);
@@ -212,6 +221,7 @@ void CalendarSidebar::rebuild() {
           try {
             co_await store->deleteCategory(c.id);
           } catch (...) {
+            reportFailure(self, QStringLiteral("Erro ao excluir a agenda"));
           }
         };
         auto task = run(self, store, c);
@@ -219,15 +229,17 @@ void CalendarSidebar::rebuild() {
       };
     m_column->addWidget(tile(
         c.name, c.color(), c.isVisible,
-        [store = QPointer<CalendarSupabaseService>(store), c] {
+        [self, store = QPointer<CalendarSupabaseService>(store), c] {
           if (!store) return;
-          auto run = [](QPointer<CalendarSupabaseService> store, SbCalendarCategory c) -> QCoro::Task<void> {
+          auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                        SbCalendarCategory c) -> QCoro::Task<void> {
             try {
               co_await store->toggleCategoryVisibility(c);
             } catch (...) {
+              reportFailure(self, QStringLiteral("Erro ao mostrar ou ocultar a agenda"));
             }
           };
-          auto task = run(store, c);
+          auto task = run(self, store, c);
           Q_UNUSED(task);
         },
         recolour, remove, QStringLiteral("categoryTile")));
@@ -245,15 +257,17 @@ void CalendarSidebar::rebuild() {
   }
   for (const SbEntityCalendarSource& s : store->entitySources()) {
     QPointer<CalendarSupabaseService> st(store);
-    auto toggle = [st, s] {
-      auto run = [](QPointer<CalendarSupabaseService> store, SbEntityCalendarSource s) -> QCoro::Task<void> {
+    auto toggle = [self, st, s] {
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+                    SbEntityCalendarSource s) -> QCoro::Task<void> {
         if (!store) co_return;
         try {
           co_await store->toggleEntitySourceVisibility(s);
         } catch (...) {
+          reportFailure(self, QStringLiteral("Erro ao mostrar ou ocultar os registros vinculados"));
         }
       };
-      auto task = run(st, s);
+      auto task = run(self, st, s);
       Q_UNUSED(task);
     };
     auto recolour = [self, st, s] {
@@ -265,6 +279,7 @@ void CalendarSidebar::rebuild() {
         try {
           co_await store->updateEntitySourceColor(s, *colour);
         } catch (...) {
+          reportFailure(self, QStringLiteral("Erro ao mudar a cor dos registros vinculados"));
         }
       };
       auto task = run(self, st, s);
@@ -278,6 +293,7 @@ void CalendarSidebar::rebuild() {
         try {
           co_await store->deleteEntitySource(s.id);
         } catch (...) {
+          reportFailure(self, QStringLiteral("Erro ao remover os registros vinculados"));
         }
       };
       auto task = run(self, st, s);

@@ -364,18 +364,12 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
 }
 
 QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<SbCategory> editing) {
-  QPointer<CategoryDialog> dialog = new CategoryDialog(m_state, std::move(editing), this);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await widgets::showDialog(new CategoryDialog(m_state, std::move(editing), this));
 }
 
 QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(SbCategory parent,
                                                                   std::optional<SbSubcategory> editing) {
-  QPointer<SubcategoryDialog> dialog = new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await widgets::showDialog(new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this));
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(SbCategory category) {

@@ -66,8 +66,11 @@ QCoro::Task<void> CategoryManagementState::loadAll() {
   QHash<qint64, QList<SbSubcategory>> groups;
   QString failure;
   try {
+    // The service goes with this state: each step first checks the state is still there.
     co_await service->seedDefaultCategories(workspace);
+    if (!self) co_return;
     categories = co_await service->getCategories(workspace);
+    if (!self) co_return;
     const QList<SbSubcategory> subs = co_await service->getSubcategories(workspace);
     for (const SbSubcategory& s : subs) groups[s.categoryId].append(s);
   } catch (const AppError& e) {

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/network_image.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_text.h"
 
 namespace brivanta {
 
@@ -150,6 +152,22 @@ DashboardScreen::DashboardScreen(DashboardArgs args, supabase::Client* client, Q
   spinner->setObjectName(u"dashboardSpinner"_s);
   sv->addWidget(spinner, 0, Qt::AlignCenter);
   m_stack->addWidget(m_spinnerPage);
+  m_errorPage = new QWidget(this);
+  m_errorPage->setObjectName(u"dashboardError"_s);
+  auto* ev = column(m_errorPage, 16, {32, 32, 32, 32});
+  ev->addStretch(1);
+  m_errorText = new QLabel(m_errorPage);
+  m_errorText->setObjectName(u"dashboardErrorText"_s);
+  m_errorText->setWordWrap(true);
+  m_errorText->setAlignment(Qt::AlignCenter);
+  m_errorText->setFont(AppTheme::textTheme().bodyLarge.font());
+  ev->addWidget(m_errorText);
+  auto* retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Outlined, m_errorPage);
+  retry->setObjectName(u"dashboardRetry"_s);
+  connect(retry, &QAbstractButton::clicked, this, [this] { m_state->_loadAll(); });
+  ev->addWidget(retry, 0, Qt::AlignHCenter);
+  ev->addStretch(1);
+  m_stack->addWidget(m_errorPage);
   m_scroll = new QScrollArea(this);
   m_scroll->setObjectName(u"dashboardScroll"_s);
   m_scroll->setWidgetResizable(true);
@@ -294,6 +312,12 @@ void DashboardScreen::rebuild() {
       ->setGlyph(m_helpMenuOpen ? named("close") : named("local_library"), scheme.onPrimary, 24);
   if (m_state->loading()) {
     m_stack->setCurrentWidget(m_spinnerPage);
+    return;
+  }
+  if (!m_state->loadError().isEmpty()) {
+    m_errorText->setText(m_state->loadError());
+    widgets::setTextColour(m_errorText, scheme.onSurfaceVariant);
+    m_stack->setCurrentWidget(m_errorPage);
     return;
   }
   m_builtNarrow = isNarrow();

@@ -11,6 +11,7 @@
 #include "models/supabase/sb_transaction.h"
 #include "screens/dashboard/dashboard_state.h"
 
+class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -103,6 +104,9 @@ class DashboardScreen : public QWidget {
   DashboardState* m_state;
   QStackedLayout* m_stack = nullptr;
   QWidget* m_spinnerPage = nullptr;
+  // A read that failed: its reason and "Tentar novamente", in place of figures that would be zeros.
+  QWidget* m_errorPage = nullptr;
+  QLabel* m_errorText = nullptr;
   QScrollArea* m_scroll = nullptr;
   QPointer<QWidget> m_content;
   QWidget* m_helpFab = nullptr;

@@ -78,6 +78,12 @@ QCoro::Task<void> DashboardState::_loadAll() {
   QPointer<DashboardState> self(this);
   RunningLoad running(this, &m_running);
   ++m_allGeneration;
+  if (!m_loadError.isEmpty()) {
+    // A new try after a failure shows the spinner, not the figures of the failed read.
+    m_loadError.clear();
+    m_loading = true;
+    emit changed();
+  }
   try {
     // Started together; each runs to its first request before the next starts.
     auto workflows = _loadWorkflows();
@@ -95,12 +101,18 @@ QCoro::Task<void> DashboardState::_loadAll() {
     if (!self) co_return;
     co_await _resolveDocumentClients();
   } catch (...) {
-    logLine(u"Dashboard._loadAll: "_s, std::current_exception());
+    if (self) noteFailure(u"Dashboard._loadAll: "_s, std::current_exception());
   }
   if (!self) co_return;
   m_loading = false;
   emit changed();
   if (m_afterLoad) m_afterLoad();
+}
+
+void DashboardState::noteFailure(const QString& where, std::exception_ptr error) {
+  logLine(where, error);
+  if (m_loadError.isEmpty()) m_loadError = u"Não foi possível carregar o início: "_s + userErrorText(error);
+  emit changed();
 }
 
 QCoro::Task<void> DashboardState::_loadWorkflows() {
@@ -129,7 +141,7 @@ QCoro::Task<void> DashboardState::_loadWorkflows() {
     m_runningExecutions = kept;
     m_executionDocNumbers = numbers;
   } catch (...) {
-    logLine(u"loadWorkflows: "_s, std::current_exception());
+    if (self) noteFailure(u"loadWorkflows: "_s, std::current_exception());
   }
 }
 
@@ -155,7 +167,7 @@ QCoro::Task<void> DashboardState::_loadInstances() {
     m_recentRecords = records;
     m_recentDocuments = documents;
   } catch (...) {
-    logLine(u"loadInstances: "_s, std::current_exception());
+    if (self) noteFailure(u"loadInstances: "_s, std::current_exception());
   }
 }
 
@@ -176,7 +188,7 @@ QCoro::Task<void> DashboardState::_loadTransactions() {
     if (!self || generation != m_transactionsGeneration) co_return;
     setPending(pending);
   } catch (...) {
-    logLine(u"loadTransactions: "_s, std::current_exception());
+    if (self) noteFailure(u"loadTransactions: "_s, std::current_exception());
   }
 }
 
@@ -188,7 +200,7 @@ QCoro::Task<void> DashboardState::_loadTemplates() {
     if (!self || generation != m_allGeneration) co_return;
     m_templates = rows;
   } catch (...) {
-    logLine(u"loadTemplates: "_s, std::current_exception());
+    if (self) noteFailure(u"loadTemplates: "_s, std::current_exception());
   }
 }
 
@@ -202,7 +214,7 @@ QCoro::Task<void> DashboardState::_loadDayBalance() {
     m_todayExpense = expense;
     emit changed();
   } catch (...) {
-    logLine(u"_loadDayBalance: "_s, std::current_exception());
+    if (self) noteFailure(u"_loadDayBalance: "_s, std::current_exception());
   }
 }
 
@@ -235,7 +247,7 @@ QCoro::Task<void> DashboardState::_loadEvents() {
       if (const auto start = dashboard::localStart(item.startTime)) place(start->date(), item);
     }
   } catch (...) {
-    logLine(u"loadEvents manual: "_s, std::current_exception());
+    if (self) noteFailure(u"loadEvents manual: "_s, std::current_exception());
   }
   if (!self) co_return;
 
@@ -260,7 +272,7 @@ QCoro::Task<void> DashboardState::_loadEvents() {
         for (auto it = flags.begin(); it != flags.end(); ++it)
           if (it.value()) stockTypes.insert(it.key());
       } catch (...) {
-        logLine(u"calendar_entity_sources: "_s, std::current_exception());
+        if (self) noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
       }
     }
     struct Pending {
@@ -303,12 +315,12 @@ QCoro::Task<void> DashboardState::_loadEvents() {
         }
       } catch (...) {
         if (!self) co_return;
-        logLine(u"calendar_entity_sources: "_s, std::current_exception());
+        if (self) noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
       }
     }
   } catch (...) {
     if (!self) co_return;
-    logLine(u"calendar_entity_sources: "_s, std::current_exception());
+    noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
   }
   if (!self || generation != m_eventsGeneration) co_return;
   m_todayEvents = todayList;
@@ -368,7 +380,7 @@ QCoro::Task<void> DashboardState::_resolveDocumentClients() {
       }
     }
   } catch (...) {
-    logLine(u"resolveDocumentClients: "_s, std::current_exception());
+    if (self) noteFailure(u"resolveDocumentClients: "_s, std::current_exception());
     result.clear();
   }
   if (!self || generation != m_allGeneration) co_return;

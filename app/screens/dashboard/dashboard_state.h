@@ -28,7 +28,8 @@ class SupabaseService;
 class WorkflowSupabaseService;
 
 // The start screen's data and its loading, apart from its widgets. Every loader logs its own
-// failure and keeps what it had; a result older than the newest load of its kind is dropped.
+// failure, keeps what it had and reports it in loadError(), so a failed read is never shown as
+// zeros; a result older than the newest load of its kind is dropped.
 class DashboardState : public QObject {
   Q_OBJECT
 
@@ -63,6 +64,8 @@ class DashboardState : public QObject {
   void _replaceTransaction(const SbTransaction& transaction);
 
   bool loading() const { return m_loading; }
+  // Why the newest load did not read everything (in Portuguese), or empty.
+  const QString& loadError() const { return m_loadError; }
   bool loadRunning() const { return m_running > 0; }
   bool hideValues() const { return m_hideValues; }
   void setHideValues(bool hide);
@@ -112,6 +115,8 @@ class DashboardState : public QObject {
   std::function<void()> m_afterLoad;
 
   bool m_loading = true;
+  QString m_loadError;
+  void noteFailure(const QString& where, std::exception_ptr error);
   bool m_hideValues = false;
   int m_running = 0;
   QList<SbWorkflowExecution> m_runningExecutions;

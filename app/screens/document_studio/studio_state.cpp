@@ -162,18 +162,21 @@ QCoro::Task<void> StudioState::init() {
     try {
       load.profiles = co_await m_data->loadProfiles(workspaceId);
     } catch (const std::exception& e) {
+      // Optional for the document: it is laid out without the members' names.
       qWarning().noquote() << "[StudioState] Erro ao carregar perfis: " + describe(e);
     }
     if (!self) co_return;
     try {
       load.workspaceFees = co_await m_data->loadWorkspaceFees(workspaceId);
     } catch (const std::exception& e) {
+      // Optional for the document: it is laid out without the workspace's fee names.
       qWarning().noquote() << "[StudioState] Erro ao carregar workspace_fees: " + describe(e);
     }
     if (!self) co_return;
     try {
       load.clientTypeId = co_await m_data->clientTypeId(workspaceId);
     } catch (const std::exception& e) {
+      // Optional for the document: it is laid out without the client's own fields.
       qWarning().noquote() << "[StudioState] Erro ao buscar CLIENTE_PADRAO: " + describe(e);
     }
     if (!self) co_return;

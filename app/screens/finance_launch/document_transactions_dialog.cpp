@@ -239,10 +239,9 @@ QCoro::Task<void> DocumentTransactionsDialog::run(QWidget* parent, qint64 docume
   QPointer<DocumentTransactionsDialog> dialog =
       new DocumentTransactionsDialog(documentId, std::move(workspaceId), std::move(label), documentTotalCents, client,
                                      parent);
-  dialog->QDialog::open();
+  auto shown = widgets::showDialog(dialog);
   dialog->start();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await std::move(shown);
 }
 
 std::optional<SbTransaction> DocumentTransactionsDialog::rowById(qint64 id) const {
@@ -672,12 +671,11 @@ QCoro::Task<std::optional<SbTransaction>> TransactionEditDialog::run(QWidget* pa
                                                                       FinancialSupabaseService* service) {
   QPointer<TransactionEditDialog> dialog =
       new TransactionEditDialog(std::move(row), std::move(accounts), service, parent);
-  dialog->QDialog::open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const std::optional<SbTransaction> stored = dialog->result() == QDialog::Accepted ? dialog->stored() : std::nullopt;
-  dialog->deleteLater();
-  co_return stored;
+  // The row is read as the dialog closes: it is deleted once the await ends.
+  auto stored = std::make_shared<std::optional<SbTransaction>>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [d = dialog.data(), stored] { *stored = d->stored(); });
+  co_await widgets::showDialog(dialog);
+  co_return *stored;
 }
 
 QCoro::Task<void> TransactionEditDialog::save() {

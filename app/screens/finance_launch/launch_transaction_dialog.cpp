@@ -23,6 +23,7 @@
 #include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
+#include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/spinner.h"
@@ -148,10 +149,9 @@ void LaunchTransactionDialog::start() { m_state->loadData(); }
 
 QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inputs, supabase::Client* client) {
   QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(std::move(inputs), client, parent);
-  dialog->QDialog::open();
+  auto shown = widgets::showDialog(dialog);
   dialog->start();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  const int result = co_await std::move(shown);
   co_return result == QDialog::Accepted;
 }
 

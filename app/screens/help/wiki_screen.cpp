@@ -21,6 +21,7 @@
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
+#include "widgets/snack_bar.h"
 #include "widgets/tap_row.h"
 #include "wiki/help_settings.h"
 #include "wiki/tutorials.h"
@@ -176,6 +177,7 @@ WikiScreen::WikiScreen(Args args, QWidget* parent)
   buildChrome();
   connect(m_state, &WikiScreenState::changed, this, &WikiScreen::refreshView);
   connect(m_state, &WikiScreenState::sidebarChanged, this, &WikiScreen::rebuildSidebar);
+  connect(m_state, &WikiScreenState::failed, this, [this](const QString& text) { widgets::showSnackBar(this, text); });
   connect(m_state, &WikiScreenState::searchBoxCleared, this, [this] {
     const QSignalBlocker block(m_searchBox);
     m_searchBox->clear();

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "services/service_errors.h"
+
 namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,7 @@ QCoro::Task<void> WikiScreenState::_toggleFavorite() {
     if (!self) co_return;
     m_isBookmarked = bookmarked;
   } catch (const std::exception&) {
+    if (self) emit failed(QStringLiteral("Erro ao atualizar os favoritos: ") + userErrorText(std::current_exception()));
     co_return;
   }
   emit changed();

@@ -57,6 +57,8 @@ class WikiScreenState : public QObject {
   // The view clears its search box and scrolls the article back to the top.
   void searchBoxCleared();
   void articleOpened();
+  // A user action that failed, in the user's words.
+  void failed(const QString& text);
 
  private:
   wiki::WikiService m_service;

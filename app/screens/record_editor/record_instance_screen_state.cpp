@@ -23,6 +23,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
+#include "services/service_errors.h"
 #include "support/search_normalization.h"
 #include "utils/money.h"
 
@@ -156,6 +157,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
             info.clientFieldId = clientFieldId(info.fields, json::optInt64(*clientType, QStringLiteral("id")),
                                                json::optString(*clientType, QStringLiteral("name")));
         } catch (const std::exception& e) {
+          // A background read while the editor opens: the form works without the client field.
           if (!self) co_return;
           logError(QStringLiteral("Erro ao resolver campo de cliente: "), e);
         }
@@ -188,17 +190,27 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
       } catch (const std::exception&) {
         // Fees and the hourly rate keep what is held.
       }
-      try {
-        const QString role = co_await service->readMemberRole(workspaceId, m_userId);
-        if (!self) co_return;
-        m_memberRole = role;
-      } catch (const std::exception& e) {
-        if (!self) co_return;
-        logError(QStringLiteral("Erro ao ler papel no workspace: "), e);
+      // Without a signed-in user there is no membership to read (a role asked for "" is refused).
+      if (!m_userId.isEmpty()) {
+        try {
+          const QString role = co_await service->readMemberRole(workspaceId, m_userId);
+          if (!self) co_return;
+          m_memberRole = role;
+        } catch (const std::exception& e) {
+          // The role stays as held; the backend still refuses what the role may not do.
+          if (!self) co_return;
+          logError(QStringLiteral("Erro ao ler papel no workspace: "), e);
+        }
       }
     }
   } catch (const std::exception& e) {
     logError(QStringLiteral("Erro no loadInitialData: "), e);
+    if (!self) co_return;
+    // Shown where the editor reports its type's problems, and saving stays blocked: an empty
+    // editor would pass for a type without records.
+    m_layoutError =
+        QStringLiteral("Não foi possível carregar os registros: ") + userErrorText(std::current_exception());
+    emit layoutErrorChanged(m_layoutError);
   }
   if (!self) co_return;
   m_loading = false;
@@ -231,6 +243,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
     m_workflowExecutionId = parsed->workflowExecutionId;
     emit selectedRecordChanged();
   } catch (const std::exception& e) {
+    // A background refresh of the record shown: it stays as it was; the next change reads again.
     logError(QStringLiteral("Erro ao recarregar instância atual: "), e);
   }
 }
@@ -566,6 +579,7 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
       if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), map);
     }
   } catch (const std::exception& e) {
+    // A background read after the selection: the form keeps the fee choices it holds.
     logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
   }
 }
@@ -1004,6 +1018,7 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
     try {
       names = co_await service->readClientNames(outcome.failedInstanceIds);
     } catch (const std::exception& e) {
+      // The items not written off are still reported below, by number instead of name.
       logError(QStringLiteral("Erro ao ler nomes dos itens não baixados: "), e);
     }
     if (!self) co_return;

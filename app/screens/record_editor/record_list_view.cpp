@@ -98,6 +98,7 @@ QCoro::Task<QString> labelWithClient(std::shared_ptr<RecordEditorService> servic
     const QHash<qint64, QString> names = co_await service->readClientNames(ids);
     name = names.value(client);
   } catch (const std::exception& e) {
+    // A label in a list: it shows without the client's name.
     logClientNameFailure(e);
   }
   co_return withClient(label, name);

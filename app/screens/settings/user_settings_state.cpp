@@ -131,6 +131,8 @@ QCoro::Task<void> UserSettingsState::_loadUserData() {
   } catch (const std::exception& e) {
     qDebug().noquote() << u"Erro ao carregar utilizador: "_s + errorText(e);
     if (!self) co_return;
+    // An empty form would pass for a profile without a name or a lock: say it was not read.
+    emit message(u"Erro ao carregar seu perfil: "_s + errorText(e), Notice::Error);
   }
   m_loading = false;
   emit changed();
@@ -252,6 +254,7 @@ QCoro::Task<void> UserSettingsState::_openUrl(QUrl url) {
   try {
     opened = co_await launchUrl(url);
   } catch (const std::exception& e) {
+    // Told below, as for a link the system would not open.
     qWarning().noquote() << "[UserSettings] link not opened:" << errorText(e);
   }
   if (self && !opened) emit message(u"Não foi possível abrir o link."_s, Notice::Error);

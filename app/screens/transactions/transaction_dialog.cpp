@@ -26,6 +26,7 @@
 #include "theme/icon_map.h"
 #include "utils/currency_input_formatter.h"
 #include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/snack_bar.h"
@@ -558,6 +559,12 @@ void TransactionDialog::build() {
     m_state->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<SbCategory>(list[at]) : std::nullopt);
   });
   connect(m_newCategory, &QAbstractButton::clicked, this, [this] { createQuickCategory(); });
+  // A failed read of the categories is said here, not passed off as "Sem categoria".
+  m_categoryError = caption(QString(), content);
+  m_categoryError->setObjectName(QStringLiteral("categoryError"));
+  m_categoryError->setWordWrap(true);
+  m_categoryError->setVisible(false);
+  column->addWidget(m_categoryError);
   categoryLine(&m_subcategory, &m_subcategoryRow, &m_newSubcategory, QStringLiteral("Subcategoria"),
                QStringLiteral("Nova subcategoria"));
   m_subcategory->setPlaceholderText(QStringLiteral("Sem subcategoria"));
@@ -674,6 +681,14 @@ void TransactionDialog::build() {
   });
   column->addWidget(m_releaseDate);
   column->addStretch();
+
+  // A save that failed is said inside the dialog: the screen underneath may be covered by it.
+  m_saveError = new QLabel(this);
+  m_saveError->setObjectName(QStringLiteral("saveError"));
+  m_saveError->setWordWrap(true);
+  m_saveError->setContentsMargins(24, 4, 24, 0);
+  m_saveError->setVisible(false);
+  outer->addWidget(m_saveError);
 
   // Actions.
   auto* actions = new QHBoxLayout;
@@ -912,6 +927,13 @@ void TransactionDialog::refresh() {
 
   m_save->setBusy(st->isSaving());
   m_save->setEnabled(!st->isSaving());
+  const auto& scheme = AppTheme::current(this).scheme;
+  widgets::setTextColour(m_saveError, scheme.error);
+  m_saveError->setText(st->saveError());
+  m_saveError->setVisible(!st->saveError().isEmpty());
+  widgets::setTextColour(m_categoryError, scheme.error);
+  m_categoryError->setText(st->categoryError());
+  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
   m_refreshing = false;
 }
 
@@ -958,18 +980,12 @@ void TransactionDialog::applyPickedAccount(bool destination, const SbAccount& pi
 }
 
 QCoro::Task<> TransactionDialog::createQuickCategory() {
-  QPointer<QuickCategoryDialog> dialog = new QuickCategoryDialog(m_state, this);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await widgets::showDialog(new QuickCategoryDialog(m_state, this));
 }
 
 QCoro::Task<> TransactionDialog::createQuickSubcategory() {
   if (!m_state->chosenCategory()) co_return;
-  QPointer<QuickSubcategoryDialog> dialog = new QuickSubcategoryDialog(m_state, this);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await widgets::showDialog(new QuickSubcategoryDialog(m_state, this));
 }
 
 // --- entry points ----------------------------------------------------------------------------
@@ -979,8 +995,8 @@ namespace {
 QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<TransactionDialogState> state) {
   QPointer<TransactionDialog> dialog = new TransactionDialog(state, host->dialogParent());
   const std::optional<SbTransaction> original = state->original();
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_await widgets::showDialog(dialog);
+  // Deleted unfinished (its window went): nothing to follow.
   if (!dialog || !state) co_return;
   const auto outcome = TransactionDialogState::Outcome(dialog->property("outcome").toInt());
   const std::optional<qint64> typeId = state->originTypeId();
@@ -991,7 +1007,6 @@ QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<Transac
   state->setParent(nullptr);
   if (state->isSaving()) QObject::connect(state, &TransactionDialogState::saveEnded, state, &QObject::deleteLater);
   else state->deleteLater();
-  dialog->deleteLater();
   // The dialog has closed before the ledger navigates away.
   if (outcome == TransactionDialogState::Outcome::OpenDocument && typeId && original && original->sourceDocumentId)
     host->openDocument(*original->sourceDocumentId, *typeId, typeName, templateType);

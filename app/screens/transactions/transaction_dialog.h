@@ -125,6 +125,8 @@ class TransactionDialog : public QDialog {
   widgets::TransactionPickerField* payeeField() const { return m_payeeField; }
   QLabel* noPayeeTypesLabel() const { return m_noPayeeTypes; }
   QLabel* linkErrorLabel() const { return m_linkError; }
+  QLabel* saveErrorLabel() const { return m_saveError; }
+  QLabel* categoryErrorLabel() const { return m_categoryError; }
   QWidget* originCard() const { return m_originCard; }
   QLabel* originTitleLabel() const { return m_originTitle; }
   widgets::AppButton* openDocumentButton() const { return m_openDocument; }
@@ -198,6 +200,8 @@ class TransactionDialog : public QDialog {
   widgets::TransactionPickerField* m_payeeField = nullptr;
   QLabel* m_noPayeeTypes = nullptr;
   QLabel* m_linkError = nullptr;
+  QLabel* m_saveError = nullptr;
+  QLabel* m_categoryError = nullptr;
   QWidget* m_originCard = nullptr;
   QWidget* m_originChecking = nullptr;
   QWidget* m_originBody = nullptr;

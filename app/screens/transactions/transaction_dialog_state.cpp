@@ -27,8 +27,11 @@ const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
 const QDate kFirstPickerDate(2000, 1, 1);
 const QDate kLastPickerDate(2100, 1, 1);
 
+// The failure in the user's words, without the backend's internal codes.
 QString errorText(const std::exception& error) {
-  if (auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  if (auto* app = dynamic_cast<const AppError*>(&error)) return userErrorText(std::make_exception_ptr(*app));
+  if (auto* backend = dynamic_cast<const supabase::BackendError*>(&error))
+    return userErrorText(std::make_exception_ptr(*backend));
   return QString::fromUtf8(error.what());
 }
 
@@ -325,7 +328,9 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
     m_categoriesLoaded = true;
     emit changed();
   } catch (const std::exception& error) {
-    qWarning().noquote() << "Dialog: erro ao carregar categorias: " + errorText(error);
+    if (!self) co_return;
+    m_categoryError = QStringLiteral("Erro ao carregar categorias: ") + errorText(error);
+    emit changed();
   }
 }
 
@@ -577,11 +582,13 @@ QCoro::Task<> TransactionDialogState::save() {
   if (!validate()) co_return;
   const QString problem = accountProblem();
   if (!problem.isEmpty()) {
-    m_host->showError(problem);
+    m_saveError = problem;
+    emit changed();
     co_return;
   }
   QPointer<TransactionDialogState> self(this);
   m_saving = true;
+  m_saveError.clear();
   emit changed();
   bool ok = false;
   QString failure;
@@ -594,15 +601,14 @@ QCoro::Task<> TransactionDialogState::save() {
     ok = true;
   } catch (const std::exception& error) {
     failure = errorText(error);
-    qWarning().noquote() << "TransactionsScreen: Falha ao salvar transação:" << failure;
   }
   if (!self) co_return;
   if (ok) {
     if (hostAlive()) emit finished(Outcome::Saved);
   } else {
     m_saving = false;
+    m_saveError = QStringLiteral("Erro ao salvar: ") + failure;
     emit changed();
-    if (hostAlive()) m_host->showError(QStringLiteral("Erro ao salvar: ") + failure);
   }
   emit saveEnded();
 }

@@ -110,6 +110,12 @@ class TransactionDialogState : public QObject {
   const std::optional<SbCategory>& chosenCategory() const { return m_chosenCategory; }
   const std::optional<SbSubcategory>& chosenSubcategory() const { return m_chosenSubcategory; }
   bool categoriesLoaded() const { return m_categoriesLoaded; }
+  // Why the categories could not be read ("" when they were); the dialog shows it rather than
+  // passing the failure off as "Sem categoria".
+  QString categoryError() const { return m_categoryError; }
+  // Why the last save did not go through ("" after a save starts), shown inside the dialog:
+  // the screen underneath may be covered by it.
+  QString saveError() const { return m_saveError; }
   // Chooses a category (none: "Sem categoria"); the subcategory is cleared.
   void applyCategorySelection(const std::optional<SbCategory>& category);
   void chooseSubcategory(const std::optional<SbSubcategory>& subcategory);
@@ -210,6 +216,8 @@ class TransactionDialogState : public QObject {
   std::optional<SbCategory> m_chosenCategory;
   std::optional<SbSubcategory> m_chosenSubcategory;
   bool m_categoriesLoaded = false;
+  QString m_categoryError;
+  QString m_saveError;
   bool m_categoryTouched = false;
 
   bool m_linkLoadStarted = false;

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_error.h"
@@ -203,6 +204,7 @@ QCoro::Task<> TransactionsScreenState::_loadData() {
     m_all = std::move(rows);
     m_loading = false;
     m_loadedOnce = true;
+    m_monthBeforeStep.reset();
     rebuildMonth();
     _recomputeSummary();
     _applyFilters();
@@ -213,6 +215,12 @@ QCoro::Task<> TransactionsScreenState::_loadData() {
     qCWarning(lcLedger).noquote() << message;
     // Inside a realtime refresh the old rows simply stay; the next change tries again.
     if (!m_refresh->isRefreshing()) emit loadFailed(message);
+    // A step whose month could not be read goes back: the title keeps naming the rows shown.
+    if (m_monthBeforeStep) {
+      std::tie(m_year, m_monthNumber) = *m_monthBeforeStep;
+      m_monthBeforeStep.reset();
+      emit monthChanged();
+    }
     emit dataChanged();
   }
 }
@@ -237,6 +245,7 @@ QCoro::Task<QList<SbTransaction>> TransactionsScreenState::_withResolvedClientNa
       if (it != names.cend()) t = t.copyWith({.clientName = *it});
     }
   } catch (const std::exception& e) {
+    // The rows show the client names they carry; the next load tries again.
     qCWarning(lcLedger).noquote() << u"_withResolvedClientNames: "_s + errorText(e);
   }
   co_return rows;
@@ -329,21 +338,20 @@ void TransactionsScreenState::changeMonth(int step) {
     month += 12;
     --year;
   }
-  m_monthNumber = month;
-  m_year = year;
-  emit monthChanged();
-  _loadData();
+  stepTo(year, month);
 }
 
 void TransactionsScreenState::setMonth(int month) {
   if (month < 1 || month > 12) return;
-  m_monthNumber = month;
-  emit monthChanged();
-  _loadData();
+  stepTo(m_year, month);
 }
 
-void TransactionsScreenState::setYear(int year) {
+void TransactionsScreenState::setYear(int year) { stepTo(year, m_monthNumber); }
+
+void TransactionsScreenState::stepTo(int year, int month) {
+  if (!m_monthBeforeStep) m_monthBeforeStep = std::pair{m_year, m_monthNumber};
   m_year = year;
+  m_monthNumber = month;
   emit monthChanged();
   _loadData();
 }

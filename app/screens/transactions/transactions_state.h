@@ -14,6 +14,7 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "models/supabase/sb_account.h"
 #include "models/supabase/sb_transaction.h"
@@ -247,6 +248,9 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   bool m_bulkDeleting = false;
   bool m_loading = false;
   bool m_loadedOnce = false;
+  // The month shown before a step whose load has not come back; a failed load goes back to it.
+  std::optional<std::pair<int, int>> m_monthBeforeStep;
+  void stepTo(int year, int month);
   quint64 m_loadSeq = 0;
   Recurrence m_recurrence = Recurrence::None;
   int m_installments = 2;

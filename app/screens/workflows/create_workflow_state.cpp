@@ -228,6 +228,7 @@ QCoro::Task<void> CreateWorkflowState::_loadTemplatesForExistingSteps() {
       if (generation != m_stepsGeneration) co_return;
     }
   } catch (...) {
+    // A background read of the steps' types: the steps show their stored names meanwhile.
     if (!self) co_return;
     qWarning().noquote() << "[Modelos de Fluxo] tipos das etapas:" << workflowErrorText(std::current_exception());
   }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "screens/workflows/workflow_common.h"
 #include "screens/workflows/workflow_widgets.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -17,6 +18,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/relations/record_picker_dialog.h"
+#include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/toggles.h"
 
@@ -555,7 +557,11 @@ QCoro::Task<void> FilterSheet::pickInstance(qint64 templateId, std::function<voi
   try {
     label = co_await state->pickedRecordLabel(*id);
   } catch (...) {
-    co_return;  // the filter stays as it was
+    // The filter stays as it was.
+    if (self)
+      widgets::showSnackBar(self,
+                            u"Erro ao carregar o registro escolhido: "_s + workflowErrorText(std::current_exception()));
+    co_return;
   }
   // The pick reaches the screen's filters even when the dialog closed meanwhile.
   onPicked(*id, label);
@@ -569,7 +575,10 @@ QCoro::Task<void> FilterSheet::applyAndClose() {
   try {
     co_await m_state->applyFilterSheet();
   } catch (...) {
-    co_return;  // the dialog stays open with the edits kept
+    // The dialog stays open with the edits kept.
+    if (self)
+      widgets::showSnackBar(self, u"Erro ao aplicar os filtros: "_s + workflowErrorText(std::current_exception()));
+    co_return;
   }
   if (self && m_dialog) m_dialog->done(1);
 }
@@ -586,7 +595,9 @@ QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowSupabaseScreenState* 
   try {
     co_await state->prepareFilterSheet();
   } catch (...) {
-    co_return;  // the dialog does not open
+    if (guard)
+      widgets::showSnackBar(guard, u"Erro ao abrir os filtros: "_s + workflowErrorText(std::current_exception()));
+    co_return;
   }
   if (!guard || !st) co_return;
   auto* dialog = new AppDialog(QString());

@@ -440,6 +440,12 @@ QPixmap KanbanCardView::dragPixmap(int row, int width) const {
 void KanbanCardView::mousePressEvent(QMouseEvent* event) {
   m_pressAt = event->position().toPoint();
   m_pressRow = indexAt(m_pressAt).row();
+  // The pressed card becomes the keyboard's: Ctrl with an arrow then moves this card, not the
+  // lane's first.
+  if (m_pressRow >= 0) {
+    setCurrentIndex(m_model->index(m_pressRow, 0));
+    setFocus(Qt::MouseFocusReason);
+  }
   event->accept();
 }
 

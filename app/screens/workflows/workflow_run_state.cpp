@@ -370,6 +370,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_changeClient() {
           break;
         }
   } catch (...) {
+    // The client's name is only the run's label: "Cliente #id" stands in and the link is written.
     if (!guard) co_return;
   }
   const qint64 runId = run.id;

@@ -104,6 +104,7 @@ QWidget* FieldReportModal::buildConfig() {
   column->addWidget(m_typeInfo);
   m_types = new ChoiceDropdown(page);
   m_types->setObjectName(u"fieldReportTypes"_s);
+  m_types->setPlaceholderText(u"Selecione um template"_s);
   connect(m_types, &ChoiceDropdown::activated, this, [this](int index) { m_state->selectTemplate(index); });
   column->addWidget(m_types);
 
@@ -206,6 +207,7 @@ void FieldReportModal::refresh() {
     delete m_fields;
     m_fields = new ChoiceDropdown(m_fieldInfo->parentWidget());
     m_fields->setObjectName(u"fieldReportFields"_s);
+    m_fields->setPlaceholderText(u"Selecione um campo"_s);
     for (const SbCustomField& f : fields)
       m_fields->addChoice(f.name + (f.type == SbFieldType::selecao ? u"  · Seleção"_s : u"  · Relacionamento"_s),
                           QString::number(f.id));

@@ -76,6 +76,7 @@ QCoro::Task<void> AppliedFeesState::loadFees() {
       m_canManageFees = TeamService::canManageSettings(role);
       m_roleKnown = true;
     } catch (const AppError& e) {
+      // Managing fees stays off until the role is known; the fees applied still show.
       qWarning().noquote() << u"[AppliedFeesWidget] papel no workspace: "_s + e.message();
     }
     if (!self) co_return;
@@ -86,6 +87,7 @@ QCoro::Task<void> AppliedFeesState::loadFees() {
       if (!self) co_return;
       m_workspaceFees = std::move(fees);
     } catch (const AppError& e) {
+      // The fees applied to the record still show; only the workspace's list to add from is missing.
       if (!self) co_return;
       qWarning().noquote() << u"[AppliedFeesWidget] taxas do workspace: "_s + e.message();
     }

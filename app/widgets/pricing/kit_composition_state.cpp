@@ -123,6 +123,7 @@ QCoro::Task<void> KitCompositionState::loadAll() {
       if (!self) co_return;
       applyFacts(facts, ids);
     } catch (const AppError& e) {
+      // The components show with what the kit stores of them; their current facts are missing.
       if (!self) co_return;
       qWarning().noquote() << u"[KitCompositionWidget] componentes: "_s + e.message();
     }

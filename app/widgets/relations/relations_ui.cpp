@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
 #include "widgets/window_compositing.h"
 
 using namespace Qt::StringLiterals;
@@ -164,9 +165,7 @@ QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, Custo
                      if (id) dialog->accept();
                      else dialog->reject();
                    });
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
+  co_await widgets::showDialog(dialog);
   co_return *saved;
 }
 

@@ -5,13 +5,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include <qcorosignal.h>
 #include <QCoroTask>
 #include <QPointer>
 
 #include "models/custom_entity.h"
+#include "widgets/dialog_host.h"
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
@@ -58,16 +59,14 @@ class RelationsControl : public QWidget {
   std::function<void()> m_pending;
 };
 
-// Opens the dialog and completes with `take` of it once it has closed (none when it is gone).
+// Opens the dialog and completes with `take` of it, read as it closes (none when it goes
+// unfinished).
 template <class Dialog, class Result>
 QCoro::Task<std::optional<Result>> runDialog(Dialog* opened, std::optional<Result> (Dialog::*take)() const) {
-  QPointer<Dialog> dialog(opened);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return std::nullopt;
-  const std::optional<Result> result = (dialog.data()->*take)();
-  dialog->deleteLater();
-  co_return result;
+  auto result = std::make_shared<std::optional<Result>>();
+  QObject::connect(opened, &QDialog::finished, opened, [opened, take, result] { *result = (opened->*take)(); });
+  co_await widgets::showDialog(opened);
+  co_return *result;
 }
 
 // A picker's list: frameless, transparent, rows painted by `delegate`, not editable.

@@ -131,6 +131,7 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
   try {
     records = co_await m_service->readStockItems(ids);
   } catch (const std::exception& error) {
+    // A background refresh of a price: the item keeps the price it shows.
     qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s +
                                 QString::fromUtf8(error.what());
     co_return;

@@ -44,6 +44,7 @@ StockPickRecord StockPickRecord::fromRow(const QJsonObject& row) {
     try {
       r.stockInfo = StockInfo::fromJson(stock.toObject());
     } catch (const std::exception& error) {
+      // The record is still offered, without stock figures.
       qWarning().noquote() << u"[StockableSelectionDialog] estoque ilegível do registro %1: %2"_s.arg(r.id).arg(
           QString::fromUtf8(error.what()));
     }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,7 +18,9 @@
 #include <supabase/realtime.h>
 
 #include "accessibility_walk.h"
+#include "app_warnings.h"
 #include "backend_fixture.h"
+#include "loop_click.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/calendar/calendar_page.h"
@@ -42,6 +45,8 @@
 #include "services/realtime_sync_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
+#include "templates/official_templates.h"
+#include "templates/template_chooser.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -173,6 +178,11 @@ class MainLayoutUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
  private slots:
+  void init() {
+    // Opening a record that does not exist is logged on purpose there.
+    if (qstrcmp(QTest::currentTestFunction(), "contentViewsGetTheirArguments") != 0) apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
@@ -757,6 +767,42 @@ class MainLayoutUiTest : public QObject {
     for (const char* name : {"Perfil Público", "Segurança & Acesso", "Privacidade", "Configurações", "Categorias",
                              "Excluir conta", "Excluir workspace"})
       QVERIFY2(sections.contains(QString::fromUtf8(name)), qPrintable(sections.join(", ")));
+  }
+
+  // "Templates" from the side menu, a template chosen and added by clicks: the explorer's add
+  // completes and the template's pages join the side menu. (Runs last: it adds a workspace.)
+  void templateAddedThroughTheExplorerJoinsTheMenu() {
+    await(templates::loadOfficialTemplates());
+    const QString ws = await(createWorkspace(m_ana, "Delta Advocacia"));
+    Harness h(m_ana, prefs("templates"));
+    QVERIFY(h.loaded());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.state()->memberships().begin(), h.state()->memberships().end(),
+                                         [&](const QJsonObject& m) { return m["workspace_id"].toString() == ws; }),
+                             kBackendWaitMs);
+    for (const QJsonObject& m : h.state()->memberships())
+      if (m["workspace_id"].toString() == ws) h.state()->chooseWorkspace(m);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceId(), std::optional<QString>(ws), kBackendWaitMs);
+    SideMenu* menu = h.layout->menu();
+    QTRY_VERIFY(menu->entry("Templates"));
+    tapRow(menu->entry("Templates"));
+    templates::TemplateExplorerScreen* explorer = nullptr;
+    QTRY_VERIFY((explorer = h.content<templates::TemplateExplorerScreen>()) != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(explorer->state()->role(), "owner", kBackendWaitMs);
+    QListView* list = explorer->chooser()->listView();
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (list->model()->index(r, 0).data().toString() == "Advocacia") row = r;
+    QVERIFY(row >= 0);
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QTRY_VERIFY(explorer->addButton()->isEnabled());
+    apptest::clickInEventLoop(explorer->addButton());
+    AppDialog* confirm = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = h.root->findChild<AppDialog*>("templateConfirmAdd")) && confirm->isVisible(),
+                             kBackendWaitMs);
+    apptest::clickInEventLoop(confirm->findChild<AppButton*>("confirmAdd"));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->entry("Processos"), kBackendWaitMs);
+    QTRY_VERIFY(explorer->addButton()->isVisible());
   }
 };
 

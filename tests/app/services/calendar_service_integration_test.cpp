@@ -287,6 +287,76 @@ class CalendarServiceIntegrationTest : public QObject {
     QVERIFY(entriesTitled(s.store->unifiedEvents(), "Reunião quinzenal").isEmpty());
   }
 
+  // An occurrence deleted with "Apenas este" stays deleted through every edit of its series:
+  // the exception follows the occurrence's place in the series, and one the series stops
+  // reaching comes back hidden when the series grows again.
+  void deletedOccurrenceSurvivesSeriesEdits_data() {
+    QTest::addColumn<int>("shiftMinutes");     // the new first start, after the old one
+    QTest::addColumn<int>("minutes");          // the new length of each occurrence
+    QTest::addColumn<int>("count");            // occurrences of the edited series; 0 ends by a date
+    QTest::addColumn<int>("untilDay");         // with no count, the last day after the first
+    QTest::addColumn<QList<int>>("regrowTo");  // counts set after the edit, one edit each
+    QTest::newRow("time") << 240 << 60 << 10 << 0 << QList<int>{};
+    QTest::newRow("start day") << 24 * 60 << 60 << 10 << 0 << QList<int>{};
+    QTest::newRow("day and time back") << -(24 * 60 + 90) << 60 << 10 << 0 << QList<int>{};
+    QTest::newRow("length") << 0 << 150 << 10 << 0 << QList<int>{};
+    QTest::newRow("end date") << 0 << 60 << 0 << 15 << QList<int>{};
+    QTest::newRow("count") << 0 << 60 << 6 << 0 << QList<int>{2, 12};
+  }
+  void deletedOccurrenceSurvivesSeriesEdits() {
+    QFETCH(int, shiftMinutes);
+    QFETCH(int, minutes);
+    QFETCH(int, count);
+    QFETCH(int, untilDay);
+    QFETCH(QList<int>, regrowTo);
+    Space s = freshSpace();
+    // A Wednesday, so a day back stays after today.
+    const QDateTime first = nextMonday().addDays(2);
+    SbRecurrenceRule rule;
+    rule.frequency = SbRecurrenceFrequency::daily;
+    rule.count = 10;
+    const SbCalendarEvent created = await(s.store->createEvent(newEvent("Plantão", first), rule));
+    const auto before = entriesTitled(s.store->unifiedEvents(), "Plantão");
+    QCOMPARE(before.size(), 10);
+    await(s.store->cancelOccurrence(created, before.at(2).startTime));
+    QCOMPARE(entriesTitled(s.store->unifiedEvents(), "Plantão").size(), 9);
+
+    // The starts the series should show: every place but the third.
+    auto expectStarts = [](const QDateTime& start, int places) {
+      QList<QDateTime> out;
+      for (int k = 0; k < places; ++k)
+        if (k != 2) out << QDateTime(start.date().addDays(k), start.time());
+      return out;
+    };
+    auto shownStarts = [&s] {
+      QList<QDateTime> out;
+      for (const UnifiedCalendarEvent& e : entriesTitled(s.store->unifiedEvents(), "Plantão")) out << e.startTime;
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+
+    SbCalendarEvent edited = created;
+    edited.startTime = created.startTime.addSecs(60LL * shiftMinutes);
+    edited.endTime = edited.startTime.addSecs(60LL * minutes);
+    SbRecurrenceRule changed = rule;
+    changed.count.reset();
+    if (count > 0) changed.count = count;
+    else changed.until = QDateTime(first.date().addDays(untilDay), QTime(23, 0));
+    SbCalendarEvent stored = await(s.store->updateEvent(edited, false, changed));
+    const int places = count > 0 ? count : untilDay + 1;
+    QCOMPARE(shownStarts(), expectStarts(edited.startTime, places));
+    // The exception row moved with its occurrence.
+    QCOMPARE(sqlCount("select count(*) from calendar_events where status = 'cancelled' and parent_event_id = " +
+                      QString::number(created.id)),
+             1);
+
+    for (int regrown : regrowTo) {
+      changed.count = regrown;
+      stored = await(s.store->updateEvent(stored, false, changed));
+      QCOMPARE(shownStarts(), expectStarts(edited.startTime, regrown));
+    }
+  }
+
   // An all-day event keeps the days of its own zone, wherever the viewer is.
   void allDayEventKeepsItsDaysInItsZone() {
     Space s = freshSpace();

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_warnings.h"
 #include "backend_fixture.h"
+#include "loop_click.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "templates/official_templates.h"
@@ -48,6 +50,12 @@ void tap(QListView* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
 }
 
+// A click as the user gives it: pressed and released on the widget while the event loop runs.
+void press(QWidget* w) {
+  QVERIFY(w && w->isVisible());
+  apptest::clickInEventLoop(w);
+}
+
 int rowOf(QListView* list, const QString& name) {
   for (int r = 0; r < list->model()->rowCount(); ++r)
     if (list->model()->index(r, 0).data().toString() == name) return r;
@@ -72,6 +80,8 @@ class TemplateScreensUiTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { apptest::failOnAppWarnings(); }
+
   void initTestCase() {
     shelltest::loadFonts();
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
@@ -178,7 +188,7 @@ class TemplateScreensUiTest : public QObject {
       const QString theme = dark ? "dark" : "light";
       QVERIFY(shelltest::saveShot(window.root.get(), "template_explorer_owner_" + theme));
 
-      screen->addButton()->click();
+      press(screen->addButton());
       widgets::AppDialog* wizard = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")), kBackendWaitMs);
       QVERIFY(!screen->addButton()->isVisible());
@@ -189,7 +199,7 @@ class TemplateScreensUiTest : public QObject {
       QVERIFY(segments);
       QCOMPARE(segments->current(), 0);  // the client alias starts on "Mesclar campos"
       QVERIFY(shelltest::saveShot(window.root.get(), "template_merge_wizard_" + theme));
-      wizard->findChild<widgets::AppButton*>("mergeConfirm")->click();
+      press(wizard->findChild<widgets::AppButton*>("mergeConfirm"));
       QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Páginas do template \"Loja com estoque\" adicionadas!", kBackendWaitMs);
       QCOMPARE(added, 1);
       QTRY_VERIFY(screen->addButton()->isVisible());
@@ -199,7 +209,7 @@ class TemplateScreensUiTest : public QObject {
       QVERIFY(names.contains("Produtos"));
 
       // Again, every page skipped: nothing is added and no success is claimed.
-      screen->addButton()->click();
+      press(screen->addButton());
       QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")) &&
                                    wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice").size() == 5,
                                kBackendWaitMs);
@@ -207,7 +217,7 @@ class TemplateScreensUiTest : public QObject {
         choice->choose(2);
         if (choice->current() != 2) choice->choose(1);  // the client's card has no "Renomear"
       }
-      wizard->findChild<widgets::AppButton*>("mergeConfirm")->click();
+      press(wizard->findChild<widgets::AppButton*>("mergeConfirm"));
       QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Nenhuma página foi adicionada: todas as páginas do template foram puladas.",
                                 kBackendWaitMs);
       QCOMPARE(added, 1);
@@ -220,18 +230,18 @@ class TemplateScreensUiTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(second->state()->role(), "owner", kBackendWaitMs);
       QListView* list2 = second->chooser()->listView();
       tap(list2, rowOf(list2, "Advocacia"));
-      second->addButton()->click();
+      press(second->addButton());
       widgets::AppDialog* confirm = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
       QVERIFY(shelltest::saveShot(other.root.get(), "template_confirm_add_" + theme));
       // Cancelling writes nothing.
       for (widgets::AppButton* b : confirm->findChildren<widgets::AppButton*>())
-        if (b->text() == "Cancelar") b->click();
+        if (b->text() == "Cancelar") press(b);
       QTRY_VERIFY(second->addButton()->isVisible());
       QCOMPARE(typeNames(*owner.client, empty).size(), 0);
-      second->addButton()->click();
+      press(second->addButton());
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
-      confirm->findChild<widgets::AppButton*>("confirmAdd")->click();
+      press(confirm->findChild<widgets::AppButton*>("confirmAdd"));
       QTRY_COMPARE_WITH_TIMEOUT(snack(second), "Páginas do template \"Advocacia\" adicionadas!", kBackendWaitMs);
       QCOMPARE(added, 2);
       QVERIFY(typeNames(*owner.client, empty).contains("Processos"));

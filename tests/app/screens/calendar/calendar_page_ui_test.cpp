@@ -27,6 +27,7 @@
 #include "screens/calendar/three_day_view.h"
 #include "services/calendar_supabase_service.h"
 #include "shell_test_support.h"
+#include "switchable_proxy.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -686,6 +687,31 @@ class CalendarPageUiTest : public QObject {
     shot("calendar_event_popup_dark");
     closeOverlays();
     theme(false);
+  }
+
+  // With the backend away, a change to a calendar from the sidebar says it did not take.
+  void failedSidebarChangeIsTold() {
+    SwitchableProxy proxy(m_backend->url);
+    sync_test::User user = await(sync_test::signUp(sync_test::Backend{proxy.url(), m_backend->anonKey}));
+    const QString ws = await(sync_test::createWorkspace(user, QStringLiteral("Agenda Sem Rede")));
+    CalendarSupabaseService store(user.client.get(), nullptr);
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new CalendarSupabaseScreen(&store, ws, &root);
+    layout->addWidget(page);
+    theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
+    root.resize(1200, 820);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QWidget* tile = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tile = page->findChild<QWidget*>("categoryTile")) && tile->isVisible(), 20000);
+    proxy.setUp(false);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, 18));
+    QTRY_VERIFY_WITH_TIMEOUT(widgets::SnackBar::current(&root), 15000);
+    const QString text = widgets::SnackBar::current(&root)->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Erro ao mostrar ou ocultar a agenda: ")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("network_error")), qPrintable(text));
   }
 
   void failedCalendarCreationIsShown() {

@@ -12,15 +12,18 @@
 
 #include <ctime>
 
+#include "app_warnings.h"
+#include "models/json_read.h"
+#include "models/supabase/sb_calendar.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
-#include "models/supabase/sb_calendar.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "models/json_read.h"
+#include "services/calendar_supabase_service.h"
 #include "services/supabase_service.h"
+#include "switchable_proxy.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
@@ -133,6 +136,12 @@ class DashboardUiTest : public QObject {
   }
 
  private slots:
+  void init() {
+    // The tests that make the backend fail expect the failures to be logged.
+    if (qstrcmp(QTest::currentTestFunction(), "unreachableBackendShowsAnErrorToRetry") != 0)
+      apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     QVERIFY(prepareUiTest(m_backend));
     m_today = QDate::currentDate();
@@ -405,6 +414,58 @@ class DashboardUiTest : public QObject {
     QTRY_VERIFY(w.root->findChild<QWidget*>("quickCreateDialog"));
     QVERIFY(w.root->findChild<RecordInstanceScreen*>("RecordInstanceDialogForm"));
     QVERIFY(w.shot("dashboard_new_client_light"));
+  }
+
+  // An occurrence deleted from a series ("Apenas este") is not on the agenda.
+  void deletedOccurrenceIsNotListed() {
+    const QString ws = await(createWorkspace(m_ana, "Agenda Limpa"));
+    CalendarSupabaseService calendar(m_ana.client.get(), nullptr);
+    await(calendar.setWorkspace(ws));
+    SbCalendarEvent series;
+    series.title = "Plantão diário";
+    series.startTime = QDateTime(m_today.addDays(-3), QTime(11, 0));
+    series.endTime = series.startTime.addSecs(3600);
+    SbRecurrenceRule daily;
+    daily.frequency = SbRecurrenceFrequency::daily;
+    const SbCalendarEvent created = await(calendar.createEvent(series, daily));
+    await(calendar.cancelOccurrence(created, QDateTime(m_today.addDays(1), QTime(11, 0))));
+    DashWindow w(m_ana, ws, {1280, 900});
+    QVERIFY(w.loaded());
+    for (const auto& item : w.dash->state()->tomorrowAgenda())
+      QVERIFY2(item.title.value_or("") != "Plantão diário", "the deleted occurrence is listed");
+    auto* error = w.dash->findChild<QWidget*>("dashboardError");
+    QVERIFY(!error || !error->isVisible());
+  }
+
+  // With the backend out of reach the screen says so and offers another try, rather than
+  // showing zeros and "tudo em dia"; a failed refresh says so too.
+  void unreachableBackendShowsAnErrorToRetry() {
+    SwitchableProxy proxy(m_backend->url);
+    User bia = await(signUp(Backend{proxy.url(), m_backend->anonKey}));
+    const QString ws = await(createWorkspace(bia, "Loja Sem Rede"));
+    proxy.setUp(false);
+    DashWindow w(bia, ws, {1280, 900});
+    QWidget* error = w.dash->findChild<QWidget*>("dashboardError");
+    QVERIFY(error);
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), kBackendWaitMs);
+    const QString text = w.dash->findChild<QLabel*>("dashboardErrorText")->text();
+    QVERIFY2(text.startsWith("Não foi possível carregar o início: "), qPrintable(text));
+    QVERIFY2(!text.contains("network_error"), qPrintable(text));
+    QVERIFY(!w.dash->findChild<QScrollArea*>("dashboardScroll")->isVisible());
+    QVERIFY(w.shot("dashboard_unreachable_light"));
+
+    proxy.setUp(true);
+    auto* retry = error->findChild<widgets::AppButton*>("dashboardRetry");
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(w.loaded());
+    QVERIFY(!error->isVisible());
+
+    // "Início" again (the layout's refresh tick) while the backend is away.
+    proxy.setUp(false);
+    DashboardArgs args = w.dash->arguments();
+    ++args.refreshTick;
+    w.dash->setArguments(args);
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), kBackendWaitMs);
   }
 };
 

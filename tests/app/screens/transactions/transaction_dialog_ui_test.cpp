@@ -256,7 +256,9 @@ class TransactionDialogUiTest : public QObject {
     typeAmount(d, "500");
     typeDescription(d, "Venda");
     d->saveButton()->click();
-    QCOMPARE(e->host.errors, QStringList{"Selecione a conta."});
+    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Selecione a conta."));
+    QVERIFY(d->saveErrorLabel()->isVisible());
+    QVERIFY(e->host.errors.isEmpty());
     d->cancelButton()->click();
 
     QPointer<TransactionDialog> t = open(*e, QStringLiteral("Transferências"));
@@ -265,7 +267,7 @@ class TransactionDialogUiTest : public QObject {
     pickAccount(t, false, "Caixa");
     pickAccount(t, true, "Caixa");
     t->saveButton()->click();
-    QCOMPARE(e->host.errors.last(), QStringLiteral("Contas devem ser diferentes."));
+    QCOMPARE(t->saveErrorLabel()->text(), QStringLiteral("Contas devem ser diferentes."));
     QVERIFY(!closed(t));
     QVERIFY(await(e->fin->getTransactions(e->ws)).isEmpty());
   }
@@ -750,9 +752,39 @@ class TransactionDialogUiTest : public QObject {
     }
     QTRY_VERIFY(d->linkErrorLabel()->isVisible());
     QVERIFY2(d->linkErrorLabel()->text().startsWith(message), qPrintable(d->linkErrorLabel()->text()));
+    QVERIFY2(!d->linkErrorLabel()->text().contains(QStringLiteral("network_error")),
+             qPrintable(d->linkErrorLabel()->text()));
     QVERIFY(!d->noPayeeTypesLabel()->isVisible());
     shot(d, "link_error_" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     delete d.data();  // before the service it reads through goes
+  }
+
+  // What fails is said inside the dialog, in Portuguese and without internal codes: categories
+  // that could not be read (not passed off as "Sem categoria") and a save that did not go
+  // through (the ledger's snack bar would sit under the dialog).
+  void failuresAreToldInsideTheDialog() {
+    auto e = makeEnv();
+    auto dead =
+        sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
+    FinancialSupabaseService unreachable(dead.get());
+    e->host.service = &unreachable;
+    showAddEditTransactionDialog(&e->host, dead.get(), e->records.get(), QStringLiteral("Entradas"), std::nullopt);
+    QPointer<TransactionDialog> d;
+    QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(d->categoryErrorLabel()->isVisible(), 10000);
+    QVERIFY2(d->categoryErrorLabel()->text().startsWith(QStringLiteral("Erro ao carregar categorias: ")),
+             qPrintable(d->categoryErrorLabel()->text()));
+    QVERIFY(!d->categoryErrorLabel()->text().contains(QStringLiteral("network_error")));
+    typeAmount(d, "5000");
+    typeDescription(d, "Venda");
+    pickAccount(d, false, "Caixa");
+    QTest::mouseClick(d->saveButton(), Qt::LeftButton, {}, d->saveButton()->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(d->saveErrorLabel()->isVisible(), 10000);
+    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Erro ao salvar: Não foi possível conectar ao servidor."));
+    QVERIFY(!closed(d));
+    QVERIFY(e->host.errors.isEmpty());
+    shot(d, "save_error_inside");
+    delete d.data();  // before the service it saves through goes
   }
 
   void originCards() {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "../../../client/backend_env.h"
+#include "app_warnings.h"
 #include "ledger_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/transactions/ledger_list.h"
@@ -24,6 +25,7 @@
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "shell_test_support.h"
+#include "switchable_proxy.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -134,6 +136,13 @@ class TransactionsUiTest : public QObject {
   }
 
  private slots:
+  void init() {
+    // The tests that make the backend fail expect the failures to be logged.
+    if (qstrcmp(QTest::currentTestFunction(), "failedStepKeepsTheMonth") != 0 &&
+        qstrcmp(QTest::currentTestFunction(), "deletionsWhereOneFails") != 0)
+      apptest::failOnAppWarnings();
+  }
+
   void initTestCase() {
     QVERIFY(onboarding_test::prepareUiTest(m_backend));
     m_env = BackendEnv::load();
@@ -217,6 +226,38 @@ class TransactionsUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.state()->filteredCount() == 0 && !w.state()->loading(), kWaitMs);
     QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
     QCOMPARE(w.screen->findChild<QLabel*>("ledgerEmpty")->text(), "Nenhuma transação para este período.");
+  }
+
+  // With the backend gone, "→" keeps the month it could not read: the title goes on naming the
+  // rows and cards shown, and the failure is said.
+  void failedStepKeepsTheMonth() {
+    SwitchableProxy proxy(m_backend->url);
+    User carla = await(signUp(Backend{proxy.url(), m_backend->anonKey}));
+    const QString ws = await(createWorkspace(carla, "Ledger da Carla"));
+    await(ledger_test::seed(carla, ws));
+    Window w(carla, ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    auto* month = qobject_cast<QAbstractButton*>(w.screen->findChild<QWidget*>("monthButton"));
+    auto* card0 = w.screen->findChild<QWidget*>("tabCard0");
+    QCOMPARE(month->text(), "Março");
+
+    proxy.setUp(false);
+    click(w.screen->findChild<QWidget*>("nextMonth"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.snack().startsWith("Erro ao carregar transações: "), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state()->loading(), kWaitMs);
+    QCOMPARE(w.state()->selectedMonth(), 3);
+    QCOMPARE(w.state()->selectedYear(), 2026);
+    QCOMPARE(month->text(), "Março");
+    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.990,00");
+    QVERIFY(w.shot("ledger_failed_step_light"));
+
+    // Back up, the same click reads April.
+    proxy.setUp(true);
+    click(w.screen->findChild<QWidget*>("nextMonth"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Notebook (parcela)"}, kWaitMs);
+    QCOMPARE(month->text(), "Abril");
   }
 
   void tabsSearchSortAndFilters() {

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app_warnings.h"
 #include "backend_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/record_editor/record_instance_screen_state.h"
@@ -119,6 +120,8 @@ class KanbanBoardUiTest : public QObject {
   bool shot(const QString& name) { return shelltest::saveShot(m_host.get(), name); }
 
  private slots:
+  void init() { apptest::failOnAppWarnings(); }
+
   void initTestCase() {
     QVERIFY(onboarding_test::prepareUiTest(m_backend));
     QStandardPaths::setTestModeEnabled(true);
@@ -283,6 +286,40 @@ class KanbanBoardUiTest : public QObject {
     await(m_service->updateInstanceStatus(m_bia.documentInstanceIds.at(0), "Concluído"));
     await(screen->state()->_loadData());
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->laneOf(*b->state()->findRun(m_bia.id)), "Concluído", kWaitMs);
+  }
+
+  // A click makes the clicked card the keyboard's: once its details are closed, Ctrl+Down moves
+  // that card and leaves the lane's first one where it was.
+  void clickedCardMovesByTheKeyboard() {
+    const SbWorkflowExecution dora = startRun("Dora Lins");
+    const SbWorkflowExecution edu = startRun("Edu Alves");
+    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowKanbanBoard* b = board(screen);
+    QVERIFY(b);
+    KanbanCardView* view = b->cardsOf(0, "Não iniciado");
+    QVERIFY(view);
+    QTRY_COMPARE(view->cards()->rowCount(), 2);
+    const qint64 first = view->cards()->cardAt(0)->runId;
+    const qint64 clicked = view->cards()->cardAt(1)->runId;
+    const SbWorkflowExecution& moved = clicked == dora.id ? dora : edu;
+    const SbWorkflowExecution& stays = clicked == dora.id ? edu : dora;
+    QCOMPARE(stays.id, first);
+
+    const QPoint at = view->visualRect(view->cards()->index(1, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    widgets::AppDialog* details = nullptr;
+    QTRY_VERIFY((details = screen->window()->findChild<widgets::AppDialog*>("cardDetails")) && details->isVisible());
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!screen->window()->findChild<widgets::AppDialog*>("cardDetails"));
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(moved.documentInstanceIds.at(0)), std::optional<QString>("Em andamento"),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_COMPARE(b->state()->laneOf(*b->state()->findRun(moved.id)), "Em andamento");
+    QCOMPARE(b->state()->laneOf(*b->state()->findRun(stays.id)), "Não iniciado");
+    QVERIFY(statusOf(stays.documentInstanceIds.at(0)) != std::optional<QString>("Em andamento"));
   }
 };
 

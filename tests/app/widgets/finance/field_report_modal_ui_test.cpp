@@ -1,6 +1,7 @@
 // The report by document field against the local backend: the modal finds the document types
 // behind the ledger, groups its transactions by a relationship field of their documents, shows
 // the groups as cards (opened from the keyboard) and writes the PDF, read back with poppler.
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +11,8 @@
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "utils/money.h"
+#include "widgets/app_button.h"
+#include "widgets/choice_dropdown.h"
 #include "widgets/finance/field_report_cards.h"
 #include "widgets/finance/field_report_modal.h"
 #include "widgets/finance/field_report_state.h"
@@ -85,6 +88,52 @@ class FieldReportModalUiTest : public QObject {
                 tx(2, SbTransactionType::entrada, 80000, os2, "Troca de óleo"),
                 tx(3, SbTransactionType::saida, 12050, os3, "Peças"),
                 tx(4, SbTransactionType::entrada, 999, os3, "Ajuste")};
+  }
+
+  // The drop-downs open with nothing chosen and "Gerar Relatório" off; a type and a field
+  // chosen by clicks turn it on, and a click on it runs the report.
+  void choicesByClicksEnableTheRun() {
+    QWidget window;
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    window.resize(900, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    widgets::FieldReportModal* modal =
+        widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, m_user.client.get());
+    FieldReportState* state = modal->state();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loadingTemplates(), 15000);
+    auto* run = modal->findChild<widgets::AppButton*>();
+    for (auto* b : modal->findChildren<widgets::AppButton*>())
+      if (b->text() == u"Gerar Relatório"_s) run = b;
+    QVERIFY(run && run->text() == u"Gerar Relatório"_s);
+    QTRY_VERIFY(modal->findChild<widgets::ChoiceDropdown*>("fieldReportTypes")->isVisible());
+    auto* types = modal->findChild<widgets::ChoiceDropdown*>("fieldReportTypes");
+    QCOMPARE(types->currentIndex(), -1);
+    QVERIFY(!run->isEnabled());
+
+    // Picks the entry starting with `text` from the drop-down's menu, by clicks.
+    auto choose = [](widgets::ChoiceDropdown* dropdown, const QString& text) {
+      QTest::mouseClick(dropdown, Qt::LeftButton, {}, dropdown->rect().center());
+      QMenu* menu = nullptr;
+      QTRY_VERIFY((menu = dropdown->choicesMenu()) && menu->isVisible());
+      QAction* entry = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->text().startsWith(text)) entry = a;
+      QVERIFY(entry);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+      QTRY_VERIFY(!menu->isVisible());
+    };
+    choose(types, u"Ordem de Serviço"_s);
+    QTRY_VERIFY(state->selectedTemplate());
+    widgets::ChoiceDropdown* fields = nullptr;
+    QTRY_VERIFY((fields = modal->findChild<widgets::ChoiceDropdown*>("fieldReportFields")) && fields->isVisible());
+    QCOMPARE(fields->currentIndex(), -1);
+    QVERIFY(!run->isEnabled());
+    choose(fields, u"Cliente"_s);
+    QTRY_VERIFY(run->isEnabled());
+    QTest::mouseClick(run, Qt::LeftButton, {}, run->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(state->step() == FieldReportState::Step::Results, 15000);
+    QCOMPARE(state->result().groups.size(), 2);
   }
 
   void groupsAndPdf() {
