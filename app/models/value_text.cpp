@@ -21,8 +21,8 @@ QString moneyCents(qint64 cents) {
 std::optional<double> parseMoney(const QString& text) { return brivanta::money::readMoney(text); }
 
 QString surchargeFromAmount(qint64 amount, qint64 documentTotal) {
-  if (documentTotal <= 0 || amount <= 0) return QStringLiteral("0.0");
-  return QString::number(static_cast<double>(amount) / static_cast<double>(documentTotal) * 100.0, 'f', 2);
+  return brivanta::money::surchargePercentText(brivanta::money::Money::fromCents(amount),
+                                               brivanta::money::Money::fromCents(documentTotal));
 }
 
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent) {

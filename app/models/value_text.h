@@ -20,8 +20,9 @@ QString moneyCents(qint64 cents);
 std::optional<double> parseMoney(const QString& text);
 
 // Amounts below are in cents, each result rounded half away from zero to the cent.
-// `taxa` entered as an amount: that amount as a percentage of the document total with two
-// decimals ("12.50"), or "0.0" when the total or the amount is not above zero.
+// `taxa` entered as an amount: that amount as a percentage of the document total, with as many
+// decimals as it takes for the percentage to give the amount back to the cent ("12.50",
+// "0.0081"), or "0.0" when the total or the amount is not above zero.
 QString surchargeFromAmount(qint64 amount, qint64 documentTotal);
 // A surcharge of q percent as an amount: q % of the document total (money::surchargeCents).
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent);

@@ -135,9 +135,8 @@ QString formatValue(const QString& kind, const QString& value) {
   if (value.isEmpty()) return value;
   bool ok = false;
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
-    const double amount = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(amount) || std::abs(amount) > 9e15 / 100) return value;
-    return money::formatMoney(qint64(std::llround(amount * 100)));
+    const auto amount = money::Money::fromText(value);
+    return amount ? amount->format() : value;
   }
   if (kind == QStringLiteral("taxa")) {
     const double number = QLocale::c().toDouble(value.trimmed(), &ok);

@@ -292,7 +292,9 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
       for (const CustomField& f : info.fields) {
         if (f.type != FieldType::taxa) continue;
         if (rateMode(f.id) == QLatin1String("valor")) {
-          surcharge = m_rateAmounts.value(f.id);
+          // What the stored percentage gives back, which is the typed amount whenever it can be.
+          const QString stored = value_text::surchargeFromAmount(m_rateAmounts.value(f.id), subtotal);
+          surcharge = value_text::surchargeAmountFromPercent(subtotal, money::parsePercent(stored));
         } else if (m_texts.contains(f.id)) {
           surcharge = value_text::surchargeAmountFromPercent(subtotal, readDecimal(m_texts.value(f.id)).value_or(0.0));
         }
@@ -323,25 +325,30 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
   return QString();
 }
 
-qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
-  QList<money::DocumentAmount> amounts;
-  QList<money::DocumentLine> lines;
+money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
+                                                   const QList<QJsonObject>& workspaceFees) const {
+  money::DocumentInput in;
   for (const CustomField& f : info.fields) {
     if (f.type == FieldType::valor) {
-      money::DocumentAmount amount{m_amounts.value(f.id), std::nullopt};
+      money::DocumentAmount amount{money::Money::fromCents(m_amounts.value(f.id)), std::nullopt};
       if (const auto fee = m_feeSelections.value(f.id)) {
         for (const QJsonObject& row : workspaceFees)
           if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = money::feeOfRow(row);
       }
-      amounts.append(amount);
+      in.amounts.append(amount);
     } else if (info.isFieldStockable(f)) {
       const FormValue v = m_values.value(f.id);
       if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v))
         for (const RelatedItemWithValue& item : *items)
-          lines.append({item.quantity.value_or(0.0), money::toCents(item.capturedPrice.value_or(0.0))});
+          in.lines.append({item.quantity.value_or(0.0),
+                           money::Money::fromCents(money::toCents(item.capturedPrice.value_or(0.0)))});
     }
   }
-  return money::documentTotals(amounts, lines).total;
+  return in;
+}
+
+qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+  return money::documentFigures(documentInput(info, workspaceFees)).subtotal.cents();
 }
 
 QJsonObject RecordFormModel::stockInfoMap() {

@@ -628,7 +628,7 @@ QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
 
 // --- totals, fees, options, stock ------------------------------------------------------------
 
-qint64 RecordInstanceScreenState::calculateTotal() const { return m_form->calculateTotalCents(m_info, m_workspaceFees); }
+qint64 RecordInstanceScreenState::calculateTotal() const { return summary().total; }
 
 SummaryFigures RecordInstanceScreenState::summary() const { return formSummary(m_info, *m_form, m_workspaceFees); }
 

@@ -134,7 +134,7 @@ class RecordInstanceScreenState : public QObject {
   void setListPanelVisible(bool visible);
 
   // --- totals, fees, options, stock --------------------------------------------------------
-  // The document's total in cents.
+  // The document's total in cents: the subtotal with its surcharge, less its discount.
   qint64 calculateTotal() const;
   record_editor::SummaryFigures summary() const;
   // Owners and admins manage the workspace's fees; the server refuses anyone else.
