@@ -39,8 +39,6 @@ std::optional<SbCustomField> FieldValueIndex::fieldByName(const QString& name) c
   return std::nullopt;
 }
 
-double FieldValueIndex::parseMoney(const QString& text) { return money::parseMoney(text); }
-
 double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
 
 qint64 FieldValueIndex::documentTotalCents() const {
@@ -50,7 +48,7 @@ qint64 FieldValueIndex::documentTotalCents() const {
       in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
   for (const auto& value : m_instance.stockableRelationshipValues)
     for (const auto& item : value.items)
-      in.lines.append({item.quantity.value_or(0), money::Money::fromCents(money::toCents(item.capturedPrice.value_or(0)))});
+      in.lines.append({item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())});
   return money::documentFigures(in).subtotal.cents();
 }
 

@@ -104,7 +104,7 @@ QString normaliseMoneyText(const QString& text) {
 
 }  // namespace
 
-std::optional<double> readMoney(const QString& text) {
+std::optional<double> readNumber(const QString& text) {
   const QString s = normaliseMoneyText(text);
   if (s.isEmpty()) return 0.0;
   return decimalValue(s);
@@ -116,8 +116,6 @@ std::optional<double> readPercent(const QString& text) {
   s.replace(QLatin1Char(','), QLatin1Char('.'));
   return decimalValue(s.trimmed());
 }
-
-double parseMoney(const QString& text) { return readMoney(text).value_or(0); }
 
 double parsePercent(const QString& text) { return readPercent(text).value_or(0); }
 

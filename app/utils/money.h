@@ -60,14 +60,15 @@ class Money {
 // from zero. The result saturates at the range of cents.
 qint64 roundHalfAwayFromZero(__int128 numerator, __int128 denominator);
 
-double parseMoney(const QString& text);
 double parsePercent(const QString& text);
-// The same readings, telling unreadable text (nothing) from empty text (0 for money).
-std::optional<double> readMoney(const QString& text);
+// The same reading, telling unreadable text (nothing) from empty text.
 std::optional<double> readPercent(const QString& text);
+// A figure that is not money (hours, days) typed by the money rule; empty text is 0,
+// unreadable text nothing. Money itself is read by Money::fromText.
+std::optional<double> readNumber(const QString& text);
 
-// The same reading as parseMoney, straight to cents without going through a double, so that
-// "0,125" gives 13 and "1.005" gives 101.
+// The money reading straight to cents, never through a double, so that "0,125" gives 13 and
+// "1.005" gives 101; unreadable text is 0.
 qint64 parseMoneyCents(const QString& text);
 
 // Cents of a double, rounded half away from zero on its shortest decimal form (1.005 -> 101).

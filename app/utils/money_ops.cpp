@@ -63,7 +63,8 @@ qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent) {
 DocumentFigures documentFigures(const DocumentInput& input) {
   DocumentFigures f;
   for (const DocumentAmount& a : input.amounts) {
-    const Money amount = a.fee ? Money::fromCents(withFee(a.amount.cents(), *a.fee)) : a.amount;
+    // A fee rides on an amount charged: an empty field carries none, as the launch reads it.
+    const Money amount = a.fee && a.amount.cents() != 0 ? Money::fromCents(withFee(a.amount.cents(), *a.fee)) : a.amount;
     f.amounts.append(amount);
     f.fieldsTotal += amount;
   }

@@ -72,7 +72,7 @@ struct DocumentInput {
 };
 // Every figure any view shows of a document.
 struct DocumentFigures {
-  QList<Money> amounts;  // each money field with its fee, in the input's order
+  QList<Money> amounts;  // each money field with its fee (none on an empty field), in order
   QList<Money> lines;    // each stock line, rounded to the cent on its own
   Money fieldsTotal;     // the money fields with their fees
   Money stockSum;        // the stock lines

@@ -64,16 +64,6 @@ QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   return out;
 }
 
-double parseFlexibleNumber(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(u"R$"_s).remove(u'%').remove(u' ').remove(QChar(0x00A0));
-  if (t.isEmpty()) return 0.0;
-  if (t.contains(u',')) t = t.remove(u'.').replace(u',', u'.');
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0.0;
-}
-
 QString percentText(double value) {
   if (value == std::floor(value)) return QString::number(qint64(value));
   return QString::number(value, 'f', 1);
@@ -163,7 +153,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
     qint64 cost = 0;
     for (const RelatedItemWithValue& item : v.items) {
       const double qty = item.quantity.value_or(0.0);
-      sale = money::addCents(sale, money::lineTotalCents(qty, money::toCents(item.capturedPrice.value_or(0.0))));
+      sale = money::addCents(sale, item.capturedPrice.value_or(money::Money()).times(qty).cents());
       const qint64 unit = item.instanceId ? unitCostCents.value(*item.instanceId, 0) : 0;
       cost = money::addCents(cost, money::lineTotalCents(qty, unit));
     }
@@ -372,7 +362,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
 
 void LaunchTransactionState::onPartialValueChanged(const QString& text) {
   m_partialValueText = text;
-  m_partialCents = money::toCents(parseFlexibleNumber(text));
+  m_partialCents = money::parseMoneyCents(text);
   const qint64 t = total();
   if (m_partialCents <= 0) m_partialPercentText.clear();
   else if (t <= 0) m_partialPercentText = u"0"_s;
@@ -382,7 +372,7 @@ void LaunchTransactionState::onPartialValueChanged(const QString& text) {
 
 void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
   m_partialPercentText = text;
-  m_partialCents = money::percentOfCents(total(), parseFlexibleNumber(text));
+  m_partialCents = money::percentOfCents(total(), money::parsePercent(text));
   m_partialValueText = m_partialCents > 0 ? money::formatAmount(m_partialCents).remove(u'.') : QString();
   emit changed();
 }

@@ -72,9 +72,6 @@ struct LaunchInputs {
 // stock record to its unit cost.
 QList<LaunchLine> extractValues(const LaunchInputs& inputs, const QHash<qint64, qint64>& unitCostCents);
 
-// The launch dialog's reading of typed numbers ("R$", "%" and blanks dropped; comma rule of
-// the app's money reading); unreadable text is 0.
-double parseFlexibleNumber(const QString& text);
 // "10", "12.5": no decimals when whole, else one.
 QString percentText(double value);
 

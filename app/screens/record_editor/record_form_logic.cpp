@@ -87,6 +87,11 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
   return summaryOf(form.documentInput(info, workspaceFees), rate, discount);
 }
 
+qint64 documentTotalCents(const RecordTypeInfo& info, const RecordFormModel& form,
+                          const QList<QJsonObject>& workspaceFees) {
+  return formSummary(info, form, workspaceFees).total;
+}
+
 bool isPercentFee(const QJsonObject& fee) {
   const QJsonValue type = fee.value(QStringLiteral("fee_type"));
   return type.isUndefined() || type.isNull() || type.toString() == QLatin1String("percentual");

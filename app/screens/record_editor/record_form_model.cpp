@@ -47,7 +47,7 @@ InputKind inputKindOf(FieldType type) {
   }
 }
 
-QString stockNumberText(std::optional<double> value) { return value ? value_text::money(*value) : QString(); }
+QString stockNumberText(std::optional<double> value) { return value ? value_text::number(*value) : QString(); }
 
 RecordFormModel::RecordFormModel(QObject* parent) : QObject(parent) {}
 
@@ -112,8 +112,8 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
   if (record.stockInfo && m_texts.contains(kQuantityKey)) {
     const StockInfo& s = *record.stockInfo;
     m_texts.insert(kQuantityKey, stockNumberText(s.quantityAvailable));
-    m_amounts.insert(kCostKey, money::toCents(s.acquisitionCost.value_or(0.0)));
-    const qint64 sale = money::toCents(s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(0.0));
+    m_amounts.insert(kCostKey, s.acquisitionCost.value_or(money::Money()).cents());
+    const qint64 sale = (s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(money::Money())).cents();
     m_amounts.insert(kSaleKey, sale);
     m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
     usesMarginPercentage = s.usesPercentage;
@@ -341,7 +341,7 @@ money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
       if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v))
         for (const RelatedItemWithValue& item : *items)
           in.lines.append({item.quantity.value_or(0.0),
-                           money::Money::fromCents(money::toCents(item.capturedPrice.value_or(0.0)))});
+                           item.capturedPrice.value_or(money::Money())});
     }
   }
   return in;
@@ -367,7 +367,7 @@ QJsonObject RecordFormModel::stockInfoMap() {
   for (const KitComponent& c : kitComponents)
     kit.append(QJsonObject{{QStringLiteral("instanceId"), json::orNull(c.instanceId)},
                            {QStringLiteral("quantity"), numberOrNull(c.quantity)},
-                           {QStringLiteral("capturedCost"), numberOrNull(c.capturedCost)}});
+                           {QStringLiteral("capturedCost"), json::orNull(c.capturedCost)}});
   QJsonArray fees;
   for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
   return QJsonObject{

@@ -38,7 +38,7 @@ qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 am
 }
 
 static money::DocumentLine lineOf(const SbStockableItem& item) {
-  return {item.quantity.value_or(0), money::Money::fromCents(money::toCents(item.capturedPrice.value_or(0)))};
+  return {item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())};
 }
 
 StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value) {

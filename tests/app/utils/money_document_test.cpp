@@ -67,8 +67,9 @@ Reference referenceOf(const Spec& s) {
   Reference r;
   for (const Spec::Value& v : s.values) {
     qint64 amount = v.cents;
-    if (v.fee == Spec::Value::Percent) amount += rounded(__int128(v.cents) * v.feeValue, 10000);
-    if (v.fee == Spec::Value::Fixed) amount += v.feeValue;
+    // A fee rides on an amount charged; an empty field carries none.
+    if (v.cents != 0 && v.fee == Spec::Value::Percent) amount += rounded(__int128(v.cents) * v.feeValue, 10000);
+    if (v.cents != 0 && v.fee == Spec::Value::Fixed) amount += v.feeValue;
     r.values << amount;
     r.subtotal += amount;
   }
@@ -150,7 +151,7 @@ void fill(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s) {
   }
   QList<RelatedItemWithValue> items;
   for (qsizetype i = 0; i < s.lines.size(); ++i)
-    items.append({i + 1, double(s.lines[i].thousandths) / 1000.0, double(s.lines[i].priceCents) / 100.0});
+    items.append({i + 1, double(s.lines[i].thousandths) / 1000.0, money::Money::fromCents(s.lines[i].priceCents)});
   form.setValue(kItems, items);
 }
 
@@ -159,6 +160,7 @@ void fill(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s) {
 struct Stored {
   QHash<qint64, QString> values;
   QJsonArray items;
+  QHash<qint64, std::optional<QString>> fees;
 };
 
 Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s, const QList<QJsonObject>& fees) {
@@ -168,13 +170,14 @@ Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s, co
     if (f.id != kItems) out.values.insert(f.id, form.fieldValueText(info, f, subtotal));
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (!s.values[i].storedOverride.isEmpty()) out.values.insert(kFirstValue + i, s.values[i].storedOverride);
+  out.fees = form.fieldFeeSelections();
   const FormValue v = form.value(kItems);
   if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&v))
     for (const RelatedItemWithValue& item : *list) out.items.append(item.toJson());
   return out;
 }
 
-QStringList slots(const Stored& stored) {
+QStringList slotTexts(const Stored& stored) {
   QList<qint64> ids = stored.values.keys();
   std::sort(ids.begin(), ids.end());
   QStringList out;
@@ -201,7 +204,7 @@ SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& store
   SbEntityInstance doc;
   doc.id = 1;
   doc.customEntity = type;
-  doc.fieldValues = slots(stored);
+  doc.fieldValues = slotTexts(stored);
   SbStockableRelationshipValue items;
   items.fieldId = kItems;
   for (const QJsonValue& item : stored.items) items.items << SbStockableItem::fromJson(item.toObject());
@@ -214,7 +217,7 @@ SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& store
 EntityInstance reopenedRecord(const Stored& stored) {
   EntityInstance record;
   record.id = 1;
-  record.fieldValues = slots(stored);
+  record.fieldValues = slotTexts(stored);
   StockableRelationshipValue items;
   items.fieldId = kItems;
   for (const QJsonValue& item : stored.items) items.items << RelatedItemWithValue::fromJson(item.toObject());
@@ -247,7 +250,10 @@ QString check(const Spec& s) {
   RecordFormModel reopened;
   reopened.reset(info, false);
   reopened.load(info, reopenedRecord(stored), QString());
+  reopened.setFieldFeeSelections(stored.fees);
   summaryAgrees("reopened form", formSummary(info, reopened, fees));
+  // The document's transactions dialog is offered the document's total.
+  expect("transactions dialog total", documentTotalCents(info, reopened, fees), ref.total);
 
   // The PDF and the studio's preview: the item table, and every row of the totals block.
   const SbEntityInstance doc = printedDocument(info, stored, s);

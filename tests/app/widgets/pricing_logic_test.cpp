@@ -37,7 +37,7 @@ WorkspaceFee workspaceFee(const QString& id, double value, FeeType type) {
   f.id = id;
   f.workspaceId = QStringLiteral("w");
   f.name = id;
-  f.setValue(type, value);
+  f.setTypedValue(type, QString::number(value));
   return f;
 }
 

@@ -383,9 +383,9 @@ class PricingUiTest : public QObject {
               .update(QJsonObject{{"stock_info", stockInfo(10, 2.5, "Litro (L)")}})
               .eq("id", m_water)
               .execute());
-    QCOMPARE(state->components().at(0).capturedCost.value_or(-1), 2.0);
+    QCOMPARE(state->components().at(0).capturedCost, std::optional(money::Money::fromCents(200)));
     await(state->refreshRow(0));
-    QCOMPARE(state->components().at(0).capturedCost.value_or(-1), 2.5);
+    QCOMPARE(state->components().at(0).capturedCost, std::optional(money::Money::fromCents(250)));
     await(state->refreshAll());
     QCOMPARE(kit->quantityFields().at(1)->text(), QStringLiteral("3,0"));  // fields put in step
     QVERIFY(shot(&page.window, "pricing_kit_composition"));
@@ -401,7 +401,7 @@ class PricingUiTest : public QObject {
     await(std::move(refresh));
     QCOMPARE(state.components().size(), 1);
     QCOMPARE(state.components().first().instanceId.value_or(-1), m_cup);
-    QCOMPARE(state.components().first().capturedCost.value_or(-1), 7.0);
+    QCOMPARE(state.components().first().capturedCost, std::optional(money::Money::fromCents(700)));
   }
 
   void pickerSaysWhenTheReadFails() {
