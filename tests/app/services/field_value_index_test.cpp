@@ -45,7 +45,7 @@ SbStockableItem item(std::optional<double> quantity, std::optional<double> price
   SbStockableItem i;
   i.instanceId = 1;
   i.quantity = quantity;
-  if (price) i.capturedPrice = money::Money::fromCents(qRound64(*price * 100));
+  if (price) i.capturedPrice = money::Money::fromJson(QJsonValue(*price));
   return i;
 }
 

@@ -31,7 +31,7 @@ constexpr qint64 kFirstValue = 10, kRate = 20, kDiscount = 30, kItems = 900, kPr
 
 // A document as a user types it. Percentages are in hundredths of a percent, quantities in
 // thousandths, money in cents: the reference below works on these whole numbers only.
-struct Spec {
+struct Case {
   struct Value {
     qint64 cents = 0;
     enum { None, Percent, Fixed } fee = None;
@@ -63,26 +63,26 @@ qint64 rounded(__int128 n, __int128 d) {
   return static_cast<qint64>(negative ? -q : q);
 }
 
-Reference referenceOf(const Spec& s) {
+Reference referenceOf(const Case& s) {
   Reference r;
-  for (const Spec::Value& v : s.values) {
+  for (const Case::Value& v : s.values) {
     qint64 amount = v.cents;
     // A fee rides on an amount charged; an empty field carries none.
-    if (v.cents != 0 && v.fee == Spec::Value::Percent) amount += rounded(__int128(v.cents) * v.feeValue, 10000);
-    if (v.cents != 0 && v.fee == Spec::Value::Fixed) amount += v.feeValue;
+    if (v.cents != 0 && v.fee == Case::Value::Percent) amount += rounded(__int128(v.cents) * v.feeValue, 10000);
+    if (v.cents != 0 && v.fee == Case::Value::Fixed) amount += v.feeValue;
     r.values << amount;
     r.subtotal += amount;
   }
-  for (const Spec::Line& l : s.lines) {
+  for (const Case::Line& l : s.lines) {
     r.lines << rounded(__int128(l.thousandths) * l.priceCents, 1000);
     r.stockSum += r.lines.last();
   }
   r.subtotal += r.stockSum;
-  if (s.rate == Spec::RatePercent) r.surcharge = rounded(__int128(r.subtotal) * s.rateValue, 10000);
+  if (s.rate == Case::RatePercent) r.surcharge = rounded(__int128(r.subtotal) * s.rateValue, 10000);
   // An amount is kept to the cent; with nothing to take a share of, there is no surcharge.
-  if (s.rate == Spec::RateAmount && r.subtotal > 0) r.surcharge = s.rateValue;
-  if (s.discount == Spec::DiscountAmount) r.discount = s.discountValue;
-  if (s.discount == Spec::DiscountPercent)
+  if (s.rate == Case::RateAmount && r.subtotal > 0) r.surcharge = s.rateValue;
+  if (s.discount == Case::DiscountAmount) r.discount = s.discountValue;
+  if (s.discount == Case::DiscountPercent)
     r.discount = rounded(__int128(r.subtotal + r.surcharge) * s.discountValue, 10000);
   r.total = r.subtotal + r.surcharge - r.discount;
   return r;
@@ -94,12 +94,12 @@ QString hundredthsText(qint64 h, QChar point) {
   return text;
 }
 
-QList<QJsonObject> feeRows(const Spec& s) {
+QList<QJsonObject> feeRows(const Case& s) {
   QList<QJsonObject> rows;
   for (qsizetype i = 0; i < s.values.size(); ++i) {
-    const Spec::Value& v = s.values[i];
-    if (v.fee == Spec::Value::None) continue;
-    const bool percent = v.fee == Spec::Value::Percent;
+    const Case::Value& v = s.values[i];
+    if (v.fee == Case::Value::None) continue;
+    const bool percent = v.fee == Case::Value::Percent;
     rows << QJsonObject{{"id", "fee" + QString::number(i)},
                         {"name", percent ? "Cartão" : "Frete"},
                         {"fee_type", percent ? "percentual" : "fixo"},
@@ -116,7 +116,7 @@ CustomField field(qint64 id, const QString& name, FieldType type) {
   return f;
 }
 
-RecordTypeInfo typeOf(const Spec& s) {
+RecordTypeInfo typeOf(const Case& s) {
   RecordTypeInfo info;
   for (qsizetype i = 0; i < s.values.size(); ++i)
     info.fields << field(kFirstValue + i, "Serviço " + QString::number(i), FieldType::valor);
@@ -133,19 +133,19 @@ RecordTypeInfo typeOf(const Spec& s) {
 }
 
 // The form as the user fills it.
-void fill(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s) {
+void fill(RecordFormModel& form, const RecordTypeInfo& info, const Case& s) {
   form.reset(info, false);
   for (qsizetype i = 0; i < s.values.size(); ++i) {
     form.setAmount(kFirstValue + i, s.values[i].cents);
-    if (s.values[i].fee != Spec::Value::None) form.setFieldFeeSelection(kFirstValue + i, "fee" + QString::number(i));
+    if (s.values[i].fee != Case::Value::None) form.setFieldFeeSelection(kFirstValue + i, "fee" + QString::number(i));
   }
-  if (s.rate == Spec::RatePercent) form.setText(kRate, hundredthsText(s.rateValue, QLatin1Char(',')));
-  if (s.rate == Spec::RateAmount) {
+  if (s.rate == Case::RatePercent) form.setText(kRate, hundredthsText(s.rateValue, QLatin1Char(',')));
+  if (s.rate == Case::RateAmount) {
     form.setRateMode(kRate, QStringLiteral("valor"));
     form.setRateAmount(kRate, s.rateValue);
   }
-  if (s.discount == Spec::DiscountAmount) form.setAmount(kDiscount, s.discountValue);
-  if (s.discount == Spec::DiscountPercent) {
+  if (s.discount == Case::DiscountAmount) form.setAmount(kDiscount, s.discountValue);
+  if (s.discount == Case::DiscountPercent) {
     form.setDiscountMode(kDiscount, QStringLiteral("porcentagem"));
     form.setDiscountPercent(kDiscount, hundredthsText(s.discountValue, QLatin1Char(',')));
   }
@@ -163,7 +163,7 @@ struct Stored {
   QHash<qint64, std::optional<QString>> fees;
 };
 
-Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Spec& s, const QList<QJsonObject>& fees) {
+Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Case& s, const QList<QJsonObject>& fees) {
   Stored out;
   const qint64 subtotal = form.calculateTotalCents(info, fees);
   for (const CustomField& f : info.fields)
@@ -185,7 +185,7 @@ QStringList slotTexts(const Stored& stored) {
   return out;
 }
 
-SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& stored, const Spec& s) {
+SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& stored, const Case& s) {
   SbCustomEntity type;
   type.id = 1;
   type.name = info.type.name;
@@ -210,7 +210,7 @@ SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& store
   for (const QJsonValue& item : stored.items) items.items << SbStockableItem::fromJson(item.toObject());
   doc.stockableRelationshipValues << items;
   for (qsizetype i = 0; i < s.values.size(); ++i)
-    if (s.values[i].fee != Spec::Value::None) doc.fieldFeeSelections.insert(kFirstValue + i, "fee" + QString::number(i));
+    if (s.values[i].fee != Case::Value::None) doc.fieldFeeSelections.insert(kFirstValue + i, "fee" + QString::number(i));
   return doc;
 }
 
@@ -226,7 +226,7 @@ EntityInstance reopenedRecord(const Stored& stored) {
 }
 
 // Every view of one document against the reference; the first difference names view and figure.
-QString check(const Spec& s) {
+QString check(const Case& s) {
   const Reference ref = referenceOf(s);
   const QList<QJsonObject> fees = feeRows(s);
   const RecordTypeInfo info = typeOf(s);
@@ -290,7 +290,7 @@ QString check(const Spec& s) {
   in.fields = info.fields;
   in.feeRows = fees;
   for (qsizetype i = 0; i < s.values.size(); ++i)
-    if (s.values[i].fee != Spec::Value::None) in.feeLinks.insert(kFirstValue + i, "fee" + QString::number(i));
+    if (s.values[i].fee != Case::Value::None) in.feeLinks.insert(kFirstValue + i, "fee" + QString::number(i));
   finance_launch::LaunchTransactionState launch(in, nullptr);
   SbAccount account;
   account.id = 5;
@@ -307,7 +307,7 @@ QString check(const Spec& s) {
 
   // The value index behind the message templates and the workflow cards: the subtotal, fees
   // left out.
-  if (std::none_of(s.values.begin(), s.values.end(), [](const Spec::Value& v) { return v.fee != Spec::Value::None; })) {
+  if (std::none_of(s.values.begin(), s.values.end(), [](const Case::Value& v) { return v.fee != Case::Value::None; })) {
     const SbEntityInstance plain = printedDocument(info, stored, s);
     expect("value index", FieldValueIndex::build(*plain.customEntity, plain, {{kProductType, true}}).documentTotalCents(),
            ref.subtotal);
@@ -324,7 +324,7 @@ QString check(const Spec& s) {
 
 // A generated document: sizes and amounts drawn so that zero, one cent, whole reais and the
 // largest prices all come up often.
-Spec generated(std::mt19937_64& rng) {
+Case generated(std::mt19937_64& rng) {
   auto pick = [&rng](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
   auto cents = [&](qint64 max) {
     switch (pick(0, 5)) {
@@ -335,27 +335,27 @@ Spec generated(std::mt19937_64& rng) {
       default: return pick(1, max);
     }
   };
-  Spec s;
+  Case s;
   for (qint64 i = pick(0, 3); i > 0; --i) {
-    Spec::Value v;
+    Case::Value v;
     v.cents = cents(999999999);
     const qint64 fee = pick(0, 2);
-    if (fee == 1) v.fee = Spec::Value::Percent, v.feeValue = pick(0, 1) ? pick(1, 2000) : pick(1, 20) * 50;
-    if (fee == 2) v.fee = Spec::Value::Fixed, v.feeValue = cents(100000);
+    if (fee == 1) v.fee = Case::Value::Percent, v.feeValue = pick(0, 1) ? pick(1, 2000) : pick(1, 20) * 50;
+    if (fee == 2) v.fee = Case::Value::Fixed, v.feeValue = cents(100000);
     s.values << v;
   }
   for (qint64 i = pick(0, 4); i > 0; --i) {
     const qint64 q = pick(0, 3);
-    s.lines << Spec::Line{q == 0 ? pick(1, 999) : q == 1 ? pick(1, 100) * 1000 : pick(1, 100000), cents(999999999)};
+    s.lines << Case::Line{q == 0 ? pick(1, 999) : q == 1 ? pick(1, 100) * 1000 : pick(1, 100000), cents(999999999)};
   }
   const qint64 subtotalGuess = std::max<qint64>(1, referenceOf(s).subtotal);
   switch (pick(0, 2)) {
     case 1:
-      s.rate = Spec::RatePercent;
+      s.rate = Case::RatePercent;
       s.rateValue = pick(0, 1) ? pick(0, 5000) : pick(0, 100) * 100;
       break;
     case 2:
-      s.rate = Spec::RateAmount;
+      s.rate = Case::RateAmount;
       s.rateValue = pick(0, 2) == 0 ? 1 : pick(1, std::min<qint64>(subtotalGuess, 999999999));
       break;
     default:
@@ -363,11 +363,11 @@ Spec generated(std::mt19937_64& rng) {
   }
   switch (pick(0, 2)) {
     case 1:
-      s.discount = Spec::DiscountAmount;
+      s.discount = Case::DiscountAmount;
       s.discountValue = pick(0, 2) == 0 ? 1 : pick(0, std::min<qint64>(subtotalGuess, 999999999));
       break;
     case 2:
-      s.discount = Spec::DiscountPercent;
+      s.discount = Case::DiscountPercent;
       s.discountValue = pick(0, 10000);
       break;
     default:
@@ -378,33 +378,33 @@ Spec generated(std::mt19937_64& rng) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Spec)
+Q_DECLARE_METATYPE(Case)
 
 class MoneyDocumentTest : public QObject {
   Q_OBJECT
 
  private slots:
   void everyViewAgrees_data() {
-    QTest::addColumn<Spec>("spec");
-    using V = Spec::Value;
-    Spec item;
+    QTest::addColumn<Case>("typed");
+    using V = Case::Value;
+    Case item;
     item.lines = {{300, 1995}};
     QTest::newRow("0,3 x R$ 19,95 is R$ 5,99 on the item line, the table and the totals") << item;
-    Spec surcharge;
+    Case surcharge;
     surcharge.values = {V{12345678}};
-    surcharge.rate = Spec::RateAmount;
+    surcharge.rate = Case::RateAmount;
     surcharge.rateValue = 1000;
     QTest::newRow("R$ 10,00 surcharge typed on R$ 123.456,78 stays R$ 10,00") << surcharge;
-    Spec small = surcharge;
+    Case small = surcharge;
     small.values = {V{123457}};
     small.rateValue = 777;
     QTest::newRow("R$ 7,77 surcharge typed on R$ 1.234,57 stays R$ 7,77") << small;
-    Spec launched;
+    Case launched;
     launched.values = {V{10599}};
-    launched.rate = Spec::RatePercent;
+    launched.rate = Case::RatePercent;
     launched.rateValue = 450;
     QTest::newRow("the document total is R$ 110,76, not the subtotal R$ 105,99") << launched;
-    Spec legacy;
+    Case legacy;
     legacy.values = {V{101, V::None, 0, QStringLiteral("1.005")}};
     QTest::newRow("a stored 1.005 is R$ 1,01 in the calendar and everywhere else") << legacy;
 
@@ -413,8 +413,8 @@ class MoneyDocumentTest : public QObject {
   }
 
   void everyViewAgrees() {
-    QFETCH(Spec, spec);
-    const QString differences = check(spec);
+    QFETCH(Case, typed);
+    const QString differences = check(typed);
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
   }
 };

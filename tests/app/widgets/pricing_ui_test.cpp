@@ -156,7 +156,7 @@ class PricingUiTest : public QObject {
       WorkspaceFee fee;
       fee.workspaceId = m_workspace;
       fee.name = QString::fromUtf8(name);
-      fee.setValue(type, value);
+      fee.setTypedValue(type, QString::number(value));
       await(fees.createFee(fee));
     }
     QStringList names;
@@ -283,7 +283,7 @@ class PricingUiTest : public QObject {
     QList<std::optional<double>> counts;
     QList<qint64> values;
     auto* state = new KitCompositionState(
-        std::nullopt, m_workspace, {{m_water, 3.0, 2.0}, {m_gone, 1.0, 1.0}, {m_cup, 2.0, 1.5}},
+        std::nullopt, m_workspace, {{m_water, 3.0, money::Money::fromCents(200)}, {m_gone, 1.0, money::Money::fromCents(100)}, {m_cup, 2.0, money::Money::fromCents(150)}},
         [&](QList<KitComponent>, qint64 value, std::optional<double> count) {
           counts << count;
           values << value;
@@ -393,7 +393,7 @@ class PricingUiTest : public QObject {
 
   void kitRefreshAppliesToItsRecordOnly() {
     StockItemService service(m_owner.client.get());
-    KitCompositionState state(std::nullopt, m_workspace, {{m_water, 1.0, 0.0}, {m_cup, 1.0, 7.0}}, {}, &service);
+    KitCompositionState state(std::nullopt, m_workspace, {{m_water, 1.0, money::Money::fromCents(0)}, {m_cup, 1.0, money::Money::fromCents(700)}}, {}, &service);
     // The row is removed while its refresh waits for the backend: the reply must not land
     // on the record that moved into its position.
     auto refresh = state.refreshRow(0);
