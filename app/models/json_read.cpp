@@ -90,6 +90,14 @@ std::optional<double> optDouble(const QJsonObject& o, const QString& key) {
   return v.toDouble();
 }
 
+std::optional<money::Money> optMoney(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (isAbsent(v)) return std::nullopt;
+  const std::optional<money::Money> amount = money::Money::fromJson(v);
+  if (!amount) wrongType(key, "um número");
+  return amount;
+}
+
 std::optional<QString> optString(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (isAbsent(v)) return std::nullopt;
@@ -129,6 +137,7 @@ double requireDouble(const QJsonObject& o, const QString& key) {
 
 QJsonValue orNull(const std::optional<qint64>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<money::Money>& v) { return v ? v->toJson() : QJsonValue(); }
 QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue orNull(const std::optional<bool>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue orNull(const std::optional<int>& v) { return v ? QJsonValue(*v) : QJsonValue(); }

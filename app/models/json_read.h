@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "utils/money.h"
+
 // Readers shared by the models' fromJson: absent keys and null give "nothing", a value of
 // another JSON type throws ModelError naming the key.
 namespace brivanta::json {
@@ -49,6 +51,10 @@ QDateTime requireTimestamp(const QJsonObject& o, const QString& key);
 // JSON null for nothing, the value otherwise.
 QJsonValue orNull(const std::optional<qint64>& v);
 QJsonValue orNull(const std::optional<double>& v);
+// A stored amount: a JSON number (or its decimal text) read by the money type; absent or null is
+// nothing. Throws ModelError on any other JSON type.
+std::optional<money::Money> optMoney(const QJsonObject& o, const QString& key);
+QJsonValue orNull(const std::optional<money::Money>& v);
 QJsonValue orNull(const std::optional<QString>& v);
 QJsonValue orNull(const std::optional<bool>& v);
 QJsonValue orNull(const std::optional<int>& v);

@@ -33,7 +33,7 @@ QJsonObject KitComponent::toJson() const {
 
 KitComponent KitComponent::fromJson(const QJsonObject& o) {
   return KitComponent{json::optInt64(o, QStringLiteral("instanceId")), json::optDouble(o, QStringLiteral("quantity")),
-                      json::optDouble(o, QStringLiteral("capturedCost"))};
+                      json::optMoney(o, QStringLiteral("capturedCost"))};
 }
 
 QJsonObject AppliedFeeSnapshot::toJson() const {
@@ -76,22 +76,22 @@ qint64 kitCostCents(const QList<KitComponent>& components) {
   qint64 sum = 0;
   for (const KitComponent& c : components)
     sum = money::addCents(
-        sum, money::lineTotalCents(c.quantity.value_or(1.0), money::toCents(c.capturedCost.value_or(0.0))));
+        sum, c.capturedCost.value_or(money::Money()).times(c.quantity.value_or(1.0)).cents());
   return sum;
 }
 
 qint64 StockInfo::kitCompositionCostCents() const { return kitCostCents(kitComponents); }
 
 qint64 StockInfo::effectiveBaseCostCents() const {
-  return isKit ? kitCompositionCostCents() : money::toCents(acquisitionCost.value_or(0.0));
+  return isKit ? kitCompositionCostCents() : acquisitionCost.value_or(money::Money()).cents();
 }
 
 qint64 StockInfo::baseSaleValueCents() const {
-  if (baseSaleValueStored && *baseSaleValueStored > 0) return money::toCents(*baseSaleValueStored);
+  if (baseSaleValueStored && baseSaleValueStored->cents() > 0) return baseSaleValueStored->cents();
   if (profitMarginPercentage && *profitMarginPercentage > 0)
     return money::addCents(effectiveBaseCostCents(),
                            money::percentOfCents(effectiveBaseCostCents(), *profitMarginPercentage));
-  if (saleValue) return money::toCents(*saleValue);
+  if (saleValue) return saleValue->cents();
   return effectiveBaseCostCents();
 }
 
@@ -129,9 +129,9 @@ QJsonObject StockInfo::toColumnJson(const std::optional<QString>& unit) const {
 StockInfo StockInfo::fromJson(const QJsonObject& o) {
   StockInfo s;
   s.quantityAvailable = json::optDouble(o, QStringLiteral("quantityAvailable"));
-  s.acquisitionCost = json::optDouble(o, QStringLiteral("acquisitionCost"));
-  s.saleValue = json::optDouble(o, QStringLiteral("saleValue"));
-  s.baseSaleValueStored = json::optDouble(o, QStringLiteral("baseSaleValueStored"));
+  s.acquisitionCost = json::optMoney(o, QStringLiteral("acquisitionCost"));
+  s.saleValue = json::optMoney(o, QStringLiteral("saleValue"));
+  s.baseSaleValueStored = json::optMoney(o, QStringLiteral("baseSaleValueStored"));
   s.replacementPoint = json::optDouble(o, QStringLiteral("replacementPoint"));
   s.profitMarginPercentage = json::optDouble(o, QStringLiteral("profitMarginPercentage"));
   s.usesPercentage = json::boolOr(o, QStringLiteral("usesPercentage"), false);
@@ -154,7 +154,7 @@ QJsonObject RelatedItemWithValue::toJson() const {
 RelatedItemWithValue RelatedItemWithValue::fromJson(const QJsonObject& o) {
   return RelatedItemWithValue{json::optInt64(o, QStringLiteral("instanceId")),
                               json::optDouble(o, QStringLiteral("quantity")),
-                              json::optDouble(o, QStringLiteral("capturedPrice"))};
+                              json::optMoney(o, QStringLiteral("capturedPrice"))};
 }
 
 QJsonObject StockableRelationshipValue::toJson() const {

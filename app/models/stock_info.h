@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/field_type.h"
+#include "utils/money.h"
 
 namespace brivanta {
 
@@ -14,7 +15,7 @@ namespace brivanta {
 struct KitComponent {
   std::optional<qint64> instanceId;
   std::optional<double> quantity;
-  std::optional<double> capturedCost;
+  std::optional<money::Money> capturedCost;
 
   QJsonObject toJson() const;
   static KitComponent fromJson(const QJsonObject& json);
@@ -52,15 +53,15 @@ qint64 kitCostCents(const QList<KitComponent>& components);
 // Stock and pricing of a catalogue item (`entity_instances.stock_info`).
 struct StockInfo {
   std::optional<double> quantityAvailable;
-  std::optional<double> acquisitionCost;
-  std::optional<double> saleValue;
+  std::optional<money::Money> acquisitionCost;
+  std::optional<money::Money> saleValue;
   std::optional<double> replacementPoint;
   bool usesPercentage = false;
   std::optional<double> profitMarginPercentage;
   bool isKit = false;
   QList<KitComponent> kitComponents;
   QList<AppliedFeeSnapshot> appliedFees;
-  std::optional<double> baseSaleValueStored;
+  std::optional<money::Money> baseSaleValueStored;
 
   // Derived prices in cents; absent numbers count as 0. The figures above stay as stored.
   qint64 kitCompositionCostCents() const;
@@ -84,7 +85,7 @@ struct StockInfo {
 struct RelatedItemWithValue {
   std::optional<qint64> instanceId;
   std::optional<double> quantity;
-  std::optional<double> capturedPrice;
+  std::optional<money::Money> capturedPrice;
 
   QJsonObject toJson() const;
   static RelatedItemWithValue fromJson(const QJsonObject& json);

@@ -10,7 +10,7 @@
 
 namespace brivanta::value_text {
 
-QString money(double amount) { return brivanta::money::valueText(amount); }
+QString number(double value) { return brivanta::money::valueText(value); }
 
 QString moneyCents(qint64 cents) {
   QString text = brivanta::money::toDecimalText(cents);
@@ -18,11 +18,15 @@ QString moneyCents(qint64 cents) {
   return text;
 }
 
-std::optional<double> parseMoney(const QString& text) { return brivanta::money::readMoney(text); }
+std::optional<qint64> parseMoneyCents(const QString& text) {
+  const auto amount = brivanta::money::Money::fromText(text);
+  if (!amount) return std::nullopt;
+  return amount->cents();
+}
 
 QString surchargeFromAmount(qint64 amount, qint64 documentTotal) {
-  if (documentTotal <= 0 || amount <= 0) return QStringLiteral("0.0");
-  return QString::number(static_cast<double>(amount) / static_cast<double>(documentTotal) * 100.0, 'f', 2);
+  return brivanta::money::surchargePercentText(brivanta::money::Money::fromCents(amount),
+                                               brivanta::money::Money::fromCents(documentTotal));
 }
 
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent) {

@@ -11,17 +11,18 @@
 // accept the older forms found in existing records.
 namespace brivanta::value_text {
 
-// `valor` and `desconto`: the shortest decimal text that reads back as the same double,
-// with a point, no exponent and always a fractional part ("1234.5", "10.0").
-QString money(double amount);
-// The same text for an amount in cents ("1234.5", "10.0", "-0.05").
+// A stored figure that is not money (a stock quantity): the shortest decimal text that reads
+// back as the same double, with a point, no exponent and always a fractional part ("2.5", "10.0").
+QString number(double value);
+// `valor` and `desconto`: the amount's decimal text with a point ("1234.5", "10.0", "-0.05").
 QString moneyCents(qint64 cents);
 // Reads the stored form and older ones ("R$ 1.234,56"); empty text is 0, unreadable is nothing.
-std::optional<double> parseMoney(const QString& text);
+std::optional<qint64> parseMoneyCents(const QString& text);
 
 // Amounts below are in cents, each result rounded half away from zero to the cent.
-// `taxa` entered as an amount: that amount as a percentage of the document total with two
-// decimals ("12.50"), or "0.0" when the total or the amount is not above zero.
+// `taxa` entered as an amount: that amount as a percentage of the document total, with as many
+// decimals as it takes for the percentage to give the amount back to the cent ("12.50",
+// "0.0081"), or "0.0" when the total or the amount is not above zero.
 QString surchargeFromAmount(qint64 amount, qint64 documentTotal);
 // A surcharge of q percent as an amount: q % of the document total (money::surchargeCents).
 qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent);

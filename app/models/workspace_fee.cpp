@@ -11,8 +11,10 @@ WorkspaceFee WorkspaceFee::fromJson(const QJsonObject& row) {
   fee.id = json::requireString(row, QStringLiteral("id"));
   fee.workspaceId = json::requireString(row, QStringLiteral("workspace_id"));
   fee.name = json::requireString(row, QStringLiteral("name"));
-  const double value = json::requireDouble(row, QStringLiteral("value"));
-  fee.setValue(feeTypeFromName(row.value(QStringLiteral("fee_type")).toString()), value);
+  const double percent = json::requireDouble(row, QStringLiteral("value"));
+  if (feeTypeFromName(row.value(QStringLiteral("fee_type")).toString()) == FeeType::fixo)
+    fee.setFixed(money::Money::fromJson(row.value(QStringLiteral("value"))).value_or(money::Money()));
+  else fee.setPercent(percent);
   return fee;
 }
 
@@ -23,12 +25,29 @@ QJsonObject WorkspaceFee::toJson() const {
                      {QStringLiteral("fee_type"), feeTypeName(feeType)}};
 }
 
-void WorkspaceFee::setValue(FeeType type, double value) {
-  feeType = type;
-  percent = 0.0;
+void WorkspaceFee::setPercent(double value) {
+  feeType = FeeType::percentual;
+  percent = value;
   fixedCents = 0;
-  if (type == FeeType::fixo) fixedCents = money::toCents(value);
-  else percent = value;
+}
+
+void WorkspaceFee::setFixed(money::Money amount) {
+  feeType = FeeType::fixo;
+  percent = 0.0;
+  fixedCents = amount.cents();
+}
+
+bool WorkspaceFee::setTypedValue(FeeType type, const QString& text) {
+  if (type == FeeType::fixo) {
+    const std::optional<money::Money> amount = money::Money::fromText(text);
+    if (!amount || amount->cents() <= 0) return false;
+    setFixed(*amount);
+    return true;
+  }
+  const double value = money::parsePercent(text);
+  if (!(value > 0)) return false;
+  setPercent(value);
+  return true;
 }
 
 QJsonValue WorkspaceFee::valueJson() const {

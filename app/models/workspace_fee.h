@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "models/field_type.h"
+#include "utils/money.h"
 
 namespace brivanta {
 
@@ -23,9 +24,11 @@ struct WorkspaceFee {
   // The insert form, without the id.
   QJsonObject toJson() const;
 
-  // Sets the type and the value as read from a number (stored or typed): a percentage, or an
-  // amount in reais taken to cents.
-  void setValue(FeeType type, double value);
+  void setPercent(double value);
+  void setFixed(money::Money amount);
+  // Sets the type and the value as typed: a percentage (comma or point), or an amount by the
+  // money rule. False, leaving the fee as it was, when the text does not read as above zero.
+  bool setTypedValue(FeeType type, const QString& text);
   // The "value" as stored: the percentage, or the amount in reais.
   QJsonValue valueJson() const;
 

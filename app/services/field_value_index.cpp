@@ -39,19 +39,17 @@ std::optional<SbCustomField> FieldValueIndex::fieldByName(const QString& name) c
   return std::nullopt;
 }
 
-double FieldValueIndex::parseMoney(const QString& text) { return money::parseMoney(text); }
-
 double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
 
 qint64 FieldValueIndex::documentTotalCents() const {
-  QList<money::DocumentAmount> amounts;
+  money::DocumentInput in;
   for (const SbCustomField& field : m_entity.customFields)
-    if (field.type == SbFieldType::valor) amounts.append({money::parseMoneyCents(rawValue(field)), std::nullopt});
-  QList<money::DocumentLine> lines;
+    if (field.type == SbFieldType::valor)
+      in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
   for (const auto& value : m_instance.stockableRelationshipValues)
     for (const auto& item : value.items)
-      lines.append({item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))});
-  return money::documentTotals(amounts, lines).total;
+      in.lines.append({item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())});
+  return money::documentFigures(in).subtotal.cents();
 }
 
 }  // namespace brivanta

@@ -40,14 +40,12 @@ class FieldValueIndex {
   // given one trimmed and lower-cased.
   std::optional<SbCustomField> fieldByName(const QString& name) const;
 
-  static double parseMoney(const QString& text);
   static double parsePercent(const QString& text);
 
   // The sum of the `valor` fields plus quantity x captured price of every picked stock item
   // (a missing quantity or price counts as 0), each line rounded to the cent as a till does.
   // Discounts, surcharges and fees are not applied.
   qint64 documentTotalCents() const;
-  double documentTotal() const { return static_cast<double>(documentTotalCents()) / 100.0; }
 
   const SbCustomEntity& entity() const { return m_entity; }
   const SbEntityInstance& instance() const { return m_instance; }

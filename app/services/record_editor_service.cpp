@@ -172,15 +172,12 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
   co_return co_await team.memberRole(workspaceId, userId);
 }
 
-QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, QString name, double value,
-                                                                 QString feeType) {
+QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee) {
   // A fixed fee is stored to the cent.
-  WorkspaceFee fee;
-  fee.setValue(feeTypeFromName(feeType), value);
   const QJsonObject row{{u"workspace_id"_s, workspaceId},
-                        {u"name"_s, name},
+                        {u"name"_s, fee.name},
                         {u"value"_s, fee.valueJson()},
-                        {u"fee_type"_s, feeType}};
+                        {u"fee_type"_s, feeTypeName(fee.feeType)}};
   const QJsonValue stored =
       co_await asAppError(m_client->from(u"workspace_fees"_s).insert(row).select(u"*"_s).single());
   co_return stored.toObject();

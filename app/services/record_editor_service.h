@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "models/workspace_fee.h"
 #include "services/supabase_service.h"
 
 namespace supabase {
@@ -78,7 +79,7 @@ class RecordEditorService : public QObject {
   // "owner", "admin" or "employee" (also when the row has none).
   virtual QCoro::Task<QString> readMemberRole(QString workspaceId, QString userId);
   // The stored fee row.
-  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, QString name, double value, QString feeType);
+  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, WorkspaceFee fee);
   // Replaces the field's options and renames (or, with no new text, clears) the old option in
   // every record of the type, in one transaction. Answers how many records were rewritten.
   virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,

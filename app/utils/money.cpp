@@ -104,7 +104,7 @@ QString normaliseMoneyText(const QString& text) {
 
 }  // namespace
 
-std::optional<double> readMoney(const QString& text) {
+std::optional<double> readNumber(const QString& text) {
   const QString s = normaliseMoneyText(text);
   if (s.isEmpty()) return 0.0;
   return decimalValue(s);
@@ -117,8 +117,6 @@ std::optional<double> readPercent(const QString& text) {
   return decimalValue(s.trimmed());
 }
 
-double parseMoney(const QString& text) { return readMoney(text).value_or(0); }
-
 double parsePercent(const QString& text) { return readPercent(text).value_or(0); }
 
 qint64 parseMoneyCents(const QString& text) { return decimalToCents(readDecimal(normaliseMoneyText(text))); }
@@ -128,27 +126,44 @@ qint64 toCents(double value) {
   return decimalToCents(readDecimal(QString::number(value, 'g', QLocale::FloatingPointShortest)));
 }
 
-qint64 lineTotalCents(double quantity, qint64 unitCents) {
-  if (!std::isfinite(quantity) || unitCents == 0) return 0;
-  const Decimal q = readDecimal(QString::number(quantity, 'g', QLocale::FloatingPointShortest));
+qint64 roundHalfAwayFromZero(__int128 numerator, __int128 denominator) {
+  if (denominator == 0) return 0;
+  const bool negative = (numerator < 0) != (denominator < 0);
+  const __int128 n = numerator < 0 ? -numerator : numerator;
+  const __int128 d = denominator < 0 ? -denominator : denominator;
+  __int128 q = n / d;
+  if ((n % d) * 2 >= d) ++q;
+  if (q > kMaxCents) q = kMaxCents;
+  return negative ? -static_cast<qint64>(q) : static_cast<qint64>(q);
+}
+
+namespace {
+
+// cents x factor / 10^shift, the factor taken on its shortest decimal form so that the product
+// is exact and rounded once.
+qint64 scaleByDecimal(qint64 cents, double factor, int shift) {
+  if (!std::isfinite(factor) || cents == 0) return 0;
+  const Decimal q = readDecimal(QString::number(factor, 'g', QLocale::FloatingPointShortest));
   const QString digits = q.integer + q.fraction;
-  if (!q.valid || digits.size() > 18 || q.fraction.size() > 18) {
-    // Beyond exact integer work: a quantity this large or this fine is no till's.
-    const long double exact = static_cast<long double>(quantity) * unitCents;
+  if (!q.valid || digits.size() > 18 || q.fraction.size() + shift > 30) {
+    // Beyond exact integer work: a factor this large or this fine is no till's.
+    long double exact = static_cast<long double>(factor) * cents;
+    for (int i = 0; i < shift; ++i) exact /= 10;
     if (exact >= static_cast<long double>(kMaxCents)) return kMaxCents;
     if (exact <= -static_cast<long double>(kMaxCents)) return -kMaxCents;
     return static_cast<qint64>(std::llround(exact));
   }
-  __int128 product = static_cast<__int128>(digits.isEmpty() ? 0 : digits.toLongLong()) * unitCents;
+  const __int128 product = static_cast<__int128>(digits.isEmpty() ? 0 : digits.toLongLong()) * cents;
   __int128 scale = 1;
-  for (qsizetype i = 0; i < q.fraction.size(); ++i) scale *= 10;
-  const bool negative = (product < 0) != q.negative;
-  if (product < 0) product = -product;
-  __int128 cents = product / scale;
-  if ((product % scale) * 2 >= scale) ++cents;  // half away from zero, on the magnitude
-  if (cents > kMaxCents) cents = kMaxCents;
-  return negative ? -static_cast<qint64>(cents) : static_cast<qint64>(cents);
+  for (qsizetype i = 0; i < q.fraction.size() + shift; ++i) scale *= 10;
+  return roundHalfAwayFromZero(q.negative ? -product : product, scale);
 }
+
+}  // namespace
+
+qint64 lineTotalCents(double quantity, qint64 unitCents) { return scaleByDecimal(unitCents, quantity, 0); }
+
+qint64 percentCents(qint64 cents, double percent) { return scaleByDecimal(cents, percent, 2); }
 
 qint64 addCents(qint64 a, qint64 b) {
   qint64 sum = 0;
@@ -215,6 +230,44 @@ QString formatPercent(double value, int decimals) {
   }
   if (text == QLatin1String("-0")) text = QStringLiteral("0");
   return text + QLatin1Char('%');
+}
+
+std::optional<Money> Money::fromJson(const QJsonValue& value) {
+  if (value.isDouble()) return fromCents(toCents(value.toDouble()));
+  if (value.isString()) {
+    static const QRegularExpression plain(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    if (plain.match(value.toString()).hasMatch()) return fromCents(parseMoneyCents(value.toString().trimmed()));
+  }
+  return std::nullopt;
+}
+
+std::optional<Money> Money::fromText(const QString& text) {
+  const Decimal d = readDecimal(normaliseMoneyText(text));
+  if (!d.valid) {
+    if (normaliseMoneyText(text).isEmpty()) return Money();
+    return std::nullopt;
+  }
+  return fromCents(decimalToCents(d));
+}
+
+QJsonValue Money::toJson() const { return QJsonValue(static_cast<double>(m_cents) / 100.0); }
+
+QString Money::format() const { return formatMoney(m_cents); }
+
+Money Money::times(double quantity) const { return fromCents(lineTotalCents(quantity, m_cents)); }
+
+Money Money::percent(double percent) const { return fromCents(percentCents(m_cents, percent)); }
+
+Money Money::mulDiv(qint64 num, qint64 den) const {
+  return fromCents(roundHalfAwayFromZero(static_cast<__int128>(m_cents) * num, den));
+}
+
+Money Money::operator+(Money other) const { return fromCents(addCents(m_cents, other.m_cents)); }
+
+Money Money::operator-(Money other) const {
+  qint64 diff = 0;
+  if (!__builtin_sub_overflow(m_cents, other.m_cents, &diff)) return fromCents(diff);
+  return fromCents(other.m_cents < 0 ? kMaxCents : std::numeric_limits<qint64>::min());
 }
 
 }  // namespace brivanta::money

@@ -1,6 +1,5 @@
 #include "utils/money_ops.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -24,37 +23,18 @@ qint64 scaleCents(qint64 cents, double ratio) {
   return static_cast<qint64>(std::llround(static_cast<long double>(cents) * static_cast<long double>(ratio)));
 }
 
-qint64 percentOfCents(qint64 cents, double percent) {
-  if (!std::isfinite(percent)) return 0;
-  return static_cast<qint64>(
-      std::llround(static_cast<long double>(cents) * static_cast<long double>(percent) / 100.0L));
-}
+qint64 percentOfCents(qint64 cents, double percent) { return percentCents(cents, percent); }
 
-std::optional<qint64> parseDigitsCommaCents(const QString& text) {
-  QString kept;
-  bool digit = false;
-  for (const QChar c : text) {
-    if (c.isDigit() && c.unicode() < 128) {
-      kept += c;
-      digit = true;
-    } else if (c == QLatin1Char(',')) {
-      kept += c;
-    }
-  }
-  if (!digit || kept.count(QLatin1Char(',')) > 1) return std::nullopt;
-  return parseMoneyCents(kept);
+qint64 mulDivCents(qint64 cents, qint64 num, qint64 den) {
+  return roundHalfAwayFromZero(static_cast<__int128>(cents) * num, den);
 }
 
 std::optional<qint64> centsFromJson(const QJsonValue& value) {
-  if (value.isDouble()) return toCents(value.toDouble());
-  if (value.isString()) {
-    static const QRegularExpression plain(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    if (plain.match(value.toString()).hasMatch()) return parseMoneyCents(value.toString().trimmed());
-  }
+  if (const auto m = Money::fromJson(value)) return m->cents();
   return std::nullopt;
 }
 
-QJsonValue centsToJson(qint64 cents) { return QJsonValue(static_cast<double>(cents) / 100.0); }
+QJsonValue centsToJson(qint64 cents) { return Money::fromCents(cents).toJson(); }
 
 qint64 withFee(qint64 amountCents, const Fee& fee) {
   return addCents(amountCents, fee.percent ? percentOfCents(amountCents, fee.percentValue) : fee.fixedCents);
@@ -80,12 +60,42 @@ qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent) {
   return static_cast<qint64>(std::llround(price));
 }
 
-DocumentTotals documentTotals(const QList<DocumentAmount>& amounts, const QList<DocumentLine>& lines) {
-  DocumentTotals t;
-  for (const DocumentAmount& a : amounts) t.fieldsTotal = addCents(t.fieldsTotal, a.fee ? withFee(a.cents, *a.fee) : a.cents);
-  for (const DocumentLine& l : lines) t.stockSum = addCents(t.stockSum, lineTotalCents(l.quantity, l.unitCents));
-  t.total = addCents(t.fieldsTotal, t.stockSum);
-  return t;
+DocumentFigures documentFigures(const DocumentInput& input) {
+  DocumentFigures f;
+  for (const DocumentAmount& a : input.amounts) {
+    // A fee rides on an amount charged: an empty field carries none, as the launch reads it.
+    const Money amount = a.fee && a.amount.cents() != 0 ? Money::fromCents(withFee(a.amount.cents(), *a.fee)) : a.amount;
+    f.amounts.append(amount);
+    f.fieldsTotal += amount;
+  }
+  for (const DocumentLine& l : input.lines) {
+    const Money line = l.unitPrice.times(l.quantity);
+    f.lines.append(line);
+    f.stockSum += line;
+  }
+  f.subtotal = f.fieldsTotal + f.stockSum;
+  for (const double percent : input.surchargePercents) f.surcharge += f.subtotal.percent(percent);
+  f.withSurcharge = f.subtotal + f.surcharge;
+  f.discount = input.discount;
+  f.total = f.withSurcharge - f.discount;
+  return f;
+}
+
+QString surchargePercentText(Money amount, Money subtotal) {
+  if (subtotal.cents() <= 0 || amount.cents() <= 0) return QStringLiteral("0.0");
+  QString text;
+  // Each further decimal narrows the percentage tenfold; a few beyond the subtotal's digits
+  // always reach the amount, and the text stays within a double's exact digits.
+  for (int decimals = 2; decimals <= 15; ++decimals) {
+    __int128 scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const qint64 scaled = roundHalfAwayFromZero(static_cast<__int128>(amount.cents()) * 100 * scale, subtotal.cents());
+    const QString digits = QString::number(scaled).rightJustified(decimals + 1, QLatin1Char('0'));
+    text = digits.left(digits.size() - decimals) + QLatin1Char('.') + digits.right(decimals);
+    while (decimals > 2 && text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (subtotal.percent(parsePercent(text)) == amount) break;
+  }
+  return text;
 }
 
 }  // namespace brivanta::money

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "utils/money.h"
+
 // Arithmetic on cents shared by the finance screens and services. Every result is rounded half
 // away from zero, like the parser of utils/money.
 namespace brivanta::money {
@@ -20,10 +22,8 @@ qint64 scaleCents(qint64 cents, double ratio);
 // `percent` % of cents (12.5 -> an eighth), to the cent.
 qint64 percentOfCents(qint64 cents, double percent);
 
-// The amount fields of the transaction dialogs: every character other than a digit or a comma
-// is dropped and the comma is the decimal point ("R$ 1.234,56" -> 123456). Nothing readable
-// (no digit, several commas) gives nothing.
-std::optional<qint64> parseDigitsCommaCents(const QString& text);
+// Cents × num / den, rounded half away from zero, without overflow; a zero den gives 0.
+qint64 mulDivCents(qint64 cents, qint64 num, qint64 den);
 
 // A stored numeric column as cents: a JSON number, or the plain decimal text some backends send
 // for numerics. Anything else gives nothing.
@@ -54,20 +54,42 @@ qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent);
 
 // One money field of a document, with the fee the document chose for it.
 struct DocumentAmount {
-  qint64 cents = 0;
+  Money amount;
   std::optional<Fee> fee;
 };
 // One stock item of a document: quantity x captured unit price.
 struct DocumentLine {
   double quantity = 0;
-  qint64 unitCents = 0;
+  Money unitPrice;
 };
+// A document as stored: its money fields, its stock lines, its surcharges (rate fields, each a
+// percentage of the subtotal, rounded on its own) and its discount (an amount).
+struct DocumentInput {
+  QList<DocumentAmount> amounts;
+  QList<DocumentLine> lines;
+  QList<double> surchargePercents;
+  Money discount;
+};
+// Every figure any view shows of a document.
+struct DocumentFigures {
+  QList<Money> amounts;  // each money field with its fee (none on an empty field), in order
+  QList<Money> lines;    // each stock line, rounded to the cent on its own
+  Money fieldsTotal;     // the money fields with their fees
+  Money stockSum;        // the stock lines
+  Money subtotal;        // fieldsTotal + stockSum
+  Money surcharge;       // the surcharges' percentages of the subtotal
+  Money withSurcharge;   // subtotal + surcharge
+  Money discount;
+  Money total;           // withSurcharge - discount: what the client pays
+};
+// The one computation of a document's figures: the record form and its summary, the PDF and
+// the studio's preview, the launch dialog and the document's transactions all read it.
+DocumentFigures documentFigures(const DocumentInput& input);
 
-struct DocumentTotals {
-  qint64 fieldsTotal = 0;  // every money field with its fee
-  qint64 stockSum = 0;     // every line, each rounded to the cent on its own
-  qint64 total = 0;        // fieldsTotal + stockSum
-};
-DocumentTotals documentTotals(const QList<DocumentAmount>& amounts, const QList<DocumentLine>& lines);
+// A surcharge typed as an amount is stored as a percentage of the subtotal: the shortest
+// decimal text ("0.0081") whose percentage of `subtotal` gives back `amount` to the cent, so
+// that every reader of the stored percentage sees the typed amount. "0.0" when the subtotal or
+// the amount is not above zero.
+QString surchargePercentText(Money amount, Money subtotal);
 
 }  // namespace brivanta::money

@@ -149,7 +149,7 @@ QJsonObject SbCustomEntity::toJson() const {
 
 SbStockableItem SbStockableItem::fromJson(const QJsonObject& o) {
   return SbStockableItem{json::optInt64(o, QStringLiteral("instanceId")),
-                         json::optDouble(o, QStringLiteral("capturedPrice")),
+                         json::optMoney(o, QStringLiteral("capturedPrice")),
                          json::optDouble(o, QStringLiteral("quantity"))};
 }
 

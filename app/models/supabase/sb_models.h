@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "utils/money.h"
+
 // Backend row models of the record model: what most screens read instead of the editor
 // models. fromJson takes a row as the backend returns it (snake_case) and tolerates missing
 // keys; a value of the wrong JSON type throws ModelError.
@@ -91,7 +93,7 @@ struct SbCustomEntity {
 
 struct SbStockableItem {
   std::optional<qint64> instanceId;
-  std::optional<double> capturedPrice;
+  std::optional<money::Money> capturedPrice;
   std::optional<double> quantity;
 
   static SbStockableItem fromJson(const QJsonObject& json);

@@ -80,17 +80,13 @@ QString rowTitle(const SbTransaction& t) {
   return u"Sem descricao"_s;
 }
 
-namespace {
-QString commaAsPoint(QString text) { return text.replace(u',', u'.'); }
-}  // namespace
-
 QString initialBalanceError(const QString& text) {
   if (text.isEmpty()) return u"Informe o valor"_s;
-  if (text.trimmed().isEmpty() || !money::readMoney(commaAsPoint(text))) return u"Valor invalido"_s;
+  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor invalido"_s;
   return {};
 }
 
-qint64 initialBalanceCents(const QString& text) { return money::parseMoneyCents(commaAsPoint(text)); }
+qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(text).value_or(money::Money()).cents(); }
 
 }  // namespace statement
 

@@ -23,7 +23,7 @@ QString balanceError(const QString& text, AccountFormKind kind) {
   if (text.isEmpty() || (kind == AccountFormKind::Sheet && text.trimmed().isEmpty()))
     return u"O saldo é obrigatório."_s;
   // Blanks alone are no amount: the money rule would read them as 0.
-  if (text.trimmed().isEmpty() || !money::readMoney(text)) return kind == AccountFormKind::Sheet ? u"Valor inválido."_s : u"Inválido."_s;
+  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return kind == AccountFormKind::Sheet ? u"Valor inválido."_s : u"Inválido."_s;
   return {};
 }
 

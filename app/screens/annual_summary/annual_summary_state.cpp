@@ -27,8 +27,10 @@ double goalRatio(qint64 incomeCents, qint64 goalCents) {
 
 std::optional<qint64> parseGoal(const QString& text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || !money::readMoney(trimmed)) return std::nullopt;
-  return money::parseMoneyCents(trimmed);
+  if (trimmed.isEmpty()) return std::nullopt;
+  const std::optional<money::Money> goal = money::Money::fromText(trimmed);
+  if (!goal) return std::nullopt;
+  return goal->cents();
 }
 
 QString goalStartText(qint64 cents) {

@@ -135,9 +135,10 @@ QString formatValue(const QString& kind, const QString& value) {
   if (value.isEmpty()) return value;
   bool ok = false;
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
-    const double amount = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(amount) || std::abs(amount) > 9e15 / 100) return value;
-    return money::formatMoney(qint64(std::llround(amount * 100)));
+    // Beyond any ledger (a stored "1e300") the text is shown as it is rather than a saturated sum.
+    const auto amount = money::Money::fromText(value);
+    if (!amount || std::abs(amount->cents()) > 900'000'000'000'000'000) return value;
+    return amount->format();
   }
   if (kind == QStringLiteral("taxa")) {
     const double number = QLocale::c().toDouble(value.trimmed(), &ok);

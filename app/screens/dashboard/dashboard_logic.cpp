@@ -354,11 +354,9 @@ qint64 totalCents(const QList<SbTransaction>& list) {
 // --- quick dialogs -----------------------------------------------------------------------------
 
 std::optional<qint64> quickAmountCents(const QString& text) {
-  const auto value = money::readMoney(text);
-  if (!value) return std::nullopt;
-  const qint64 cents = money::parseMoneyCents(text);
-  if (cents <= 0) return std::nullopt;
-  return cents;
+  const auto value = money::Money::fromText(text);
+  if (!value || value->cents() <= 0) return std::nullopt;
+  return value->cents();
 }
 
 QuickEventTimes quickEventTimes(const QDate& date, bool allDay, const QTime& start, const QTime& end,

@@ -199,9 +199,9 @@ void TransactionEditState::setTotalInstallmentsText(const QString& text) {
 qint64 TransactionEditState::parsedAmountCents() const {
   QString text = amountText;
   text.remove(u'-').remove(u'−');
-  const std::optional<double> read = money::readMoney(text);
+  const std::optional<money::Money> read = money::Money::fromText(text);
   if (!read || text.trimmed().isEmpty()) return m_row.amountCents;
-  return qAbs(money::parseMoneyCents(text));
+  return qAbs(read->cents());
 }
 
 QList<SbTransaction> TransactionEditState::newInstallments(const QString& recurrenceId, qint64 amountCents,

@@ -48,16 +48,6 @@ QString errorMessage(const std::exception& e) {
 
 }  // namespace
 
-qint64 mulDivCents(qint64 cents, qint64 num, qint64 den) {
-  if (den == 0) return 0;
-  __int128 p = static_cast<__int128>(cents) * num;
-  const bool negative = (p < 0) != (den < 0);
-  __int128 a = p < 0 ? -p : p;
-  const __int128 d = den < 0 ? -static_cast<__int128>(den) : den;
-  __int128 q = (a * 2 + d) / (d * 2);
-  return static_cast<qint64>(negative ? -q : q);
-}
-
 QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   QList<qint64> out;
   if (amounts.isEmpty()) return out;
@@ -72,16 +62,6 @@ QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   }
   out.append(target - given);
   return out;
-}
-
-double parseFlexibleNumber(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(u"R$"_s).remove(u'%').remove(u' ').remove(QChar(0x00A0));
-  if (t.isEmpty()) return 0.0;
-  if (t.contains(u',')) t = t.remove(u'.').replace(u',', u'.');
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0.0;
 }
 
 QString percentText(double value) {
@@ -173,7 +153,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
     qint64 cost = 0;
     for (const RelatedItemWithValue& item : v.items) {
       const double qty = item.quantity.value_or(0.0);
-      sale = money::addCents(sale, money::lineTotalCents(qty, money::toCents(item.capturedPrice.value_or(0.0))));
+      sale = money::addCents(sale, item.capturedPrice.value_or(money::Money()).times(qty).cents());
       const qint64 unit = item.instanceId ? unitCostCents.value(*item.instanceId, 0) : 0;
       cost = money::addCents(cost, money::lineTotalCents(qty, unit));
     }
@@ -373,7 +353,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
   m_partialOn = on;
   const qint64 t = total();
   if (on && m_partialCents <= 0 && t > 0) {
-    m_partialCents = mulDivCents(t, 1, 2);
+    m_partialCents = money::mulDivCents(t, 1, 2);
     m_partialValueText = money::formatAmount(m_partialCents).remove(u'.');
     m_partialPercentText = u"50"_s;
   }
@@ -382,7 +362,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
 
 void LaunchTransactionState::onPartialValueChanged(const QString& text) {
   m_partialValueText = text;
-  m_partialCents = money::toCents(parseFlexibleNumber(text));
+  m_partialCents = money::parseMoneyCents(text);
   const qint64 t = total();
   if (m_partialCents <= 0) m_partialPercentText.clear();
   else if (t <= 0) m_partialPercentText = u"0"_s;
@@ -392,7 +372,7 @@ void LaunchTransactionState::onPartialValueChanged(const QString& text) {
 
 void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
   m_partialPercentText = text;
-  m_partialCents = money::percentOfCents(total(), parseFlexibleNumber(text));
+  m_partialCents = money::percentOfCents(total(), money::parsePercent(text));
   m_partialValueText = m_partialCents > 0 ? money::formatAmount(m_partialCents).remove(u'.') : QString();
   emit changed();
 }
@@ -405,47 +385,35 @@ qint64 LaunchTransactionState::effectiveIncomeTotal() const {
 
 // --- totals --------------------------------------------------------------------------------
 
-qint64 LaunchTransactionState::subtotal() const {
-  qint64 sum = 0;
+money::DocumentFigures LaunchTransactionState::figures() const {
+  money::DocumentInput in;
   for (const LaunchLine& l : m_lines) {
     if (!l.selected) continue;
     if (l.item.kind == ItemKind::stockSale || (l.item.kind == ItemKind::valor && l.income))
-      sum = money::addCents(sum, l.item.amountCents);
+      in.amounts.append({money::Money::fromCents(l.item.amountCents), std::nullopt});
+    else if (l.item.kind == ItemKind::taxa && l.item.isPercent)
+      in.surchargePercents.append(l.item.percent);
+    else if (l.item.kind == ItemKind::desconto)
+      in.discount += money::Money::fromCents(l.item.amountCents);
   }
-  return sum;
+  return money::documentFigures(in);
 }
 
-namespace {
-// A rate line's amount on `subtotal`: its percentage of it, or the amount it carries.
-qint64 taxOn(const ExtractedItem& item, qint64 subtotal) {
-  return item.isPercent ? money::surchargeCents(subtotal, item.percent) : item.amountCents;
-}
-}  // namespace
+qint64 LaunchTransactionState::subtotal() const { return figures().subtotal.cents(); }
 
 qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
-  return taxOn(item, subtotal());
+  if (!item.isPercent) return item.amountCents;
+  return figures().subtotal.percent(item.percent).cents();
 }
 
-qint64 LaunchTransactionState::taxTotal() const {
-  const qint64 sub = subtotal();
-  qint64 sum = 0;
-  for (const LaunchLine& l : m_lines)
-    if (l.selected && l.item.kind == ItemKind::taxa)
-      sum = money::addCents(sum, taxOn(l.item, sub));
-  return sum;
-}
+qint64 LaunchTransactionState::taxTotal() const { return figures().surcharge.cents(); }
 
-qint64 LaunchTransactionState::discountTotal() const {
-  qint64 sum = 0;
-  for (const LaunchLine& l : m_lines)
-    if (l.selected && l.item.kind == ItemKind::desconto) sum = money::addCents(sum, l.item.amountCents);
-  return sum;
-}
+qint64 LaunchTransactionState::discountTotal() const { return figures().discount.cents(); }
 
 qint64 LaunchTransactionState::feeAmount(int index) const {
   if (index < 0 || index >= m_inputs.feeRows.size()) return 0;
   // A percentage fee is taken on what the client pays: the subtotal with its taxes, less discounts.
-  const qint64 base = subtotal() + taxTotal() - discountTotal();
+  const qint64 base = figures().total.cents();
   return money::withFee(base, money::feeOfRow(m_inputs.feeRows.at(index))) - base;
 }
 
@@ -457,7 +425,7 @@ qint64 LaunchTransactionState::workspaceFeeTotal() const {
 }
 
 qint64 LaunchTransactionState::total() const {
-  return subtotal() + taxTotal() - discountTotal() + workspaceFeeTotal();
+  return (figures().total + money::Money::fromCents(workspaceFeeTotal())).cents();
 }
 
 qint64 LaunchTransactionState::saidaValorTotal() const {
@@ -630,10 +598,10 @@ QList<SbTransaction> LaunchTransactionState::buildRows() const {
           values.append(e.second);
           sum += e.second;
         }
-        const qint64 target = mulDivCents(sum, amount, incomeTotal);
+        const qint64 target = money::mulDivCents(sum, amount, incomeTotal);
         qint64 given = 0;
         for (qsizetype i = 0; i < breakdown->size(); ++i) {
-          const qint64 v = i + 1 < breakdown->size() ? mulDivCents(values.at(i), amount, incomeTotal) : target - given;
+          const qint64 v = i + 1 < breakdown->size() ? money::mulDivCents(values.at(i), amount, incomeTotal) : target - given;
           (*breakdown)[i].second = v;
           given += v;
         }

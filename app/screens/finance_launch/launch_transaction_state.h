@@ -19,6 +19,7 @@
 #include "models/entity_instance.h"
 #include "models/supabase/sb_account.h"
 #include "models/supabase/sb_transaction.h"
+#include "utils/money_ops.h"
 
 namespace supabase {
 class Client;
@@ -71,9 +72,6 @@ struct LaunchInputs {
 // stock record to its unit cost.
 QList<LaunchLine> extractValues(const LaunchInputs& inputs, const QHash<qint64, qint64>& unitCostCents);
 
-// The launch dialog's reading of typed numbers ("R$", "%" and blanks dropped; comma rule of
-// the app's money reading); unreadable text is 0.
-double parseFlexibleNumber(const QString& text);
 // "10", "12.5": no decimals when whole, else one.
 QString percentText(double value);
 
@@ -157,6 +155,9 @@ class LaunchTransactionState : public QObject {
   qint64 remainingAfterLaunch() const { return total() - m_alreadyLaunched - effectiveIncomeTotal(); }
 
   // --- totals (cents) -----------------------------------------------------------------------
+  // The selected lines through the one totals path: income values and stock sales make the
+  // subtotal, each selected rate its share of it, the selected discounts come off.
+  money::DocumentFigures figures() const;
   qint64 subtotal() const;
   qint64 effectiveTaxAmount(const ExtractedItem& item) const;
   qint64 taxTotal() const;
@@ -228,8 +229,6 @@ class LaunchTransactionState : public QObject {
   QString m_launchError;
 };
 
-// Cents × num / den, rounded half away from zero, without overflow.
-qint64 mulDivCents(qint64 cents, qint64 num, qint64 den);
 // `amounts` (all > 0) brought down to `target` in proportion, to the cent: each share is
 // floored and the last takes what is left, so the result sums to `target` exactly.
 QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target);

@@ -1,6 +1,6 @@
 #include "screens/record_editor/money_line_edit.h"
 
-#include <cmath>
+#include <cstdlib>
 
 #include "utils/money.h"
 
@@ -37,11 +37,11 @@ std::optional<qint64> SafeMoneyMaskedTextController::centsForText(const QString&
     const qint64 cents = digits.toLongLong();
     return fits(cents) ? std::optional<qint64>(cents) : std::nullopt;
   }
-  bool ok = false;
-  const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-  if (!ok) return 0;
-  if (std::abs(v) >= 1e15) return std::nullopt;
-  const qint64 cents = money::toCents(v / 100.0);
+  // The number typed counts cents: read it by the money rule, then a hundredth of it.
+  const std::optional<money::Money> typed = money::Money::fromText(text);
+  if (!typed) return 0;
+  if (std::abs(typed->cents()) >= 100'000'000'000'000'000) return std::nullopt;
+  const qint64 cents = typed->mulDiv(1, 100).cents();
   return fits(cents) ? std::optional<qint64>(cents) : std::nullopt;
 }
 
@@ -52,8 +52,6 @@ void SafeMoneyMaskedTextController::setCents(qint64 cents) {
   if (QLineEdit::text() != text) QLineEdit::setText(text);
   setCursorPosition(static_cast<int>(text.size()));
 }
-
-void SafeMoneyMaskedTextController::setValue(double amount) { setCents(money::toCents(amount)); }
 
 void SafeMoneyMaskedTextController::onEdited(const QString& text) {
   const std::optional<qint64> cents = centsForText(text);

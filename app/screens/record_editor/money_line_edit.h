@@ -16,10 +16,8 @@ class SafeMoneyMaskedTextController : public QLineEdit {
   explicit SafeMoneyMaskedTextController(QWidget* parent = nullptr);
 
   qint64 cents() const { return m_cents; }
-  double value() const { return static_cast<double>(m_cents) / 100.0; }
   // Writes the amount and puts the caret at the end; emits no edit.
   void setCents(qint64 cents);
-  void setValue(double amount);
   // The amount a whole text stands for under the rules above; none when it is refused.
   static std::optional<qint64> centsForText(const QString& text);
 

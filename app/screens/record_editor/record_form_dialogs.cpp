@@ -318,29 +318,29 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
   QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   QPointer<RecordInstanceScreenState> guard(state);
   QObject::connect(create, &QAbstractButton::clicked, dialog, [=] {
-    const QString feeName = name->text().trimmed();
-    const double feeValue = decimalOrZero(value->text());
-    if (feeName.isEmpty() || !(feeValue > 0)) {
+    WorkspaceFee fee;
+    fee.name = name->text().trimmed();
+    if (fee.name.isEmpty() || !fee.setTypedValue(feeTypeFromName(*type), value->text())) {
       widgets::showSnackBar(dialog, QStringLiteral("Preencha nome e valor válidos."));
       return;
     }
     if (!guard) return;
     create->setBusy(true);
     cancel->setEnabled(false);
-    [](QPointer<AppDialog> dialog, QPointer<RecordInstanceScreenState> state, QString feeName, double feeValue,
-       QString feeType, QPointer<AppButton> create, QPointer<AppButton> cancel,
+    [](QPointer<AppDialog> dialog, QPointer<RecordInstanceScreenState> state, WorkspaceFee fee,
+       QPointer<AppButton> create, QPointer<AppButton> cancel,
        std::function<void(QJsonObject)> onCreated) -> QCoro::Task<void> {
       try {
-        const QJsonObject fee = co_await state->createWorkspaceFee(feeName, feeValue, feeType);
+        const QJsonObject row = co_await state->createWorkspaceFee(std::move(fee));
         if (dialog) dialog->done(kOk);
-        if (onCreated) onCreated(fee);
+        if (onCreated) onCreated(row);
       } catch (const std::exception& e) {
         if (!dialog) co_return;
         widgets::showThemeErrorSnackBar(dialog, QStringLiteral("Erro ao criar taxa: ") + failureMessage(e));
         if (create) create->setBusy(false);
         if (cancel) cancel->setEnabled(true);
       }
-    }(dialog, guard, feeName, feeValue, *type, create, cancel, onCreated);
+    }(dialog, guard, fee, create, cancel, onCreated);
   });
   widgets::ModalHost::open(anchor, dialog);
   QTimer::singleShot(0, name, [name] { name->setFocus(); });

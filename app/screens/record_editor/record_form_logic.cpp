@@ -25,27 +25,46 @@ QString percentLabel(double percent) { return decimalComma(percent) + QLatin1Cha
 
 QString plainMoney(qint64 cents) { return money::formatPlainMoney(cents); }
 
-SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const DiscountInput& discount) {
+namespace {
+
+// The summary of a document whose money fields and lines are `in`: the surcharge and the discount
+// go in as the save stores them (a surcharge as a percentage, an amount typed for it as the
+// percentage that gives it back; a discount as an amount, a percentage typed for it taken on the
+// surcharged subtotal), so that the form shows what every other view reads.
+SummaryFigures summaryOf(money::DocumentInput in, const RateInput& rate, const DiscountInput& discount) {
   SummaryFigures f;
-  f.subtotal = subtotal;
+  const money::Money subtotal = money::documentFigures(in).subtotal;
   if (rate.present) {
     if (rate.amountMode) {
-      f.rateAmount = rate.amount;
-      f.rateLabel = subtotal > 0 ? percentLabel(static_cast<double>(rate.amount) / static_cast<double>(subtotal) * 100.0)
-                                 : QStringLiteral("0,00%");
+      in.surchargePercents = {
+          money::parsePercent(money::surchargePercentText(money::Money::fromCents(rate.amount), subtotal))};
+      f.rateLabel = subtotal.cents() > 0
+                        ? percentLabel(static_cast<double>(rate.amount) / static_cast<double>(subtotal.cents()) * 100.0)
+                        : QStringLiteral("0,00%");
     } else {
-      const double p = decimalOrZero(rate.percentText);
-      f.rateAmount = money::surchargeCents(subtotal, p);
-      f.rateLabel = percentLabel(p);
+      in.surchargePercents = {decimalOrZero(rate.percentText)};
+      f.rateLabel = percentLabel(in.surchargePercents.first());
     }
   }
-  f.withRate = money::addCents(subtotal, f.rateAmount);
-  const qint64 base = f.withRate > 0 ? f.withRate : subtotal;
   if (discount.present)
-    f.discount =
-        discount.percentMode ? money::percentOfCents(base, decimalOrZero(discount.percentText)) : discount.amount;
-  f.total = money::addCents(base, -f.discount);
+    in.discount = discount.percentMode
+                      ? money::documentFigures(in).withSurcharge.percent(decimalOrZero(discount.percentText))
+                      : money::Money::fromCents(discount.amount);
+  const money::DocumentFigures figures = money::documentFigures(in);
+  f.subtotal = figures.subtotal.cents();
+  f.rateAmount = figures.surcharge.cents();
+  f.withRate = figures.withSurcharge.cents();
+  f.discount = figures.discount.cents();
+  f.total = figures.total.cents();
   return f;
+}
+
+}  // namespace
+
+SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const DiscountInput& discount) {
+  money::DocumentInput in;
+  in.amounts.append({money::Money::fromCents(subtotal), std::nullopt});
+  return summaryOf(in, rate, discount);
 }
 
 SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
@@ -65,7 +84,12 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
       discount.percentText = form.discountPercent(f.id);
     }
   }
-  return computeSummary(form.calculateTotalCents(info, workspaceFees), rate, discount);
+  return summaryOf(form.documentInput(info, workspaceFees), rate, discount);
+}
+
+qint64 documentTotalCents(const RecordTypeInfo& info, const RecordFormModel& form,
+                          const QList<QJsonObject>& workspaceFees) {
+  return formSummary(info, form, workspaceFees).total;
 }
 
 bool isPercentFee(const QJsonObject& fee) {

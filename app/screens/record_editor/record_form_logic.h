@@ -57,6 +57,10 @@ SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const Disc
 // The figures of the form: its subtotal, the first surcharge and the first discount.
 SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
                            const QList<QJsonObject>& workspaceFees);
+// What the document's transactions are measured against: what the client pays, the summary's
+// total (its surcharge in, its discount out), not the subtotal.
+qint64 documentTotalCents(const RecordTypeInfo& info, const RecordFormModel& form,
+                          const QList<QJsonObject>& workspaceFees);
 
 // --- workspace fees -----------------------------------------------------------------------
 

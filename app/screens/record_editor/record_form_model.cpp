@@ -47,7 +47,7 @@ InputKind inputKindOf(FieldType type) {
   }
 }
 
-QString stockNumberText(std::optional<double> value) { return value ? value_text::money(*value) : QString(); }
+QString stockNumberText(std::optional<double> value) { return value ? value_text::number(*value) : QString(); }
 
 RecordFormModel::RecordFormModel(QObject* parent) : QObject(parent) {}
 
@@ -112,8 +112,8 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
   if (record.stockInfo && m_texts.contains(kQuantityKey)) {
     const StockInfo& s = *record.stockInfo;
     m_texts.insert(kQuantityKey, stockNumberText(s.quantityAvailable));
-    m_amounts.insert(kCostKey, money::toCents(s.acquisitionCost.value_or(0.0)));
-    const qint64 sale = money::toCents(s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(0.0));
+    m_amounts.insert(kCostKey, s.acquisitionCost.value_or(money::Money()).cents());
+    const qint64 sale = (s.baseSaleValueStored ? *s.baseSaleValueStored : s.saleValue.value_or(money::Money())).cents();
     m_amounts.insert(kSaleKey, sale);
     m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
     usesMarginPercentage = s.usesPercentage;
@@ -292,7 +292,9 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
       for (const CustomField& f : info.fields) {
         if (f.type != FieldType::taxa) continue;
         if (rateMode(f.id) == QLatin1String("valor")) {
-          surcharge = m_rateAmounts.value(f.id);
+          // What the stored percentage gives back, which is the typed amount whenever it can be.
+          const QString stored = value_text::surchargeFromAmount(m_rateAmounts.value(f.id), subtotal);
+          surcharge = value_text::surchargeAmountFromPercent(subtotal, money::parsePercent(stored));
         } else if (m_texts.contains(f.id)) {
           surcharge = value_text::surchargeAmountFromPercent(subtotal, readDecimal(m_texts.value(f.id)).value_or(0.0));
         }
@@ -323,25 +325,30 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
   return QString();
 }
 
-qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
-  QList<money::DocumentAmount> amounts;
-  QList<money::DocumentLine> lines;
+money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
+                                                   const QList<QJsonObject>& workspaceFees) const {
+  money::DocumentInput in;
   for (const CustomField& f : info.fields) {
     if (f.type == FieldType::valor) {
-      money::DocumentAmount amount{m_amounts.value(f.id), std::nullopt};
+      money::DocumentAmount amount{money::Money::fromCents(m_amounts.value(f.id)), std::nullopt};
       if (const auto fee = m_feeSelections.value(f.id)) {
         for (const QJsonObject& row : workspaceFees)
           if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = money::feeOfRow(row);
       }
-      amounts.append(amount);
+      in.amounts.append(amount);
     } else if (info.isFieldStockable(f)) {
       const FormValue v = m_values.value(f.id);
       if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v))
         for (const RelatedItemWithValue& item : *items)
-          lines.append({item.quantity.value_or(0.0), money::toCents(item.capturedPrice.value_or(0.0))});
+          in.lines.append({item.quantity.value_or(0.0),
+                           item.capturedPrice.value_or(money::Money())});
     }
   }
-  return money::documentTotals(amounts, lines).total;
+  return in;
+}
+
+qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+  return money::documentFigures(documentInput(info, workspaceFees)).subtotal.cents();
 }
 
 QJsonObject RecordFormModel::stockInfoMap() {
@@ -360,7 +367,7 @@ QJsonObject RecordFormModel::stockInfoMap() {
   for (const KitComponent& c : kitComponents)
     kit.append(QJsonObject{{QStringLiteral("instanceId"), json::orNull(c.instanceId)},
                            {QStringLiteral("quantity"), numberOrNull(c.quantity)},
-                           {QStringLiteral("capturedCost"), numberOrNull(c.capturedCost)}});
+                           {QStringLiteral("capturedCost"), json::orNull(c.capturedCost)}});
   QJsonArray fees;
   for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
   return QJsonObject{

@@ -16,6 +16,7 @@
 #include "models/tag.h"
 #include "screens/record_editor/record_type_info.h"
 #include "services/supabase_service.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::record_editor {
 
@@ -101,7 +102,10 @@ class RecordFormModel : public QObject {
   QList<AppliedFeeSnapshot> appliedFees;
   std::optional<qint64> finalSaleValueWithFees;  // cents
 
-  // The document's total through the one totals path (money fields with their fees, stock
+  // The form's money fields (with the fees chosen for them) and stock lines, as the one totals
+  // path reads a document; the surcharge and the discount are the summary's to add.
+  money::DocumentInput documentInput(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
+  // The document's subtotal through the one totals path (money fields with their fees, stock
   // lines each rounded to the cent).
   qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
   // The `stock_info` the save writes; updates finalSaleValueWithFees as the save does.

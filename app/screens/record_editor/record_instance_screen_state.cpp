@@ -784,7 +784,7 @@ QCoro::Task<void> RecordInstanceScreenState::keepStoredStock(std::shared_ptr<Rec
   const bool quantityKept =
       m_form->text(kQuantityKey) == stockNumberText(loaded ? loaded->quantityAvailable : std::nullopt);
   const bool costKept = !m_form->isKit && m_form->amount(kCostKey) ==
-                                              money::toCents(loaded ? loaded->acquisitionCost.value_or(0.0) : 0.0);
+                                              (loaded ? loaded->acquisitionCost.value_or(money::Money()) : money::Money()).cents();
   if (!quantityKept && !costKept) co_return;
   const QJsonObject row = co_await service->readRecord(selected.id);
   const QJsonObject stored = row.value(QStringLiteral("stock_info")).toObject();
@@ -838,7 +838,9 @@ QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
 
 // --- totals, fees, options, stock ------------------------------------------------------------
 
-qint64 RecordInstanceScreenState::calculateTotal() const { return m_form->calculateTotalCents(m_info, m_workspaceFees); }
+qint64 RecordInstanceScreenState::calculateTotal() const {
+  return documentTotalCents(m_info, *m_form, m_workspaceFees);
+}
 
 SummaryFigures RecordInstanceScreenState::summary() const { return formSummary(m_info, *m_form, m_workspaceFees); }
 
@@ -857,15 +859,15 @@ QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
   }
 }
 
-QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(QString name, double value, QString feeType) {
+QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(WorkspaceFee fee) {
   const QString workspaceId = m_info.workspaceId();
   if (workspaceId.isEmpty())
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Workspace não identificado."));
   QPointer self(this);
   auto service = m_service;
-  const QJsonObject fee = co_await service->createWorkspaceFee(workspaceId, name, value, feeType);
+  const QJsonObject row = co_await service->createWorkspaceFee(workspaceId, std::move(fee));
   if (self) co_await reloadWorkspaceFees();
-  co_return fee;
+  co_return row;
 }
 
 QCoro::Task<QString> RecordInstanceScreenState::changeFieldOption(qint64 fieldId, QStringList options,

@@ -14,6 +14,7 @@
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
 #include "models/supabase/sb_models.h"
+#include "models/workspace_fee.h"
 #include "screens/record_editor/record_finalize.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
@@ -159,7 +160,7 @@ class RecordInstanceScreenState : public QObject {
   void setListPanelVisible(bool visible);
 
   // --- totals, fees, options, stock --------------------------------------------------------
-  // The document's total in cents.
+  // The document's total in cents: the subtotal with its surcharge, less its discount.
   qint64 calculateTotal() const;
   record_editor::SummaryFigures summary() const;
   // Owners and admins manage the workspace's fees; the server refuses anyone else.
@@ -169,7 +170,7 @@ class RecordInstanceScreenState : public QObject {
   QString memberRole() const { return m_memberRole; }
   QCoro::Task<void> reloadWorkspaceFees();
   // Inserts a workspace fee and re-reads the list; throws AppError.
-  QCoro::Task<QJsonObject> createWorkspaceFee(QString name, double value, QString feeType);
+  QCoro::Task<QJsonObject> createWorkspaceFee(WorkspaceFee fee);
   const std::optional<QJsonObject>& hourlyRateConfig() const { return m_hourlyRateConfig; }
   void setHourlyRateConfig(const std::optional<QJsonObject>& config) { m_hourlyRateConfig = config; }
   // Writes the field's options and carries a rename (or, without `newText`, a removal) into

@@ -457,7 +457,7 @@ void sortRecords(QList<EntityInstance>& records, const ListKeys& keys, SortOptio
 StockBadge stockBadge(const StockInfo& stock) {
   const double q = stock.quantityAvailable.value_or(0.0);
   const double p = stock.replacementPoint.value_or(0.0);
-  const QString n = value_text::money(q);
+  const QString n = value_text::number(q);
   StockBadge badge;
   if (p > 0) {
     if (q <= 0) badge = {QStringLiteral("Esgotado"), QColor::fromRgba(theme::kAuthErrorColor), {}};

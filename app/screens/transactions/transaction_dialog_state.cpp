@@ -71,8 +71,9 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
   for (const CompositionRow& row : rows) {
     const QString label = row.label.trimmed();
     if (label.isEmpty()) continue;
-    if (!money::readMoney(row.value)) continue;
-    const qint64 cents = money::parseMoneyCents(row.value);
+    const std::optional<money::Money> amount = money::Money::fromText(row.value);
+    if (!amount) continue;
+    const qint64 cents = amount->cents();
     if (cents <= 0) continue;
     auto same = std::find_if(out.begin(), out.end(), [&](const BreakdownEntry& e) { return e.first == label; });
     if (same != out.end()) same->second = cents;

@@ -54,14 +54,9 @@ QString plainAmountText(qint64 cents) {
 }
 
 std::optional<qint64> amountBoundFromText(const QString& text) {
-  QString kept;
-  for (const QChar c : text)
-    if (c.isDigit() || c == u',') kept.append(c == u',' ? u'.' : c);
-  if (kept.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const double value = kept.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return money::toCents(value);
+  if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); })) return std::nullopt;
+  if (const auto amount = money::Money::fromText(text)) return amount->cents();
+  return std::nullopt;
 }
 
 QString amountBoundText(const std::optional<qint64>& cents) { return cents ? plainAmountText(*cents) : QString(); }

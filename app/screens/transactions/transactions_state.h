@@ -66,8 +66,8 @@ struct IndexedRow {
 
 // Cents as "1234.50": two decimals, a point, no grouping.
 QString plainAmountText(qint64 cents);
-// The filter dialog's reading of an amount field: digits and commas kept, the comma read as the
-// decimal point; nothing left gives no bound.
+// The filter dialog's reading of an amount field by the money rule ("R$ 1.234,56", "150.00");
+// text without a digit, or unreadable, gives no bound.
 std::optional<qint64> amountBoundFromText(const QString& text);
 // A bound as the filter dialog prefills it: "150.00"; none gives empty text.
 QString amountBoundText(const std::optional<qint64>& cents);

@@ -86,12 +86,7 @@ QString plainText(const QJsonValue& value) {
 }
 
 std::optional<qint64> amountCents(const QJsonValue& value) {
-  if (value.isDouble()) return money::toCents(value.toDouble());
-  if (value.isString()) {
-    bool ok = false;
-    const double d = value.toString().toDouble(&ok);
-    if (ok) return money::toCents(d);
-  }
+  if (const auto amount = money::Money::fromJson(value)) return amount->cents();
   return std::nullopt;
 }
 

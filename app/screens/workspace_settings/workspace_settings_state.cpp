@@ -65,12 +65,17 @@ HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
   return texts;
 }
 
-std::optional<double> readHourlyField(const QString& text) { return money::readMoney(text); }
+std::optional<double> readHourlyField(const QString& text) { return money::readNumber(text); }
+
+namespace {
+// The salary and the fixed costs are money: read by the money type, never through a double.
+qint64 hourlyCents(const QString& text) { return money::Money::fromText(text).value_or(money::Money()).cents(); }
+}  // namespace
 
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
   auto read = [&](HourlyField f) { return readHourlyField(t[f]).value_or(0.0); };
-  return pricing::calcHourlyRate(money::toCents(read(Salary)), read(HoursPerDay), read(DaysPerMonth),
-                                 money::toCents(read(FixedCosts)), read(Margin), 1.0);
+  return pricing::calcHourlyRate(hourlyCents(t[Salary]), read(HoursPerDay), read(DaysPerMonth),
+                                 hourlyCents(t[FixedCosts]), read(Margin), 1.0);
 }
 
 QString hourlyMoneyText(qint64 cents) { return money::formatPlainMoney(cents); }
@@ -349,8 +354,12 @@ QCoro::Task<void> WorkspaceSettingsState::saveHourlyRate() {
   }
   QPointer<WorkspaceSettingsState> self(this);
   QVariantMap config;
-  for (int i = 0; i < HourlyFieldCount; ++i)
-    config.insert(HourlyRateService::keys()[i], readHourlyField(m_hourly[i]).value_or(0.0));
+  for (int i = 0; i < HourlyFieldCount; ++i) {
+    const bool amount = i == Salary || i == FixedCosts;
+    config.insert(HourlyRateService::keys()[i],
+                  amount ? money::Money::fromCents(hourlyCents(m_hourly[i])).toJson().toVariant()
+                         : QVariant(readHourlyField(m_hourly[i]).value_or(0.0)));
+  }
   m_savingHourly = true;
   emit hourlyChanged();
   try {
@@ -402,20 +411,18 @@ QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> ex
                                                   FeeType type) {
   if (!canEdit()) co_return false;
   const QString trimmed = name.trimmed();
-  const double value = pricing::readDecimal(valueText);
-  if (trimmed.isEmpty() || !(value > 0)) {
+  WorkspaceFee fee = existing.value_or(WorkspaceFee{});
+  if (trimmed.isEmpty() || !fee.setTypedValue(type, valueText)) {
     emit notice(u"Preencha nome e valor válidos."_s);
     co_return false;
   }
-  if (type == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(value)) {
+  if (type == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.percent)) {
     emit notice(u"Uma taxa percentual deve ser menor que 100%."_s);
     co_return false;
   }
   QPointer<WorkspaceSettingsState> self(this);
-  WorkspaceFee fee = existing.value_or(WorkspaceFee{});
   fee.workspaceId = m_workspaceId;
   fee.name = trimmed;
-  fee.setValue(type, value);
   try {
     if (existing) co_await m_feeService->updateFee(fee);
     else co_await m_feeService->createFee(fee);

@@ -37,35 +37,54 @@ qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 am
   return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
 
+static money::DocumentLine lineOf(const SbStockableItem& item) {
+  return {item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())};
+}
+
+StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value) {
+  money::DocumentInput in;
+  for (const SbStockableItem& item : value.items) in.lines.append(lineOf(item));
+  const money::DocumentFigures figures = money::documentFigures(in);
+  StockTableFigures t;
+  for (const money::DocumentLine& l : in.lines) t.unitPrices.append(l.unitPrice);
+  t.lines = figures.lines;
+  t.total = figures.stockSum;
+  return t;
+}
+
+// The document as stored, read the way every view reads it.
+static money::DocumentInput documentInput(const SbEntityInstance& document, const DocumentValues& values,
+                                          const QList<QJsonObject>& fees) {
+  money::DocumentInput in;
+  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
+    for (const SbStockableItem& item : v.items) in.lines.append(lineOf(item));
+  const SbCustomEntity type = document.customEntity.value_or(SbCustomEntity());
+  for (const SbCustomField& f : type.customFields)
+    if (f.type == SbFieldType::valor)
+      in.amounts.append({money::Money::fromText(values.valueForField(document, f, true)).value_or(money::Money()),
+                         chosenFee(f.id, document, fees)});
+  if (const SbCustomField* taxa = firstOfType(type, SbFieldType::taxa))
+    in.surchargePercents.append(money::parsePercent(values.valueForField(document, *taxa, true)));
+  if (const SbCustomField* desconto = firstOfType(type, SbFieldType::desconto))
+    in.discount = money::Money::fromText(values.valueForField(document, *desconto, true)).value_or(money::Money());
+  return in;
+}
+
 DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,
                              const DocumentValues& values, const QList<QJsonObject>& fees) {
   DocumentTotals t;
-  QList<money::DocumentLine> lines;
-  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
-    for (const SbStockableItem& item : v.items)
-      lines.append({item.quantity.value_or(0), money::toCents(item.capturedPrice.value_or(0))});
-
+  const money::DocumentFigures figures = money::documentFigures(documentInput(document, values, fees));
+  t.stockSum = figures.stockSum.cents();
+  t.fieldsTotal = figures.fieldsTotal.cents();
+  t.total = figures.subtotal.cents();
+  t.surcharge = figures.surcharge.cents();
+  t.discount = figures.discount.cents();
+  t.lines = figures.lines;
   const SbCustomEntity type = document.customEntity.value_or(SbCustomEntity());
-  QList<const SbCustomField*> moneyFields;
-  QList<money::DocumentAmount> amounts;
-  for (const SbCustomField& f : type.customFields) {
-    if (f.type != SbFieldType::valor) continue;
-    moneyFields.append(&f);
-    amounts.append({money::parseMoneyCents(values.valueForField(document, f, true)), chosenFee(f.id, document, fees)});
-  }
-  const money::DocumentTotals sums = money::documentTotals(amounts, lines);
-  t.stockSum = sums.stockSum;
-  t.fieldsTotal = sums.fieldsTotal;
-  t.total = sums.total;
   QList<std::pair<const SbCustomField*, qint64>> fieldAmounts;
-  for (qsizetype i = 0; i < moneyFields.size(); ++i)
-    fieldAmounts.append({moneyFields[i], money::documentTotals({amounts[i]}, {}).fieldsTotal});
-  if (const SbCustomField* taxa = firstOfType(type, SbFieldType::taxa)) {
-    const double percent = money::parsePercent(values.valueForField(document, *taxa, true));
-    t.surcharge = money::surchargeCents(t.total, percent);
-  }
-  if (const SbCustomField* desconto = firstOfType(type, SbFieldType::desconto))
-    t.discount = money::parseMoneyCents(values.valueForField(document, *desconto, true));
+  qsizetype next = 0;
+  for (const SbCustomField& f : type.customFields)
+    if (f.type == SbFieldType::valor) fieldAmounts.append({&f, figures.amounts.at(next++).cents()});
 
   if (t.total == 0 && t.discount == 0) return t;
   const SbTotalsConfig& c = settings.totals;
@@ -75,13 +94,13 @@ DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettin
     if (settings.isFieldVisible(field->id) && amount > 0)
       t.rows << TotalsRow{settings.fieldLabel(field->id, field->name), amount};
   if (c.showSubtotal && T > 0 && (A > 0 || D > 0)) t.rows << TotalsRow{c.subtotalLabel, T};
-  if (c.showTax && A > 0) t.rows << TotalsRow{c.taxLabel, T + A};
+  if (c.showTax && A > 0) t.rows << TotalsRow{c.taxLabel, figures.withSurcharge.cents()};
   if (c.showDiscount && D > 0) t.rows << TotalsRow{c.discountLabel, D};
   if (D > 0 && A > 0) {
-    if (c.showFinalCash) t.rows << TotalsRow{c.finalCashLabel, T - D, true};
-    if (c.showFinalInstallment) t.rows << TotalsRow{c.finalInstallmentLabel, T + A - D, true};
+    if (c.showFinalCash) t.rows << TotalsRow{c.finalCashLabel, (figures.subtotal - figures.discount).cents(), true};
+    if (c.showFinalInstallment) t.rows << TotalsRow{c.finalInstallmentLabel, figures.total.cents(), true};
   } else if (c.showValorTotal) {
-    t.rows << TotalsRow{c.valorTotalLabel, T + A - D, true};
+    t.rows << TotalsRow{c.valorTotalLabel, figures.total.cents(), true};
   }
   return t;
 }

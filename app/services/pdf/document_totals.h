@@ -6,6 +6,7 @@
 
 #include "models/supabase/sb_models.h"
 #include "models/supabase/sb_pdf_settings.h"
+#include "utils/money.h"
 
 namespace brivanta::pdf {
 
@@ -24,15 +25,25 @@ struct TotalsRow {
   bool operator==(const TotalsRow&) const = default;
 };
 
-// The document's totals: `desconto` is an amount and `taxa` a percentage of the total.
+// The document's totals as the PDF shows them, read from money::documentFigures: `desconto` is
+// an amount and `taxa` a percentage of the subtotal.
 struct DocumentTotals {
   qint64 stockSum = 0;     // S: captured price x quantity of every item
   qint64 fieldsTotal = 0;  // every `valor` field with its fee
   qint64 total = 0;        // T = fields + S
   qint64 surcharge = 0;    // A = taxa% of T
   qint64 discount = 0;     // D
-  QList<TotalsRow> rows;   // what the totals block shows, in order; empty: no block
+  QList<money::Money> lines;  // each stock item's line, in the document's order
+  QList<TotalsRow> rows;      // what the totals block shows, in order; empty: no block
 };
+
+// One stock table of the PDF: each item's captured unit price and line, and the table's total.
+struct StockTableFigures {
+  QList<money::Money> unitPrices;
+  QList<money::Money> lines;
+  money::Money total;
+};
+StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value);
 
 // The one totals rule of the PDF and the studio's preview.
 DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,

@@ -753,16 +753,14 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
       if (!field || !s.isFieldVisible(field->id) || v.items.isEmpty()) continue;
       const bool withQuantity = s.fieldShowQuantity(field->id);
       QList<QStringList> rows;
-      qint64 total = 0;
-      for (const SbStockableItem& item : v.items) {
+      const StockTableFigures figures = stockTableFigures(v);
+      for (qsizetype i = 0; i < v.items.size(); ++i) {
+        const SbStockableItem& item = v.items.at(i);
         const SbEntityInstance* record = item.instanceId ? m_values.cachedRecord(*item.instanceId) : nullptr;
         const QString name =
             record ? m_values.displayName(*record)
                    : QStringLiteral("Item #") + (item.instanceId ? QString::number(*item.instanceId) : QString());
-        const qint64 price = money::toCents(item.capturedPrice.value_or(0));
-        const qint64 line = money::toCents(item.capturedPrice.value_or(0) * item.quantity.value_or(0));
-        total += line;
-        QStringList cells{name, formatMoney(price)};
+        QStringList cells{name, formatMoney(figures.unitPrices.at(i).cents())};
         if (withQuantity) {
           QString quantity = formatQuantity(item.quantity.value_or(0));
           if (record && !(record->customEntity && record->customEntity->isService) && record->unit &&
@@ -770,12 +768,12 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
             quantity += QLatin1Char(' ') + extractUnitAbbr(*record->unit);
           cells << quantity;
         }
-        cells << formatMoney(line);
+        cells << formatMoney(figures.lines.at(i).cents());
         rows << cells;
       }
       out << SectionEntry{
           field->id, std::nullopt,
-          std::make_shared<TableBlock>(s.fieldLabel(field->id, field->name), withQuantity, rows, total, st, width,
+          std::make_shared<TableBlock>(s.fieldLabel(field->id, field->name), withQuantity, rows, figures.total.cents(), st, width,
                                        usable)};
     }
   } else if (id == StudioSections::notes) {

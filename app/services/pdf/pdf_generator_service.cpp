@@ -220,7 +220,7 @@ void PdfGeneratorService::writeSampleDocument() {
     service.m_values.cacheRecord(recordOf(1000 + i, products, {QStringLiteral("Produto %1").arg(i)}));
     SbStockableItem item;
     item.instanceId = 1000 + i;
-    item.capturedPrice = 10.5 * i;
+    item.capturedPrice = money::Money::fromCents(1050 * i);
     item.quantity = i;
     lines.items << item;
   }

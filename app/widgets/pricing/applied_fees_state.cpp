@@ -164,14 +164,13 @@ void AddFeeDialogState::setNewFeeType(FeeType type) {
 AddFeeDialogState::NewFee AddFeeDialogState::readNewFee(const QString& workspaceId, const QString& name,
                                                         const QString& valueText) const {
   const QString trimmed = name.trimmed();
-  const double value = readDecimal(valueText);
-  if (trimmed.isEmpty() || !(value > 0)) return {std::nullopt, u"Preencha nome e valor válidos."_s};
-  if (m_newFeeType == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(value))
-    return {std::nullopt, u"Uma taxa percentual deve ser menor que 100%."_s};
   WorkspaceFee fee;
+  if (trimmed.isEmpty() || !fee.setTypedValue(m_newFeeType, valueText))
+    return {std::nullopt, u"Preencha nome e valor válidos."_s};
+  if (m_newFeeType == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.percent))
+    return {std::nullopt, u"Uma taxa percentual deve ser menor que 100%."_s};
   fee.workspaceId = workspaceId;
   fee.name = trimmed;
-  fee.setValue(m_newFeeType, value);
   return {fee, QString()};
 }
 

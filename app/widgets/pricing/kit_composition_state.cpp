@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // A component keeps its captured cost in the stored form, a JSON number of reais.
-double storedCost(qint64 cents) { return money::centsToJson(cents).toDouble(); }
+money::Money storedCost(qint64 cents) { return money::Money::fromCents(cents); }
 }  // namespace
 
 KitItemInfo KitItemInfo::fromFacts(const StockItemFacts& facts) {

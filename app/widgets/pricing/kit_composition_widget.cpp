@@ -227,7 +227,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
     stock = label;
   }
   row->addWidget(stock);
-  row->addWidget(cell(currencyText(money::toCents(component.capturedCost.value_or(0))), 80, Qt::AlignHCenter, line));
+  row->addWidget(cell(currencyText(component.capturedCost.value_or(money::Money()).cents()), 80, Qt::AlignHCenter, line));
   auto* subtotal = cell(QString(), 72, Qt::AlignRight, line, 600);
   subtotal->setObjectName(u"subtotal"_s);
   m_subtotals.append(subtotal);
@@ -267,7 +267,7 @@ void KitCompositionWidget::refreshFigures() {
   m_valueChip->setText(u"Venda: "_s + money::formatCurrency(m_state->value()));
   for (int i = 0; i < m_subtotals.size() && i < components.size(); ++i)
     m_subtotals[i]->setText(currencyText(
-        money::lineTotalCents(neededQuantity(components.at(i)), money::toCents(components.at(i).capturedCost.value_or(0)))));
+        components.at(i).capturedCost.value_or(money::Money()).times(neededQuantity(components.at(i))).cents()));
   if (m_total) m_total->setText(money::formatCurrency(m_state->value()));
 }
 

@@ -93,7 +93,7 @@ void StockableItemsState::addRecords(const QList<StockPickRecord>& records) {
   if (records.isEmpty()) return;
   QList<qint64> toRead;
   for (const StockPickRecord& r : records) {
-    m_items << RelatedItemWithValue{r.id, 1.0, money::centsToJson(r.priceCents()).toDouble()};
+    m_items << RelatedItemWithValue{r.id, 1.0, money::Money::fromCents(r.priceCents())};
     if (!m_records.contains(r.id)) toRead << r.id;
   }
   emit rowsChanged();
@@ -153,12 +153,12 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
                                [instanceId](const RelatedItemWithValue& i) { return i.instanceId == instanceId; });
   if (it == m_items.end()) co_return;
   const QString name = displayName(instanceId);
-  if (price == money::toCents(it->capturedPrice.value_or(0.0))) {
+  if (price == it->capturedPrice.value_or(money::Money()).cents()) {
     emit rowsChanged();
     emit toast(u"O preço de \""_s + name + u"\" já está atualizado."_s);
     co_return;
   }
-  *it = RelatedItemWithValue{it->instanceId, it->quantity, money::centsToJson(price).toDouble()};
+  *it = RelatedItemWithValue{it->instanceId, it->quantity, money::Money::fromCents(price)};
   emit rowsChanged();
   emit toast(u"Preço de \""_s + name + u"\" atualizado!"_s);
   emit itemsChanged(m_items);
@@ -187,7 +187,7 @@ bool StockableItemsState::canConvert(qint64 id) const {
 }
 
 qint64 StockableItemsState::subtotalCents(const RelatedItemWithValue& item) {
-  return money::lineTotalCents(item.quantity.value_or(0.0), money::toCents(item.capturedPrice.value_or(0.0)));
+  return item.capturedPrice.value_or(money::Money()).times(item.quantity.value_or(0.0)).cents();
 }
 
 qint64 StockableItemsState::totalCents() const {
@@ -448,7 +448,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   if (m_compact) cells->addStretch(1);
 
   cells->addWidget(
-      moneyCell(centsText(money::toCents(item.capturedPrice.value_or(0.0))), Qt::AlignHCenter, false, m_compact, row));
+      moneyCell(centsText(item.capturedPrice.value_or(money::Money()).cents()), Qt::AlignHCenter, false, m_compact, row));
   auto* subtotal =
       moneyCell(centsText(StockableItemsState::subtotalCents(item)), Qt::AlignRight, true, m_compact, row);
   subtotal->setObjectName(u"subtotal"_s);

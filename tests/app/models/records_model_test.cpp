@@ -283,8 +283,8 @@ class RecordsModelTest : public QObject {
     QCOMPARE(clientInstanceIdFromText(QStringLiteral("Ana")), std::nullopt);
   }
 
-  // `valor` text: shortest round-trip decimal, a point, no exponent, always a fraction.
-  void moneyTextRoundTrips_data() {
+  // A stored figure's text: shortest round-trip decimal, a point, no exponent, always a fraction.
+  void numberTextRoundTrips_data() {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("expected");
     QTest::newRow("whole") << 10.0 << "10.0";
@@ -303,36 +303,37 @@ class RecordsModelTest : public QObject {
     QTest::newRow("smallest denormal") << std::numeric_limits<double>::denorm_min() << QString();
     QTest::newRow("largest") << std::numeric_limits<double>::max() << QString();
   }
-  void moneyTextRoundTrips() {
+  void numberTextRoundTrips() {
     QFETCH(double, amount);
     QFETCH(QString, expected);
-    const QString text = value_text::money(amount);
+    const QString text = value_text::number(amount);
     if (!expected.isEmpty()) QCOMPARE(text, expected);
     QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('E')), qPrintable(text));
     QVERIFY2(text.contains(QLatin1Char('.')) && !text.endsWith(QLatin1Char('.')), qPrintable(text));
-    const auto back = value_text::parseMoney(text);
+    const auto back = money::readNumber(text);
     QVERIFY(back.has_value());
     QVERIFY2(sameBits(*back, amount == 0.0 ? 0.0 : amount), qPrintable(text));
   }
 
   void olderMoneyFormsAreRead_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("expected");
-    QTest::newRow("reais with thousands") << "R$ 1.234,56" << 1234.56;
-    QTest::newRow("comma decimal") << "12,5" << 12.5;
-    QTest::newRow("empty") << "" << 0.0;
-    QTest::newRow("no-break space") << QStringLiteral("R$\u00a01.000,00") << 1000.0;
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("reais with thousands") << "R$ 1.234,56" << qint64(123456);
+    QTest::newRow("comma decimal") << "12,5" << qint64(1250);
+    QTest::newRow("the stored form") << "1234.5" << qint64(123450);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("no-break space") << QStringLiteral("R$\u00a01.000,00") << qint64(100000);
   }
   void olderMoneyFormsAreRead() {
     QFETCH(QString, text);
-    QFETCH(double, expected);
-    QCOMPARE(value_text::parseMoney(text), std::optional<double>(expected));
+    QFETCH(qint64, expected);
+    QCOMPARE(value_text::parseMoneyCents(text), std::optional<qint64>(expected));
   }
 
   void unreadableMoneyIsNothing() {
-    QCOMPARE(value_text::parseMoney(QStringLiteral("abc")), std::nullopt);
-    QCOMPARE(value_text::parseMoney(QStringLiteral("inf")), std::nullopt);
-    QCOMPARE(value_text::parseMoney(QStringLiteral("12abc")), std::nullopt);
+    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("abc")), std::nullopt);
+    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("inf")), std::nullopt);
+    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("12abc")), std::nullopt);
   }
 
   // The text each field kind stores, through the writer named in the first column.
@@ -340,7 +341,7 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
     using namespace value_text;
-    QTest::newRow("valor") << money(1500) << "1500.0";
+    QTest::newRow("valor") << moneyCents(150000) << "1500.0";
     QTest::newRow("desconto from 10% of 200 + 0 surcharge") << moneyCents(discountFromPercent(10, 20000, 0)) << "20.0";
     // Half a cent rounds away from zero; the stored text never keeps a fraction of a cent.
     QTest::newRow("desconto from 10% of 0,05") << moneyCents(discountFromPercent(10, 5, 0)) << "0.01";

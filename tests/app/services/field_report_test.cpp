@@ -87,7 +87,7 @@ class FieldReportTest : public QObject {
                                                      {101, record(101, {"", ""})}};
     SbStockableRelationshipValue items;
     items.fieldId = 30;
-    items.items = {SbStockableItem{100, 1, 1}, SbStockableItem{std::nullopt, 1, 1}, SbStockableItem{555, 1, 1}};
+    items.items = {SbStockableItem{100, money::Money::fromCents(100), 1}, SbStockableItem{std::nullopt, money::Money::fromCents(100), 1}, SbStockableItem{555, money::Money::fromCents(100), 1}};
     const SbEntityInstance withStock = record(1, {"Aprovado", "101", "nota"}, {items});
     QCOMPARE(labels(resolveKeys(withStock, s.type.customFields[2], s, referenced)),
              (QStringList{"Ana", "(sem nome)", "ID 555"}));
@@ -106,7 +106,7 @@ class FieldReportTest : public QObject {
     const DocumentShape s = shape();
     SbStockableRelationshipValue twice;
     twice.fieldId = 30;
-    twice.items = {SbStockableItem{100, 1, 1}, SbStockableItem{100, 2, 1}, SbStockableItem{200, 1, 1}};
+    twice.items = {SbStockableItem{100, money::Money::fromCents(100), 1}, SbStockableItem{100, money::Money::fromCents(200), 1}, SbStockableItem{200, money::Money::fromCents(100), 1}};
     const QHash<qint64, SbEntityInstance> documents{{1, record(1, {"", "", ""}, {twice})},
                                                     {2, record(2, {"", "", ""})}};
     const QHash<qint64, SbEntityInstance> referenced{{100, record(100, {"Pneu", "Aro 15", "Importado", "Novo", "x"})},

@@ -51,7 +51,7 @@ class FieldValueIndexIntegrationTest : public QObject {
     items.fieldId = fields.at(1).toObject().value("id").toInteger();
     SbStockableItem item;
     item.quantity = 2;
-    item.capturedPrice = 5;
+    item.capturedPrice = money::Money::fromCents(500);
     items.items << item;
     record.stockableRelationshipValues << items;
 
@@ -60,7 +60,7 @@ class FieldValueIndexIntegrationTest : public QObject {
     QVERIFY(!index.slotOf(idOf(1)));
     QCOMPARE(index.slotOf(idOf(2)).value_or(-1), 1);
     QCOMPARE(index.rawValueById(idOf(3)), QString("R$ 10,00"));
-    QCOMPARE(index.documentTotal(), 20.0);
+    QCOMPARE(index.documentTotalCents(), qint64(2000));
 
     // Without the record listing it, the catalogue's flag alone keeps the field out of the slots.
     const FieldValueIndex fresh = await(FieldValueIndex::load(*owner.client, type, SbEntityInstance()));

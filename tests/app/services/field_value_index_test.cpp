@@ -45,7 +45,7 @@ SbStockableItem item(std::optional<double> quantity, std::optional<double> price
   SbStockableItem i;
   i.instanceId = 1;
   i.quantity = quantity;
-  i.capturedPrice = price;
+  if (price) i.capturedPrice = money::Money::fromJson(QJsonValue(*price));
   return i;
 }
 
@@ -255,7 +255,7 @@ class FieldValueIndexTest : public QObject {
     record.stockableRelationshipValues = {items, services};
     const auto index = FieldValueIndex::build(documentType(), record, {{70, true}, {71, true}});
     // 1234.56 + 30 (valor fields) + 21 + 0 + 0 + 2 + 100 (items)
-    QCOMPARE(index.documentTotal(), 1387.56);
+    QCOMPARE(index.documentTotalCents(), qint64(138756));
   }
 };
 

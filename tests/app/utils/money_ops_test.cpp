@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/transaction_series.h"
 #include "test_main.h"
@@ -56,26 +57,27 @@ class MoneyOpsTest : public QObject {
     QCOMPARE(money::percentOfCents(cents, percent), expected);
   }
 
-  void digitsAndComma_data() {
+  // A surcharge typed as an amount is stored as the shortest percentage that gives it back.
+  void surchargeAsPercentage_data() {
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("subtotal");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("readable");
-    QTest::addColumn<qint64>("cents");
-    QTest::newRow("currency text") << "R$ 1.234,56" << true << qint64(123456);
-    QTest::newRow("comma decimal") << "1234,56" << true << qint64(123456);
-    QTest::newRow("point is dropped, not a decimal") << "1234.56" << true << qint64(12345600);
-    QTest::newRow("third decimal rounds") << "0,125" << true << qint64(13);
-    QTest::newRow("digits only") << "50" << true << qint64(5000);
-    QTest::newRow("empty") << "" << false << qint64(0);
-    QTest::newRow("no digit") << "R$ ," << false << qint64(0);
-    QTest::newRow("two commas") << "1,2,3" << false << qint64(0);
+    QTest::newRow("a round share keeps two decimals") << qint64(1875) << qint64(37500) << "5.00";
+    QTest::newRow("R$ 10,00 on R$ 123.456,78") << qint64(1000) << qint64(12345678) << "0.0081";
+    QTest::newRow("R$ 7,77 on R$ 1.234,57") << qint64(777) << qint64(123457) << "0.629";
+    QTest::newRow("one cent on ten million reais") << qint64(1) << qint64(999999999) << "0.0000001";
+    QTest::newRow("more than the subtotal") << qint64(100000) << qint64(1) << "10000000.00";
+    QTest::newRow("nothing to take a share of") << qint64(500) << qint64(0) << "0.0";
+    QTest::newRow("no amount") << qint64(0) << qint64(500) << "0.0";
   }
-  void digitsAndComma() {
+  void surchargeAsPercentage() {
+    QFETCH(qint64, amount);
+    QFETCH(qint64, subtotal);
     QFETCH(QString, text);
-    QFETCH(bool, readable);
-    QFETCH(qint64, cents);
-    const auto got = money::parseDigitsCommaCents(text);
-    QCOMPARE(got.has_value(), readable);
-    if (readable) QCOMPARE(*got, cents);
+    const QString got = money::surchargePercentText(money::Money::fromCents(amount), money::Money::fromCents(subtotal));
+    QCOMPARE(got, text);
+    if (subtotal > 0 && amount > 0)
+      QCOMPARE(money::Money::fromCents(subtotal).percent(money::parsePercent(got)).cents(), amount);
   }
 
   void jsonNumbers_data() {

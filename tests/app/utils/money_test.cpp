@@ -14,42 +14,43 @@ class MoneyTest : public QObject {
  private slots:
   void parseMoney_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("readable");
     QTest::addColumn<qint64>("cents");
-    QTest::newRow("sign, blank, thousands dot, decimal comma") << "R$ 1.234,56" << 1234.56 << qint64(123456);
-    QTest::newRow("plain point decimal") << "1234.56" << 1234.56 << qint64(123456);
-    QTest::newRow("dot without comma is the decimal point") << "1.234" << 1.234 << qint64(123);
-    QTest::newRow("several thousands dots") << "R$1.234.567,8" << 1234567.8 << qint64(123456780);
-    QTest::newRow("blanks inside and around") << "  R$  12 345,5 " << 12345.5 << qint64(1234550);
-    QTest::newRow("locale text with non-breaking space")
-        << QString::fromUtf8("R$\u00a01.000,00") << 1000.0 << qint64(100000);
-    QTest::newRow("negative") << "-R$ 0,50" << -0.5 << qint64(-50);
-    QTest::newRow("negative after sign") << "R$ -7,25" << -7.25 << qint64(-725);
-    QTest::newRow("half up at the third decimal") << "0,125" << 0.125 << qint64(13);
-    QTest::newRow("below half") << "0,124" << 0.124 << qint64(12);
-    QTest::newRow("half away from zero when negative") << "-0,125" << -0.125 << qint64(-13);
-    QTest::newRow("float trap 1.005") << "1.005" << 1.005 << qint64(101);
-    QTest::newRow("leading decimal point") << ",5" << 0.5 << qint64(50);
-    QTest::newRow("trailing decimal point") << "12." << 12.0 << qint64(1200);
-    QTest::newRow("exponent") << "1.5e3" << 1500.0 << qint64(150000);
-    QTest::newRow("empty") << "" << 0.0 << qint64(0);
-    QTest::newRow("only the sign") << "R$" << 0.0 << qint64(0);
-    QTest::newRow("letters") << "abc" << 0.0 << qint64(0);
-    QTest::newRow("two commas") << "1,2,3" << 0.0 << qint64(0);
-    QTest::newRow("two points without comma") << "1.2.3" << 0.0 << qint64(0);
-    QTest::newRow("number then letters") << "12abc" << 0.0 << qint64(0);
-    QTest::newRow("not a number word") << "NaN" << 0.0 << qint64(0);
-    QTest::newRow("infinity word") << "Infinity" << 0.0 << qint64(0);
-    QTest::newRow("overflowing exponent") << "1e999" << 0.0 << std::numeric_limits<qint64>::max();
+    QTest::newRow("sign, blank, thousands dot, decimal comma") << "R$ 1.234,56" << true << qint64(123456);
+    QTest::newRow("plain point decimal") << "1234.56" << true << qint64(123456);
+    QTest::newRow("dot without comma is the decimal point") << "1.234" << true << qint64(123);
+    QTest::newRow("several thousands dots") << "R$1.234.567,8" << true << qint64(123456780);
+    QTest::newRow("blanks inside and around") << "  R$  12 345,5 " << true << qint64(1234550);
+    QTest::newRow("locale text with non-breaking space") << QString::fromUtf8("R$\u00a01.000,00") << true << qint64(100000);
+    QTest::newRow("negative") << "-R$ 0,50" << true << qint64(-50);
+    QTest::newRow("negative after sign") << "R$ -7,25" << true << qint64(-725);
+    QTest::newRow("half up at the third decimal") << "0,125" << true << qint64(13);
+    QTest::newRow("below half") << "0,124" << true << qint64(12);
+    QTest::newRow("half away from zero when negative") << "-0,125" << true << qint64(-13);
+    QTest::newRow("float trap 1.005") << "1.005" << true << qint64(101);
+    QTest::newRow("leading decimal point") << ",5" << true << qint64(50);
+    QTest::newRow("trailing decimal point") << "12." << true << qint64(1200);
+    QTest::newRow("exponent") << "1.5e3" << true << qint64(150000);
+    QTest::newRow("empty") << "" << true << qint64(0);
+    QTest::newRow("only the sign") << "R$" << true << qint64(0);
+    QTest::newRow("letters") << "abc" << false << qint64(0);
+    QTest::newRow("two commas") << "1,2,3" << false << qint64(0);
+    QTest::newRow("two points without comma") << "1.2.3" << false << qint64(0);
+    QTest::newRow("number then letters") << "12abc" << false << qint64(0);
+    QTest::newRow("not a number word") << "NaN" << false << qint64(0);
+    QTest::newRow("infinity word") << "Infinity" << false << qint64(0);
+    QTest::newRow("overflowing exponent") << "1e999" << true << std::numeric_limits<qint64>::max();
   }
   void parseMoney() {
     QFETCH(QString, text);
-    QFETCH(double, value);
+    QFETCH(bool, readable);
     QFETCH(qint64, cents);
-    QCOMPARE(money::parseMoney(text), value);
-    QCOMPARE(money::parseMoneyCents(text), cents);
-    // The stored-value reader is the same parser; it only tells unreadable text apart.
-    QCOMPARE(value_text::parseMoney(text).value_or(0), value);
+    QCOMPARE(money::parseMoneyCents(text), readable ? cents : 0);
+    // The money type and the stored-value reader are the same parser; they tell unreadable text apart.
+    const std::optional<money::Money> typed = money::Money::fromText(text);
+    QCOMPARE(typed.has_value(), readable);
+    if (typed) QCOMPARE(typed->cents(), cents);
+    QCOMPARE(value_text::parseMoneyCents(text), readable ? std::optional<qint64>(cents) : std::nullopt);
   }
 
   void lineTotalCents_data() {
@@ -71,6 +72,44 @@ class MoneyTest : public QObject {
     QFETCH(qint64, unitCents);
     QFETCH(qint64, cents);
     QCOMPARE(money::lineTotalCents(quantity, unitCents), cents);
+  }
+
+  // The money type scales once, on the exact decimal product, half away from zero.
+  void moneyScaling_data() {
+    QTest::addColumn<qint64>("cents");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("4,5 % of R$ 105,99") << qint64(10599) << 4.5 << qint64(477);
+    QTest::newRow("12,35 % is read as written") << qint64(20000) << 12.35 << qint64(2470);
+    QTest::newRow("half a cent away from zero") << qint64(10) << 5.0 << qint64(1);
+    QTest::newRow("negative half a cent") << qint64(-10) << 5.0 << qint64(-1);
+    QTest::newRow("a third") << qint64(100000) << 100.0 / 3 << qint64(33333);
+    QTest::newRow("a fine share") << qint64(12345678) << 0.0081 << qint64(1000);
+    QTest::newRow("not a number") << qint64(100) << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+  }
+  void moneyScaling() {
+    QFETCH(qint64, cents);
+    QFETCH(double, percent);
+    QFETCH(qint64, expected);
+    QCOMPARE(money::Money::fromCents(cents).percent(percent).cents(), expected);
+  }
+
+  void moneyArithmetic() {
+    using money::Money;
+    const Money max = Money::fromCents(std::numeric_limits<qint64>::max());
+    QCOMPARE((max + Money::fromCents(1)).cents(), std::numeric_limits<qint64>::max());
+    QCOMPARE((Money::fromCents(std::numeric_limits<qint64>::min()) - Money::fromCents(1)).cents(),
+             std::numeric_limits<qint64>::min());
+    QCOMPARE(Money::fromCents(101).mulDiv(1, 2).cents(), 51);
+    QCOMPARE(Money::fromCents(-101).mulDiv(1, 2).cents(), -51);
+    QCOMPARE(Money::fromCents(max.cents()).mulDiv(3, 3).cents(), max.cents());
+    QCOMPARE(Money::fromCents(5).mulDiv(1, 0).cents(), 0);
+    QVERIFY(Money::fromCents(1) > Money());
+    QCOMPARE(Money::fromCents(123456).format(), QStringLiteral("R$ 1.234,56"));
+    QCOMPARE(Money::fromJson(QJsonValue(1.005)), std::optional(Money::fromCents(101)));
+    QCOMPARE(Money::fromJson(QJsonValue(QStringLiteral("19.95"))), std::optional(Money::fromCents(1995)));
+    QCOMPARE(Money::fromJson(QJsonValue(true)), std::nullopt);
+    QCOMPARE(Money::fromCents(1995).toJson(), QJsonValue(19.95));
   }
 
   void parsePercent_data() {

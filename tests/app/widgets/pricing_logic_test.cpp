@@ -37,7 +37,7 @@ WorkspaceFee workspaceFee(const QString& id, double value, FeeType type) {
   f.id = id;
   f.workspaceId = QStringLiteral("w");
   f.name = id;
-  f.setValue(type, value);
+  f.setTypedValue(type, QString::number(value));
   return f;
 }
 
@@ -116,8 +116,11 @@ class PricingLogicTest : public QObject {
                            << "12,5" << true << 12.5 << "";
     QTest::newRow("point") << "ISS"
                            << "12.5" << true << 12.5 << "";
-    QTest::newRow("thousands and comma do not read") << "ISS"
-                                                     << "1.234,56" << false << -1.0 << fill;
+    // A fixed fee is money: read by the money rule, thousands points and all.
+    QTest::newRow("fixed with thousands and comma") << "Frete"
+                                                    << "1.234,56" << false << 1234.56 << "";
+    QTest::newRow("unreadable fixed") << "Frete"
+                                      << "1,2,3" << false << -1.0 << fill;
     QTest::newRow("empty value") << "ISS"
                                  << "" << true << -1.0 << fill;
     QTest::newRow("zero") << "ISS"
@@ -219,7 +222,7 @@ class PricingLogicTest : public QObject {
       if (service || unknown) c.chop(1);
       const QStringList parts = c.split(u'/');
       const std::optional<double> needed = parts[0] == u"-" ? std::nullopt : std::optional<double>(parts[0].toDouble());
-      list.append(KitComponent{id, needed, 1.0});
+      list.append(KitComponent{id, needed, money::Money::fromCents(100)});
       if (!unknown) cache.insert(id, KitItemInfo{QStringLiteral("x"), 1, parts[1].toDouble(), std::nullopt, service});
       ++id;
     }
@@ -228,11 +231,11 @@ class PricingLogicTest : public QObject {
   }
 
   void kitValueCountsAMissingQuantityAsOne() {
-    const QList<KitComponent> list{{1, std::nullopt, 10.0}, {2, 2.5, 4.0}, {3, 3.0, std::nullopt}};
+    const QList<KitComponent> list{{1, std::nullopt, money::Money::fromCents(1000)}, {2, 2.5, money::Money::fromCents(400)}, {3, 3.0, std::nullopt}};
     QCOMPARE(kitValue(list), qint64(2000));
     // Each component is a till line of its own: 0,3 x 19,95 = 5,985 -> 5,99, never 5,98.
-    QCOMPARE(kitValue({{1, 0.3, 19.95}}), qint64(599));
-    QCOMPARE(kitValue({{1, 1.5, 0.33}, {2, 1.5, 0.33}}), qint64(100));
+    QCOMPARE(kitValue({{1, 0.3, money::Money::fromCents(1995)}}), qint64(599));
+    QCOMPARE(kitValue({{1, 1.5, money::Money::fromCents(33)}, {2, 1.5, money::Money::fromCents(33)}}), qint64(100));
     QCOMPARE(quantityText(std::nullopt), QStringLiteral("1,0"));
     QCOMPARE(quantityText(2.5), QStringLiteral("2,5"));
     QCOMPARE(quantityText(0.25), QStringLiteral("0,25"));
@@ -245,7 +248,7 @@ class PricingLogicTest : public QObject {
   void kitRowsKeepTheirTextsAndIgnoreNegatives() {
     QList<QList<KitComponent>> reports;
     KitCompositionState state(
-        std::nullopt, QStringLiteral("w"), {{1, 1.0, 2.0}, {2, 1.0, 3.0}, {3, std::nullopt, 4.0}},
+        std::nullopt, QStringLiteral("w"), {{1, 1.0, money::Money::fromCents(200)}, {2, 1.0, money::Money::fromCents(300)}, {3, std::nullopt, money::Money::fromCents(400)}},
         [&](QList<KitComponent> list, qint64, std::optional<double>) { reports.append(list); }, nullptr);
     QCOMPARE(state.quantityTexts(), (QStringList{"1,0", "1,0", "1,0"}));
     state.updateQuantity(2, QStringLiteral("7"));

@@ -156,7 +156,7 @@ class PricingUiTest : public QObject {
       WorkspaceFee fee;
       fee.workspaceId = m_workspace;
       fee.name = QString::fromUtf8(name);
-      fee.setValue(type, value);
+      fee.setTypedValue(type, QString::number(value));
       await(fees.createFee(fee));
     }
     QStringList names;
@@ -283,7 +283,7 @@ class PricingUiTest : public QObject {
     QList<std::optional<double>> counts;
     QList<qint64> values;
     auto* state = new KitCompositionState(
-        std::nullopt, m_workspace, {{m_water, 3.0, 2.0}, {m_gone, 1.0, 1.0}, {m_cup, 2.0, 1.5}},
+        std::nullopt, m_workspace, {{m_water, 3.0, money::Money::fromCents(200)}, {m_gone, 1.0, money::Money::fromCents(100)}, {m_cup, 2.0, money::Money::fromCents(150)}},
         [&](QList<KitComponent>, qint64 value, std::optional<double> count) {
           counts << count;
           values << value;
@@ -383,9 +383,9 @@ class PricingUiTest : public QObject {
               .update(QJsonObject{{"stock_info", stockInfo(10, 2.5, "Litro (L)")}})
               .eq("id", m_water)
               .execute());
-    QCOMPARE(state->components().at(0).capturedCost.value_or(-1), 2.0);
+    QCOMPARE(state->components().at(0).capturedCost, std::optional(money::Money::fromCents(200)));
     await(state->refreshRow(0));
-    QCOMPARE(state->components().at(0).capturedCost.value_or(-1), 2.5);
+    QCOMPARE(state->components().at(0).capturedCost, std::optional(money::Money::fromCents(250)));
     await(state->refreshAll());
     QCOMPARE(kit->quantityFields().at(1)->text(), QStringLiteral("3,0"));  // fields put in step
     QVERIFY(shot(&page.window, "pricing_kit_composition"));
@@ -393,7 +393,7 @@ class PricingUiTest : public QObject {
 
   void kitRefreshAppliesToItsRecordOnly() {
     StockItemService service(m_owner.client.get());
-    KitCompositionState state(std::nullopt, m_workspace, {{m_water, 1.0, 0.0}, {m_cup, 1.0, 7.0}}, {}, &service);
+    KitCompositionState state(std::nullopt, m_workspace, {{m_water, 1.0, money::Money::fromCents(0)}, {m_cup, 1.0, money::Money::fromCents(700)}}, {}, &service);
     // The row is removed while its refresh waits for the backend: the reply must not land
     // on the record that moved into its position.
     auto refresh = state.refreshRow(0);
@@ -401,7 +401,7 @@ class PricingUiTest : public QObject {
     await(std::move(refresh));
     QCOMPARE(state.components().size(), 1);
     QCOMPARE(state.components().first().instanceId.value_or(-1), m_cup);
-    QCOMPARE(state.components().first().capturedCost.value_or(-1), 7.0);
+    QCOMPARE(state.components().first().capturedCost, std::optional(money::Money::fromCents(700)));
   }
 
   void pickerSaysWhenTheReadFails() {

@@ -213,7 +213,8 @@ class AccountsLogicTest : public QObject {
     QTest::newRow("point") << "250.5" << "" << qint64(25050);
     QTest::newRow("negative") << "-80" << "" << qint64(-8000);
     QTest::newRow("point read as decimal") << "2.500" << "" << qint64(250);
-    QTest::newRow("thousands and comma refused") << "2.500,00" << "Valor invalido" << qint64(0);
+    // The money rule, as the balance field of the account dialog reads it.
+    QTest::newRow("thousands and comma") << "2.500,00" << "" << qint64(250000);
     QTest::newRow("empty") << "" << "Informe o valor" << qint64(0);
     QTest::newRow("letters") << "abc" << "Valor invalido" << qint64(0);
   }

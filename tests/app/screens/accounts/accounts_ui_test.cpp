@@ -344,7 +344,7 @@ class AccountsUiTest : public QObject {
             [&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("initialBalanceDialog")); }));
         auto* field = dialog->findChild<widgets::InputField*>("initialBalanceField");
         QCOMPARE(field->text(), QString("1000.00"));
-        type(field, "2.500,00");
+        type(field, "2,500,00");
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));
         QCOMPARE(field->errorText(), QString("Valor invalido"));
         type(field, "250,5");

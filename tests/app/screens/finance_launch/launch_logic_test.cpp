@@ -137,7 +137,7 @@ class LaunchLogicTest : public QObject {
     in.record.fieldValues = {u"01000-000"_s, u"200"_s, u"50"_s};
     StockableRelationshipValue v;
     v.fieldId = 5;
-    v.items = {RelatedItemWithValue{100, 2.0, 10.0}, RelatedItemWithValue{101, 0.3, 19.95},
+    v.items = {RelatedItemWithValue{100, 2.0, money::Money::fromCents(1000)}, RelatedItemWithValue{101, 0.3, money::Money::fromCents(1995)},
                RelatedItemWithValue{102, 1.0, std::nullopt}};
     StockableRelationshipValue orphan;
     orphan.items = {RelatedItemWithValue{103, 1.0, std::nullopt}};
@@ -224,21 +224,6 @@ class LaunchLogicTest : public QObject {
     s->setGrouped(false);
     s->onPartialValueChanged(u"400"_s);
     QCOMPARE(s->effectiveIncomeTotal(), 100000);  // counts only while grouped
-  }
-
-  void parseFlexibleNumber_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("value");
-    QTest::newRow("currency") << u"R$ 1.234,56"_s << 1234.56;
-    QTest::newRow("percent") << u"12,5 %"_s << 12.5;
-    QTest::newRow("point") << u"1234.5"_s << 1234.5;
-    QTest::newRow("empty") << u"  "_s << 0.0;
-    QTest::newRow("junk") << u"abc"_s << 0.0;
-  }
-  void parseFlexibleNumber() {
-    QFETCH(QString, text);
-    QFETCH(double, value);
-    QCOMPARE(finance_launch::parseFlexibleNumber(text), value);
   }
 
   // Grouped launches in each mode: rows per group, amounts to the cent, series ids and the

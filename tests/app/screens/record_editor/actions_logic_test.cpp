@@ -3,6 +3,7 @@
 
 #include "screens/record_editor/checkout_overlay_state.h"
 #include "screens/record_editor/record_finalize.h"
+#include "utils/money.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -14,7 +15,7 @@ StockableRelationshipValue itemsOf(qint64 fieldId, const QList<std::optional<dou
   StockableRelationshipValue value;
   value.fieldId = fieldId;
   qint64 id = fieldId * 100;
-  for (const auto& q : quantities) value.items << RelatedItemWithValue{++id, q, 10.0};
+  for (const auto& q : quantities) value.items << RelatedItemWithValue{++id, q, money::Money::fromCents(1000)};
   return value;
 }
 

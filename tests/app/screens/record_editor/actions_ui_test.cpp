@@ -770,7 +770,7 @@ class ActionsUiTest : public QObject {
     const double before = stockOf(m_filter);
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Depois da edição"));
     screen->formPanel()->reportFromControl(m_docFields.at(2),
-                                           QList<RelatedItemWithValue>{RelatedItemWithValue{m_filter, 4.0, 25.0}});
+                                           QList<RelatedItemWithValue>{RelatedItemWithValue{m_filter, 4.0, money::Money::fromCents(2500)}});
     QVERIFY(screen->state()->hasUnsavedChanges());
     await(screen->state()->showFinalizeDialog());
     QCOMPARE(asked, 1);

@@ -94,7 +94,7 @@ class FormLogicTest : public QObject {
 
   void moneySetValue() {
     SafeMoneyMaskedTextController edit;
-    edit.setValue(1234.5);
+    edit.setCents(123450);
     QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
     QCOMPARE(edit.cursorPosition(), edit.text().size());
     edit.setCents(1234567890123400);  // 13 whole digits: the amount before stays
@@ -137,9 +137,10 @@ class FormLogicTest : public QObject {
     QTest::newRow("discount above the total goes negative")
         << 50.0 << ""
         << "" << 0.0 << "amount" << 80.0 << 0.0 << "0,00%" << 50.0 << 80.0 << -30.0 << -30.0;
+    // Stored as a share of the subtotal, an amount on nothing is nothing, as every other view reads it.
     QTest::newRow("surcharge as amount on no subtotal")
         << 0.0 << "amount"
-        << "" << 5.0 << "" << 0.0 << 5.0 << "0,00%" << 5.0 << 0.0 << 5.0 << 5.0;
+        << "" << 5.0 << "" << 0.0 << 0.0 << "0,00%" << 0.0 << 0.0 << 0.0 << 0.0;
   }
   void summary() {
     QFETCH(double, subtotal);
@@ -188,7 +189,7 @@ class FormLogicTest : public QObject {
                                   fee(7, "Antiga", 3, "")};
     form.setFieldFeeSelection(1, QStringLiteral("5"));
     form.setFieldFeeSelection(2, QStringLiteral("6"));
-    form.setValue(3, QList<RelatedItemWithValue>{{1, 2.0, 15.5}, {2, 3.0, std::nullopt}});
+    form.setValue(3, QList<RelatedItemWithValue>{{1, 2.0, money::Money::fromCents(1550)}, {2, 3.0, std::nullopt}});
     QCOMPARE(form.calculateTotalCents(info, fees), qint64(11000 + 11000 + 3100));
     // A link to a fee no longer in the list counts nothing; an absent type reads as percentage.
     form.setFieldFeeSelection(1, QStringLiteral("99"));

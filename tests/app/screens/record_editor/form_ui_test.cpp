@@ -374,6 +374,50 @@ class FormUiTest : public QObject {
     QVERIFY(screen->state()->hasUnsavedChanges());
   }
 
+  // R$ 7,77 typed as the surcharge of R$ 1.234,57 is R$ 7,77 again after a save and a reopen, and
+  // the document's transactions are offered its total, surcharge included.
+  void aSurchargeTypedAsAnAmountKeepsItsCents() {
+    QJsonArray values{"Beatriz Nunes", "", "", "", "", "", "", "", "false", "Loja", "[]", "1234.57", "", "0.0"};
+    for (int i = 0; i < 7; ++i) values.append(QString());
+    const qint64 record = await(m_owner.client->from("entity_instances")
+                                    .insert(QJsonObject{{"workspace_id", m_workspaceId},
+                                                        {"template_id", m_kindsType},
+                                                        {"field_values", values}})
+                                    .select("id")
+                                    .single())
+                              .toObject()
+                              .value("id")
+                              .toInteger();
+    const qint64 rate = fieldNamed(m_kindsType, "Taxa");
+    {
+      auto screen = open(m_kindsType, 1280, m_owner, record);
+      click(find(screen.get(), QStringLiteral("rateModeToggle_%1").arg(rate)));
+      typeAtEnd(find<SafeMoneyMaskedTextController>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate)),
+                QStringLiteral("777"));
+      QTRY_COMPARE(screen->formPanel()->summary()->figures().rateAmount, qint64(777));
+      QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+    }
+    const QJsonArray stored =
+        await(m_owner.client->from("entity_instances").select("field_values").eq("id", record).single())
+            .toObject()
+            .value("field_values")
+            .toArray();
+    QCOMPARE(stored.at(m_fields.indexOf(rate)).toString(), QStringLiteral("0.629"));
+
+    auto reopened = open(m_kindsType, 1280, m_owner, record);
+    const SummaryFigures figures = reopened->formPanel()->summary()->figures();
+    QCOMPARE(figures.rateAmount, qint64(777));
+    QCOMPARE(figures.total, qint64(124234));
+    std::optional<qint64> offered;
+    reopened->state()->prompts.showDocumentTransactions = [&offered](qint64, QString, QString,
+                                                                     qint64 total) -> QCoro::Task<void> {
+      offered = total;
+      co_return;
+    };
+    await(reopened->state()->showDocumentTransactionsDialog());
+    QCOMPARE(offered, std::optional<qint64>(124234));
+  }
+
   void theSummaryFollowsTheWindowWidth() {
     auto screen = open(m_kindsType, 1100, m_owner, m_kindsRecord);
     RecordFormPanel* panel = screen->formPanel();
@@ -511,7 +555,12 @@ class FormUiTest : public QObject {
     shot(screen.get(), "record_form_fee_picker_employee_1280");
     // The server would refuse it too; the dialog shows that as its own error.
     try {
-      await(screen->state()->createWorkspaceFee(QStringLiteral("Comissão"), 5, QStringLiteral("percentual")));
+      await(screen->state()->createWorkspaceFee([] {
+        WorkspaceFee fee;
+        fee.name = QStringLiteral("Comissão");
+        fee.setPercent(5);
+        return fee;
+      }()));
       QFAIL("an employee created a workspace fee");
     } catch (const AppError&) {
     }

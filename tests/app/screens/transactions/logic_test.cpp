@@ -195,6 +195,8 @@ class TransactionsLogicTest : public QObject {
     QCOMPARE(amountBoundText(15000), QStringLiteral("150.00"));
     QCOMPARE(amountBoundText(std::nullopt), QString());
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a01.234,56")), std::optional<qint64>(123456));
+    // The dialog prefills "150.00": read back it is R$ 150,00, not fifteen thousand.
+    QCOMPARE(amountBoundFromText(amountBoundText(15000)), std::optional<qint64>(15000));
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a00,00")), std::optional<qint64>(0));
     QCOMPARE(amountBoundFromText(QString()), std::nullopt);
     QCOMPARE(amountBoundFromText(QStringLiteral("R$")), std::nullopt);

@@ -295,7 +295,8 @@ QList<WorkspaceFee> sampleFees() {
     WorkspaceFee fee;
     fee.id = QString::number(i);
     fee.name = i == 1 ? "Taxa de cartão de crédito parcelado" : "ISS";
-    fee.setValue(i % 2 ? FeeType::fixo : FeeType::percentual, 2.5 + i);
+    if (i % 2) fee.setFixed(money::Money::fromCents(250 + 100 * i));
+    else fee.setPercent(2.5 + i);
     fees.append(fee);
   }
   return fees;

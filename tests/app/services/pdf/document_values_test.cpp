@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(QList<brivanta::pdf::TotalsRow>)
 namespace {
 
 const QString nbsp = QString(QChar(0x00A0));
-QString money(const QString& amount) { return "R$" + nbsp + amount; }
+QString reais(const QString& amount) { return "R$" + nbsp + amount; }
 
 }  // namespace
 
@@ -30,12 +30,12 @@ class DocumentValuesTest : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::newRow("money thousands") << "money"
-                                     << "123450" << money("1.234,50");
+                                     << "123450" << reais("1.234,50");
     QTest::newRow("money negative") << "money"
                                     << "-50"
-                                    << "-" + money("0,50");
+                                    << "-" + reais("0,50");
     QTest::newRow("money zero") << "money"
-                                << "0" << money("0,00");
+                                << "0" << reais("0,00");
     QTest::newRow("quantity thousands") << "quantity"
                                         << "1000"
                                         << "1.000";
@@ -108,13 +108,13 @@ class DocumentValuesTest : public QObject {
     DocumentValues values;
     QCOMPARE(DocumentValues::fieldIndexInOrder(t.customFields, DocumentValues::stockableIds(r), 40), 2);
     QCOMPARE(DocumentValues::fieldIndexInOrder(t.customFields, DocumentValues::stockableIds(r), 30), -1);
-    QCOMPARE(values.valueForField(r, t.customFields[1]), money("1.234,50"));
+    QCOMPARE(values.valueForField(r, t.customFields[1]), reais("1.234,50"));
     QCOMPARE(values.valueForField(r, t.customFields[1], true), QString("1234.5"));
     QCOMPARE(values.valueForField(r, t.customFields[3]), QString("05/03/2024"));
     QCOMPARE(values.valueForField(r, t.customFields[4]), QString());  // past the end of the list
     r.fieldValues[1] = "abc";
     values.clear();
-    QCOMPARE(values.valueForField(r, t.customFields[1]), money("0,00"));
+    QCOMPARE(values.valueForField(r, t.customFields[1]), reais("0,00"));
     QCOMPARE(values.displayName(r), QString("Troca de tela"));
 
     SbEntityInstance untyped;
@@ -186,7 +186,7 @@ class DocumentValuesTest : public QObject {
     QCOMPARE(values.displayName(*values.cachedRecord(500)), QString("Ana"));
     // Without an identifier the first field names the record; a money first field is formatted.
     const SbCustomEntity priced = type(6, "Serviço", {field(1, "Preço", SbFieldType::valor)});
-    QCOMPARE(values.displayName(record(600, priced, {{1, "99.9"}})), money("99,90"));
+    QCOMPARE(values.displayName(record(600, priced, {{1, "99.9"}})), reais("99,90"));
   }
 
   void fieldFees_data() {

@@ -62,7 +62,7 @@ inline SbStockableRelationshipValue items(qint64 fieldId, const QList<std::tuple
   for (const auto& [id, price, quantity] : lines) {
     SbStockableItem item;
     item.instanceId = id;
-    item.capturedPrice = price;
+    item.capturedPrice = money::Money::fromJson(QJsonValue(price));
     item.quantity = quantity;
     v.items << item;
   }

@@ -576,7 +576,7 @@ class RelationsUiTest : public QObject {
     QList<RelatedItemWithValue> items;
     QJsonArray rows;
     for (int i = 0; i < 50; ++i) rows.append(row(m_productType, QJsonArray{QStringLiteral("Item %1").arg(i)}));
-    for (qint64 id : insert(rows)) items << RelatedItemWithValue{id, 1.0, 2.0};
+    for (qint64 id : insert(rows)) items << RelatedItemWithValue{id, 1.0, money::Money::fromCents(200)};
     RequestCounter requests = counter();
     QList<RelatedItemWithValue> last;
     auto* field = new StockableRelationshipFieldWidget(
@@ -599,7 +599,7 @@ class RelationsUiTest : public QObject {
     int calls = 0;
     auto* field = new StockableRelationshipFieldWidget(
         linkField(m_productType, "Produtos"),
-        {RelatedItemWithValue{m_service, 1.0, 150.0}, RelatedItemWithValue{missing, 2.0, 10.0}},
+        {RelatedItemWithValue{m_service, 1.0, money::Money::fromCents(15000)}, RelatedItemWithValue{missing, 2.0, money::Money::fromCents(1000)}},
         [&](QList<RelatedItemWithValue> v) {
           last = v;
           ++calls;
@@ -632,7 +632,7 @@ class RelationsUiTest : public QObject {
     QCOMPARE(last.size(), 4);
     QCOMPARE(last.at(2).instanceId, std::optional<qint64>(m_products[2]));
     QCOMPARE(last.at(3).instanceId, std::optional<qint64>(m_products[0]));
-    QCOMPARE(*last.at(3).capturedPrice, 100.0);
+    QCOMPARE(last.at(3).capturedPrice->cents(), qint64(10000));
     QCOMPARE(*last.at(3).quantity, 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(!field->state()->isReading(), 10000);
     QCOMPARE(field->rows().at(3)->findChild<QLabel*>("unitLabel")->text(), QStringLiteral("kg"));
@@ -668,7 +668,7 @@ class RelationsUiTest : public QObject {
               .execute());
     QTest::mouseClick(field->rows().at(2)->findChild<widgets::IconButton*>("refreshPrice"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(toasts().contains("Preço de \"Caixa de papelão\" atualizado!"), 10000);
-    QCOMPARE(*last.at(2).capturedPrice, 4.0);
+    QCOMPARE(last.at(2).capturedPrice->cents(), qint64(400));
     // Typed text survives the redraw.
     QCOMPARE(field->quantityInputs().at(3)->text(), QStringLiteral("2"));
 
@@ -696,8 +696,8 @@ class RelationsUiTest : public QObject {
     QList<RelatedItemWithValue> last;
     auto* field = new StockableRelationshipFieldWidget(
         linkField(m_productType, "Produtos"),
-        {RelatedItemWithValue{m_products[0], 2.5, 100.0}, RelatedItemWithValue{m_products[2], std::nullopt, 3.5},
-         RelatedItemWithValue{m_products[1], 1.0, 2.0}},
+        {RelatedItemWithValue{m_products[0], 2.5, money::Money::fromCents(10000)}, RelatedItemWithValue{m_products[2], std::nullopt, money::Money::fromCents(350)},
+         RelatedItemWithValue{m_products[1], 1.0, money::Money::fromCents(200)}},
         [&](QList<RelatedItemWithValue> v) { last = v; }, nullptr);
     QWidget* page = surface(field, 820);
     QTRY_VERIFY_WITH_TIMEOUT(!field->state()->isReading(), 10000);
@@ -735,7 +735,7 @@ class RelationsUiTest : public QObject {
     QVERIFY(!field->quantityInputs().at(0)->hasSelectedText());
     QCOMPARE(last.size(), 3);
     QCOMPARE(*last.at(0).quantity, 0.5);
-    QCOMPARE(*last.at(0).capturedPrice, 100.0);
+    QCOMPARE(last.at(0).capturedPrice->cents(), qint64(10000));
     QCOMPARE(field->rows().at(0)->findChild<QLabel*>("subtotal")->text(), QStringLiteral("R$\u00A050,00"));
     // 50,00 + an absent quantity (0) + 1 x 2,00.
     QCOMPARE(field->totalLabel()->text(), QStringLiteral("R$\u00A052,00"));
