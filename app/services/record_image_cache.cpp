@@ -13,12 +13,12 @@
 #include <QStandardPaths>
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 
 #include <stdexcept>
 
 #include "services/record_image_service.h"
 #include "services/signed_url_cache.h"
+#include "support/signal_wait.h"
 #include "utils/image_upload.h"
 
 namespace brivanta {
@@ -78,9 +78,11 @@ std::optional<QImage> RecordImageCache::cached(const QString& path) const {
 
 QCoro::Task<std::optional<QImage>> RecordImageCache::load(QString path, SignedUrlCache& signer) {
   if (auto hit = cached(path)) co_return hit;
-  // One fetch per path: later askers wait for the one in flight.
+  // One fetch per path: later askers wait for the one in flight. Fetches of other paths settle
+  // meanwhile, several in one turn of the event loop: nextSignal, not qCoro, so a settle still
+  // queued when this asker has its answer and is gone reaches nothing.
   while (m_inFlight.contains(path)) {
-    co_await qCoro(this, &RecordImageCache::settled);
+    co_await nextSignal(this, &RecordImageCache::settled);
     if (!m_inFlight.contains(path)) co_return cached(path);
   }
   m_inFlight.insert(path);

@@ -716,19 +716,34 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   const bool reloaded = co_await loadInstances();
   if (!self) co_return SaveResult{SaveOutcome::Saved, id};
   if (!reloaded) toast(QStringLiteral("Registro salvo, mas não foi possível atualizar a lista."));
+  std::optional<EntityInstance> stored;
   const auto it =
       std::find_if(m_instances.cbegin(), m_instances.cend(), [id](const EntityInstance& r) { return r.id == id; });
-  if (it != m_instances.cend() && m_selected && m_selected->id == id) {
+  if (it != m_instances.cend()) {
+    stored = *it;
+  } else if (reloaded && m_selected && m_selected->id == id) {
+    // A list read started meanwhile (a refresh) took over from this one and has not answered:
+    // the list still lacks the record. What the server gave it (its document number) is read
+    // on its own, or the form would show the record without it until reopened.
+    try {
+      const QJsonObject row = co_await service->readRecord(id);
+      if (const auto parsed = parseRecordRow(row)) stored = parsed->instance;
+    } catch (const std::exception& e) {
+      logError(QStringLiteral("Erro ao ler o registro salvo: "), e);
+    }
+    if (!self) co_return SaveResult{SaveOutcome::Saved, id};
+  }
+  if (stored && m_selected && m_selected->id == id) {
     if (m_form->hasUnsavedChanges()) {
-      m_selected = *it;  // keep what the user typed since
+      m_selected = *stored;  // keep what the user typed since
       if (m_seen) {
-        m_seen->storedValues = it->fieldValues;
-        m_seen->updatedAt = it->updatedAt;
+        m_seen->storedValues = stored->fieldValues;
+        m_seen->updatedAt = stored->updatedAt;
       }
       emit selectedRecordChanged();
     } else {
       const auto fees = m_form->fieldFeeSelections();
-      selectInstance(*it);
+      selectInstance(*stored);
       m_form->setFieldFeeSelections(fees);
     }
   }

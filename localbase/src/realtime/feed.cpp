@@ -36,14 +36,22 @@ Feed::~Feed() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void Feed::start() {
+void Feed::start(std::chrono::milliseconds wait) {
+  std::future<void> listening = m_listening.get_future();
   m_thread = std::thread([this] { run(); });
+  if (listening.wait_for(wait) != std::future_status::ready)
+    std::cerr << "localbase: realtime is not listening yet; changes before it does are not delivered\n";
 }
 
 void Feed::run() {
   auto lastCleanup = std::chrono::steady_clock::now();
   listenLoop(
-      m_listenInfo, "localbase_realtime", std::chrono::seconds(1), m_stop, [](PGconn*) {},
+      m_listenInfo, "localbase_realtime", std::chrono::seconds(1), m_stop,
+      [this](PGconn*) {
+        if (m_listeningSignalled) return;
+        m_listeningSignalled = true;
+        m_listening.set_value();
+      },
       [this, &lastCleanup](PGconn* c, const std::vector<std::string>& payloads) {
         for (const auto& payload : payloads) {
           try {

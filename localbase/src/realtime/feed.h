@@ -7,6 +7,8 @@
 #include "router.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -21,7 +23,10 @@ class Feed {
  public:
   Feed(const Services& services, Hub& hub);
   ~Feed();
-  void start();
+  // Starts listening and returns once the first LISTEN is in place (or after `wait`, when the
+  // database does not take it: the listener keeps trying). A server that answered before would
+  // acknowledge subscriptions whose first changes nobody hears.
+  void start(std::chrono::milliseconds wait = std::chrono::seconds(30));
 
   // Decodes one notification payload (fetching parked ones) and delivers it.
   void deliver(const std::string& payload);
@@ -38,6 +43,8 @@ class Feed {
   PgConnection m_rest;
   std::unordered_map<std::string, nlohmann::json> m_columns;
   std::atomic<bool> m_stop{false};
+  std::promise<void> m_listening;
+  bool m_listeningSignalled = false;  // on the listener's thread only
   std::thread m_thread;
 };
 

@@ -727,9 +727,15 @@ class MainLayoutUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
     SideMenu* menu = h.layout->menu();
     QTRY_VERIFY(menu->entry("Orçamento"));
+    // By name, each found afresh: a read of the record types (the window becoming active)
+    // may make the menu's entries anew while the screens open.
+    QStringList names;
+    for (MenuEntry* entry : menu->allEntries()) names << entry->text();
     QStringList opened;
-    for (MenuEntry* entry : menu->allEntries()) {
-      const QString name = entry->text();
+    for (const QString& name : names) {
+      MenuEntry* entry = nullptr;
+      QVERIFY2(QTest::qWaitFor([&] { return (entry = menu->entry(name)) != nullptr; }, kBackendWaitMs),
+               qPrintable(name));
       QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
       QString problem;
       QVERIFY2(QTest::qWaitFor([&] { return (problem = placeholderProblem(h.layout->content())).isEmpty(); },

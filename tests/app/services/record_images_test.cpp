@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <coroutine>
+#include <utility>
+#include <vector>
+
 #include <supabase/storage.h>
 
 #include "backend_fixture.h"
@@ -32,6 +36,29 @@ QByteArray encoded(const char* format, QSize size = QSize(40, 30)) {
   image.save(&buffer, format);
   return bytes;
 }
+
+// Holds fetches until released, then lets them all finish at once, as replies that arrive in
+// one turn of the event loop do.
+class FetchGate {
+ public:
+  auto operator co_await() {
+    struct Awaiter {
+      FetchGate* gate;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> h) { gate->m_held.push_back(h); }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{this};
+  }
+  int held() const { return int(m_held.size()); }
+  void releaseAll() {
+    const auto held = std::exchange(m_held, {});
+    for (std::coroutine_handle<> h : held) h.resume();
+  }
+
+ private:
+  std::vector<std::coroutine_handle<>> m_held;
+};
 
 }  // namespace
 
@@ -226,6 +253,45 @@ class RecordImagesTest : public QObject {
     elsewhere.setSigner(
         [](QString, int) -> QCoro::Task<QString> { co_return QStringLiteral("http://192.0.2.1/x.png"); });
     QVERIFY(!await(cache.load(m_workspaceId + "/records/1/1/image_3.png", elsewhere)));
+  }
+
+  // A second asker of a path waits for the fetch in flight. When that fetch and another settle
+  // in the same turn, the asker has its picture and is gone before the other settle is
+  // delivered, which must then reach nothing (a settle once resumed the asker's freed frame).
+  void askerGoneBeforeAnotherPathSettles() {
+    const QByteArray bytes = encoded("PNG");
+    SignedUrlCache signer;
+    signer.setSigner([](QString p, int) -> QCoro::Task<QString> { co_return "http://127.0.0.1/" + p; });
+    FetchGate gate;
+    QTemporaryDir folder;
+    RecordImageCache cache(folder.path());
+    cache.setFetcher([&gate, &bytes](QUrl) -> QCoro::Task<QByteArray> {
+      co_await gate;
+      co_return bytes;
+    });
+    const QString a = QStringLiteral("w/records/1/1/image_1.png");
+    const QString b = QStringLiteral("w/records/1/2/image_1.png");
+    QCoro::Task<std::optional<QImage>> first = cache.load(a, signer);
+    QCoro::Task<std::optional<QImage>> other = cache.load(b, signer);
+    QCOMPARE(gate.held(), 2);
+
+    // Started and dropped as a view starts its picture's load: its frame ends with it.
+    int answers = 0;
+    for (int i = 0; i < 3; ++i) {
+      [](RecordImageCache& cache, SignedUrlCache& signer, QString path, int& answers) -> QCoro::Task<void> {
+        if (co_await cache.load(path, signer)) ++answers;
+      }(cache, signer, a, answers);
+    }
+    QCOMPARE(cache.fetchCount(), 2);
+    gate.releaseAll();
+    QTRY_COMPARE(answers, 3);
+    QVERIFY(await(std::move(first)));
+    QVERIFY(await(std::move(other)));
+    // Whatever is still queued for the askers is delivered now.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(answers, 3);
+    QCOMPARE(cache.fetchCount(), 2);
   }
 
   // The disk copy stays under its limit: the least recently used pictures go first, and a

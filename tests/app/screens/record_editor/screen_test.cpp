@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <coroutine>
 #include <memory>
 
 #include <supabase/backend_error.h>
@@ -29,6 +31,7 @@
 #include "services/app_error.h"
 #include "services/auth_state.h"
 #include "services/notification_service.h"
+#include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
@@ -52,6 +55,7 @@ class FaultyService : public RecordEditorService {
 
   bool failSave = false;
   bool failHasStock = false;
+  bool holdListReads = false;  // full list reads wait until released, in the order they came
   std::optional<supabase::BackendError> listError;  // thrown by the full-column read
   int fullReads = 0;
   int reducedReads = 0;
@@ -67,8 +71,12 @@ class FaultyService : public RecordEditorService {
     co_return co_await RecordEditorService::saveRecord(std::move(save));
   }
 
+  int heldReads() const { return int(m_held.size()); }
+  void releaseFirstRead() { m_held.takeFirst().resume(); }
+
  protected:
   QCoro::Task<QJsonArray> readListPages(qint64 typeId, QString columns) override {
+    if (columns == kListColumns && holdListReads) co_await Held{this};
     if (columns == kListColumns) {
       ++fullReads;
       if (listError) throw *listError;
@@ -77,6 +85,15 @@ class FaultyService : public RecordEditorService {
     }
     co_return co_await RecordEditorService::readListPages(typeId, columns);
   }
+
+ private:
+  struct Held {
+    FaultyService* service;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { service->m_held.append(h); }
+    void await_resume() const noexcept {}
+  };
+  QList<std::coroutine_handle<>> m_held;
 };
 
 // A coroutine of its own: a coroutine lambda's captures would die before it resumes.
@@ -415,6 +432,44 @@ class RecordEditorScreenTest : public QObject {
         await(m_owner.client->from("entity_instances").select("field_values").eq("id", again.id.value()).single())
             .toObject();
     QCOMPARE(stored.value("field_values").toArray().at(1).toString(), QStringLiteral("Pressa 3"));
+  }
+
+  // A refresh that starts while a save's list read is on its way takes over from that read.
+  // The saved record still comes back with its document number, with the keyboard in an input
+  // too (where the refresh leaves the open record alone so typing is not disturbed).
+  void aRefreshOverlappingTheSaveStillNumbersTheRecord() {
+    auto service = std::make_shared<FaultyService>(m_owner.client.get());
+    auto screen = openScreen(argsFor(m_docType), 1280, 800, service);
+    QVERIFY(waitLoaded(screen.get()));
+    RecordInstanceScreenState* state = screen->state();
+    // The refresh the window's activation schedules has run.
+    auto* refresher = state->findChild<RealtimeRefreshMixin*>();
+    QVERIFY(refresher);
+    QTRY_VERIFY(!refresher->isPending() && !refresher->isRefreshing());
+    state->selectInstance(std::nullopt);
+    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    typeInto(input(screen.get(), fieldIds(m_docType).at(1)), QStringLiteral("Corrida"));
+    state->hasKeyboardFocus = [] { return true; };
+
+    service->holdListReads = true;
+    auto save = state->saveInstance();
+    QTRY_COMPARE(service->heldReads(), 1);  // the save's own read of the list
+    auto refresh = state->onRealtimeRefresh();
+    QTRY_VERIFY(service->heldReads() >= 2);
+    service->holdListReads = false;
+    // The save's read answers first; the refresh's is still on its way when the save ends.
+    service->releaseFirstRead();
+    const auto saved = await(std::move(save));
+    QCOMPARE(saved.outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+    QVERIFY(state->selectedInstance() && state->selectedInstance()->id == saved.id);
+    QVERIFY(state->selectedInstance()->documentNumber);
+    const qint64 number = *state->selectedInstance()->documentNumber;
+
+    while (service->heldReads() > 0) service->releaseFirstRead();
+    await(std::move(refresh));
+    QVERIFY(state->selectedInstance() && state->selectedInstance()->documentNumber == number);
+    QVERIFY(std::any_of(state->instances().cbegin(), state->instances().cend(),
+                        [&](const EntityInstance& r) { return r.id == saved.id; }));
   }
 
   void aFailedSaveOnSwitchingKeepsTheEdits() {
