@@ -295,6 +295,8 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
     gone = e.kind() == AppError::Kind::NotFound;
     if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
   } catch (const std::exception& e) {
+    // A remote change is background news: the form keeps what it shows, and the next change or
+    // save reads the record again.
     logError(QStringLiteral("Erro ao ler alteração remota: "), e);
   }
   if (!self || !m_selected || m_selected->id != id || !m_seen) co_return;
@@ -729,6 +731,8 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
       const QJsonObject row = co_await service->readRecord(id);
       if (const auto parsed = parseRecordRow(row)) stored = parsed->instance;
     } catch (const std::exception& e) {
+      // The save itself succeeded and was told; only its echo into the form is missing, which
+      // the next list read brings.
       logError(QStringLiteral("Erro ao ler o registro salvo: "), e);
     }
     if (!self) co_return SaveResult{SaveOutcome::Saved, id};

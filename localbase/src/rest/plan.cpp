@@ -191,7 +191,9 @@ MutatePlan planInsert(Plan& plan, const ApiRequest& api) {
     m.conflictTarget = plan.query.onConflict ? *plan.query.onConflict : table.primaryKey;
     for (const auto& c : m.conflictTarget) plan.builder.checkColumn(plan.root, c);
     m.ignoreDuplicates = api.prefer.resolution == "ignore-duplicates";
-    m.countsInserted = !m.ignoreDuplicates && !m.columns.empty();
+    // Only a table's rows carry xmax, which tells an inserted row from an updated one; an upsert
+    // through a view keeps answering as a plain insert.
+    m.countsInserted = !m.ignoreDuplicates && !m.columns.empty() && table.kind == 'r';
   }
   return m;
 }
