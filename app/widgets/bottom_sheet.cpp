@@ -135,7 +135,7 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
     setGeometry(parentWidget()->rect());
     relayout();
   } else if (watched == m_handle) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* mouse = dynamic_cast<QMouseEvent*>(event);  // null for the handle's other events
     if (event->type() == QEvent::MouseButtonPress) {
       m_dragStartY = qRound(mouse->globalPosition().y());
       m_dragStartFraction = m_fraction;

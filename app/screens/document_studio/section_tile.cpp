@@ -483,7 +483,7 @@ void SectionTile::headerTapped() {
 }
 
 bool SectionTile::eventFilter(QObject* watched, QEvent* event) {
-  auto* mouse = static_cast<QMouseEvent*>(event);
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);  // null for events that are not the mouse's
   if (watched == m_handle) {
     if (event->type() == QEvent::MouseButtonPress) {
       m_panel->beginDrag(m_index);
