@@ -26,6 +26,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
@@ -347,19 +348,8 @@ void AccountDetailsScreen::rebuildTopBar() {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   auto* row = static_cast<QHBoxLayout*>(m_topBar->layout());
-  // The titles sit in a nested column: its labels go too, or each rebuild leaves the old ones
-  // stranded on the bar under the new.
-  std::function<void(QLayout*)> clear = [&clear](QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (QWidget* w = item->widget()) {
-        w->hide();
-        w->deleteLater();
-      }
-      if (QLayout* inner = item->layout()) clear(inner);
-      delete item;
-    }
-  };
-  clear(row);
+  // The titles sit in a nested column, which goes with the bar's own items.
+  widgets::clearLayout(row);
   row->setContentsMargins(narrow ? 8 : 16, 0, narrow ? 8 : 24, 0);
   QPointer<AccountDetailsScreen> self(this);
   auto* back = new widgets::IconButton(theme::icons::kArrowBack, m_topBar);

@@ -23,6 +23,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -334,17 +335,6 @@ QString errorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    if (QLayout* l = item->layout()) clearLayout(l);
-    delete item;
-  }
-}
-
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);
@@ -458,7 +448,7 @@ void AnnualSummaryScreen::rebuildHeader() {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   auto* column = static_cast<QVBoxLayout*>(m_header->layout());
-  clearLayout(column);
+  widgets::clearLayout(column);
   column->setContentsMargins(24, 16, 24, 10);
   column->setSpacing(8);
   QPointer<AnnualSummaryScreen> self(this);
