@@ -4,6 +4,7 @@
 #include "server_harness.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <poll.h>
@@ -94,7 +95,14 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     int trickler = openSocket(port);
     QVERIFY(trickler >= 0);
     std::atomic<bool> stopTrickle{false};
-    std::thread trickle([&] {
+    // Joined on every way out: a failed check returns early, and a joinable thread's
+    // destructor would abort the whole run.
+    std::thread trickle;
+    const auto joinTrickle = qScopeGuard([&] {
+      stopTrickle = true;
+      if (trickle.joinable()) trickle.join();
+    });
+    trickle = std::thread([&] {
       const std::string header = "GET /rest/v1/deals HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
       for (std::size_t i = 0; !stopTrickle && i < 400; ++i) {
         char c = i < header.size() ? header[i] : 'a';
@@ -115,14 +123,24 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
       const std::string request = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: " + m_server->anonKey() +
                                   "\r\nConnection: close\r\n\r\n";
       ::send(extra.back(), request.data(), request.size(), MSG_NOSIGNAL);
+      // Generous: on a loaded two-core machine the server is closing 2,000 idle sockets
+      // at the same moment, and the answer waits on a database round trip.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       char buf[512];
-      pollfd p{extra.back(), POLLIN, 0};
-      if (::poll(&p, 1, 5000) > 0) {
-        ssize_t n = ::recv(extra.back(), buf, sizeof buf, 0);
-        if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
+      while (answer.find("\r\n\r\n") == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd p{extra.back(), POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const ssize_t n = ::recv(extra.back(), buf, sizeof buf, 0);
+        if (n <= 0) {
+          answer += n == 0 ? "[closed by the server]" : "[reset]";
+          break;
+        }
+        answer.append(buf, static_cast<std::size_t>(n));
       }
     }
-    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.c_str());
+    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.empty() ? "no answer in 30 s" : answer.c_str());
 
     // The header time-out is 2 s: every idle socket and the trickler are closed by then.
     int closed = 0;
@@ -134,8 +152,6 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     }
     QCOMPARE(closed, static_cast<int>(idle.size()));
     QVERIFY(closedByPeer(trickler, 10.0));
-    stopTrickle = true;
-    trickle.join();
     for (int fd : idle) ::close(fd);
     for (int fd : extra) ::close(fd);
     ::close(trickler);
