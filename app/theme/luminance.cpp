@@ -26,4 +26,26 @@ QColor contentColorOn(const QColor& background, double threshold) {
   return QColor(Qt::white);
 }
 
+QColor toneAgainst(const QColor& colour, const QColor& background, double ratio) {
+  if (!colour.isValid() || !background.isValid()) return colour;
+  QColor opaque = colour;
+  opaque.setAlpha(255);
+  if (contrastRatio(opaque, background) >= ratio) return colour;
+  // Lightness moves away from the background's until the ratio holds; hue and saturation stay.
+  const QColor hsl = opaque.toHsl();
+  const bool darken = relativeLuminance(background) > 0.18;
+  const double from = hsl.lightnessF();
+  QColor best = darken ? QColor(Qt::black) : QColor(Qt::white);
+  for (int step = 1; step <= 100; ++step) {
+    const double l = darken ? from * (1.0 - step / 100.0) : from + (1.0 - from) * step / 100.0;
+    const QColor tone = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), l).toRgb();
+    if (contrastRatio(tone, background) >= ratio) {
+      best = tone;
+      break;
+    }
+  }
+  best.setAlphaF(colour.alphaF());
+  return best;
+}
+
 }  // namespace brivanta::theme

@@ -14,4 +14,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 // lighter than `threshold`, else white.
 QColor contentColorOn(const QColor& background, double threshold);
 
+// `colour` in the nearest tone of its hue that reads at `ratio` against the opaque
+// `background`: darkened on a light background, lightened on a dark one; a colour that already
+// reads is returned as is. Opacity is kept.
+QColor toneAgainst(const QColor& colour, const QColor& background, double ratio);
+
 }  // namespace brivanta::theme

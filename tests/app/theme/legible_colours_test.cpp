@@ -51,6 +51,39 @@ class LegibleColoursTest : public QObject {
     QCOMPARE(legibleOn(colour, AppTheme::of(dark)), colour);
   }
 
+  // A tinted mark on a tinted band: moved to the nearest tone of its hue that reads there, on
+  // light bands darker and on dark bands lighter; a mark that already reads stays.
+  void toneAgainstReachesTheRatio_data() {
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("orange on its light tint") << QColor(0xFF, 0x98, 0x00) << QColor(0xFF, 0xF3, 0xE0) << 4.5;
+    QTest::newRow("green dot on white, graphic") << QColor(0x4C, 0xAF, 0x50) << QColor(Qt::white) << 3.0;
+    QTest::newRow("navy on the dark card") << QColor(0x1A, 0x23, 0x7E) << QColor(0x25, 0x28, 0x2D) << 4.5;
+    QTest::newRow("grey on near black") << QColor(0x55, 0x55, 0x55) << QColor(0x1C, 0x1C, 0x1C) << 4.5;
+    QTest::newRow("translucent violet on white") << QColor(0xB3, 0x9D, 0xDB, 0x80) << QColor(Qt::white) << 4.5;
+  }
+  void toneAgainstReachesTheRatio() {
+    QFETCH(QColor, colour);
+    QFETCH(QColor, background);
+    QFETCH(double, ratio);
+    QVERIFY(contrastRatio(QColor(colour.rgb()), background) < ratio);
+    const QColor tone = toneAgainst(colour, background, ratio);
+    QVERIFY2(contrastRatio(QColor(tone.rgb()), background) >= ratio, qPrintable(tone.name()));
+    if (colour.hslSaturation() > 0) QVERIFY2(qAbs(tone.hslHue() - colour.hslHue()) <= 3, qPrintable(tone.name()));
+    QCOMPARE(tone.alpha(), colour.alpha());
+    // It moves away from the background, and a second pass leaves it where it is.
+    const bool darker = relativeLuminance(background) > 0.18;
+    QVERIFY(darker ? tone.lightness() < colour.lightness() : tone.lightness() > colour.lightness());
+    QCOMPARE(toneAgainst(tone, background, ratio), tone);
+  }
+
+  void toneAgainstKeepsWhatReads() {
+    QCOMPARE(toneAgainst(QColor(0x1C, 0x1C, 0x1C), QColor(Qt::white), 4.5), QColor(0x1C, 0x1C, 0x1C));
+    QCOMPARE(toneAgainst(QColor(Qt::white), QColor(0x25, 0x28, 0x2D), 4.5), QColor(Qt::white));
+    QVERIFY(!toneAgainst(QColor(), QColor(Qt::white), 4.5).isValid());
+  }
+
   void contrastRatioBounds() {
     QCOMPARE(contrastRatio(Qt::black, Qt::white), 21.0);
     QCOMPARE(contrastRatio(Qt::white, Qt::black), 21.0);
