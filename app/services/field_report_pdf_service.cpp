@@ -129,8 +129,9 @@ QList<Element> groupBlock(const ReportGroup& g, int number, bool withTransaction
                      pdf::flow::rule(p, at + QPointF(0, pt(8)), kContentWidth, colour::rule);
                    }};
     const pdf::flow::TableStyle style{pt(8), pt(4), colour::rule, false, false};
-    const qreal unit = kContentWidth / (1.4 + 4 + 0.6 + 1.8);
-    const QList<qreal> w{unit * 1.4, unit * 4, unit * 0.6, unit * 1.8};
+    // The type column holds "Entrada" on one line at this size; the description gives way.
+    const qreal unit = kContentWidth / (1.4 + 3.6 + 1.0 + 1.8);
+    const QList<qreal> w{unit * 1.4, unit * 3.6, unit * 1.0, unit * 1.8};
     auto cellText = [&](const QString& s, int col, const QColor& c, bool bold, Qt::Alignment align = Qt::AlignLeft) {
       return Cell{{text(s, 7, bold, c, pdf::flow::cellWidth(w[col], style), align)}};
     };

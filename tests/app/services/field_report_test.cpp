@@ -1,6 +1,7 @@
 // The report by document field: keys, groups and summary, and its PDF read back.
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "services/field_report.h"
@@ -194,6 +195,11 @@ class FieldReportTest : public QObject {
     QVERIFY(all.contains("Serviço 79"));  // the last row of the long table
     QVERIFY(all.contains("1 lançamento"));
     QVERIFY(all.contains(u"Página %1 de %1"_s.arg(pages)));
+    // Each row's type reads whole: a word broken over two lines shows as its stub.
+    QCOMPARE(all.count(QRegularExpression(u"\\bEntrad(?!a)"_s)), 0);
+    QCOMPARE(all.count(QRegularExpression(u"\\bSaíd(?!a)"_s)), 0);
+    QVERIFY(all.count(QRegularExpression(u"\\bEntrada\\b"_s)) >= 40);
+    QVERIFY(all.count(QRegularExpression(u"\\bSaída\\b"_s)) >= 40);
     QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", file.fileName(), dir + "/groups"});
   }
 };
