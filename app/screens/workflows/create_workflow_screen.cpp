@@ -349,6 +349,9 @@ void CreateWorkflowScreen::buildIntro() {
     cl->addWidget(label(QString::fromUtf16(cards[i].title), text.titleSmall.font(), s.onSurface, card));
     auto* caption = label(QString::fromUtf16(cards[i].caption), text.bodySmall.font(), s.onSurfaceVariant, card);
     caption->setWordWrap(true);
+    // Room for two lines: the box is centred at its size hint, which does not ask the wrapped
+    // captions how tall they grow in a narrow card.
+    caption->setMinimumHeight(2 * caption->fontMetrics().lineSpacing());
     cl->addWidget(caption);
     steps->addWidget(card, 1);
   }

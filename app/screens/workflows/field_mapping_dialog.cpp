@@ -1,6 +1,7 @@
 #include "screens/workflows/field_mapping_dialog.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -70,6 +71,15 @@ class Dot : public QWidget {
   }
 };
 
+// Secondary text in the palette's role: it follows the theme the dialog is shown in, which it
+// joins after it is built.
+QLabel* secondary(const QString& text, const QFont& font, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setForegroundRole(QPalette::PlaceholderText);
+  return l;
+}
+
 bool wideScreen(QWidget* anchor) {
   const QWidget* host = widgets::overlayHostFor(anchor);
   return (host ? host->width() : 1000) >= 700;
@@ -129,8 +139,8 @@ FieldMappingDialog::FieldMappingDialog(SbCustomEntity previous, SbCustomEntity c
 
   if (wideScreen(dialog)) {
     auto* heads = new QHBoxLayout;
-    auto* a = coloured(u"Campo nesta etapa"_s, s.onSurfaceVariant, text.labelMedium.font(), this);
-    auto* b = coloured(u"Preencher com campo da etapa anterior"_s, s.onSurfaceVariant, text.labelMedium.font(), this);
+    auto* a = secondary(u"Campo nesta etapa"_s, text.labelMedium.font(), this);
+    auto* b = secondary(u"Preencher com campo da etapa anterior"_s, text.labelMedium.font(), this);
     heads->addWidget(a, 1);
     heads->addSpacing(28);
     heads->addWidget(b, 1);
@@ -161,10 +171,12 @@ void FieldMappingDialog::rebuild() {
   const QColor success = successFg(this);
   const bool wide = wideScreen(this);
 
+  m_builtDark = AppTheme::current(this).isDark();
   m_counter->setText(mapping::linkCountText(int(m_links.size())));
   QPalette pal = m_counter->palette();
-  pal.setColor(QPalette::WindowText, m_links.isEmpty() ? s.onSurfaceVariant : success);
+  pal.setColor(QPalette::WindowText, success);
   m_counter->setPalette(pal);
+  m_counter->setForegroundRole(m_links.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
 
   for (const SbCustomField& target : m_targets) {
     const std::optional<SbFieldMapping> link = mapping::linkFor(m_links, target.id);
@@ -179,12 +191,11 @@ void FieldMappingDialog::rebuild() {
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(new QLabel(target.name, row));
-    names->addWidget(coloured(mapping::fieldTypeLabel(target.type), s.onSurfaceVariant, text.bodySmall.font(), row));
+    names->addWidget(secondary(mapping::fieldTypeLabel(target.type), text.bodySmall.font(), row));
 
     QWidget* picker = nullptr;
     if (sources.isEmpty()) {
-      picker = coloured(u"Nenhum campo compatível na etapa anterior"_s, s.onSurfaceVariant, text.bodySmall.font(),
-                        row);
+      picker = secondary(u"Nenhum campo compatível na etapa anterior"_s, text.bodySmall.font(), row);
       picker->setObjectName(u"noCompatible"_s);
     } else {
       auto* drop = new ChoiceDropdown(row);
@@ -250,6 +261,13 @@ void FieldMappingDialog::rebuild() {
     }
     m_rowsLayout->addWidget(row);
   }
+}
+
+// Built before it joins the themed window: the rows' link colours are made again for the theme
+// it is shown in.
+void FieldMappingDialog::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && AppTheme::current(this).isDark() != m_builtDark) rebuild();
 }
 
 void FieldMappingDialog::choose(qint64 targetId, std::optional<qint64> sourceId) {

@@ -43,6 +43,9 @@ class FieldMappingDialog : public QWidget {
   // "Tradução de Opções" for a target field's link; the map lands in the working copy on "Concluir".
   QCoro::Task<void> translate(qint64 targetId);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void rebuild();
 
@@ -55,6 +58,7 @@ class FieldMappingDialog : public QWidget {
   QVBoxLayout* m_rowsLayout = nullptr;
   QHash<qint64, widgets::ChoiceDropdown*> m_pickers;
   QSet<qint64> m_translatable;
+  bool m_builtDark = false;  // the theme the rows were built in
 };
 
 // The body of "Tradução de Opções": one drop-down per option of the source field.

@@ -24,6 +24,7 @@
 #include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -766,7 +767,8 @@ void WorkflowKanbanBoard::rebuild() {
       auto* lh = new QHBoxLayout;
       auto* dot = new QLabel(u"●"_s, lane);
       QPalette dp = dot->palette();
-      dp.setColor(QPalette::WindowText, colour);
+      // A status colour a user chose may be pale: its dot takes the nearest tone that shows on the lane.
+      dp.setColor(QPalette::WindowText, theme::toneAgainst(colour, s.surfaceContainerLow, 3.0));
       dot->setPalette(dp);
       lh->addWidget(dot);
       auto* title = new QLabel(lane);

@@ -21,6 +21,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/luminance.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -88,16 +89,33 @@ QLabel* passLabel(const QString& text, QWidget* parent, const QFont& font, const
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, colour);
   label->setPalette(pal);
+  // Its own sheet too: on the pipeline's dark chevron the palette alone gave way to the
+  // theme's text colour, dark on dark in the light theme.
+  label->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
 
+// One choice of the view toggle: the chosen one filled in the primary colour, so it shows in
+// either theme (the platform's sunken bevel all but vanishes on a dark card).
 QToolButton* segment(const QString& text, char32_t glyph, QWidget* parent) {
+  const auto& s = AppTheme::current(parent).scheme;
   auto* b = new QToolButton(parent);
   b->setText(text);
   b->setCheckable(true);
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  b->setIcon(theme::glyphIcon(glyph, AppTheme::current(parent).scheme.onSurface, 18));
+  QIcon icon;
+  icon.addPixmap(theme::glyphIcon(glyph, s.onSurface, 18).pixmap(18), QIcon::Normal, QIcon::Off);
+  icon.addPixmap(theme::glyphIcon(glyph, s.onPrimary, 18).pixmap(18), QIcon::Normal, QIcon::On);
+  b->setIcon(icon);
+  b->setIconSize(QSize(18, 18));
+  b->setStyleSheet(u"QToolButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
+                   u" padding: 0 12px; }"
+                   u"QToolButton:hover { background: %3; }"
+                   u"QToolButton:checked { background: %4; color: %5; border-color: %4; }"_s.arg(
+                       s.onSurface.name(QColor::HexArgb), s.outline.name(QColor::HexArgb),
+                       AppTheme::withOpacity(s.onSurface, 0.08).name(QColor::HexArgb),
+                       s.primary.name(QColor::HexArgb), s.onPrimary.name(QColor::HexArgb)));
   b->setCursor(Qt::PointingHandCursor);
   b->setMinimumHeight(36);
   return b;
@@ -307,8 +325,11 @@ QWidget* WorkflowSupabaseScreen::buildSearchRow(QWidget* parent, QLineEdit** edi
   clear->setObjectName(u"clearSearch"_s);
   clear->setVisible(false);
   connect(clear, &QAction::triggered, search, [search] { search->clear(); });
-  search->setStyleSheet(u"QLineEdit { background: %1; border: none; border-radius: 12px; padding: 0 8px; }"_s.arg(
-      s.surfaceContainerHigh.name(QColor::HexArgb)));
+  // The pill keeps its fill; its outline is the fields' own, so it reads as a field on the page.
+  const auto& fields = AppTheme::current(parent).components;
+  search->setStyleSheet(
+      u"QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; padding: 0 8px; }"_s.arg(
+          s.surfaceContainerHigh.name(QColor::HexArgb), fields.inputBorder.name(QColor::HexArgb)));
   connect(search, &QLineEdit::textChanged, m_state, [this, clear](const QString& text) {
     clear->setVisible(!text.isEmpty());
     m_state->setSearchText(text);
@@ -531,7 +552,13 @@ QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark,
   row->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
-  texts->addWidget(passLabel(u"ATENDIMENTO ATUAL"_s, box, text.labelSmall.font(), s.onSurfaceVariant));
+  // The caption's grey darkened (or lightened) just enough to read on the chosen box's tint.
+  const qreal a = box->fill.alphaF();
+  const QColor under = QColor::fromRgbF(s.surface.redF() * (1 - a) + box->fill.redF() * a,
+                                        s.surface.greenF() * (1 - a) + box->fill.greenF() * a,
+                                        s.surface.blueF() * (1 - a) + box->fill.blueF() * a);
+  texts->addWidget(passLabel(u"ATENDIMENTO ATUAL"_s, box, text.labelSmall.font(),
+                             theme::toneAgainst(s.onSurfaceVariant, under, 5.0)));
   auto* l = passLabel(QString(), box, text.titleSmall.font(), s.onSurface);
   l->setText(l->fontMetrics().elidedText(label, Qt::ElideRight, 170));
   texts->addWidget(l);
@@ -585,8 +612,11 @@ void WorkflowSupabaseScreen::syncPipeline() {
   QFont big = AppTheme::textTheme().titleLarge.font();
   big.setWeight(QFont::Bold);
   fc->addWidget(passLabel(QString::number(counts.active), first, big, firstText));
-  fc->addWidget(passLabel(u"ATENDIMENTO ATUAL"_s, first, AppTheme::textTheme().labelSmall.font(),
-                          firstSelected ? AppTheme::withOpacity(colors.light, 0.75) : s.onSurfaceVariant));
+  auto* caption = passLabel(u"ATENDIMENTO ATUAL"_s, first, AppTheme::textTheme().labelSmall.font(),
+                           firstSelected ? AppTheme::withOpacity(colors.light, 0.75) : s.onSurfaceVariant);
+  fc->addWidget(caption);
+  // Never narrower than its caption: the row's stretch gives it less at the window's smallest.
+  first->setMinimumWidth(std::max(148, caption->sizeHint().width() + 12 + 22 + 2));
   fc->addWidget(buildWorkflowTrigger(true, firstSelected, first), 0, Qt::AlignLeft);
   connect(first, &QAbstractButton::clicked, m_state, [this] { m_state->selectView(false, m_state->selectedStepIndex()); });
   m_pipelineRow->addWidget(first, 2);
