@@ -1025,11 +1025,14 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       line->setObjectName(u"instanceRow"_s);
       auto* h = row(line, 8, {0, 5, 0, 5});
       h->addWidget(dot(QColor::fromRgba(kBlue.bright), 6, line));
-      auto* label = elided(instanceLabel(r, m_state->documentClients()), sized(AppTheme::textTheme().bodySmall, 12.5, 500),
-                           scheme.onSurface, line);
+      const QString name = instanceLabel(r, m_state->documentClients());
+      auto* label = elided(name, sized(AppTheme::textTheme().bodySmall, 12.5, 500), scheme.onSurface, line);
       label->setObjectName(u"instanceLabel"_s);
+      label->setToolTip(name);
       h->addWidget(label, 3);
-      h->addWidget(elided(instanceTypeName(r), sized(AppTheme::textTheme().bodySmall, 12), scheme.onSurfaceVariant, line),
+      // A type's name is short and says what the row is: it keeps its width, the record's name
+      // (free text) gives way.
+      h->addWidget(textLabel(instanceTypeName(r), sized(AppTheme::textTheme().bodySmall, 12), scheme.onSurfaceVariant, line),
                    2);
       auto* age = textLabel(timeAgo(json::optString(r, u"created_at"_s), now),
                             sized(AppTheme::textTheme().bodySmall, 11.5), scheme.onSurfaceVariant, line);
@@ -1046,9 +1049,10 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       h->addWidget(dot(kBlue.accent(isDark), 6, line), 0, Qt::AlignVCenter);
       auto* texts = new QWidget(line);
       auto* tv = column(texts, 1);
-      auto* label = elided(instanceLabel(r, m_state->documentClients()), sized(AppTheme::textTheme().bodySmall, 13, 500),
-                           scheme.onSurface, texts);
+      const QString name = instanceLabel(r, m_state->documentClients());
+      auto* label = elided(name, sized(AppTheme::textTheme().bodySmall, 13, 500), scheme.onSurface, texts);
       label->setObjectName(u"instanceLabel"_s);
+      label->setToolTip(name);
       tv->addWidget(label);
       tv->addWidget(elided(instanceTypeName(r) + u" · "_s + timeAgo(json::optString(r, u"created_at"_s), now),
                            sized(AppTheme::textTheme().bodySmall, 11), scheme.onSurfaceVariant, texts));
@@ -1115,8 +1119,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     wfRow->addWidget(elided(wfName, sized(AppTheme::textTheme().bodySmall, 11.5), scheme.onSurfaceVariant, mid), 1);
     mv->addLayout(wfRow);
     mv->addWidget(textLabel(u"Iniciado em "_s + run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s),
-                            sized(AppTheme::textTheme().bodySmall, 10.5),
-                            AppTheme::withOpacity(scheme.onSurfaceVariant, 0.7), mid));
+                            sized(AppTheme::textTheme().bodySmall, 11.5), scheme.onSurfaceVariant, mid));
     h->addWidget(mid, 1);
     auto* right = new QWidget(box);
     right->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1130,7 +1133,8 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     if (p.total >= 1) {
       rv->addWidget(new ProgressBar(p.fraction, warningAccent(isDark),
                                     AppTheme::withOpacity(QColor::fromRgba(kAmber.bright), 0.35), right));
-      auto* percent = textLabel(QString::number(p.percent) + u'%', sized(AppTheme::textTheme().bodySmall, 10.5),
+      // At 11.5 px its strokes reach their colour; at 10.5 they stayed under 4.5:1 on the row.
+      auto* percent = textLabel(QString::number(p.percent) + u'%', sized(AppTheme::textTheme().bodySmall, 11.5),
                                 scheme.onSurfaceVariant, right);
       percent->setObjectName(u"runPercent"_s);
       percent->setAlignment(Qt::AlignRight);
