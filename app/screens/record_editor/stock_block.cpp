@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +42,21 @@ QLabel* smallText(const QString& text, QWidget* parent, const QColor& color = QC
   return label;
 }
 
+// A section of the block: a rounded outline in the theme's rule colour.
+class OutlinedCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppTheme::current(this).scheme.outlineVariant, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+
 void setDimmed(QLineEdit* edit, bool readOnly) {
   edit->setReadOnly(readOnly);
   edit->setStyleSheet(readOnly ? QStringLiteral("background: rgba(0, 0, 0, 15); color: rgba(0, 0, 0, 140);")
@@ -66,11 +82,10 @@ QJsonArray feesJson(const QList<AppliedFeeSnapshot>& fees) {
 
 QWidget* StockBlock::card(const QString& title, char32_t icon, const QColor& iconColor, QVBoxLayout** body) {
   const auto& scheme = AppTheme::current(this).scheme;
-  auto* card = new QWidget(this);
+  // Painted, not styled: a sheet on the card would give every control in it (the unit
+  // drop-down) the sheet's style instead of the app's.
+  auto* card = new OutlinedCard(this);
   card->setObjectName(QStringLiteral("stockCard"));
-  card->setAttribute(Qt::WA_StyledBackground, true);
-  card->setStyleSheet(
-      QStringLiteral("#stockCard { border: 1px solid %1; border-radius: 12px; }").arg(scheme.outlineVariant.name()));
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(14, 10, 14, 12);
   layout->setSpacing(8);
@@ -85,7 +100,7 @@ QWidget* StockBlock::card(const QString& title, char32_t icon, const QColor& ico
   layout->addLayout(header);
   auto* line = new QFrame(card);
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.outlineVariant.name()));
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.outlineVariant.name(QColor::HexArgb)));
   layout->addWidget(line);
   *body = layout;
   return card;
