@@ -43,9 +43,16 @@ QLabel* infoBox(QWidget* parent) {
 
 void setInfo(QLabel* box, const QString& text, bool error, const theme::ThemeData& theme) {
   box->setText(text);
-  QPalette p = box->palette();
-  p.setColor(QPalette::WindowText, error ? theme.scheme.error : theme.scheme.onSurfaceVariant);
-  box->setPalette(p);
+  if (error) {
+    QPalette p = box->palette();
+    p.setColor(QPalette::WindowText, theme.scheme.error);
+    box->setPalette(p);
+    box->setForegroundRole(QPalette::WindowText);
+  } else {
+    // The secondary text role of whatever theme the box is shown in: the first notes are set
+    // before the modal joins the themed window.
+    box->setForegroundRole(QPalette::PlaceholderText);
+  }
   box->setVisible(!text.isEmpty());
 }
 
