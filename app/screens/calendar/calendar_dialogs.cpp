@@ -182,6 +182,30 @@ void ColorPicker::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- frame -----------------------------------------------------------------------------------
 
+namespace {
+
+// The heading's icon on its tint, both in the primary colour of the theme it is shown in: the
+// dialog is built before it joins the themed window.
+class IconTile : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& s = AppTheme::current(this).scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::withOpacity(s.primary, 0.12));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.setPen(s.primary);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+}  // namespace
+
 CalendarDialog::CalendarDialog(const QString& title, char32_t glyph, QWidget* parent) : AppDialog(QString(), parent) {
   setPreferredWidth(440);
   setMaximumHeight(640);
@@ -191,16 +215,12 @@ CalendarDialog::CalendarDialog(const QString& title, char32_t glyph, QWidget* pa
   column->setSpacing(14);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* iconTile = new QLabel(content);
+  auto* iconTile = new IconTile(content);
   iconTile->setObjectName(QStringLiteral("calendarDialogIcon"));
   iconTile->setFixedSize(40, 40);
   iconTile->setAlignment(Qt::AlignCenter);
   iconTile->setFont(theme::iconFont(22));
   iconTile->setText(theme::iconText(glyph));
-  const theme::ThemeData& t = AppTheme::current(parent);
-  iconTile->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;")
-                              .arg(AppTheme::withOpacity(t.scheme.primary, 0.12).name(QColor::HexArgb),
-                                   t.scheme.primary.name()));
   header->addWidget(iconTile);
   auto* heading = new QLabel(title, content);
   heading->setObjectName(QStringLiteral("calendarDialogTitle"));
