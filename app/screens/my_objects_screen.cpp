@@ -233,9 +233,11 @@ QWidget* MyObjectsScreen::buildBreadcrumb() {
   const QString categoryLabel = entityCategoryMeta(m_state->args().category).label;
   const bool document = m_state->isDocument();
   column->addWidget(themedLabel(document ? u"Meus Documentos"_s : categoryLabel, text.headlineSmall, card));
+  // Secondary text of the theme the page is shown in (it is built before it joins the window).
   auto* trail = themedLabel(
       document ? u"Cadastros > Construtor de Documento"_s : u"Cadastros > %1 > Construtor"_s.arg(categoryLabel),
-      text.bodySmall.withSize(11), card, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
+      text.bodySmall.withSize(11), card);
+  trail->setForegroundRole(QPalette::PlaceholderText);
   trail->setObjectName(u"breadcrumbTrail"_s);
   column->addWidget(trail);
   return card;
@@ -262,7 +264,8 @@ QWidget* MyObjectsScreen::buildActionBar(bool compact) {
   bar.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(bar.title);
   if (!compact) {
-    bar.subtitle = themedLabel(QString(), text.bodySmall, w, s.onSurfaceVariant);
+    bar.subtitle = themedLabel(QString(), text.bodySmall, w);
+    bar.subtitle->setForegroundRole(QPalette::PlaceholderText);
     bar.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(bar.subtitle);
   }

@@ -7,6 +7,7 @@
 #include "screens/my_objects_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "widgets/flow_layout.h"
 #include "widgets/themed_text.h"
 
@@ -25,6 +26,17 @@ void paintTint(QPainter& p, const QRectF& r, const QColor& color, qreal fillAlph
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
+// The kind's colour as ink on its own tint over the card: the nearest tone of its hue that
+// reads there (the designer's pastel kinds fall under 4.5:1 on white).
+QColor inkOnTint(const QWidget* w, const QColor& colour, qreal fillAlpha, double ratio) {
+  const QColor card = AppTheme::current(w).components.cardFill;
+  const QColor tint = AppTheme::withOpacity(colour, fillAlpha);
+  const qreal a = tint.alphaF();
+  const QColor under = QColor::fromRgbF(card.redF() * (1 - a) + tint.redF() * a, card.greenF() * (1 - a) + tint.greenF() * a,
+                                        card.blueF() * (1 - a) + tint.blueF() * a);
+  return theme::toneAgainst(colour, under, ratio);
+}
+
 }  // namespace
 
 PaletteTile::PaletteTile(const FieldTypeMeta& meta, QWidget* parent) : QAbstractButton(parent), m_meta(meta) {
@@ -39,11 +51,13 @@ PaletteTile::PaletteTile(const FieldTypeMeta& meta, QWidget* parent) : QAbstract
 void PaletteTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  paintTint(p, rect(), m_meta.color, underMouse() ? 0.14 : 0.07, 0.15);
-  theme::paintIcon(p, QRectF(0, 8, width(), 26), m_meta.glyph, m_meta.color, 22);
+  const qreal fill = underMouse() ? 0.14 : 0.07;
+  paintTint(p, rect(), m_meta.color, fill, 0.15);
+  theme::paintIcon(p, QRectF(0, 8, width(), 26), m_meta.glyph, inkOnTint(this, m_meta.color, fill, 3.0), 22);
   QFont f = AppTheme::textTheme().labelSmall.withSize(10).withWeight(600).font();
   p.setFont(f);
-  p.setPen(m_meta.color);
+  // Small text's anti-aliased strokes never reach their full colour: aimed a little above 4.5:1.
+  p.setPen(inkOnTint(this, m_meta.color, fill, 5.5));
   const QString label = QFontMetrics(f).elidedText(m_meta.label, Qt::ElideRight, width() - 8);
   p.drawText(QRectF(4, 38, width() - 8, 18), Qt::AlignCenter, label);
 }
