@@ -32,9 +32,12 @@ FieldType fieldTypeFromName(const QString& name) {
 }
 
 QString fieldTypeDisplayName(FieldType type) {
-  QString name = fieldTypeName(type);
-  if (!name.isEmpty()) name[0] = name[0].toUpper();
-  return name;
+  // As a person reads them, accents included: the stored codes have none.
+  static const std::array<const char16_t*, 17> kDisplayNames = {
+      u"Valor",          u"Texto",    u"Taxa",     u"Desconto", u"Data", u"Estoque", u"Endereço", u"Telefone", u"Seleção",
+      u"Relacionamento", u"Numérico", u"CPF/CNPJ", u"E-mail",   u"URL",  u"Hora",    u"Sim/Não",  u"Imagem"};
+  static_assert(kDisplayNames.size() == kFieldTypeNames.size());
+  return QString::fromUtf16(kDisplayNames.at(static_cast<std::size_t>(type)));
 }
 
 QString templateTypeName(TemplateType type) {

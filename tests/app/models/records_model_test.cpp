@@ -62,7 +62,23 @@ class RecordsModelTest : public QObject {
       QCOMPARE(int(type), i);
       QCOMPARE(fieldTypeFromName(fieldTypeName(type)), type);
     }
-    QCOMPARE(fieldTypeDisplayName(FieldType::cpfCnpj), QStringLiteral("CpfCnpj"));
+  }
+
+  // The names shown for the kinds keep their accents and read as words, never as stored codes.
+  void fieldKindsShowTheirPortugueseNames_data() {
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("selection") << FieldType::selecao << QStringLiteral("Seleção");
+    QTest::newRow("number") << FieldType::numerico << QStringLiteral("Numérico");
+    QTest::newRow("address") << FieldType::endereco << QStringLiteral("Endereço");
+    QTest::newRow("tax id") << FieldType::cpfCnpj << QStringLiteral("CPF/CNPJ");
+    QTest::newRow("yes or no") << FieldType::booleano << QStringLiteral("Sim/Não");
+    QTest::newRow("link") << FieldType::relacionamento << QStringLiteral("Relacionamento");
+  }
+  void fieldKindsShowTheirPortugueseNames() {
+    QFETCH(FieldType, type);
+    QFETCH(QString, shown);
+    QCOMPARE(fieldTypeDisplayName(type), shown);
   }
 
   void categoriesAndTemplateTypes() {
