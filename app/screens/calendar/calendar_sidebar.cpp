@@ -130,7 +130,10 @@ QWidget* CalendarSidebar::header(const QString& title, std::function<void()> add
   layout->setContentsMargins(12, 8, 4, 4);
   auto* label = new QLabel(title.toUpper(), row);
   label->setFont(AppTheme::eyebrow(AppTheme::current(this).scheme.primary).font());
-  label->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::current(this).scheme.primary.name()));
+  // The palette's text colour (the primary one in both schemes): the narrow layout's sheet
+  // builds the panel before it joins the themed window, where a colour fixed now came out
+  // dark on the dark sheet.
+  label->setForegroundRole(QPalette::WindowText);
   layout->addWidget(label, 1);
   if (add) {
     auto* plus = new widgets::IconButton(theme::icons::kAdd, row, 18);

@@ -240,10 +240,12 @@ class CalendarPageUiTest : public QObject {
 
     theme(true);
     shot("calendar_month_wide_dark");
-    // The sidebar's section titles, coloured when built, follow the switch.
-    QTRY_VERIFY(m_page->findChild<QWidget*>("sectionCalendars") &&
-                m_page->findChild<QWidget*>("sectionCalendars")->findChild<QLabel*>()->styleSheet().contains(
-                    theme::AppTheme::of(true).scheme.primary.name()));
+    // The sidebar's section titles follow the switch: their text is drawn in the dark theme's
+    // primary colour.
+    QTRY_VERIFY(m_page->findChild<QWidget*>("sectionCalendars") && [&] {
+      const QLabel* title = m_page->findChild<QWidget*>("sectionCalendars")->findChild<QLabel*>();
+      return title->palette().color(title->foregroundRole()) == theme::AppTheme::of(true).scheme.primary;
+    }());
     m_page->chooseMode(ViewMode::week);
     shot("calendar_week_wide_dark");
     m_page->chooseMode(ViewMode::agenda);
