@@ -15,6 +15,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "widgets/accessibility.h"
 #include "widgets/toggles.h"
 
@@ -27,7 +28,7 @@ namespace icons = theme::icons;
 
 namespace {
 
-const QColor kMutedText(0x6B, 0x72, 0x80);
+const QColor kMutedText(0x62, 0x66, 0x6D);
 
 char32_t kindIcon(SbFieldType type) {
   switch (type) {
@@ -403,14 +404,22 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   icon->setFont(theme::iconFont(12));
   icon->setAlignment(Qt::AlignCenter);
   icon->setFixedSize(24, 24);
+  // The accent on its own 10 % tint over the white tile, toned until the glyph reads at 3:1 (its
+  // thin anti-aliased strokes need the colour itself well above that).
+  const QColor tint = AppTheme::withOpacity(look.accent, 0.1);
+  const QColor under = QColor::fromRgbF(1 - 0.1 + look.accent.redF() * 0.1, 1 - 0.1 + look.accent.greenF() * 0.1,
+                                        1 - 0.1 + look.accent.blueF() * 0.1);
   icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
-                          .arg(look.accent.name(), AppTheme::withOpacity(look.accent, 0.1).name(QColor::HexArgb)));
+                          .arg(theme::toneAgainst(look.accent, under, 4.6).name(), tint.name(QColor::HexArgb)));
   m_title = studio::smallLabel(StudioSections::label(sectionId), 12, studio::kDark);
   QFont font = m_title->font();
   font.setWeight(QFont::DemiBold);
   m_title->setFont(font);
+  // A title longer than the column wraps to a second line rather than losing its end; every
+  // header keeps room for two lines (the tiles' list does not ask a header its height for width).
+  m_title->setWordWrap(true);
   m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  m_title->installEventFilter(this);
+  m_title->setMinimumHeight(2 * m_title->fontMetrics().lineSpacing());
   m_warn = new QLabel(theme::iconText(icons::kWarning));
   m_warn->setFont(theme::iconFont(14));
   m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kLeaveColor).name()));
@@ -497,11 +506,6 @@ bool SectionTile::eventFilter(QObject* watched, QEvent* event) {
       m_panel->endDrag(mouse->globalPosition().toPoint());
       return true;
     }
-  }
-  if (watched == m_title && event->type() == QEvent::Resize) {
-    const QString full = StudioSections::label(m_sectionId);
-    m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, m_title->width()));
-    m_title->setToolTip(full);
   }
   if (watched == m_header && event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
     headerTapped();

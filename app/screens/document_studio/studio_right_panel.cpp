@@ -28,9 +28,11 @@ namespace icons = theme::icons;
 namespace {
 
 constexpr int kMaxSignatures = 4;
-// Palette roles, not colours: the field's ground and text come from the theme it is drawn in.
+// Palette roles, not colours: the field's ground and text come from the theme it is drawn in,
+// its outline from the secondary text role, which reads at 3:1 on the panel (the outline role
+// is a faint rule).
 const QString kInputStyle = QStringLiteral(
-    "QLineEdit { background: palette(base); color: palette(text); border: 1px solid palette(mid);"
+    "QLineEdit { background: palette(base); color: palette(text); border: 1px solid palette(dark);"
     " border-radius: 6px; padding: 3px 6px; }");
 
 QString wholeNumber(double value) { return QString::number(std::llround(value)); }
@@ -190,8 +192,8 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
 
   // Signatures.
   auto* signatures = new studio::SubSection(QStringLiteral("Assinaturas"));
-  m_hint = studio::smallLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."), 11,
-                              QColor(0x6B, 0x72, 0x80));
+  m_hint = studio::roleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."), 11,
+                             QPalette::PlaceholderText);
   m_hint->setWordWrap(true);
   m_hint->setStyleSheet(QStringLiteral("border: 1px solid #E5E7EB; border-radius: 8px; padding: 8px;"));
   signatures->body()->addWidget(m_hint);
@@ -205,7 +207,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
     if (m_state) m_state->setSignaturesOnAllPages(i == 1);
   });
   auto* fieldsRow = new QHBoxLayout;
-  fieldsRow->addWidget(studio::smallLabel(QStringLiteral("Campos"), 11, QColor(0x6B, 0x72, 0x80)), 1);
+  fieldsRow->addWidget(studio::roleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
   m_addSignature = new QToolButton;
   m_addSignature->setText(QStringLiteral("+ Adicionar"));
   m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));

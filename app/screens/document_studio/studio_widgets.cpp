@@ -145,7 +145,7 @@ void SegmentedChoice::setCurrent(int index) {
     m_segments[i]->setStyleSheet(
         i == index ? QStringLiteral("QToolButton { background: #1C1C1C; color: white; font-weight: 600; border: none;"
                                     " border-radius: 6px; font-size: 11px; }")
-                   : QStringLiteral("QToolButton { background: transparent; color: #6B7280; border: none;"
+                   : QStringLiteral("QToolButton { background: transparent; color: #62666D; border: none;"
                                     " font-size: 11px; }"));
 }
 
@@ -157,7 +157,7 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   layout->setSpacing(6);
   m_icon = new QLabel(theme::iconText(kindIcon));
   m_icon->setFont(theme::iconFont(12));
-  m_icon->setStyleSheet(QStringLiteral("color: #9AA0A8;"));
+  m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
   m_label = smallLabel(QString(), 11, kDark);
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_label->installEventFilter(this);

@@ -22,7 +22,8 @@ namespace brivanta::studio {
 inline const QColor kAccent(0x25, 0x63, 0xEB);
 inline const QColor kWarning(0x5C, 0x37, 0x00);
 inline const QColor kDark(0x1C, 0x1C, 0x1C);
-inline const QColor kGrey(0x9A, 0x9E, 0xA6);
+// Muted text and glyphs on the white tiles: still 4.5:1 there and on a selected tile's tint.
+inline const QColor kGrey(0x62, 0x66, 0x6D);
 
 // A flat button showing one glyph of the icon font, with a tooltip and an accessible name.
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size = 14, QWidget* parent = nullptr);
