@@ -20,6 +20,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
@@ -51,7 +52,11 @@ const char32_t kLabel = iconNameToData(u"label"_s);
 constexpr char32_t kLeft = 57656;
 constexpr char32_t kRight = 57658;
 
-QColor incomeColour(const theme::ThemeData& th) { return theme::legibleOn(QColor::fromRgba(theme::kIncomeColor), th); }
+// The income green as text: the designer's #1AAD72 reads at 2.9:1 on white, so the light theme
+// takes the nearest tone of its hue that reads on the page, its cards and the goal's mint chip.
+QColor incomeColour(const theme::ThemeData& th) {
+  return theme::toneAgainst(theme::legibleOn(QColor::fromRgba(theme::kIncomeColor), th), th.scheme.surface, 5.2);
+}
 QColor secondaryText(const theme::ThemeData& th) { return th.scheme.onSurfaceVariant; }
 
 QFont displayFont(qreal size) {
@@ -269,7 +274,6 @@ class SegmentButton : public QAbstractButton {
 widgets::Card* sectionCard(QWidget* parent, QWidget* body, const QColor& chipBackground, char32_t icon,
                            const QColor& iconColour, const QString& title, const QString& subtitle = {},
                            QWidget* trailing = nullptr) {
-  const auto& th = AppTheme::current(parent);
   const auto& tt = AppTheme::textTheme();
   auto* card = new widgets::Card(parent);
   card->setContentsMargins(4, 4, 4, 6);
@@ -285,7 +289,13 @@ widgets::Card* sectionCard(QWidget* parent, QWidget* body, const QColor& chipBac
   auto* t = widgets::themedLabel(title, tt.titleSmall.withWeight(700), card);
   t->setObjectName(u"sectionTitle"_s);
   titles->addWidget(t);
-  if (!subtitle.isEmpty()) titles->addWidget(widgets::themedLabel(subtitle, tt.bodySmall, card, secondaryText(th)));
+  if (!subtitle.isEmpty()) {
+    // The secondary text role of the theme the card is shown in: cards are built before the
+    // page joins the themed window.
+    auto* sub = widgets::themedLabel(subtitle, tt.bodySmall, card);
+    sub->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(sub);
+  }
   head->addLayout(titles, 1);
   if (trailing) {
     trailing->setParent(card);
