@@ -477,7 +477,7 @@ void AccountDetailsScreen::rebuild() {
 
   // Statement panel.
   auto* panelTitle = new QHBoxLayout;
-  panelTitle->addWidget(widgets::themedLabel(u"Extrato do Mes"_s, tt.titleMedium.withWeight(700), m_content), 1);
+  panelTitle->addWidget(widgets::themedLabel(u"Extrato do Mês"_s, tt.titleMedium.withWeight(700), m_content), 1);
   auto* count = widgets::themedLabel(statement::countText(int(f.rows.size())), tt.bodySmall, m_content,
                                      th.scheme.onSurfaceVariant);
   count->setObjectName(u"statementCount"_s);
@@ -492,7 +492,7 @@ void AccountDetailsScreen::rebuild() {
     pal.setColor(QPalette::WindowText, AppTheme::withOpacity(th.scheme.onSurfaceVariant, 0.4));
     icon->setPalette(pal);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* text = widgets::themedLabel(u"Nenhuma movimentacao neste mes."_s, tt.bodyMedium, empty,
+    auto* text = widgets::themedLabel(u"Nenhuma movimentação neste mês."_s, tt.bodyMedium, empty,
                                       th.scheme.onSurfaceVariant);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
