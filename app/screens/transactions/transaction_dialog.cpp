@@ -1,5 +1,7 @@
 #include "screens/transactions/transaction_dialog.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -74,7 +76,7 @@ QFrame* divider(QWidget* parent) {
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
   line->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(AppTheme::current(parent).scheme.outlineVariant.name()));
+      QStringLiteral("background: %1; border: none;").arg(AppTheme::current(parent).scheme.outlineVariant.name(QColor::HexArgb)));
   return line;
 }
 
@@ -469,7 +471,7 @@ void TransactionDialog::build() {
     m_originCard = new QFrame(m_link);
     m_originCard->setObjectName(QStringLiteral("originCard"));
     m_originCard->setStyleSheet(QStringLiteral("#originCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                    .arg(s.surfaceContainerLow.name(), s.outlineVariant.name()));
+                                    .arg(s.surfaceContainerLow.name(), s.outlineVariant.name(QColor::HexArgb)));
     auto* card = new QVBoxLayout(m_originCard);
     card->setContentsMargins(12, 10, 12, 10);
     m_originChecking = new QWidget(m_originCard);
@@ -709,7 +711,12 @@ void TransactionDialog::build() {
     co_return co_await relations::RelationshipSelectionDialog::pick(self.data(), typeId);
   };
   Q_UNUSED(host);
-  resize(kColumnWidth + 48 + 24, 720);
+  // Never taller than the window it opens over (the main window may be 640 high at its
+  // smallest): the form scrolls inside.
+  int height = 720;
+  if (const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr)
+    height = std::min(height, std::max(360, over->height() - 16));
+  resize(kColumnWidth + 48 + 24, height);
 }
 
 void TransactionDialog::rebuildCompositionRows() {
