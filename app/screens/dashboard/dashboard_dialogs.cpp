@@ -20,6 +20,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/luminance.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -400,14 +401,18 @@ TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, Fina
   auto* summary = new TintBox(body);
   summary->setObjectName(u"detailSummary"_s);
   summary->setRadius(10);
-  summary->setColors(scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
+  const QColor summaryFill = scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
+  summary->setColors(summaryFill);
+  // The captions' grey on the summary's grey fill, toned until it reads (small text's strokes
+  // never reach their full colour, so aimed above 4.5:1).
+  const QColor caption = theme::toneAgainst(scheme.onSurfaceVariant, summaryFill, 6.0);
   auto* sv = new QVBoxLayout(summary);
   sv->setContentsMargins(12, 12, 12, 6);
   sv->setSpacing(0);
   auto infoRow = [&](const QString& label, const QString& value, const QColor& colour) {
     auto* r = new QHBoxLayout;
     r->setSpacing(0);
-    auto* l = textLabel(label, sized(AppTheme::textTheme().bodySmall, 11), scheme.onSurfaceVariant, summary);
+    auto* l = textLabel(label, sized(AppTheme::textTheme().bodySmall, 12), caption, summary);
     l->setFixedWidth(90);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     r->addWidget(l, 0, Qt::AlignTop);
