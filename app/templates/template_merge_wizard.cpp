@@ -319,8 +319,9 @@ QCoro::Task<std::optional<TemplateMergePlan>> TemplateMergeDialogs::runWizard(QW
   }
   col->addStretch(1);
   QScrollArea* scroll = scrolling(content, 560);
-  // Tall enough to show a card whole; longer content scrolls.
-  scroll->setMinimumHeight(qMin(content->sizeHint().height(), 460));
+  // Tall enough to show a card whole; longer content scrolls. At the window's smallest (640 high)
+  // a taller body pushed the buttons over its last lines.
+  scroll->setMinimumHeight(qMin(content->sizeHint().height(), 400));
   dialog->setBody(scroll);
   dialog->addAction(u"Cancelar"_s, kCancel);
   widgets::AppButton* confirm = dialog->addAction(u"Adicionar ao workspace"_s, kConfirm, true);
