@@ -2,12 +2,15 @@
 
 // What a user sees of a window, measured on the pixels it rendered: the contrast of each text
 // against what is painted behind it, the boundary of each input against its surroundings,
-// texts that overlap or are cut, dialogs outside the window, controls with the platform's
-// plain look. Each finding names the widget and the figure.
+// texts that overlap, are cut or covered, dialogs outside the window, controls with the
+// platform's plain look, a chosen option that does not look chosen, words that lost their
+// accents. Each finding names the widget and the figure.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsEffect>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -159,7 +163,10 @@ inline QString shownText(const QWidget* w) {
     if (e->echoMode() != QLineEdit::Normal && !e->text().isEmpty()) return QStringLiteral("••••");
     if (!e->text().isEmpty()) return e->text();
     if (!e->placeholderText().isEmpty()) return e->placeholderText();
-    if (auto* field = qobject_cast<const brivanta::widgets::InputField*>(e->parentWidget())) return field->label();
+    // An empty field shows its label inside it until it takes the focus; then the label sits on
+    // its outline and the field shows only the cursor.
+    if (auto* field = qobject_cast<const brivanta::widgets::InputField*>(e->parentWidget()); field && !e->hasFocus())
+      return field->label();
     return QString();
   }
   if (auto* d = qobject_cast<const brivanta::widgets::ChoiceDropdown*>(w))
@@ -212,7 +219,9 @@ inline void checkContrast(const Context& c, QWidget* w) {
   if (qobject_cast<QLabel*>(w)) r = textRect(w, c.window);
   else {
     const QRect box(w->mapTo(c.window, QPoint(0, 0)), w->size());
-    r = box.adjusted(4, 4, -4, -4) & shownRect(w, c.window);
+    // A control scrolled partly out of view may show none of its text: read once scrolled in.
+    if (shownRect(w, c.window) != box) return;
+    r = box.adjusted(4, 4, -4, -4);
   }
   if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) return;
   const double measured = textContrast(c.image, r);
@@ -346,12 +355,116 @@ inline void checkPlatformLook(const Context& c, QWidget* w) {
     c.add(w, QStringLiteral("platform-look drop-down"));
 }
 
+// Portuguese words as they read when their accents are lost on the way (a text typed without
+// them, a lookup that strips them): each a whole word, any case.
+inline const QStringList& unaccented() {
+  static const QStringList words{
+      QStringLiteral("Selecao"),     QStringLiteral("Unica"),        QStringLiteral("Multipla"),
+      QStringLiteral("Descricao"),   QStringLiteral("Informacoes"),  QStringLiteral("Configuracoes"),
+      QStringLiteral("Transacao"),   QStringLiteral("Transacoes"),   QStringLiteral("Numero"),
+      QStringLiteral("Endereco"),    QStringLiteral("Codigo"),       QStringLiteral("Observacoes"),
+      QStringLiteral("Opcoes"),      QStringLiteral("Servico"),      QStringLiteral("Servicos"),
+      QStringLiteral("Orcamento"),   QStringLiteral("Calendario"),   QStringLiteral("Usuario"),
+      QStringLiteral("Preco"),       QStringLiteral("Titulo"),       QStringLiteral("Relatorio"),
+      QStringLiteral("Historico"),   QStringLiteral("Saida"),        QStringLiteral("Saidas"),
+      QStringLiteral("Transferencia"), QStringLiteral("Periodo"),    QStringLiteral("Voce"),
+      QStringLiteral("Nao"),         QStringLiteral("Sao"),          QStringLiteral("Conteudo"),
+      QStringLiteral("Pagina"),      QStringLiteral("Paginas"),      QStringLiteral("Cabecalho"),
+      QStringLiteral("Secao"),       QStringLiteral("Acoes"),        QStringLiteral("Situacao"),
+      QStringLiteral("Medio"),       QStringLiteral("Mes"),          QStringLiteral("Vinculo"),
+      QStringLiteral("Numerico"),    QStringLiteral("Unico"),        QStringLiteral("Multiplo"),
+  };
+  return words;
+}
+
+inline QString unaccentedWord(const QString& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("(?<![\\p{L}])(%1)(?![\\p{L}])").arg(unaccented().join(QLatin1Char('|'))),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch m = pattern.match(text);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Visible texts with a word whose accents are lost: the widget's own text, and the rows a list
+// shows.
+inline void checkAccents(const Context& c, QWidget* w) {
+  QStringList texts{shownText(w)};
+  if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+    const QRect area = view->viewport()->rect();
+    for (int row = 0; row < view->model()->rowCount() && row < 200; ++row) {
+      const QModelIndex index = view->model()->index(row, 0);
+      if (view->visualRect(index).intersects(area)) texts << index.data().toString();
+    }
+  }
+  for (const QString& t : texts)
+    if (const QString word = unaccentedWord(t); !word.isEmpty())
+      c.add(w, QStringLiteral("accents lost: \"%1\"").arg(word));
+}
+
+// A text covered by another widget drawn over it: at its middle, what a click would reach is
+// neither it nor one of its own.
+inline void checkCovered(const Context& c, QWidget* w) {
+  if (floating(w)) return;
+  const QRect r = textRect(w, c.window);
+  if (r.width() < 4 || r.height() < 4) return;
+  for (const QRect& bar : c.covered)
+    if (bar.intersects(r)) return;
+  QWidget* hit = c.window->childAt(r.center());
+  if (!hit || hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w)) return;
+  // A sibling shown through (a transparent overlay that lets clicks by) is no cover.
+  if (hit->testAttribute(Qt::WA_TransparentForMouseEvents)) return;
+  c.add(w, QStringLiteral("covered by %1").arg(nameOf(hit)));
+}
+
+// Of two or more buttons that choose one thing (an exclusive group), the chosen one must look
+// unlike the others: its fill or its ink differs from theirs by at least 1.5:1.
+inline void checkChosenShown(const Context& c, QWidget* w) {
+  auto* b = qobject_cast<QAbstractButton*>(w);
+  if (!b || !b->isCheckable() || !b->isChecked() || !b->isEnabled()) return;
+  QList<QAbstractButton*> others;
+  if (b->group() && b->group()->exclusive()) {
+    for (QAbstractButton* o : b->group()->buttons())
+      if (o != b) others << o;
+  } else if (b->autoExclusive() && b->parentWidget()) {
+    for (QAbstractButton* o : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+      if (o != b && o->autoExclusive() && o->isCheckable()) others << o;
+  }
+  auto look = [&](QWidget* x, QRgb* fill, QRgb* ink) {
+    const QRect r = QRect(x->mapTo(c.window, QPoint(0, 0)), x->size()).adjusted(2, 2, -2, -2) & shownRect(x, c.window);
+    if (r.width() < 4 || r.height() < 4) return false;
+    *fill = modeColour(c.image, r);
+    double best = 1.0;
+    *ink = *fill;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int xx = r.left(); xx <= r.right(); ++xx) {
+        const QRgb p = c.image.pixel(xx, y) | 0xFF000000u;
+        if (const double k = contrast(p, *fill); k > best) {
+          best = k;
+          *ink = p;
+        }
+      }
+    return true;
+  };
+  QRgb fill = 0, ink = 0;
+  if (!look(b, &fill, &ink)) return;
+  for (QAbstractButton* o : others) {
+    if (!o->isVisible() || o->isChecked()) continue;
+    QRgb ofill = 0, oink = 0;
+    if (!look(o, &ofill, &oink)) continue;
+    const double differs = std::max(contrast(fill, ofill), contrast(ink, oink));
+    if (differs + 0.005 < 1.5)
+      c.add(b, QStringLiteral("chosen state not shown: differs from %1 by %2:1 < 1.5:1").arg(nameOf(o)).arg(differs, 0, 'f', 2));
+    return;
+  }
+}
+
 // Every check over the audited part of the grabbed window.
 inline void run(const Context& c, const QStringList& elisions) {
   const QList<QWidget*> texts = textWidgets(c.root);
   for (QWidget* w : texts) {
     checkContrast(c, w);
     checkCut(c, w, elisions);
+    checkCovered(c, w);
   }
   checkOverlaps(c, texts);
   QList<QWidget*> all = c.root->findChildren<QWidget*>();
@@ -360,6 +473,8 @@ inline void run(const Context& c, const QStringList& elisions) {
     if (!w->isVisible() || shownRect(w, c.window).isEmpty()) continue;
     checkBoundary(c, w);
     checkPlatformLook(c, w);
+    checkAccents(c, w);
+    checkChosenShown(c, w);
   }
   if (c.root != c.window) {
     const QRect r(c.root->mapTo(c.window, QPoint(0, 0)), c.root->size());

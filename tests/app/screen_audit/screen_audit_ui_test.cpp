@@ -1,17 +1,20 @@
 // Every screen as a user sees it: one sign-in against localbase into a workspace with data (a
 // template applied, records, transactions, events, a run), then every side-menu view, every
 // settings section, each record kind's editor and the dialogs their buttons open, in light and
-// dark, at 1366 × 768 and at the main window's minimum size. Each is grabbed once and its
-// pixels checked (audit_checks.h); the pictures go to build/screenshots/audit/.
+// dark, at 1366 × 768 and at the main window's minimum size, and the calendar's own narrow
+// layout below that. Each is grabbed once and its pixels checked (audit_checks.h); the
+// pictures go to build/screenshots/audit/.
 #include <QtTest>
 
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -50,6 +53,9 @@ const QStringList kElisions{
     // Record rows and chips show as much of a user's free text as fits; the whole text is in
     // the record itself.
     QStringLiteral("#rowTitle"),
+    // The dashboard's latest records: a record's number and client are free text; the row shows
+    // what fits beside its type and age, the whole in its tooltip.
+    QStringLiteral("#instanceLabel"),
 };
 
 // Findings known and not yet mended: a finding matches when it names the screen, the widget
@@ -57,70 +63,14 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{
-    // Workflows, light: the first pipeline chevron's count, caption and workflow name come out
-    // dark on its dark fill, and its caption is cut; the colours it hands its labels are
-    // overridden somewhere between the chevron's look and the theme, not yet traced.
-    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
-    {QStringLiteral("Fluxo de Trabalho_dark"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QStringLiteral("cut")},
-    {QStringLiteral("workflow_kanban_light"), QStringLiteral("\"ATENDIMENTO ATUAL\""), QString()},
-    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"2\""), QStringLiteral("contrast")},
-    {QStringLiteral("Fluxo de Trabalho_light"), QStringLiteral("QLabel \"Obra\""), QStringLiteral("contrast")},
-    // Workflows: the client search is a pill filled with the page's own grey and no outline; it
-    // needs an outline of its own, a change to the pill shared by the run lists.
-    {QStringLiteral("_"), QStringLiteral("#executionSearch"), QStringLiteral("boundary")},
-    // Workflows: the kanban's lane dots are tinted at low strength on their lane's tint.
-    {QStringLiteral("workflow_kanban"), QStringLiteral("QLabel \"●\""), QStringLiteral("contrast")},
-    // Workflows: the template list's introduction (step numbers, document chips, captions) is
-    // laid out for a wider panel than the list gives it: the captions are cut.
-    {QStringLiteral("workflow_templates"), QStringLiteral("QLabel"), QStringLiteral("cut")},
-    // Workflows: the field-link dialog's type chips ("Texto", "Data") and link counter are
-    // tinted chips below 4.5:1 in both themes.
-    {QStringLiteral("workflow_field_link"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
-    // Dashboard: the recent-records table's fixed columns are narrower than a record's number and
-    // client or a type's name; widening them is a redesign of the table, left for its own change.
-    {QStringLiteral("menu_Início"), QStringLiteral("#instanceLabel"), QStringLiteral("cut")},
-    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Ordem de Serviço\""), QStringLiteral("cut")},
-    {QStringLiteral("menu_Início"), QStringLiteral("QLabel \"Termo de garantia\""), QStringLiteral("cut")},
-    // Dashboard, light: the run cards' start date and percentage use the run's tint (about 3:1).
-    {QStringLiteral("menu_Início_light"), QStringLiteral("\"Iniciado em"), QStringLiteral("contrast")},
-    {QStringLiteral("menu_Início_light"), QStringLiteral("#runPercent"), QStringLiteral("contrast")},
-    // Materials: the stock block's unit drop-down carries a style sheet of its own; moving it to
-    // the app's drop-down means rewriting that block's sheet.
-    {QStringLiteral("Materiais"), QStringLiteral("#unitInput"), QStringLiteral("platform-look")},
-    // Record forms: a few section captions sit on the section's tinted header below 4.5:1.
-    {QStringLiteral("Materiais"), QStringLiteral("\"Quantidade Disponível\""), QStringLiteral("contrast")},
-    {QStringLiteral("Materiais"), QStringLiteral("\"Precificação\""), QStringLiteral("contrast")},
-    {QStringLiteral("Ordem de Serviço"), QStringLiteral("QLabel \"Materiais\""), QStringLiteral("contrast")},
-    {QStringLiteral("Termo de garantia"), QStringLiteral("\"Observações\""), QStringLiteral("contrast")},
-    // Annual summary: the chart cards' titles sit on the chart's tinted band below 4.5:1.
-    {QStringLiteral("menu_Resumo"), QStringLiteral("QLabel"), QStringLiteral("contrast")},
-    // Field report, dark: its two hint lines use a fixed grey meant for the light card.
-    {QStringLiteral("ledger_field_report_dark"), QStringLiteral("Info"), QStringLiteral("contrast")},
-    // Studio: the section list's titles are elided ("Cabeçalho da E…") in a column narrower
-    // than they are; widening it is a change of the studio's layout, left for its own change.
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("elided")},
-    // Studio: drag handles, section chevrons and toggles, the page choices not taken and the
-    // signature hint are drawn in muted tones below their ratio; the margin boxes carry a sheet
-    // of their own without an outline.
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"⠿\""), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"▾\""), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \""), QStringLiteral("< 3.0:1")},  // icon glyphs
-    {QStringLiteral("quote_studio"), QStringLiteral("QToolButton"), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Assinaturas\""), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Ative a seção"), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLabel \"Bloco de Text"), QStringLiteral("contrast")},
-    {QStringLiteral("quote_studio"), QStringLiteral("QLineEdit"), QStringLiteral("boundary")},
-    // Designer: the field palette's tiles and the breadcrumb use a muted tone below 4.5:1.
-    {QStringLiteral("quote_designer"), QStringLiteral("#paletteTile"), QStringLiteral("contrast")},
-    {QStringLiteral("quote_designer"), QStringLiteral("#breadcrumbTrail"), QStringLiteral("contrast")},
-    {QStringLiteral("quote_designer_dark"), QStringLiteral("QLabel \"Modificando"), QStringLiteral("contrast")},
-    // Calendar, dark: the link dialog's heading icon is the calendar's own tint on its tint.
-    {QStringLiteral("calendar_link_records_dark"), QStringLiteral("#calendarDialogIcon"), QStringLiteral("contrast")},
-};
+const QList<Known> kKnownFindings{};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
-// starting with ">" picks that item of the pop-up menu just opened).
+// starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that
+// point of a control that paints its own buttons, negative figures counting from the right or
+// bottom; "@item:name:text" clicks the row of a list that shows the text; "@wheel:name" turns
+// the mouse wheel over the scroll area holding that control until it is in view; "@type:text"
+// clicks the first text field of the dialog on top and types the text).
 struct Reach {
   QString name;
   QString entry;
@@ -131,6 +81,9 @@ const QList<Reach> kDialogs{
     {QStringLiteral("dashboard_quick_transaction"), QStringLiteral("Início"), {QStringLiteral("Nova Transação")}},
     {QStringLiteral("dashboard_quick_event"), QStringLiteral("Início"), {QStringLiteral("Novo Evento")}},
     {QStringLiteral("dashboard_quick_client"), QStringLiteral("Início"), {QStringLiteral("Novo Cliente")}},
+    // ... once edited: the unsaved-changes notice shows.
+    {QStringLiteral("dashboard_quick_client_edited"), QStringLiteral("Início"),
+     {QStringLiteral("Novo Cliente"), QStringLiteral("@type:Ana")}},
     {QStringLiteral("dashboard_new_service"), QStringLiteral("Início"), {QStringLiteral("Novo Atendimento")}},
     {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
     {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
@@ -156,6 +109,32 @@ const QList<Reach> kDialogs{
     {QStringLiteral("quote_calendar_link"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("linkCalendarButton")}},
     {QStringLiteral("client_new"), QStringLiteral("Clientes"), {QStringLiteral("newRecordButton")}},
+    // The ledger's own transaction dialog, from the "+" its income card paints.
+    {QStringLiteral("ledger_new_income"), QStringLiteral("Transações"), {QStringLiteral("@at:tabCard1:-28,26")}},
+    // A due transaction's detail, from the dashboard's overdue badge and its list.
+    {QStringLiteral("dashboard_transaction_detail"), QStringLiteral("Início"),
+     {QStringLiteral("overdueBadge"), QStringLiteral("@first:popupRowEdit")}},
+    // ... marked paid, which shows the payment date below the summary.
+    {QStringLiteral("dashboard_transaction_paid"), QStringLiteral("Início"),
+     {QStringLiteral("overdueBadge"), QStringLiteral("@first:popupRowEdit"), QStringLiteral("@at:detailStatus:-60,-16")}},
+    // The merge wizard: the applied template added again meets pages that already exist.
+    {QStringLiteral("templates_merge_wizard"), QStringLiteral("Templates"),
+     {QStringLiteral("@item:templateList:Reforma"), QStringLiteral("addTemplateButton")}},
+    // The event editor's text areas, below its first screenful.
+    {QStringLiteral("calendar_event_notes"), QStringLiteral("Calendário"),
+     {QStringLiteral("newEventButton"), QStringLiteral("@wheel:editorNotes")}},
+    // The support form, from the help screen (a view of its own: last, as no dialog follows it).
+    {QStringLiteral("support"), QStringLiteral("Ajuda e Tutoriais"), {QStringLiteral("wikiSupportButton")}},
+};
+
+// The calendar below the width where it lays itself out for a phone: its sheet and its add
+// button instead of the side panel and the toolbar.
+const QSize kNarrowCalendar{680, 720};
+const QList<Reach> kNarrowCalendarDialogs{
+    {QStringLiteral("calendar_narrow_sheet"), QStringLiteral("Calendário"), {QStringLiteral("narrowSidebarButton")}},
+    {QStringLiteral("calendar_narrow_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventFab")}},
+    {QStringLiteral("calendar_narrow_event_notes"), QStringLiteral("Calendário"),
+     {QStringLiteral("newEventFab"), QStringLiteral("@wheel:editorNotes")}},
 };
 
 template <typename T = QWidget>
@@ -282,7 +261,15 @@ class ScreenAuditTest : public QObject {
       }
       QPointer<QWidget> gone(top);
       QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
-      (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 3000);
+      (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
+      // A dialog that Escape does not dismiss (a wizard) is left by its own "Cancelar".
+      if (gone && gone->isVisible())
+        for (QAbstractButton* b : gone->findChildren<QAbstractButton*>())
+          if (b->isVisible() && b->text() == QLatin1String("Cancelar")) {
+            click(b);
+            (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
+            break;
+          }
       if (gone && gone->isVisible()) gone->close();
       settle(5000);
     }
@@ -380,6 +367,90 @@ class ScreenAuditTest : public QObject {
         settle();
         continue;
       }
+      if (step.startsWith(QLatin1String("@at:"))) {
+        const QString name = step.section(QLatin1Char(':'), 1, 1);
+        const QStringList xy = step.section(QLatin1Char(':'), 2).split(QLatin1Char(','));
+        QWidget* w = nullptr;
+        if (!QTest::qWaitFor([&] { return (w = named(name)) && w->isEnabled(); }, wait)) return written;
+        int x = xy.value(0).toInt(), y = xy.value(1).toInt();
+        if (x < 0) x += w->width();
+        if (y < 0) y += w->height();
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
+        settle();
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@item:"))) {
+        const QString name = step.section(QLatin1Char(':'), 1, 1);
+        const QString text = step.section(QLatin1Char(':'), 2);
+        QAbstractItemView* view = nullptr;
+        QModelIndex hit;
+        (void)QTest::qWaitFor(
+            [&] {
+              for (auto* v : shown<QAbstractItemView>())
+                if (v->objectName() == name && v->model())
+                  for (int row = 0; row < v->model()->rowCount() && !hit.isValid(); ++row)
+                    if (v->model()->index(row, 0).data().toString().contains(text)) {
+                      view = v;
+                      hit = v->model()->index(row, 0);
+                    }
+              return hit.isValid();
+            },
+            wait);
+        if (!hit.isValid()) return written;
+        view->scrollTo(hit);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(hit).center());
+        settle();
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@type:"))) {
+        // Clicks the first text field of the dialog on top and types, as a user editing it.
+        QLineEdit* field = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+              QWidget* top = topOverlay();
+              if (!top) return false;
+              for (QLineEdit* e : top->findChildren<QLineEdit*>())
+                if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && !e->visibleRegion().isEmpty()) {
+                  field = e;
+                  break;
+                }
+              return field != nullptr;
+            },
+            wait);
+        if (!field) return written;
+        click(field);
+        QTest::keyClicks(field, step.mid(6));
+        settle();
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@wheel:"))) {
+        // Turns the wheel over the scroll area holding the control until it is in view.
+        const QString name = step.mid(7);
+        QWidget* target = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->isVisible())
+            for (QWidget* w : top->findChildren<QWidget*>(name))
+              if (w->isVisible()) target = w;
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* p = target ? target->parentWidget() : nullptr; p && !area; p = p->parentWidget())
+          area = qobject_cast<QAbstractScrollArea*>(p);
+        if (!area) return written;
+        QWidget* viewport = area->viewport();
+        auto inView = [&] {
+          const QRect r(target->mapTo(viewport, QPoint(0, 0)), target->size());
+          return viewport->rect().contains(r);
+        };
+        for (int turns = 0; turns < 60 && !inView(); ++turns) {
+          const QPointF at = QRectF(viewport->rect()).center();
+          QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
+          QApplication::sendEvent(viewport, &wheel);
+          QCoreApplication::processEvents();
+        }
+        if (!inView()) return written;
+        settle();
+        continue;
+      }
       if (step.startsWith(QLatin1Char('>'))) {
         if (!QTest::qWaitFor([&] { return !(shown<widgets::PopupMenu>()).isEmpty(); }, wait)) return written;
         widgets::PopupMenu* menu = shown<widgets::PopupMenu>().last();
@@ -452,8 +523,13 @@ class ScreenAuditTest : public QObject {
       check(QStringLiteral("settings_") + section);
       m_spent[QStringLiteral("settings_") + section] += spent.elapsed();
     }
+    reachAll(kDialogs);
+  }
+
+  // Each dialog or sheet of `reaches`, checked and closed again.
+  void reachAll(const QList<Reach>& reaches) {
     m_shownEntry.clear();
-    for (const Reach& r : kDialogs) {
+    for (const Reach& r : reaches) {
       QElapsedTimer spent;
       spent.start();
       if (const QString failed = follow(r); !failed.isEmpty())
@@ -541,28 +617,38 @@ class ScreenAuditTest : public QObject {
         walk();
       }
     }
+    m_root->resize(kNarrowCalendar);
+    for (const bool dark : {false, true}) {
+      if (m_services->theme()->isDark() != dark) m_services->theme()->toggleTheme();
+      m_variant = QStringLiteral("%1_%2x%3").arg(dark ? "dark" : "light").arg(kNarrowCalendar.width()).arg(kNarrowCalendar.height());
+      settle();
+      if (openEntry(QStringLiteral("Calendário"))) check(QStringLiteral("calendar_narrow"));
+      else m_findings << QStringLiteral("calendar_narrow_%1: menu entry did not open").arg(m_variant);
+      reachAll(kNarrowCalendarDialogs);
+    }
     QList<QPair<qint64, QString>> slowest;
     for (auto it = m_spent.cbegin(); it != m_spent.cend(); ++it) slowest << qMakePair(it.value(), it.key());
     std::sort(slowest.begin(), slowest.end(), std::greater<>());
     QStringList figures;
     for (const auto& [ms, name] : slowest.mid(0, 8)) figures << QStringLiteral("%1 %2 ms").arg(name).arg(ms);
     qInfo().noquote() << QStringLiteral("[audit] slowest: ") + figures.join(QStringLiteral(", "));
-    qInfo().noquote() << QStringLiteral("[audit] %1 screens × 4, %2 findings in %3 ms")
+    qInfo().noquote() << QStringLiteral("[audit] %1 screens, %2 findings in %3 ms")
                              .arg(m_counts.size()).arg(m_findings.size()).arg(timer.elapsed());
-    QStringList unexpected;
-    int known = 0;
+    QStringList unexpected, knownHits;
     for (const QString& f : m_findings) {
       bool isKnown = false;
       for (const Known& k : kKnownFindings) {
         const QString screen = f.section(QStringLiteral(": "), 0, 0);
         isKnown = isKnown || (screen.contains(k.screen) && f.contains(k.widget) && f.contains(k.figure));
       }
-      if (isKnown) ++known;
-      else unexpected << f;
+      (isKnown ? knownHits : unexpected) << f;
     }
+    // The known ones too: what is left to mend, with its figures.
+    if (!knownHits.isEmpty())
+      qInfo().noquote() << QStringLiteral("[audit] known:\n  ") + knownHits.join(QStringLiteral("\n  "));
     if (!unexpected.isEmpty())
       qInfo().noquote() << QStringLiteral("[audit] findings:\n  ") + unexpected.join(QStringLiteral("\n  "));
-    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("%1 findings (%2 known)").arg(unexpected.size()).arg(known)));
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("%1 findings (%2 known)").arg(unexpected.size()).arg(knownHits.size())));
   }
 
   void cleanupTestCase() {
