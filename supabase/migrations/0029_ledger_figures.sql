@@ -199,9 +199,43 @@ BEGIN
 END
 $$;
 
+-- Where one account's statement of a month starts: its initial balance plus its rows with an
+-- effective date before the month, all of them ("expected") and the paid ones ("realised"). A
+-- row moves the account in when it is income, or a transfer into it; otherwise out.
+CREATE OR REPLACE FUNCTION public.ledger_statement_opening(p_workspace_id text, p_account_id bigint,
+                                                           p_year integer, p_month integer)
+RETURNS jsonb
+LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = '' AS $$
+DECLARE
+  v_start date;
+  f record;
+BEGIN
+  PERFORM private.ledger_check_member(p_workspace_id);
+  IF p_month NOT BETWEEN 1 AND 12 THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Mês inválido.';
+  END IF;
+  v_start := make_date(p_year, p_month, 1);
+  SELECT coalesce(sum(t.signed), 0) AS expected, coalesce(sum(t.signed) FILTER (WHERE t.is_paid), 0) AS realised
+  INTO f
+  FROM (
+    SELECT x.is_paid,
+           CASE WHEN CASE WHEN x.type = 'transferencia' THEN coalesce(x.to_account_id = p_account_id, false)
+                          ELSE x.type = 'entrada' END
+                THEN round(x.amount * 100)::bigint ELSE -round(x.amount * 100)::bigint END AS signed
+    FROM public.financial_transactions x
+    WHERE x.workspace_id = p_workspace_id
+      AND (x.from_account_id = p_account_id OR x.to_account_id = p_account_id)
+      AND CASE WHEN x.is_paid AND x.payment_date IS NOT NULL THEN x.payment_date ELSE x.due_date END < v_start
+  ) t;
+  RETURN jsonb_build_object('expected', f.expected, 'realised', f.realised);
+END
+$$;
+
 REVOKE EXECUTE ON FUNCTION private.ledger_check_member(text), private.ledger_base_cents(text) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION private.ledger_check_member(text), private.ledger_base_cents(text) TO authenticated;
 REVOKE EXECUTE ON FUNCTION public.ledger_month_figures(text, integer, integer),
-  public.ledger_account_balances(text, date), public.ledger_year_figures(text, integer) FROM PUBLIC, anon;
+  public.ledger_account_balances(text, date), public.ledger_year_figures(text, integer),
+  public.ledger_statement_opening(text, bigint, integer, integer) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.ledger_month_figures(text, integer, integer),
-  public.ledger_account_balances(text, date), public.ledger_year_figures(text, integer) TO authenticated;
+  public.ledger_account_balances(text, date), public.ledger_year_figures(text, integer),
+  public.ledger_statement_opening(text, bigint, integer, integer) TO authenticated;
