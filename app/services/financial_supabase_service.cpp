@@ -175,15 +175,41 @@ QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
 
 // --- transactions: reads -----------------------------------------------------------------------
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId) {
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId, bool withEmbeds) {
   try {
-    auto query = requireClient(m_client)
-                     ->from(kTransactions)
-                     .select(kColumnsFull)
-                     .eq(QStringLiteral("workspace_id"), workspaceId);
-    query.order(QStringLiteral("due_date"), supabase::Descending);
-    const QJsonArray rows = co_await query.selectAll();
-    co_return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
+    supabase::Client* client = requireClient(m_client);
+    // The span of due dates first, then one read per year of it, all sent at once: a long
+    // ledger's pages come in parallel instead of one after another.
+    auto bound = [&](supabase::Direction direction) {
+      auto query = client->from(kTransactions).select(QStringLiteral("due_date"));
+      query.eq(QStringLiteral("workspace_id"), workspaceId).order(QStringLiteral("due_date"), direction).limit(1);
+      return query.execute();
+    };
+    auto earliestRead = bound(supabase::Ascending);
+    auto latestRead = bound(supabase::Descending);
+    const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
+    const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+    if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+    const auto dueOf = [](const QJsonArray& rows) {
+      return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
+    };
+    const QDate first = dueOf(earliest), last = dueOf(latest);
+    if (!first.isValid() || !last.isValid())
+      throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor enviou uma data de vencimento ilegível."));
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    // Latest year first, each latest due first: together the order of one read.
+    for (int year = last.year(); year >= first.year(); --year) {
+      auto query = client->from(kTransactions).select(withEmbeds ? kColumnsFull : QStringLiteral("*"));
+      query.eq(QStringLiteral("workspace_id"), workspaceId)
+          .gte(QStringLiteral("due_date"), finance_json::dateText(QDate(year, 1, 1)))
+          .lt(QStringLiteral("due_date"), finance_json::dateText(QDate(year + 1, 1, 1)));
+      query.order(QStringLiteral("due_date"), supabase::Descending);
+      reads.push_back(query.selectAll());
+    }
+    QList<SbTransaction> out;
+    for (auto& read : reads)
+      out += parseTransactions(co_await std::move(read), false, "getTransactions: erro ao parsear transação id=");
+    co_return out;
   } catch (...) {
     throw toAppError(std::current_exception());
   }

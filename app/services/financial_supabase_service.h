@@ -53,9 +53,10 @@ class FinancialSupabaseService {
 
   // --- transactions ------------------------------------------------------------------------
 
-  // Every transaction of the workspace with accounts, category and subcategory, latest due
-  // first. Rows that do not parse are logged and skipped.
-  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId);
+  // Every transaction of the workspace with accounts, category and subcategory (without them
+  // when `withEmbeds` is false: readers that do not show them), latest due first. Rows that do
+  // not parse are logged and skipped.
+  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId, bool withEmbeds = true);
   QCoro::Task<QList<SbTransaction>> getTransactionsByDocument(qint64 documentId,
                                                               std::optional<QString> workspaceId = std::nullopt);
   QCoro::Task<QList<SbTransaction>> getTransactionsByClient(qint64 clientId,

@@ -5,7 +5,8 @@
 // shows; three month steps back in the ledger; and the memory each holds once open (resident
 // size above the signed-in process, after returning freed memory). Beside each, one libpq query
 // on a prepared statement producing the same rows (as JSON) and figures. The ledger's previous
-// design, reading the whole ledger and computing the month in the client, is printed too.
+// design (every row read, now by year in parallel, and the month summed in the client) is
+// printed too, beside the same one-query baseline as the ledger.
 // Prints medians and ratios. The machine is shared: figures aim the design.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -313,7 +314,7 @@ int main(int argc, char** argv) {
         db.run("report", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
         report.baseMs.push_back(t.nsecsElapsed() / 1e6);
 
-        // The ledger's previous design: the whole ledger read, the month cut out and summed.
+        // The ledger's previous design: the whole ledger read, the month summed in the client.
         {
           FinancialSupabaseService service(client.get());
           t.restart();
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
       out << line("accounts, first open", accounts);
       out << line("annual summary, first open", annual);
       out << line("financial report, first open", report);
-      out << line("ledger, whole read (before)", whole);
+      out << line("ledger, whole-ledger design", whole);
       out.flush();
     }
     return 0;

@@ -173,14 +173,16 @@ void TransactionsScreenState::addAccount(const SbAccount& account) {
 }
 
 QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger(int year, int month,
-                                                                                 bool withAccounts) {
+                                                                                 bool withAccounts,
+                                                                                 bool withFigures) {
   // Nothing of this state is touched after the first wait: the screen may close meanwhile.
   FinancialSupabaseService* financial = m_financial.get();
   // All reads go out together and are awaited together.
   std::optional<QCoro::Task<QList<SbAccount>>> accountsRead;
   if (withAccounts) accountsRead.emplace(financial->getAccounts(m_workspaceId));
   auto rowsRead = financial->getMonthTransactions(m_workspaceId, year, month);
-  auto figuresRead = financial->getMonthFigures(m_workspaceId, year, month);
+  std::optional<QCoro::Task<FinancialPeriodSummary>> figuresRead;
+  if (withFigures) figuresRead.emplace(financial->getMonthFigures(m_workspaceId, year, month));
   Ledger ledger;
   std::exception_ptr failure;
   try {
@@ -194,7 +196,7 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
     if (!failure) failure = std::current_exception();
   }
   try {
-    ledger.figures = co_await std::move(figuresRead);
+    if (figuresRead) ledger.figures = co_await std::move(*figuresRead);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
@@ -213,6 +215,13 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   const quint64 seq = ++m_loadSeq;
   const int year = m_year;
   const int month = m_monthNumber;
+  // Next to a month kept, the figures follow from its own and this month's rows: a step
+  // reads only the month's rows, however long the ledger is.
+  std::optional<std::pair<FinancialPeriodSummary, int>> neighbour;
+  if (const auto before = m_months.constFind(monthKey(year, month) - 1); before != m_months.cend())
+    neighbour = std::pair{before->figures, 1};
+  else if (const auto after = m_months.constFind(monthKey(year, month) + 1); after != m_months.cend())
+    neighbour = std::pair{after->figures, -1};
   m_loading = true;
   if (!m_categoriesSeeded) {
     m_categoriesSeeded = true;
@@ -220,14 +229,17 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
     if (!self) co_return;
   }
   try {
-    Ledger ledger = co_await fetchLedger(year, month, withAccounts);
+    Ledger ledger = co_await fetchLedger(year, month, withAccounts, !neighbour);
     if (!self) co_return;
     if (withAccounts && seq == m_loadSeq) m_accounts = std::move(ledger.accounts);
     QList<SbTransaction> rows = co_await _withResolvedClientNames(std::move(ledger.transactions));
     if (!self) co_return;
     co_await withAccountsOf(rows);
     if (!self || seq != m_loadSeq) co_return;  // a newer load decides
-    MonthData data{std::move(rows), ledger.figures};
+    const FinancialPeriodSummary figures =
+        ledger.figures ? *ledger.figures
+                       : figuresNextTo(neighbour->first, neighbour->second, rows, year, month);
+    MonthData data{std::move(rows), figures};
     m_months.insert(monthKey(year, month), data);
     m_loading = false;
     m_loadedOnce = true;
@@ -298,6 +310,25 @@ void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
   for (int i = 0; i < 9; ++i) m_summary[i] += sign * values[i];
 }
 
+FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPeriodSummary& n, int step,
+                                                              const QList<SbTransaction>& monthRows, int year,
+                                                              int month) {
+  // The rows' own sums: their paid and expected amounts (no opening, as none falls before).
+  FinancialPeriodSummary f = FinancialSupabaseService::computePeriodSummary({}, monthRows, month, year);
+  const qint64 neighbourExpectedOpening = n.expectedClosingBalance - n.expectedIncome + n.expectedExpense;
+  qint64 expectedOpening = 0;
+  if (step > 0) {
+    f.realizedOpeningBalance = n.realizedClosingBalance;
+    expectedOpening = n.expectedClosingBalance;
+  } else {
+    f.realizedOpeningBalance = n.realizedOpeningBalance - (f.paidIncome - f.paidExpense);
+    expectedOpening = neighbourExpectedOpening - (f.expectedIncome - f.expectedExpense);
+  }
+  f.realizedClosingBalance = f.realizedOpeningBalance + f.paidIncome - f.paidExpense;
+  f.expectedClosingBalance = expectedOpening + f.expectedIncome - f.expectedExpense;
+  return f;
+}
+
 void TransactionsScreenState::keepOnlyShownMonth() {
   FinancialPeriodSummary s;
   s.realizedOpeningBalance = m_summary[0];
@@ -314,7 +345,8 @@ void TransactionsScreenState::keepOnlyShownMonth() {
 }
 
 QCoro::Task<QList<SbTransaction>> TransactionsScreenState::readWholeLedger() {
-  QList<SbTransaction> rows = co_await m_financial->getTransactions(m_workspaceId);
+  // The field report groups by document fields: it shows neither accounts nor categories.
+  QList<SbTransaction> rows = co_await m_financial->getTransactions(m_workspaceId, false);
   co_return rows;
 }
 

@@ -88,12 +88,19 @@ inline const QDate kPickerLastDate{2100, 1, 1};
 class TransactionsScreenState : public QObject, public TransactionDialogHost {
   Q_OBJECT
  public:
-  // What one read brings: the month's rows and figures, and the accounts when asked for.
+  // What one read brings: the month's rows, and its figures and the accounts when asked for.
   struct Ledger {
     QList<SbAccount> accounts;
     QList<SbTransaction> transactions;
-    FinancialPeriodSummary figures;
+    std::optional<FinancialPeriodSummary> figures;
   };
+
+  // The figures of a month next to one whose figures are known (`step` +1: the month after it,
+  // -1: the one before), from the month's rows: its sums are those rows' sums, and its
+  // opening balances follow from the neighbour's, since a month's closing is the next one's
+  // opening. Equal to the figures over the whole ledger when both reads saw the same ledger.
+  static FinancialPeriodSummary figuresNextTo(const FinancialPeriodSummary& neighbour, int step,
+                                              const QList<SbTransaction>& monthRows, int year, int month);
 
   // `today` sets the month shown first. A null client leaves reads failing with an AppError.
   TransactionsScreenState(supabase::Client* client, QString workspaceId, QDate today, QObject* parent = nullptr);
@@ -224,9 +231,9 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void addEditDialogRequested(const QString& typeTitle, qint64 id);
 
  protected:
-  // The reads of one load: the month's rows and figures, and the accounts when asked for;
+  // The reads of one load: the month's rows, and its figures and the accounts when asked for;
   // tests replace them.
-  virtual QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts);
+  virtual QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures);
   QCoro::Task<QList<SbTransaction>> _withResolvedClientNames(QList<SbTransaction> rows);
 
  private:

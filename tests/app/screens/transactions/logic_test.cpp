@@ -95,14 +95,16 @@ class GatedState : public TransactionsScreenState {
   QList<Gate*> gates;
   QList<Whole> answers;  // by call
   QList<QPair<int, int>> asked;  // (year, month) by call
+  QList<bool> figuresAsked;      // by call
   int calls = 0;
   int answered = 0;  // loads that have come back, failed or not; their caller goes on at once
   bool fail = false;
 
  protected:
-  QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts) override {
+  QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures) override {
     const int call = calls++;
     asked.append({year, month});
+    figuresAsked << withFigures;
     auto* gate = new Gate;
     gate->setParent(this);
     gates.append(gate);
@@ -114,7 +116,8 @@ class GatedState : public TransactionsScreenState {
     if (withAccounts) read.accounts = whole.accounts;
     for (const SbTransaction& t : whole.transactions)
       if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) read.transactions.append(t);
-    read.figures = FinancialSupabaseService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
+    if (withFigures)
+      read.figures = FinancialSupabaseService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
     co_return read;
   }
 };
@@ -454,6 +457,65 @@ class TransactionsLogicTest : public QObject {
 
     state._loadData();
     QVERIFY(!state.hasMonth(2026, 4));
+  }
+
+  // A step next to a month read takes its figures from that month's and its own rows, across
+  // a year end and in both directions; they equal the figures over the whole ledger. A month
+  // with no read neighbour asks for its figures.
+  void stepsDeriveFiguresFromTheNeighbour() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 1, 15));
+    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    cash.initialBalanceCents = 25000;
+    QList<SbTransaction> ledger;
+    qint64 id = 100;
+    for (const QDate& due : {QDate(2025, 10, 30), QDate(2025, 11, 3), QDate(2025, 11, 29), QDate(2025, 12, 1),
+                             QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 20), QDate(2026, 2, 14)}) {
+      for (SbTransactionType type :
+           {SbTransactionType::entrada, SbTransactionType::saida, SbTransactionType::transferencia}) {
+        ++id;
+        SbTransaction t = tx(id, type, 1000 + id * 37, due);
+        if (id % 3 == 0) {
+          t.isPaid = true;
+          t.paymentDate = due.addDays(int(id % 5) * 9 - 12);  // paid before or after its due month
+        } else if (id % 7 == 0) {
+          t.isPaid = true;  // paid without a date: counts on its due date, never as settled
+        } else if (id % 11 == 0) {
+          t.paymentDate = due.addDays(40);  // pending with a date: still on its due date
+        }
+        ledger << t;
+      }
+    }
+    state.answers = QList<GatedState::Whole>(8, {{cash}, ledger});
+    auto matches = [&](int year, int month) {
+      const FinancialPeriodSummary w = FinancialSupabaseService::computePeriodSummary({cash}, ledger, month, year);
+      return state.openingBalance() == w.realizedOpeningBalance && state.currentBalance() == w.realizedClosingBalance &&
+             state.expectedBalance() == w.expectedClosingBalance && state.paidIncome() == w.paidIncome &&
+             state.expectedIncome() == w.expectedIncome && state.paidExpense() == w.paidExpense &&
+             state.expectedExpense() == w.expectedExpense && state.paidTransfers() == w.paidTransfers &&
+             state.expectedTransfers() == w.expectedTransfers;
+    };
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.last()->open();
+    QTRY_VERIFY(state.loadedOnce() && !state.loading());
+    QVERIFY(matches(2026, 1));
+    const QList<int> steps{-1, -1, -1, 1, 1, 1, 1};  // back to October, forward to February
+    for (int step : steps) {
+      const int before = state.gates.size();
+      state.changeMonth(step);
+      if (state.gates.size() > before) {
+        state.gates.last()->open();
+        QTRY_VERIFY(!state.loading());
+      }
+      QVERIFY2(matches(state.selectedYear(), state.selectedMonth()),
+               qPrintable(QStringLiteral("%1-%2").arg(state.selectedYear()).arg(state.selectedMonth())));
+    }
+    // January asked for its figures; each new month next to a kept one did not.
+    QCOMPARE(state.figuresAsked, (QList<bool>{true, false, false, false, false}));
+    // A jump away from every kept month asks again.
+    state.setMonth(7);
+    QTRY_COMPARE(state.gates.size(), 6);
+    QCOMPARE(state.figuresAsked.last(), true);
   }
 
   // After each write of the list the month's nine figures are those of the ledger written.

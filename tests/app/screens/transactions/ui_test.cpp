@@ -24,6 +24,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "shell_test_support.h"
@@ -266,8 +267,9 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(w.screen->findChild<QLabel*>("ledgerEmpty")->text(), "Nenhuma transação para este período.");
   }
 
-  // A month step reads that month only: one read of its rows, bounded to the month, and one of
-  // its figures, however long the ledger is. A step back to a month already read reads nothing.
+  // A month step reads that month only: one read of its rows, bounded to the month, however
+  // long the ledger is (its figures follow from the month shown and the rows read, and equal
+  // those over the whole ledger). A step back to a month already read reads nothing.
   void monthStepReadsOnlyThatMonth() {
     const auto l = freshLedger();
     // Three thousand more rows over the years before, settled and pending: a read of the whole
@@ -301,18 +303,32 @@ class TransactionsUiTest : public QObject {
     click(w.screen->findChild<QWidget*>("nextMonth"));
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Notebook (parcela)"}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
-    QCOMPARE(log.paths(), (QStringList{"/rest/v1/financial_transactions", "/rest/v1/rpc/ledger_month_figures"}));
-    for (const RequestLog::Entry& e : log.entries) {
-      if (!e.path.endsWith(u"financial_transactions")) continue;
-      QCOMPARE(e.rows, aprilRows);
-      QVERIFY2(e.query.contains(u"2026-04-01") && e.query.contains(u"2026-04-30"), qPrintable(e.query));
-      // The accounts are the screen's own: rows do not embed them again.
-      QVERIFY2(!e.query.contains(u"financial_accounts"), qPrintable(e.query));
-    }
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    const RequestLog::Entry& read = log.entries.first();
+    QCOMPARE(read.rows, aprilRows);
+    QVERIFY2(read.query.contains(u"2026-04-01") && read.query.contains(u"2026-04-30"), qPrintable(read.query));
+    // The accounts are the screen's own: rows do not embed them again.
+    QVERIFY2(!read.query.contains(u"financial_accounts"), qPrintable(read.query));
     QCOMPARE(w.state()->allTransactions().size(), aprilRows);
+    {
+      FinancialSupabaseService service(m_ana.client.get());
+      const QList<SbAccount> accounts = await(service.getAccounts(l.ws));
+      const QList<SbTransaction> whole = await(service.getTransactions(l.ws));
+      const FinancialPeriodSummary april = FinancialSupabaseService::computePeriodSummary(accounts, whole, 4, 2026);
+      const TransactionsScreenState* s = w.state();
+      QCOMPARE(s->openingBalance(), april.realizedOpeningBalance);
+      QCOMPARE(s->currentBalance(), april.realizedClosingBalance);
+      QCOMPARE(s->expectedBalance(), april.expectedClosingBalance);
+      QCOMPARE(s->paidIncome(), april.paidIncome);
+      QCOMPARE(s->expectedIncome(), april.expectedIncome);
+      QCOMPARE(s->paidExpense(), april.paidExpense);
+      QCOMPARE(s->expectedExpense(), april.expectedExpense);
+      QCOMPARE(s->paidTransfers(), april.paidTransfers);
+      QCOMPARE(s->expectedTransfers(), april.expectedTransfers);
+    }
+    log.entries.clear();
 
     // Back to March: shown at once from what was read, with its figures, and nothing asked.
-    log.entries.clear();
     click(w.screen->findChild<QWidget*>("prevMonth"));
     QVERIFY(!w.state()->loading());
     QCOMPARE(w.shownTitles(), marchTitles);
