@@ -94,20 +94,23 @@ LANGUAGE plpgsql STABLE SECURITY INVOKER SET search_path = '' AS $$
 BEGIN
   PERFORM private.ledger_check_member(p_workspace_id);
   RETURN QUERY
-  WITH moves AS (
-    SELECT m.account_id, sum(m.cents) AS cents
+  -- One scan of the settled rows; each account's moves summed on each side apart.
+  WITH settled AS (
+    SELECT x.type, x.from_account_id, x.to_account_id, round(x.amount * 100)::bigint AS cents
     FROM public.financial_transactions x
-    CROSS JOIN LATERAL (SELECT round(x.amount * 100)::bigint AS c) r
-    CROSS JOIN LATERAL (VALUES
-      (x.from_account_id, CASE WHEN x.type = 'entrada' THEN r.c ELSE -r.c END),
-      (CASE WHEN x.type = 'transferencia' THEN x.to_account_id END, r.c)) AS m(account_id, cents)
     WHERE x.workspace_id = p_workspace_id AND x.is_paid AND x.payment_date IS NOT NULL
-      AND (p_through IS NULL OR x.payment_date <= p_through) AND m.account_id IS NOT NULL
-    GROUP BY m.account_id
+      AND (p_through IS NULL OR x.payment_date <= p_through)
+  ),
+  moves AS (
+    SELECT s.from_account_id AS account_id, sum(CASE WHEN s.type = 'entrada' THEN s.cents ELSE -s.cents END) AS cents
+    FROM settled s WHERE s.from_account_id IS NOT NULL GROUP BY s.from_account_id
+    UNION ALL
+    SELECT s.to_account_id, sum(s.cents)
+    FROM settled s WHERE s.type = 'transferencia' AND s.to_account_id IS NOT NULL GROUP BY s.to_account_id
   )
-  SELECT a.id, (round(a.initial_balance * 100) + coalesce(mv.cents, 0))::bigint
+  SELECT a.id, (round(a.initial_balance * 100)
+                + coalesce((SELECT sum(m.cents) FROM moves m WHERE m.account_id = a.id), 0))::bigint
   FROM public.financial_accounts a
-  LEFT JOIN moves mv ON mv.account_id = a.id
   WHERE a.workspace_id = p_workspace_id AND a.is_active
   ORDER BY a.id;
 END
