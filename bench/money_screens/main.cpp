@@ -109,32 +109,46 @@ class Db {
 #define SETTLED "(t.is_paid AND t.payment_date IS NOT NULL)"
 #define CENTS "round(t.amount * 100)::bigint"
 #define SIGNED "(CASE t.type WHEN 'entrada' THEN " CENTS " WHEN 'saida' THEN -" CENTS " ELSE 0 END)"
-#define BASE "(SELECT coalesce(sum(round(a.initial_balance * 100)), 0) FROM public.financial_accounts a " \
-             "WHERE a.workspace_id = $1 AND a.is_active)"
+#define BASE                                                                                   \
+  "(SELECT coalesce(sum(round(a.initial_balance * 100)), 0) FROM public.financial_accounts a " \
+  "WHERE a.workspace_id = $1 AND a.is_active)"
 
 // $1 workspace, $2 first day, $3 last day: the month's rows and its nine figures.
 const char* kMonthSql =
     "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1 AND " EFF " BETWEEN $2::date AND $3::date)::text, "
-    "json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED " AND t.payment_date < $2::date), 0), "
-    BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF " < $2::date), 0), "
-    "sum(" CENTS ") FILTER (WHERE " SETTLED " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
-    "sum(" CENTS ") FILTER (WHERE " SETTLED " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
-    "sum(" CENTS ") FILTER (WHERE " SETTLED " AND t.payment_date BETWEEN $2::date AND $3::date "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED
+    " AND t.payment_date < $2::date), 0), " BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date), 0), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date "
     "AND t.type = 'transferencia'), "
-    "sum(" CENTS ") FILTER (WHERE " EFF " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
-    "sum(" CENTS ") FILTER (WHERE " EFF " BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
-    "sum(" CENTS ") FILTER (WHERE " EFF " BETWEEN $2::date AND $3::date AND t.type = 'transferencia'))::text "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'transferencia'))::text "
     "FROM public.financial_transactions t WHERE t.workspace_id = $1";
 
 // $1 workspace: the active accounts and each one's balance.
 const char* kAccountsSql =
     "SELECT json_agg(a)::text, json_agg(round(a.initial_balance * 100)::bigint + coalesce((SELECT sum(CASE "
-    "WHEN t.type = 'entrada' AND t.from_account_id = a.id THEN " CENTS " "
-    "WHEN t.type = 'saida' AND t.from_account_id = a.id THEN -" CENTS " "
-    "WHEN t.type = 'transferencia' THEN (CASE WHEN t.to_account_id = a.id THEN " CENTS " ELSE 0 END) "
-    "- (CASE WHEN t.from_account_id = a.id THEN " CENTS " ELSE 0 END) ELSE 0 END) "
-    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED " "
+    "WHEN t.type = 'entrada' AND t.from_account_id = a.id THEN " CENTS
+    " "
+    "WHEN t.type = 'saida' AND t.from_account_id = a.id THEN -" CENTS
+    " "
+    "WHEN t.type = 'transferencia' THEN (CASE WHEN t.to_account_id = a.id THEN " CENTS
+    " ELSE 0 END) "
+    "- (CASE WHEN t.from_account_id = a.id THEN " CENTS
+    " ELSE 0 END) ELSE 0 END) "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
     "AND (t.from_account_id = a.id OR t.to_account_id = a.id)), 0))::text "
     "FROM public.financial_accounts a WHERE a.workspace_id = $1 AND a.is_active";
 
@@ -142,28 +156,40 @@ const char* kAccountsSql =
 // and its methods.
 const char* kYearSql =
     "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1 AND " EFF " BETWEEN $2::date AND $3::date)::text, "
-    "(SELECT json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED " AND t.payment_date < $2::date), 0), "
-    BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF " < $2::date), 0), "
-    "sum(" CENTS ") FILTER (WHERE " SETTLED " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
-    "sum(" CENTS ") FILTER (WHERE " SETTLED " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
-    "sum(" CENTS ") FILTER (WHERE " EFF " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
-    "sum(" CENTS ") FILTER (WHERE " EFF " BETWEEN $2::date AND $3::date AND t.type = 'saida')) "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "(SELECT json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED
+    " AND t.payment_date < $2::date), 0), " BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date), 0), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'saida')) "
     "FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
     "(SELECT json_agg(json_build_array(m, i, e)) FROM (SELECT extract(month FROM t.payment_date) AS m, "
-    "sum(" CENTS ") FILTER (WHERE t.type = 'entrada') AS i, sum(" CENTS ") FILTER (WHERE t.type = 'saida') AS e "
-    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED " "
+    "sum(" CENTS ") FILTER (WHERE t.type = 'entrada') AS i, sum(" CENTS
+    ") FILTER (WHERE t.type = 'saida') AS e "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
     "AND t.payment_date BETWEEN $2::date AND $3::date GROUP BY 1) x)::text, "
-    "(SELECT json_agg(json_build_array(ty, pm, c)) FROM (SELECT t.type AS ty, coalesce(t.payment_method, 'Outros') AS pm, "
-    "sum(" CENTS ") AS c FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED " "
+    "(SELECT json_agg(json_build_array(ty, pm, c)) FROM (SELECT t.type AS ty, coalesce(t.payment_method, 'Outros') AS "
+    "pm, "
+    "sum(" CENTS ") AS c FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
     "AND t.payment_date BETWEEN $2::date AND $3::date GROUP BY 1, 2) y)::text";
 
 // $1 workspace, $2 first day, $3 last day: the report's preview of the month (its rows, the
 // balance before it) and what its filters offer (document types and clients of the ledger).
 const char* kReportSql =
     "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1 AND " EFF " BETWEEN $2::date AND $3::date)::text, "
-    "(SELECT coalesce(sum(" SIGNED ") FILTER (WHERE " EFF " < $2::date AND t.is_paid), 0) "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "(SELECT coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date AND t.is_paid), 0) "
     "FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
     "(SELECT json_agg(DISTINCT t.document_type) FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
     "(SELECT json_agg(DISTINCT t.client_instance_id) FROM public.financial_transactions t "
@@ -303,8 +329,8 @@ int main(int argc, char** argv) {
         {
           const double before = settledMb();
           t.restart();
-          auto state = std::make_unique<FinancialReportState>(ws, QStringLiteral("Bench"), std::nullopt, client.get(),
-                                                              today);
+          auto state =
+              std::make_unique<FinancialReportState>(ws, QStringLiteral("Bench"), std::nullopt, client.get(), today);
           state->loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("report");
           report.ms.push_back(t.nsecsElapsed() / 1e6);

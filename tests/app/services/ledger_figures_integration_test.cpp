@@ -48,8 +48,8 @@ class LedgerFiguresIntegrationTest : public QObject {
   BackendEnv m_env;
   sync_test::User m_user;
   QString m_ws;
-  QList<SbAccount> m_active;         // as the screens read them
-  QList<SbTransaction> m_whole;      // today's full read
+  QList<SbAccount> m_active;     // as the screens read them
+  QList<SbTransaction> m_whole;  // today's full read
   std::unique_ptr<FinancialSupabaseService> m_service;
 
   QString insertAccount(const QString& ws, const char* name, const char* initial, bool active) {
@@ -78,31 +78,32 @@ class LedgerFiguresIntegrationTest : public QObject {
     // Generated rows over 2023-10 .. 2026-03: every type, paid (with, without, or with a
     // payment date in another month or year) and pending (some keeping a payment date),
     // amounts with a third decimal, several methods and none.
-    m_env.sql(QStringLiteral(
-                  "SELECT setseed(0.17); "
-                  "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
-                  "release_date, payment_date, payment_method, from_account_id, to_account_id, description) "
-                  "SELECT '%1', (ARRAY['entrada','saida','transferencia'])[1 + mod(g, 3)], "
-                  "round((random() * 3000)::numeric, 3) + g * 0.001, paid, due, due, "
-                  "CASE WHEN mod(g, 9) = 0 THEN NULL WHEN paid OR mod(g, 13) = 0 "
-                  "THEN due + ((random() * 60)::int - 20) END, "
-                  "(ARRAY['Pix', 'Boleto', 'Dinheiro', NULL, 'PIX'])[1 + mod(g, 5)], "
-                  "CASE WHEN mod(g, 17) = 0 THEN NULL ELSE (ARRAY[%2,%3,%4,%5])[1 + mod(g / 3, 4)] END, "
-                  "CASE WHEN mod(g, 3) = 2 THEN (ARRAY[%2,%3,%4,%5,NULL])[1 + mod(g / 7, 5)] END, "
-                  "'linha ' || g "
-                  "FROM (SELECT g, random() < 0.65 AS paid, DATE '2023-10-01' + (random() * 900)::int AS due "
-                  "FROM generate_series(1, 1400) g) s")
-                  .arg(m_ws, a, b, c, gone));
+    m_env.sql(
+        QStringLiteral("SELECT setseed(0.17); "
+                       "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
+                       "release_date, payment_date, payment_method, from_account_id, to_account_id, description) "
+                       "SELECT '%1', (ARRAY['entrada','saida','transferencia'])[1 + mod(g, 3)], "
+                       "round((random() * 3000)::numeric, 3) + g * 0.001, paid, due, due, "
+                       "CASE WHEN mod(g, 9) = 0 THEN NULL WHEN paid OR mod(g, 13) = 0 "
+                       "THEN due + ((random() * 60)::int - 20) END, "
+                       "(ARRAY['Pix', 'Boleto', 'Dinheiro', NULL, 'PIX'])[1 + mod(g, 5)], "
+                       "CASE WHEN mod(g, 17) = 0 THEN NULL ELSE (ARRAY[%2,%3,%4,%5])[1 + mod(g / 3, 4)] END, "
+                       "CASE WHEN mod(g, 3) = 2 THEN (ARRAY[%2,%3,%4,%5,NULL])[1 + mod(g / 7, 5)] END, "
+                       "'linha ' || g "
+                       "FROM (SELECT g, random() < 0.65 AS paid, DATE '2023-10-01' + (random() * 900)::int AS due "
+                       "FROM generate_series(1, 1400) g) s")
+            .arg(m_ws, a, b, c, gone));
     // A monthly recurring series of 18 rows across a year end, the first half paid on the
     // first of the next month (so December's is paid in January).
-    m_env.sql(QStringLiteral(
-                  "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
-                  "release_date, payment_date, from_account_id, recurrence_id, is_fixed, description) "
-                  "SELECT '%1', 'saida', 1234.565, n <= 9, d, d, CASE WHEN n <= 9 THEN (d + interval '1 month')::date END, "
-                  "%2, 'serie-aluguel', true, 'Aluguel' "
-                  "FROM (SELECT n, (DATE '2024-07-28' + (n - 1) * interval '1 month')::date AS d "
-                  "FROM generate_series(1, 18) n) s")
-                  .arg(m_ws, b));
+    m_env.sql(
+        QStringLiteral(
+            "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
+            "release_date, payment_date, from_account_id, recurrence_id, is_fixed, description) "
+            "SELECT '%1', 'saida', 1234.565, n <= 9, d, d, CASE WHEN n <= 9 THEN (d + interval '1 month')::date END, "
+            "%2, 'serie-aluguel', true, 'Aluguel' "
+            "FROM (SELECT n, (DATE '2024-07-28' + (n - 1) * interval '1 month')::date AS d "
+            "FROM generate_series(1, 18) n) s")
+            .arg(m_ws, b));
     // Two installment series: 10x of a sale starting in November 2024, 3x paid up front.
     m_env.sql(QStringLiteral(
                   "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
