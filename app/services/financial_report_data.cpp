@@ -77,7 +77,8 @@ QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId) {
   if (!m_client) throw AppError::notSignedIn();
   ReportData data;
   FinancialSupabaseService finance(m_client);
-  data.transactions = co_await finance.getTransactions(workspaceId);
+  // The report shows neither accounts nor categories: the rows come without them.
+  data.transactions = co_await finance.getTransactions(workspaceId, false);
   // The lookups behind the filters: a failure leaves its filter with what the ledger says and
   // is reported, never taken for "nothing there".
   try {

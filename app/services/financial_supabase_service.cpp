@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 #include <supabase/client.h>
 
@@ -156,6 +157,9 @@ const QString FinancialSupabaseService::kColumnsPending = QStringLiteral(
     "from_account_id, to_account_id, from_account:financial_accounts!from_account_id(id, name), "
     "to_account:financial_accounts!to_account_id(id, name)");
 
+const QString FinancialSupabaseService::kColumnsLedger = QStringLiteral(
+    "*, category:financial_categories!category_id(*), subcategory:financial_subcategories!subcategory_id(*)");
+
 FinancialSupabaseService::FinancialSupabaseService(supabase::Client* client) : m_client(client) {}
 
 QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
@@ -171,15 +175,41 @@ QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
 
 // --- transactions: reads -----------------------------------------------------------------------
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId) {
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId, bool withEmbeds) {
   try {
-    auto query = requireClient(m_client)
-                     ->from(kTransactions)
-                     .select(kColumnsFull)
-                     .eq(QStringLiteral("workspace_id"), workspaceId);
-    query.order(QStringLiteral("due_date"), supabase::Descending);
-    const QJsonArray rows = co_await query.selectAll();
-    co_return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
+    supabase::Client* client = requireClient(m_client);
+    // The span of due dates first, then one read per year of it, all sent at once: a long
+    // ledger's pages come in parallel instead of one after another.
+    auto bound = [&](supabase::Direction direction) {
+      auto query = client->from(kTransactions).select(QStringLiteral("due_date"));
+      query.eq(QStringLiteral("workspace_id"), workspaceId).order(QStringLiteral("due_date"), direction).limit(1);
+      return query.execute();
+    };
+    auto earliestRead = bound(supabase::Ascending);
+    auto latestRead = bound(supabase::Descending);
+    const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
+    const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+    if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+    const auto dueOf = [](const QJsonArray& rows) {
+      return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
+    };
+    const QDate first = dueOf(earliest), last = dueOf(latest);
+    if (!first.isValid() || !last.isValid())
+      throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor enviou uma data de vencimento ilegível."));
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    // Latest year first, each latest due first: together the order of one read.
+    for (int year = last.year(); year >= first.year(); --year) {
+      auto query = client->from(kTransactions).select(withEmbeds ? kColumnsFull : QStringLiteral("*"));
+      query.eq(QStringLiteral("workspace_id"), workspaceId)
+          .gte(QStringLiteral("due_date"), finance_json::dateText(QDate(year, 1, 1)))
+          .lt(QStringLiteral("due_date"), finance_json::dateText(QDate(year + 1, 1, 1)));
+      query.order(QStringLiteral("due_date"), supabase::Descending);
+      reads.push_back(query.selectAll());
+    }
+    QList<SbTransaction> out;
+    for (auto& read : reads)
+      out += parseTransactions(co_await std::move(read), false, "getTransactions: erro ao parsear transação id=");
+    co_return out;
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -220,6 +250,201 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByRec
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("recurrence_id"), recurrenceId);
   co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Ascending, workspaceId);
+}
+
+namespace {
+
+// Rows whose effective date falls in [from, to]: paid in it with a payment date, or not
+// settled and due in it.
+QString effectiveBetween(const QDate& from, const QDate& to) {
+  const QString a = finance_json::dateText(from);
+  const QString b = finance_json::dateText(to);
+  return QStringLiteral("and(is_paid.is.true,payment_date.gte.%1,payment_date.lte.%2),"
+                        "and(due_date.gte.%1,due_date.lte.%2,or(is_paid.is.false,payment_date.is.null))")
+      .arg(a, b);
+}
+
+qint64 figure(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toInteger(); }
+
+MethodTotals methodTotals(const QJsonValue& value) {
+  MethodTotals out;
+  for (const QJsonValue& entry : value.toArray()) {
+    const QJsonArray pair = entry.toArray();
+    out.append({pair.at(0).toString(), pair.at(1).toInteger()});
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsBetween(QString workspaceId, QDate from,
+                                                                                   QDate to, bool withCategories) {
+  try {
+    supabase::Client* client = requireClient(m_client);
+    // One read per month, all sent before the first is awaited: the server's work on one
+    // overlaps the transfer and parsing of another, and a month rarely needs a second page.
+    std::vector<QCoro::Task<QJsonArray>> reads;
+    for (QDate start = from; start.isValid() && start <= to;) {
+      const QDate monthEnd = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
+      const QDate end = std::min(to, monthEnd);
+      auto query = client->from(kTransactions).select(withCategories ? kColumnsLedger : QStringLiteral("*"));
+      query.eq(QStringLiteral("workspace_id"), workspaceId).or_(effectiveBetween(start, end));
+      query.order(QStringLiteral("due_date"), supabase::Descending);
+      reads.push_back(query.selectAll());
+      start = end.addDays(1);
+    }
+    QList<SbTransaction> out;
+    for (auto& read : reads)
+      out += parseTransactions(co_await std::move(read), false, "getTransactionsBetween: erro ao parsear id=");
+    // The order of one whole read: latest due first, then by id.
+    if (reads.size() > 1)
+      std::stable_sort(out.begin(), out.end(), [](const SbTransaction& a, const SbTransaction& b) {
+        return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
+      });
+    co_return out;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getMonthTransactions(QString workspaceId, int year,
+                                                                                 int month, bool withCategories) {
+  const QDate first(year, month, 1);
+  co_return co_await getTransactionsBetween(std::move(workspaceId), first, first.addMonths(1).addDays(-1),
+                                            withCategories);
+}
+
+QCoro::Task<FinancialPeriodSummary> FinancialSupabaseService::getMonthFigures(QString workspaceId, int year,
+                                                                             int month) {
+  try {
+    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                           {QStringLiteral("p_year"), year},
+                           {QStringLiteral("p_month"), month}};
+    const QJsonObject o =
+        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_month_figures"), args).execute()).toObject();
+    FinancialPeriodSummary s;
+    s.realizedOpeningBalance = figure(o, "realized_opening_balance");
+    s.realizedClosingBalance = figure(o, "realized_closing_balance");
+    s.expectedClosingBalance = figure(o, "expected_closing_balance");
+    s.paidIncome = figure(o, "paid_income");
+    s.expectedIncome = figure(o, "expected_income");
+    s.paidExpense = figure(o, "paid_expense");
+    s.expectedExpense = figure(o, "expected_expense");
+    s.paidTransfers = figure(o, "paid_transfers");
+    s.expectedTransfers = figure(o, "expected_transfers");
+    co_return s;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QHash<qint64, qint64>> FinancialSupabaseService::getAccountBalances(QString workspaceId,
+                                                                               std::optional<QDate> through) {
+  try {
+    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                           {QStringLiteral("p_through"),
+                            through ? QJsonValue(finance_json::dateText(*through)) : QJsonValue()}};
+    const QJsonValue rows =
+        co_await requireClient(m_client)->rpc(QStringLiteral("ledger_account_balances"), args).execute();
+    QHash<qint64, qint64> balances;
+    for (const QJsonValue& row : rows.toArray()) {
+      const QJsonObject o = row.toObject();
+      balances.insert(figure(o, "account_id"), figure(o, "balance"));
+    }
+    co_return balances;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<FinancialSupabaseService::YearFigures> FinancialSupabaseService::getYearFigures(QString workspaceId,
+                                                                                           int year) {
+  try {
+    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
+    const QJsonObject o =
+        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_year_figures"), args).execute()).toObject();
+    AnnualSummary s;
+    s.year = year;
+    s.realizedOpeningBalance = figure(o, "realized_opening_balance");
+    s.realizedIncome = figure(o, "realized_income");
+    s.realizedExpense = figure(o, "realized_expense");
+    s.realizedClosingBalance = figure(o, "realized_closing_balance");
+    s.forecastOpeningBalance = figure(o, "forecast_opening_balance");
+    s.forecastIncome = figure(o, "forecast_income");
+    s.forecastExpense = figure(o, "forecast_expense");
+    s.forecastClosingBalance = figure(o, "forecast_closing_balance");
+    const QJsonArray income = o.value(QStringLiteral("monthly_income")).toArray();
+    const QJsonArray expense = o.value(QStringLiteral("monthly_expense")).toArray();
+    for (int m = 0; m < 12; ++m) {
+      s.monthlyIncome[m] = income.at(m).toInteger();
+      s.monthlyExpense[m] = expense.at(m).toInteger();
+    }
+    s.incomeByPaymentMethod = methodTotals(o.value(QStringLiteral("income_by_payment_method")));
+    s.expenseByPaymentMethod = methodTotals(o.value(QStringLiteral("expense_by_payment_method")));
+    QHash<qint64, qint64> balances;
+    for (const QJsonValue& entry : o.value(QStringLiteral("account_balances")).toArray())
+      balances.insert(entry.toArray().at(0).toInteger(), entry.toArray().at(1).toInteger());
+    co_return YearFigures{std::move(s), std::move(balances)};
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+QCoro::Task<QPair<qint64, qint64>> FinancialSupabaseService::getStatementOpening(QString workspaceId,
+                                                                                qint64 accountId, int year,
+                                                                                int month) {
+  try {
+    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                           {QStringLiteral("p_account_id"), accountId},
+                           {QStringLiteral("p_year"), year},
+                           {QStringLiteral("p_month"), month}};
+    const QJsonObject o =
+        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_statement_opening"), args).execute()).toObject();
+    co_return QPair<qint64, qint64>{figure(o, "realised"), figure(o, "expected")};
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
+void FinancialSupabaseService::setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
+                                                  const QHash<qint64, qint64>& balances) {
+  summary.accountBalances.clear();
+  // An account stored after the sums were taken has moved nothing yet.
+  for (const SbAccount& a : accounts)
+    summary.accountBalances.append({a, balances.value(a.id, a.initialBalanceCents)});
+  std::stable_sort(summary.accountBalances.begin(), summary.accountBalances.end(),
+                   [](const SbAccountBalance& a, const SbAccountBalance& b) { return a.balance > b.balance; });
+}
+
+void FinancialSupabaseService::attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts) {
+  QHash<qint64, const SbAccount*> byId;
+  byId.reserve(accounts.size());
+  for (const SbAccount& a : accounts) byId.insert(a.id, &a);
+  for (SbTransaction& t : rows) {
+    if (t.fromAccountId)
+      if (const SbAccount* a = byId.value(*t.fromAccountId)) t.fromAccount = *a;
+    if (t.toAccountId)
+      if (const SbAccount* a = byId.value(*t.toAccountId)) t.toAccount = *a;
+  }
+}
+
+QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::withAccounts(QList<SbTransaction> rows,
+                                                                         QList<SbAccount> known) {
+  QSet<qint64> ids;
+  for (const SbAccount& a : known) ids.insert(a.id);
+  QList<qint64> missing;
+  for (const SbTransaction& t : rows)
+    for (const auto& id : {t.fromAccountId, t.toAccountId})
+      if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
+  if (!missing.isEmpty()) {
+    try {
+      known += co_await getAccountsByIds(missing);
+    } catch (const std::exception& e) {
+      qCWarning(lcFinance).noquote() << QStringLiteral("withAccounts: ") + QString::fromUtf8(e.what());
+    }
+  }
+  attachAccounts(rows, known);
+  co_return rows;
 }
 
 QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
@@ -481,6 +706,20 @@ QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccounts(QString work
   }
 }
 
+QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccountsByIds(QList<qint64> ids) {
+  QList<SbAccount> accounts;
+  if (ids.isEmpty()) co_return accounts;
+  try {
+    auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
+    query.in(QStringLiteral("id"), ids);
+    const QJsonArray rows = co_await query.selectAll();
+    for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
+    co_return accounts;
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+}
+
 QCoro::Task<SbAccount> FinancialSupabaseService::createAccount(SbAccount account) {
   try {
     const QJsonObject values = account.toInsertJson();
@@ -637,6 +876,17 @@ FinancialPeriodSummary FinancialSupabaseService::computePeriodSummary(const QLis
   s.realizedClosingBalance = s.realizedOpeningBalance + s.paidIncome - s.paidExpense;
   s.expectedClosingBalance = expectedOpening + s.expectedIncome - s.expectedExpense;
   return s;
+}
+
+void FinancialSupabaseService::topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows) {
+  QList<SbTransaction> paidIncome, paidExpense;
+  for (const SbTransaction& t : rows) {
+    if (!t.isSettled() || t.paymentDate->year() != summary.year) continue;
+    if (t.type == SbTransactionType::entrada) paidIncome.append(t);
+    else if (t.type == SbTransactionType::saida) paidExpense.append(t);
+  }
+  summary.topIncome = topFive(std::move(paidIncome));
+  summary.topExpenses = topFive(std::move(paidExpense));
 }
 
 AnnualSummary FinancialSupabaseService::computeAnnualSummary(const QList<SbAccount>& accounts,

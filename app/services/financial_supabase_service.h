@@ -53,9 +53,10 @@ class FinancialSupabaseService {
 
   // --- transactions ------------------------------------------------------------------------
 
-  // Every transaction of the workspace with accounts, category and subcategory, latest due
-  // first. Rows that do not parse are logged and skipped.
-  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId);
+  // Every transaction of the workspace with accounts, category and subcategory (without them
+  // when `withEmbeds` is false: readers that do not show them), latest due first. Rows that do
+  // not parse are logged and skipped.
+  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId, bool withEmbeds = true);
   QCoro::Task<QList<SbTransaction>> getTransactionsByDocument(qint64 documentId,
                                                               std::optional<QString> workspaceId = std::nullopt);
   QCoro::Task<QList<SbTransaction>> getTransactionsByClient(qint64 clientId,
@@ -63,6 +64,16 @@ class FinancialSupabaseService {
   // Earliest due first.
   QCoro::Task<QList<SbTransaction>> getTransactionsByRecurrence(QString recurrenceId,
                                                                 std::optional<QString> workspaceId = std::nullopt);
+  // The rows whose effective date (payment date when settled, else due date) falls between
+  // `from` and `to` inclusive, with category and subcategory but without the accounts (the
+  // screens read those apart: see attachAccounts), latest due first. Ranges longer than a month
+  // are read one month per request, all at once. Rows that do not parse are logged and skipped.
+  // Without `withCategories` the rows carry only their category ids (screens that read the
+  // categories apart).
+  QCoro::Task<QList<SbTransaction>> getTransactionsBetween(QString workspaceId, QDate from, QDate to,
+                                                           bool withCategories = true);
+  QCoro::Task<QList<SbTransaction>> getMonthTransactions(QString workspaceId, int year, int month,
+                                                         bool withCategories = true);
   // Unpaid rows due on or before `upTo`, in the narrow form (partial rows), latest due first.
   QCoro::Task<QList<SbTransaction>> getPendingDueUpTo(QString workspaceId, QDate upTo);
 
@@ -105,6 +116,8 @@ class FinancialSupabaseService {
 
   // Active accounts, by name descending.
   QCoro::Task<QList<SbAccount>> getAccounts(QString workspaceId);
+  // The accounts of these ids, active or not (rows may still name a deactivated one).
+  QCoro::Task<QList<SbAccount>> getAccountsByIds(QList<qint64> ids);
   QCoro::Task<SbAccount> createAccount(SbAccount account);
   QCoro::Task<SbAccount> updateAccount(SbAccount account);
   // Deactivates the account; its transactions stay.
@@ -113,6 +126,38 @@ class FinancialSupabaseService {
   // 81000,00 when the workspace has no goal. Throws AppError when it cannot be read.
   QCoro::Task<qint64> getAnnualRevenueGoal(QString workspaceId);
   QCoro::Task<void> updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents);
+
+  // --- figures computed by the backend ------------------------------------------------------
+  // Each equals the computation below over the whole ledger and the active accounts.
+
+  // computePeriodSummary of the month.
+  QCoro::Task<FinancialPeriodSummary> getMonthFigures(QString workspaceId, int year, int month);
+  // Each active account's balance (getCurrentAccountBalance), counting only rows paid on or
+  // before `through` when given.
+  QCoro::Task<QHash<qint64, qint64>> getAccountBalances(QString workspaceId,
+                                                       std::optional<QDate> through = std::nullopt);
+  // computeAnnualSummary of the year without its account balances (given apart, by account id,
+  // for setAccountBalances) and its top movements (see topMovements).
+  struct YearFigures {
+    AnnualSummary summary;
+    QHash<qint64, qint64> accountBalances;
+  };
+  QCoro::Task<YearFigures> getYearFigures(QString workspaceId, int year);
+  // One account's movements before the month: every row's signed cents by effective date
+  // ("expected"), and the paid rows' ("realised"); without the initial balance.
+  QCoro::Task<QPair<qint64, qint64>> getStatementOpening(QString workspaceId, qint64 accountId, int year, int month);
+  // The summary's account list: `accounts` in their order with their balances, largest first.
+  static void setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
+                                 const QHash<qint64, qint64>& balances);
+  // The five largest paid income and expense rows of the year, in computeAnnualSummary's
+  // order, from rows that hold at least every row settled in that year.
+  static void topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows);
+
+  // Puts each account on the rows that name it; ids not among `accounts` are left as they are.
+  static void attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts);
+  // The rows with their accounts: those of `known`, and any other they name read by id (a
+  // deactivated account). A failed read leaves those rows without the account's name.
+  QCoro::Task<QList<SbTransaction>> withAccounts(QList<SbTransaction> rows, QList<SbAccount> known);
 
   // --- computations (no requests) ----------------------------------------------------------
 
@@ -138,6 +183,8 @@ class FinancialSupabaseService {
   static const QString kColumnsWithAccounts;
   static const QString kColumnsFull;
   static const QString kColumnsPending;
+  // Every column with category and subcategory, no accounts.
+  static const QString kColumnsLedger;
 
  private:
   QPointer<supabase::Client> m_client;

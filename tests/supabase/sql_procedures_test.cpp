@@ -103,7 +103,8 @@ void TstSqlProcedures::callableByUsersOnly() {
            (QStringList{"allocate_document_number", "allocate_shared_document_number", "change_field_option",
                         "change_field_option",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
-                        "join_workspace_by_code", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
+                        "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures",
+                        "ledger_statement_opening", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
                         "record_stock_movement",
                         "replace_event_attendees", "save_record_changes", "seed_default_financial_categories",
@@ -137,6 +138,10 @@ void TstSqlProcedures::requireSignedInCaller_data() {
   QTest::newRow("delete_workflow_execution") << "SELECT public.delete_workflow_execution(1)";
   QTest::newRow("replace_event_attendees") << "SELECT public.replace_event_attendees(1, '[]')";
   QTest::newRow("update_transaction_series") << "SELECT public.update_transaction_series('r', '{}')";
+  QTest::newRow("ledger_month_figures") << "SELECT public.ledger_month_figures('x', 2025, 3)";
+  QTest::newRow("ledger_year_figures") << "SELECT public.ledger_year_figures('x', 2025)";
+  QTest::newRow("ledger_account_balances") << "SELECT * FROM public.ledger_account_balances('x')";
+  QTest::newRow("ledger_statement_opening") << "SELECT public.ledger_statement_opening('x', 1, 2025, 3)";
 }
 
 void TstSqlProcedures::requireSignedInCaller() {

@@ -70,9 +70,12 @@ SbTransaction SbTransaction::fromJson(const QJsonObject& json) {
   t.currentInstallment = optInt(json, QStringLiteral("current_installment"));
   t.totalInstallments = optInt(json, QStringLiteral("total_installments"));
   t.isFixed = json::boolOr(json, QStringLiteral("is_fixed"), false);
-  const QDate today = QDate::currentDate();
-  t.releaseDate = optDate(json, QStringLiteral("release_date")).value_or(today);
-  t.dueDate = optDate(json, QStringLiteral("due_date")).value_or(today);
+  // Today is asked for only when a date is missing: the call reads the time zone, and a long
+  // read would pay for it on every row.
+  const std::optional<QDate> release = optDate(json, QStringLiteral("release_date"));
+  const std::optional<QDate> due = optDate(json, QStringLiteral("due_date"));
+  t.releaseDate = release ? *release : QDate::currentDate();
+  t.dueDate = due ? *due : QDate::currentDate();
   t.paymentDate = optDate(json, QStringLiteral("payment_date"));
   t.isPaid = json::boolOr(json, QStringLiteral("is_paid"), false);
   t.fromAccountId = json::optInt64(json, QStringLiteral("from_account_id"));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
@@ -31,25 +32,33 @@ qint64 signedAmount(const SbTransaction& t, qint64 accountId) {
 
 StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year) {
   const QDate monthStart(year, month, 1);
-  qint64 realised = account.initialBalanceCents;
-  qint64 expected = account.initialBalanceCents;
+  Opening before;
+  for (const SbTransaction& t : transactions) {
+    if (!counts(t, account.id) || t.effectiveDate() >= monthStart) continue;
+    const qint64 amount = signedAmount(t, account.id);
+    before.expected = money::addCents(before.expected, amount);
+    if (t.isPaid) before.realised = money::addCents(before.realised, amount);
+  }
+  return fromMonth(account, transactions, before, month, year);
+}
+
+StatementMonth fromMonth(const SbAccount& account, const QList<SbTransaction>& transactions, const Opening& before,
+                         int month, int year) {
+  const qint64 realised = money::addCents(account.initialBalanceCents, before.realised);
+  const qint64 expected = money::addCents(account.initialBalanceCents, before.expected);
   qint64 income = 0, expenses = 0, net = 0;
   QList<SbTransaction> rows;
   for (const SbTransaction& t : transactions) {
     if (!counts(t, account.id)) continue;
-    const qint64 amount = signedAmount(t, account.id);
     const QDate when = t.effectiveDate();
-    if (when < monthStart) {
-      expected = money::addCents(expected, amount);
-      if (t.isPaid) realised = money::addCents(realised, amount);
-    } else if (when.year() == year && when.month() == month) {
-      rows.append(t);
-      if (t.isPaid) {
-        if (amount > 0) income = money::addCents(income, amount);
-        else expenses = money::addCents(expenses, -amount);
-      }
-      net = money::addCents(net, amount);
+    if (when.year() != year || when.month() != month) continue;
+    const qint64 amount = signedAmount(t, account.id);
+    rows.append(t);
+    if (t.isPaid) {
+      if (amount > 0) income = money::addCents(income, amount);
+      else expenses = money::addCents(expenses, -amount);
     }
+    net = money::addCents(net, amount);
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const SbTransaction& a, const SbTransaction& b) { return a.effectiveDate() > b.effectiveDate(); });
@@ -138,10 +147,28 @@ QCoro::Task<void> AccountDetailsState::_loadData(bool quietly) {
     emit changed();
   }
   try {
-    const QList<SbTransaction> transactions = co_await service->getTransactions(m_workspaceId);
+    // The month's rows and the sums before it (computed by the backend) go out together.
+    const int month = m_month, year = m_year;
+    auto rowsRead = service->getMonthTransactions(m_workspaceId, year, month, false);
+    auto openingRead = service->getStatementOpening(m_workspaceId, m_account.id, year, month);
+    std::optional<AppError> failure;
+    QList<SbTransaction> rows;
+    statement::Opening opening;
+    try {
+      rows = co_await std::move(rowsRead);
+    } catch (const AppError& e) {
+      failure = e;
+    }
+    try {
+      const QPair<qint64, qint64> sums = co_await std::move(openingRead);
+      opening = {sums.first, sums.second};
+    } catch (const AppError& e) {
+      if (!failure) failure = e;
+    }
+    if (failure) throw *failure;
     if (!self || generation != m_generation) co_return;
-    // The month and the balance are read now: they may have changed during the wait.
-    m_figures = statement::compute(m_account, transactions, m_month, m_year);
+    // A newer load starts whenever the month moves; the balance is read now, as last saved.
+    m_figures = statement::fromMonth(m_account, rows, opening, month, year);
     m_loading = false;
     emit changed();
   } catch (const AppError& e) {

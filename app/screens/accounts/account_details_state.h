@@ -38,9 +38,19 @@ bool counts(const SbTransaction& t, qint64 accountId);
 // income row.
 bool isIncoming(const SbTransaction& t, qint64 accountId);
 qint64 signedAmount(const SbTransaction& t, qint64 accountId);
+// The account's movements before a month, as signed cents: every row ("expected") and the paid
+// ones ("realised"), not counting the initial balance.
+struct Opening {
+  qint64 realised = 0;
+  qint64 expected = 0;
+};
 // The month's figures. The statement counts a paid row on its payment date, or on its due date
 // when it has none; the account cards count only rows with a payment date.
 StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year);
+// The same from what comes before the month and rows holding at least the month's (others are
+// skipped): what the screen reads instead of the whole ledger.
+StatementMonth fromMonth(const SbAccount& account, const QList<SbTransaction>& transactions, const Opening& before,
+                         int month, int year);
 
 // "Janeiro" .. "Dezembro", written without accents.
 QString monthName(int month);

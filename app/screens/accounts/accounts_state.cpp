@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <optional>
+
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -90,11 +92,27 @@ QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
     emit changed();
   }
   try {
-    QList<SbAccount> accounts = co_await service->getAccounts(m_workspaceId);
-    if (!self) co_return;
-    const QList<SbTransaction> transactions = co_await service->getTransactions(m_workspaceId);
+    // The balances are summed by the backend; both reads go out together.
+    auto accountsRead = service->getAccounts(m_workspaceId);
+    auto balancesRead = service->getAccountBalances(m_workspaceId);
+    std::optional<AppError> failure;
+    QList<SbAccount> accounts;
+    QHash<qint64, qint64> balances;
+    try {
+      accounts = co_await std::move(accountsRead);
+    } catch (const AppError& e) {
+      failure = e;
+    }
+    try {
+      balances = co_await std::move(balancesRead);
+    } catch (const AppError& e) {
+      if (!failure) failure = e;
+    }
+    if (failure) throw *failure;
     if (!self || generation != m_generation) co_return;
-    m_balances = accounts::cardBalances(accounts, transactions);
+    // An account stored after the sums were taken has moved nothing yet.
+    m_balances.clear();
+    for (const SbAccount& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));
     m_accounts = std::move(accounts);
     m_loading = false;
     emit changed();

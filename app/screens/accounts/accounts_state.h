@@ -45,7 +45,8 @@ QString storedName(const QString& text, AccountFormKind kind);
 QString balanceStartText(const std::optional<SbAccount>& account);
 
 // Every account's current balance, from one pass over the ledger: the initial balance plus
-// the settled rows (paid with a payment date) that move it.
+// the settled rows (paid with a payment date) that move it. The screen shows the same sums
+// computed by the backend; this is their reference.
 QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions);
 
 }  // namespace accounts
@@ -65,8 +66,8 @@ class AccountsScreenState : public QObject {
   qint64 balanceOf(qint64 accountId) const { return m_balances.value(accountId); }
   FinancialSupabaseService* service() const { return m_service.get(); }
 
-  // Reloads the accounts and the ledger they are counted on. A failure keeps the previous
-  // list and reports loadFailed.
+  // Reloads the accounts and their balances (summed by the backend over the ledger). A failure
+  // keeps the previous list and reports loadFailed.
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
   QCoro::Task<void> _loadAccounts(bool quietly = false);
 

@@ -153,14 +153,18 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
     m_loading = true;
     emit changed();
   }
-  // The five reads go out together and are awaited together.
+  // The reads go out together and are awaited together: the year's figures are computed by
+  // the backend, and only the year's rows (the monthly tab and the top movements) are read.
+  const int year = m_year;
   auto accountsRead = financial->getAccounts(ws);
-  auto transactionsRead = financial->getTransactions(ws);
+  auto figuresRead = financial->getYearFigures(ws, year);
+  auto transactionsRead = financial->getTransactionsBetween(ws, QDate(year, 1, 1), QDate(year, 12, 31), false);
   auto goalRead = financial->getAnnualRevenueGoal(ws);
   auto categoriesRead = categories->getCategories(ws);
   auto subcategoriesRead = categories->getSubcategories(ws);
   std::optional<QString> failure;
   QList<SbAccount> accounts;
+  FinancialSupabaseService::YearFigures figures;
   QList<SbTransaction> transactions;
   qint64 goal = FinancialSupabaseService::kDefaultRevenueGoalCents;
   QList<SbCategory> categoryRows;
@@ -169,10 +173,14 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
     if (!failure) failure = e.message();
   };
   try { accounts = co_await std::move(accountsRead); } catch (const AppError& e) { note(e); }
+  try { figures = co_await std::move(figuresRead); } catch (const AppError& e) { note(e); }
   try { transactions = co_await std::move(transactionsRead); } catch (const AppError& e) { note(e); }
   try { goal = co_await std::move(goalRead); } catch (const AppError& e) { note(e); }
   try { categoryRows = co_await std::move(categoriesRead); } catch (const AppError& e) { note(e); }
   try { subcategoryRows = co_await std::move(subcategoriesRead); } catch (const AppError& e) { note(e); }
+  if (!self || generation != m_generation) co_return;
+  // The rows come without their accounts; the top movements name them.
+  if (!failure) transactions = co_await financial->withAccounts(std::move(transactions), accounts);
   if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (failure) {
@@ -181,8 +189,10 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
     emit loadFailed(u"Erro ao carregar dados: "_s + *failure);
     co_return;
   }
-  // The year is read now: it may have moved during the wait.
-  m_summary = FinancialSupabaseService::computeAnnualSummary(accounts, transactions, m_year);
+  // A newer load starts when the year moves, so these figures are of the year shown.
+  m_summary = std::move(figures.summary);
+  FinancialSupabaseService::setAccountBalances(m_summary, accounts, figures.accountBalances);
+  FinancialSupabaseService::topMovements(m_summary, transactions);
   m_goal = goal;
   m_transactions = std::move(transactions);
   m_categories = std::move(categoryRows);

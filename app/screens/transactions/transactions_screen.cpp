@@ -20,6 +20,7 @@
 
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/app_error.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
@@ -1280,7 +1281,22 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
 
 void TransactionsScreen::openFieldReport() {
   emit fieldReportRequested();
-  widgets::FieldReportModal::open(this, m_state->allTransactions(), m_args.companyName.value_or(QString()),
+  openFieldReportOverLedger();
+}
+
+QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
+  QPointer<TransactionsScreen> self(this);
+  QList<SbTransaction> ledger;
+  try {
+    ledger = co_await m_state->readWholeLedger();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    m_state->showError(u"Erro ao carregar transações: "_s + (app ? app->message() : QString::fromUtf8(e.what())));
+    co_return;
+  }
+  if (!self) co_return;
+  widgets::FieldReportModal::open(this, std::move(ledger), m_args.companyName.value_or(QString()),
                                   m_args.companyLogoUrl, m_client);
 }
 

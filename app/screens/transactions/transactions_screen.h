@@ -97,6 +97,8 @@ class TransactionsScreen : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The field report groups the whole ledger: it is read when the report is asked for.
+  QCoro::Task<> openFieldReportOverLedger();
   QWidget* buildWideHeader();
   QWidget* buildNarrowHeader();
   void syncHeaderColours();

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <exception>
 #include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
@@ -171,19 +172,56 @@ void TransactionsScreenState::addAccount(const SbAccount& account) {
   emit dataChanged();
 }
 
-QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger() {
-  // The screen can close while the first read is in flight; its service goes with it.
-  QPointer<TransactionsScreenState> self(this);
+QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger(int year, int month,
+                                                                                 bool withAccounts,
+                                                                                 bool withFigures) {
+  // Nothing of this state is touched after the first wait: the screen may close meanwhile.
+  FinancialSupabaseService* financial = m_financial.get();
+  // All reads go out together and are awaited together.
+  std::optional<QCoro::Task<QList<SbAccount>>> accountsRead;
+  if (withAccounts) accountsRead.emplace(financial->getAccounts(m_workspaceId));
+  auto rowsRead = financial->getMonthTransactions(m_workspaceId, year, month);
+  std::optional<QCoro::Task<FinancialPeriodSummary>> figuresRead;
+  if (withFigures) figuresRead.emplace(financial->getMonthFigures(m_workspaceId, year, month));
   Ledger ledger;
-  ledger.accounts = co_await m_financial->getAccounts(m_workspaceId);
-  if (!self) co_return ledger;
-  ledger.transactions = co_await m_financial->getTransactions(m_workspaceId);
+  std::exception_ptr failure;
+  try {
+    if (accountsRead) ledger.accounts = co_await std::move(*accountsRead);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    ledger.transactions = co_await std::move(rowsRead);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    if (figuresRead) ledger.figures = co_await std::move(*figuresRead);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   co_return ledger;
 }
 
 QCoro::Task<> TransactionsScreenState::_loadData() {
+  // Whatever was kept may be stale now: a reload reads again what it shows.
+  m_months.clear();
+  co_await loadMonth(true);
+}
+
+QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   QPointer<TransactionsScreenState> self(this);
   const quint64 seq = ++m_loadSeq;
+  const int year = m_year;
+  const int month = m_monthNumber;
+  // Next to a month kept, the figures follow from its own and this month's rows: a step
+  // reads only the month's rows, however long the ledger is.
+  std::optional<std::pair<FinancialPeriodSummary, int>> neighbour;
+  if (const auto before = m_months.constFind(monthKey(year, month) - 1); before != m_months.cend())
+    neighbour = std::pair{before->figures, 1};
+  else if (const auto after = m_months.constFind(monthKey(year, month) + 1); after != m_months.cend())
+    neighbour = std::pair{after->figures, -1};
   m_loading = true;
   if (!m_categoriesSeeded) {
     m_categoriesSeeded = true;
@@ -191,18 +229,22 @@ QCoro::Task<> TransactionsScreenState::_loadData() {
     if (!self) co_return;
   }
   try {
-    Ledger ledger = co_await fetchLedger();
+    Ledger ledger = co_await fetchLedger(year, month, withAccounts, !neighbour);
     if (!self) co_return;
+    if (withAccounts && seq == m_loadSeq) m_accounts = std::move(ledger.accounts);
     QList<SbTransaction> rows = co_await _withResolvedClientNames(std::move(ledger.transactions));
+    if (!self) co_return;
+    co_await withAccountsOf(rows);
     if (!self || seq != m_loadSeq) co_return;  // a newer load decides
-    m_accounts = std::move(ledger.accounts);
-    m_all = std::move(rows);
+    const FinancialPeriodSummary figures =
+        ledger.figures ? *ledger.figures
+                       : figuresNextTo(neighbour->first, neighbour->second, rows, year, month);
+    MonthData data{std::move(rows), figures};
+    m_months.insert(monthKey(year, month), data);
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
-    rebuildMonth();
-    _recomputeSummary();
-    _applyFilters();
+    applyMonth(data);
   } catch (const std::exception& e) {
     if (!self || seq != m_loadSeq) co_return;
     m_loading = false;
@@ -218,6 +260,94 @@ QCoro::Task<> TransactionsScreenState::_loadData() {
     }
     emit dataChanged();
   }
+}
+
+QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows) {
+  // Rows come without their accounts: the screen has the active ones, and the few inactive
+  // ones rows still name are read once.
+  QSet<qint64> known;
+  for (const SbAccount& a : m_accounts) known.insert(a.id);
+  QList<qint64> missing;
+  for (const SbTransaction& t : rows)
+    for (const auto& id : {t.fromAccountId, t.toAccountId})
+      if (id && !known.contains(*id) && !m_otherAccounts.contains(*id) && !missing.contains(*id)) missing.append(*id);
+  if (!missing.isEmpty()) {
+    QPointer<TransactionsScreenState> self(this);
+    try {
+      const QList<SbAccount> found = co_await m_financial->getAccountsByIds(missing);
+      if (!self) co_return;
+      for (const SbAccount& a : found) m_otherAccounts.insert(a.id, a);
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      // Only names on the rows: they show without them and the next load tries again.
+      qCWarning(lcLedger).noquote() << u"Contas inativas: "_s + errorText(e);
+    }
+  }
+  QList<SbAccount> accounts = m_accounts;
+  for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
+  FinancialSupabaseService::attachAccounts(rows, accounts);
+}
+
+void TransactionsScreenState::applyMonth(const MonthData& data) {
+  m_all = data.rows;
+  const FinancialPeriodSummary& s = data.figures;
+  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
+                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
+                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
+  std::copy(std::begin(values), std::end(values), std::begin(m_summary));
+  rebuildMonth();
+  emit dataChanged();
+  _applyFilters();
+}
+
+void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
+  // Every figure is the accounts' base plus a sum over rows, so one row's share is the
+  // figures of that row alone over no accounts.
+  const FinancialPeriodSummary s = FinancialSupabaseService::computePeriodSummary({}, {tx}, m_monthNumber, m_year);
+  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
+                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
+                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
+  for (int i = 0; i < 9; ++i) m_summary[i] += sign * values[i];
+}
+
+FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPeriodSummary& n, int step,
+                                                              const QList<SbTransaction>& monthRows, int year,
+                                                              int month) {
+  // The rows' own sums: their paid and expected amounts (no opening, as none falls before).
+  FinancialPeriodSummary f = FinancialSupabaseService::computePeriodSummary({}, monthRows, month, year);
+  const qint64 neighbourExpectedOpening = n.expectedClosingBalance - n.expectedIncome + n.expectedExpense;
+  qint64 expectedOpening = 0;
+  if (step > 0) {
+    f.realizedOpeningBalance = n.realizedClosingBalance;
+    expectedOpening = n.expectedClosingBalance;
+  } else {
+    f.realizedOpeningBalance = n.realizedOpeningBalance - (f.paidIncome - f.paidExpense);
+    expectedOpening = neighbourExpectedOpening - (f.expectedIncome - f.expectedExpense);
+  }
+  f.realizedClosingBalance = f.realizedOpeningBalance + f.paidIncome - f.paidExpense;
+  f.expectedClosingBalance = expectedOpening + f.expectedIncome - f.expectedExpense;
+  return f;
+}
+
+void TransactionsScreenState::keepOnlyShownMonth() {
+  FinancialPeriodSummary s;
+  s.realizedOpeningBalance = m_summary[0];
+  s.realizedClosingBalance = m_summary[1];
+  s.expectedClosingBalance = m_summary[2];
+  s.paidIncome = m_summary[3];
+  s.expectedIncome = m_summary[4];
+  s.paidExpense = m_summary[5];
+  s.expectedExpense = m_summary[6];
+  s.paidTransfers = m_summary[7];
+  s.expectedTransfers = m_summary[8];
+  m_months.clear();
+  if (m_loadedOnce) m_months.insert(monthKey(m_year, m_monthNumber), MonthData{m_all, s});
+}
+
+QCoro::Task<QList<SbTransaction>> TransactionsScreenState::readWholeLedger() {
+  // The field report groups by document fields: it shows neither accounts nor categories.
+  QList<SbTransaction> rows = co_await m_financial->getTransactions(m_workspaceId, false);
+  co_return rows;
 }
 
 QCoro::Task<QList<SbTransaction>> TransactionsScreenState::_withResolvedClientNames(QList<SbTransaction> rows) {
@@ -277,15 +407,6 @@ const SbTransaction* TransactionsScreenState::findMonthRow(qint64 id) const {
   return nullptr;
 }
 
-void TransactionsScreenState::_recomputeSummary() {
-  const FinancialPeriodSummary s = FinancialSupabaseService::computePeriodSummary(m_accounts, m_all, m_monthNumber, m_year);
-  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
-                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
-                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
-  std::copy(std::begin(values), std::end(values), std::begin(m_summary));
-  emit dataChanged();
-}
-
 void TransactionsScreenState::_applyFilters() {
   m_filtered = filterRows(m_month, m_filters);
   emit filteredChanged();
@@ -293,31 +414,53 @@ void TransactionsScreenState::_applyFilters() {
 }
 
 void TransactionsScreenState::_replaceTransaction(const SbTransaction& transaction) {
+  SbTransaction stored = transaction;
+  if (!stored.fromAccount || (stored.toAccountId && !stored.toAccount)) {
+    QList<SbTransaction> one{stored};
+    QList<SbAccount> accounts = m_accounts;
+    for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
+    FinancialSupabaseService::attachAccounts(one, accounts);
+    stored = one.first();
+  }
+  bool found = false;
   for (SbTransaction& t : m_all)
-    if (t.id == transaction.id) t = transaction;
+    if (t.id == stored.id) {
+      addToFigures(t, -1);
+      t = stored;
+      found = true;
+    }
+  if (!found) m_all.append(stored);
+  addToFigures(stored, 1);
   // An edit may move the row's effective date into or out of the month.
   const auto it = std::find_if(m_month.begin(), m_month.end(),
-                               [&](const IndexedRow& r) { return r.tx.id == transaction.id; });
+                               [&](const IndexedRow& r) { return r.tx.id == stored.id; });
   if (it != m_month.end()) {
-    if (inSelectedMonth(transaction)) *it = IndexedRow::of(transaction);
+    if (inSelectedMonth(stored)) *it = IndexedRow::of(stored);
     else m_month.erase(it);
-  } else if (inSelectedMonth(transaction)) {
-    m_month.append(IndexedRow::of(transaction));
+  } else if (inSelectedMonth(stored)) {
+    m_month.append(IndexedRow::of(stored));
   }
-  _recomputeSummary();
+  keepOnlyShownMonth();
+  emit dataChanged();
   _applyFilters();
 }
 
 void TransactionsScreenState::_appendTransaction(const SbTransaction& transaction) {
   m_all.append(transaction);
+  addToFigures(transaction, 1);
   if (inSelectedMonth(transaction)) m_month.append(IndexedRow::of(transaction));
-  _recomputeSummary();
+  keepOnlyShownMonth();
+  emit dataChanged();
   _applyFilters();
 }
 
 void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
+  for (const SbTransaction& t : std::as_const(m_all))
+    if (ids.contains(t.id)) addToFigures(t, -1);
   m_all.removeIf([&](const SbTransaction& t) { return ids.contains(t.id); });
   m_month.removeIf([&](const IndexedRow& r) { return ids.contains(r.tx.id); });
+  keepOnlyShownMonth();
+  emit dataChanged();
 }
 
 // --- month -------------------------------------------------------------------------------------
@@ -348,7 +491,16 @@ void TransactionsScreenState::stepTo(int year, int month) {
   m_year = year;
   m_monthNumber = month;
   emit monthChanged();
-  _loadData();
+  const auto kept = m_months.constFind(monthKey(year, month));
+  if (kept != m_months.cend()) {
+    // A month already read shows at once; a load still running for another month is dropped.
+    ++m_loadSeq;
+    m_loading = false;
+    m_monthBeforeStep.reset();
+    applyMonth(*kept);
+    return;
+  }
+  loadMonth(m_accounts.isEmpty() && !m_loadedOnce);
 }
 
 // --- filters -----------------------------------------------------------------------------------
@@ -527,7 +679,6 @@ QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
     if (!self) co_return false;
     setBusy(id, false);
     removeIds({id});
-    _recomputeSummary();
     _applyFilters();
     co_return true;
   } catch (const std::exception& e) {
@@ -566,7 +717,6 @@ QCoro::Task<> TransactionsScreenState::_deleteSelected() {
   m_selectedOrder = failed;
   m_selected = QSet<qint64>(failed.cbegin(), failed.cend());
   if (failed.isEmpty()) m_selectionMode = false;
-  _recomputeSummary();
   _applyFilters();
   if (!failed.isEmpty())
     emit errorMessage(failed.size() == 1 ? u"1 transação não pôde ser excluída."_s

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "models/supabase/sb_account.h"
+#include "models/supabase/sb_financial_summary.h"
 #include "models/supabase/sb_transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
@@ -78,17 +79,28 @@ QDate paidPickerInitialDate(const QDate& dueDate);
 inline const QDate kPickerFirstDate{2000, 1, 1};
 inline const QDate kPickerLastDate{2100, 1, 1};
 
-// The monthly ledger apart from its widgets: the workspace's accounts and rows, the month cut
-// out of them with its figures, the filters and the list they give, the selection, and the
-// writes of the list (paid toggle, duplication, deletion). Follows other members' writes to
-// financial_transactions through a RealtimeRefreshMixin.
+// The monthly ledger apart from its widgets: the workspace's accounts, the shown month's rows
+// and figures (read for that month only, the figures computed by the backend), the filters and
+// the list they give, the selection, and the writes of the list (paid toggle, duplication,
+// deletion). Months read are kept, so a step back shows them without reading again; a change of
+// financial_transactions by another member (through a RealtimeRefreshMixin) or a reload drops
+// them all and reads the shown month again.
 class TransactionsScreenState : public QObject, public TransactionDialogHost {
   Q_OBJECT
  public:
+  // What one read brings: the month's rows, and its figures and the accounts when asked for.
   struct Ledger {
     QList<SbAccount> accounts;
     QList<SbTransaction> transactions;
+    std::optional<FinancialPeriodSummary> figures;
   };
+
+  // The figures of a month next to one whose figures are known (`step` +1: the month after it,
+  // -1: the one before), from the month's rows: its sums are those rows' sums, and its
+  // opening balances follow from the neighbour's, since a month's closing is the next one's
+  // opening. Equal to the figures over the whole ledger when both reads saw the same ledger.
+  static FinancialPeriodSummary figuresNextTo(const FinancialPeriodSummary& neighbour, int step,
+                                              const QList<SbTransaction>& monthRows, int year, int month);
 
   // `today` sets the month shown first. A null client leaves reads failing with an AppError.
   TransactionsScreenState(supabase::Client* client, QString workspaceId, QDate today, QObject* parent = nullptr);
@@ -111,10 +123,12 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setFirstInstallment(int number) override { m_firstInstallment = number; }
   void _replaceTransaction(const SbTransaction& transaction) override;
   void _appendTransaction(const SbTransaction& transaction) override;
-  // Reads accounts and the whole ledger and cuts out the selected month. Only the newest of
+  // Forgets the months read, reads the accounts and the selected month. Only the newest of
   // overlapping loads is applied. A failure keeps the rows and is reported through
   // loadFailed (only logged inside a realtime refresh).
   QCoro::Task<> _loadData() override;
+  // Every row of the workspace, for the reports that need the whole ledger.
+  QCoro::Task<QList<SbTransaction>> readWholeLedger();
   void showError(const QString& message) override { emit errorMessage(message); }
   void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
                     const QString& templateType) override {
@@ -135,7 +149,10 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // --- data ---------------------------------------------------------------------------------
   bool loading() const { return m_loading; }
   bool loadedOnce() const { return m_loadedOnce; }
+  // The rows read for the selected month, also those an edit moved out of it.
   const QList<SbTransaction>& allTransactions() const { return m_all; }
+  // Whether the month is kept and a step to it reads nothing.
+  bool hasMonth(int year, int month) const { return m_months.contains(monthKey(year, month)); }
   QList<SbTransaction> monthTransactions() const;
   int filteredCount() const { return int(m_filtered.size()); }
   const SbTransaction& filteredAt(int row) const { return m_month.at(m_filtered.at(row)).tx; }
@@ -154,7 +171,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   qint64 expectedTransfers() const { return m_summary[8]; }
 
   // --- month ---------------------------------------------------------------------------------
-  // Steps one month (+1 or -1) across year ends and reloads.
+  // Steps one month (+1 or -1) across year ends; reads the month unless it is kept.
   void changeMonth(int step);
   void setMonth(int month);
   void setYear(int year);
@@ -168,7 +185,6 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setSort(SortOption sort);
   void clearFilters();
   void _applyFilters();
-  void _recomputeSummary();
 
   // --- selection ------------------------------------------------------------------------------
   bool selectionMode() const { return m_selectionMode; }
@@ -215,11 +231,25 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void addEditDialogRequested(const QString& typeTitle, qint64 id);
 
  protected:
-  // The reads of one load; tests replace them.
-  virtual QCoro::Task<Ledger> fetchLedger();
+  // The reads of one load: the month's rows, and its figures and the accounts when asked for;
+  // tests replace them.
+  virtual QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures);
   QCoro::Task<QList<SbTransaction>> _withResolvedClientNames(QList<SbTransaction> rows);
 
  private:
+  struct MonthData {
+    QList<SbTransaction> rows;
+    FinancialPeriodSummary figures;
+  };
+  static int monthKey(int year, int month) { return year * 12 + month - 1; }
+  QCoro::Task<> loadMonth(bool withAccounts);
+  void applyMonth(const MonthData& data);
+  // Keeps the shown month's rows and figures as they now are and forgets the other months,
+  // whose figures a local write may have moved.
+  void keepOnlyShownMonth();
+  // Adds (sign 1) or takes out (sign -1) one row's share of the month's figures.
+  void addToFigures(const SbTransaction& tx, int sign);
+  QCoro::Task<> withAccountsOf(QList<SbTransaction>& rows);
   bool inSelectedMonth(const SbTransaction& tx) const;
   void rebuildMonth();
   void removeIds(const QSet<qint64>& ids);
@@ -236,6 +266,9 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   int m_year;
   int m_monthNumber;
   QList<SbAccount> m_accounts;
+  // Accounts rows name that are no longer active, read once by id.
+  QHash<qint64, SbAccount> m_otherAccounts;
+  QHash<int, MonthData> m_months;
   QList<SbTransaction> m_all;
   QList<IndexedRow> m_month;
   QList<int> m_filtered;

@@ -138,7 +138,13 @@ class LedgerTotalsTest : public QObject {
     state.setMonth(6, kYear);
     state._loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
-    QCOMPARE(state.transactions().size(), 2500);
+    // The summary holds the year's rows only: those whose effective date falls in it.
+    const auto yearRows = m_env.sql(QStringLiteral("SELECT count(*) FROM public.financial_transactions t "
+                                                   "WHERE t.workspace_id = '%1' AND extract(year FROM %2) = %3")
+                                        .arg(m_ws, eff())
+                                        .arg(kYear));
+    QCOMPARE(state.transactions().size(), yearRows.first().first().toLongLong());
+    QVERIFY(state.transactions().size() < 2500);
     const QString paid = QStringLiteral("t.is_paid AND t.payment_date IS NOT NULL");
     const QString in = QStringLiteral("(CASE WHEN t.type = 'entrada' THEN t.amount WHEN t.type = 'saida' THEN -t.amount ELSE 0 END)");
     const auto r = m_env.sql(QStringLiteral(

@@ -9,6 +9,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_state.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/financial_supabase_service.h"
 #include "task_wait.h"
 #include "test_main.h"
 
@@ -82,25 +83,42 @@ class Gate : public QObject {
   void opened();
 };
 
+// Stands in for the backend: each answer is a whole ledger, of which a read gives the asked
+// month's rows and that month's figures over the whole ledger.
 class GatedState : public TransactionsScreenState {
  public:
   using TransactionsScreenState::TransactionsScreenState;
+  struct Whole {
+    QList<SbAccount> accounts;
+    QList<SbTransaction> transactions;
+  };
   QList<Gate*> gates;
-  QList<Ledger> answers;  // by call
+  QList<Whole> answers;  // by call
+  QList<QPair<int, int>> asked;  // (year, month) by call
+  QList<bool> figuresAsked;      // by call
   int calls = 0;
   int answered = 0;  // loads that have come back, failed or not; their caller goes on at once
   bool fail = false;
 
  protected:
-  QCoro::Task<Ledger> fetchLedger() override {
+  QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures) override {
     const int call = calls++;
+    asked.append({year, month});
+    figuresAsked << withFigures;
     auto* gate = new Gate;
     gate->setParent(this);
     gates.append(gate);
     co_await qCoro(gate, &Gate::opened);
     ++answered;
     if (fail) throw std::runtime_error("sem conexão");
-    co_return answers.value(call);
+    const Whole whole = answers.value(call);
+    Ledger read;
+    if (withAccounts) read.accounts = whole.accounts;
+    for (const SbTransaction& t : whole.transactions)
+      if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) read.transactions.append(t);
+    if (withFigures)
+      read.figures = FinancialSupabaseService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
+    co_return read;
   }
 };
 
@@ -389,6 +407,157 @@ class TransactionsLogicTest : public QObject {
     state._appendTransaction(later);
     QCOMPARE(state.filteredCount(), 5);
     QCOMPARE(state.filteredAt(0).id, 20);
+  }
+
+  // Months read are kept: a step back reads nothing, and a load still running for the month
+  // left is not applied over the kept one. A local write keeps the shown month and forgets the
+  // others (their figures may have moved); a reload forgets them all.
+  void keptMonthsAreNotReadAgain() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    QList<SbTransaction> rows = march();
+    rows << tx(30, SbTransactionType::saida, 900, QDate(2026, 4, 2));
+    state.answers = {{{}, rows}, {{}, rows}, {{}, rows}, {{}, rows}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    state.changeMonth(1);
+    QTRY_COMPARE(state.gates.size(), 2);
+    state.gates.at(1)->open();
+    QTRY_COMPARE(state.filteredCount(), 1);
+    QCOMPARE(state.asked, (QList<QPair<int, int>>{{2026, 3}, {2026, 4}}));
+
+    state.changeMonth(-1);
+    QVERIFY(!state.loading());
+    QCOMPARE(state.filteredCount(), 5);
+    QCOMPARE(state.expectedExpense(), 117000);
+    state.changeMonth(1);
+    QCOMPARE(state.filteredCount(), 1);
+    QCOMPARE(state.expectedExpense(), 900);
+    QCOMPARE(state.calls, 2);
+
+    // A step to a new month, then back before it answers: the kept month stays shown.
+    state.changeMonth(1);
+    QTRY_COMPARE(state.gates.size(), 3);
+    state.changeMonth(-1);
+    QCOMPARE(state.selectedMonth(), 4);
+    state.gates.at(2)->open();
+    QTRY_COMPARE(state.answered, 3);
+    QCOMPARE(state.selectedMonth(), 4);
+    QCOMPARE(state.filteredCount(), 1);
+    QVERIFY(!state.hasMonth(2026, 5));
+
+    state._appendTransaction(tx(31, SbTransactionType::entrada, 100, QDate(2026, 4, 9)));
+    QVERIFY(state.hasMonth(2026, 4));
+    QVERIFY(!state.hasMonth(2026, 3));
+    state.changeMonth(1);
+    state.changeMonth(-1);
+    QCOMPARE(state.filteredCount(), 2);  // the kept month has the new row
+    QCOMPARE(state.calls, 4);
+
+    state._loadData();
+    QVERIFY(!state.hasMonth(2026, 4));
+  }
+
+  // A step next to a month read takes its figures from that month's and its own rows, across
+  // a year end and in both directions; they equal the figures over the whole ledger. A month
+  // with no read neighbour asks for its figures.
+  void stepsDeriveFiguresFromTheNeighbour() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 1, 15));
+    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    cash.initialBalanceCents = 25000;
+    QList<SbTransaction> ledger;
+    qint64 id = 100;
+    for (const QDate& due : {QDate(2025, 10, 30), QDate(2025, 11, 3), QDate(2025, 11, 29), QDate(2025, 12, 1),
+                             QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 20), QDate(2026, 2, 14)}) {
+      for (SbTransactionType type :
+           {SbTransactionType::entrada, SbTransactionType::saida, SbTransactionType::transferencia}) {
+        ++id;
+        SbTransaction t = tx(id, type, 1000 + id * 37, due);
+        if (id % 3 == 0) {
+          t.isPaid = true;
+          t.paymentDate = due.addDays(int(id % 5) * 9 - 12);  // paid before or after its due month
+        } else if (id % 7 == 0) {
+          t.isPaid = true;  // paid without a date: counts on its due date, never as settled
+        } else if (id % 11 == 0) {
+          t.paymentDate = due.addDays(40);  // pending with a date: still on its due date
+        }
+        ledger << t;
+      }
+    }
+    state.answers = QList<GatedState::Whole>(8, {{cash}, ledger});
+    auto matches = [&](int year, int month) {
+      const FinancialPeriodSummary w = FinancialSupabaseService::computePeriodSummary({cash}, ledger, month, year);
+      return state.openingBalance() == w.realizedOpeningBalance && state.currentBalance() == w.realizedClosingBalance &&
+             state.expectedBalance() == w.expectedClosingBalance && state.paidIncome() == w.paidIncome &&
+             state.expectedIncome() == w.expectedIncome && state.paidExpense() == w.paidExpense &&
+             state.expectedExpense() == w.expectedExpense && state.paidTransfers() == w.paidTransfers &&
+             state.expectedTransfers() == w.expectedTransfers;
+    };
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.last()->open();
+    QTRY_VERIFY(state.loadedOnce() && !state.loading());
+    QVERIFY(matches(2026, 1));
+    const QList<int> steps{-1, -1, -1, 1, 1, 1, 1};  // back to October, forward to February
+    for (int step : steps) {
+      const int before = state.gates.size();
+      state.changeMonth(step);
+      if (state.gates.size() > before) {
+        state.gates.last()->open();
+        QTRY_VERIFY(!state.loading());
+      }
+      QVERIFY2(matches(state.selectedYear(), state.selectedMonth()),
+               qPrintable(QStringLiteral("%1-%2").arg(state.selectedYear()).arg(state.selectedMonth())));
+    }
+    // January asked for its figures; each new month next to a kept one did not.
+    QCOMPARE(state.figuresAsked, (QList<bool>{true, false, false, false, false}));
+    // A jump away from every kept month asks again.
+    state.setMonth(7);
+    QTRY_COMPARE(state.gates.size(), 6);
+    QCOMPARE(state.figuresAsked.last(), true);
+  }
+
+  // After each write of the list the month's nine figures are those of the ledger written.
+  void localWritesKeepFiguresExact() {
+    GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
+    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    cash.initialBalanceCents = 10000;
+    SbTransaction before = tx(10, SbTransactionType::saida, 5000, QDate(2026, 2, 10));
+    QList<SbTransaction> ledger = march();
+    ledger << before;
+    state.answers = {{{cash}, ledger}};
+    state._loadData();
+    QTRY_COMPARE(state.gates.size(), 1);
+    state.gates.at(0)->open();
+    QTRY_COMPARE(state.filteredCount(), 5);
+    auto figuresMatch = [&] {
+      const FinancialPeriodSummary want = FinancialSupabaseService::computePeriodSummary({cash}, ledger, 3, 2026);
+      return state.openingBalance() == want.realizedOpeningBalance &&
+             state.currentBalance() == want.realizedClosingBalance &&
+             state.expectedBalance() == want.expectedClosingBalance && state.paidIncome() == want.paidIncome &&
+             state.expectedIncome() == want.expectedIncome && state.paidExpense() == want.paidExpense &&
+             state.expectedExpense() == want.expectedExpense && state.paidTransfers() == want.paidTransfers &&
+             state.expectedTransfers() == want.expectedTransfers;
+    };
+    QVERIFY(figuresMatch());
+    // Paid in March, then paid in February (out of the month: into the opening balance).
+    SbTransaction rent = ledger.at(1);
+    rent.isPaid = true;
+    rent.paymentDate = QDate(2026, 3, 11);
+    ledger[1] = rent;
+    state._replaceTransaction(rent);
+    QVERIFY(figuresMatch());
+    rent.paymentDate = QDate(2026, 2, 27);
+    ledger[1] = rent;
+    state._replaceTransaction(rent);
+    QVERIFY(figuresMatch());
+    QCOMPARE(state.filteredCount(), 4);
+    // A new row.
+    SbTransaction extra = tx(40, SbTransactionType::transferencia, 700, QDate(2026, 3, 30));
+    ledger << extra;
+    state._appendTransaction(extra);
+    QVERIFY(figuresMatch());
   }
 
   void dayKeys_data() {

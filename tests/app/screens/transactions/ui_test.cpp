@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -22,6 +24,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "shell_test_support.h"
@@ -121,6 +124,42 @@ void click(QWidget* w) {
   QVERIFY(w);
   QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
+
+// Every answer the client receives: its path, its query and the number of rows it carried
+// (from Content-Range, which reads answer with).
+class RequestLog : public QObject {
+ public:
+  struct Entry {
+    QString path;
+    QString query;
+    qint64 rows = 0;
+  };
+  explicit RequestLog(QNetworkAccessManager* network) : m_network(network) {
+    connect(network, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+      const QString range = QString::fromLatin1(reply->rawHeader("Content-Range"));
+      const QString span = range.section(u'/', 0, 0);
+      qint64 rows = 0;
+      if (span.contains(u'-')) rows = span.section(u'-', 1, 1).toLongLong() - span.section(u'-', 0, 0).toLongLong() + 1;
+      entries << Entry{reply->url().path(), QUrl::fromPercentEncoding(reply->url().query().toUtf8()), rows};
+    });
+  }
+  // No request of the client still open.
+  bool idle() const {
+    QCoreApplication::sendPostedEvents();
+    const auto replies = m_network->findChildren<QNetworkReply*>();
+    return std::none_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* r) { return r->isRunning(); });
+  }
+  QStringList paths() const {
+    QStringList out;
+    for (const Entry& e : entries) out << e.path;
+    out.sort();
+    return out;
+  }
+  QList<Entry> entries;
+
+ private:
+  QNetworkAccessManager* m_network;
+};
 
 }  // namespace
 
@@ -226,6 +265,77 @@ class TransactionsUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.state()->filteredCount() == 0 && !w.state()->loading(), kWaitMs);
     QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
     QCOMPARE(w.screen->findChild<QLabel*>("ledgerEmpty")->text(), "Nenhuma transação para este período.");
+  }
+
+  // A month step reads that month only: one read of its rows, bounded to the month, however
+  // long the ledger is (its figures follow from the month shown and the rows read, and equal
+  // those over the whole ledger). A step back to a month already read reads nothing.
+  void monthStepReadsOnlyThatMonth() {
+    const auto l = freshLedger();
+    // Three thousand more rows over the years before, settled and pending: a read of the whole
+    // ledger, or of more than the month, would carry them.
+    m_env.sql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
+                             "due_date, release_date, payment_date, from_account_id, description) "
+                             "SELECT '%1', (ARRAY['entrada','saida','transferencia'])[1 + mod(g, 3)], g, "
+                             "mod(g, 2) = 0, d, d, CASE WHEN mod(g, 2) = 0 THEN d + 3 END, %2, 'antiga ' || g "
+                             "FROM (SELECT g, DATE '2019-01-01' + mod(g, 1800) AS d FROM generate_series(1, 3000) g) s")
+                  .arg(l.ws)
+                  .arg(l.cash));
+    const qint64 aprilRows =
+        m_env
+            .sql(QStringLiteral("SELECT count(*) FROM public.financial_transactions WHERE workspace_id = '%1' AND "
+                                "(CASE WHEN is_paid AND payment_date IS NOT NULL THEN payment_date ELSE due_date END) "
+                                "BETWEEN DATE '2026-04-01' AND DATE '2026-04-30'")
+                     .arg(l.ws))
+            .first()
+            .first()
+            .toLongLong();
+    QCOMPARE(aprilRows, 1);
+
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    const QStringList marchTitles = w.shownTitles();
+    const qint64 marchOpening = w.state()->openingBalance();
+    const qint64 marchExpected = w.state()->expectedBalance();
+    QTRY_VERIFY_WITH_TIMEOUT(RequestLog(m_ana.client->network()).idle(), kWaitMs);
+
+    RequestLog log(m_ana.client->network());
+    click(w.screen->findChild<QWidget*>("nextMonth"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Notebook (parcela)"}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    const RequestLog::Entry& read = log.entries.first();
+    QCOMPARE(read.rows, aprilRows);
+    QVERIFY2(read.query.contains(u"2026-04-01") && read.query.contains(u"2026-04-30"), qPrintable(read.query));
+    // The accounts are the screen's own: rows do not embed them again.
+    QVERIFY2(!read.query.contains(u"financial_accounts"), qPrintable(read.query));
+    QCOMPARE(w.state()->allTransactions().size(), aprilRows);
+    {
+      FinancialSupabaseService service(m_ana.client.get());
+      const QList<SbAccount> accounts = await(service.getAccounts(l.ws));
+      const QList<SbTransaction> whole = await(service.getTransactions(l.ws));
+      const FinancialPeriodSummary april = FinancialSupabaseService::computePeriodSummary(accounts, whole, 4, 2026);
+      const TransactionsScreenState* s = w.state();
+      QCOMPARE(s->openingBalance(), april.realizedOpeningBalance);
+      QCOMPARE(s->currentBalance(), april.realizedClosingBalance);
+      QCOMPARE(s->expectedBalance(), april.expectedClosingBalance);
+      QCOMPARE(s->paidIncome(), april.paidIncome);
+      QCOMPARE(s->expectedIncome(), april.expectedIncome);
+      QCOMPARE(s->paidExpense(), april.paidExpense);
+      QCOMPARE(s->expectedExpense(), april.expectedExpense);
+      QCOMPARE(s->paidTransfers(), april.paidTransfers);
+      QCOMPARE(s->expectedTransfers(), april.expectedTransfers);
+    }
+    log.entries.clear();
+
+    // Back to March: shown at once from what was read, with its figures, and nothing asked.
+    click(w.screen->findChild<QWidget*>("prevMonth"));
+    QVERIFY(!w.state()->loading());
+    QCOMPARE(w.shownTitles(), marchTitles);
+    QCOMPARE(w.state()->openingBalance(), marchOpening);
+    QCOMPARE(w.state()->expectedBalance(), marchExpected);
+    QVERIFY(log.idle());
+    QCOMPARE(log.entries.size(), 0);
   }
 
   // With the backend gone, "→" keeps the month it could not read: the title goes on naming the

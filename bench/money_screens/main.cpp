@@ -1,0 +1,369 @@
+// The money screens at a business's scale. For each ledger size (arguments; default 1,000,
+// 10,000 and 100,000 transactions, 30 a day up to two months ahead, seeded by SQL on six
+// accounts) and three rounds: the first open of the ledger (current month), the accounts, the
+// annual summary and the financial report, each a fresh screen state loading everything it
+// shows; three month steps back in the ledger; and the memory each holds once open (resident
+// size above the signed-in process, after returning freed memory). Beside each, one libpq query
+// on a prepared statement producing the same rows (as JSON) and figures. The ledger's previous
+// design (every row read, now by year in parallel, and the month summed in the client) is
+// printed too, beside the same one-query baseline as the ledger.
+// Prints medians and ratios. The machine is shared: figures aim the design.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <libpq-fe.h>
+#include <malloc.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bench_stats.h"
+#include "records_backend.h"
+#include "screens/accounts/accounts_state.h"
+#include "screens/annual_summary/annual_summary_state.h"
+#include "screens/financial_report/financial_report_state.h"
+#include "screens/transactions/transactions_state.h"
+#include "services/financial_supabase_service.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using namespace records_testing;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr int kSteps = 3;
+
+// Resident memory of the process, in MB.
+double residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+double settledMb() {
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  return residentMb();
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+class Db {
+ public:
+  explicit Db(const QByteArray& conninfo) : m_db(PQconnectdb(conninfo.constData())) {}
+  ~Db() { PQfinish(m_db); }
+  bool ok() const { return PQstatus(m_db) == CONNECTION_OK; }
+  QString error() const { return QString::fromUtf8(PQerrorMessage(m_db)); }
+
+  void exec(const QString& sql) {
+    PGresult* r = PQexec(m_db, sql.toUtf8().constData());
+    const auto st = PQresultStatus(r);
+    const QString message = QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(message.toStdString());
+  }
+  void prepare(const char* name, const char* sql, int params) {
+    PGresult* r = PQprepare(m_db, name, sql, params, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString message = QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok) throw std::runtime_error(("prepare " + QString::fromLatin1(name) + ": " + message).toStdString());
+  }
+  // Runs a prepared statement; gives the bytes it answered (all values), to check it did work.
+  qint64 run(const char* name, const QList<QByteArray>& params) {
+    std::vector<const char*> values;
+    for (const QByteArray& p : params) values.push_back(p.constData());
+    PGresult* r = PQexecPrepared(m_db, name, int(values.size()), values.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      const QString message = QString::fromUtf8(PQresultErrorMessage(r));
+      PQclear(r);
+      throw std::runtime_error(message.toStdString());
+    }
+    qint64 bytes = 0;
+    for (int i = 0; i < PQntuples(r); ++i)
+      for (int j = 0; j < PQnfields(r); ++j) bytes += PQgetlength(r, i, j);
+    PQclear(r);
+    return bytes;
+  }
+
+ private:
+  PGconn* m_db;
+};
+
+// The effective date and signed cents of a row, as every figure counts them.
+#define EFF "(CASE WHEN t.is_paid AND t.payment_date IS NOT NULL THEN t.payment_date ELSE t.due_date END)"
+#define SETTLED "(t.is_paid AND t.payment_date IS NOT NULL)"
+#define CENTS "round(t.amount * 100)::bigint"
+#define SIGNED "(CASE t.type WHEN 'entrada' THEN " CENTS " WHEN 'saida' THEN -" CENTS " ELSE 0 END)"
+#define BASE                                                                                   \
+  "(SELECT coalesce(sum(round(a.initial_balance * 100)), 0) FROM public.financial_accounts a " \
+  "WHERE a.workspace_id = $1 AND a.is_active)"
+
+// $1 workspace, $2 first day, $3 last day: the month's rows and its nine figures.
+const char* kMonthSql =
+    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED
+    " AND t.payment_date < $2::date), 0), " BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date), 0), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date "
+    "AND t.type = 'transferencia'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'transferencia'))::text "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1";
+
+// $1 workspace: the active accounts and each one's balance.
+const char* kAccountsSql =
+    "SELECT json_agg(a)::text, json_agg(round(a.initial_balance * 100)::bigint + coalesce((SELECT sum(CASE "
+    "WHEN t.type = 'entrada' AND t.from_account_id = a.id THEN " CENTS
+    " "
+    "WHEN t.type = 'saida' AND t.from_account_id = a.id THEN -" CENTS
+    " "
+    "WHEN t.type = 'transferencia' THEN (CASE WHEN t.to_account_id = a.id THEN " CENTS
+    " ELSE 0 END) "
+    "- (CASE WHEN t.from_account_id = a.id THEN " CENTS
+    " ELSE 0 END) ELSE 0 END) "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
+    "AND (t.from_account_id = a.id OR t.to_account_id = a.id)), 0))::text "
+    "FROM public.financial_accounts a WHERE a.workspace_id = $1 AND a.is_active";
+
+// $1 workspace, $2 first day of the year, $3 its last: the year's rows, its totals, its months
+// and its methods.
+const char* kYearSql =
+    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "(SELECT json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED
+    " AND t.payment_date < $2::date), 0), " BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date), 0), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " SETTLED
+    " AND t.payment_date BETWEEN $2::date AND $3::date AND t.type = 'saida'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'entrada'), "
+    "sum(" CENTS ") FILTER (WHERE " EFF
+    " BETWEEN $2::date AND $3::date AND t.type = 'saida')) "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
+    "(SELECT json_agg(json_build_array(m, i, e)) FROM (SELECT extract(month FROM t.payment_date) AS m, "
+    "sum(" CENTS ") FILTER (WHERE t.type = 'entrada') AS i, sum(" CENTS
+    ") FILTER (WHERE t.type = 'saida') AS e "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
+    "AND t.payment_date BETWEEN $2::date AND $3::date GROUP BY 1) x)::text, "
+    "(SELECT json_agg(json_build_array(ty, pm, c)) FROM (SELECT t.type AS ty, coalesce(t.payment_method, 'Outros') AS "
+    "pm, "
+    "sum(" CENTS ") AS c FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED
+    " "
+    "AND t.payment_date BETWEEN $2::date AND $3::date GROUP BY 1, 2) y)::text";
+
+// $1 workspace, $2 first day, $3 last day: the report's preview of the month (its rows, the
+// balance before it) and what its filters offer (document types and clients of the ledger).
+const char* kReportSql =
+    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "(SELECT coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
+    " < $2::date AND t.is_paid), 0) "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
+    "(SELECT json_agg(DISTINCT t.document_type) FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
+    "(SELECT json_agg(DISTINCT t.client_instance_id) FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1)::text";
+
+QString seedSql(const QString& ws, int n) {
+  return QStringLiteral(
+             "INSERT INTO public.financial_accounts (workspace_id, name, initial_balance) "
+             "SELECT '%1', 'Conta ' || g, g * 1000 FROM generate_series(1, 6) g; "
+             "SELECT setseed(0.5); "
+             "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, release_date, "
+             "payment_date, payment_method, from_account_id, to_account_id, description, client_name) "
+             "SELECT '%1', (ARRAY['entrada','entrada','saida','transferencia'])[1 + mod(g, 4)], "
+             "round((random() * 2000)::numeric, 2) + 1, paid, d, d, CASE WHEN paid THEN d + mod(g, 5) END, "
+             "(ARRAY['Pix','Dinheiro','Boleto','Cartão de Crédito',NULL])[1 + mod(g, 5)], acc.ids[1 + mod(g, 6)], "
+             "CASE WHEN mod(g, 4) = 3 THEN acc.ids[1 + mod(g + 1, 6)] END, 'Lançamento ' || g, "
+             "CASE WHEN mod(g, 3) = 0 THEN 'Cliente ' || mod(g, 97) END "
+             "FROM (SELECT g, current_date + 60 - g / 30 AS d, "
+             "(current_date + 60 - g / 30) <= current_date AND mod(g, 7) <> 0 AS paid "
+             "FROM generate_series(0, %2 - 1) g) s, "
+             "(SELECT array_agg(id ORDER BY id) AS ids FROM public.financial_accounts WHERE workspace_id = '%1') acc; "
+             "ANALYZE public.financial_transactions;")
+      .arg(ws)
+      .arg(n);
+}
+
+struct Figure {
+  std::vector<double> ms;
+  std::vector<double> baseMs;
+  std::vector<double> mb;
+};
+
+QString line(const char* name, const Figure& f) {
+  const double ms = bench::median(f.ms), base = bench::median(f.baseMs);
+  QString text = QStringLiteral("  %1 %2 ms   one query %3 ms   x%4")
+                     .arg(QString::fromLatin1(name), -26)
+                     .arg(ms, 8, 'f', 1)
+                     .arg(base, 7, 'f', 1)
+                     .arg(base > 0 ? ms / base : 0, 0, 'f', 2);
+  if (!f.mb.empty()) text += QStringLiteral("   memory +%1 MB").arg(bench::median(f.mb), 0, 'f', 1);
+  return text + u'\n';
+}
+
+QByteArray dayText(const QDate& d) { return d.toString(Qt::ISODate).toLatin1(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  const QByteArray conninfo = qgetenv("LOCALBASE_DB");
+  if (!backend.missing.isEmpty() || conninfo.isEmpty()) {
+    out << "bench_money_screens: set LOCALBASE_URL, LOCALBASE_ANON_KEY and LOCALBASE_DB "
+           "(source $LOCALBASE_HOME/env)\n";
+    return 2;
+  }
+  Db db(conninfo);
+  if (!db.ok()) {
+    out << "bench_money_screens: cannot connect: " << db.error();
+    return 2;
+  }
+  const std::vector<int> sizes = bench::sizesFromArgs(argc, argv, {1000, 10000, 100000});
+  const QDate today = QDate::currentDate();
+  try {
+    db.prepare("month", kMonthSql, 3);
+    db.prepare("accounts", kAccountsSql, 1);
+    db.prepare("year", kYearSql, 3);
+    db.prepare("report", kReportSql, 3);
+    out << "money_screens: first open of each screen (a fresh state reading what it shows), the ledger's month "
+           "step, memory once open; medians of "
+        << kRounds << " rounds on a shared machine\n";
+    for (const int size : sizes) {
+      auto client = makeClient(backend);
+      const QString userId = signUpFresh(*client, freshEmail());
+      const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench telas financeiras"));
+      db.exec(seedSql(ws, size));
+      const QByteArray wsBytes = ws.toUtf8();
+      const double signedIn = settledMb();
+
+      Figure ledger, step, accounts, annual, report, whole;
+      for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        // The ledger: accounts, the month's rows and figures.
+        {
+          const double before = settledMb();
+          t.start();
+          auto state = std::make_unique<TransactionsScreenState>(client.get(), ws, today);
+          state->_loadData();
+          if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("ledger");
+          ledger.ms.push_back(t.nsecsElapsed() / 1e6);
+          ledger.mb.push_back(settledMb() - before);
+          QDate month(today.year(), today.month(), 1);
+          for (int s = 0; s < kSteps; ++s) {
+            month = month.addMonths(-1);
+            t.restart();
+            state->changeMonth(-1);
+            if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("step");
+            step.ms.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            db.run("month", {wsBytes, dayText(month), dayText(month.addMonths(1).addDays(-1))});
+            step.baseMs.push_back(t.nsecsElapsed() / 1e6);
+          }
+        }
+        const QDate first(today.year(), today.month(), 1);
+        t.restart();
+        db.run("month", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
+        ledger.baseMs.push_back(t.nsecsElapsed() / 1e6);
+
+        {
+          const double before = settledMb();
+          t.restart();
+          auto state = std::make_unique<AccountsScreenState>(client.get(), ws);
+          state->_loadAccounts();
+          if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts");
+          accounts.ms.push_back(t.nsecsElapsed() / 1e6);
+          accounts.mb.push_back(settledMb() - before);
+        }
+        t.restart();
+        db.run("accounts", {wsBytes});
+        accounts.baseMs.push_back(t.nsecsElapsed() / 1e6);
+
+        {
+          const double before = settledMb();
+          t.restart();
+          auto state = std::make_unique<AnnualSummaryState>(client.get(), ws);
+          state->_loadData();
+          if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary");
+          annual.ms.push_back(t.nsecsElapsed() / 1e6);
+          annual.mb.push_back(settledMb() - before);
+        }
+        t.restart();
+        db.run("year", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
+        annual.baseMs.push_back(t.nsecsElapsed() / 1e6);
+
+        {
+          const double before = settledMb();
+          t.restart();
+          auto state =
+              std::make_unique<FinancialReportState>(ws, QStringLiteral("Bench"), std::nullopt, client.get(), today);
+          state->loadData();
+          if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("report");
+          report.ms.push_back(t.nsecsElapsed() / 1e6);
+          report.mb.push_back(settledMb() - before);
+        }
+        t.restart();
+        db.run("report", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
+        report.baseMs.push_back(t.nsecsElapsed() / 1e6);
+
+        // The ledger's previous design: the whole ledger read, the month summed in the client.
+        {
+          FinancialSupabaseService service(client.get());
+          t.restart();
+          const QList<SbAccount> list = wait(service.getAccounts(ws));
+          const QList<SbTransaction> rows = wait(service.getTransactions(ws));
+          const auto figures = FinancialSupabaseService::computePeriodSummary(list, rows, today.month(), today.year());
+          Q_UNUSED(figures);
+          whole.ms.push_back(t.nsecsElapsed() / 1e6);
+          whole.baseMs.push_back(ledger.baseMs.back());
+        }
+      }
+      out << size << " transactions (signed-in process " << QString::number(signedIn, 'f', 1) << " MB):\n";
+      out << line("ledger, first open", ledger);
+      out << line("ledger, month step", step);
+      out << line("accounts, first open", accounts);
+      out << line("annual summary, first open", annual);
+      out << line("financial report, first open", report);
+      out << line("ledger, whole-ledger design", whole);
+      out.flush();
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    out << "bench_money_screens failed: " << e.what() << "\n";
+    return 1;
+  }
+}
