@@ -33,12 +33,20 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Holds its place in the connection count for as long as it lives.
+// Holds a connection's place in the server's count and in its lane's for as long as it
+// lives (an HTTP session, then the WebSocket it may become).
 struct Slot {
   std::atomic<int>& n;
-  explicit Slot(std::atomic<int>& c) : n(c) { ++n; }
+  std::atomic<int>& onLane;
+  Slot(std::atomic<int>& c, std::atomic<int>& lane) : n(c), onLane(lane) {
+    ++n;
+    ++onLane;
+  }
   Slot(const Slot&) = delete;
-  ~Slot() { --n; }
+  ~Slot() {
+    --n;
+    --onLane;
+  }
 };
 
 bool headerValueSafe(std::string_view v);
@@ -84,6 +92,7 @@ struct Lane {
   std::atomic<int> running{0};
   std::atomic<int> inHandler{0};
   std::atomic<unsigned> finished{0};  // handlers done: a stream of short ones is progress
+  std::atomic<int> connections{0};    // served by this lane, WebSockets included
 };
 
 struct Shared {
@@ -106,7 +115,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         m_stream(std::move(socket)),
         m_timer(m_stream.get_executor()),
         m_shared(shared),
-        m_slot(std::make_shared<Slot>(shared.open)) {
+        m_slot(std::make_shared<Slot>(shared.open, lane.connections)) {
     beast::error_code ec;
     auto ep = m_stream.remote_endpoint(ec);
     if (!ec) m_remote = ep.address().to_string();
@@ -436,7 +445,7 @@ struct Server::Impl {
   std::vector<std::thread> spareThreads;  // joined after the watcher, which starts them
   std::size_t next = 0;
   static constexpr std::chrono::milliseconds kWatchTick{5};
-  static constexpr std::chrono::milliseconds kStall{25};
+  static constexpr std::chrono::milliseconds kStall{50};
 
   static std::vector<std::unique_ptr<Lane>> makeLanes(int n) {
     std::vector<std::unique_ptr<Lane>> out;
@@ -512,9 +521,10 @@ struct Server::Impl {
   }
 
   // Every few milliseconds: a lane whose threads have all sat in handlers for a while with
-  // none finishing gets a spare thread. "A while" is well above a normal request's time:
-  // a lane whose one thread is simply waiting on a database round trip gains nothing from
-  // a second thread, and sharing the lane with one costs every request on it.
+  // none finishing, while other connections of the lane wait, gets a spare thread. "A
+  // while" is well above a normal request's time: a lane whose thread is simply waiting on
+  // a database round trip gains nothing from a second thread, and sharing the lane with
+  // one costs every request on it.
   void watchLanes() {
     using Clock = std::chrono::steady_clock;
     std::vector<unsigned> seen(lanes.size());
@@ -525,7 +535,8 @@ struct Server::Impl {
       for (std::size_t i = 0; i < lanes.size(); ++i) {
         Lane& lane = *lanes[i];
         const unsigned finished = lane.finished;
-        const bool busy = lane.running > 0 && lane.inHandler >= lane.running;
+        // Only a lane with connections besides those its handlers hold has anybody waiting.
+        const bool busy = lane.running > 0 && lane.inHandler >= lane.running && lane.connections > lane.inHandler;
         if (!busy || finished != seen[i]) {
           seen[i] = finished;
           progress[i] = now;
