@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <list>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lb {
@@ -31,12 +33,20 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Holds its place in the connection count for as long as it lives.
+// Holds a connection's place in the server's count and in its lane's for as long as it
+// lives (an HTTP session, then the WebSocket it may become).
 struct Slot {
   std::atomic<int>& n;
-  explicit Slot(std::atomic<int>& c) : n(c) { ++n; }
+  std::atomic<int>& onLane;
+  Slot(std::atomic<int>& c, std::atomic<int>& lane) : n(c), onLane(lane) {
+    ++n;
+    ++onLane;
+  }
   Slot(const Slot&) = delete;
-  ~Slot() { --n; }
+  ~Slot() {
+    --n;
+    --onLane;
+  }
 };
 
 bool headerValueSafe(std::string_view v);
@@ -74,7 +84,7 @@ class Holders {
 
 // One thread per lane serves the lane's connections and runs their handlers inline: a
 // request costs one wake-up, no hand-over to another thread and back. A handler may block
-// on the database; when every thread of a lane has been inside a handler for a tick with
+// on the database; when every thread of a lane has been inside a handler for a while with
 // none finishing, a spare thread joins the lane until one comes back, so the lane's other
 // connections go on being served while a slow statement holds up only its own request.
 struct Lane {
@@ -82,6 +92,7 @@ struct Lane {
   std::atomic<int> running{0};
   std::atomic<int> inHandler{0};
   std::atomic<unsigned> finished{0};  // handlers done: a stream of short ones is progress
+  std::atomic<int> connections{0};    // served by this lane, WebSockets included
 };
 
 struct Shared {
@@ -104,7 +115,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         m_stream(std::move(socket)),
         m_timer(m_stream.get_executor()),
         m_shared(shared),
-        m_slot(std::make_shared<Slot>(shared.open)) {
+        m_slot(std::make_shared<Slot>(shared.open, lane.connections)) {
     beast::error_code ec;
     auto ep = m_stream.remote_endpoint(ec);
     if (!ec) m_remote = ep.address().to_string();
@@ -420,12 +431,21 @@ void refuseBusy(tcp::socket socket) {
 struct Server::Impl {
   std::vector<std::unique_ptr<Lane>> lanes;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  // Accepting has a thread of its own: a new connection never waits behind a handler that
+  // blocks on the database, nor for a spare to reach a stuck lane.
+  asio::io_context acceptContext{1};
   tcp::acceptor acceptor;
   Shared shared;
   std::vector<std::thread> threads;
-  std::atomic<int> spares{0};
   std::atomic<bool> stopping{false};
+  std::mutex spareMutex;
+  std::condition_variable spareWake;
+  std::deque<Lane*> needHelp;
+  int busySpares = 0;                     // woken and not yet parked again
+  std::vector<std::thread> spareThreads;  // joined after the watcher, which starts them
   std::size_t next = 0;
+  static constexpr std::chrono::milliseconds kWatchTick{5};
+  static constexpr std::chrono::milliseconds kStall{50};
 
   static std::vector<std::unique_ptr<Lane>> makeLanes(int n) {
     std::vector<std::unique_ptr<Lane>> out;
@@ -434,7 +454,7 @@ struct Server::Impl {
   }
 
   Impl(const Router& r, ServerLimits limits)
-      : lanes(makeLanes(limits.threads)), acceptor(lanes[0]->ioc), shared(r, limits) {
+      : lanes(makeLanes(limits.threads)), acceptor(acceptContext), shared(r, limits) {
     for (auto& l : lanes) guards.push_back(asio::make_work_guard(l->ioc));
   }
 
@@ -470,25 +490,71 @@ struct Server::Impl {
       if (lane.running - lane.inHandler >= 2) break;  // another thread of the lane is free
     }
     --lane.running;
-    --spares;
   }
 
-  // Every few milliseconds: a lane whose threads all sit in handlers, none finishing, gets a
-  // spare thread (as many spares at once as the server has threads).
+  // A spare thread waits parked until a lane needs it, helps, and parks again: starting
+  // and ending a thread each time would cost more than the help is worth under load.
+  void spareLoop() {
+    std::unique_lock lock(spareMutex);
+    for (;;) {
+      spareWake.wait(lock, [this] { return stopping || !needHelp.empty(); });
+      if (stopping) return;
+      Lane* lane = needHelp.front();
+      needHelp.pop_front();
+      lock.unlock();
+      helpLane(*lane);
+      lock.lock();
+      --busySpares;
+    }
+  }
+
+  // From the watcher: a parked spare is woken, else one more is started (as many spares
+  // at once as the server has threads).
+  void sendSpare(Lane& lane) {
+    std::unique_lock lock(spareMutex);
+    if (stopping || busySpares >= shared.limits.threads) return;
+    ++busySpares;
+    needHelp.push_back(&lane);
+    if (static_cast<int>(spareThreads.size()) < busySpares) spareThreads.emplace_back([this] { spareLoop(); });
+    lock.unlock();
+    spareWake.notify_one();
+  }
+
+  // Every few milliseconds: a lane whose threads have all sat in handlers for a while with
+  // none finishing, while other connections of the lane wait, gets a spare thread. "A
+  // while" is well above a normal request's time: a lane whose thread is simply waiting on
+  // a database round trip gains nothing from a second thread, and sharing the lane with
+  // one costs every request on it.
   void watchLanes() {
+    using Clock = std::chrono::steady_clock;
     std::vector<unsigned> seen(lanes.size());
+    std::vector<Clock::time_point> progress(lanes.size(), Clock::now());
     while (!stopping) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(kWatchTick);
+      const auto now = Clock::now();
       for (std::size_t i = 0; i < lanes.size(); ++i) {
         Lane& lane = *lanes[i];
         const unsigned finished = lane.finished;
-        const bool stuck = lane.running > 0 && lane.inHandler >= lane.running && finished == seen[i];
-        seen[i] = finished;
-        if (!stuck || spares >= shared.limits.threads) continue;
-        ++spares;
-        std::thread([this, &lane] { helpLane(lane); }).detach();
+        // Only a lane with connections besides those its handlers hold has anybody waiting.
+        const bool busy = lane.running > 0 && lane.inHandler >= lane.running && lane.connections > lane.inHandler;
+        if (!busy || finished != seen[i]) {
+          seen[i] = finished;
+          progress[i] = now;
+          continue;
+        }
+        if (now - progress[i] < kStall) continue;
+        progress[i] = now;  // the spare gets a full stall time to take over before another
+        sendSpare(lane);
       }
     }
+  }
+
+  void stopSpares() {
+    {
+      std::lock_guard lock(spareMutex);
+      stopping = true;
+    }
+    spareWake.notify_all();
   }
 };
 
@@ -506,25 +572,27 @@ Server::~Server() {
   stop();
   for (auto& t : m_impl->threads)
     if (t.joinable()) t.join();
+  // The watcher has ended, so no spare starts any more.
+  for (auto& t : m_impl->spareThreads) t.join();
 }
 
 void Server::run() {
-  asio::signal_set signals(m_impl->lanes[0]->ioc, SIGINT, SIGTERM);
+  asio::signal_set signals(m_impl->acceptContext, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { stop(); });
   m_impl->accept();
-  for (std::size_t i = 1; i < m_impl->lanes.size(); ++i)
-    m_impl->threads.emplace_back([lane = m_impl->lanes[i].get()] { Impl::runLane(*lane); });
+  for (auto& lane : m_impl->lanes) m_impl->threads.emplace_back([l = lane.get()] { Impl::runLane(*l); });
   m_impl->threads.emplace_back([this] { m_impl->watchLanes(); });
-  Impl::runLane(*m_impl->lanes[0]);
+  m_impl->acceptContext.run();
 }
 
 void Server::stop() {
-  // Set here too: the watcher must end even when the lanes have stopped already.
-  m_impl->stopping = true;
-  asio::post(m_impl->lanes[0]->ioc, [this] {
+  // Set here too: the watcher and the spares must end even when the lanes have stopped already.
+  m_impl->stopSpares();
+  asio::post(m_impl->acceptContext, [this] {
     beast::error_code ec;
     m_impl->acceptor.close(ec);
     for (auto& l : m_impl->lanes) l->ioc.stop();
+    m_impl->acceptContext.stop();
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The listening socket and the HTTP/1.1 connections. Reads and writes are asynchronous,
-// each with a deadline, so an idle or trickling client holds no thread; a bounded set of
-// threads runs them and the handlers (which block on libpq) in between, any thread any
-// connection.
+// each with a deadline, so an idle or trickling client holds no thread. Connections are
+// dealt out over lanes, one thread each, which run their reads, writes and handlers (which
+// block on libpq); a lane stuck in slow handlers is lent a spare thread, and accepting has
+// a thread of its own.
 #include "router.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@
 namespace lb {
 
 struct ServerLimits {
-  int threads = 64;  // accept, reads, writes, WebSocket I/O and handlers: requests handled at once
+  int threads = 64;  // lanes: reads, writes, WebSocket I/O and handlers; requests handled at once
   int maxConnections = 4096;
   std::chrono::seconds headerTimeout{10};  // a new connection's first request header
   std::chrono::seconds bodyTimeout{60};    // the body after its header

@@ -316,13 +316,29 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
         {{"postgres_changes", json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}})}},
         m_server->serviceKey());
     QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
-    // About 16 MB of events while the client reads nothing.
+    // A subscriber of another table that does read: the server hands changes out one after
+    // another in commit order, so once this one has the change made after the flood, the
+    // whole flood has been offered to the stalled socket, however slow the build.
+    RealtimeSocket witness(m_server->port(), m_server->anonKey());
+    reply = witness.join(
+        "realtime:testemunha",
+        {{"postgres_changes", json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "deals"}}})}},
+        m_server->serviceKey());
+    QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
+    // About 16 MB of events while the client reads nothing: past the server's queue cap and
+    // what the two sockets' buffers hold.
     constexpr int kRows = 4000;
     sql(m_server->db(), "INSERT INTO public.notices (body) SELECT repeat(md5(g::text), 120) FROM generate_series(1, " +
                             std::to_string(kRows) + ") g");
-    // Time must pass without reading: the server's queue for the socket fills past its cap
-    // only while nothing is read (a read here would drain it).
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name) VALUES ('ws-t', 'depois da enxurrada')");
+    bool offered = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!offered && !witness.closed() && std::chrono::steady_clock::now() < end) {
+      auto m = witness.next(1);
+      offered = m && (*m)["event"] == "postgres_changes" &&
+                (*m)["payload"]["data"]["record"]["client_name"] == json("depois da enxurrada");
+    }
+    QVERIFY2(offered, "the change after the flood did not reach the reading subscriber");
     int received = 0;
     while (auto m = stalled.next(5))
       if ((*m)["event"] == "postgres_changes") ++received;

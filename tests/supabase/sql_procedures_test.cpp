@@ -53,6 +53,8 @@ class TstSqlProcedures : public QObject {
   void recordCountsByType();
   void seedDefaultFinancialCategories();
   void writeOffStock();
+  void writeOffStockUpdatesInOneStatement_data();
+  void writeOffStockUpdatesInOneStatement();
   void recordStockMovement_data();
   void recordStockMovement();
   void setDefaultCompanyProfile();
@@ -675,6 +677,64 @@ void TstSqlProcedures::writeOffStock() {
   QCOMPARE(
       c.exec(QStringLiteral("SELECT stock_info IS NULL FROM public.entity_instances WHERE id = $1"), {foreign}).value(),
       QStringLiteral("t"));
+}
+
+// A long list is written off as a set: one UPDATE however many items, where a statement per
+// item (and an answer copied whole at each append) made the call's time grow with the
+// square of the list.
+void TstSqlProcedures::writeOffStockUpdatesInOneStatement_data() {
+  QTest::addColumn<int>("items");
+  QTest::newRow("two items") << 2;
+  QTest::newRow("sixty items") << 60;
+}
+
+void TstSqlProcedures::writeOffStockUpdatesInOneStatement() {
+  QFETCH(int, items);
+  PgConn& c = begin({});
+  Rollback rollback{c};
+  // Counts the UPDATE statements on the table in this transaction only.
+  QVERIFY(
+      c.exec(QStringLiteral("CREATE FUNCTION public.test_count_updates() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "PERFORM set_config('test.update_statements', (coalesce(nullif(current_setting("
+                            "'test.update_statements', true), ''), '0')::int + 1)::text, true); RETURN NULL; END $$"))
+          .ok);
+  QVERIFY(c.exec(QStringLiteral("CREATE TRIGGER test_count_updates AFTER UPDATE ON public.entity_instances "
+                                "FOR EACH STATEMENT EXECUTE FUNCTION public.test_count_updates()"))
+              .ok);
+  c.actAs(m_fx.e);
+  const QString t = m_fx.w1.rows.value(QStringLiteral("custom_entities"));
+  const PgResult made =
+      c.exec(QStringLiteral("INSERT INTO public.entity_instances (template_id, field_values, stock_info) "
+                            "SELECT $1, jsonb_build_array('Peça ' || g), "
+                            "'{\"quantityAvailable\": 5}' FROM generate_series(1, $2::int) g "
+                            "RETURNING id"),
+             {t, QString::number(items)});
+  QCOMPARE(made.rows.size(), items);
+  QJsonArray list;
+  QStringList ids;
+  for (const QStringList& row : made.rows) {
+    list.append(
+        QJsonObject{{QStringLiteral("instanceId"), row.value(0).toLongLong()}, {QStringLiteral("quantity"), 2}});
+    ids << row.value(0);
+  }
+  const PgResult r = c.exec(QStringLiteral("SELECT public.write_off_stock($1::jsonb)"),
+                            {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
+  QVERIFY2(r.ok, qPrintable(r.message));
+  QCOMPARE(c.exec(QStringLiteral("SELECT current_setting('test.update_statements', true)")).value(),
+           QStringLiteral("1"));
+  // The answer keeps the order asked for, and every item lost what was asked of it.
+  const QJsonArray got = QJsonDocument::fromJson(r.value().toUtf8()).array();
+  QCOMPARE(got.size(), items);
+  for (int i = 0; i < items; ++i) {
+    const QJsonObject e = got.at(i).toObject();
+    QCOMPARE(e.value(QLatin1String("instanceId")).toInteger(), ids.at(i).toLongLong());
+    QCOMPARE(e.value(QLatin1String("writtenOff")).toDouble(), 2.0);
+  }
+  QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM public.entity_instances "
+                                 "WHERE id = ANY($1::bigint[]) AND stock_info -> 'quantityAvailable' = '3'"),
+                  {QStringLiteral("{%1}").arg(ids.join(QLatin1Char(',')))})
+               .value(),
+           QString::number(items));
 }
 
 void TstSqlProcedures::recordStockMovement_data() {
