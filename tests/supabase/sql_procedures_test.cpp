@@ -648,15 +648,20 @@ void TstSqlProcedures::writeOffStock() {
                                           "VALUES ($1, '[]', '{\"quantityAvailable\": \"1,5\"}') RETURNING id"),
                            {t})
                         .value();
+  // An item whose stock has no quantity yet: nothing to take, and its other keys stay.
+  const QString z = c.exec(QStringLiteral("INSERT INTO public.entity_instances (template_id, field_values, stock_info) "
+                                          "VALUES ($1, '[\"Cimento\"]', '{\"unit\": \"kg\"}') RETURNING id"),
+                           {t})
+                        .value();
   const QString foreign = m_fx.w2.rows.value(QStringLiteral("entity_instances"));
   const QString items = QStringLiteral(R"([{"instanceId": %1, "quantity": 3}, {"instanceId": %2, "quantity": 2},
         {"instanceId": %1, "quantity": 1}, {"instanceId": %3, "quantity": 1}, {"instanceId": %2, "quantity": 0},
-        {"quantity": 5}])")
-                            .arg(x, y, foreign);
+        {"quantity": 5}, {"instanceId": %4, "quantity": 2}])")
+                            .arg(x, y, foreign, z);
   const PgResult r = c.exec(QStringLiteral("SELECT public.write_off_stock($1::jsonb)"), {items});
   QVERIFY2(r.ok, qPrintable(r.message));
   const QJsonArray got = QJsonDocument::fromJson(r.value().toUtf8()).array();
-  QCOMPARE(got.size(), 3);
+  QCOMPARE(got.size(), 4);
   auto entry = [&](int i, const char* key) { return got.at(i).toObject().value(QLatin1String(key)); };
   QCOMPARE(entry(0, "instanceId").toInteger(), x.toLongLong());
   QCOMPARE(entry(0, "itemName").toString(), QStringLiteral("Parafuso"));
@@ -667,6 +672,10 @@ void TstSqlProcedures::writeOffStock() {
   QCOMPARE(entry(1, "writtenOff").toDouble(), 1.5);
   QCOMPARE(entry(2, "found").toBool(), false);  // another workspace's record looks absent
   QCOMPARE(entry(2, "writtenOff").toDouble(), 0.0);
+  QCOMPARE(entry(3, "found").toBool(), true);
+  QCOMPARE(entry(3, "writtenOff").toDouble(), 0.0);
+  QCOMPARE(c.exec(QStringLiteral("SELECT stock_info::text FROM public.entity_instances WHERE id = $1"), {z}).value(),
+           QStringLiteral("{\"unit\": \"kg\"}"));
   QCOMPARE(c.exec(QStringLiteral("SELECT string_agg((stock_info->'quantityAvailable')::text || ' ' || "
                                  "coalesce(stock_info->>'unit', '-'), ',' ORDER BY id) "
                                  "FROM public.entity_instances WHERE id IN ($1, $2)"),

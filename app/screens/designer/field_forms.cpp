@@ -72,7 +72,11 @@ QString FieldEditorForm::title() const {
 }
 
 QString FieldEditorForm::subtitle() const {
-  return u"Tipo: %1 — %2"_s.arg(fieldTypeDisplayName(m_kind), metaFor(m_kind).label);
+  const QString name = fieldTypeDisplayName(m_kind);
+  const QString& label = metaFor(m_kind).label;
+  // Most kinds read the same by name and by label ("Seleção"): said once.
+  if (name == label) return u"Tipo: %1"_s.arg(name);
+  return u"Tipo: %1 — %2"_s.arg(name, label);
 }
 
 QString FieldEditorForm::protectionNotice() const {

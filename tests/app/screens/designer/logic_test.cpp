@@ -333,6 +333,8 @@ class DesignerLogicTest : public QObject {
     FieldEditorForm link(client, true, false, true);
     QCOMPARE(link.title(), QString("Campo do Sistema"));
     QCOMPARE(link.subtitle(), QString("Tipo: Relacionamento — Relação"));
+    // A kind whose name and label read the same is named once.
+    QCOMPARE(FieldEditorForm(field("Cor", FieldType::selecao), false, false, false).subtitle(), QString("Tipo: Seleção"));
     QVERIFY(link.selectionLocked() && !link.showsLinkChoice());
     QCOMPARE(link.apply(client, "Cliente", true), QString());
     QVERIFY(client.isRequired && client.isIdentifier);
