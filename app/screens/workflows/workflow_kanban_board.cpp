@@ -182,13 +182,18 @@ std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflo
   return total;
 }
 
-KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived) const {
+KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived,
+                                             const QDateTime& now) const {
   KanbanCard card;
   card.runId = run.id;
   card.title = kanban::cardTitle(run, docNumberFor(run));
   card.totalCents = docTotalCentsFor(run);
-  card.ageDays = archived ? 0 : kanban::ageInDays(run.startedAt, QDateTime::currentDateTime());
-  card.startedText = run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s);
+  card.ageDays = archived ? 0 : kanban::ageInDays(run.startedAt, now);
+  const qint64 instant = run.startedAt.isValid() ? run.startedAt.toMSecsSinceEpoch() : 0;
+  auto started = m_startedTexts.find(run.id);
+  if (started == m_startedTexts.end() || started->first != instant)
+    started = m_startedTexts.insert(run.id, {instant, run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s)});
+  card.startedText = started->second;
   card.progressText =
       archived ? QString() : u"%1/%2"_s.arg(run.currentStepIndex + 1).arg(run.documentInstanceIds.size());
   card.accent = archived ? QColor::fromRgba(theme::kConfirmColor) : cardAccent(run);
@@ -718,6 +723,7 @@ void WorkflowKanbanBoard::rebuild() {
     if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
   };
   // The active runs by step and lane, in list order, from one pass.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   QHash<int, QHash<QString, QList<SbWorkflowExecution>>> byLane;
   for (const SbWorkflowExecution& r : m_state->executions()) byLane[r.currentStepIndex][m_state->laneOf(r)] << r;
   for (int step = 0; step < workflow.steps.size(); ++step) {
@@ -792,7 +798,7 @@ void WorkflowKanbanBoard::rebuild() {
         auto* view = new KanbanCardView(true, lane);
         view->setObjectName(u"laneCards"_s);
         QList<KanbanCard> cards;
-        for (const SbWorkflowExecution& r : runs) cards << m_state->cardFor(r, false);
+        for (const SbWorkflowExecution& r : runs) cards << m_state->cardFor(r, false, now);
         view->cards()->setCards(std::move(cards));
         view->onTap = onTap;
         view->onKeyMove = onKeyMove;
@@ -839,7 +845,7 @@ void WorkflowKanbanBoard::rebuild() {
   auto* archivedView = new KanbanCardView(false, archive);
   archivedView->setObjectName(u"archivedCards"_s);
   QList<KanbanCard> archivedCards;
-  for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true);
+  for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true, now);
   archivedView->cards()->setCards(std::move(archivedCards));
   archivedView->onTap = onTap;
   archivedView->setAccessibleName(u"Arquivados"_s);
