@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     search->setFocus();
     const QString typed = QStringLiteral("cliente 1234567890");
     std::vector<double> keyMs, floorMs;
-    static volatile qsizetype sink = 0;
+    [[maybe_unused]] static volatile qsizetype sink = 0;
     int keyRequests = 0;
     for (int round = 0; round < kRounds; ++round) {
       search->clear();  // back to every run, unmeasured
@@ -189,6 +189,25 @@ int main(int argc, char** argv) {
       }
     }
     const int shownAfter = int(screen->board()->state()->executions().size());
+    // The window's repaint alone, every run shown and nothing changed: part of every keystroke.
+    search->clear();
+    QApplication::processEvents();
+    std::vector<double> repaintMs, keyOnlyMs;
+    for (int i = 0; i < 20; ++i) {
+      QElapsedTimer t;
+      t.start();
+      host.repaint();
+      repaintMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // The key alone, up to the repaint (the state's filter, the screen's and the board's update).
+    for (const QChar c : typed) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(search, c.toLatin1());
+      QApplication::processEvents();
+      keyOnlyMs.push_back(t.nsecsElapsed() / 1e6);
+      host.repaint();
+    }
 
     const double plain = bench::median(plainMs), load = bench::median(boardMs);
     out << "kanban_board: " << kRuns << " active runs over " << kSteps << " steps, median of " << kRounds
@@ -205,6 +224,9 @@ int main(int argc, char** argv) {
                .arg(keyRequests);
     out << QStringLiteral("  floor: the same narrowing as a bare loop over the runs: p50 %1 ms\n")
                .arg(bench::median(floorMs), 0, 'f', 2);
+    out << QStringLiteral("    of which the update before painting: p50 %1 ms; the window's repaint alone, nothing changed: p50 %2 ms\n")
+               .arg(bench::median(keyOnlyMs), 0, 'f', 1)
+               .arg(bench::median(repaintMs), 0, 'f', 1);
     out << QStringLiteral("  runs on the board after the last key: %1\n").arg(shownAfter);
     out << "  goal: the load at most 2x the plain read; a keystroke within a 16 ms frame, no request\n";
     return 0;

@@ -224,9 +224,24 @@ class WorkflowKanbanBoard : public QWidget {
 
  private:
   void rebuild();
+  // The board's make-up (steps, their lanes and colours): while it stays, a rebuild only
+  // refills the lanes' cards and counts in place, so a search keystroke builds no widgets.
+  QString shapeKey() const;
+  void fill();
   void applyWidths();
 
+  struct LaneParts {
+    QPointer<QLabel> count;
+    QPointer<QLabel> empty;
+    QPointer<KanbanCardView> view;
+  };
+
   WorkflowKanbanBoardState* m_state;
+  QString m_shape;
+  QHash<QString, LaneParts> m_laneParts;  // by lane: "<step>\n<status>"
+  QList<QPointer<QLabel>> m_stepCounts;
+  QPointer<QLabel> m_archivedCount;
+  QPointer<KanbanCardView> m_archivedView;
   QStackedWidget* m_pages = nullptr;
   QScrollArea* m_scroll = nullptr;
   QWidget* m_row = nullptr;
