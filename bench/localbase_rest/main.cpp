@@ -258,8 +258,19 @@ int main() {
     PQsetNoticeProcessor(
         c, [](void*, const char*) {}, nullptr);
     std::string src = BRIVANTA_SOURCE_DIR;
-    if (!runFile(c, src + "/localbase/sql/bootstrap.sql") || !runFile(c, src + "/localbase/sql/auth_server.sql") ||
-        !exec(c, R"SQL(
+    if (!runFile(c, src + "/localbase/sql/bootstrap.sql") || !runFile(c, src + "/localbase/sql/auth_server.sql")) {
+      PQfinish(c);
+      break;
+    }
+    // The real schema first: its grants must not touch the bench's own tables made after it.
+    const std::string userId = "00000000-0000-4000-8000-0000000000b1";
+    const std::string ledgerWs = seedLedger(c, src, userId);
+    if (ledgerWs.empty()) {
+      std::cerr << "bench: the ledger schema or rows could not be made\n";
+      PQfinish(c);
+      break;
+    }
+    if (!exec(c, R"SQL(
 CREATE TABLE customers (id bigint PRIMARY KEY, name text NOT NULL, city text);
 CREATE TABLE orders (id bigint PRIMARY KEY, customer_id bigint NOT NULL REFERENCES customers (id),
   status text NOT NULL, total numeric(12,2) NOT NULL, created_at timestamptz NOT NULL DEFAULT now());
@@ -272,13 +283,7 @@ ANALYZE;)SQL")) {
       PQfinish(c);
       break;
     }
-    const std::string userId = "00000000-0000-4000-8000-0000000000b1";
-    const std::string ledgerWs = seedLedger(c, src, userId);
     PQfinish(c);
-    if (ledgerWs.empty()) {
-      std::cerr << "bench: the ledger schema or rows could not be made\n";
-      break;
-    }
 
     const std::string secret = lb::randomHex(32);
     lb::Jwt jwt(secret);
