@@ -1,7 +1,8 @@
 // Calendar merge benchmark: a workspace with 5,000 events (500 of them recurring) and 20,000
 // income and expense transactions. Measures the calendar store's load for a month view (reads,
 // series expansion, merged list) and counts its requests, beside a plain paged `select *` of the
-// same event and transaction rows through the same client, in the same run. Prints medians
+// same event and transaction rows through the same client, the two reads in flight together as
+// the store reads them, in the same run. Prints medians
 // (the machine is shared).
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,8 +122,11 @@ int main(int argc, char** argv) {
 
     counter.reset();
     t.restart();
-    const QJsonArray ev = wait(client->from("calendar_events").select().eq("workspace_id", ws).selectAll());
-    const QJsonArray tr = wait(client->from("financial_transactions").select().eq("workspace_id", ws).selectAll());
+    // Both reads in flight together, as the store has them.
+    auto eventsRead = client->from("calendar_events").select().eq("workspace_id", ws).selectAll();
+    auto transactionsRead = client->from("financial_transactions").select().eq("workspace_id", ws).selectAll();
+    const QJsonArray ev = wait(std::move(eventsRead));
+    const QJsonArray tr = wait(std::move(transactionsRead));
     plainMs.push_back(t.nsecsElapsed() / 1e6);
     plainRequests = counter.count();
     plainRows = ev.size() + tr.size();
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
              .arg(s, 0, 'f', 1)
              .arg(storeRequests)
              .arg(entries);
-  out << QStringLiteral("  plain paged select *:  %1 ms, %2 requests, %3 rows\n")
+  out << QStringLiteral("  plain paged select *, both together:  %1 ms, %2 requests, %3 rows\n")
              .arg(p, 0, 'f', 1)
              .arg(plainRequests)
              .arg(plainRows);

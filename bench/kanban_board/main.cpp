@@ -1,20 +1,30 @@
-// Kanban board benchmark: one workflow of five steps with 1,500 active runs, from handing the
-// runs to the board to a painted board with card totals, then 20 search keystrokes (each a
-// narrower run list), beside a plain read of the same document rows in the same run against the
-// same backend. Prints median wall time and request count of each.
+// Kanban board benchmark: one workflow of five steps with 1,500 active runs, shown in the
+// executions screen's kanban view. Times handing the runs to the board until a painted board
+// with card totals, then search keystrokes typed into the kanban's search box (QTest key
+// clicks through the event loop, as a user types), each until the window has repainted:
+// p50 and p95 of 5 rounds of 18 keystrokes, with the requests they send (none is the goal).
+// Beside it in the same run: a plain read of the same document rows, and the floor of a
+// keystroke: the same narrowing done as a bare loop over the runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench_stats.h"
 #include "screens/workflows/workflow_kanban_board.h"
+#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflow_supabase_screen_state.h"
 #include "services/workflow_supabase_service.h"
 #include "theme/app_theme.h"
 #include "workflow_backend.h"
+#include "app_services_host.h"
 
 using namespace brivanta;
 using namespace brivanta::workflows;
@@ -36,6 +46,11 @@ bool waitFor(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+double p95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.at(static_cast<size_t>(0.95 * static_cast<double>(v.size() - 1)));
 }
 
 }  // namespace
@@ -93,8 +108,8 @@ int main(int argc, char** argv) {
     const QList<qint64> documents = kanban::documentsToRead(active, {});
 
     RequestCounter counter(client->network());
-    std::vector<double> plainMs, boardMs, searchMs;
-    int plainRequests = 0, boardRequests = 0, searchRequests = 0;
+    std::vector<double> plainMs, boardMs;
+    int plainRequests = 0, boardRequests = 0;
     for (int round = 0; round < kRounds; ++round) {
       counter.reset();
       QElapsedTimer timer;
@@ -120,22 +135,81 @@ int main(int argc, char** argv) {
       board->grab();
       boardMs.push_back(timer.nsecsElapsed() / 1e6);
       boardRequests = counter.count();
-
-      counter.reset();
-      timer.restart();
-      const QString typed = QStringLiteral("Cliente 1234567890");
-      for (int k = 1; k <= 20; ++k) {
-        const QString query = typed.left(std::min<int>(k, typed.size())).toLower();
-        QList<SbWorkflowExecution> narrower;
-        for (const SbWorkflowExecution& r : active)
-          if (r.clientName.value_or(QString()).toLower().contains(query)) narrower << r;
-        board->setData(workflow, narrower, {});
-        board->grab();
-      }
-      searchMs.push_back(timer.nsecsElapsed() / 1e6);
-      searchRequests = counter.count();
     }
-    const double plain = bench::median(plainMs), load = bench::median(boardMs), search = bench::median(searchMs);
+
+    // The keystrokes: the executions screen in its kanban view, typed into its search box.
+    QWidget host;
+    testing::attachAppServices(&host, client.get());
+    theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+    host.resize(1400, 800);
+    host.show();
+    WorkflowScreenUi ui;
+    ui.snack = [](const QString&, SnackKind) {};
+    auto* screen = new WorkflowSupabaseScreen(client.get(), ws, std::nullopt, &host, ui);
+    screen->setGeometry(host.rect());
+    screen->show();
+    if (!waitFor([screen] { return !screen->state()->isLoading(); })) throw std::runtime_error("the screen never loaded");
+    screen->state()->onWorkflowFilterChanged(workflow);
+    QTest::mouseClick(screen->kanbanToggle(), Qt::LeftButton);
+    if (!waitFor([screen] { return screen->board() && !screen->board()->state()->loading(); }))
+      throw std::runtime_error("the kanban never loaded");
+    QLineEdit* search = nullptr;
+    for (QLineEdit* edit : screen->kanbanBody()->findChildren<QLineEdit*>(QStringLiteral("executionSearch")))
+      if (edit->isVisible()) search = edit;
+    if (!search) throw std::runtime_error("no search box on the kanban");
+    search->setFocus();
+    const QString typed = QStringLiteral("cliente 1234567890");
+    std::vector<double> keyMs, floorMs;
+    [[maybe_unused]] static volatile qsizetype sink = 0;
+    int keyRequests = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      search->clear();  // back to every run, unmeasured
+      QApplication::processEvents();
+      counter.reset();
+      for (const QChar c : typed) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(search, c.toLatin1());
+        QApplication::processEvents();
+        host.repaint();
+        keyMs.push_back(t.nsecsElapsed() / 1e6);
+      }
+      keyRequests += counter.count();
+      if (search->text() != typed) throw std::runtime_error("the search box did not take the keys");
+      // The floor: the same narrowing as a bare loop over the runs, nothing shown.
+      for (int k = 1; k <= typed.size(); ++k) {
+        QElapsedTimer t;
+        t.start();
+        const QString query = typed.left(k);
+        qsizetype kept = 0;
+        for (const SbWorkflowExecution& r : active)
+          if (r.clientName.value_or(QString()).contains(query, Qt::CaseInsensitive)) ++kept;
+        floorMs.push_back(t.nsecsElapsed() / 1e6);
+        sink = kept;  // kept, so the loop is not optimised away
+      }
+    }
+    const int shownAfter = int(screen->board()->state()->executions().size());
+    // The window's repaint alone, every run shown and nothing changed: part of every keystroke.
+    search->clear();
+    QApplication::processEvents();
+    std::vector<double> repaintMs, keyOnlyMs;
+    for (int i = 0; i < 20; ++i) {
+      QElapsedTimer t;
+      t.start();
+      host.repaint();
+      repaintMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // The key alone, up to the repaint (the state's filter, the screen's and the board's update).
+    for (const QChar c : typed) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(search, c.toLatin1());
+      QApplication::processEvents();
+      keyOnlyMs.push_back(t.nsecsElapsed() / 1e6);
+      host.repaint();
+    }
+
+    const double plain = bench::median(plainMs), load = bench::median(boardMs);
     out << "kanban_board: " << kRuns << " active runs over " << kSteps << " steps, median of " << kRounds
         << " rounds (shared machine: medians, not means)\n";
     out << QStringLiteral("  plain read of the document rows   %1 ms  %2 requests\n").arg(plain, 8, 'f', 1).arg(plainRequests, 3);
@@ -143,8 +217,18 @@ int main(int argc, char** argv) {
                .arg(load, 8, 'f', 1)
                .arg(boardRequests, 3)
                .arg(load / plain, 0, 'f', 2);
-    out << QStringLiteral("  20 search keystrokes              %1 ms  %2 requests\n").arg(search, 8, 'f', 1).arg(searchRequests, 3);
-    out << "  goal: the load at most 2x the plain read, no request per keystroke\n";
+    out << QStringLiteral("  search keystroke in the kanban's box, to the repaint: p50 %1 ms  p95 %2 ms  (%3 keys, %4 requests)\n")
+               .arg(bench::median(keyMs), 0, 'f', 1)
+               .arg(p95(keyMs), 0, 'f', 1)
+               .arg(keyMs.size())
+               .arg(keyRequests);
+    out << QStringLiteral("  floor: the same narrowing as a bare loop over the runs: p50 %1 ms\n")
+               .arg(bench::median(floorMs), 0, 'f', 2);
+    out << QStringLiteral("    of which the update before painting: p50 %1 ms; the window's repaint alone, nothing changed: p50 %2 ms\n")
+               .arg(bench::median(keyOnlyMs), 0, 'f', 1)
+               .arg(bench::median(repaintMs), 0, 'f', 1);
+    out << QStringLiteral("  runs on the board after the last key: %1\n").arg(shownAfter);
+    out << "  goal: the load at most 2x the plain read; a keystroke within a 16 ms frame, no request\n";
     return 0;
   } catch (const std::exception& error) {
     out << "bench_kanban_board failed: " << error.what() << "\n";

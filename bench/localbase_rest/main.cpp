@@ -1,7 +1,11 @@
 // localbase REST throughput: a filtered 20-row read with one embed, over HTTP through
-// localbase and, as the baseline in the same run, the same SQL sent straight through libpq,
-// at 1 to 512 concurrent connections. Prints p50/p99 latency and requests per second of the
-// requests that succeeded, and the failed ones apart.
+// localbase and, as the baseline in the same run, the same SQL sent straight through libpq as a
+// prepared statement (localbase prepares its statements too), at 1 to 512 concurrent
+// connections. Then the app's real page: 1,000 ledger rows with their four embeds (both
+// accounts, the category, the subcategory) out of a workspace of 100,000 transactions under the
+// real migrations and row-level security, beside one prepared libpq query producing the same
+// JSON, at 1 and 8 connections. Prints p50/p99 latency and requests per second of the requests
+// that succeeded, and the failed ones apart.
 // LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
@@ -22,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -124,17 +130,17 @@ struct HttpClient {
   beast::flat_buffer buffer;
   http::request<http::empty_body> req;
   bool reported = false;
-  HttpClient(int port, const std::string& key) {
+  HttpClient(int port, const std::string& key, const std::string& path = kPath, const std::string& bearer = {}) {
     tcp::resolver resolver(ioc);
     stream.connect(resolver.resolve("127.0.0.1", std::to_string(port)));
     stream.socket().set_option(tcp::no_delay(true));
     // An empty flat_buffer reads 512 bytes at a time and never grows: a 4 KB answer would
     // take eight reads, client cost that a real client does not have.
     buffer.reserve(64 * 1024);
-    req = http::request<http::empty_body>(http::verb::get, kPath, 11);
+    req = http::request<http::empty_body>(http::verb::get, path, 11);
     req.set(http::field::host, "127.0.0.1");
     req.set("apikey", key);
-    req.set(http::field::authorization, "Bearer " + key);
+    req.set(http::field::authorization, "Bearer " + (bearer.empty() ? key : bearer));
     req.keep_alive(true);
   }
   bool once() {
@@ -145,22 +151,89 @@ struct HttpClient {
       std::cerr << "bench: HTTP " << res.result_int() << " " << res.body() << "\n";
       reported = true;
     }
+    lastSize = res.body().size();
     return res.result_int() == 200 && res.body().size() > 2;
   }
+  std::size_t lastSize = 0;
 };
 
+// The baseline prepares its statement once per connection, as localbase does: re-planning every
+// query would make the direct path look slower than it is. The statement answers the row count
+// and the JSON text.
 struct PgClient {
   PGconn* conn;
-  explicit PgClient(const std::string& conninfo) : conn(PQconnectdb(conninfo.c_str())) {}
+  std::vector<std::string> params;
+  int expected;
+  std::size_t lastSize = 0;
+  PgClient(const std::string& conninfo, const char* sql, std::vector<std::string> values, int rows)
+      : conn(PQconnectdb(conninfo.c_str())), params(std::move(values)), expected(rows) {
+    PGresult* r = PQprepare(conn, "read", sql, int(params.size()), nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) std::cerr << "bench: prepare failed: " << PQerrorMessage(conn);
+    PQclear(r);
+  }
+  explicit PgClient(const std::string& conninfo) : PgClient(conninfo, kSql, {"open", "100"}, 20) {}
   ~PgClient() { PQfinish(conn); }
   bool once() {
-    const char* values[] = {"open", "100"};
-    PGresult* r = PQexecParams(conn, kSql, 2, nullptr, values, nullptr, nullptr, 0);
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && std::atoi(PQgetvalue(r, 0, 0)) == 20;
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    PGresult* r = PQexecPrepared(conn, "read", int(values.size()), values.data(), nullptr, nullptr, 0);
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && std::atoi(PQgetvalue(r, 0, 0)) == expected;
+    if (ok) lastSize = std::strlen(PQgetvalue(r, 0, 1));
     PQclear(r);
     return ok;
   }
 };
+
+// The ledger's page as the app asks for it (the first page of its keyed read).
+const char* kLedgerSelect =
+    "*, from_account:financial_accounts!from_account_id(*), to_account:financial_accounts!to_account_id(*), "
+    "category:financial_categories!category_id(*), subcategory:financial_subcategories!subcategory_id(*)";
+
+// The same rows and embeds as one direct query (run by the database owner: no row-level security).
+const char* kLedgerSql =
+    "SELECT count(_r)::bigint, coalesce(json_agg(_r), '[]'::json)::text FROM ("
+    "SELECT t.*, (SELECT row_to_json(a) FROM public.financial_accounts a WHERE a.id = t.from_account_id) AS from_account, "
+    "(SELECT row_to_json(a) FROM public.financial_accounts a WHERE a.id = t.to_account_id) AS to_account, "
+    "(SELECT row_to_json(c) FROM public.financial_categories c WHERE c.id = t.category_id) AS category, "
+    "(SELECT row_to_json(sc) FROM public.financial_subcategories sc WHERE sc.id = t.subcategory_id) AS subcategory "
+    "FROM public.financial_transactions t WHERE t.workspace_id = $1 ORDER BY t.due_date DESC, t.id ASC LIMIT 1000) _r";
+
+constexpr int kLedgerRows = 100000;
+
+// The real schema, one owner with a workspace of kLedgerRows transactions over 8 accounts,
+// 6 categories and 12 subcategories; gives the workspace id, or "" on failure.
+std::string seedLedger(PGconn* c, const std::string& src, const std::string& userId) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(src + "/supabase/migrations"))
+    if (entry.path().extension() == ".sql") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files)
+    if (!runFile(c, f)) return {};
+  if (!runFile(c, src + "/localbase/sql/auth_server.sql")) return {};
+  const std::string ws = "bench-ledger";
+  const std::string sql = "INSERT INTO auth.users (id, aud, role, email) VALUES ('" + userId +
+                          "', 'authenticated', 'authenticated', 'bench-ledger@example.com');"
+                          "INSERT INTO public.workspaces (id, owner_id, name) VALUES ('" + ws + "', '" + userId +
+                          "', 'Bench ledger');"
+                          R"SQL(
+INSERT INTO public.financial_accounts (workspace_id, name, initial_balance)
+  SELECT 'bench-ledger', 'Conta ' || g, g * 1000 FROM generate_series(1, 8) g;
+INSERT INTO public.financial_categories (workspace_id, name, type)
+  SELECT 'bench-ledger', 'Categoria ' || g, CASE WHEN g % 2 = 0 THEN 'income' ELSE 'expense' END FROM generate_series(1, 6) g;
+INSERT INTO public.financial_subcategories (workspace_id, category_id, name)
+  SELECT 'bench-ledger', c.id, 'Sub ' || c.id || '.' || g FROM public.financial_categories c, generate_series(1, 2) g;
+WITH a AS (SELECT array_agg(id ORDER BY id) AS ids FROM public.financial_accounts),
+     s AS (SELECT array_agg(id ORDER BY id) AS ids, array_agg(category_id ORDER BY id) AS cats FROM public.financial_subcategories)
+INSERT INTO public.financial_transactions (workspace_id, type, amount, description, client_name, payment_method,
+    is_paid, due_date, payment_date, release_date, from_account_id, to_account_id, category_id, subcategory_id)
+SELECT 'bench-ledger', CASE WHEN g % 10 = 0 THEN 'transferencia' WHEN g % 3 = 0 THEN 'saida' ELSE 'entrada' END,
+       (g % 5000) + 0.25, 'Lançamento ' || g, 'Cliente ' || (g % 700), 'Pix', g % 4 <> 0,
+       DATE '2017-01-01' + (g % 3300), CASE WHEN g % 4 <> 0 THEN DATE '2017-01-01' + (g % 3300) END,
+       DATE '2017-01-01' + (g % 3300), a.ids[1 + g % 8], CASE WHEN g % 10 = 0 THEN a.ids[1 + (g + 3) % 8] END,
+       s.cats[1 + g % 12], s.ids[1 + g % 12]
+FROM generate_series(1, )SQL" + std::to_string(kLedgerRows) + R"SQL() g, a, s;)SQL";
+  return exec(c, sql) && exec(c, "VACUUM ANALYZE") ? ws : std::string();
+}
 
 }  // namespace
 
@@ -185,8 +258,19 @@ int main() {
     PQsetNoticeProcessor(
         c, [](void*, const char*) {}, nullptr);
     std::string src = BRIVANTA_SOURCE_DIR;
-    if (!runFile(c, src + "/localbase/sql/bootstrap.sql") || !runFile(c, src + "/localbase/sql/auth_server.sql") ||
-        !exec(c, R"SQL(
+    if (!runFile(c, src + "/localbase/sql/bootstrap.sql") || !runFile(c, src + "/localbase/sql/auth_server.sql")) {
+      PQfinish(c);
+      break;
+    }
+    // The real schema first: its grants must not touch the bench's own tables made after it.
+    const std::string userId = "00000000-0000-4000-8000-0000000000b1";
+    const std::string ledgerWs = seedLedger(c, src, userId);
+    if (ledgerWs.empty()) {
+      std::cerr << "bench: the ledger schema or rows could not be made\n";
+      PQfinish(c);
+      break;
+    }
+    if (!exec(c, R"SQL(
 CREATE TABLE customers (id bigint PRIMARY KEY, name text NOT NULL, city text);
 CREATE TABLE orders (id bigint PRIMARY KEY, customer_id bigint NOT NULL REFERENCES customers (id),
   status text NOT NULL, total numeric(12,2) NOT NULL, created_at timestamptz NOT NULL DEFAULT now());
@@ -258,6 +342,45 @@ ANALYZE;)SQL")) {
     }
     std::printf("(libpq at 512 runs with %d connections)\n", kMaxDirect);
     std::printf("goal: localbase >= 50 %% of libpq at 8 connections, p99 < 10 ms at 32 connections\n");
+
+    // The app's real page, signed in as the workspace's owner (row-level security applies).
+    const std::string bearer = jwt.sign({{"role", "authenticated"},
+                                         {"sub", userId},
+                                         {"aud", "authenticated"},
+                                         {"iss", "supabase"},
+                                         {"exp", lb::unixNow() + 3600}});
+    const std::string ledgerPath = "/rest/v1/financial_transactions?select=" + lb::percentEncode(kLedgerSelect) +
+                                   "&workspace_id=eq." + ledgerWs + "&order=due_date.desc,id.asc&limit=1000";
+    std::size_t httpBytes = 0, sqlBytes = 0;
+    {
+      HttpClient h(port, key, ledgerPath, bearer);
+      PgClient p(dbInfo, kLedgerSql, {ledgerWs}, 1000);
+      if (!h.once() || !p.once()) {
+        std::cerr << "bench: the ledger page could not be read\n";
+        status = 1;
+        break;
+      }
+      httpBytes = h.lastSize;
+      sqlBytes = p.lastSize;
+    }
+    std::printf("\nthe ledger's page: 1,000 of %d transactions with both accounts, the category and the subcategory\n",
+                kLedgerRows);
+    std::printf("  JSON: localbase %zu bytes, libpq %zu bytes\n", httpBytes, sqlBytes);
+    std::printf("%-5s | %-28s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
+                "libpq p50 / p99 / req/s", "ratio", "failed (localbase / libpq)");
+    for (int n : {1, 8}) {
+      Result direct = runLevel(
+          n, [&] { return std::make_unique<PgClient>(dbInfo, kLedgerSql, std::vector<std::string>{ledgerWs}, 1000); },
+          [](PgClient& p) { return p.once(); });
+      Result viaHttp = runLevel(
+          n, [&] { return std::make_unique<HttpClient>(port, key, ledgerPath, bearer); },
+          [](HttpClient& h) { return h.once(); });
+      std::printf("%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %ld / %ld\n", n,
+                  viaHttp.p50, viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
+                  direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0, viaHttp.errors, direct.errors);
+      errors = errors || viaHttp.errors || direct.errors;
+    }
+    std::printf("(libpq runs as the database owner, without row-level security; localbase as the signed-in owner)\n");
     status = errors ? 1 : 0;
     if (errors) std::cerr << "bench: some requests failed\n";
   } while (false);

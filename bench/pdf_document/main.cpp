@@ -1,21 +1,26 @@
 // Document PDF benchmark: PdfGeneratorService::generateDocumentPdf of a document with a client,
 // 10 fields and 200 item lines (related records handed in, so no backend is asked), beside a
 // bare QPdfWriter loop that draws the same 200 lines of text on the same number of pages, both
-// measured in this run. Prints the median of 20 warm runs of each, and the first export of the
-// process after the warm-up the studio does when it opens (timed apart: the studio pays it
-// while its data loads), against the warm median, with the pages of memory each faults in (a
-// first large document grows the heap that warm ones reuse). The machine is shared: medians,
-// and the ratios are the figures to read.
+// measured in this run. Prints the median of 20 warm runs of each, and the first export of a
+// process: each first is timed in a fresh process of its own (this program started again with
+// --first), with nothing done before it, not even the warm-up the studio starts when it opens,
+// so it is the export a user who asks at once waits for; three processes each for ours and the
+// bare loop. The pages of memory each export faults in are printed too (a first large document
+// grows the heap that warm ones reuse). The machine is shared: medians, and the ratios are the
+// figures to read.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTextStream>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "bench_stats.h"
@@ -35,6 +40,7 @@ namespace {
 
 constexpr int kLines = 200;
 constexpr int kRuns = 20;
+constexpr int kFirstProcesses = 3;
 
 struct Bench {
   SbEntityInstance client;
@@ -117,6 +123,18 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
+// Runs this program again to time one first export in a fresh process; its figures, or
+// nothing when the child failed.
+std::optional<std::pair<double, long>> firstInFreshProcess(const QString& what, int pages) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first"), what, QString::number(pages)});
+  if (!child.waitForFinished(120000) || child.exitCode() != 0) return std::nullopt;
+  const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '));
+  if (parts.size() != 2) return std::nullopt;
+  return std::make_pair(parts[0].toDouble(), parts[1].trimmed().toLong());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,31 +145,31 @@ int main(int argc, char** argv) {
   const Bench b = makeBench();
 
   QElapsedTimer timer;
-  timer.start();
-  pdf::warmDocumentEngines();  // what opening the studio does
-  const double warmUp = timer.nsecsElapsed() / 1e6;
-  long faults = minorFaults();
-  timer.restart();
+  // A child: one first export, nothing before it; prints its milliseconds and faulted pages.
+  if (argc == 4 && QByteArray(argv[1]) == "--first") {
+    const QByteArray what = argv[2];
+    const int pages = QByteArray(argv[3]).toInt();
+    const long faults = minorFaults();
+    timer.start();
+    if (what == "ours") generate(b);
+    else bareLoop(b.lineTexts, pages);
+    out << QString::number(timer.nsecsElapsed() / 1e6, 'f', 2) << ' ' << (minorFaults() - faults);
+    return 0;
+  }
+
   const QByteArray first = generate(b);
-  const double cold = timer.nsecsElapsed() / 1e6;
-  const long firstFaults = minorFaults() - faults;
   PdfGeneratorService counter;
   counter.setKnownRecords(b.known);
   int pages = 0;
   {
-    testing::wait(counter.generateDocumentPdf(b.client, 10, b.profile, b.doc, std::nullopt, {},
-                                              b.client.customEntity->customFields, b.settings, nullptr, {}));
     pdf::DocumentInput input{b.client, 10, b.profile, b.doc, {}, b.client.customEntity->customFields, b.settings, {}};
     counter.writePdf(input, std::nullopt, &pages);
   }
-
-  timer.restart();
   bareLoop(b.lineTexts, pages);
-  const double bareCold = timer.nsecsElapsed() / 1e6;
 
   std::vector<double> ours, bare, warmFaults;
   for (int i = 0; i < kRuns; ++i) {
-    faults = minorFaults();
+    const long faults = minorFaults();
     timer.restart();
     generate(b);
     ours.push_back(timer.nsecsElapsed() / 1e6);
@@ -160,22 +178,52 @@ int main(int argc, char** argv) {
     bareLoop(b.lineTexts, pages);
     bare.push_back(timer.nsecsElapsed() / 1e6);
   }
+
+  // The warm-up the studio runs when it opens, timed in this (already warm) process only to
+  // show what it costs when it has nothing left to load.
+  timer.restart();
+  pdf::warmDocumentEngines();
+  const double warmUpWarm = timer.nsecsElapsed() / 1e6;
+
+  std::vector<double> oursFirst, bareFirst, firstFaults;
+  for (int i = 0; i < kFirstProcesses; ++i) {
+    const auto o = firstInFreshProcess(QStringLiteral("ours"), pages);
+    const auto p = firstInFreshProcess(QStringLiteral("bare"), pages);
+    if (!o || !p) {
+      out << "bench_pdf_document: a first-export process failed\n";
+      return 1;
+    }
+    oursFirst.push_back(o->first);
+    firstFaults.push_back(double(o->second));
+    bareFirst.push_back(p->first);
+  }
+
   const double ourMedian = bench::median(ours), bareMedian = bench::median(bare);
+  const double ourFirst = bench::median(oursFirst), bareCold = bench::median(bareFirst);
+  auto list = [](const std::vector<double>& v) {
+    QStringList parts;
+    for (double x : v) parts << QString::number(x, 'f', 1);
+    return parts.join(QStringLiteral(", "));
+  };
   out << "bench_pdf_document: " << kLines << " item lines, 10 fields, a client; " << pages << " pages, "
       << first.size() / 1024 << " KiB\n";
-  out << QString("  studio warm-up       %1 ms (while the studio loads its data)\n").arg(warmUp, 0, 'f', 1);
-  out << QString("  generateDocumentPdf  first %1 ms, warm median of %2: %3 ms; first/warm %4x (goal: at most 2x)\n")
-             .arg(cold, 0, 'f', 1)
+  out << QString("  generateDocumentPdf  first export of a fresh process (no warm-up before it): median %1 ms (%2)\n")
+             .arg(ourFirst, 0, 'f', 1)
+             .arg(list(oursFirst));
+  out << QString("  generateDocumentPdf  warm median of %1: %2 ms; first/warm %3x (goal: at most 2x)\n")
              .arg(kRuns)
              .arg(ourMedian, 0, 'f', 1)
-             .arg(cold / ourMedian, 0, 'f', 2);
+             .arg(ourFirst / ourMedian, 0, 'f', 2);
   out << QString("  pages of memory faulted in: first export %1, warm median %2\n")
-             .arg(firstFaults)
+             .arg(bench::median(firstFaults), 0, 'f', 0)
              .arg(bench::median(warmFaults), 0, 'f', 0);
-  out << QString("  bare QPdfWriter loop cold %1 ms, warm median of %2: %3 ms\n")
+  out << QString("  bare QPdfWriter loop first of a fresh process: median %1 ms (%2); warm median of %3: %4 ms\n")
              .arg(bareCold, 0, 'f', 1)
+             .arg(list(bareFirst))
              .arg(kRuns)
              .arg(bareMedian, 0, 'f', 1);
-  out << QString("  ratio %1x (goal: at most 3x)\n").arg(ourMedian / bareMedian, 0, 'f', 2);
+  out << QString("  first export against the bare loop's first: %1x\n").arg(ourFirst / bareCold, 0, 'f', 2);
+  out << QString("  warm ratio %1x (goal: at most 3x)\n").arg(ourMedian / bareMedian, 0, 'f', 2);
+  out << QString("  (the studio's warm-up, once everything is loaded: %1 ms)\n").arg(warmUpWarm, 0, 'f', 1);
   return 0;
 }

@@ -1,8 +1,11 @@
-// Record editor list benchmark: RecordInstanceScreenState::loadInstances over a document type
-// of N records with a client field (labels with client names), until the list view has
-// painted, beside a bare paged read of the same rows with the same columns through the client,
-// alternating in the same run against the same backend. N comes from the arguments (default
-// 1,000, 10,000 and 100,000, one type each). Prints the medians and their ratio at each size,
+// Record editor list benchmark: a document type of N records with a client field (labels with
+// client names), opened in the record editor (RecordInstanceScreen) until its list of every
+// record has been read from the backend and painted: the first open of the screen, timed from
+// its construction, once with no list cached on disk and once with the list the previous open
+// cached; and the reload of an already open screen (RecordInstanceScreenState::loadInstances).
+// Beside them, alternating in the same run against the same backend: a bare paged read of the
+// same rows with the same columns through the client. N comes from the arguments (default
+// 1,000, 10,000 and 100,000, one type each). Prints the medians and their ratios at each size,
 // the floor the editor cannot go below (the same read plus its one read of the clients' names
 // for the labels), and how the editor's time grows from 10,000 to 100,000 records.
 #include <QApplication>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "bench_stats.h"
@@ -93,15 +97,38 @@ int main(int argc, char** argv) {
       RecordEditorArgs args;
       args.recordType = std::make_shared<CustomEntity>();
       args.recordType->id = docType;
-      RecordInstanceScreen screen(args, client.get(), &notifications, userId);
-      screen.resize(1280, 900);
-      screen.show();
-      while (screen.state()->isLoading() || !screen.state()->typeLoaded())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+      // Opens the editor on the type and waits until its list has come from the backend and
+      // been painted; gives the milliseconds from the screen's construction.
+      auto firstOpen = [&](std::unique_ptr<RecordInstanceScreen>& screen) {
+        QElapsedTimer t;
+        t.start();
+        screen = std::make_unique<RecordInstanceScreen>(args, client.get(), &notifications, userId);
+        screen->resize(1280, 900);
+        screen->show();
+        // Loaded and listing every record (a refresh that overtook the first read lists them
+        // a little later).
+        QElapsedTimer limit;
+        limit.start();
+        while (screen->state()->isLoading() || !screen->state()->typeLoaded() ||
+               screen->state()->filteredInstances().size() != records) {
+          if (limit.elapsed() > 120000) break;
+          QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        screen->listView()->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (screen->state()->filteredInstances().size() != records)
+          throw std::runtime_error(QStringLiteral("editor open missed rows: %1 of %2")
+                                       .arg(screen->state()->filteredInstances().size())
+                                       .arg(records)
+                                       .toStdString());
+        return ms;
+      };
+      std::unique_ptr<RecordInstanceScreen> open;
+      firstOpen(open);  // the process's first editor: fonts and styles, not measured
       RecordListCache::waitForBackgroundWork();
-
+      open.reset();
       const int rounds = bench::roundsFor(records);
-      std::vector<double> bare, names, editor;
+      std::vector<double> bare, names, editor, cold, cached;
       RecordEditorService labels(client.get());
       QList<qint64> distinctClients = clients;
       std::sort(distinctClients.begin(), distinctClients.end());
@@ -122,32 +149,48 @@ int main(int argc, char** argv) {
         names.push_back(t.nsecsElapsed() / 1e6);
         if (clientNames.size() != kClients) throw std::runtime_error("client names missed rows");
 
-        t.restart();
-        const bool ok = wait(screen.state()->loadInstances());
-        screen.listView()->viewport()->repaint();
-        editor.push_back(t.nsecsElapsed() / 1e6);
-        if (!ok || screen.state()->filteredInstances().size() != records)
-          throw std::runtime_error("editor load failed");
+        // The first open with nothing cached (a new device, or the first visit of the type).
+        RecordListCache::clearUser(userId);
+        RecordListCache::waitForBackgroundWork();
+        cold.push_back(firstOpen(open));
         RecordListCache::waitForBackgroundWork();  // the cache write runs beside the screen, not in it
+        open.reset();
+        // The first open of a later session: the list the last one cached shows first.
+        cached.push_back(firstOpen(open));
+        RecordListCache::waitForBackgroundWork();
+
+        t.restart();
+        const bool ok = wait(open->state()->loadInstances());
+        open->listView()->viewport()->repaint();
+        editor.push_back(t.nsecsElapsed() / 1e6);
+        if (!ok || open->state()->filteredInstances().size() != records) throw std::runtime_error("editor load failed");
+        RecordListCache::waitForBackgroundWork();
+        if (round + 1 < rounds) open.reset();
       }
       const double b = bench::median(bare), n = bench::median(names), e = bench::median(editor);
-      editorBySize[records] = e;
+      const double c = bench::median(cold), k = bench::median(cached);
+      editorBySize[records] = c;
       out << QStringLiteral("record editor list, %1 documents with client labels (median of %2, shared machine)\n")
                  .arg(records)
                  .arg(rounds);
-      out << QStringLiteral("  bare paged read      : %1 ms\n").arg(b, 0, 'f', 1);
-      out << QStringLiteral("  editor load + paint  : %1 ms\n").arg(e, 0, 'f', 1);
-      out << QStringLiteral("  ratio                : %1x (goal <= 1.5x)\n").arg(e / b, 0, 'f', 2);
-      out << QStringLiteral("  floor (read + client names, %1 ms): %2x of the bare read; editor / floor %3x\n")
+      out << QStringLiteral("  bare paged read                         : %1 ms\n").arg(b, 0, 'f', 1);
+      out << QStringLiteral("  first open, nothing cached, to painted  : %1 ms  %2x (goal <= 1.3x)\n")
+                 .arg(c, 0, 'f', 1)
+                 .arg(c / b, 0, 'f', 2);
+      out << QStringLiteral("  first open, the last list cached        : %1 ms  %2x\n").arg(k, 0, 'f', 1).arg(k / b, 0, 'f', 2);
+      out << QStringLiteral("  reload of the open screen + paint       : %1 ms  %2x (goal <= 1.5x)\n")
+                 .arg(e, 0, 'f', 1)
+                 .arg(e / b, 0, 'f', 2);
+      out << QStringLiteral("  floor (read + client names, %1 ms): %2x of the bare read; first open / floor %3x\n")
                  .arg(n, 0, 'f', 1)
                  .arg((b + n) / b, 0, 'f', 2)
-                 .arg(e / (b + n), 0, 'f', 2);
+                 .arg(c / (b + n), 0, 'f', 2);
       out << "  sample label: "
-          << screen.state()->documentDisplayNames().value(screen.state()->filteredInstances().first().id) << "\n";
+          << open->state()->documentDisplayNames().value(open->state()->filteredInstances().first().id) << "\n";
       out.flush();
     }
     if (editorBySize.count(10000) && editorBySize.count(100000))
-      out << QStringLiteral("editor list 100,000 / 10,000 records: %1x (goal <= 12x)\n")
+      out << QStringLiteral("editor first open 100,000 / 10,000 records: %1x (goal <= 12x)\n")
                  .arg(editorBySize[100000] / editorBySize[10000], 0, 'f', 2);
     return 0;
   } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // Records hub benchmark: RecordsHubState::load (the types and the records per type, in flight
-// together) for a workspace of 30 types, beside a baseline doing the same reads straight
-// through the service, one after the other (getAllEntityTemplates, then
-// getInstanceCountsByTemplate), measured in the same run against the same backend; first with
+// together) for a workspace of 30 types, beside a baseline doing the same two reads straight
+// through the service (getAllEntityTemplates and getInstanceCountsByTemplate), also in flight
+// together as the hub has them, measured in the same run against the same backend; first with
 // half the records, then with all of them, so the request count can be seen not to follow the
 // number of types or records.
 #include <QCoreApplication>
@@ -82,8 +82,11 @@ int main(int argc, char** argv) {
         counter.reset();
         QElapsedTimer timer;
         timer.start();
-        wait(service.getAllEntityTemplates(workspaceId));
-        wait(service.getInstanceCountsByTemplate(workspaceId));
+        // Both started before either is awaited, as the hub does: the baseline overlaps them too.
+        auto typesRead = service.getAllEntityTemplates(workspaceId);
+        auto countsRead = service.getInstanceCountsByTemplate(workspaceId);
+        wait(std::move(typesRead));
+        wait(std::move(countsRead));
         baseMs.push_back(timer.nsecsElapsed() / 1e6);
         baseRequests = counter.count();
 
@@ -101,10 +104,10 @@ int main(int argc, char** argv) {
                  .arg(kTypes)
                  .arg(records)
                  .arg(kRounds);
-      out << QStringLiteral("  baseline: types + counts     %1 ms  %2 requests\n")
+      out << QStringLiteral("  baseline: types + counts, together   %1 ms  %2 requests\n")
                  .arg(base, 8, 'f', 1)
                  .arg(baseRequests, 3);
-      out << QStringLiteral("  hub load (types + counts)    %1 ms  %2 requests  %3 records counted  %4x (goal: at most 2x)\n")
+      out << QStringLiteral("  hub load (types + counts)            %1 ms  %2 requests  %3 records counted  %4x (goal: at most 2x)\n")
                  .arg(hub, 8, 'f', 1)
                  .arg(hubRequests, 3)
                  .arg(counted)

@@ -1,8 +1,9 @@
 // Workspace switch benchmark: a tap on a workspace in the switcher until the side menu has
 // been painted with that workspace's record types (300 types with 10 fields and 3 tags each),
-// beside the three reads the switch needs (profile, memberships, the record type headers the
-// menu shows) issued bare in the same run. The wait for the menu wakes on each event, never on
-// a fixed sleep, so the clock holds only the switch. Medians of 20 rounds on a shared machine.
+// beside the very reads that switch sent (recorded as it ran, whatever a cache spared it),
+// replayed bare through a plain QNetworkAccessManager in the same run: all at once (the floor)
+// and one after another. The wait for the menu wakes on each event, never on a fixed sleep, so
+// the clock holds only the switch. Medians of 20 rounds on a shared machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
+#include "request_replay.h"
 #include "screens/main_layout.h"
 #include "services/app_services.h"
 #include "services/realtime_sync_service.h"
@@ -133,8 +135,11 @@ int main(int argc, char** argv) {
       throw std::runtime_error("no switcher row for the workspace");
     };
 
-    SupabaseService records(client.get());
-    std::vector<double> switchMs, bareMs;
+    bench::RequestRecorder recorder(client->network());
+    QNetworkAccessManager bare;
+    std::vector<double> switchMs, togetherMs, inTurnMs;
+    int requests = 0, writes = 0;
+    qsizetype reads = 0;
     for (int round = 0; round < kRounds; ++round) {
       // Back on the small workspace, unmeasured.
       tapWorkspace(small);
@@ -142,35 +147,40 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the switch back did not finish");
       QTest::qWait(50);
 
+      recorder.start();
       QElapsedTimer timer = tapWorkspace(large);
       if (!waitFor([&] { return state->workspaceId() == large && typesShown() == kTypes; }))
         throw std::runtime_error("the switch did not finish");
       menu->repaint();
       switchMs.push_back(timer.nsecsElapsed() / 1e6);
+      // The reads answered by the time the menu was painted: those the switch waited for.
+      recorder.stop();
+      QTest::qWait(200);  // reads for what shows later end here, unrecorded
+      requests = recorder.count();
+      writes = recorder.writes();
+      reads = recorder.reads().size();
 
-      timer.restart();
-      wait(client->from(QStringLiteral("profiles"))
-               .select(QStringLiteral("full_name, avatar_url, enable_screen_lock, screen_lock_pin, screen_lock_timer"))
-               .eq(QStringLiteral("id"), userId)
-               .maybeSingle());
-      wait(client->from(QStringLiteral("workspace_members"))
-               .select(QStringLiteral("workspace_id, workspaces(id, name, logo_url)"))
-               .eq(QStringLiteral("profile_id"), userId)
-               .execute());
-      wait(records.getEntityTemplateHeaders(large));
-      bareMs.push_back(timer.nsecsElapsed() / 1e6);
+      // Which replay goes first changes every round, so both meet the same machine load.
+      if (round % 2) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
+      inTurnMs.push_back(bench::replayReads(bare, recorder.reads(), false).ms);
+      if (round % 2 == 0) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
     }
-    const double base = bench::median(bareMs), measured = bench::median(switchMs);
+    const double together = bench::median(togetherMs), inTurn = bench::median(inTurnMs);
+    const double measured = bench::median(switchMs);
     out << QStringLiteral("workspace_switch: %1 types x %2 fields x %3 tags, median of %4 rounds (shared machine)\n")
                .arg(kTypes)
                .arg(kFields)
                .arg(kTags)
                .arg(kRounds);
-    out << QStringLiteral("  three reads bare (profile, memberships, type headers)          %1 ms\n")
-               .arg(base, 8, 'f', 1);
+    out << QStringLiteral("  the switch sent %1 requests before the menu was painted: %2 GET reads, %3 others (POST, not replayed)\n")
+               .arg(requests)
+               .arg(reads)
+               .arg(writes);
+    out << QStringLiteral("  those reads replayed bare, all at once (baseline)              %1 ms\n").arg(together, 8, 'f', 1);
+    out << QStringLiteral("  those reads replayed bare, one after another                   %1 ms\n").arg(inTurn, 8, 'f', 1);
     out << QStringLiteral("  switcher tap to menu painted                                   %1 ms  %2x (goal 1.3x)\n")
                .arg(measured, 8, 'f', 1)
-               .arg(base > 0 ? measured / base : 0.0, 0, 'f', 2);
+               .arg(together > 0 ? measured / together : 0.0, 0, 'f', 2);
     QFile::remove(prefs);
   } catch (const std::exception& error) {
     out << "bench_workspace_switch failed: " << error.what() << "\n";

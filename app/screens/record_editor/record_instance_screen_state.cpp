@@ -74,6 +74,10 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
                                        });
 }
 
+struct RecordInstanceScreenState::ListPrefetch {
+  QCoro::Task<RecordListRead> read;
+};
+
 RecordInstanceScreenState::~RecordInstanceScreenState() = default;
 
 // Each message tells the outcome of the latest action: it takes the place of the editor's
@@ -109,6 +113,10 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
   auto service = m_service;
   m_loading = true;
   emit loadingChanged(true);
+  // The list needs only the type's id: its read runs while the type, its stock flags and the
+  // client type are read one after another.
+  if (!m_listFromBackend && !m_listPrefetch)
+    m_listPrefetch.reset(new ListPrefetch{service->readRecordList(m_args.recordType->id)});
   try {
     const QJsonObject row = co_await service->readRecordType(m_args.recordType->id);
     if (!self) co_return;
@@ -206,6 +214,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
   } catch (const std::exception& e) {
     logError(QStringLiteral("Erro no loadInitialData: "), e);
     if (!self) co_return;
+    m_listPrefetch.reset();  // a later load reads afresh
     // Shown where the editor reports its type's problems, and saving stays blocked: an empty
     // editor would pass for a type without records.
     m_layoutError =
@@ -387,12 +396,15 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   QPointer self(this);
   auto service = m_service;
   const quint64 generation = ++m_listGeneration;
+  // The read is under way before the cache is parsed, so the two overlap.
+  std::unique_ptr<ListPrefetch> pending = std::move(m_listPrefetch);
+  if (!pending) pending.reset(new ListPrefetch{service->readRecordList(m_args.recordType->id)});
   // The cache is only a first view: once the backend has answered it is never shown again.
   if (!m_listFromBackend && m_instances.isEmpty()) loadInstancesFromCache();
 
   RecordListRead read;
   try {
-    read = co_await service->readRecordList(m_args.recordType->id);
+    read = co_await std::move(pending->read);
   } catch (const std::exception& e) {
     if (self) logError(QStringLiteral("Erro no _loadInstances: "), e);
     co_return false;

@@ -294,6 +294,10 @@ class RecordInstanceScreenState : public QObject {
   bool m_listPanelVisible = true;
   bool m_listFromBackend = false;
   quint64 m_listGeneration = 0;
+  // The first list read, started with the type's reads rather than after them; taken by the
+  // first loadInstances.
+  struct ListPrefetch;
+  std::unique_ptr<ListPrefetch> m_listPrefetch;
 
   record_editor::RecordFormModel* m_form;
   std::optional<EntityInstance> m_selected;

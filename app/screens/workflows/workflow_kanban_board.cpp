@@ -183,13 +183,18 @@ std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflo
   return total;
 }
 
-KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived) const {
+KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived,
+                                             const QDateTime& now) const {
   KanbanCard card;
   card.runId = run.id;
   card.title = kanban::cardTitle(run, docNumberFor(run));
   card.totalCents = docTotalCentsFor(run);
-  card.ageDays = archived ? 0 : kanban::ageInDays(run.startedAt, QDateTime::currentDateTime());
-  card.startedText = run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s);
+  card.ageDays = archived ? 0 : kanban::ageInDays(run.startedAt, now);
+  const qint64 instant = run.startedAt.isValid() ? run.startedAt.toMSecsSinceEpoch() : 0;
+  auto started = m_startedTexts.find(run.id);
+  if (started == m_startedTexts.end() || started->first != instant)
+    started = m_startedTexts.insert(run.id, {instant, run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s)});
+  card.startedText = started->second;
   card.progressText =
       archived ? QString() : u"%1/%2"_s.arg(run.currentStepIndex + 1).arg(run.documentInstanceIds.size());
   card.accent = archived ? QColor::fromRgba(theme::kConfirmColor) : cardAccent(run);
@@ -694,6 +699,17 @@ void WorkflowKanbanBoard::rebuild() {
   if (auto* focused = qobject_cast<KanbanCardView*>(window()->focusWidget());
       focused && m_row && m_row->isAncestorOf(focused))
     focusedRun = focused->currentRun();
+  const QString shape = shapeKey();
+  if (m_row && shape == m_shape) {
+    fill();
+    if (focusedRun)
+      for (KanbanCardView* view : m_row->findChildren<KanbanCardView*>())
+        if (!view->isHidden() && view->focusRun(*focusedRun)) break;
+    return;
+  }
+  m_shape = shape;
+  m_laneParts.clear();
+  m_stepCounts.clear();
   // Taken out first: setWidget would delete the old row at once, under a pending deleteLater.
   if (QWidget* old = m_scroll->takeWidget()) {
     old->hide();
@@ -719,8 +735,6 @@ void WorkflowKanbanBoard::rebuild() {
     if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
   };
   // The active runs by step and lane, in list order, from one pass.
-  QHash<int, QHash<QString, QList<SbWorkflowExecution>>> byLane;
-  for (const SbWorkflowExecution& r : m_state->executions()) byLane[r.currentStepIndex][m_state->laneOf(r)] << r;
   for (int step = 0; step < workflow.steps.size(); ++step) {
     auto* column = new QWidget(m_row);
     column->setObjectName(u"stepColumn"_s);
@@ -748,10 +762,8 @@ void WorkflowKanbanBoard::rebuild() {
     widgets::setTextColour(name, colors.light);
     name->setText(name->fontMetrics().elidedText(kanban::stepLabel(workflow, step), Qt::ElideRight, 200));
     hl->addWidget(name, 1);
-    int count = 0;
-    for (const SbWorkflowExecution& r : m_state->executions())
-      if (r.currentStepIndex == step) ++count;
-    auto* number = new QLabel(QString::number(count), header);
+    auto* number = new QLabel(header);
+    m_stepCounts << number;
     widgets::setTextColour(number, colors.light);
     number->setObjectName(u"stepCount"_s);
     hl->addWidget(number);
@@ -776,33 +788,27 @@ void WorkflowKanbanBoard::rebuild() {
       widgets::setTextColour(title, s.onSurface);
       title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
       lh->addWidget(title, 1);
-      const QList<SbWorkflowExecution> runs = byLane.value(step).value(status.name);
-      auto* n = new QLabel(QString::number(runs.size()), lane);
+      auto* n = new QLabel(lane);
       widgets::setTextColour(n, s.onSurfaceVariant);
       n->setObjectName(u"laneCount"_s);
       lh->addWidget(n);
       ll->addLayout(lh);
-      if (runs.isEmpty()) {
-        auto* empty = new QLabel(u"Solte aqui"_s, lane);
-        empty->setObjectName(u"dropHere"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        QPalette ep = empty->palette();
-        ep.setColor(QPalette::WindowText, s.onSurfaceVariant);
-        empty->setPalette(ep);
-        ll->addWidget(empty, 1);
-      } else {
-        auto* view = new KanbanCardView(true, lane);
-        view->setObjectName(u"laneCards"_s);
-        QList<KanbanCard> cards;
-        for (const SbWorkflowExecution& r : runs) cards << m_state->cardFor(r, false);
-        view->cards()->setCards(std::move(cards));
-        view->onTap = onTap;
-        view->onKeyMove = onKeyMove;
-        view->setAccessibleName(u"%1: %2"_s.arg(kanban::stepLabel(workflow, step), status.name));
-        view->setAccessibleDescription(
-            u"Enter abre o atendimento; Ctrl e as setas movem o card entre etapas e status."_s);
-        ll->addWidget(view, 1);
-      }
+      // Both made once; fill() shows the one that applies.
+      auto* empty = new QLabel(u"Solte aqui"_s, lane);
+      empty->setObjectName(u"dropHere"_s);
+      empty->setAlignment(Qt::AlignCenter);
+      QPalette ep = empty->palette();
+      ep.setColor(QPalette::WindowText, s.onSurfaceVariant);
+      empty->setPalette(ep);
+      ll->addWidget(empty, 1);
+      auto* view = new KanbanCardView(true, lane);
+      view->setObjectName(u"laneCards"_s);
+      view->onTap = onTap;
+      view->onKeyMove = onKeyMove;
+      view->setAccessibleName(u"%1: %2"_s.arg(kanban::stepLabel(workflow, step), status.name));
+      view->setAccessibleDescription(u"Enter abre o atendimento; Ctrl e as setas movem o card entre etapas e status."_s);
+      ll->addWidget(view, 1);
+      m_laneParts.insert(QString::number(step) + QLatin1Char('\n') + status.name, LaneParts{n, empty, view});
       lanesRow->addWidget(lane);
     }
     cl->addLayout(lanesRow, 1);
@@ -828,7 +834,8 @@ void WorkflowKanbanBoard::rebuild() {
   archiveTitle->setFont(text.titleSmall.font());
   widgets::setTextColour(archiveTitle, colors.light);
   ahl->addWidget(archiveTitle, 1);
-  auto* archivedCount = new QLabel(QString::number(m_state->archivedExecutions().size()), ah);
+  auto* archivedCount = new QLabel(ah);
+  m_archivedCount = archivedCount;
   widgets::setTextColour(archivedCount, colors.light);
   archivedCount->setObjectName(u"archivedCount"_s);
   ahl->addWidget(archivedCount);
@@ -840,15 +847,14 @@ void WorkflowKanbanBoard::rebuild() {
   al->addWidget(hint);
   auto* archivedView = new KanbanCardView(false, archive);
   archivedView->setObjectName(u"archivedCards"_s);
-  QList<KanbanCard> archivedCards;
-  for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true);
-  archivedView->cards()->setCards(std::move(archivedCards));
+  m_archivedView = archivedView;
   archivedView->onTap = onTap;
   archivedView->setAccessibleName(u"Arquivados"_s);
   al->addWidget(archivedView, 1);
   m_archive = archive;
   row->addWidget(archive);
   row->addStretch();
+  fill();
   m_scroll->setWidget(m_row);
   // setWidget fills the row from its palette; the page behind shows through instead.
   m_row->setAutoFillBackground(false);
@@ -862,10 +868,53 @@ void WorkflowKanbanBoard::rebuild() {
       }
 }
 
+QString WorkflowKanbanBoard::shapeKey() const {
+  const SbWorkflow& workflow = m_state->workflow();
+  QStringList parts{QString::number(workflow.id)};
+  for (int step = 0; step < workflow.steps.size(); ++step) {
+    parts << kanban::stepLabel(workflow, step);
+    for (const SbDocumentStatus& status : m_state->statusesForStep(step))
+      parts << status.name + QLatin1Char('=') + kanban::laneColor(status.color).name();
+  }
+  // The colours were taken from the theme when the widgets were made.
+  const auto& scheme = AppTheme::current(this).scheme;
+  parts << scheme.onSurface.name() << scheme.primary.name();
+  return parts.join(QLatin1Char('\n'));
+}
+
+void WorkflowKanbanBoard::fill() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  // The active runs by step and lane, in list order, from one pass.
+  QHash<QString, QList<KanbanCard>> byLane;
+  QList<int> perStep(m_stepCounts.size(), 0);
+  for (const SbWorkflowExecution& r : m_state->executions()) {
+    if (r.currentStepIndex >= 0 && r.currentStepIndex < perStep.size()) ++perStep[r.currentStepIndex];
+    const QString key = QString::number(r.currentStepIndex) + QLatin1Char('\n') + m_state->laneOf(r);
+    if (m_laneParts.contains(key)) byLane[key] << m_state->cardFor(r, false, now);
+  }
+  for (int step = 0; step < m_stepCounts.size(); ++step)
+    if (m_stepCounts.at(step)) m_stepCounts.at(step)->setText(QString::number(perStep.at(step)));
+  for (auto it = m_laneParts.begin(); it != m_laneParts.end(); ++it) {
+    QList<KanbanCard> cards = byLane.take(it.key());
+    const bool empty = cards.isEmpty();
+    if (it->count) it->count->setText(QString::number(cards.size()));
+    if (it->view) it->view->cards()->setCards(std::move(cards));
+    if (it->empty) it->empty->setHidden(!empty);
+    if (it->view) it->view->setHidden(empty);
+  }
+  if (m_archivedCount) m_archivedCount->setText(QString::number(m_state->archivedExecutions().size()));
+  if (m_archivedView) {
+    QList<KanbanCard> archivedCards;
+    for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true, now);
+    m_archivedView->cards()->setCards(std::move(archivedCards));
+  }
+}
+
 KanbanCardView* WorkflowKanbanBoard::cardsOf(int step, const QString& status) const {
   if (step < 0) return m_archive ? m_archive->findChild<KanbanCardView*>() : nullptr;
   KanbanDropTarget* target = lane(step, status);
-  return target ? target->findChild<KanbanCardView*>() : nullptr;
+  KanbanCardView* view = target ? target->findChild<KanbanCardView*>() : nullptr;
+  return view && !view->isHidden() ? view : nullptr;
 }
 
 void WorkflowKanbanBoard::applyWidths() {

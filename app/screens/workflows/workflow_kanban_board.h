@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
 #include <QListView>
 #include <QPointer>
@@ -82,7 +83,9 @@ class WorkflowKanbanBoardState : public QObject {
   QColor cardAccent(const SbWorkflowExecution& run) const;
   std::optional<qint64> docNumberFor(const SbWorkflowExecution& run) const;
   std::optional<qint64> docTotalCentsFor(const SbWorkflowExecution& run) const;
-  KanbanCard cardFor(const SbWorkflowExecution& run, bool archived) const;
+  // `now` in UTC, taken once per pass: a local clock per card costs a time-zone lookup each.
+  KanbanCard cardFor(const SbWorkflowExecution& run, bool archived,
+                     const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
   std::optional<SbWorkflowExecution> findRun(qint64 id) const;
   // The active runs of a step's lane, in list order.
   QList<SbWorkflowExecution> runsIn(int step, const QString& status) const;
@@ -114,6 +117,9 @@ class WorkflowKanbanBoardState : public QObject {
   int m_dataVersion = 0;
   // Card totals by document, computed once per load rather than once per rebuild.
   mutable QHash<qint64, std::optional<qint64>> m_totals;
+  // A run's start date as shown, by run id with the instant it was made from: the local-time
+  // conversion is done once per run, not once per card in every rebuild.
+  mutable QHash<qint64, std::pair<qint64, QString>> m_startedTexts;
   RealtimeRefreshMixin* m_refresh = nullptr;
 };
 
@@ -218,9 +224,24 @@ class WorkflowKanbanBoard : public QWidget {
 
  private:
   void rebuild();
+  // The board's make-up (steps, their lanes and colours): while it stays, a rebuild only
+  // refills the lanes' cards and counts in place, so a search keystroke builds no widgets.
+  QString shapeKey() const;
+  void fill();
   void applyWidths();
 
+  struct LaneParts {
+    QPointer<QLabel> count;
+    QPointer<QLabel> empty;
+    QPointer<KanbanCardView> view;
+  };
+
   WorkflowKanbanBoardState* m_state;
+  QString m_shape;
+  QHash<QString, LaneParts> m_laneParts;  // by lane: "<step>\n<status>"
+  QList<QPointer<QLabel>> m_stepCounts;
+  QPointer<QLabel> m_archivedCount;
+  QPointer<KanbanCardView> m_archivedView;
   QStackedWidget* m_pages = nullptr;
   QScrollArea* m_scroll = nullptr;
   QWidget* m_row = nullptr;

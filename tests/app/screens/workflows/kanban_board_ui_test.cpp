@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -241,10 +243,37 @@ class KanbanBoardUiTest : public QObject {
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     const int loads = b->state()->loadsStarted();
-    screen->state()->setSearchText("ana");
+    QLineEdit* search = nullptr;
+    for (QLineEdit* edit : screen->kanbanBody()->findChildren<QLineEdit*>("executionSearch"))
+      if (edit->isVisible()) search = edit;
+    QVERIFY(search);
+    const QList<KanbanDropTarget*> lanesBefore = b->lanes();
+    QTest::keyClicks(search, "ana");
     QTRY_COMPARE(b->state()->executions().size(), 1);
-    screen->state()->setSearchText("");
+    // The keystrokes refill the lanes in place: the same lanes, Ana's card alone, its lane
+    // counting one and every other lane offering its drop place.
+    QCOMPARE(b->lanes(), lanesBefore);
+    int cardsShown = 0;
+    for (KanbanDropTarget* lane : b->lanes()) {
+      if (lane->step() < 0) continue;
+      KanbanCardView* view = b->cardsOf(lane->step(), lane->status());
+      const QLabel* count = lane->findChild<QLabel*>("laneCount");
+      QVERIFY(count);
+      QCOMPARE(lane->findChild<QLabel*>("dropHere")->isVisible(), view == nullptr);
+      if (!view) {
+        QCOMPARE(count->text(), "0");
+        continue;
+      }
+      QCOMPARE(view->cards()->rowCount(), 1);
+      QCOMPARE(view->cards()->cardAt(0)->runId, m_ana.id);
+      QCOMPARE(count->text(), "1");
+      ++cardsShown;
+    }
+    QCOMPARE(cardsShown, 1);
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Backspace);
     QTRY_COMPARE(b->state()->executions().size(), 2);
+    QCOMPARE(b->lanes(), lanesBefore);
     QCOMPARE(b->state()->loadsStarted(), loads);
     // At 1000 the lanes clamp to 150 and the row scrolls; a vertical wheel scrolls it sideways.
     QCOMPARE(b->widths().laneWidth, 150.0);

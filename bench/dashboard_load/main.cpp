@@ -1,0 +1,186 @@
+// Dashboard load benchmark: a workspace of N transactions (20,000 by default; other counts from
+// the arguments), an eighth of them unpaid and due across the past year and the next two
+// weeks; 10,000 records (clients, a catalogue, two document types and a dated type of 3,000
+// records feeding two calendar sources); 300 runs; 500 events. Times DashboardState::_loadAll
+// to its last rebuild and counts its requests over 10 rounds, beside the very reads it sent,
+// recorded as it ran and replayed bare through a plain QNetworkAccessManager in the same run:
+// all at once (the baseline) and one after another (for reference). Prints medians.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <vector>
+
+#include "bench_stats.h"
+#include "records_backend.h"
+#include "request_replay.h"
+#include "screens/dashboard/dashboard_state.h"
+#include "services/workflow_supabase_service.h"
+#include "settle_tables.h"
+#include "workflow_backend.h"
+
+using namespace brivanta;
+using namespace records_testing;
+using namespace workflow_testing;
+
+namespace {
+
+constexpr int kRounds = 10;
+constexpr int kRuns = 300;
+constexpr int kEvents = 500;
+constexpr int kDated = 3000;
+constexpr int kOtherRecords = 7000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  const Backend backend = backendFromEnvironment();
+  if (!backend.missing.isEmpty()) {
+    out << "bench_dashboard_load: " << backend.missing << "\n";
+    return 2;
+  }
+  try {
+    for (const int transactions : bench::sizesFromArgs(argc, argv, {20000})) {
+      auto client = makeClient(backend);
+      const QString userId = signUpFresh(*client, freshEmail());
+      const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench início"));
+      const QDate today = QDate::currentDate();
+
+      // Record types: clients, a catalogue, two document types, a dated type.
+      const TypeIds clients = createType(*client, ws, "Clientes", "entidade", {{"Nome"}});
+      wait(client->from("custom_entities").update(QJsonObject{{"entity_category", "contato"}}).eq("id", clients.id).execute());
+      const TypeIds catalogue = createType(*client, ws, "Produtos", "entidade", {{"Produto"}, {"Preço", "valor"}});
+      const TypeIds quote = createType(*client, ws, "Orçamento", "documento",
+                                       {{"Cliente", "relacionamento", clients.id}, {"Total", "valor"}});
+      const TypeIds order = createType(*client, ws, "Pedido", "documento",
+                                       {{"Cliente", "relacionamento", clients.id}, {"Total", "valor"}});
+      const TypeIds dated = createType(*client, ws, "Visitas", "entidade", {{"Local"}, {"Data", "data"}, {"Retorno", "data"}});
+      QJsonArray records;
+      for (int i = 0; i < kOtherRecords; ++i) {
+        const int kind = i % 4;
+        const qint64 type = kind == 0 ? clients.id : kind == 1 ? catalogue.id : kind == 2 ? quote.id : order.id;
+        QJsonArray values = kind == 0   ? QJsonArray{QStringLiteral("Cliente %1").arg(i)}
+                            : kind == 1 ? QJsonArray{QStringLiteral("Produto %1").arg(i), "19.90"}
+                                        : QJsonArray{"", QStringLiteral("%1.00").arg(100 + i % 900)};
+        QJsonObject r{{"workspace_id", ws}, {"template_id", type}, {"field_values", values}};
+        if (kind >= 2) r.insert("document_number", i / 4 + 1);
+        records.append(r);
+      }
+      for (int i = 0; i < kDated; ++i)
+        records.append(QJsonObject{{"workspace_id", ws},
+                                   {"template_id", dated.id},
+                                   {"field_values", QJsonArray{QStringLiteral("Sala %1").arg(i % 9),
+                                                               today.addDays(i % 400 - 200).toString(Qt::ISODate),
+                                                               today.addDays(i % 400 - 170).toString(Qt::ISODate)}}});
+      QList<qint64> recordIds;
+      for (const QJsonValue& v : insertInPages(*client, QStringLiteral("entity_instances"), records))
+        recordIds << v.toObject().value(QStringLiteral("id")).toInteger();
+      records = QJsonArray();
+      insertInPages(*client, QStringLiteral("calendar_entity_sources"),
+                    QJsonArray{QJsonObject{{"workspace_id", ws}, {"template_id", dated.id},
+                                           {"date_field_id", dated.fields.at(1)}, {"display_name", "Visitas"}},
+                               QJsonObject{{"workspace_id", ws}, {"template_id", dated.id},
+                                           {"date_field_id", dated.fields.at(2)}, {"display_name", "Retornos"}}});
+
+      // Runs over the two document types.
+      const auto flow = wait(WorkflowSupabaseService(client.get())
+                                 .saveWorkflow(ws, "Venda", std::nullopt, stepsOf({quote.id, order.id})));
+      QJsonArray runs;
+      for (int r = 0; r < kRuns; ++r)
+        runs.append(QJsonObject{{"workspace_id", ws},
+                                {"workflow_id", flow.id},
+                                {"client_name", QStringLiteral("Cliente %1").arg(r)},
+                                {"current_step_index", r % 2},
+                                {"document_instance_ids",
+                                 QJsonArray{QJsonValue(recordIds.at((r * 4 + 2) % kOtherRecords)),
+                                            QJsonValue(recordIds.at((r * 4 + 3) % kOtherRecords))}},
+                                {"is_archived", r % 5 == 0}});
+      insertInPages(*client, QStringLiteral("workflow_executions"), runs);
+
+      QJsonArray events;
+      const QDateTime origin(today.addDays(-30), QTime(8, 0));
+      for (int i = 0; i < kEvents; ++i) {
+        const QDateTime start = origin.addSecs(qint64(i) * 5 * 3600);
+        events.append(QJsonObject{{"workspace_id", ws},
+                                  {"title", QStringLiteral("Evento %1").arg(i)},
+                                  {"start_time", start.toUTC().toString(Qt::ISODate)},
+                                  {"end_time", start.addSecs(3600).toUTC().toString(Qt::ISODate)}});
+      }
+      insertInPages(*client, QStringLiteral("calendar_events"), events);
+
+      // Transactions: an eighth unpaid, due from a year ago to two weeks ahead; the rest paid.
+      QJsonArray txs;
+      for (int i = 0; i < transactions; ++i) {
+        const bool unpaid = i % 8 == 0;
+        const QDate due = unpaid ? today.addDays(-365 + (i / 8) % 380) : today.addDays(-(i % 1500));
+        QJsonObject t{{"workspace_id", ws},
+                      {"type", i % 3 ? "entrada" : "saida"},
+                      {"amount", 10 + i % 997},
+                      {"description", QStringLiteral("Lançamento %1").arg(i)},
+                      {"is_paid", !unpaid},
+                      {"due_date", due.toString(Qt::ISODate)}};
+        if (!unpaid) t.insert("payment_date", due.toString(Qt::ISODate));
+        txs.append(t);
+        if (txs.size() == 1000) {
+          wait(client->from("financial_transactions").insert(txs).execute());
+          txs = QJsonArray();
+        }
+      }
+      if (!txs.isEmpty()) wait(client->from("financial_transactions").insert(txs).execute());
+      bench::settleTables(out, {QStringLiteral("public.financial_transactions"), QStringLiteral("public.entity_instances")});
+
+      bench::RequestRecorder recorder(client->network());
+      QNetworkAccessManager bare;
+      std::vector<double> loadMs, togetherMs, inTurnMs;
+      int requests = 0, others = 0;
+      qsizetype overdue = 0, reads = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        DashboardState state(ws, client.get());
+        recorder.start();
+        QElapsedTimer timer;
+        timer.start();
+        wait(state._loadAll());
+        loadMs.push_back(timer.nsecsElapsed() / 1e6);
+        recorder.stop();
+        if (!state.loadError().isEmpty()) throw std::runtime_error(state.loadError().toStdString());
+        requests = recorder.count();
+        others = recorder.writes();
+        reads = recorder.reads().size();
+        overdue = state.overdue().size();
+        // Which replay goes first changes every round, so both meet the same machine load.
+        if (round % 2) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
+        inTurnMs.push_back(bench::replayReads(bare, recorder.reads(), false).ms);
+        if (round % 2 == 0) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
+      }
+      const double load = bench::median(loadMs), together = bench::median(togetherMs);
+      out << QStringLiteral("dashboard_load: %1 transactions, %2 records, %3 runs, %4 events, 2 calendar sources; "
+                            "median of %5 rounds (shared machine)\n")
+                 .arg(transactions)
+                 .arg(kOtherRecords + kDated)
+                 .arg(kRuns)
+                 .arg(kEvents)
+                 .arg(kRounds);
+      out << QStringLiteral("  _loadAll to its last rebuild                 %1 ms  %2 requests (%3 GET, %4 POST), %5 overdue shown\n")
+                 .arg(load, 8, 'f', 1)
+                 .arg(requests, 3)
+                 .arg(reads)
+                 .arg(others)
+                 .arg(overdue);
+      out << QStringLiteral("  its reads replayed bare, all at once         %1 ms  %2x (goal: at most 1.5x)\n")
+                 .arg(together, 8, 'f', 1)
+                 .arg(load / together, 0, 'f', 2);
+      out << QStringLiteral("  its reads replayed bare, one after another   %1 ms  (reference)\n")
+                 .arg(bench::median(inTurnMs), 8, 'f', 1);
+      out << "  goal: at most 10 requests plus 2 per calendar source and one per page past the 1000-row cap\n";
+      out.flush();
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    out << "bench_dashboard_load failed: " << error.what() << "\n";
+    return 1;
+  }
+}
