@@ -22,6 +22,7 @@
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
+#include "services/supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -1280,8 +1281,10 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
 
 void TransactionsScreen::openFieldReport() {
   emit fieldReportRequested();
-  widgets::FieldReportModal::open(this, m_state->allTransactions(), m_args.companyName.value_or(QString()),
-                                  m_args.companyLogoUrl, m_client);
+  auto* records = new SupabaseService(m_client);
+  records->setParent(widgets::FieldReportModal::open(this, m_state->allTransactions(),
+                                                     m_args.companyName.value_or(QString()), m_args.companyLogoUrl,
+                                                     records));
 }
 
 }  // namespace brivanta::screens
