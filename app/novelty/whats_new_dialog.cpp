@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "novelty/novelty_provider.h"
+#include "services/novelty_provider.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 namespace supabase {
 class Client;

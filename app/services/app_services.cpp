@@ -1,6 +1,6 @@
 #include "services/app_services.h"
 
-#include "novelty/novelty_provider.h"
+#include "services/novelty_provider.h"
 #include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/calendar_supabase_service.h"

@@ -18,7 +18,7 @@ AppError unexpected() { return AppError(AppError::Kind::Backend, kUnexpected); }
 AppError signInFailure(const supabase::BackendError& e) {
   qWarning().noquote() << "[AuthService] auth error:" << e.code() << e.message();
   const AppError classified = AppError::fromBackend(e);
-  return AppError(classified.kind(), AuthService::signInErrorText(e.message()), e);
+  return AppError(classified.kind(), AuthService::signInErrorText(e.message()), BackendFailure(e));
 }
 
 // The password pages quote the authentication server's own message; a failure that never
@@ -26,8 +26,8 @@ AppError signInFailure(const supabase::BackendError& e) {
 AppError passwordFailure(const supabase::BackendError& e) {
   const AppError classified = AppError::fromBackend(e);
   if (!e.isNetworkError() && !e.isTimeout() && !e.isCancelled() && !e.message().isEmpty())
-    return AppError(classified.kind(), e.message(), e);
-  return AppError(classified.kind(), kUnexpected, e);
+    return AppError(classified.kind(), e.message(), BackendFailure(e));
+  return AppError(classified.kind(), kUnexpected, BackendFailure(e));
 }
 
 // The current exception as the page's AppError: a backend failure through `translate`, an

@@ -8,6 +8,8 @@
 #include "models/json_read.h"
 #include "models/workspace_fee.h"
 #include "services/app_error.h"
+#include "services/record_image_cache.h"
+#include "services/signed_url_cache.h"
 #include "services/supabase_service_internal.h"
 #include "services/team_service.h"
 #include "utils/money_ops.h"
@@ -131,6 +133,12 @@ QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfi
   const QJsonValue config = row.toObject().value(u"hourly_rate_config"_s);
   if (!config.isObject()) co_return std::nullopt;
   co_return config.toObject();
+}
+
+void RecordEditorService::takePicturesFromThisBackend() const {
+  if (!m_client) return;
+  SignedUrlCache::instance().setClient(m_client);
+  RecordImageCache::instance().setAllowedOrigin(m_client->url());
 }
 
 QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {

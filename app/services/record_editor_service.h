@@ -41,6 +41,9 @@ class RecordEditorService : public QObject {
   ~RecordEditorService() override;
 
   supabase::Client* client() const { return m_client; }
+  // Record pictures come from this service's backend: signed by its storage, fetched only from
+  // its address. Nothing without a backend.
+  void takePicturesFromThisBackend() const;
 
   // The type's row with its fields and tags.
   virtual QCoro::Task<QJsonObject> readRecordType(qint64 recordTypeId);

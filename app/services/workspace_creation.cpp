@@ -15,7 +15,7 @@
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/team_service.h"
-#include "templates/template_applier.h"
+#include "services/templates/template_applier.h"
 
 namespace brivanta {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 namespace supabase {
 class Client;

@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

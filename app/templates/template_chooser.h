@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 class QAction;
 class QBoxLayout;

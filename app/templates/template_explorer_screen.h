@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 #include <supabase/client.h>
 

@@ -1,6 +1,6 @@
 #include "templates/template_look.h"
 
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "templates/template_merge.h"
+#include "services/templates/template_merge.h"
 
 class QVBoxLayout;
 

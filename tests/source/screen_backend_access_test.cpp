@@ -57,7 +57,7 @@ class ScreenBackendAccessTest : public QObject {
   void screensAndWidgetsUseServices() {
     QStringList found;
     int files = 0;
-    for (const char* folder : {"/app/screens/", "/app/widgets/"}) {
+    for (const char* folder : {"/app/screens/", "/app/widgets/", "/app/templates/", "/app/wiki/", "/app/novelty/"}) {
       const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR) + QLatin1String(folder);
       QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                       QDirIterator::Subdirectories);

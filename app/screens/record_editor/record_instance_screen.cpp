@@ -34,7 +34,6 @@
 #include "services/record_editor_service.h"
 #include "services/record_image_cache.h"
 #include "services/relations_service.h"
-#include "services/signed_url_cache.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -249,11 +248,7 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
 
   if (QWidget* bar = m_form->floatingBar()) bar->installEventFilter(this);
   installPrompts();
-  // Pictures of this backend: signed by its storage, fetched only from its address.
-  if (supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr) {
-    SignedUrlCache::instance().setClient(client);
-    RecordImageCache::instance().setAllowedOrigin(client->url());
-  }
+  if (m_state->service()) m_state->service()->takePicturesFromThisBackend();
   // A new list view tries pictures that failed before once more.
   RecordImageCache::instance().forgetFailures();
   connect(&RecordImageCache::instance(), &RecordImageCache::settled, m_list->viewport(), qOverload<>(&QWidget::update));

@@ -23,6 +23,7 @@
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
+#include "services/supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -1296,8 +1297,9 @@ QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
     co_return;
   }
   if (!self) co_return;
-  widgets::FieldReportModal::open(this, std::move(ledger), m_args.companyName.value_or(QString()),
-                                  m_args.companyLogoUrl, m_client);
+  auto* records = new SupabaseService(m_client);
+  records->setParent(widgets::FieldReportModal::open(this, std::move(ledger), m_args.companyName.value_or(QString()),
+                                                     m_args.companyLogoUrl, records));
 }
 
 }  // namespace brivanta::screens

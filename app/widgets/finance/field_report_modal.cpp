@@ -59,9 +59,9 @@ void setInfo(QLabel* box, const QString& text, bool error, const theme::ThemeDat
 }  // namespace
 
 FieldReportModal::FieldReportModal(QList<SbTransaction> transactions, QString companyName,
-                                   std::optional<QString> companyLogoUrl, supabase::Client* client, QWidget* parent)
+                                   std::optional<QString> companyLogoUrl, SupabaseService* records, QWidget* parent)
     : QWidget(parent),
-      m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), client,
+      m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), records,
                                    this)) {
   setObjectName(u"FieldReportModal"_s);
   auto* column = new QVBoxLayout(this);
@@ -288,13 +288,13 @@ void FieldReportModal::pickDate(bool from) {
 }
 
 FieldReportModal* FieldReportModal::open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
-                                         std::optional<QString> companyLogoUrl, supabase::Client* client) {
+                                         std::optional<QString> companyLogoUrl, SupabaseService* records) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"fieldReportDialog"_s);
   dialog->setPreferredWidth(520);
   dialog->setMaximumHeight(680);
   auto* modal =
-      new FieldReportModal(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), client);
+      new FieldReportModal(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), records);
   modal->setMinimumHeight(420);
   dialog->setBody(modal);
   connect(modal, &FieldReportModal::closeRequested, dialog, [dialog] { dialog->done(0); });

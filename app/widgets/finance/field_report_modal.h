@@ -10,13 +10,10 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
 
 class FieldReportState;
+class SupabaseService;
 
 namespace widgets {
 
@@ -32,13 +29,14 @@ class FieldReportModal : public QWidget {
   Q_OBJECT
  public:
   FieldReportModal(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
-                   supabase::Client* client, QWidget* parent = nullptr);
+                   SupabaseService* records, QWidget* parent = nullptr);
 
   FieldReportState* state() const { return m_state; }
 
-  // Opens the modal in a dialog over `anchor`'s window; it closes itself.
+  // Opens the modal in a dialog over `anchor`'s window; it closes itself. `records` must outlive
+  // it (give it the modal as parent).
   static FieldReportModal* open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
-                                std::optional<QString> companyLogoUrl, supabase::Client* client);
+                                std::optional<QString> companyLogoUrl, SupabaseService* records);
 
  signals:
   void closeRequested();

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <supabase/client.h>
-
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/field_report_pdf_service.h"
@@ -25,12 +23,12 @@ QString messageOf(const std::exception& e) {
 }  // namespace
 
 FieldReportState::FieldReportState(QList<SbTransaction> transactions, QString companyName,
-                                   std::optional<QString> companyLogoUrl, supabase::Client* client, QObject* parent)
+                                   std::optional<QString> companyLogoUrl, SupabaseService* records, QObject* parent)
     : QObject(parent),
       m_transactions(std::move(transactions)),
       m_companyName(std::move(companyName)),
       m_companyLogoUrl(std::move(companyLogoUrl)),
-      m_client(client) {}
+      m_records(records) {}
 
 QCoro::Task<void> FieldReportState::initData() {
   QPointer<FieldReportState> self(this);
@@ -38,8 +36,8 @@ QCoro::Task<void> FieldReportState::initData() {
   for (const SbTransaction& t : m_transactions)
     if (t.sourceDocumentId && !documents.contains(*t.sourceDocumentId)) documents << *t.sourceDocumentId;
   try {
-    if (!documents.isEmpty() && m_client) {
-      SupabaseService gateway(m_client);
+    if (!documents.isEmpty() && m_records) {
+      SupabaseService& gateway = *m_records;
       const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
       if (!self) co_return;
       QList<qint64> typeIds;
@@ -111,7 +109,8 @@ QCoro::Task<void> FieldReportState::run() {
     const QList<SbTransaction> kept =
         report::fieldReportTransactions(m_transactions, m_typeOfDocument, type.id, m_dateFrom, m_dateTo);
     if (!kept.isEmpty()) {
-      SupabaseService gateway(m_client);
+      if (!m_records) throw AppError::notSignedIn();
+      SupabaseService& gateway = *m_records;
       QList<qint64> documentIds;
       for (const SbTransaction& t : kept)
         if (!documentIds.contains(*t.sourceDocumentId)) documentIds << *t.sourceDocumentId;

@@ -14,11 +14,9 @@
 #include "models/supabase/sb_transaction.h"
 #include "services/field_report.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+
+class SupabaseService;
 
 // The report by document field: the document types behind the transactions, the chosen type,
 // field and dates, the last run's groups and the PDF.
@@ -28,7 +26,7 @@ class FieldReportState : public QObject {
   enum class Step { Config, Loading, Results };
 
   FieldReportState(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
-                   supabase::Client* client, QObject* parent = nullptr);
+                   SupabaseService* records, QObject* parent = nullptr);
 
   // The types of the transactions' source documents, by name.
   QCoro::Task<void> initData();
@@ -70,7 +68,7 @@ class FieldReportState : public QObject {
   QList<SbTransaction> m_transactions;
   QString m_companyName;
   std::optional<QString> m_companyLogoUrl;
-  QPointer<supabase::Client> m_client;
+  QPointer<SupabaseService> m_records;
   Step m_step = Step::Config;
   bool m_loadingTemplates = true;
   QList<SbCustomEntity> m_templates;

@@ -12,7 +12,6 @@
 
 #include <qcorosignal.h>
 
-#include "screens/record_editor/record_instance_screen.h"
 #include "services/relations_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -136,8 +135,24 @@ QLineEdit* searchBox(QWidget* parent, const QString& hint) {
   return edit;
 }
 
+namespace {
+
+RecordFormFactory& recordFormFactory() {
+  static RecordFormFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void setRecordFormFactory(RecordFormFactory factory) { recordFormFactory() = std::move(factory); }
+
 QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, CustomEntity type,
                                                           RecordEditorDialogOptions options) {
+  const RecordFormFactory& factory = recordFormFactory();
+  if (!factory) {
+    qWarning("openRecordEditorDialog: no record form installed");
+    co_return std::nullopt;
+  }
   QPointer<RoundedDialog> dialog = new RoundedDialog(options.size, parent);
   dialog->setObjectName(u"recordEditorDialog"_s);
   auto* column = new QVBoxLayout(dialog);
@@ -148,23 +163,14 @@ QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, Custo
     column->addWidget(dialogHeader(dialog, &title));
     title->setText(*options.title);
   }
-  RecordEditorArgs args;
-  args.recordType = std::make_shared<CustomEntity>(std::move(type));
-  args.recordId = options.recordId;
-  args.formOnly = true;
-  args.header = false;
-  args.dialog = options.dialogMode;
-  args.embedded = options.embedded;
-  RecordInstanceScreen* screen = RecordInstanceScreen::create(std::move(args), dialog);
-  screen->setObjectName(u"RecordInstanceDialogForm"_s);
-  column->addWidget(screen, 1);
   auto saved = std::make_shared<std::optional<qint64>>();
-  QObject::connect(screen->state(), &RecordInstanceScreenState::closeRequested, dialog,
-                   [dialog = dialog.data(), saved](std::optional<qint64> id) {
-                     *saved = id;
-                     if (id) dialog->accept();
-                     else dialog->reject();
-                   });
+  QWidget* form = factory(std::move(type), options, dialog,
+                          [dialog = dialog.data(), saved](std::optional<qint64> id) {
+                            *saved = id;
+                            if (id) dialog->accept();
+                            else dialog->reject();
+                          });
+  column->addWidget(form, 1);
   co_await widgets::showDialog(dialog);
   co_return *saved;
 }

@@ -108,4 +108,11 @@ struct RecordEditorDialogOptions {
 QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, CustomEntity type,
                                                           RecordEditorDialogOptions options);
 
+// The record editor is a screen, a layer above these widgets: the screens install the form the
+// dialog above shows. The factory builds the form inside `dialog` and calls `closed` with the
+// id of the record it saved and closed with, or none.
+using RecordFormFactory = std::function<QWidget*(CustomEntity type, const RecordEditorDialogOptions& options,
+                                                 QWidget* dialog, std::function<void(std::optional<qint64>)> closed)>;
+void setRecordFormFactory(RecordFormFactory factory);
+
 }  // namespace brivanta::relations

@@ -29,7 +29,7 @@
 #include "services/theme_service.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/bottom_sheet.h"

@@ -45,7 +45,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_chooser.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/assets.h"

@@ -29,7 +29,7 @@
 #include "services/profile_service.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_chooser.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"

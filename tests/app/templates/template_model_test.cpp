@@ -9,8 +9,8 @@
 #include "models/field_type.h"
 #include "models/model_error.h"
 #include "task_wait.h"
-#include "templates/official_templates.h"
-#include "templates/template_merge.h"
+#include "services/templates/official_templates.h"
+#include "services/templates/template_merge.h"
 #include "templates/template_merge_wizard.h"
 #include "theme/assets.h"
 

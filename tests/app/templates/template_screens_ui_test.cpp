@@ -14,7 +14,7 @@
 #include "loop_click.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_chooser.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/app_theme.h"

@@ -8,6 +8,7 @@
 
 #include "backend_fixture.h"
 #include "shell_test_support.h"
+#include "services/supabase_service.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "utils/money.h"
@@ -98,8 +99,9 @@ class FieldReportModalUiTest : public QObject {
     window.resize(900, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SupabaseService records(m_user.client.get());
     widgets::FieldReportModal* modal =
-        widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, m_user.client.get());
+        widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, &records);
     FieldReportState* state = modal->state();
     QTRY_VERIFY_WITH_TIMEOUT(!state->loadingTemplates(), 15000);
     auto* run = modal->findChild<widgets::AppButton*>();
@@ -142,8 +144,9 @@ class FieldReportModalUiTest : public QObject {
     theme::AppTheme::applyTo(&window, theme::AppTheme::light());
     window.resize(900, 760);
     window.show();
+    SupabaseService records(m_user.client.get());
     widgets::FieldReportModal* modal =
-        widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, m_user.client.get());
+        widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, &records);
     FieldReportState* state = modal->state();
     state->setDocumentsDir(documents.path());
     QTRY_VERIFY_WITH_TIMEOUT(!state->loadingTemplates(), 15000);

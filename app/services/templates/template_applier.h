@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "models/supabase/sb_models.h"
-#include "templates/template_definition.h"
-#include "templates/template_merge.h"
+#include "services/templates/template_definition.h"
+#include "services/templates/template_merge.h"
 
 #include <supabase/client.h>
 

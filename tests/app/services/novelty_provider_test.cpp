@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "novelty/novelty_provider.h"
+#include "services/novelty_provider.h"
 
 using namespace brivanta;
 

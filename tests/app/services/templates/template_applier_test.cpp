@@ -8,9 +8,9 @@
 #include "backend_fixture.h"
 #include "services/app_error.h"
 #include "services/supabase_service.h"
-#include "templates/official_templates.h"
-#include "templates/template_applier.h"
-#include "templates/template_merge.h"
+#include "services/templates/official_templates.h"
+#include "services/templates/template_applier.h"
+#include "services/templates/template_merge.h"
 #include "theme/assets.h"
 
 using namespace brivanta;

@@ -1,4 +1,4 @@
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 
 #include <QDebug>
 #include <QDir>

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 #include <supabase/client.h>
 

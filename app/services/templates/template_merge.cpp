@@ -1,4 +1,4 @@
-#include "templates/template_merge.h"
+#include "services/templates/template_merge.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 #include <QJsonArray>
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 
 namespace brivanta::templates {
 

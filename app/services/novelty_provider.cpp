@@ -1,4 +1,4 @@
-#include "novelty/novelty_provider.h"
+#include "services/novelty_provider.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "templates/template_definition.h"
+#include "services/templates/template_definition.h"
 
 // The catalogue of official templates that ships with the application, the template icon
 // table and the business-area rule.

@@ -1,4 +1,4 @@
-#include "templates/template_applier.h"
+#include "services/templates/template_applier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
