@@ -253,6 +253,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   m_emptySubtitle->setText(u"Crie um novo usando o botão acima."_s);
   m_body->addWidget(centredColumn(m_body, {emptyIcon, m_emptyTitle, m_emptySubtitle}));
   m_list = pickerList(m_body, m_model, new PickerRowDelegate);
+  m_list->setAccessibleName(u"Registros"_s);
   m_body->addWidget(m_list);
   layout->addWidget(m_body, 1);
 

@@ -80,16 +80,14 @@ inline const QList<Known>& knownFindings() {
          QStringLiteral("calendarDisplayName"),
          QStringLiteral("executionList"),
          QStringLiteral("chooserList"),
-         QStringLiteral("templateList"),
+         QStringLiteral("QListWidget #templateList"), QStringLiteral("QListWidget \"templateList\""),
          QStringLiteral("QTabWidget"),
          QStringLiteral("AccountDetailsScreen"),
-         QStringLiteral(": QListView: "),
-         QStringLiteral("role 33 QListView")},
+},
         all);
-    // Lists whose screens react to a click on a row only: the record list, the wizard's template
-    // list, the workflow chooser and an unnamed list; each to go through the shared row activation.
-    any({QStringLiteral("#recordList"), QStringLiteral("#chooserList"), QStringLiteral("#templateList"),
-         QStringLiteral(": QListView: ")},
+    // Lists whose screens react to a click on a row only: the record list, the workflow
+    // template list and the service chooser; each to go through the shared row activation.
+    any({QStringLiteral("#recordList"), QStringLiteral("#chooserList"), QStringLiteral("QListWidget #templateList")},
         {QStringLiteral("rows act on a mouse click only")});
     // The ledger's table: a cell read without a name.
     k.append({QStringLiteral("Transações"), QStringLiteral("no name: role 29"), QString()});

@@ -345,7 +345,10 @@ class RelationsUiTest : public QObject {
     QListView* list = dialog->listView();
     const int row = rowOf(list, QStringLiteral("Açougue São João"));
     QVERIFY(row >= 0);
-    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+    QAccessibleInterface* listIface = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(listIface->role(), QAccessible::List);
+    QCOMPARE(listIface->text(QAccessible::Name), QStringLiteral("Registros"));
+    QAccessibleInterface* item = listIface->child(row);
     QVERIFY(item);
     QVERIFY(item->text(QAccessible::Name).startsWith(QStringLiteral("Açougue São João")));
     if (how == QLatin1String("press action")) {
