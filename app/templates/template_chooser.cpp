@@ -14,6 +14,7 @@
 #include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 
 using namespace Qt::StringLiterals;
@@ -245,8 +246,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
     refresh();
   });
   connect(m_clear, &QAbstractButton::clicked, this, [this] { m_search->clear(); });
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (!index.isValid()) return;
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) {
     const std::optional<WorkspaceTemplate> picked = TemplateChooserState::reported(m_model->at(index.row()));
     if (m_onSelected) m_onSelected(picked);
   });

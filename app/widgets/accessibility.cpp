@@ -6,6 +6,10 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +17,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
@@ -56,6 +62,71 @@ void forgetAccessible(QObject* object) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
+// The day a cell of a calendar's grid shows: the grid's first week row holds the end of the
+// month before, its last two rows the start of the month after.
+QDate calendarCellDate(const QCalendarWidget* calendar, const QModelIndex& cell) {
+  const int headerRows = calendar->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+  const int headerColumns = calendar->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+  const int week = cell.row() - headerRows;
+  bool number = false;
+  const int day = cell.data(Qt::DisplayRole).toString().toInt(&number);
+  if (week < 0 || cell.column() < headerColumns || !number || day < 1) return {};
+  QDate month(calendar->yearShown(), calendar->monthShown(), 1);
+  if (week == 0 && day > 7) month = month.addMonths(-1);
+  else if (week >= 4 && day <= 14) month = month.addMonths(1);
+  return QDate(month.year(), month.month(), day);
+}
+
+// A calendar's day cells are selected through assistive technology by selecting the cell in its
+// grid, which the calendar itself does not take as its date: taken here, as a click would be.
+// Its month arrows, glyphs only, are named.
+void prepareCalendar(QCalendarWidget* calendar) {
+  if (calendar->property("brivantaCalendarReady").toBool()) return;
+  calendar->setProperty("brivantaCalendarReady", true);
+  const std::pair<const char*, QString> arrows[] = {{"qt_calendar_prevmonth", QStringLiteral("Mês anterior")},
+                                                    {"qt_calendar_nextmonth", QStringLiteral("Próximo mês")}};
+  for (const auto& [objectName, name] : arrows)
+    if (auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(objectName));
+        arrow && arrow->accessibleName().isEmpty())
+      arrow->setAccessibleName(name);
+  auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  if (!grid || !grid->selectionModel()) return;
+  if (grid->accessibleName().isEmpty()) grid->setAccessibleName(QStringLiteral("Dias do mês"));
+  QPointer<QCalendarWidget> guard(calendar);
+  QObject::connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, calendar,
+                   [guard](const QItemSelection& selected) {
+                     if (!guard || selected.indexes().size() != 1) return;
+                     const QDate date = calendarCellDate(guard, selected.indexes().first());
+                     if (!date.isValid() || date == guard->selectedDate() || date < guard->minimumDate() ||
+                         date > guard->maximumDate())
+                       return;
+                     guard->setSelectedDate(date);
+                     emit guard->clicked(date);
+                   });
+}
+
+// A combo box's choices are chosen through assistive technology by selecting a row of its list
+// while the list is closed, which the combo box itself ignores: taken here as the user's pick,
+// as a pick from the open list would be.
+void prepareComboBox(QComboBox* combo) {
+  if (combo->property("brivantaComboReady").toBool()) return;
+  combo->setProperty("brivantaComboReady", true);
+  if (!combo->view() || !combo->view()->selectionModel()) return;
+  QPointer<QComboBox> guard(combo);
+  QObject::connect(combo->view()->selectionModel(), &QItemSelectionModel::selectionChanged, combo,
+                   [guard](const QItemSelection& selected) {
+                     // While the list is open the keys move through it; the pick comes when it closes.
+                     if (!guard || guard->view()->isVisible() || selected.indexes().size() != 1) return;
+                     const QModelIndex row = selected.indexes().first();
+                     if (row.parent() != guard->rootModelIndex() || row.row() == guard->currentIndex() ||
+                         !(row.flags() & Qt::ItemIsEnabled) || !guard->isEnabled())
+                       return;
+                     guard->setCurrentIndex(row.row());
+                     emit guard->activated(row.row());
+                     emit guard->textActivated(guard->currentText());
+                   });
+}
+
 // A line edit named by nothing but its placeholder is named by it ("Pesquisar..." reads
 // "Pesquisar"), as a sighted user reads the field; a button without text (an icon) by its
 // tooltip, and by the new one when the tooltip changes.
@@ -77,6 +148,7 @@ class NamingFilter : public QObject {
       return false;
     }
     if (event->type() != QEvent::Show) return false;
+    if (auto* calendar = qobject_cast<QCalendarWidget*>(watched)) prepareCalendar(calendar);
     if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->accessibleName().isEmpty()) {
       QString name = edit->placeholderText().trimmed();
       while (name.endsWith(QLatin1Char('.')) || name.endsWith(QChar(0x2026))) name.chop(1);
@@ -163,7 +235,7 @@ PressHandler* pressHandler(QWidget* widget) {
   return nullptr;
 }
 
-class PressableAccessible : public QAccessibleWidget {
+class PressableAccessible : public QAccessibleWidget, public ClickEquivalent {
  public:
   PressableAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
   QAccessible::State state() const override {
@@ -244,16 +316,22 @@ class ScrollAreaAccessible : public QAccessibleWidget {
   }
 };
 
-// The app's own buttons (glyph buttons, house buttons, rows): named by their accessible name,
-// else their text unless it is an icon glyph, else their tooltip, so that a glyph-only button
-// is read by what its tooltip says; pressed or toggled by the accessible action.
-class ButtonAccessible : public QAccessibleWidget {
+// Every button (glyph buttons, house buttons, segments, chips, the toolkit's own): named by its
+// accessible name, else its text unless it is an icon glyph, else its tooltip, so that a
+// glyph-only button is read by what its tooltip says. Its press and toggle actions click it as
+// the mouse does: the toolkit's toggle only flips the state, which leaves handlers of clicked()
+// (an exclusive set of chips, a tab switch) unaware.
+class ButtonAccessible : public QAccessibleWidget, public ClickEquivalent {
  public:
   explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+  // One of a set of which one is on: auto-exclusive, or in an exclusive group.
+  static bool exclusive(const QAbstractButton* b) {
+    return b->autoExclusive() || (b->group() && b->group()->exclusive());
+  }
   QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(object()); }
   QAccessible::Role role() const override {
     QAbstractButton* b = button();
-    if (b && b->isCheckable()) return b->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    if (b && b->isCheckable()) return exclusive(b) ? QAccessible::RadioButton : QAccessible::CheckBox;
     return QAccessible::Button;
   }
   QAccessible::State state() const override {
@@ -264,6 +342,9 @@ class ButtonAccessible : public QAccessibleWidget {
         s.checkable = true;
         s.checked = b->isChecked();
       }
+      if (auto* box = qobject_cast<QCheckBox*>(b); box && box->checkState() == Qt::PartiallyChecked)
+        s.checkStateMixed = true;
+      if (auto* push = qobject_cast<QPushButton*>(b)) s.defaultButton = push->isDefault();
     }
     return s;
   }
@@ -429,6 +510,176 @@ class WindowAccessible : public QAccessibleWidget {
   }
 };
 
+// The activation of a list's rows, a child of the list: clicks, the keys that press and the
+// rows' accessible press all come here.
+class RowActivator : public QObject {
+ public:
+  RowActivator(QAbstractItemView* view, std::function<void(const QModelIndex&)> handler)
+      : QObject(view), m_activate(std::move(handler)) {
+    view->installEventFilter(this);
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
+  }
+  QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(parent()); }
+  // A row taken as the user's: disabled rows and rows of a disabled list do nothing.
+  void activate(const QModelIndex& index) {
+    if (!index.isValid() || !view()->isEnabled() || !(index.flags() & Qt::ItemIsEnabled) || !m_activate) return;
+    m_activate(index);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent() || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool pressKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!pressKey || (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat()) return false;
+    // A row being edited keeps its keys.
+    if (view()->indexWidget(view()->currentIndex())) return false;
+    const QModelIndex current = view()->currentIndex();
+    if (!current.isValid()) return false;
+    // Copied: the handler may close the dialog that owns the list.
+    const QPersistentModelIndex index(current);
+    activate(index);
+    return true;
+  }
+
+ private:
+  std::function<void(const QModelIndex&)> m_activate;
+};
+
+RowActivator* rowActivator(QAbstractItemView* view) {
+  for (QObject* child : view->children())
+    if (auto* activator = dynamic_cast<RowActivator*>(child)) return activator;
+  return nullptr;
+}
+
+// One row of such a list: a list item named by its text, with the press action.
+class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public ClickEquivalent {
+ public:
+  ListRowAccessible(QAbstractItemView* view, int row) : m_view(view), m_row(row) {}
+  bool isValid() const override {
+    return m_view && m_view->model() && m_row < m_view->model()->rowCount(m_view->rootIndex());
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return QString();
+    const QModelIndex i = index();
+    if (t == QAccessible::Name) {
+      QString name = i.data(Qt::AccessibleTextRole).toString();
+      if (name.isEmpty()) name = i.data(Qt::DisplayRole).toString();
+      // A row drawn on two lines is read as one phrase.
+      return name.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(", ")).trimmed();
+    }
+    if (t == QAccessible::Description) return i.data(Qt::AccessibleDescriptionRole).toString();
+    return QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_view->visualRect(index());
+    return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid() || !m_view->isVisible()) {
+      s.invisible = true;
+      return s;
+    }
+    const QModelIndex i = index();
+    if (!(i.flags() & Qt::ItemIsEnabled) || !m_view->isEnabled()) s.disabled = true;
+    s.focusable = true;
+    s.focused = m_view->hasFocus() && m_view->currentIndex() == i;
+    s.active = m_view->currentIndex() == i;
+    s.selectable = m_view->selectionMode() != QAbstractItemView::NoSelection;
+    s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(i);
+    if (!m_view->viewport()->rect().intersects(m_view->visualRect(i))) s.offscreen = true;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return isValid() && !state().disabled ? QStringList{pressAction(), setFocusAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (!isValid()) return;
+    if (name == setFocusAction()) {
+      m_view->setFocus(Qt::OtherFocusReason);
+      m_view->setCurrentIndex(index());
+      return;
+    }
+    if (name != pressAction()) return;
+    RowActivator* activator = rowActivator(m_view);
+    if (!activator) return;
+    m_view->setCurrentIndex(index());
+    activator->activate(index());
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    return name == pressAction() ? QStringList{QStringLiteral("Return"), QStringLiteral("Space")} : QStringList();
+  }
+
+ private:
+  QModelIndex index() const { return m_view->model()->index(m_row, 0, m_view->rootIndex()); }
+  QPointer<QAbstractItemView> m_view;
+  int m_row;
+};
+
+// A list whose rows open or pick something: its rows as list items with the press action.
+class ActivatableListAccessible : public QAccessibleWidget, public ClickEquivalent {
+ public:
+  explicit ActivatableListAccessible(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~ActivatableListAccessible() override {
+    for (QAccessible::Id id : std::as_const(m_rows)) QAccessible::deleteAccessibleInterface(id);
+  }
+  QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(object()); }
+  int childCount() const override {
+    QAbstractItemView* v = view();
+    return v && v->model() ? v->model()->rowCount(v->rootIndex()) : 0;
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    auto found = m_rows.constFind(index);
+    if (found != m_rows.cend())
+      if (QAccessibleInterface* row = QAccessible::accessibleInterface(*found)) return row;
+    auto* row = new ListRowAccessible(view(), index);
+    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+    return row;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAbstractItemView* v = view();
+    if (!v) return nullptr;
+    const QModelIndex at = v->indexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
+    return at.isValid() ? child(at.row()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    QAbstractItemView* v = view();
+    return v && v->hasFocus() && v->currentIndex().isValid() ? child(v->currentIndex().row()) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_rows;
+};
+
+bool opensMenu(QAbstractButton* button) {
+  if (auto* push = qobject_cast<QPushButton*>(button)) return push->menu() != nullptr;
+  if (auto* tool = qobject_cast<QToolButton*>(button)) return tool->menu() != nullptr;
+  return false;
+}
+
 // Scroll areas whose toolkit accessible has children of its own making.
 bool hasOwnAccessible(QAbstractScrollArea* area) {
   return qobject_cast<QAbstractItemView*>(area) || qobject_cast<QTextEdit*>(area) ||
@@ -454,10 +705,18 @@ QAccessibleInterface* appFactory(const QString& className, QObject* object) {
       return new theme::DecorativeAccessible(widget);
     if (button) return new ButtonAccessible(button);
   }
-  // Buttons of the app's own classes; the toolkit's (check boxes, tool buttons) keep theirs.
-  if (auto* button = qobject_cast<QAbstractButton*>(widget);
-      button && className.startsWith(QLatin1String("brivanta::")))
+  // Every button, whatever its class (one without Q_OBJECT is asked as its toolkit base): its
+  // actions click as a mouse does. Buttons that open a menu keep the toolkit's.
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !opensMenu(button))
     return new ButtonAccessible(button);
+  if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && rowActivator(view))
+    return new ActivatableListAccessible(view);
+  // Prepared when assistive technology first asks for it, not for every combo box shown: its
+  // list is built on the way. The toolkit's accessible answers.
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    prepareComboBox(combo);
+    return nullptr;
+  }
   // Plain top-level windows only: dialogs and main windows keep the toolkit's own.
   if (widget->isWindow() && widget->windowType() == Qt::Window && !widget->inherits("QDialog") &&
       !widget->inherits("QMainWindow"))
@@ -486,6 +745,13 @@ void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Ro
   new PressHandler(widget, std::move(press), role);
   if (!(widget->focusPolicy() & Qt::TabFocus)) widget->setFocusPolicy(Qt::StrongFocus);
   forgetAccessible(widget);
+}
+
+void makeRowsActivatable(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate) {
+  installAccessibility();
+  if (RowActivator* old = rowActivator(view)) delete old;
+  new RowActivator(view, std::move(activate));
+  forgetAccessible(view);
 }
 
 bool focusRingShown(const QWidget* widget) {

@@ -9,9 +9,19 @@
 
 #include <functional>
 
+class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 
 namespace brivanta::widgets {
+
+// Marks an accessible whose press (and toggle) calls the very handler a click on its control
+// calls, so that a check walking the screens can tell it from the toolkit's defaults (whose
+// toggle only flips a button's state, leaving handlers of clicked() unaware).
+class ClickEquivalent {
+ public:
+  virtual ~ClickEquivalent() = default;
+};
 
 // Installs the app's accessibility factories after the toolkit's own, so they are asked first.
 // Needs the application object; later calls do nothing.
@@ -21,6 +31,12 @@ void installAccessibility();
 // call `press`, and assistive technology sees it with `role`, its accessible name and the
 // press action. Call it before the widget is first shown.
 void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role = QAccessible::Button);
+
+// Makes the rows of a list that a click opens or picks act the same way by keyboard and by
+// assistive technology: a click on a row, Return, Enter or Space on the current row and the
+// accessible press of a row all call `activate` with that row (disabled rows do nothing).
+// The list is read as a list of items named by their text. It replaces connecting clicked().
+void makeRowsActivatable(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate);
 
 // A pressable widget reached by the keyboard (Tab, Shift+Tab, a shortcut) shows a ring in the
 // theme's primary colour along its edge until it loses focus; a click shows none. The ring

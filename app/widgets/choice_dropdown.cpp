@@ -13,6 +13,8 @@
 #include <QStyleOption>
 #include <QtMath>
 
+#include "widgets/accessibility.h"
+
 namespace brivanta::widgets {
 
 namespace {
@@ -26,7 +28,7 @@ constexpr int kFieldLeft = 4;
 constexpr int kFieldRight = 5;
 
 // What assistive technology sees: a combo box whose value is the current choice.
-class ChoiceDropdownAccessible : public QAccessibleWidget {
+class ChoiceDropdownAccessible : public QAccessibleWidget, public ClickEquivalent {
  public:
   explicit ChoiceDropdownAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {
     addControllingSignal(QStringLiteral("activated(int)"));

@@ -171,6 +171,20 @@ void ModalHost::mousePressEvent(QMouseEvent* event) {
   if (m_dismissible && m_dialog) m_dialog->done(0);
 }
 
+bool ModalHost::focusNextPrevChild(bool next) {
+  QList<QWidget*> ring;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (m_dialog && m_dialog->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
+        (w->focusPolicy() & Qt::TabFocus))
+      ring << w;
+  if (ring.isEmpty()) return true;
+  const qsizetype at = ring.indexOf(QApplication::focusWidget());
+  const qsizetype n = ring.size();
+  const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  ring.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void ModalHost::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && m_dialog) {
     // A form guarded against stray clicks keeps what was typed from a stray key as well.

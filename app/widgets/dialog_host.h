@@ -95,6 +95,8 @@ class ModalHost : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab go round the dialog's own controls: the page below is out of reach.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   ModalHost(QWidget* host, AppDialog* dialog, bool dismissible);

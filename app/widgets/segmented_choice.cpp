@@ -1,17 +1,134 @@
 #include "widgets/segmented_choice.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta::widgets {
 
 using theme::AppTheme;
 
+namespace {
+
+// One segment: a radio button of the group, chosen by its press or toggle as by a click.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public ClickEquivalent {
+ public:
+  SegmentAccessible(SegmentedChoice* choice, int index) : m_choice(choice), m_index(index) {}
+  bool isValid() const override { return m_choice && m_index < m_choice->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_choice ? m_choice->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_choice ? QAccessible::queryAccessibleInterface(m_choice) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? m_choice->label(m_index) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_choice->segmentRect(m_index).toAlignedRect();
+    return QRect(m_choice->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::RadioButton; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid() || !m_choice->isVisible()) {
+      s.invisible = true;
+      return s;
+    }
+    s.checkable = true;
+    s.checked = m_choice->current() == m_index;
+    s.disabled = m_choice->isLocked() || !m_choice->isEnabled();
+    s.focused = s.checked && m_choice->hasFocus();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return isValid() && !state().disabled ? QStringList{pressAction(), toggleAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (isValid() && (name == pressAction() || name == toggleAction())) m_choice->choose(m_index);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<SegmentedChoice> m_choice;
+  int m_index;
+};
+
+// The control: a radio group whose value is the chosen segment's label.
+class SegmentedChoiceAccessible : public QAccessibleWidget {
+ public:
+  explicit SegmentedChoiceAccessible(SegmentedChoice* choice) : QAccessibleWidget(choice, QAccessible::Grouping) {}
+  ~SegmentedChoiceAccessible() override {
+    for (QAccessible::Id id : std::as_const(m_segments)) QAccessible::deleteAccessibleInterface(id);
+  }
+  SegmentedChoice* choice() const { return static_cast<SegmentedChoice*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return choice()->label(choice()->current());
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (choice()->isLocked()) s.disabled = true;
+    return s;
+  }
+  int childCount() const override { return choice()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    auto found = m_segments.constFind(index);
+    if (found != m_segments.cend())
+      if (QAccessibleInterface* segment = QAccessible::accessibleInterface(*found)) return segment;
+    auto* segment = new SegmentAccessible(choice(), index);
+    m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
+    return segment;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (QAccessibleInterface* segment = child(i); segment && segment->rect().contains(x, y)) return segment;
+    return nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return choice()->hasFocus() ? child(choice()->current()) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_segments;
+};
+
+QAccessibleInterface* segmentedFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(SegmentedChoice::staticMetaObject.className()) && object && object->isWidgetType())
+    return new SegmentedChoiceAccessible(static_cast<SegmentedChoice*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : QWidget(parent), m_labels(labels) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(segmentedFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -22,10 +139,22 @@ void SegmentedChoice::setCurrent(int index) {
   if (index < 0 || index >= m_labels.size() || index == m_current) return;
   m_current = index;
   update();
+  // A reader hears the new choice: the group's value and the segments' checked states change.
+  QAccessibleValueChangeEvent value(this, label(index));
+  QAccessible::updateAccessibility(&value);
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent checked(this, changed);
+  QAccessible::updateAccessibility(&checked);
 }
 
 void SegmentedChoice::setLocked(bool locked) {
+  if (locked == m_locked) return;
   m_locked = locked;
+  QAccessible::State changed;
+  changed.disabled = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   setCursor(locked ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
   update();
 }

@@ -13,12 +13,16 @@ class SegmentedChoice : public QWidget {
   explicit SegmentedChoice(const QStringList& labels, QWidget* parent = nullptr);
 
   int current() const { return m_current; }
+  int count() const { return int(m_labels.size()); }
+  QString label(int index) const { return m_labels.value(index); }
   void setCurrent(int index);
   void setLocked(bool locked);
   bool isLocked() const { return m_locked; }
   // Chooses a segment as a click would (ignored while locked).
   void choose(int index);
   QSize sizeHint() const override;
+  // Where segment `index` is drawn, in the control's coordinates.
+  QRectF segmentRect(int index) const;
 
  signals:
   void chosen(int index);
@@ -29,8 +33,6 @@ class SegmentedChoice : public QWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
-  QRectF segmentRect(int index) const;
-
   QStringList m_labels;
   int m_current = 0;
   bool m_locked = false;

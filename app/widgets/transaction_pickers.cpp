@@ -20,6 +20,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/snack_bar.h"
@@ -420,10 +421,7 @@ AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSup
   connect(m_search, &QLineEdit::returnPressed, this, [this] {
     if (m_shown.size() == 1) choose(m_shown.first());
   });
-  connect(m_list, &QAbstractItemView::activated, this,
-          [this](const QModelIndex& index) { choose(m_shown.value(index.row())); });
-  connect(m_list, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& index) { choose(m_shown.value(index.row())); });
+  makeRowsActivatable(m_list, [this](const QModelIndex& index) { choose(m_shown.value(index.row())); });
   connect(m_newAccount, &QAbstractButton::clicked, this, &AccountPickerDialog::openNewAccountForm);
 
   rebuild();

@@ -9,6 +9,7 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
@@ -413,9 +414,8 @@ QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QL
       item->setData(Qt::UserRole, type.id);
       if (taken) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     }
-    QObject::connect(list, &QListWidget::itemClicked, dialog, [&chosen, types, dialog](QListWidgetItem* item) {
-      if (!(item->flags() & Qt::ItemIsEnabled)) return;
-      const qint64 id = item->data(Qt::UserRole).toLongLong();
+    widgets::makeRowsActivatable(list, [&chosen, types, dialog](const QModelIndex& index) {
+      const qint64 id = index.data(Qt::UserRole).toLongLong();
       for (const SbCustomEntity& t : types)
         if (t.id == id) chosen = t;
       dialog->done(1);

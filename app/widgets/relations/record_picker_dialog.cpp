@@ -16,6 +16,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/spinner.h"
 
@@ -252,6 +253,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   m_emptySubtitle->setText(u"Crie um novo usando o botão acima."_s);
   m_body->addWidget(centredColumn(m_body, {emptyIcon, m_emptyTitle, m_emptySubtitle}));
   m_list = pickerList(m_body, m_model, new PickerRowDelegate);
+  m_list->setAccessibleName(u"Registros"_s);
   m_body->addWidget(m_list);
   layout->addWidget(m_body, 1);
 
@@ -282,8 +284,7 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   connect(m_search, &QLineEdit::textChanged, m_state, &RecordPickerState::setSearch);
   connect(m_state, &RecordPickerState::changed, this, &RecordPickerDialog::refresh);
   connect(m_state, &RecordPickerState::visibleChanged, this, &RecordPickerDialog::refresh);
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-  connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { activateRow(index.row()); });
   connect(m_retry, &QAbstractButton::clicked, this, [this] { m_state->load(); });
   connect(m_new, &QAbstractButton::clicked, this, [this] { createNewInstance(); });
   // Down from the search box walks into the list.

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "accessibility_checks.h"
 #include "audit_checks.h"
 #include "backend_fixture.h"
 #include "network_idle.h"
@@ -32,6 +33,7 @@
 #include "services/templates/official_templates.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "widgets/accessibility.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
@@ -229,6 +231,7 @@ class ScreenAuditTest : public QObject {
     audit::Context c{window, image, root, audit::floatingBars(root, window), window == m_root.get() ? area : window->rect(),
                      &m_findings, name};
     audit::run(c, kElisions);
+    a11y_audit::check(root, name, &m_findings);
     m_counts[screen] += int(m_findings.size() - before);
   }
 
@@ -546,6 +549,7 @@ class ScreenAuditTest : public QObject {
     m_backend = Backend::fromEnvironment(&problem);
     if (!m_backend) QFAIL(qPrintable(problem));
     shelltest::loadFonts();
+    widgets::installAccessibility();  // as the app does at start, before any screen is built
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     await(templates::loadOfficialTemplates());
     m_user = await(signUp(*m_backend));

@@ -1,4 +1,6 @@
 // The chooser and the explorer on screen, offscreen against localbase, light and dark.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -149,6 +151,41 @@ class TemplateScreensUiTest : public QObject {
       QCOMPARE(list->verticalScrollBar()->maximum(), 0);
       QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_narrow_%1").arg(dark ? "dark" : "light")));
     }
+  }
+
+  // The template rows report their template by Return, Enter, Space and a reader's press of
+  // the row, as by a click; a reader sees them as list items named by the template.
+  void chooserRowsActByKeyAndAccessibleAction_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"Return", "Enter", "Space", "press action"}) QTest::newRow(how) << QString::fromLatin1(how);
+  }
+  void chooserRowsActByKeyAndAccessibleAction() {
+    QFETCH(QString, how);
+    QAccessible::setActive(true);
+    std::optional<std::optional<WorkspaceTemplate>> reported;
+    auto* chooser = new TemplateMasterDetailWidget(
+        std::nullopt, [&](std::optional<WorkspaceTemplate> t) { reported = t; }, true);
+    Window window(chooser, {820, 560}, false);
+    QListView* list = chooser->listView();
+    const int row = rowOf(list, "Clínica veterinária e pet shop");
+    QVERIFY(row >= 0);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+    QVERIFY(item);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Clínica veterinária e pet shop"));
+    if (how == QLatin1String("press action")) {
+      QVERIFY(item->actionInterface());
+      item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      list->setFocus();
+      list->setCurrentIndex(list->model()->index(row, 0));
+      const Qt::Key key = how == QLatin1String("Return")  ? Qt::Key_Return
+                          : how == QLatin1String("Enter") ? Qt::Key_Enter
+                                                          : Qt::Key_Space;
+      QTest::keyClick(list, key, how == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QVERIFY(reported && *reported);
+    QCOMPARE((*reported)->id, "veterinaria_pet");
   }
 
   void explorerRefusesAnEmployee() {

@@ -4,18 +4,31 @@
 // code set by assistive technology.
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QCoroTask>
+
+#include <optional>
+
 #include "accessibility_walk.h"
+#include "screens/finance_launch/date_picker.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
@@ -60,6 +73,16 @@ QColor leftEdge(QWidget* widget) {
   const QImage image = widget->grab().toImage();
   return image.pixelColor(0, image.height() / 2);
 }
+
+// A button of a class the meta-object system does not know (no Q_OBJECT), as the app's own
+// segment buttons are: asked for as its toolkit base.
+class BareButton : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
 
 class OwnArea : public QScrollArea {
   Q_OBJECT
@@ -159,6 +182,174 @@ class AccessibilityTest : public QObject {
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(!iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QCOMPARE(presses, 4);
+  }
+
+  // Each accessible action of a button clicks it, whatever its class: the handlers of clicked()
+  // run at once (a tab switch, chips of which one is ticked), and a set of which one is on is
+  // read as radio buttons.
+  void buttonActionsClickAsTheMouseDoes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QAccessible::Role>("role");
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+    for (const QString& action : {toggle, press}) {
+      QTest::addRow("segment without meta-object, %s", qPrintable(action))
+          << "bare" << action << QAccessible::RadioButton;
+      QTest::addRow("push button in exclusive group, %s", qPrintable(action))
+          << "grouped" << action << QAccessible::RadioButton;
+      QTest::addRow("chip kept exclusive by its handler, %s", qPrintable(action))
+          << "chip" << action << QAccessible::CheckBox;
+      QTest::addRow("check box, %s", qPrintable(action)) << "checkbox" << action << QAccessible::CheckBox;
+    }
+    QTest::addRow("plain push button, press") << "plain" << press << QAccessible::Button;
+    QTest::addRow("tool button, press") << "tool" << press << QAccessible::Button;
+  }
+  void buttonActionsClickAsTheMouseDoes() {
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+    QFETCH(QAccessible::Role, role);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto make = [&](const QString& text) -> QAbstractButton* {
+      QAbstractButton* b = nullptr;
+      if (kind == QLatin1String("bare")) b = new BareButton(&window);
+      else if (kind == QLatin1String("checkbox")) b = new QCheckBox(&window);
+      else if (kind == QLatin1String("tool")) b = new QToolButton(&window);
+      else b = new QPushButton(&window);
+      b->setText(text);
+      b->setMinimumSize(80, 30);
+      b->setCheckable(kind != QLatin1String("plain") && kind != QLatin1String("tool"));
+      layout->addWidget(b);
+      return b;
+    };
+    QAbstractButton* first = make(QStringLiteral("Resumo Anual"));
+    QAbstractButton* second = make(QStringLiteral("Resumo Mensal"));
+    if (kind == QLatin1String("bare") || kind == QLatin1String("grouped")) {
+      auto* group = new QButtonGroup(&window);
+      group->setExclusive(true);
+      group->addButton(first);
+      group->addButton(second);
+    }
+    if (first->isCheckable()) first->setChecked(true);
+    QStringList clicked;
+    for (QAbstractButton* b : {first, second})
+      QObject::connect(b, &QAbstractButton::clicked, &window, [&, b] {
+        clicked << b->text();
+        // Chips that allow one kind untick the others themselves.
+        if (kind == QLatin1String("chip"))
+          for (QAbstractButton* other : {first, second}) other->setChecked(other == b);
+      });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(second);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), role);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resumo Mensal"));
+    QVERIFY(iface->actionInterface());
+    QVERIFY2(iface->actionInterface()->actionNames().contains(action),
+             qPrintable(iface->actionInterface()->actionNames().join(',')));
+    iface->actionInterface()->doAction(action);
+    QCOMPARE(clicked, QStringList{QStringLiteral("Resumo Mensal")});
+    if (second->isCheckable()) {
+      QVERIFY(second->isChecked());
+      QVERIFY(iface->state().checked);
+      const bool oneOn = kind != QLatin1String("checkbox");
+      QCOMPARE(first->isChecked(), !oneOn);
+    }
+  }
+
+  // A day chosen in a calendar's grid through assistive technology is the date its dialog
+  // gives on "OK", in the month shown or in the days of the months beside it; the month arrows
+  // are named.
+  void calendarDayChosenByReaderIsTheDate_data() {
+    QTest::addColumn<QDate>("wanted");
+    QTest::newRow("in the month shown") << QDate(2026, 3, 20);
+    QTest::newRow("end of the month before") << QDate(2026, 2, 28);
+    QTest::newRow("start of the month after") << QDate(2026, 4, 2);
+  }
+  void calendarDayChosenByReaderIsTheDate() {
+    QFETCH(QDate, wanted);
+    QWidget host;
+    host.resize(700, 600);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    std::optional<std::optional<QDate>> picked;
+    auto run = [&]() -> QCoro::Task<> { picked = co_await finance_launch::pickDate(&host, QDate(2026, 3, 10)); };
+    QCoro::Task<> task = run();
+    QCalendarWidget* calendar = nullptr;
+    QTRY_VERIFY((calendar = host.findChild<QCalendarWidget*>()) && calendar->isVisible());
+    for (const auto& [objectName, name] :
+         {std::pair{"qt_calendar_prevmonth", "Mês anterior"}, std::pair{"qt_calendar_nextmonth", "Próximo mês"}}) {
+      auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(objectName));
+      QVERIFY(arrow);
+      QCOMPARE(QAccessible::queryAccessibleInterface(arrow)->text(QAccessible::Name), QString::fromUtf8(name));
+    }
+    auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(grid);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table && table->tableInterface());
+    // The cell showing the wanted day: the first of that number in the grid's first rows for a
+    // day of the month before, the last for a day of the month after.
+    QAccessibleInterface* cell = nullptr;
+    const QString day = QString::number(wanted.day());
+    const bool before = wanted.month()<3, after = wanted.month()> 3;
+    for (int r = 0; r < table->tableInterface()->rowCount(); ++r)
+      for (int c = 0; c < table->tableInterface()->columnCount(); ++c) {
+        QAccessibleInterface* candidate = table->tableInterface()->cellAt(r, c);
+        if (!candidate || candidate->text(QAccessible::Name) != day) continue;
+        if ((before && r > 2) || (!before && !after && r < 1)) continue;
+        if (after && r < 4) continue;
+        if (!cell || after) cell = candidate;
+      }
+    QVERIFY(cell);
+    QVERIFY(cell->actionInterface());
+    const QStringList actions = cell->actionInterface()->actionNames();
+    QVERIFY2(!actions.isEmpty(), "the day cell offers no action");
+    cell->actionInterface()->doAction(actions.first());
+    QCOMPARE(calendar->selectedDate(), wanted);
+    auto* ok = host.findChild<widgets::AppButton*>();
+    for (auto* b : host.findChildren<widgets::AppButton*>())
+      if (b->text() == QLatin1String("OK")) ok = b;
+    QVERIFY(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTRY_VERIFY(picked.has_value());
+    QCOMPARE(*picked, std::optional<QDate>(wanted));
+  }
+
+  // A choice of a drop-down selected through assistive technology (a row of its list selected
+  // while the list is closed) is the user's pick: current, and reported as one.
+  void comboChoiceSelectedByReader_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("another choice") << 2 << 2;
+    QTest::newRow("a disabled choice") << 1 << 0;
+  }
+  void comboChoiceSelectedByReader() {
+    QFETCH(int, row);
+    QFETCH(int, expected);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* combo = new QComboBox(&window);
+    combo->setAccessibleName(QStringLiteral("Categoria"));
+    combo->addItems({QStringLiteral("Sem categoria"), QStringLiteral("Aluguel"), QStringLiteral("Material")});
+    qobject_cast<QStandardItemModel*>(combo->model())->item(1)->setEnabled(false);
+    layout->addWidget(combo);
+    QSignalSpy activated(combo, &QComboBox::activated);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
+    QVERIFY(iface && iface->childCount() > 0);
+    QAccessibleInterface* list = iface->child(0);
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+    QVERIFY(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(cell->actionInterface()->actionNames().value(0));
+    QCOMPARE(combo->currentIndex(), expected);
+    QCOMPARE(activated.size(), expected == 0 ? 0 : 1);
+    if (expected != 0) QCOMPARE(activated.first().first().toInt(), expected);
+    QCOMPARE(iface->text(QAccessible::Value), combo->itemText(expected));
   }
 
   // An open pop-up menu is a child of the window it opened over, its rows menu items that the

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -13,10 +14,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QCoroTask>
+
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "password_rules.h"
+#include "screens/finance_launch/date_picker.h"
 #include "services/notification_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
@@ -469,6 +474,70 @@ class ComponentsTest : public QObject {
     QTest::keyClick(host, Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), 0);
+  }
+
+  // Tab and Shift+Tab go round an in-window dialog's own controls, never to the page below,
+  // and Escape closes it from wherever the focus is in it.
+  void dialogKeepsTabInsideAndClosesOnEscape_data() {
+    QTest::addColumn<bool>("datePicker");
+    QTest::newRow("form") << false;
+    QTest::newRow("date picker") << true;
+  }
+  void dialogKeepsTabInsideAndClosesOnEscape() {
+    QFETCH(bool, datePicker);
+    QWidget root;
+    root.resize(800, 600);
+    auto* column = new QVBoxLayout(&root);
+    auto* below = new QLineEdit(&root);  // the page under the dialog
+    column->addWidget(below);
+    column->addWidget(new AppButton("Menu", AppButton::Variant::Text, &root));
+    markOverlayHost(&root);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    std::optional<int> result;
+    auto open = [&]() -> QCoro::Task<> {
+      if (datePicker) {
+        const std::optional<QDate> date = co_await finance_launch::pickDate(&root, QDate(2026, 3, 10));
+        result = date ? 1 : 0;
+      } else {
+        auto* dialog = new AppDialog("Novo cliente");
+        auto* body = new QWidget;
+        auto* fields = new QVBoxLayout(body);
+        fields->addWidget(new QLineEdit(body));
+        fields->addWidget(new QLineEdit(body));
+        dialog->setBody(body);
+        dialog->addAction("Cancelar", 0);
+        dialog->addAction("Salvar", 1, true);
+        result = co_await showAppDialog(&root, dialog);
+      }
+    };
+    QCoro::Task<> task = open();
+    ModalHost* host = nullptr;
+    QTRY_VERIFY((host = root.findChild<ModalHost*>()) && host->dialog() && host->dialog()->isVisible());
+    AppDialog* dialog = host->dialog();
+    QWidget* start = nullptr;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+      if (!start && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) start = w;
+    QVERIFY(start);
+    start->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+    QSet<QWidget*> visited;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 24; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY2(now && dialog->isAncestorOf(now),
+                 qPrintable(QStringLiteral("%1 took the focus").arg(now ? now->metaObject()->className() : "nothing")));
+        visited << now;
+      }
+    }
+    QVERIFY(visited.size() >= 2);  // it went round, not stuck on one control
+    QVERIFY(!below->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(*result, 0);
   }
 
   // A section shown after the dialog opened (a choice made, rows loaded) makes it taller and

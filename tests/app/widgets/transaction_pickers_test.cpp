@@ -1,6 +1,8 @@
 // The transaction pickers: the field's states and keys, the account picker's search and empty
 // texts, and the new-account form (against localbase for the stored balance). Screenshots go
 // to build/screenshots/transaction_pickers_*.png.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +175,43 @@ class TransactionPickersTest : public QObject {
     QTest::mouseClick(closed.closeButton(), Qt::LeftButton);
     QCOMPARE(closed.result(), int(QDialog::Rejected));
     QVERIFY(!closed.chosen());
+  }
+
+  // A row is picked by the keys that press and by a reader's press of the row, as by a click;
+  // the reader sees the rows as list items named by the account.
+  void rowPickedByKeyAndAccessibleAction_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"Return", "Enter", "Space", "press action"}) QTest::newRow(how) << QString::fromLatin1(how);
+  }
+  void rowPickedByKeyAndAccessibleAction() {
+    QFETCH(QString, how);
+    QAccessible::setActive(true);
+    AccountPickerDialog dialog(kAccounts, nullptr, QStringLiteral("w"), QStringLiteral("Selecionar conta"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QListView* list = dialog.listView();
+    QAccessibleInterface* listIface = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(listIface);
+    QCOMPARE(listIface->childCount(), int(kAccounts.size()));
+    QAccessibleInterface* row = listIface->child(1);
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::ListItem);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Banco Inter"));
+    if (how == QLatin1String("press action")) {
+      QVERIFY(row->actionInterface());
+      QVERIFY(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+      row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      list->setFocus();
+      list->setCurrentIndex(list->model()->index(1, 0));
+      const Qt::Key key = how == QLatin1String("Return")  ? Qt::Key_Return
+                          : how == QLatin1String("Enter") ? Qt::Key_Enter
+                                                          : Qt::Key_Space;
+      QTest::keyClick(list, key, how == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.chosen());
+    QCOMPARE(dialog.chosen()->id, 2);
   }
 
   // One click that is also an activation picks once: the picker finishes once and hands its

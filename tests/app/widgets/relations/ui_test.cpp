@@ -1,6 +1,8 @@
 // The record pickers, the relationship fields and the stock items field offscreen against the
 // local backend: what they list and show, what they hand back, the records they create through
 // the record editor and the requests they make.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QJsonArray>
@@ -319,6 +321,51 @@ class RelationsUiTest : public QObject {
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->chosenId(), std::optional<qint64>(m_suppliers[1]));
     delete dialog;
+  }
+
+  // A reader's press of a row and the keys that press pick it as a click does; the multiple
+  // picker's row toggles its tick the same way.
+  void pickerRowsActByKeyAndAccessibleAction_data() {
+    QTest::addColumn<bool>("multiple");
+    QTest::addColumn<QString>("how");
+    for (const bool multiple : {false, true})
+      for (const char* how : {"Space", "Return", "press action"})
+        QTest::addRow("%s %s", multiple ? "multiple" : "single", how) << multiple << QString::fromLatin1(how);
+  }
+  void pickerRowsActByKeyAndAccessibleAction() {
+    QFETCH(bool, multiple);
+    QFETCH(QString, how);
+    QAccessible::setActive(true);
+    RecordPickerDialog* dialog = multiple ? static_cast<RecordPickerDialog*>(new MultipleRelationshipSelectionDialog(
+                                                m_supplierType, {}, m_host.get()))
+                                          : new RelationshipSelectionDialog(m_supplierType, nullptr, m_host.get());
+    std::unique_ptr<RecordPickerDialog> owner(dialog);
+    dialog->open();
+    QVERIFY(waitLoaded(dialog));
+    QListView* list = dialog->listView();
+    const int row = rowOf(list, QStringLiteral("Açougue São João"));
+    QVERIFY(row >= 0);
+    QAccessibleInterface* listIface = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(listIface->role(), QAccessible::List);
+    QCOMPARE(listIface->text(QAccessible::Name), QStringLiteral("Registros"));
+    QAccessibleInterface* item = listIface->child(row);
+    QVERIFY(item);
+    QVERIFY(item->text(QAccessible::Name).startsWith(QStringLiteral("Açougue São João")));
+    if (how == QLatin1String("press action")) {
+      QVERIFY(item->actionInterface());
+      item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      list->setFocus();
+      list->setCurrentIndex(list->model()->index(row, 0));
+      QTest::keyClick(list, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    if (multiple) {
+      QCOMPARE(dialog->state()->selection(), QList<qint64>{m_suppliers[1]});
+      QVERIFY(dialog->isVisible());
+    } else {
+      QTRY_VERIFY(!dialog->isVisible());
+      QCOMPARE(dialog->chosenId(), std::optional<qint64>(m_suppliers[1]));
+    }
   }
 
   void singlePickerShowsDocumentLabelsWithClients() {
