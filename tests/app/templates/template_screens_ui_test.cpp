@@ -1,4 +1,5 @@
 // The chooser and the explorer on screen, offscreen against localbase, light and dark.
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -148,6 +149,39 @@ class TemplateScreensUiTest : public QObject {
       QTRY_VERIFY(detail->mapTo(chooser, QPoint(0, 0)).y() >= list->mapTo(chooser, QPoint(0, list->height())).y());
       QCOMPARE(list->verticalScrollBar()->maximum(), 0);
       QVERIFY(shelltest::saveShot(window.root.get(), QStringLiteral("template_chooser_narrow_%1").arg(dark ? "dark" : "light")));
+    }
+  }
+
+  // The chosen template is told on its row and on the list to a screen reader, and follows the
+  // choice.
+  void chooserExposesTheSelectedTemplate() {
+    auto* chooser = new TemplateMasterDetailWidget(std::nullopt, {}, false);
+    Window window(chooser, {820, 560}, false);
+    QListView* list = chooser->listView();
+    QTRY_COMPARE(list->model()->rowCount(), 13);
+    const auto selectedNames = [list] {
+      // The offscreen platform delivers no change notices: read the list afresh, as a reader
+      // told of the reset does.
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)));
+      QStringList names;
+      QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+      if (!table) return QStringList{"(no table)"};
+      for (int row = 0; row < table->rowCount(); ++row)
+        if (QAccessibleInterface* cell = table->cellAt(row, 0);
+            cell && cell->text(QAccessible::Description) == QStringLiteral("Selecionado"))
+          names << cell->text(QAccessible::Name);
+      return names;
+    };
+    QCOMPARE(selectedNames(), QStringList{"Em branco"});
+    for (const char* name : {"Clínica veterinária e pet shop", "Em branco"}) {
+      const QString wanted = QString::fromUtf8(name);
+      std::optional<WorkspaceTemplate> picked;
+      for (const WorkspaceTemplate& t : kOfficialTemplates())
+        if (t.name == wanted && !t.isBlank()) picked = t;
+      chooser->setSelected(picked);
+      QCOMPARE(selectedNames(), QStringList{wanted});
+      QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).endsWith(wanted));
+      QCOMPARE(list->currentIndex().data().toString(), wanted);
     }
   }
 
