@@ -268,9 +268,12 @@ class TemplateScreensUiTest : public QObject {
       widgets::AppDialog* confirm = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
       QVERIFY(shelltest::saveShot(other.root.get(), "template_confirm_add_" + theme));
-      // Cancelling writes nothing.
+      // Cancelling writes nothing. The press runs the event loop, where the dialog and its
+      // buttons go: find the button first, press it after the walk.
+      widgets::AppButton* cancel = nullptr;
       for (widgets::AppButton* b : confirm->findChildren<widgets::AppButton*>())
-        if (b->text() == "Cancelar") press(b);
+        if (b->text() == "Cancelar") cancel = b;
+      press(cancel);
       QTRY_VERIFY(second->addButton()->isVisible());
       QCOMPARE(typeNames(*owner.client, empty).size(), 0);
       press(second->addButton());
