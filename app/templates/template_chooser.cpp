@@ -71,6 +71,9 @@ QVariant TemplateListModel::data(const QModelIndex& index, int role) const {
       return t.name;
     case SelectedRole:
       return m_selected.at(index.row());
+    case Qt::AccessibleDescriptionRole:
+      // The choice is painted only: a screen reader hears it on the row.
+      return m_selected.at(index.row()) ? u"Selecionado"_s : QVariant();
     case IconRole:
       return uint(t.icon);
     default:
@@ -266,6 +269,12 @@ void TemplateMasterDetailWidget::refresh() {
   m_clear->setVisible(m_state.showsClear());
   const QList<WorkspaceTemplate> items = m_state.filtered();
   m_model->reset(items, [this](const WorkspaceTemplate& t) { return m_state.isSelected(t); });
+  // The chosen template is the list's current row and its description, as a reader hears it.
+  for (int row = 0; row < items.size(); ++row) {
+    if (!m_state.isSelected(items.at(row))) continue;
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+    m_list->setAccessibleDescription(u"Selecionado: "_s + items.at(row).name);
+  }
   m_list->setVisible(!items.isEmpty());
   m_empty->setVisible(items.isEmpty());
   if (!m_wide) m_list->setFixedHeight(int(items.size()) * kRowHeight + 4);

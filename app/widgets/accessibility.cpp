@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -38,6 +39,8 @@ constexpr char kOwnFocusRing[] = "brivantaOwnFocusRing";
 constexpr char kRingRadius[] = "brivantaFocusRingRadius";
 constexpr char kRingColour[] = "brivantaFocusRingColour";
 constexpr char kNamedByTip[] = "brivantaNamedByTip";
+constexpr char kValue[] = "brivantaAccessibleValue";
+constexpr char kAsWindow[] = "brivantaReadAsWindow";
 
 bool hasPrivateUse(const QString& text) {
   for (const QChar ch : text)
@@ -136,6 +139,14 @@ class NamingFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A widget named while it had no parent yet was a window to the factories: once placed in
+    // a window it is asked again, so that a button is read as a button, not a window.
+    if (event->type() == QEvent::ParentChange && watched->property(kAsWindow).toBool() &&
+        !static_cast<QWidget*>(watched)->isWindow()) {
+      watched->setProperty(kAsWindow, QVariant());
+      forgetAccessible(watched);
+      return false;
+    }
     if (event->type() != QEvent::Show && event->type() != QEvent::ToolTipChange) return false;
     if (auto* button = qobject_cast<QAbstractButton*>(watched); button && button->text().trimmed().isEmpty()) {
       // Still the name taken from the tooltip, not one set since.
@@ -235,9 +246,50 @@ PressHandler* pressHandler(QWidget* widget) {
   return nullptr;
 }
 
-class PressableAccessible : public QAccessibleWidget, public ClickEquivalent {
+// A widget read with a value of its own (setAccessibleValue): the value as its Value text and
+// as a read-only text a reader can walk.
+class ValueAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  PressableAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  ValueAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  QString value() const {
+    const QVariant v = widget()->property(kValue);
+    if (v.isValid()) return v.toString();
+    // A pressable line edit (a date field that opens its picker) is read with its text.
+    if (auto* edit = qobject_cast<QLineEdit*>(widget())) return edit->text();
+    return QString();
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return value();
+    return QAccessibleWidget::text(t);
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface && (widget()->property(kValue).isValid() || qobject_cast<QLineEdit*>(widget())))
+      return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  // Read-only: no caret, no selection.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return value().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(value().size()); }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return QString();
+  }
+};
+
+class PressableAccessible : public ValueAccessible, public ClickEquivalent {
+ public:
+  PressableAccessible(QWidget* widget, QAccessible::Role role) : ValueAccessible(widget, role) {}
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const QVariant checked = widget()->property(kChecked);
@@ -247,12 +299,6 @@ class PressableAccessible : public QAccessibleWidget, public ClickEquivalent {
       if (role() == QAccessible::PageTab) s.selected = checked.toBool();
     }
     return s;
-  }
-  // A pressable line edit (a date field that opens its picker) is read with its text.
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value)
-      if (auto* edit = qobject_cast<QLineEdit*>(widget())) return edit->text();
-    return QAccessibleWidget::text(t);
   }
   QStringList actionNames() const override {
     QStringList names = QAccessibleWidget::actionNames();
@@ -481,7 +527,9 @@ class PopupMenuAccessible : public QAccessibleWidget {
 // the toolkit's menus, pop-up frames), which the toolkit would leave out of the tree.
 class WindowAccessible : public QAccessibleWidget {
  public:
-  explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+  explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {
+    window->setProperty(kAsWindow, true);
+  }
   int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(menus().size()); }
   QAccessibleInterface* child(int index) const override {
     const int own = QAccessibleWidget::childCount();
@@ -696,6 +744,10 @@ QAccessibleInterface* appFactory(const QString& className, QObject* object) {
   if (auto* label = qobject_cast<QLabel*>(widget); label && glyphsOnly(label->text()))
     return new theme::DecorativeAccessible(widget);
   if (PressHandler* handler = pressHandler(widget)) return new PressableAccessible(widget, handler->role());
+  if (widget->property(kValue).isValid() && !qobject_cast<QAbstractButton*>(widget))
+    return new ValueAccessible(widget, qobject_cast<QLabel*>(widget)               ? QAccessible::StaticText
+                                       : qobject_cast<QAbstractSpinBox*>(widget) ? QAccessible::SpinBox
+                                                                                 : QAccessible::Client);
   if (auto* menu = qobject_cast<PopupMenu*>(widget)) return new PopupMenuAccessible(menu);
   // The glyph buttons of line edits (addAction): named by their action, else only decoration.
   if (className == QLatin1String("QLineEditIconButton")) {
@@ -776,6 +828,19 @@ void setAccessibleChecked(QWidget* widget, bool checked) {
   changed.checked = true;
   changed.selected = true;
   QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void setAccessibleValue(QWidget* widget, const QString& value) {
+  installAccessibility();
+  const bool had = widget->property(kValue).isValid();
+  if (had && widget->property(kValue).toString() == value) return;
+  widget->setProperty(kValue, value.isEmpty() ? QVariant() : QVariant(value));
+  if (had != !value.isEmpty()) {
+    forgetAccessible(widget);
+    return;
+  }
+  QAccessibleValueChangeEvent event(widget, value);
   QAccessible::updateAccessibility(&event);
 }
 

@@ -49,6 +49,11 @@ bool focusRingShown(const QWidget* widget);
 // Marks a pressable widget as a choice that is on or off (a tab, a filter), as a reader says it.
 void setAccessibleChecked(QWidget* widget, bool checked);
 
+// Gives `widget` a value a screen reader reads as its text: a chosen account, a date, a mode,
+// what a chart or a grid draws. It is the accessible's Value and its read-only text; a
+// pressable widget keeps its press. An empty value takes it back.
+void setAccessibleValue(QWidget* widget, const QString& value);
+
 // Hides a widget that only decorates (an icon glyph beside a text saying the same) from
 // assistive technology, so a screen reader does not read its private-use character.
 void hideFromAccessibility(QWidget* widget);

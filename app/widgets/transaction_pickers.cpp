@@ -100,6 +100,11 @@ TransactionPickerField::TransactionPickerField(const QString& label, char32_t ic
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(label);
+  // A screen reader opens the picker as a click does and reads the chosen value.
+  makePressable(this, [this] {
+    if (m_onTap) m_onTap();
+  }, QAccessible::ComboBox);
+  setOwnFocusRing(this);
   m_clear = new IconButton(theme::icons::kClose, this, 18);
   m_clear->setToolTip(QStringLiteral("Remover"));
   m_clear->setFocusPolicy(Qt::NoFocus);  // the field stays one control for the keyboard
@@ -134,6 +139,7 @@ bool TransactionPickerField::showsClearButton() const { return hasChosenValue() 
 QRectF TransactionPickerField::boxRect() const { return QRectF(0.5, kTop + 0.5, width() - 1, kBoxHeight - 1); }
 
 void TransactionPickerField::refresh() {
+  setAccessibleValue(this, hasChosenValue() ? *m_value : QString());
   m_clear->setVisible(showsClearButton());
   const QRectF box = boxRect();
   const QSize hint = m_clear->sizeHint();

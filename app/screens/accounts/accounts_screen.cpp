@@ -21,6 +21,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
@@ -49,6 +50,9 @@ class TappableCard : public widgets::Card {
  public:
   TappableCard(std::function<void()> onTap, QWidget* parent) : widgets::Card(parent), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    widgets::makePressable(this, [this] {
+      if (m_onTap) m_onTap();
+    });
   }
 
  protected:
@@ -67,6 +71,10 @@ class AddAccountCard : public QWidget {
     setObjectName(u"addAccountCard"_s);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"Adicionar Conta"_s);
+    widgets::makePressable(this, [this] {
+      if (m_onTap) m_onTap();
+    });
+    widgets::setFocusRing(this, 14);
   }
 
  protected:
@@ -344,6 +352,9 @@ QWidget* AccountsScreen::buildAccountCard(const SbAccount& account, bool narrow,
       parent);
   card->setObjectName(u"accountCard"_s);
   card->setProperty("accountId", account.id);
+  // Read as the account and its balance; pressed, it opens the statement.
+  card->setAccessibleName(account.name);
+  widgets::setAccessibleValue(card, money::formatMoney(balance));
   card->setContentsMargins(18, 14, 12, 16);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);

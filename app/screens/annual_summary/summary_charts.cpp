@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "theme/app_theme.h"
+#include "utils/money.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta::screens::summary {
 
@@ -43,6 +45,15 @@ void MonthlyBarChart::setMonths(const std::array<qint64, 12>& income, const std:
   m_max = 0;
   for (int i = 0; i < 12; ++i) m_max = std::max({m_max, income[i], expense[i]});
   if (m_max == 0) m_max = 1;
+  // What the bars draw, month by month, for a screen reader.
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,   u"Maio"_s,     u"Junho"_s,
+                                 u"Julho"_s,   u"Agosto"_s,    u"Setembro"_s, u"Outubro"_s, u"Novembro"_s, u"Dezembro"_s};
+  QStringList lines;
+  for (int i = 0; i < 12; ++i)
+    lines << names.at(i) + u": entradas "_s + money::formatMoney(income[i]) + u", saídas "_s +
+                 money::formatMoney(expense[i]);
+  setAccessibleName(u"Entradas e saídas por mês"_s);
+  widgets::setAccessibleValue(this, lines.join(u'\n'));
   update();
 }
 
@@ -133,6 +144,19 @@ CategorySankey::CategorySankey(QWidget* parent) : QWidget(parent) {
 void CategorySankey::setLayoutData(SankeyLayout layout) {
   m_layout = std::move(layout);
   setFixedHeight(int(std::ceil(m_layout.height)));
+  // The diagram's labels, total first, each category with its subcategories, for a reader.
+  QStringList lines;
+  for (const SNode& t : m_layout.totalNodes) lines << t.label.simplified();
+  for (int i = 0; i < m_layout.categoryNodes.size(); ++i) {
+    QString line = m_layout.categoryNodes.at(i).label.simplified();
+    QStringList subs;
+    for (const SNode& sub : m_layout.subcategoryNodes)
+      if (sub.parentIndex == i) subs << sub.label.simplified();
+    if (!subs.isEmpty()) line += u" ("_s + subs.join(u"; "_s) + u')';
+    lines << line;
+  }
+  if (accessibleName().isEmpty()) setAccessibleName(u"Fluxo por categoria"_s);
+  widgets::setAccessibleValue(this, lines.join(u'\n'));
   update();
 }
 

@@ -299,6 +299,11 @@ QCoro::Task<std::optional<QTime>> pickCalendarTime(QWidget* anchor, QTime initia
   auto* edit = new QTimeEdit(initial);
   edit->setObjectName(QStringLiteral("calendarTimePickerEdit"));
   edit->setDisplayFormat(QStringLiteral("HH:mm"));
+  edit->setAccessibleName(QStringLiteral("Horário"));
+  // The toolkit reads a time edit as a blank frame: its time is its value.
+  const auto describe = [edit] { widgets::setAccessibleValue(edit, edit->time().toString(QStringLiteral("HH:mm"))); };
+  describe();
+  QObject::connect(edit, &QTimeEdit::timeChanged, edit, describe);
   dialog->setBody(edit);
   dialog->addAction(QStringLiteral("Cancelar"), 0);
   dialog->addAction(QStringLiteral("OK"), kOk, true);

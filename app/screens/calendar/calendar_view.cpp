@@ -14,6 +14,7 @@
 
 #include "screens/calendar/calendar_logic.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 
 namespace brivanta::calendar_ui {
 
@@ -37,6 +38,23 @@ constexpr int kDayNumberHeight = 22;
 QDate mondayOnOrBefore(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
 
 QDate monthGridStart(const QDate& display) { return mondayOnOrBefore(QDate(display.year(), display.month(), 1)); }
+
+// An entry as a screen reader says it: its time (or "Dia inteiro"), title and subtitle.
+QString spokenEntry(const UnifiedCalendarEvent& e) {
+  QString when = QStringLiteral("Dia inteiro");
+  if (!e.isAllDay && e.startTime.isValid()) {
+    const QDateTime start = e.startTime.toLocalTime();
+    when = start.time().toString(QStringLiteral("HH:mm"));
+    const QDateTime end = e.endTime.isValid() ? e.endTime.toLocalTime() : QDateTime();
+    if (end.isValid() && end > start) {
+      when += QStringLiteral(" às ") + end.time().toString(QStringLiteral("HH:mm"));
+      if (end.date() != start.date()) when += QStringLiteral(" de ") + ptBr().toString(end.date(), QStringLiteral("d/MM"));
+    }
+  }
+  QString text = when + QStringLiteral(", ") + e.title;
+  if (!e.subtitle.isEmpty()) text += QStringLiteral(" — ") + e.subtitle;
+  return text;
+}
 
 }  // namespace
 
@@ -612,8 +630,10 @@ class ScheduleModel : public QAbstractListModel {
       case DayRow:
         return r.day.toString(QStringLiteral("dd/MM/yyyy"));
       case EntryRow:
-        if (const UnifiedCalendarEvent* e = m_entries ? m_entries->entry(r.entry) : nullptr)
+        if (const UnifiedCalendarEvent* e = m_entries ? m_entries->entry(r.entry) : nullptr) {
+          if (role == Qt::AccessibleTextRole) return spokenEntry(*e);
           return e->subtitle.isEmpty() ? e->title : e->title + QStringLiteral(" — ") + e->subtitle;
+        }
         break;
     }
     return {};
@@ -825,10 +845,33 @@ void CalendarView::scrollToHour(int hour) {
 }
 
 void CalendarView::refresh() {
+  describeMonth();
   m_month->update();
   m_timeHeader->update();
   m_timeGrid->update();
   m_schedule->viewport()->update();
+}
+
+// The month grid is painted: a reader gets it as text, one line per day of the month with the
+// entries it shows.
+void CalendarView::describeMonth() {
+  const QDate first(m_displayDate.year(), m_displayDate.month(), 1);
+  m_month->setAccessibleName(QStringLiteral("Calendário de ") + ptBr().toString(first, QStringLiteral("MMMM 'de' yyyy")));
+  QStringList lines;
+  for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
+    QString line = ptBr().toString(d, QStringLiteral("dddd, d 'de' MMMM"));
+    const QList<int> entries = m_model->entriesOn(d);
+    if (entries.isEmpty()) {
+      line += QStringLiteral(": nenhum compromisso");
+    } else {
+      QStringList spoken;
+      for (int i : entries)
+        if (const UnifiedCalendarEvent* e = m_model->entry(i)) spoken << spokenEntry(*e);
+      line += QStringLiteral(": ") + spoken.join(QStringLiteral("; "));
+    }
+    lines << line + QLatin1Char('.');
+  }
+  widgets::setAccessibleValue(m_month, lines.join(QLatin1Char('\n')));
 }
 
 void CalendarView::emitVisibleDates() {

@@ -122,6 +122,7 @@ class CalendarView : public QWidget {
  private:
   void emitVisibleDates();
   void rebuildSchedule();
+  void describeMonth();
 
   CalendarEntryModel* m_model;
   EntryPainter m_entryPainter;

@@ -290,16 +290,20 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   auto* addSub = new widgets::IconButton(theme::icons::kAdd, header, 18);
   addSub->setObjectName(u"addSubcategory"_s);
   addSub->setToolTip(u"Adicionar subcategoria"_s);
+  // The same three buttons sit on every category: a reader hears which one each acts on.
+  addSub->setAccessibleName(u"Adicionar subcategoria em "_s + category.name);
   connect(addSub, &QAbstractButton::clicked, this, [this, category] { showSubcategoryDialog(category, std::nullopt); });
   h->addWidget(addSub);
   auto* edit = new widgets::IconButton(theme::icons::kEdit, header, 18);
   edit->setObjectName(u"editCategory"_s);
   edit->setToolTip(u"Editar categoria"_s);
+  edit->setAccessibleName(u"Editar categoria "_s + category.name);
   connect(edit, &QAbstractButton::clicked, this, [this, category] { showCategoryDialog(category); });
   h->addWidget(edit);
   auto* del = new widgets::IconButton(theme::icons::kDelete, header, 18);
   del->setObjectName(u"deleteCategory"_s);
   del->setToolTip(u"Excluir categoria"_s);
+  del->setAccessibleName(u"Excluir categoria "_s + category.name);
   del->setColor(deleteColour);
   connect(del, &QAbstractButton::clicked, this, [this, category] { confirmDeleteCategory(category); });
   h->addWidget(del);
@@ -348,10 +352,12 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
         r->addWidget(text(s.name, row, 13), 1);
         auto* editSub = new widgets::IconButton(theme::icons::kEdit, row, 16);
         editSub->setToolTip(u"Editar subcategoria"_s);
+        editSub->setAccessibleName(u"Editar subcategoria "_s + s.name);
         connect(editSub, &QAbstractButton::clicked, this, [this, category, s] { showSubcategoryDialog(category, s); });
         r->addWidget(editSub);
         auto* delSub = new widgets::IconButton(theme::icons::kDelete, row, 16);
         delSub->setToolTip(u"Excluir subcategoria"_s);
+        delSub->setAccessibleName(u"Excluir subcategoria "_s + s.name);
         delSub->setColor(deleteColour);
         connect(delSub, &QAbstractButton::clicked, this, [this, s] { confirmDeleteSubcategory(s); });
         r->addWidget(delSub);

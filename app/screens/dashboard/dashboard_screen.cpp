@@ -465,6 +465,7 @@ QWidget* DashboardScreen::buildHeader() {
     b->setPill(true);
     b->setColors(AppTheme::withOpacity(accent, 0.10), AppTheme::withOpacity(accent, 0.30));
     b->setHoverTint(AppTheme::withOpacity(accent, 0.08), AppTheme::withOpacity(accent, 0.16));
+    b->setAccessibleName(text);
     b->setOnTap(std::move(tap));
     auto* bl = row(b, 6, {12, 6, 14, 6});
     bl->addWidget(new GlyphView(icon, accent, 14, b));
@@ -538,6 +539,7 @@ QWidget* DashboardScreen::buildAlertBanner() {
     c->setRadius(12);
     c->setColors(AppTheme::withOpacity(accent, 0.08), AppTheme::withOpacity(accent, 0.25));
     c->setHoverTint(AppTheme::withOpacity(accent, 0.06), AppTheme::withOpacity(accent, 0.14));
+    c->setAccessibleName(text);
     c->setOnTap(std::move(tap));
     auto* h = row(c, 10, {14, 12, 12, 12});
     h->addWidget(new GlyphView(icon, accent, 18, c));
@@ -1090,6 +1092,11 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     box->setRadius(10);
     box->setColors(scheme.surface, scheme.outlineVariant);
     const qint64 id = run.id;
+    // Read as what the row shows: client, service and step.
+    box->setAccessibleName(
+        (run.clientName && !run.clientName->isEmpty() ? *run.clientName : u"Sem cliente"_s) + u", "_s +
+        (run.workflow && !run.workflow->name.isEmpty() ? run.workflow->name : u"serviço sem nome"_s) +
+        (p.total < 1 ? QString() : u", passo %1 de %2"_s.arg(p.step).arg(p.total)));
     box->setOnTap([self, id] {
       if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(id);
     });

@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
@@ -667,6 +668,10 @@ void LaunchTransactionDialog::refresh() {
       s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
   m_installmentBox->setVisible(s.mode() == LaunchMode::Parcelada);
   m_mode->setCurrent(s.mode() == LaunchMode::Parcelada ? 1 : s.mode() == LaunchMode::FixaMensal ? 2 : 0);
+  // The chosen mode is drawn only: a screen reader reads it as the control's value.
+  widgets::setAccessibleValue(m_mode, s.mode() == LaunchMode::Parcelada    ? u"Parcelada"_s
+                                      : s.mode() == LaunchMode::FixaMensal ? u"Fixa Mensal"_s
+                                                                           : u"Única"_s);
   m_divide->setCurrent(s.amountIsTotal() ? 0 : 1);
 
   m_partialSection->setVisible(s.partialAvailable());

@@ -204,6 +204,9 @@ void SupportScreen::buildNewTicketTab(QWidget* page) {
   m_title = new QLineEdit(column);
   m_title->setObjectName(u"supportTitle"_s);
   m_title->setMaxLength(JiraService::kSummaryLimit);
+  // Named by its heading; the example the placeholder gives, which changes with the kind, is
+  // its description.
+  m_title->setAccessibleName(u"Título"_s);
   col->addWidget(m_title);
   m_titleError = textLabel(QString(), text.bodySmall, s.error, column);
   m_titleError->setObjectName(u"supportTitleError"_s);
@@ -214,6 +217,7 @@ void SupportScreen::buildNewTicketTab(QWidget* page) {
   col->addSpacing(8);
   m_description = new QPlainTextEdit(column);
   m_description->setObjectName(u"supportDescription"_s);
+  m_description->setAccessibleName(u"Descrição"_s);
   m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 6 + 16);
   col->addWidget(m_description);
   m_descriptionError = textLabel(QString(), text.bodySmall, s.error, column);
@@ -266,6 +270,8 @@ void SupportScreen::refreshChips() {
   }
   m_title->setPlaceholderText(SupportScreenState::titleHint(m_state->selectedType()));
   m_description->setPlaceholderText(SupportScreenState::descriptionHint(m_state->selectedType()));
+  m_title->setAccessibleDescription(m_title->placeholderText());
+  m_description->setAccessibleDescription(m_description->placeholderText());
 }
 
 void SupportScreen::refreshBanners() {

@@ -16,6 +16,7 @@
 #include "services/app_error.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
@@ -75,6 +76,11 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* anchor, QTime initial) {
   auto* edit = new QTimeEdit(initial);
   edit->setObjectName(QStringLiteral("timePickerEdit"));
   edit->setDisplayFormat(QStringLiteral("HH:mm"));
+  edit->setAccessibleName(QStringLiteral("Horário"));
+  // The toolkit reads a time edit as a blank frame: its time is its value.
+  const auto describe = [edit] { widgets::setAccessibleValue(edit, edit->time().toString(QStringLiteral("HH:mm"))); };
+  describe();
+  QObject::connect(edit, &QTimeEdit::timeChanged, edit, describe);
   dialog->setBody(edit);
   dialog->addAction(QStringLiteral("Cancelar"), 0);
   dialog->addAction(QStringLiteral("OK"), kOk, true);

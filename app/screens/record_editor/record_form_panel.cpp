@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -785,7 +786,7 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       if (field.isLongText.value_or(false)) {
         QPointer<RecordFormPanel> self(this);
         const bool required = field.isRequired;
-        return createResizableTextField(
+        QWidget* box = createResizableTextField(
             form->text(field.id),
             [self, id = field.id](QString text) {
               if (self && self->m_state) self->m_state->form()->setText(id, text);
@@ -795,6 +796,9 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
               return std::nullopt;
             },
             120, 80, 400, 20000, parent);
+        // The editor inside is what takes the focus: a reader names it by its field.
+        if (auto* editor = box->findChild<QPlainTextEdit*>()) editor->setAccessibleName(field.name);
+        return box;
       }
       return textInput(parent, field.id, field.name);
     case FieldType::estoque:

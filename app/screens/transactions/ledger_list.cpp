@@ -167,6 +167,20 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   const SbTransaction& t = transactionAt(index.row());
   if (role == kIdRole) return t.id;
   if (role == Qt::ToolTipRole && index.column() == Status) return t.isPaid ? u"Efetivado"_s : u"Pendente"_s;
+  if (role == Qt::AccessibleTextRole) {
+    // What the painted badges and buttons say, for a screen reader.
+    if (index.column() == Badges) {
+      const QString series = ledger::seriesBadge(t);
+      QString text = ledger::typeLabel(t.type);
+      if (series == u"FIXA"_s) text += u", fixa mensal"_s;
+      else if (series.contains(u'/')) text += u", parcela "_s + series.toLower().replace(u'/', u" de "_s);
+      else if (!series.isEmpty()) text += u", parcelada"_s;
+      return text;
+    }
+    if (index.column() == Actions) return u"Ações: Duplicar, Editar, Excluir"_s;
+  }
+  if (role == Qt::AccessibleDescriptionRole && index.column() == Actions)
+    return u"Enter edita a transação; a tecla de menu ou Shift+F10 abre as ações"_s;
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   switch (index.column()) {
     case Status:

@@ -1,10 +1,15 @@
 #include "screens/transactions/transactions_screen.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +34,7 @@
 #include "theme/icon_map.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_dropdown.h"
@@ -37,6 +43,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
 #include "widgets/outline_shapes.h"
+#include "widgets/popup_menu.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
@@ -77,7 +84,80 @@ void showHelp(QWidget* owner, const QRect& area, const QString& text) {
   QToolTip::showText(owner->mapToGlobal(area.bottomLeft()), text, owner, area, 4000);
 }
 
+// The ledger's rows by keyboard: arrows move between rows, Enter edits the current one, the
+// menu key (or Shift+F10) offers the actions its painted buttons give a mouse.
+class LedgerKeys : public QObject {
+ public:
+  LedgerKeys(QAbstractItemView* view, std::function<void(qint64, RowAction)> act)
+      : QObject(view), m_view(view), m_act(std::move(act)) {
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && !m_view->currentIndex().isValid() && m_view->model()->rowCount() > 0)
+      m_view->setCurrentIndex(m_view->model()->index(0, LedgerModel::Description));
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid()) return false;
+    const qint64 id = current.siblingAtColumn(0).data(LedgerModel::kIdRole).toLongLong();
+    const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      m_act(id, RowAction::Edit);
+      return true;
+    }
+    if (!menuKey) return false;
+    const bool paid = current.siblingAtColumn(LedgerModel::Status).data().toString() == u"Efetivado"_s;
+    auto* menu = new widgets::PopupMenu(m_view);
+    menu->setObjectName(u"ledgerRowMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<LedgerKeys> self(this);
+    const auto add = [&](const QString& text, RowAction action, char32_t icon, bool destructive = false) {
+      menu->addItem(text, [self, id, action] {
+        if (self) self->m_act(id, action);
+      }, icon, destructive);
+    };
+    add(paid ? u"Marcar como pendente"_s : u"Marcar como efetivado"_s, RowAction::ToggleStatus, glyph("check_circle"));
+    add(u"Duplicar"_s, RowAction::Duplicate, glyph("copy"));
+    add(u"Editar"_s, RowAction::Edit, glyph("edit"));
+    add(u"Excluir"_s, RowAction::Delete, glyph("delete"), true);
+    const QRect cell = m_view->visualRect(current);
+    menu->popup(m_view->viewport()->mapToGlobal(cell.center()));
+    return true;
+  }
+
+ private:
+  QAbstractItemView* m_view;
+  std::function<void(qint64, RowAction)> m_act;
+};
+
 }  // namespace
+
+// The round "+" of a summary card: a button of its own, so that the keyboard and assistive
+// technology reach the ledger's add dialog as a click does.
+class CardAddButton : public QAbstractButton {
+ public:
+  CardAddButton(const QString& name, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(u"tabCardAdd"_s);
+    setAccessibleName(name);
+    setToolTip(name);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ThemeData& theme = AppTheme::current(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(hasFocus() ? QPen(theme.scheme.onSurface, 2) : Qt::NoPen);
+    p.setBrush(theme.scheme.primary);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    theme::paintIcon(p, rect(), glyph("add"), theme.scheme.onPrimary, height() * 0.6);
+  }
+};
 
 // One summary card that doubles as a tab: the figure, its detail lines and an add button.
 class TabCard : public QWidget {
@@ -96,6 +176,18 @@ class TabCard : public QWidget {
     setMouseTracking(true);
     setMinimumHeight(narrow ? 112 : 138);
     setAccessibleName(m_title);
+    // Chosen by Enter or Space like a tab; its "+" is the next stop.
+    widgets::makePressable(this, [this] {
+      if (onSelect) onSelect(m_tab);
+    }, QAccessible::PageTab);
+    if (m_withAdd) {
+      static const QString kAddNames[] = {u"Nova transação"_s, u"Nova entrada"_s, u"Nova saída"_s,
+                                          u"Nova transferência"_s};
+      m_add = new CardAddButton(kAddNames[std::clamp(tab, 0, 3)], this);
+      connect(m_add, &QAbstractButton::clicked, this, [this] {
+        if (onAdd) onAdd(m_tab);
+      });
+    }
   }
 
   std::function<void(int)> onSelect;
@@ -113,6 +205,8 @@ class TabCard : public QWidget {
     setProperty("lineTexts", texts);
     setProperty("selected", selected);
     setAccessibleDescription(money::formatMoney(main) + u"; "_s + texts.join(u"; "_s));
+    widgets::setAccessibleValue(this, money::formatMoney(main));
+    widgets::setAccessibleChecked(this, selected);
     update();
   }
   QString title() const { return m_title; }
@@ -170,13 +264,10 @@ class TabCard : public QWidget {
           theme::paintIcon(p, helpRect(i), glyph("help"), theme.scheme.onSurfaceVariant, 14);
       }
     }
-    if (m_withAdd) {
-      const QRect a = addRect();
-      p.setPen(Qt::NoPen);
-      p.setBrush(theme.scheme.primary);
-      p.drawEllipse(a);
-      theme::paintIcon(p, a, glyph("add"), theme.scheme.onPrimary, a.height() * 0.6);
-    }
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    if (m_add) m_add->setGeometry(addRect());
   }
 
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -218,6 +309,7 @@ class TabCard : public QWidget {
   QColor m_mainColour;
   QList<Line> m_lines;
   bool m_selected = false;
+  CardAddButton* m_add = nullptr;
 };
 
 // The banner under the cards: the expected balance as a surplus or a deficit.
@@ -460,6 +552,8 @@ TransactionsScreen::TransactionsScreen(supabase::Client* client, Args args, QWid
 
   for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
     connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
+    new LedgerKeys(v, [this](qint64 id, RowAction action) { onRowAction(id, action); });
   for (QAbstractScrollArea* v : {static_cast<QAbstractScrollArea*>(m_table), static_cast<QAbstractScrollArea*>(m_list)})
     connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionsScreen::onScroll);
 

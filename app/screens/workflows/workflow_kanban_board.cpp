@@ -1,4 +1,6 @@
 #include "screens/workflows/workflow_kanban_board.h"
+#include <QAccessible>
+#include <QAccessibleWidget>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -26,6 +29,7 @@
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/spinner.h"
@@ -412,6 +416,142 @@ class CardDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(150, kCardHeight); }
 };
 
+const QString kMoveNext = u"Mover para a próxima etapa"_s;
+const QString kMovePrevious = u"Mover para a etapa anterior"_s;
+const QString kMoveUp = u"Mover para o status acima"_s;
+const QString kMoveDown = u"Mover para o status abaixo"_s;
+
+// One card of a lane as assistive technology sees it: what the card shows, opened by the
+// press action and moved between steps and statuses by actions that do what its drag does.
+class KanbanCardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  KanbanCardAccessible(KanbanCardView* view, int row) : m_view(view), m_row(row) {}
+  bool isValid() const override { return m_view && card(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    const KanbanCard* c = card();
+    if (!c) return QString();
+    if (t == QAccessible::Name) {
+      QStringList parts{c->title};
+      if (c->totalCents && *c->totalCents > 0) parts << money::formatCurrency(*c->totalCents);
+      if (!c->archived && c->ageDays > 0) parts << u"há %1 dias na etapa"_s.arg(c->ageDays);
+      if (!c->startedText.isEmpty()) parts << c->startedText;
+      parts << (c->archived ? u"Concluído"_s : u"etapa "_s + c->progressText);
+      return parts.join(u", "_s);
+    }
+    return QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_view->visualRect(m_view->cards()->index(m_row, 0));
+    return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid() || !m_view->isVisible()) {
+      s.invisible = true;
+      return s;
+    }
+    s.focusable = true;
+    s.focused = m_view->hasFocus() && m_view->currentIndex().row() == m_row;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    if (!isValid()) return {};
+    QStringList names{pressAction()};
+    if (m_view->isDraggable() && !card()->archived) names << kMoveNext << kMovePrevious << kMoveUp << kMoveDown;
+    return names;
+  }
+  QString localizedActionName(const QString& name) const override {
+    return name == pressAction() ? u"Abrir"_s : name;
+  }
+  QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
+  void doAction(const QString& name) override {
+    const KanbanCard* c = card();
+    if (!c) return;
+    const qint64 run = c->runId;
+    if (name == pressAction()) {
+      if (m_view->onTap) m_view->onTap(run);
+      return;
+    }
+    if (!m_view->isDraggable() || !m_view->onKeyMove) return;
+    if (name == kMoveNext) m_view->onKeyMove(run, 1, 0);
+    else if (name == kMovePrevious) m_view->onKeyMove(run, -1, 0);
+    else if (name == kMoveUp) m_view->onKeyMove(run, 0, -1);
+    else if (name == kMoveDown) m_view->onKeyMove(run, 0, 1);
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    if (name == pressAction()) return {u"Return"_s};
+    if (name == kMoveNext) return {u"Ctrl+Right"_s};
+    if (name == kMovePrevious) return {u"Ctrl+Left"_s};
+    if (name == kMoveUp) return {u"Ctrl+Up"_s};
+    if (name == kMoveDown) return {u"Ctrl+Down"_s};
+    return {};
+  }
+
+ private:
+  const KanbanCard* card() const { return m_view ? m_view->cards()->cardAt(m_row) : nullptr; }
+  QPointer<KanbanCardView> m_view;
+  int m_row;
+};
+
+// A lane: its cards as list items, named and described by the lane.
+class KanbanCardViewAccessible : public QAccessibleWidget {
+ public:
+  // A card's accessible stands for a row: after the lane reloads it reads the row's new card.
+  explicit KanbanCardViewAccessible(KanbanCardView* view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~KanbanCardViewAccessible() override {
+    for (QAccessible::Id id : std::as_const(m_cards)) QAccessible::deleteAccessibleInterface(id);
+  }
+  KanbanCardView* view() const { return qobject_cast<KanbanCardView*>(object()); }
+  int childCount() const override { return view() ? view()->cards()->rowCount() : 0; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (auto found = m_cards.constFind(index); found != m_cards.cend())
+      if (QAccessibleInterface* c = QAccessible::accessibleInterface(*found)) return c;
+    auto* c = new KanbanCardAccessible(view(), index);
+    m_cards.insert(index, QAccessible::registerAccessibleInterface(c));
+    return c;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y)) return c;
+    return nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    KanbanCardView* v = view();
+    return v && v->hasFocus() && v->currentIndex().isValid() ? child(v->currentIndex().row()) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_cards;
+};
+
+QAccessibleInterface* kanbanFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(KanbanCardView::staticMetaObject.className()))
+    if (auto* view = qobject_cast<KanbanCardView*>(object)) return new KanbanCardViewAccessible(view);
+  return nullptr;
+}
+
 }  // namespace
 
 KanbanCardView::KanbanCardView(bool draggable, QWidget* parent)
@@ -426,6 +566,13 @@ KanbanCardView::KanbanCardView(bool draggable, QWidget* parent)
   viewport()->setAcceptDrops(false);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(u"QListView { background: transparent; }"_s);
+  // Asked before the app's and the toolkit's factories, which are installed earlier.
+  static const bool installed = [] {
+    widgets::installAccessibility();
+    QAccessible::installFactory(kanbanFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }
 
 QSize KanbanCardView::sizeHint() const { return QSize(150, std::max(1, m_model->rowCount()) * kCardHeight + 4); }

@@ -145,6 +145,7 @@ class KanbanCardView : public QListView {
   KanbanCardModel* cards() const { return m_model; }
   // The run whose card is being dragged (drawn faded).
   std::optional<qint64> draggedRun() const { return m_dragged; }
+  bool isDraggable() const { return m_draggable; }
   std::function<void(qint64 runId)> onTap;
   // Ctrl with an arrow key on the current card.
   std::function<void(qint64 runId, int stepDelta, int laneDelta)> onKeyMove;

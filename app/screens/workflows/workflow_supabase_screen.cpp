@@ -660,6 +660,8 @@ void WorkflowSupabaseScreen::syncPipeline() {
         box->setLook(s.surfaceContainerHighest, s.outline, 1, s.onSurface, s.onSurface);
         box->setFixedWidth(scenario == InlineScenario::PastStep ? 64 : 56);
         box->setFocusPolicy(Qt::NoFocus);
+        // Only a frame around the step's actions, but a button to assistive technology.
+        box->setAccessibleName(u"Ações da etapa"_s);
         auto* bc = new QVBoxLayout(box);
         bc->setContentsMargins(12, 6, 8, 6);
         bc->setSpacing(2);

@@ -8,6 +8,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/popup_menu.h"
 #include "widgets/relations/record_picker_dialog.h"
@@ -92,6 +93,11 @@ SearchableRelationshipField::SearchableRelationshipField(CustomField field, std:
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(48);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Named by its field and opened by the accessible press as by a click; the linked record is
+  // its value.
+  setAccessibleName(m_field.name);
+  widgets::makePressable(this, [this] { handleTap(); }, QAccessible::ComboBox);
+  widgets::setOwnFocusRing(this);
   m_state = new RelationshipFieldState(nullptr, value, this);
   const auto& theme = AppTheme::current(this);
   const auto& s = theme.scheme;
@@ -139,6 +145,7 @@ void SearchableRelationshipField::refresh() {
   m_icon->setVisible(!loading);
   m_clear->setVisible(hasValue);
   m_trailing->setVisible(!hasValue);
+  widgets::setAccessibleValue(this, loading ? u"Carregando"_s : hasValue ? m_state->label() : QString());
   if (loading) {
     m_text->setText(u"Carregando..."_s);
     m_text->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));

@@ -188,6 +188,39 @@ class TemplateScreensUiTest : public QObject {
     QCOMPARE((*reported)->id, "veterinaria_pet");
   }
 
+  // The chosen template is told on its row and on the list to a screen reader, and follows the
+  // choice.
+  void chooserExposesTheSelectedTemplate() {
+    auto* chooser = new TemplateMasterDetailWidget(std::nullopt, {}, false);
+    Window window(chooser, {820, 560}, false);
+    QListView* list = chooser->listView();
+    QTRY_COMPARE(list->model()->rowCount(), 13);
+    const auto selectedNames = [list] {
+      // The offscreen platform delivers no change notices: read the list afresh, as a reader
+      // told of the reset does.
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)));
+      QStringList names;
+      QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+      if (!table) return QStringList{"(no table)"};
+      for (int row = 0; row < table->rowCount(); ++row)
+        if (QAccessibleInterface* cell = table->cellAt(row, 0);
+            cell && cell->text(QAccessible::Description) == QStringLiteral("Selecionado"))
+          names << cell->text(QAccessible::Name);
+      return names;
+    };
+    QCOMPARE(selectedNames(), QStringList{"Em branco"});
+    for (const char* name : {"Clínica veterinária e pet shop", "Em branco"}) {
+      const QString wanted = QString::fromUtf8(name);
+      std::optional<WorkspaceTemplate> picked;
+      for (const WorkspaceTemplate& t : kOfficialTemplates())
+        if (t.name == wanted && !t.isBlank()) picked = t;
+      chooser->setSelected(picked);
+      QCOMPARE(selectedNames(), QStringList{wanted});
+      QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).endsWith(wanted));
+      QCOMPARE(list->currentIndex().data().toString(), wanted);
+    }
+  }
+
   void explorerRefusesAnEmployee() {
     SYNC_REQUIRE_BACKEND(backend);
     sync_test::User owner = await(sync_test::signUp(*backend));
@@ -271,9 +304,12 @@ class TemplateScreensUiTest : public QObject {
       widgets::AppDialog* confirm = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
       QVERIFY(shelltest::saveShot(other.root.get(), "template_confirm_add_" + theme));
-      // Cancelling writes nothing.
+      // Cancelling writes nothing. The press runs the event loop, where the dialog and its
+      // buttons go: find the button first, press it after the walk.
+      widgets::AppButton* cancel = nullptr;
       for (widgets::AppButton* b : confirm->findChildren<widgets::AppButton*>())
-        if (b->text() == "Cancelar") press(b);
+        if (b->text() == "Cancelar") cancel = b;
+      press(cancel);
       QTRY_VERIFY(second->addButton()->isVisible());
       QCOMPARE(typeNames(*owner.client, empty).size(), 0);
       press(second->addButton());

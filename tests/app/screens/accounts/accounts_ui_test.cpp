@@ -4,6 +4,7 @@
 // months and initial balance. Screenshots under build/screenshots, light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QTemporaryDir>
@@ -155,6 +156,50 @@ class AccountsUiTest : public QObject {
     if (!m_env.db.isEmpty())
       m_env.sql(QStringLiteral("DROP TRIGGER IF EXISTS test_refuse_account ON public.financial_accounts; "
                                "DROP FUNCTION IF EXISTS public.test_refuse_account();"));
+  }
+
+  // A screen reader reads each card as its account and balance and opens the statement with
+  // the card's press; "Adicionar Conta" is pressed the same way; Tab reaches both.
+  void cardsAreReadAndPressedByAssistiveTechnology() {
+    Space s = freshSpace();
+    addAccount(s, "Caixa", 12345);
+    addAccount(s, "Banco", -800);
+    Shown w = show(s, 1100, false);
+    QVERIFY(loaded(w.screen));
+    QVERIFY(QTest::qWaitFor([&] { return cardNames(w.screen).size() == 2; }, kWaitMs));
+    const struct {
+      const char* name;
+      const char* balance;
+    } expected[] = {{"Caixa", "R$ 123,45"}, {"Banco", "-R$ 8,00"}};
+    for (const auto& e : expected) {
+      QWidget* card = cardOf(w.screen, e.name);
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+      QVERIFY(iface);
+      QCOMPARE(iface->text(QAccessible::Name), QString(e.name));
+      QCOMPARE(iface->text(QAccessible::Value), QString(e.balance));
+      QVERIFY(iface->textInterface());
+      QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()), QString(e.balance));
+      QVERIFY(card->focusPolicy() & Qt::TabFocus);
+    }
+    QWidget* add = w.screen->findChild<QWidget*>("addAccountCard");
+    QVERIFY(add && (add->focusPolicy() & Qt::TabFocus));
+    QAccessibleInterface* addIface = QAccessible::queryAccessibleInterface(add);
+    QCOMPARE(addIface->text(QAccessible::Name), QString("Adicionar Conta"));
+    QVERIFY(addIface->actionInterface());
+    addIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    widgets::AppDialog* dialog = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("accountDialog")); }));
+    QPointer<widgets::AppDialog> guard(dialog);
+    dialog->done(0);
+    QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, kWaitMs));
+
+    QAccessibleInterface* bank = QAccessible::queryAccessibleInterface(cardOf(w.screen, "Banco"));
+    QVERIFY(bank->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    bank->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    AccountDetailsScreen* statement = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (statement = w.window->root->findChild<AccountDetailsScreen*>()) && statement->isVisible(); },
+        kWaitMs));
   }
 
   void wideCreatesByDialogAndEditsKeepTypeAndIcon() {

@@ -3,6 +3,7 @@
 // December to January with both category cards. Screenshots wide and narrow, light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "settings_harness.h"
+#include "utils/money.h"
 #include "utils/money_ops.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
@@ -134,6 +136,46 @@ class SummaryUiTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !w.window->root->findChild<widgets::AppDialog*>("goalDialog"); }));
     QVERIFY(!w.screen->state()->loading());
     QCOMPARE(w.screen->state()->revenueGoal(), qint64(8100050));
+  }
+
+  // The painted charts have a text alternative: the bar chart's figures month by month, the
+  // flow diagram's categories.
+  void chartsReadAsText() {
+    Space s = freshSpace();
+    const int y = 2025;
+    await(tx(s, SbTransactionType::entrada, 420000, QDate(y, 12, 8), true));
+    await(tx(s, SbTransactionType::saida, 250000, QDate(y, 12, 9), true));
+    await(tx(s, SbTransactionType::saida, 9000, QDate(y, 4, 2), true));
+    Shown w = show(s, 1280, false);
+    QVERIFY(settled(w.screen));
+    AnnualSummaryState* st = w.screen->state();
+    st->setMonth(12, y);
+    st->_loadData();
+    QVERIFY(settled(w.screen));
+    auto* chart = w.screen->findChild<summary::MonthlyBarChart*>();
+    QVERIFY(chart);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chart);
+    QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    const QStringList lines = text->text(0, text->characterCount()).split('\n');
+    QCOMPARE(lines.size(), 12);
+    const auto line = [](const char* month, qint64 in, qint64 out) {
+      return QString::fromUtf8(month) + ": entradas " + money::formatMoney(in) + ", saídas " + money::formatMoney(out);
+    };
+    QCOMPARE(lines.at(0), line("Janeiro", 0, 0));
+    QCOMPARE(lines.at(3), line("Abril", 0, 9000));
+    QCOMPARE(lines.at(11), line("Dezembro", 420000, 250000));
+    QCOMPARE(iface->text(QAccessible::Value), lines.join('\n'));
+
+    settingstest::click(w.screen->findChild<QWidget*>("tabMonthly"));
+    QVERIFY(QTest::qWaitFor([&] { return st->tab() == 1; }));
+    QWidget* expenseCard = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (expenseCard = w.screen->findChild<QWidget*>("expenseCategories")); }));
+    auto* diagram = expenseCard->findChild<summary::CategorySankey*>();
+    QVERIFY(diagram);
+    QVERIFY2(QAccessible::queryAccessibleInterface(diagram)->text(QAccessible::Value).contains("Sem categoria"),
+             qPrintable(QAccessible::queryAccessibleInterface(diagram)->text(QAccessible::Value)));
   }
 
   void yearAndMonthlyTabFromDecemberToJanuary() {

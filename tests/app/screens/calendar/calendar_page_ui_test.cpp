@@ -6,12 +6,14 @@
 // the three-day view. Screenshots under build/screenshots, light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -267,6 +269,44 @@ class CalendarPageUiTest : public QObject {
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTRY_VERIFY(!m_page->sidebarAnimating());
     QTRY_COMPARE(m_page->findChild<QWidget*>("calendarSidebarBox")->width(), 272);
+  }
+
+  // The painted month is read as text, a line a day with the entries and their times; the
+  // agenda's entries are read with their times too.
+  void monthAndAgendaReadWithTimes() {
+    resizeTo(1200);
+    m_page->chooseMode(ViewMode::month);
+    m_page->today();
+    const QDate today = QDate::currentDate();
+    QAccessibleInterface* month = QAccessible::queryAccessibleInterface(m_page->calendarView()->monthWidget());
+    QVERIFY(month);
+    QVERIFY(!month->text(QAccessible::Name).isEmpty());
+    QAccessibleTextInterface* text = month->textInterface();
+    QVERIFY(text);
+    const QStringList lines = text->text(0, text->characterCount()).split('\n');
+    QCOMPARE(lines.size(), today.daysInMonth());
+    QCOMPARE(month->text(QAccessible::Value), lines.join('\n'));
+    const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+    const QString todayLine = lines.at(today.day() - 1);
+    QVERIFY2(todayLine.startsWith(ptBr.toString(today, "dddd, d 'de' MMMM") + ": "), qPrintable(todayLine));
+    for (const QString& entry : {QStringLiteral("09:00 às 10:00, Visita do cliente"),
+                                 QStringLiteral("14:00 às 15:00, Consulta")})
+      QVERIFY2(todayLine.contains(entry), qPrintable(todayLine));
+    // Morning first, as the grid shows them.
+    QVERIFY(todayLine.indexOf("Visita do cliente") < todayLine.indexOf("Consulta"));
+
+    m_page->chooseMode(ViewMode::agenda);
+    QAbstractItemView* agenda = m_page->calendarView()->scheduleList();
+    QTRY_VERIFY(agenda->model()->rowCount() > 3);
+    QAccessibleTableInterface* rows = QAccessible::queryAccessibleInterface(agenda)->tableInterface();
+    QVERIFY(rows);
+    QStringList read;
+    for (int r = 0; r < agenda->model()->rowCount(); ++r)
+      if (QAccessibleInterface* cell = rows->cellAt(r, 0)) read << cell->text(QAccessible::Name);
+    QVERIFY2(read.filter(QRegularExpression("^14:00 às 15:00, Consulta")).size() == 1, qPrintable(read.join(" | ")));
+    QVERIFY2(read.filter(QRegularExpression("^09:00 às 10:00, Visita do cliente")).size() == 1,
+             qPrintable(read.join(" | ")));
+    m_page->chooseMode(ViewMode::month);
   }
 
   void redrawsDoNotResetTheModel() {

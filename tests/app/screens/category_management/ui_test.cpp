@@ -1,6 +1,7 @@
 // Category management in the workspace settings' tab, offscreen against the local backend:
 // creating with a colour and an icon, subcategory counts, deletion with its count line, a
 // failed load shown; screenshots light and dark.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 #include "screens/category_management/category_management_screen.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
@@ -142,6 +144,51 @@ class CategoryUiTest : public QObject {
     for (auto* b : confirm->findChildren<widgets::AppButton*>())
       if (b->text() == u"Excluir"_s) b->click();
     QTRY_VERIFY_WITH_TIMEOUT(!named(*s, u"Veículos"_s).has_value(), 15000);
+  }
+
+  // The edit and delete buttons every category carries say which category they act on, and
+  // the accessible press of "Editar categoria X" opens X's dialog as a click does.
+  void buttonsSayTheirCategory() {
+    widgets::installAccessibility();
+    QWidget host;
+    host.resize(900, 900);
+    auto* screen = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &host);
+    screen->resize(860, 860);
+    host.show();
+    CategoryManagementState* s = screen->state();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isLoading(), 15000);
+    for (const QString& name : {u"Aluguel da loja"_s, u"Energia"_s}) {
+      if (named(*s, name)) continue;
+      screen->tabs()->setCurrentIndex(1);
+      screen->showCategoryDialog(std::nullopt);
+      QPointer<CategoryDialog> dialog = waitForTopLevel<CategoryDialog>();
+      QVERIFY(dialog);
+      dialog->nameField()->setText(name);
+      dialog->save();
+      QTRY_VERIFY_WITH_TIMEOUT(named(*s, name).has_value() && (!dialog || !dialog->isVisible()), 15000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isLoading(), 15000);
+    screen->tabs()->setCurrentIndex(1);
+    for (const char* kind : {"editCategory", "deleteCategory"}) {
+      QStringList names;
+      for (auto* button : screen->tabs()->currentWidget()->findChildren<QAbstractButton*>(QLatin1String(kind)))
+        names << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+      QVERIFY2(names.size() >= 2, kind);
+      QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+      const QString verb = QLatin1String(kind) == "editCategory" ? u"Editar categoria "_s : u"Excluir categoria "_s;
+      for (const QString& name : {u"Aluguel da loja"_s, u"Energia"_s}) QVERIFY2(names.contains(verb + name), qPrintable(names.join(u", "_s)));
+    }
+    QAbstractButton* energy = nullptr;
+    for (auto* button : screen->tabs()->currentWidget()->findChildren<QAbstractButton*>(u"editCategory"_s))
+      if (button->accessibleName() == u"Editar categoria Energia"_s) energy = button;
+    QVERIFY(energy);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(energy)->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QPointer<CategoryDialog> editing = waitForTopLevel<CategoryDialog>();
+    QVERIFY(editing);
+    QCOMPARE(editing->nameField()->text(), u"Energia"_s);
+    editing->reject();
   }
 
   void failedLoadIsShown() {

@@ -4,6 +4,7 @@
 // new-service flow and the record editor dialog. Screenshots under build/screenshots.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -400,6 +401,44 @@ class DashboardUiTest : public QObject {
     QVERIFY(runId > 0);
     QCOMPARE(select("workflow_executions", "client_name", "id", runId).first()["client_name"].toString(),
              "Cliente Alfa");
+  }
+
+  // The header's "vencem hoje" badge and a running service's row are named by what they show
+  // and pressed through the accessible action as by a tap.
+  void badgeAndRunRowNamedAndPressed() {
+    {
+      DashWindow starter(m_ana, m_ws, {1280, 900});
+      QVERIFY(starter.loaded());
+      starter.dash->_showNewExecutionFlow();
+      auto* flows = starter.dialog<ChooserDialog>();
+      QVERIFY(flows);
+      flows->chooseRow(0);
+      QTRY_VERIFY_WITH_TIMEOUT(starter.root->findChild<ChooserDialog*>("clientChooser"), kBackendWaitMs);
+      starter.root->findChild<ChooserDialog*>("clientChooser")->chooseRow(0);
+      QTRY_VERIFY_WITH_TIMEOUT(!starter.log.isEmpty(), kBackendWaitMs);
+    }
+    DashWindow w(m_ana, m_ws, {1280, 900});
+    QVERIFY(w.loaded());
+    QWidget* badge = w.part("dueTodayBadge");
+    QVERIFY(badge);
+    QAccessibleInterface* badgeIface = QAccessible::queryAccessibleInterface(badge);
+    QCOMPARE(badgeIface->text(QAccessible::Name), labelText(badge, "badgeText"));
+    QVERIFY(badgeIface->text(QAccessible::Name).contains("vencem hoje"));
+    QVERIFY(badgeIface->actionInterface());
+    badgeIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* popup = w.dialog<TransactionPopup>();
+    QVERIFY(popup);
+    QCOMPARE(popup->transactions().size(), w.dash->state()->dueToday().size());
+    popup->done(0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts("workflowRow").isEmpty(), kBackendWaitMs);
+    QWidget* row = w.parts("workflowRow").first();
+    QAccessibleInterface* rowIface = QAccessible::queryAccessibleInterface(row);
+    QVERIFY2(rowIface->text(QAccessible::Name).startsWith("Cliente Alfa, Instalação"),
+             qPrintable(rowIface->text(QAccessible::Name)));
+    w.log.clear();
+    rowIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(w.log, QStringList{QString("workflows:%1").arg(row->property("executionId").toLongLong())});
   }
 
   void newClientOpensTheEditorDialog() {

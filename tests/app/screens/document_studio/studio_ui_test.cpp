@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -670,6 +671,32 @@ class StudioUiTest : public QObject {
     settle(o.screen);
     const QStringList found = a11y_walk::problems(o.root.get());
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+  }
+
+  // Every "Voltar" a reader finds in the studio is a named button whose press leaves as a
+  // click does.
+  void backPressedThroughItsAction() {
+    widgets::installAccessibility();
+    Opened o = open(readDocument());
+    settle(o.screen);
+    QList<QAccessibleInterface*> backs;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* iface, int depth) {
+      if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible) return;
+      if (iface->text(QAccessible::Name) == QStringLiteral("Voltar")) backs << iface;
+      for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(o.root.get()), 0);
+    QVERIFY(!backs.isEmpty());
+    for (QAccessibleInterface* back : backs) {
+      QCOMPARE(back->role(), QAccessible::Button);
+      QVERIFY(back->actionInterface());
+      QVERIFY(back->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QSignalSpy left(o.screen->toolbar(), &StudioToolbar::backRequested);
+    QAccessibleInterface* toolbarBack = QAccessible::queryAccessibleInterface(o.screen->toolbar()->backButton());
+    QVERIFY(backs.contains(toolbarBack));
+    toolbarBack->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(left.size(), 1);
   }
 
   void exportUnderTheCleanedName() {

@@ -1,6 +1,7 @@
 // The launch dialog opened from the record editor on a seeded quote, the document's
 // transactions dialog and its edit dialog, offscreen against the local backend, with
 // screenshots in light and dark.
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/toggles.h"
+#include "widgets/transaction_pickers.h"
 
 using namespace brivanta;
 using namespace brivanta::finance_launch;
@@ -264,6 +266,52 @@ class LaunchUiTest : public QObject {
       QCOMPARE(expense, cost);
       QCOMPARE(series.size(), 2);  // the income series and the cost series
     }
+  }
+
+  // What the dialog draws is read by a screen reader: the chosen account, the dates and the
+  // mode as the fields' values and text; the account field opens its picker by the accessible
+  // press, as a click does.
+  void readerReadsAccountDatesAndMode() {
+    const qint64 doc = quote(40);
+    auto screen = openEditor(false);
+    QVERIFY(select(screen.get(), doc));
+    LaunchTransactionDialog* dialog = openLaunch(screen.get());
+    QVERIFY(dialog);
+    LaunchTransactionState* s = dialog->state();
+    const auto value = [](QWidget* w) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+      return iface ? iface->text(QAccessible::Value) : QString();
+    };
+    const auto text = [](QWidget* w) {
+      QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(w)->textInterface();
+      return t ? t->text(0, t->characterCount()) : u"(no text)"_s;
+    };
+    const struct {
+      const char* field;
+      QString expected;
+    } fields[] = {{"launchAccount", u"Caixa"_s},
+                  {"launchIssueDate", s->issueDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchDueDate", s->dueDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchPaymentDate", s->paymentDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchMode", u"Única"_s}};
+    for (const auto& f : fields) {
+      QWidget* w = find(dialog, QString::fromLatin1(f.field));
+      QVERIFY2(w, f.field);
+      QCOMPARE(value(w), f.expected);
+      QCOMPARE(text(w), f.expected);
+    }
+    find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
+    QCOMPARE(value(find(dialog, u"launchMode"_s)), u"Parcelada"_s);
+
+    QAccessibleInterface* account = QAccessible::queryAccessibleInterface(find(dialog, u"launchAccount"_s));
+    QCOMPARE(account->text(QAccessible::Name), u"Conta / Cofre"_s);
+    QVERIFY(account->actionInterface());
+    QVERIFY(account->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    account->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* picker = waitForTopLevel<widgets::AccountPickerDialog>();
+    QVERIFY(picker);
+    picker->reject();
+    dialog->reject();
   }
 
   // A refused insert shows its message and keeps every setting.

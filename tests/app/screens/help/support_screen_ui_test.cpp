@@ -1,5 +1,6 @@
 // The support page offscreen against localbase: form validation, a submission through the
 // proxy, the ticket list with its status badges and the warning banner, light and dark.
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -109,6 +110,26 @@ class SupportScreenUiTest : public QObject {
     click(w.find(QStringLiteral("supportChip:support")));
     QVERIFY(!state->submitSuccess());
     QVERIFY(!w.find(QStringLiteral("supportSuccessBanner")));
+  }
+
+  // The title and description are named by their headings; the example each placeholder
+  // gives follows the chosen kind as the field's description, not the first kind's.
+  void fieldsNamedByTheirHeadings() {
+    SYNC_REQUIRE_BACKEND(backend);
+    auto ana = await(sync_test::signUp(*backend));
+    Window w(ana.client.get(), false, m_dir.filePath(QStringLiteral("names.ini")));
+    auto* state = w.screen->state();
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(w.screen->titleField());
+    QAccessibleInterface* description = QAccessible::queryAccessibleInterface(w.screen->descriptionField());
+    for (const SupportTicketType type :
+         {SupportTicketType::support, SupportTicketType::bug, SupportTicketType::feature, SupportTicketType::support}) {
+      click(w.find(QStringLiteral("supportChip:") + support::typeName(type)));
+      QCOMPARE(state->selectedType(), type);
+      QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Título"));
+      QCOMPARE(title->text(QAccessible::Description), screens::SupportScreenState::titleHint(type));
+      QCOMPARE(description->text(QAccessible::Name), QStringLiteral("Descrição"));
+      QCOMPARE(description->text(QAccessible::Description), screens::SupportScreenState::descriptionHint(type));
+    }
   }
 
   void listWithoutStatusesShowsTheWarning() {

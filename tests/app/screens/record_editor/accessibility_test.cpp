@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -38,6 +39,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/dialog_host.h"
 #include "widgets/popup_menu.h"
+#include "widgets/relations/record_picker_dialog.h"
 
 using namespace brivanta;
 using namespace brivanta::record_editor;
@@ -333,6 +335,101 @@ class RecordEditorAccessibilityTest : public QObject {
 
   // Nothing in the editor's tree that a reader would stumble on: the list, the form with a
   // record open, and the "Mais ações" and "Financeiro" menus open on the tree.
+  // A quote's "Cliente" link and date, and the client form's "Observações", as a screen reader
+  // meets them: named, the link opened by the accessible press as by a click, the linked
+  // client and the date read as the fields' values and text.
+  void linkDateAndNotesReadByAReader() {
+    const qint64 clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
+    const qint64 client =
+        await(m_owner.client->from("entity_instances")
+                  .insert(records_testing::recordRow(m_workspaceId, clientType, QJsonArray{"Ana Lima"}))
+                  .select("id")
+                  .single())
+            .toObject()
+            .value("id")
+            .toInteger();
+    const qint64 quoteType = records_testing::createRecordType(
+        *m_gateway, m_workspaceId,
+        {"Orçamento", "documento", "documento",
+         QJsonArray{fieldItem(QJsonObject{{"name", "Cliente"},
+                                          {"type", "relacionamento"},
+                                          {"selectionType", "unica"},
+                                          {"referencedEntityId", clientType}}),
+                    fieldItem(QJsonObject{{"name", "Data"}, {"type", "data"}})},
+         QStringLiteral("ORC")});
+    const QList<qint64> quoteFields = records_testing::fieldIdsOf(*m_owner.client, quoteType);
+    QCOMPARE(quoteFields.size(), 2);
+    QJsonObject row = records_testing::recordRow(m_workspaceId, quoteType, QJsonArray{QString::number(client), ""});
+    row.insert("document_number", 77);
+    const qint64 quote =
+        await(m_owner.client->from("entity_instances").insert(row).select("id").single()).toObject().value("id").toInteger();
+
+    RecordEditorArgs args;
+    args.recordType = std::make_shared<CustomEntity>();
+    args.recordType->id = quoteType;
+    auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
+                                                    &m_notifications, m_owner.client.get(), m_owner.id, 1280, 860);
+    RecordInstanceScreenState* state = screen->state();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && !state->filteredInstances().isEmpty(), 30000);
+    for (const EntityInstance& r : state->filteredInstances())
+      if (r.id == quote) state->selectInstance(r);
+    QTRY_VERIFY(state->selectedInstance() && state->selectedInstance()->id == quote);
+
+    QWidget* link = nullptr;
+    QTRY_VERIFY((link = visibleChild(screen.get(), QStringLiteral("SearchableRelationshipField"))));
+    QAccessibleInterface* linkIface = QAccessible::queryAccessibleInterface(link);
+    QCOMPARE(linkIface->text(QAccessible::Name), QStringLiteral("Cliente"));
+    QTRY_COMPARE(linkIface->text(QAccessible::Value), QStringLiteral("Ana Lima"));
+    QVERIFY(linkIface->textInterface());
+    QCOMPARE(linkIface->textInterface()->text(0, linkIface->textInterface()->characterCount()),
+             QStringLiteral("Ana Lima"));
+
+    // The date field is read as its text, through the text interface too.
+    state->form()->setText(quoteFields[1], dateText(QDate(2024, 3, 5)));
+    QLineEdit* date = screen->formPanel()->inputFor(quoteFields[1]);
+    QVERIFY(date);
+    QAccessibleInterface* dateIface = QAccessible::queryAccessibleInterface(date);
+    QCOMPARE(dateIface->text(QAccessible::Value), QStringLiteral("05/03/2024"));
+    QVERIFY(dateIface->textInterface());
+    QCOMPARE(dateIface->textInterface()->text(0, dateIface->textInterface()->characterCount()),
+             QStringLiteral("05/03/2024"));
+
+    // On a new quote the empty link's press opens the record picker as a click does.
+    pressOn(screen->findChild<QWidget*>("newRecordButton"));
+    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY((link = visibleChild(screen.get(), QStringLiteral("SearchableRelationshipField"))) &&
+                QAccessible::queryAccessibleInterface(link)->text(QAccessible::Value).isEmpty());
+    linkIface = QAccessible::queryAccessibleInterface(link);
+    QVERIFY(linkIface->actionInterface());
+    QVERIFY(linkIface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    linkIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    relations::RelationshipSelectionDialog* picker = nullptr;
+    QTRY_VERIFY((picker = [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<relations::RelationshipSelectionDialog*>(top); d && d->isVisible()) return d;
+      return static_cast<relations::RelationshipSelectionDialog*>(nullptr);
+    }()));
+    picker->reject();
+    screen.reset();
+
+    // The client form's long text is named by its field.
+    RecordEditorArgs clientArgs;
+    clientArgs.recordType = std::make_shared<CustomEntity>();
+    clientArgs.recordType->id = clientType;
+    auto clients = record_editor_testing::showEditor(
+        clientArgs, std::make_shared<RecordEditorService>(m_owner.client.get()), &m_notifications,
+        m_owner.client.get(), m_owner.id, 1280, 860);
+    QTRY_VERIFY_WITH_TIMEOUT(!clients->state()->isLoading() && clients->state()->typeLoaded(), 30000);
+    pressOn(clients->findChild<QWidget*>("newRecordButton"));
+    QTRY_VERIFY(clients->state()->showForm());
+    QStringList names;
+    QTRY_VERIFY(!clients->formPanel()->findChildren<QPlainTextEdit*>().isEmpty());
+    for (QPlainTextEdit* notes : clients->formPanel()->findChildren<QPlainTextEdit*>())
+      names << QAccessible::queryAccessibleInterface(notes)->text(QAccessible::Name);
+    QVERIFY2(names.contains(QStringLiteral("Observações")), qPrintable(names.join(", ")));
+    QVERIFY2(!names.contains(QString()), qPrintable(names.join(", ")));
+  }
+
   void editorTreeAudit() {
     const qint64 id = insertRecord("Para auditar", 903);
     auto screen = openScreen();

@@ -1,6 +1,7 @@
 // The record form offscreen against the local backend, with screenshots: every kind's input,
 // the address card, a stale tag, the value summary by window width, fees, options, pricing,
 // stock movements and the calendar link.
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -333,6 +334,10 @@ class FormUiTest : public QObject {
     QTest::mouseClick(panel->inputFor(hour), Qt::LeftButton);
     QTRY_VERIFY(find(screen.get(), "timePicker"));
     find<QTimeEdit>(screen.get(), "timePickerEdit")->setTime(QTime(9, 5));
+    // The time editor is named and read with the time it holds.
+    QAccessibleInterface* timeIface = QAccessible::queryAccessibleInterface(find<QTimeEdit>(screen.get(), "timePickerEdit"));
+    QCOMPARE(timeIface->text(QAccessible::Name), QStringLiteral("Horário"));
+    QCOMPARE(timeIface->text(QAccessible::Value), QStringLiteral("09:05"));
     click(find<widgets::AppDialog>(screen.get(), "timePicker")->findChildren<widgets::AppButton*>().last());
     QTRY_COMPARE(form->text(hour), QStringLiteral("09:05"));
 

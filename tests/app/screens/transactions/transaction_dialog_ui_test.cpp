@@ -2,6 +2,7 @@
 // ledger: forms per type, typing money, checks, saving single rows and series in cents, series
 // edits that move dates, edits that clear columns, quick categories, the link pickers over
 // stored records and the origin card. Screenshots go to build/screenshots/transaction_dialog_*.
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -504,6 +505,33 @@ class TransactionDialogUiTest : public QObject {
     found = a11y_walk::problems(picker);
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     picker->close();
+    d->cancelButton()->click();
+  }
+
+  // "Conta / Carteira *" as a screen reader meets it: named, its press opens the picker as Enter
+  // and a click do, and the chosen account is read as its value and text.
+  void accountFieldPressedAndReadByAReader() {
+    auto e = makeEnv();
+    QPointer<TransactionDialog> d = open(*e, "Entradas");
+    QVERIFY(d);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(d->fromAccountField());
+    QCOMPARE(field->text(QAccessible::Name), QString("Conta / Carteira *"));
+    QVERIFY(field->actionInterface());
+    QVERIFY(field->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    field->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    widgets::AccountPickerDialog* picker = nullptr;
+    QTRY_VERIFY([&] {
+      for (auto* p : d->findChildren<widgets::AccountPickerDialog*>())
+        if (p->isVisible()) picker = p;
+      return picker != nullptr;
+    }());
+    picker->close();
+    QTRY_VERIFY(!picker->isVisible());
+    pickAccount(d, false, "Banco");
+    field = QAccessible::queryAccessibleInterface(d->fromAccountField());
+    QCOMPARE(field->text(QAccessible::Value), QString("Banco"));
+    QVERIFY(field->textInterface());
+    QCOMPARE(field->textInterface()->text(0, field->textInterface()->characterCount()), QString("Banco"));
     d->cancelButton()->click();
   }
 

@@ -5,6 +5,7 @@
 // Screenshots under build/screenshots at 1280 and 699 px, light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "ledger_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/transactions/ledger_list.h"
+#include "screens/transactions/transaction_dialog.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/financial_supabase_service.h"
@@ -30,10 +32,12 @@
 #include "shell_test_support.h"
 #include "switchable_proxy.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
+#include "widgets/popup_menu.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
 
@@ -492,6 +496,101 @@ class TransactionsUiTest : public QObject {
     // The copy is pending: the paid expense stays, the expected one grows.
     QCOMPARE(w.state()->paidExpense(), MarchFigures::paidExpense);
     QCOMPARE(w.state()->expectedExpense(), MarchFigures::expectedExpense + 40000);
+  }
+
+  // The "+" of the income card is a control of its own: reached by Tab after its card, named,
+  // and pressed by Enter or by the accessible action, it asks for the income dialog. The rows
+  // are read with their series badge and action names, and operated from the keyboard.
+  void cardsAndRowsWithoutTheMouse() {
+    const auto l = freshLedger();
+    Window w(m_ana, l.ws, false, QSize(1280, 720));
+    QVERIFY(w.loaded());
+    QSignalSpy asked(w.state(), &TransactionsScreenState::addEditDialogRequested);
+    const auto closeDialog = [] {
+      QDialog* open = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+              if (auto* d = qobject_cast<TransactionDialog*>(top); d && d->isVisible()) open = d;
+            return open != nullptr;
+          }(),
+          kWaitMs);
+      open->reject();
+      QTRY_VERIFY(!open->isVisible());
+    };
+
+    QWidget* incomeCard = w.root->findChild<QWidget*>("tabCard1");
+    QVERIFY(incomeCard);
+    auto* add = incomeCard->findChild<QAbstractButton*>("tabCardAdd");
+    QVERIFY(add && add->isVisible());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(add);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Nova entrada"));
+    QVERIFY(iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().at(0).toString(), QString("Entradas"));
+    closeDialog();
+
+    // Tab goes from the card to its "+"; Enter on the card picks its tab, on the "+" adds. The
+    // keyboard works in the active window (a closed dialog may leave none active offscreen).
+    w.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.root.get()));
+    incomeCard->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(incomeCard->hasFocus());
+    QTest::keyClick(incomeCard, Qt::Key_Return);
+    QCOMPARE(w.state()->filters().tab, 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(incomeCard)->text(QAccessible::Value),
+             money::formatMoney(MarchFigures::paidIncome));
+    QTest::keyClick(incomeCard, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Space);
+    QTRY_COMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().at(0).toString(), QString("Entradas"));
+    closeDialog();
+    w.state()->setTab(0);
+
+    // The rows as a reader gets them from the table: the series badge and the action names.
+    QTableView* table = w.screen->tableView();
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(table)->tableInterface();
+    QVERIFY(cells);
+    const qint64 notebook = l.ids.value("Notebook");
+    const int row = w.rowOf(notebook);
+    QVERIFY(row >= 0);
+    QCOMPARE(cells->cellAt(row, LedgerModel::Badges)->text(QAccessible::Name), QString("Saída, parcela 1 de 3"));
+    QVERIFY(cells->cellAt(row, LedgerModel::Actions)->text(QAccessible::Name).contains("Duplicar"));
+
+    // Keyboard: to the row, Enter edits it; the menu key offers the painted actions.
+    w.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.root.get()));
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex().row(), row);
+    QTest::keyClick(table, Qt::Key_Return);
+    QTRY_COMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().at(1).toLongLong(), notebook);
+    closeDialog();
+    w.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.root.get()));
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(table->hasFocus());
+    const int rentRow = w.rowOf(l.ids.value("Aluguel"));
+    QTest::keyClick(table, Qt::Key_Home);
+    for (int i = 0; i < rentRow; ++i) QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex().row(), rentRow);
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    widgets::PopupMenu* menu = nullptr;
+    QTRY_VERIFY((menu = w.root->findChild<widgets::PopupMenu*>("ledgerRowMenu")) && menu->isVisible());
+    QStringList items;
+    for (int i = 0; i < menu->rowCount(); ++i) items << menu->itemText(i);
+    QCOMPARE(items, (QStringList{"Marcar como pendente", "Duplicar", "Editar", "Excluir"}));
+    // "Duplicar" through the menu item's accessible press stores one copy.
+    QAccessibleInterface* menuIface = QAccessible::queryAccessibleInterface(menu);
+    QAccessibleInterface* duplicate = menuIface->child(1);
+    QCOMPARE(duplicate->text(QAccessible::Name), QString("Duplicar"));
+    duplicate->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
   }
 
   void deletionsWhereOneFails() {

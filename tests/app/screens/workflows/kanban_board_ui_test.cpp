@@ -6,7 +6,9 @@
 // drag events (QDrag::exec runs a loop of its own). Screenshots light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,6 +317,53 @@ class KanbanBoardUiTest : public QObject {
     await(m_service->updateInstanceStatus(m_bia.documentInstanceIds.at(0), "Concluído"));
     await(screen->state()->_loadData());
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->laneOf(*b->state()->findRun(m_bia.id)), "Concluído", kWaitMs);
+  }
+
+  // A card as assistive technology sees it: named by what it shows, opened by its press and
+  // moved to the next step and back by actions that do what its drag does.
+  void cardMovedThroughItsAccessibleActions() {
+    const SbWorkflowExecution gil = startRun("Gil Souza");
+    // Out of the lanes afterwards, whatever happens: the next tests count the first lane's cards.
+    const auto archive = qScopeGuard([&] { await(m_service->archiveExecution(gil.id)); });
+    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowKanbanBoard* b = board(screen);
+    QVERIFY(b);
+    const auto cardOf = [&](int step, const QString& lane) -> QAccessibleInterface* {
+      KanbanCardView* view = b->cardsOf(step, lane);
+      if (!view) return nullptr;
+      QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+      for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface* card = list->child(i); card && card->text(QAccessible::Name).contains("Gil Souza"))
+          return card;
+      return nullptr;
+    };
+    QAccessibleInterface* card = nullptr;
+    QTRY_VERIFY((card = cardOf(0, "Não iniciado")));
+    QCOMPARE(card->role(), QAccessible::ListItem);
+    QVERIFY(card->actionInterface());
+    const QStringList actions = card->actionInterface()->actionNames();
+    for (const QString& name : {QAccessibleActionInterface::pressAction(), QString("Mover para a próxima etapa"),
+                                QString("Mover para a etapa anterior")})
+      QVERIFY2(actions.contains(name), qPrintable(actions.join(", ")));
+
+    card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    widgets::AppDialog* details = nullptr;
+    QTRY_VERIFY((details = screen->window()->findChild<widgets::AppDialog*>("cardDetails")) && details->isVisible());
+    details->done(0);
+    QTRY_VERIFY(!screen->window()->findChild<widgets::AppDialog*>("cardDetails"));
+
+    m_copyAnswer = false;
+    QTRY_VERIFY((card = cardOf(0, "Não iniciado")));
+    card->actionInterface()->doAction("Mover para a próxima etapa");
+    QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(gil.id))->currentStepIndex, 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b->state()->findRun(gil.id)->currentStepIndex, 1, kWaitMs);
+    QString lane;
+    QTRY_VERIFY(!(lane = b->state()->laneOf(*b->state()->findRun(gil.id))).isEmpty());
+    QTRY_VERIFY((card = cardOf(1, lane)));
+    card->actionInterface()->doAction("Mover para a etapa anterior");
+    QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(gil.id))->currentStepIndex, 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
   }
 
   // A click makes the clicked card the keyboard's: once its details are closed, Ctrl+Down moves

@@ -5,6 +5,7 @@
 // load. Screenshots under build/screenshots, light and dark.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -323,6 +324,10 @@ class WorkflowsScreenUiTest : public QObject {
     QStringList tips;
     for (auto* b : screen->inlineActions()) tips << b->toolTip();
     QCOMPARE(tips, QStringList{"Concluir etapa"});
+    // The frame around the step's actions is a named group to a reader, not a blank button.
+    QWidget* box = screen->inlineActions().first()->parentWidget();
+    QCOMPARE(box->objectName(), QString("inlineBox"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), QString("Ações da etapa"));
     screen->inlineActions().first()->click();
     QTRY_COMPARE(panel->concludes, 1);
     QVERIFY(shot("workflows_pipeline_current_light"));
