@@ -126,9 +126,15 @@ class FinancialReportUiTest : public QObject {
     QVERIFY(screen.findChild<QLabel*>("previewPrevious") == nullptr);
     QCOMPARE(labelText(&screen, "previewBalance"), money::formatMoney(15000));
 
-    // A month with nothing in it.
+    // A month with nothing in it: its rows are read, then the preview shows none.
     QTest::mouseClick(screen.findChild<QAbstractButton*>("reportNextMonth"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
     QCOMPARE(labelText(&screen, "previewCount"), "0");
+    QVERIFY(screen.findChild<QLabel*>("previewEmpty"));
+    // Back: the month's rows are read again and the figures are the first ones.
+    QTest::mouseClick(screen.findChild<QAbstractButton*>("reportPreviousMonth"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
+    QCOMPARE(labelText(&screen, "previewCount"), "1");
   }
 
   // Each filter chip takes its own colour; on a dark theme the dark ones (settled, pending) are
