@@ -124,9 +124,9 @@ class ReportFiguresIntegrationTest : public QObject {
     sync_test::User other = await(sync_test::signUp(*m_backend));
     const QString otherWs = await(sync_test::createWorkspace(other, QStringLiteral("Outra")));
     m_env.sql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
-                             "due_date, release_date, source_document_id, client_instance_id) "
-                             "VALUES ('%1', 'entrada', 5000, false, '2025-01-10', '2025-01-10', %2, %3)")
-                  .arg(otherWs, docList.first(), id(m_ana)));
+                             "due_date, release_date, document_type) "
+                             "VALUES ('%1', 'entrada', 5000, false, '2024-07-10', '2024-07-10', 'Outro tipo')")
+                  .arg(otherWs));
 
     m_service = std::make_unique<FinancialReportDataService>(m_user.client.get());
     // Today's way: the whole ledger read, every row given to the lookups.

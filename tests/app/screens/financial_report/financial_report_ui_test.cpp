@@ -290,7 +290,9 @@ class FinancialReportUiTest : public QObject {
     QTRY_COMPARE(state->periodStart(), from);
     QCOMPARE(state->periodEnd(), to);
     QCOMPARE(label->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
-    // This month's three rows are in; last month's, dated on its first day, are before it.
+    // This month's three rows are in once the new period is read; last month's, dated on its
+    // first day, are before it.
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
     QCOMPARE(labelText(&screen, "previewCount"), "3");
     QCOMPARE(labelText(&screen, "previewPrevious"), money::formatMoney(90000));
   }
