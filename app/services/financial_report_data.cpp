@@ -87,6 +87,14 @@ void sortByName(QList<NamedRecord>& records) {
   std::stable_sort(records.begin(), records.end(), [](const NamedRecord& a, const NamedRecord& b) { return a.name < b.name; });
 }
 
+// Each row's document type under the current name of its document's record type, where known.
+void renameDocumentTypes(QList<SbTransaction>& rows, const QHash<qint64, QString>& names) {
+  if (names.isEmpty()) return;
+  for (SbTransaction& t : rows)
+    if (t.sourceDocumentId)
+      if (const auto name = names.constFind(*t.sourceDocumentId); name != names.cend()) t.documentType = *name;
+}
+
 // The whole number a single relationship's value holds, if any.
 std::optional<qint64> referencedId(const SbEntityInstance& record, int slot) {
   if (slot < 0 || slot >= record.fieldValues.size()) return std::nullopt;
@@ -114,10 +122,7 @@ QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId, QD
     sources = report::sourcesOf(data.transactions);
   }
   co_await buildOptions(workspaceId, std::move(sources), data);
-  for (SbTransaction& t : data.transactions)
-    if (t.sourceDocumentId)
-      if (const auto name = data.documentTypeNames.constFind(*t.sourceDocumentId); name != data.documentTypeNames.cend())
-        t.documentType = *name;
+  renameDocumentTypes(data.transactions, data.documentTypeNames);
   co_return data;
 }
 
@@ -139,10 +144,7 @@ QCoro::Task<void> FinancialReportDataService::loadPeriod(QString workspaceId, QD
   }
   if (!balance.isDouble())
     throw AppError(AppError::Kind::Backend, u"O servidor enviou um saldo anterior ilegível."_s);
-  for (SbTransaction& t : rows)
-    if (t.sourceDocumentId)
-      if (const auto name = data.documentTypeNames.constFind(*t.sourceDocumentId); name != data.documentTypeNames.cend())
-        t.documentType = *name;
+  renameDocumentTypes(rows, data.documentTypeNames);
   data.transactions = std::move(rows);
   data.from = from;
   data.to = to;

@@ -26,7 +26,8 @@ namespace {
 QList<QPair<qint64, QString>> typed(QList<SbTransaction> rows) {
   std::sort(rows.begin(), rows.end(), [](const SbTransaction& a, const SbTransaction& b) { return a.id < b.id; });
   QList<QPair<qint64, QString>> out;
-  for (const SbTransaction& t : rows) out << QPair<qint64, QString>{t.id, t.documentType.value_or(QStringLiteral("<none>"))};
+  for (const SbTransaction& t : rows)
+    out << QPair<qint64, QString>{t.id, t.documentType.value_or(QStringLiteral("<none>"))};
   return out;
 }
 
@@ -81,10 +82,10 @@ class ReportFiguresIntegrationTest : public QObject {
     using workflow_testing::insertRecord;
     const auto clients = createType(c, m_ws, "Clientes do teste", "entidade", {{"Nome"}});
     const auto sellers = createType(c, m_ws, "Vendedores", "entidade", {{"Nome"}});
-    const auto os = createType(c, m_ws, "Ordem de Serviço", "documento",
-                               {{"Vendedor", "relacionamento", sellers.id}, {"Obs"}});
-    const auto quote = createType(c, m_ws, "Orçamento", "documento",
-                                  {{"Obs"}, {"Vendedor", "relacionamento", sellers.id}});
+    const auto os =
+        createType(c, m_ws, "Ordem de Serviço", "documento", {{"Vendedor", "relacionamento", sellers.id}, {"Obs"}});
+    const auto quote =
+        createType(c, m_ws, "Orçamento", "documento", {{"Obs"}, {"Vendedor", "relacionamento", sellers.id}});
     m_osType = os.id;
     m_ana = insertRecord(c, m_ws, clients.id, {"Ana Lima"});
     const qint64 bruno = insertRecord(c, m_ws, clients.id, {"Bruno Reis"});
@@ -92,12 +93,10 @@ class ReportFiguresIntegrationTest : public QObject {
     m_seller1 = insertRecord(c, m_ws, sellers.id, {"Carla"});
     const qint64 seller2 = insertRecord(c, m_ws, sellers.id, {"Davi"});
     const auto id = [](qint64 v) { return QString::number(v); };
-    const QList<qint64> docs{insertRecord(c, m_ws, os.id, {id(m_seller1), "a"}),
-                             insertRecord(c, m_ws, os.id, {id(seller2), ""}),
-                             insertRecord(c, m_ws, os.id, {"", "sem vendedor"}),
-                             insertRecord(c, m_ws, quote.id, {"b", id(seller2)}),
-                             insertRecord(c, m_ws, quote.id, {"c", id(m_seller1)}),
-                             insertRecord(c, m_ws, clients.id, {"Registro solto"})};
+    const QList<qint64> docs{
+        insertRecord(c, m_ws, os.id, {id(m_seller1), "a"}),    insertRecord(c, m_ws, os.id, {id(seller2), ""}),
+        insertRecord(c, m_ws, os.id, {"", "sem vendedor"}),    insertRecord(c, m_ws, quote.id, {"b", id(seller2)}),
+        insertRecord(c, m_ws, quote.id, {"c", id(m_seller1)}), insertRecord(c, m_ws, clients.id, {"Registro solto"})};
     QStringList docList;
     for (qint64 d : docs) docList << id(d);
 
@@ -235,8 +234,8 @@ class ReportFiguresIntegrationTest : public QObject {
       QCOMPARE(typed(state.data().transactions), typed(within(whole, state.periodStart(), state.periodEnd())));
       report::ReportConfig c = state.reportConfig();
       const FinancialReportState::Preview p = state.preview();
-      const report::Totals want = report::totals(report::filter(whole, c),
-                                                 c.includePreviousBalance ? report::previousBalanceCents(whole, c.periodStart) : 0);
+      const report::Totals want = report::totals(
+          report::filter(whole, c), c.includePreviousBalance ? report::previousBalanceCents(whole, c.periodStart) : 0);
       QCOMPARE(p.count, want.count);
       QCOMPARE(p.income, want.income);
       QCOMPARE(p.expense, want.expense);
