@@ -32,6 +32,9 @@ struct ReportConfig {
   bool summaryByBreakdown = false;
   bool breakdownPerTransaction = false;
   bool includePreviousBalance = true;
+  // The previous balance of the rows before the period that are not among those given (a
+  // report given only some of the ledger's rows).
+  qint64 previousBalanceBase = 0;
 };
 
 // Whether a transaction passes every filter of the report (period and choices).

@@ -1,6 +1,8 @@
 #include "services/financial_report_data.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "services/app_error.h"
 #include "services/financial_supabase_service.h"
+#include "services/service_errors.h"
 #include "services/supabase_service.h"
 
 namespace brivanta {
@@ -25,6 +28,29 @@ QString displayName(const QStringList& fieldValues, qint64 id, const QString& fa
   for (const QString& value : fieldValues)
     if (!value.isEmpty()) return value;
   return fallbackPrefix + QString::number(id);
+}
+
+LedgerSources sourcesOf(const QList<SbTransaction>& ledger) {
+  LedgerSources out;
+  QSet<QString> seenDocuments;  // id and type text, a missing text apart from an empty one
+  QSet<qint64> seenClients;
+  for (const SbTransaction& t : ledger) {
+    const QString key = t.sourceDocumentId ? QString::number(*t.sourceDocumentId) +
+                                                 (t.documentType ? u"|"_s + *t.documentType : u"#"_s)
+                                           : QString();
+    if (t.sourceDocumentId && !seenDocuments.contains(key)) {
+      seenDocuments.insert(key);
+      SbTransaction source;
+      source.sourceDocumentId = t.sourceDocumentId;
+      source.documentType = t.documentType;
+      out.documents << source;
+    }
+    if (t.clientInstanceId && !seenClients.contains(*t.clientInstanceId)) {
+      seenClients.insert(*t.clientInstanceId);
+      out.clients << *t.clientInstanceId;
+    }
+  }
+  return out;
 }
 
 }  // namespace report
@@ -61,6 +87,14 @@ void sortByName(QList<NamedRecord>& records) {
   std::stable_sort(records.begin(), records.end(), [](const NamedRecord& a, const NamedRecord& b) { return a.name < b.name; });
 }
 
+// Each row's document type under the current name of its document's record type, where known.
+void renameDocumentTypes(QList<SbTransaction>& rows, const QHash<qint64, QString>& names) {
+  if (names.isEmpty()) return;
+  for (SbTransaction& t : rows)
+    if (t.sourceDocumentId)
+      if (const auto name = names.constFind(*t.sourceDocumentId); name != names.cend()) t.documentType = *name;
+}
+
 // The whole number a single relationship's value holds, if any.
 std::optional<qint64> referencedId(const SbEntityInstance& record, int slot) {
   if (slot < 0 || slot >= record.fieldValues.size()) return std::nullopt;
@@ -73,12 +107,77 @@ std::optional<qint64> referencedId(const SbEntityInstance& record, int slot) {
 
 FinancialReportDataService::FinancialReportDataService(supabase::Client* client) : m_client(client) {}
 
-QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId) {
+QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId, QDate from, QDate to) {
   if (!m_client) throw AppError::notSignedIn();
   ReportData data;
-  FinancialSupabaseService finance(m_client);
+  // The options' sources are asked for at once with the period: the two reads overlap.
+  auto sourcesRead = readSources(workspaceId);
+  co_await loadPeriod(workspaceId, from, to, data);
+  report::LedgerSources sources;
+  try {
+    sources = co_await std::move(sourcesRead);
+  } catch (const std::exception& error) {
+    // Without them the filters offer what the period's rows name.
+    data.problems << QString::fromUtf8(error.what());
+    sources = report::sourcesOf(data.transactions);
+  }
+  co_await buildOptions(workspaceId, std::move(sources), data);
+  renameDocumentTypes(data.transactions, data.documentTypeNames);
+  co_return data;
+}
+
+QCoro::Task<void> FinancialReportDataService::loadPeriod(QString workspaceId, QDate from, QDate to, ReportData& data) {
+  supabase::Client* client = m_client;
+  if (!client) throw AppError::notSignedIn();
+  FinancialSupabaseService finance(client);
+  const QJsonObject args{{u"p_workspace_id"_s, workspaceId}, {u"p_before"_s, from.toString(Qt::ISODate)}};
+  QCoro::Task<QJsonValue> balanceRead = [](supabase::Client* c, QJsonObject a) -> QCoro::Task<QJsonValue> {
+    co_return co_await c->rpc(u"report_balance_before"_s, a).execute();
+  }(client, args);
   // The report shows neither accounts nor categories: the rows come without them.
-  data.transactions = co_await finance.getTransactions(workspaceId, false);
+  QList<SbTransaction> rows = co_await finance.getTransactionsBetween(workspaceId, from, to, false);
+  QJsonValue balance;
+  try {
+    balance = co_await std::move(balanceRead);
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  if (!balance.isDouble())
+    throw AppError(AppError::Kind::Backend, u"O servidor enviou um saldo anterior ilegível."_s);
+  renameDocumentTypes(rows, data.documentTypeNames);
+  data.transactions = std::move(rows);
+  data.from = from;
+  data.to = to;
+  data.balanceBeforeFrom = balance.toInteger();
+}
+
+QCoro::Task<report::LedgerSources> FinancialReportDataService::readSources(QString workspaceId) {
+  supabase::Client* client = m_client;
+  if (!client) throw AppError::notSignedIn();
+  // Built outside the co_await: GCC 12 trips over brace-initialised literals inside one.
+  const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
+  QJsonObject o;
+  try {
+    o = (co_await client->rpc(u"report_ledger_sources"_s, args).execute()).toObject();
+  } catch (...) {
+    throw toAppError(std::current_exception());
+  }
+  report::LedgerSources sources;
+  for (const QJsonValue& pair : o.value(u"documents"_s).toArray()) {
+    const QJsonArray a = pair.toArray();
+    SbTransaction t;
+    t.sourceDocumentId = a.at(0).toInteger();
+    if (a.at(1).isString()) t.documentType = a.at(1).toString();
+    sources.documents << t;
+  }
+  for (const QJsonValue& id : o.value(u"clients"_s).toArray()) sources.clients << id.toInteger();
+  co_return sources;
+}
+
+QCoro::Task<void> FinancialReportDataService::buildOptions(QString workspaceId, report::LedgerSources sources,
+                                                           ReportData& data) {
+  data.sources = std::move(sources.documents);
+  data.documentTypeNames.clear();
   // The lookups behind the filters: a failure leaves its filter with what the ledger says and
   // is reported, never taken for "nothing there".
   try {
@@ -86,13 +185,14 @@ QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId) {
   } catch (const std::exception& error) {
     data.problems << QString::fromUtf8(error.what());
     data.documentTypeOptions.clear();
-    for (const SbTransaction& t : data.transactions)
+    data.documentTypeNames.clear();
+    for (const SbTransaction& t : data.sources)
       if (t.sourceDocumentId && t.documentType && !t.documentType->isEmpty() &&
           !data.documentTypeOptions.contains(*t.documentType))
         data.documentTypeOptions << *t.documentType;
   }
   try {
-    co_await loadClients(data);
+    co_await loadClients(std::move(sources.clients), data);
   } catch (const std::exception& error) {
     data.problems << QString::fromUtf8(error.what());
   }
@@ -101,11 +201,10 @@ QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId) {
   } catch (const std::exception& error) {
     data.problems << QString::fromUtf8(error.what());
   }
-  co_return data;
 }
 
 QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& data) {
-  const QList<qint64> documents = sourceDocuments(data.transactions, [](const SbTransaction&) { return true; });
+  const QList<qint64> documents = sourceDocuments(data.sources, [](const SbTransaction&) { return true; });
   data.documentTypeOptions.clear();
   if (documents.isEmpty()) co_return;
   SupabaseService gateway(m_client);
@@ -116,20 +215,18 @@ QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& d
   QHash<qint64, QString> typeNames;
   for (const SbCustomEntity& type : types)
     if (!type.name.isEmpty()) typeNames.insert(type.id, type.name);
-  for (SbTransaction& t : data.transactions) {
+  for (SbTransaction& t : data.sources) {
     if (!t.sourceDocumentId) continue;
     const auto type = typeOfDocument.constFind(*t.sourceDocumentId);
     if (type == typeOfDocument.cend() || !typeNames.contains(*type)) continue;
     const QString name = typeNames.value(*type);
     if (!data.documentTypeOptions.contains(name)) data.documentTypeOptions << name;
     t.documentType = name;
+    data.documentTypeNames.insert(*t.sourceDocumentId, name);
   }
 }
 
-QCoro::Task<void> FinancialReportDataService::loadClients(ReportData& data) {
-  QList<qint64> ids;
-  for (const SbTransaction& t : data.transactions)
-    if (t.clientInstanceId) ids << *t.clientInstanceId;
+QCoro::Task<void> FinancialReportDataService::loadClients(QList<qint64> ids, ReportData& data) {
   ids = distinct(ids);
   if (ids.isEmpty()) co_return;
   SupabaseService gateway(m_client);
@@ -144,7 +241,7 @@ QCoro::Task<void> FinancialReportDataService::loadClients(ReportData& data) {
 QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString workspaceId, ReportData& data) {
   data.relFields.clear();
   QSet<QString> typeNames;
-  for (const SbTransaction& t : data.transactions)
+  for (const SbTransaction& t : data.sources)
     if (t.documentType && t.sourceDocumentId) typeNames.insert(*t.documentType);
   if (typeNames.isEmpty()) co_return;
 
@@ -164,7 +261,7 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
   const QList<SbCustomEntity> documentTypes = co_await gateway.fetchTemplatesByIds(documentTypeIds);
   for (const SbCustomEntity& type : documentTypes) {
     const QList<qint64> documents =
-        sourceDocuments(data.transactions, [&](const SbTransaction& t) { return t.documentType == type.name; });
+        sourceDocuments(data.sources, [&](const SbTransaction& t) { return t.documentType == type.name; });
     if (documents.isEmpty()) continue;
     const ValueLayout layout = co_await gateway.readValueLayout(type.customFields);
     QList<SbEntityInstance> documentRows;

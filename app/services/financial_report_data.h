@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -38,12 +40,28 @@ struct RelField {
 };
 
 struct ReportData {
-  QList<SbTransaction> transactions;  // document types renamed to their record type's current name
-  QStringList documentTypeOptions;    // first-seen order
+  // The period's rows, document types renamed to their record type's current name.
+  QList<SbTransaction> transactions;
+  QDate from, to;                    // the period the rows cover
+  qint64 balanceBeforeFrom = 0;      // previousBalanceCents of the whole ledger at `from`
+  // The ledger's documents, one row per distinct (document, type text) pair in first-seen
+  // order, renamed like `transactions`: what the filters are built from.
+  QList<SbTransaction> sources;
+  QHash<qint64, QString> documentTypeNames;  // current type name by document, where resolved
+  QStringList documentTypeOptions;           // first-seen order
   QList<NamedRecord> clients;         // by name
   QList<RelField> relFields;
   QStringList problems;  // lookups that failed; their filters fall back to the ledger's own texts
 };
+
+// What the filters' options come from: the ledger's documents (rows carrying only the source
+// document and its type text) and its clients' ids, each in first-seen order.
+struct LedgerSources {
+  QList<SbTransaction> documents;
+  QList<qint64> clients;
+};
+// The same, gathered from rows already read (latest due first, then by id).
+LedgerSources sourcesOf(const QList<SbTransaction>& ledger);
 
 // A record's display name: its first non-empty value, else `fallbackPrefix` and its id.
 QString displayName(const QStringList& fieldValues, qint64 id, const QString& fallbackPrefix);
@@ -54,9 +72,18 @@ class FinancialReportDataService {
  public:
   explicit FinancialReportDataService(supabase::Client* client);
 
-  // The ledger and what its filters offer. A failed read of the ledger throws AppError; a failed
-  // lookup behind a filter is listed in `problems`.
-  QCoro::Task<report::ReportData> load(QString workspaceId);
+  // The rows of `from`..`to`, the balance before them and what the filters offer, the options
+  // taken from the whole ledger by the backend. A failed read of the rows throws AppError; a
+  // failed lookup behind a filter is listed in `problems`.
+  QCoro::Task<report::ReportData> load(QString workspaceId, QDate from, QDate to);
+  // Another period's rows and balance into `data`, keeping its options; document types renamed
+  // as the options were. Throws AppError.
+  QCoro::Task<void> loadPeriod(QString workspaceId, QDate from, QDate to, report::ReportData& data);
+  // The backend's answer for report::sourcesOf over the whole ledger. Throws AppError.
+  QCoro::Task<report::LedgerSources> readSources(QString workspaceId);
+  // The filters' options from `sources` into `data` (its sources, type names, options, clients
+  // and relationship fields); failed lookups go to `problems`.
+  QCoro::Task<void> buildOptions(QString workspaceId, report::LedgerSources sources, report::ReportData& data);
 
   // The source documents that satisfy every relationship field with a selection (AND), or
   // none when no field has one. Throws AppError.
@@ -65,7 +92,7 @@ class FinancialReportDataService {
 
  private:
   QCoro::Task<void> resolveDocumentTypes(report::ReportData& data);
-  QCoro::Task<void> loadClients(report::ReportData& data);
+  QCoro::Task<void> loadClients(QList<qint64> ids, report::ReportData& data);
   QCoro::Task<void> loadRelationshipFields(QString workspaceId, report::ReportData& data);
 
   QPointer<supabase::Client> m_client;

@@ -400,7 +400,9 @@ QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& trans
   }
   const QList<SbTransaction> kept = report::filter(transactions, config);
   const qint64 previous =
-      config.includePreviousBalance ? report::previousBalanceCents(transactions, config.periodStart) : 0;
+      config.includePreviousBalance
+          ? money::addCents(config.previousBalanceBase, report::previousBalanceCents(transactions, config.periodStart))
+          : 0;
   const Totals sums = report::totals(kept, previous);
 
   QList<Element> body = summarySection(sums, config);

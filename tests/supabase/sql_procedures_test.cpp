@@ -109,7 +109,8 @@ void TstSqlProcedures::callableByUsersOnly() {
                         "ledger_statement_opening", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
                         "record_stock_movement",
-                        "replace_event_attendees", "save_record_changes", "seed_default_financial_categories",
+                        "replace_event_attendees", "report_balance_before", "report_ledger_sources",
+                        "save_record_changes", "seed_default_financial_categories",
                         "set_default_company_profile",
                         "update_transaction_series", "write_off_stock"}));
   // Every function runs with an empty search path.
@@ -144,6 +145,8 @@ void TstSqlProcedures::requireSignedInCaller_data() {
   QTest::newRow("ledger_year_figures") << "SELECT public.ledger_year_figures('x', 2025)";
   QTest::newRow("ledger_account_balances") << "SELECT * FROM public.ledger_account_balances('x')";
   QTest::newRow("ledger_statement_opening") << "SELECT public.ledger_statement_opening('x', 1, 2025, 3)";
+  QTest::newRow("report_ledger_sources") << "SELECT public.report_ledger_sources('x')";
+  QTest::newRow("report_balance_before") << "SELECT public.report_balance_before('x', '2025-03-01')";
 }
 
 void TstSqlProcedures::requireSignedInCaller() {

@@ -523,7 +523,7 @@ void FinancialReportScreen::refresh() {
   const qint64 balance = p.balance(c.includePreviousBalance);
   addRow(previous ? u"Saldo Final"_s : u"Saldo"_s, money::formatMoney(balance), balance >= 0 ? positive : negative,
          true, u"previewBalance"_s);
-  if (p.count == 0 && !m_state->loading()) {
+  if (p.count == 0 && !m_state->loading() && !m_state->periodLoading()) {
     auto* warning = widgets::themedLabel(u"Nenhuma transação encontrada com os filtros atuais."_s, tt.bodySmall,
                                          m_previewHost, negative);
     warning->setObjectName(u"previewEmpty"_s);

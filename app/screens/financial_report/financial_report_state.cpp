@@ -59,6 +59,7 @@ FinancialReportState::~FinancialReportState() = default;
 
 QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   const int sequence = ++m_loadSequence;
+  ++m_periodSequence;  // a period read still running gives way to this one
   QPointer<FinancialReportState> self(this);
   if (!quietly) {
     m_loading = true;
@@ -66,7 +67,7 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   }
   bool keptChoices = false;
   try {
-    report::ReportData data = co_await m_dataService->load(m_workspaceId);
+    report::ReportData data = co_await m_dataService->load(m_workspaceId, m_periodStart, m_periodEnd);
     if (!self || sequence != m_loadSequence) co_return;
     // A reload keeps the clients when the new ledger names none.
     if (data.clients.isEmpty()) data.clients = m_data.clients;
@@ -90,6 +91,8 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   }
   if (!self || sequence != m_loadSequence) co_return;
   m_loading = false;
+  // The period moved while the rows were read.
+  if (m_data.from.isValid() && !holdsPeriod()) loadPeriod();
   if (keptChoices) {
     emit changed();
     co_await refreshSourceDocFilter();
@@ -102,7 +105,7 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
 QCoro::Task<void> FinancialReportState::refreshSourceDocFilter() {
   QPointer<FinancialReportState> self(this);
   try {
-    auto filter = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    auto filter = co_await m_dataService->sourceDocumentFilter(m_data.sources, m_data.relFields);
     if (!self) co_return;
     m_sourceDocFilter = std::move(filter);
     emit changed();
@@ -123,20 +126,53 @@ void FinancialReportState::setMonth(int step) {
   const QDate moved = firstOfMonth(m_periodStart).addMonths(step);
   m_periodStart = moved;
   m_periodEnd = lastOfMonth(moved);
-  emit changed();
+  periodChanged();
 }
 
 void FinancialReportState::setPeriodStart(const QDate& date) {
   if (!date.isValid()) return;
   m_periodStart = date;
   if (m_periodEnd < date) m_periodEnd = date;
-  emit changed();
+  periodChanged();
 }
 
 void FinancialReportState::setPeriodEnd(const QDate& date) {
   if (!date.isValid()) return;
   m_periodEnd = date < m_periodStart ? m_periodStart : date;
+  periodChanged();
+}
+
+bool FinancialReportState::holdsPeriod() const {
+  return m_data.from.isValid() && m_periodStart >= m_data.from && m_periodEnd <= m_data.to;
+}
+
+void FinancialReportState::periodChanged() {
   emit changed();
+  // A full load running reads the period it started with and checks again when it ends.
+  if (!m_loading && !holdsPeriod()) loadPeriod();
+}
+
+QCoro::Task<void> FinancialReportState::loadPeriod() {
+  const int sequence = ++m_periodSequence;
+  QPointer<FinancialReportState> self(this);
+  const QDate from = m_periodStart, to = m_periodEnd;
+  report::ReportData period;
+  period.documentTypeNames = m_data.documentTypeNames;
+  try {
+    co_await m_dataService->loadPeriod(m_workspaceId, from, to, period);
+  } catch (const std::exception& e) {
+    if (!self || sequence != m_periodSequence) co_return;
+    qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
+    emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self || sequence != m_periodSequence || m_loading) co_return;
+  m_data.transactions = std::move(period.transactions);
+  m_data.from = period.from;
+  m_data.to = period.to;
+  m_data.balanceBeforeFrom = period.balanceBeforeFrom;
+  emit changed();
+  if (!holdsPeriod()) loadPeriod();  // moved again meanwhile
 }
 
 QDate FinancialReportState::startPickerInitial() const { return clampPickable(m_periodStart); }
@@ -152,7 +188,7 @@ void FinancialReportState::setPeriod(const QDate& start, const QDate& end) {
   if (!start.isValid() || !end.isValid()) return;
   m_periodStart = qMin(start, end);
   m_periodEnd = qMax(start, end);
-  emit changed();
+  periodChanged();
 }
 
 void FinancialReportState::toggleType(SbTransactionType type) {
@@ -202,8 +238,10 @@ report::ReportConfig FinancialReportState::reportConfig() const {
 
 FinancialReportState::Preview FinancialReportState::preview() const {
   Preview p;
-  if (m_loading) return p;
+  if (m_loading || !holdsPeriod()) return p;
   const report::ReportConfig c = reportConfig();
+  // The rows held start at data().from; what lies before comes summed by the backend.
+  if (c.includePreviousBalance) p.previousBalance = m_data.balanceBeforeFrom;
   for (const SbTransaction& t : m_data.transactions) {
     if (c.includePreviousBalance && t.effectiveDate() < c.periodStart) {
       if (t.type == SbTransactionType::entrada) p.previousBalance = money::addCents(p.previousBalance, t.amountCents);
@@ -226,7 +264,8 @@ QCoro::Task<void> FinancialReportState::generatePdf() {
   emit changed();
   try {
     report::ReportConfig config = reportConfig();
-    config.sourceDocumentIds = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    config.sourceDocumentIds = co_await m_dataService->sourceDocumentFilter(m_data.sources, m_data.relFields);
+    config.previousBalanceBase = m_data.balanceBeforeFrom;
     if (!self) co_return;
     const QString path = co_await m_pdf->generate(m_data.transactions, config, m_documentsDir);
     if (!self) co_return;

@@ -70,8 +70,10 @@ class FinancialReportState : public QObject {
   QCoro::Task<void> generatePdf();
 
   bool loading() const { return m_loading; }
+  // A period outside the rows held is being read: the preview waits for it.
+  bool periodLoading() const { return !m_loading && !holdsPeriod(); }
   bool generating() const { return m_generating; }
-  bool canGenerate() const { return !m_loading && !m_generating && preview().count > 0; }
+  bool canGenerate() const { return !m_loading && !m_generating && holdsPeriod() && preview().count > 0; }
 
   // --- period ---
   QDate periodStart() const { return m_periodStart; }
@@ -112,7 +114,7 @@ class FinancialReportState : public QObject {
   void setSummaryByBreakdown(bool on);
   void setBreakdownPerTransaction(bool on);
 
-  // One pass over the loaded ledger with the current choices.
+  // One pass over the period's rows with the current choices.
   Preview preview() const;
   // The options of a report started now (the source-document filter as last computed).
   report::ReportConfig reportConfig() const;
@@ -128,6 +130,11 @@ class FinancialReportState : public QObject {
 
  private:
   QCoro::Task<void> refreshSourceDocFilter();
+  // The rows held cover the chosen period.
+  bool holdsPeriod() const;
+  void periodChanged();
+  // Reads the chosen period's rows when those held do not cover it; a later read wins.
+  QCoro::Task<void> loadPeriod();
 
   QString m_workspaceId;
   QPointer<supabase::Client> m_client;
@@ -140,6 +147,7 @@ class FinancialReportState : public QObject {
   bool m_loading = true;
   bool m_generating = false;
   int m_loadSequence = 0;
+  int m_periodSequence = 0;
   QString m_documentsDir;
   QString m_lastWritten;
 };

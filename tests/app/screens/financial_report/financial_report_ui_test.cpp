@@ -126,9 +126,15 @@ class FinancialReportUiTest : public QObject {
     QVERIFY(screen.findChild<QLabel*>("previewPrevious") == nullptr);
     QCOMPARE(labelText(&screen, "previewBalance"), money::formatMoney(15000));
 
-    // A month with nothing in it.
+    // A month with nothing in it: its rows are read, then the preview shows none.
     QTest::mouseClick(screen.findChild<QAbstractButton*>("reportNextMonth"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
     QCOMPARE(labelText(&screen, "previewCount"), "0");
+    QVERIFY(screen.findChild<QLabel*>("previewEmpty"));
+    // Back: the month's rows are read again and the figures are the first ones.
+    QTest::mouseClick(screen.findChild<QAbstractButton*>("reportPreviousMonth"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
+    QCOMPARE(labelText(&screen, "previewCount"), "1");
   }
 
   // Each filter chip takes its own colour; on a dark theme the dark ones (settled, pending) are
@@ -284,7 +290,9 @@ class FinancialReportUiTest : public QObject {
     QTRY_COMPARE(state->periodStart(), from);
     QCOMPARE(state->periodEnd(), to);
     QCOMPARE(label->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
-    // This month's three rows are in; last month's, dated on its first day, are before it.
+    // This month's three rows are in once the new period is read; last month's, dated on its
+    // first day, are before it.
+    QTRY_VERIFY_WITH_TIMEOUT(!state->periodLoading(), 15000);
     QCOMPARE(labelText(&screen, "previewCount"), "3");
     QCOMPARE(labelText(&screen, "previewPrevious"), money::formatMoney(90000));
   }
