@@ -54,7 +54,7 @@
 #include "services/theme_service.h"
 #include "services/workflow_supabase_service.h"
 #include "shell_test_support.h"
-#include "templates/official_templates.h"
+#include "services/templates/official_templates.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
