@@ -42,7 +42,7 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
       m_client(client),
-      m_dataService(std::make_unique<FinancialReportDataService>(client)),
+      m_dataService(std::make_shared<FinancialReportDataService>(client)),
       m_pdf(std::make_unique<FinancialReportPdfService>()),
       m_periodStart(firstOfMonth(today)),
       m_periodEnd(lastOfMonth(today)) {
@@ -66,7 +66,9 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   }
   bool keptChoices = false;
   try {
-    report::ReportData data = co_await m_dataService->load(m_workspaceId);
+    // Held here, so that a load still running when this state goes finishes on a live service.
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    report::ReportData data = co_await service->load(m_workspaceId);
     if (!self || sequence != m_loadSequence) co_return;
     // A reload keeps the clients when the new ledger names none.
     if (data.clients.isEmpty()) data.clients = m_data.clients;
@@ -102,7 +104,8 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
 QCoro::Task<void> FinancialReportState::refreshSourceDocFilter() {
   QPointer<FinancialReportState> self(this);
   try {
-    auto filter = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    auto filter = co_await service->sourceDocumentFilter(m_data.transactions, m_data.relFields);
     if (!self) co_return;
     m_sourceDocFilter = std::move(filter);
     emit changed();
@@ -226,7 +229,8 @@ QCoro::Task<void> FinancialReportState::generatePdf() {
   emit changed();
   try {
     report::ReportConfig config = reportConfig();
-    config.sourceDocumentIds = co_await m_dataService->sourceDocumentFilter(m_data.transactions, m_data.relFields);
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    config.sourceDocumentIds = co_await service->sourceDocumentFilter(m_data.transactions, m_data.relFields);
     if (!self) co_return;
     const QString path = co_await m_pdf->generate(m_data.transactions, config, m_documentsDir);
     if (!self) co_return;
