@@ -234,9 +234,12 @@ class TemplateScreensUiTest : public QObject {
       widgets::AppDialog* confirm = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
       QVERIFY(shelltest::saveShot(other.root.get(), "template_confirm_add_" + theme));
-      // Cancelling writes nothing.
+      // Cancelling writes nothing. The button is found first: the click runs the event loop,
+      // which may delete the dialog and its other buttons before a loop over them went on.
+      widgets::AppButton* cancel = nullptr;
       for (widgets::AppButton* b : confirm->findChildren<widgets::AppButton*>())
-        if (b->text() == "Cancelar") press(b);
+        if (b->text() == "Cancelar") cancel = b;
+      press(cancel);
       QTRY_VERIFY(second->addButton()->isVisible());
       QCOMPARE(typeNames(*owner.client, empty).size(), 0);
       press(second->addButton());
