@@ -480,7 +480,11 @@ void SideMenu::openRailSection(const QString& title) {
 QWidget* SideMenu::buildRail() {
   auto* rail = new QWidget(this);
   rail->setObjectName(u"iconRail"_s);
-  rail->setStyle(new RailStyle);
+  // A widget does not own the style it is given. The menu does, and as its child made after
+  // the rail, the style is deleted after the rail and its icons that use it.
+  auto* railStyle = new RailStyle;
+  railStyle->setParent(this);
+  rail->setStyle(railStyle);
   rail->setFixedWidth(int(State::kCollapsedWidth));
   auto* column = new QVBoxLayout(rail);
   column->setContentsMargins(0, 4, 0, 4);

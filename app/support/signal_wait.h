@@ -43,7 +43,9 @@ class NextSignal {
     m_waiting->handle = handle;
     m_waiting->connection = QObject::connect(
         m_sender.data(), m_signal, m_sender.data(),
-        [waiting = m_waiting](auto&&...) {
+        // No parameters, so Qt passes none: a queued call hands a private signal's tag (as
+        // QTimer::timeout has) over as a null pointer, which a parameter would bind a reference to.
+        [waiting = m_waiting]() {
           const std::coroutine_handle<> resume = std::exchange(waiting->handle, {});
           if (!resume) return;
           QObject::disconnect(waiting->connection);

@@ -587,6 +587,7 @@ QCoro::Task<void> AccountDetailsScreen::_editInitialBalance() {
       if (guard) guard->close();
     };
     connect(sheet, &widgets::BottomSheet::closed, done, [done] { done->settle(0); });
+    done->follow(sheet);  // a sheet that goes with its screen, never closed, still ends the wait
   } else {
     auto* dialog = new widgets::AppDialog(u"Editar Saldo Inicial"_s);
     dialog->setObjectName(u"initialBalanceDialog"_s);

@@ -479,6 +479,7 @@ QCoro::Task<void> AccountsScreen::_showAddEditAccountDialog(std::optional<SbAcco
     sheet->setObjectName(u"accountSheet"_s);
     *holder = sheet;
     connect(sheet, &widgets::BottomSheet::closed, done, [done] { done->settle(0); });
+    done->follow(sheet);  // a sheet that goes with its screen, never closed, still ends the wait
     if (!account) form->nameField()->lineEdit()->setFocus();
   }
   co_await qCoro(done, &widgets::DialogResultRelay::finished);

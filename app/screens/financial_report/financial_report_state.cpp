@@ -42,7 +42,7 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
       m_client(client),
-      m_dataService(std::make_unique<FinancialReportDataService>(client)),
+      m_dataService(std::make_shared<FinancialReportDataService>(client)),
       m_pdf(std::make_unique<FinancialReportPdfService>()),
       m_periodStart(firstOfMonth(today)),
       m_periodEnd(lastOfMonth(today)) {
@@ -67,7 +67,9 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   }
   bool keptChoices = false;
   try {
-    report::ReportData data = co_await m_dataService->load(m_workspaceId, m_periodStart, m_periodEnd);
+    // Held here, so that a load still running when this state goes finishes on a live service.
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    report::ReportData data = co_await service->load(m_workspaceId, m_periodStart, m_periodEnd);
     if (!self || sequence != m_loadSequence) co_return;
     // A reload keeps the clients when the new ledger names none.
     if (data.clients.isEmpty()) data.clients = m_data.clients;
@@ -105,7 +107,8 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
 QCoro::Task<void> FinancialReportState::refreshSourceDocFilter() {
   QPointer<FinancialReportState> self(this);
   try {
-    auto filter = co_await m_dataService->sourceDocumentFilter(m_data.sources, m_data.relFields);
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    auto filter = co_await service->sourceDocumentFilter(m_data.sources, m_data.relFields);
     if (!self) co_return;
     m_sourceDocFilter = std::move(filter);
     emit changed();
@@ -159,7 +162,8 @@ QCoro::Task<void> FinancialReportState::loadPeriod() {
   report::ReportData period;
   period.documentTypeNames = m_data.documentTypeNames;
   try {
-    co_await m_dataService->loadPeriod(m_workspaceId, from, to, period);
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    co_await service->loadPeriod(m_workspaceId, from, to, period);
   } catch (const std::exception& e) {
     if (!self || sequence != m_periodSequence) co_return;
     qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
@@ -264,7 +268,8 @@ QCoro::Task<void> FinancialReportState::generatePdf() {
   emit changed();
   try {
     report::ReportConfig config = reportConfig();
-    config.sourceDocumentIds = co_await m_dataService->sourceDocumentFilter(m_data.sources, m_data.relFields);
+    const std::shared_ptr<FinancialReportDataService> service = m_dataService;
+    config.sourceDocumentIds = co_await service->sourceDocumentFilter(m_data.sources, m_data.relFields);
     config.previousBalanceBase = m_data.balanceBeforeFrom;
     if (!self) co_return;
     const QString path = co_await m_pdf->generate(m_data.transactions, config, m_documentsDir);

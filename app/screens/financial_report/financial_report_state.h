@@ -138,7 +138,8 @@ class FinancialReportState : public QObject {
 
   QString m_workspaceId;
   QPointer<supabase::Client> m_client;
-  std::unique_ptr<FinancialReportDataService> m_dataService;
+  // Shared with the reads in flight: their frames refer to it after this state may have gone.
+  std::shared_ptr<FinancialReportDataService> m_dataService;
   std::unique_ptr<FinancialReportPdfService> m_pdf;
   report::ReportData m_data;
   report::ReportConfig m_config;

@@ -133,7 +133,12 @@ QCoro::Task<void> editTemplateOver(QPointer<QWidget> anchor, QJsonObject row, st
     delete page;
     co_return;
   }
-  if (!route->isClosed()) co_await qCoro(route, &widgets::PageRoute::closed);
+  if (route->isClosed()) co_return;
+  // The route is deleted once it closes, or with its navigator when that goes first (the
+  // window closed over the designer), so waiting for its end always ends.
+  widgets::DialogResultRelay gone;
+  gone.follow(route);
+  co_await qCoro(&gone, &widgets::DialogResultRelay::finished);
 }
 
 }  // namespace

@@ -260,6 +260,27 @@ class RecordsDesignerUiTest : public QObject {
     QTRY_COMPARE(w.navigator->top(), static_cast<QWidget*>(hub));
   }
 
+  // The designer still open when its window goes: the form's wait for it ends all the same,
+  // rather than stay suspended with everything it holds.
+  void editTemplateEndsWithItsWindow() {
+    QCoro::Task<void> editing;
+    {
+      Window w(m_client.get(), 1280);
+      RecordsHubScreen* hub = openHub(w);
+      hub->showOptions(rowOf(m_oneRecordType));
+      QWidget* entry = BottomSheet::current(hub)->findChild<QWidget*>("option_Novo Registro");
+      QVERIFY(entry);
+      QTest::mouseClick(entry, Qt::LeftButton);
+      auto* editor = w.navigator->top()->findChild<RecordInstanceScreen*>();
+      QVERIFY(editor);
+      QTRY_VERIFY_WITH_TIMEOUT(editor->state()->typeLoaded() && !editor->state()->isLoading(), 15000);
+      editing = editor->state()->editTemplate();
+      QVERIFY(top<MyObjectsScreen>(w));
+      QVERIFY(!editing.isReady());
+    }
+    QTRY_VERIFY(editing.isReady());
+  }
+
   // From a stored document to its PDF: the editor's "PDF" chip opens the studio over the page.
   void thePdfChipOpensTheStudio() {
     Window w(m_client.get(), 1280);

@@ -17,6 +17,7 @@
 #include "backend_fixture.h"
 #include "services/app_error.h"
 #include "services/user_settings_service.h"
+#include "support/signal_wait.h"
 
 using namespace brivanta;
 using namespace sync_test;
@@ -244,10 +245,16 @@ class UserSettingsServiceTest : public QObject {
     User user = await(signUp(*m_backend));
     UserSettingsService service(user.client.get());
     bool signOutStarted = false;
-    service.signOut = [&signOutStarted]() -> QCoro::Task<void> {
-      signOutStarted = true;
-      QTimer never;
-      co_await qCoro(&never, &QTimer::timeout);  // never fires
+    bool signOutEnded = false;
+    QTimer release;  // fired once the deletion is checked, so the sign-out does not hang for good
+    release.setSingleShot(true);
+    auto hang = [](bool* started, QTimer* release, bool* ended) -> QCoro::Task<void> {
+      *started = true;
+      co_await nextSignal(release, &QTimer::timeout);
+      *ended = true;
+    };
+    service.signOut = [&signOutStarted, &release, &signOutEnded, hang] {
+      return hang(&signOutStarted, &release, &signOutEnded);
     };
     QElapsedTimer clock;
     clock.start();
@@ -255,6 +262,9 @@ class UserSettingsServiceTest : public QObject {
     QVERIFY(signOutStarted);
     QVERIFY2(clock.elapsed() < 15000, "the deletion waited for the sign-out");
     QVERIFY(!Admin(*m_backend).userExists(user.id));
+    QVERIFY(!signOutEnded);
+    release.start(0);
+    QTRY_VERIFY(signOutEnded);
   }
 };
 

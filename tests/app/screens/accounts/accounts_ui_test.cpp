@@ -286,10 +286,11 @@ class AccountsUiTest : public QObject {
 
   void refusedSaveKeepsTheFormAndFailedLoadShows() {
     Space s = freshSpace();
+    QCoro::Task<void> sheetShown;
     {
       Shown w = show(s, 699, false);
       QVERIFY(loaded(w.screen));
-      w.screen->_showAddEditAccountDialog();
+      sheetShown = w.screen->_showAddEditAccountDialog();
       widgets::BottomSheet* sheet = nullptr;
       QVERIFY(QTest::qWaitFor([&] { return (sheet = widgets::BottomSheet::current(w.screen)); }));
       auto* form = sheet->findChild<AccountForm*>();
@@ -304,6 +305,9 @@ class AccountsUiTest : public QObject {
       QCOMPARE(form->nameField()->text(), QString("Recusada"));
       QVERIFY(w.window->shot("accounts_refused_save_narrow_light"));
     }
+    // The sheet went with its window, never closed: the wait for it ends all the same, rather
+    // than leave its coroutine suspended for good.
+    QTRY_VERIFY(sheetShown.isReady());
     {
       // A backend address with nothing behind it: the load fails and says so.
       supabase::ClientOptions options;

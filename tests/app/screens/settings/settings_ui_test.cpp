@@ -32,6 +32,7 @@
 #include "services/user_settings_service.h"
 #include "network_idle.h"
 #include "settings_harness.h"
+#include "support/signal_wait.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -403,12 +404,19 @@ class SettingsUiTest : public QObject {
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(layout->content())) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(settings->userSettings() && !settings->userSettings()->state()->loading(), kWaitMs);
-    // The server never answers the sign-out; the local session still ends.
+    // The server does not answer the sign-out before the test's end; the local session still
+    // ends. The hanging call is let go at the end, so that no coroutine is left suspended.
     supabase::Client* client = app.client;
-    settings->userSettings()->state()->service()->signOut = [client]() -> QCoro::Task<void> {
+    QTimer release;
+    release.setSingleShot(true);
+    bool signOutEnded = false;
+    auto hang = [](supabase::Client* client, QTimer* release, bool* ended) -> QCoro::Task<void> {
       co_await client->auth().signOut(supabase::SignOutScope::Local);
-      QTimer never;
-      co_await qCoro(&never, &QTimer::timeout);
+      co_await nextSignal(release, &QTimer::timeout);
+      *ended = true;
+    };
+    settings->userSettings()->state()->service()->signOut = [client, &release, &signOutEnded, hang] {
+      return hang(client, &release, &signOutEnded);
     };
     click(settings->userSettings()->activeTabContent()->findChild<QWidget*>("deleteAccount"));
     widgets::AppDialog* dialog = nullptr;
@@ -436,6 +444,8 @@ class SettingsUiTest : public QObject {
       }
       QVERIFY2(gone, qPrintable(path));
     }
+    release.start(0);
+    QTRY_VERIFY(signOutEnded);
   }
 };
 
