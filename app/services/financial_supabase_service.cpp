@@ -49,7 +49,8 @@ QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, cons
   return out;
 }
 
-void markLocalWrite() { RealtimeSyncService::instance().markLocalWrite(kTransactions); }
+// Marks this client's writes of those transactions, so their echoes do not refresh the screens.
+void markLocalWrite(const QList<qint64>& ids) { RealtimeSyncService::instance().markLocalWrite(kTransactions, ids); }
 
 QJsonObject historyRow(supabase::Client* client, TxHistoryAction action, const QJsonObject& snapshot,
                        qint64 transactionId, const QString& workspaceId, const QJsonObject& diff = {},
@@ -466,10 +467,10 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getPendingDueUpTo(QS
 QCoro::Task<SbTransaction> FinancialSupabaseService::createTransaction(SbTransaction transaction) {
   try {
     supabase::Client* client = requireClient(m_client);
-    markLocalWrite();
     const QJsonObject values = transaction.toInsertJson();
     const QJsonValue row = co_await client->from(kTransactions).insert(values).select(kColumnsWithAccounts).single();
     const SbTransaction stored = SbTransaction::fromJson(row.toObject());
+    markLocalWrite({stored.id});
     QJsonArray history;
     history.append(
         historyRow(client, TxHistoryAction::created, stored.toHistorySnapshot(), stored.id, stored.workspaceId));
@@ -484,13 +485,15 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::insertBatch(QList<QJ
   if (rows.isEmpty()) co_return QList<SbTransaction>();
   try {
     supabase::Client* client = requireClient(m_client);
-    markLocalWrite();
     QJsonArray body;
     for (const QJsonObject& row : rows) body.append(row);
     // Keys a row leaves out take the column default, not null.
     const QJsonValue inserted =
         co_await client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts).execute();
     const QList<SbTransaction> stored = parseTransactions(inserted.toArray(), true, "");
+    QList<qint64> ids;
+    for (const SbTransaction& t : stored) ids.append(t.id);
+    markLocalWrite(ids);
     QJsonArray history;
     for (const SbTransaction& t : stored)
       history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
@@ -506,7 +509,7 @@ QCoro::Task<SbTransaction> FinancialSupabaseService::updateTransaction(SbTransac
                                                                        TxColumns clear) {
   try {
     supabase::Client* client = requireClient(m_client);
-    markLocalWrite();
+    markLocalWrite({transaction.id});
     auto query = client->from(kTransactions).update(transaction.toInsertJson(clear));
     query.eq(QStringLiteral("id"), transaction.id);
     if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
@@ -588,7 +591,7 @@ QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::op
   supabase::Client* client = nullptr;
   try {
     client = requireClient(m_client);
-    markLocalWrite();
+    markLocalWrite({id});
     auto read = client->from(kTransactions).select(kColumnsWithAccounts).eq(QStringLiteral("id"), id);
     if (workspaceId) read.eq(QStringLiteral("workspace_id"), *workspaceId);
     try {

@@ -1,5 +1,7 @@
 #include "services/realtime_sync_service.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLoggingCategory>
 
 #include <supabase/auth.h>
@@ -63,8 +65,8 @@ QString RealtimeSyncService::currentUserId() const {
 }
 
 bool RealtimeSyncService::hasPendingDebounce() const {
-  for (const auto& call : m_debounce) {
-    if (call && call->isPending()) return true;
+  for (const Pending& pending : m_debounce) {
+    if (pending.call && pending.call->isPending()) return true;
   }
   return false;
 }
@@ -98,7 +100,7 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
   for (const QString& table : watchedTables()) {
     channel->onPostgresChanges(
         supabase::ChangeEvent::All, QStringLiteral("public"), table, filter,
-        [this, table](const supabase::PostgresChange&) { handleRemoteChange(table); }, this);
+        [this, table](const supabase::PostgresChange& change) { handleRemoteChange(table, change); }, this);
   }
   connect(channel, &supabase::RealtimeChannel::channelError, this,
           [](const QString& reason) { qCWarning(lcSync).noquote() << "falha ao iniciar realtime: " + reason; });
@@ -126,11 +128,67 @@ void RealtimeSyncService::markLocalWrite(const QString& table) {
   m_localWriteUntil.insert(table, m_clock.now().addMSecs(kLocalWriteWindowMs));
 }
 
-void RealtimeSyncService::handleRemoteChange(const QString& table) {
+void RealtimeSyncService::markLocalWrite(const QString& table, const QList<qint64>& rowIds) {
+  const QDateTime now = m_clock.now();
+  auto& rows = m_localRowWriteUntil[table];
+  // Expired marks go here, so the map stays as small as the writes of the last few seconds.
+  for (auto it = rows.begin(); it != rows.end();) it = *it <= now ? rows.erase(it) : std::next(it);
+  const QDateTime until = now.addMSecs(kLocalWriteWindowMs);
+  for (const qint64 id : rowIds) rows.insert(id, until);
+  if (rows.isEmpty()) m_localRowWriteUntil.remove(table);
+
+  // The echo of an insert may come before the response that told the writer the new ids.
+  const auto pending = m_debounce.constFind(table);
+  if (pending == m_debounce.constEnd() || !pending->onlyInserts) return;
+  for (const qint64 id : pending->insertedRows) {
+    if (!isMarked(table, id)) return;
+  }
+  m_debounce.remove(table);
+}
+
+bool RealtimeSyncService::isMarked(const QString& table, std::optional<qint64> rowId) const {
+  const QDateTime now = m_clock.now();
   const auto deadline = m_localWriteUntil.constFind(table);
-  if (deadline != m_localWriteUntil.constEnd() && m_clock.now() < *deadline) return;
-  m_debounce.insert(
-      table, std::shared_ptr<ScheduledCall>(m_clock.schedule(kDebounceMs, [this, table] { debounceFired(table); })));
+  if (deadline != m_localWriteUntil.constEnd() && now < *deadline) return true;
+  if (!rowId) return false;
+  const auto rows = m_localRowWriteUntil.constFind(table);
+  if (rows == m_localRowWriteUntil.constEnd()) return false;
+  const auto row = rows->constFind(*rowId);
+  return row != rows->constEnd() && now < *row;
+}
+
+namespace {
+// The changed row's id: in the new record, or for a delete in the old one (the primary key is
+// always among its columns).
+std::optional<qint64> changedRowId(const supabase::PostgresChange& change) {
+  for (const QJsonObject* record : {&change.newRecord, &change.oldRecord}) {
+    const QJsonValue id = record->value(QStringLiteral("id"));
+    if (id.isDouble()) return id.toInteger();
+    if (id.isString()) {
+      bool ok = false;
+      const qint64 value = id.toString().toLongLong(&ok);
+      if (ok) return value;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void RealtimeSyncService::handleRemoteChange(const QString& table, const supabase::PostgresChange& change) {
+  const std::optional<qint64> rowId = changedRowId(change);
+  handleChange(table, rowId, rowId && change.eventType == supabase::ChangeEvent::Insert);
+}
+
+void RealtimeSyncService::handleRemoteChange(const QString& table) { handleChange(table, std::nullopt, false); }
+
+void RealtimeSyncService::handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow) {
+  if (isMarked(table, rowId)) return;
+  Pending& pending = m_debounce[table];
+  // A restart of the debounce keeps what the batch was made of.
+  if (!pending.call || !pending.call->isPending()) pending = Pending{};
+  if (insertedRow) pending.insertedRows.insert(*rowId);
+  else pending.onlyInserts = false;
+  pending.call = std::shared_ptr<ScheduledCall>(m_clock.schedule(kDebounceMs, [this, table] { debounceFired(table); }));
 }
 
 void RealtimeSyncService::debounceFired(const QString& table) {

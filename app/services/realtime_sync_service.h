@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,8 @@ namespace brivanta {
 // Follows the backend's change feed for the current workspace and turns changes of the watched
 // tables into debounced RemoteDataChangedEvents on the AppEventBus (plus an InstanceSavedEvent
 // for records). Echoes of this client's own writes are ignored for a short window after the
-// writer marks them.
+// writer marks them: preferably by row, so that other members' changes of the same table in
+// that window still come through.
 //
 // The sync stops when asked, when the object that started it goes, and when the user signs
 // out (or another user signs in), so an old workspace's channel never keeps firing.
@@ -53,11 +55,18 @@ class RealtimeSyncService : public QObject {
   // stay.
   void stop();
 
-  // Ignores changes of `table` for the next 4 s: the writer's own echoes (and, in that
-  // window, anyone else's changes of that table).
+  // Ignores changes of the rows `rowIds` of `table` for the next 4 s: this client's echoes.
+  // Changes of other rows still come through. Writers that learn the ids of inserted rows only
+  // from the response mark them then: a pending refresh made only of those rows' insert echoes
+  // is dropped, since nobody else can have inserted them.
+  void markLocalWrite(const QString& table, const QList<qint64>& rowIds);
+  // For writers that cannot say which rows they touch: ignores EVERY change of `table` for the
+  // next 4 s, including other members' ones.
   void markLocalWrite(const QString& table);
 
-  // The channel's entry point for one change of `table` (the change's contents do not matter).
+  // The channel's entry point for one change of `table`.
+  void handleRemoteChange(const QString& table, const supabase::PostgresChange& change);
+  // A change whose row is unknown: only a table-wide mark hides it.
   void handleRemoteChange(const QString& table);
 
   std::optional<QString> workspaceId() const { return m_workspaceId; }
@@ -74,14 +83,25 @@ class RealtimeSyncService : public QObject {
   void adoptOwner(QObject* owner);
   QString currentUserId() const;
   void debounceFired(const QString& table);
+  // rowId: the changed row when known; insertedRow: it is the row's insert.
+  void handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow);
+  bool isMarked(const QString& table, std::optional<qint64> rowId) const;
+
+  // What the pending refresh of a table was made of.
+  struct Pending {
+    std::shared_ptr<ScheduledCall> call;
+    QSet<qint64> insertedRows;
+    bool onlyInserts = true;  // every change was the insert of a known row
+  };
 
   QPointer<supabase::Client> m_client;
   Clock& m_clock;
   QPointer<supabase::RealtimeChannel> m_channel;
   std::optional<QString> m_workspaceId;
   QString m_userId;  // the user the channel was opened for
-  QHash<QString, std::shared_ptr<ScheduledCall>> m_debounce;
-  QHash<QString, QDateTime> m_localWriteUntil;
+  QHash<QString, Pending> m_debounce;
+  QHash<QString, QDateTime> m_localWriteUntil;                  // table-wide marks
+  QHash<QString, QHash<qint64, QDateTime>> m_localRowWriteUntil;  // row marks, by table
   QPointer<QObject> m_owner;
   QMetaObject::Connection m_ownerConnection;
   QMetaObject::Connection m_authConnection;

@@ -105,7 +105,7 @@ QCoro::Task<qint64> WorkflowSupabaseService::allocateNumber(QString procedure, Q
 supabase::Query WorkflowSupabaseService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
 
 QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateRun(qint64 executionId, QJsonObject values) {
-  markLocalWrites({kRuns});
+  markLocalRows(kRuns, {executionId});
   const QJsonValue row =
       co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
   co_return SbWorkflowExecution::fromJson(row.toObject());
@@ -351,7 +351,7 @@ QCoro::Task<void> WorkflowSupabaseService::unarchiveExecution(qint64 executionId
                              {u"is_completed"_s, false},
                              {u"completed_at"_s, QJsonValue::Null},
                              {u"updated_at"_s, now()}};
-    markLocalWrites({kRuns});
+    markLocalRows(kRuns, {executionId});
     co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).execute();
   } catch (...) {
     throwAppError();
@@ -361,7 +361,7 @@ QCoro::Task<void> WorkflowSupabaseService::unarchiveExecution(qint64 executionId
 QCoro::Task<void> WorkflowSupabaseService::updateInstanceStatus(qint64 recordId, QString status) {
   try {
     const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
-    markLocalWrites({kRecords});
+    markLocalRows(kRecords, {recordId});
     SupabaseService gateway(m_client);
     co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {
@@ -372,7 +372,7 @@ QCoro::Task<void> WorkflowSupabaseService::updateInstanceStatus(qint64 recordId,
 QCoro::Task<void> WorkflowSupabaseService::unfinalizeInstance(qint64 recordId) {
   try {
     const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
-    markLocalWrites({kRecords});
+    markLocalRows(kRecords, {recordId});
     SupabaseService gateway(m_client);
     co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {

@@ -51,8 +51,13 @@ inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }
 }
 
 // This client's own writes, so their realtime echoes do not reload the screens a second time.
+// Table-wide, for writes whose rows are not known here (server functions, several rows):
+// hides other members' changes of those tables for a while too, so prefer markLocalRows.
 inline void markLocalWrites(const QStringList& tables) {
   for (const QString& table : tables) RealtimeSyncService::instance().markLocalWrite(table);
+}
+inline void markLocalRows(const QString& table, const QList<qint64>& ids) {
+  RealtimeSyncService::instance().markLocalWrite(table, ids);
 }
 
 inline const QString kRuns = QStringLiteral("workflow_executions");

@@ -118,7 +118,8 @@ QCoro::Task<void> WorkflowSupabaseService::discardRecords(QList<qint64> recordId
 QCoro::Task<void> WorkflowSupabaseService::discardRun(qint64 executionId, QList<qint64> recordIds) {
   // Undoes a failed start or duplicate; its own failure must not mask the first one.
   try {
-    markLocalWrites({kRecords, kRuns});
+    markLocalRows(kRecords, recordIds);
+    markLocalRows(kRuns, {executionId});
     co_await discardRecords(recordIds);
     co_await m_client->from(kRuns).remove().eq(u"id"_s, executionId).execute();
   } catch (const std::exception& e) {
@@ -448,7 +449,7 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
                      {u"stockable_relationship_values"_s, copy.stockableRelationshipValues},
                      {u"updated_at"_s, now()}};
   if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
-  markLocalWrites({kRecords});
+  markLocalRows(kRecords, {targetId});
   SupabaseService gateway(m_client);
   co_await gateway.updateRecordRow(targetId, values);
 }

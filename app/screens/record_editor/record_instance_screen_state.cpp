@@ -676,7 +676,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     co_return self ? m_lastSave : SaveResult{};
   }
   if (clash) co_return co_await resolveConflict(*clash, save);
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {id});
   if (!self) co_return SaveResult{SaveOutcome::Saved, id};
 
   if (save.seen && m_seen) {
@@ -1078,13 +1078,14 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
   if (!self || !options || !m_selected) co_return;
 
   auto service = m_service;
+  const qint64 recordId = m_selected->id;
   try {
-    co_await service->finalizeRecord(m_selected->id);
+    co_await service->finalizeRecord(recordId);
   } catch (const std::exception& e) {
     if (self) toast(QStringLiteral("Erro ao finalizar: ") + errorText(e));
     co_return;
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return;
   markSelectedFinalized();
   if (options->writeOffStock && stock) {
@@ -1120,8 +1121,9 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
     if (!self || !launched || !m_selected) co_return false;
   }
   auto service = m_service;
-  co_await service->finalizeRecord(m_selected->id);
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  const qint64 recordId = m_selected->id;
+  co_await service->finalizeRecord(recordId);
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return true;
   markSelectedFinalized();
   if (options->writeOffStock && stock) co_await writeOffSelected();
@@ -1151,7 +1153,7 @@ QCoro::Task<void> RecordInstanceScreenState::deleteInstance(qint64 recordId) {
     if (self) toast(QStringLiteral("Erro ao apagar: ") + errorText(e));
     co_return;
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
+  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return;
   toast(QStringLiteral("Registro apagado."));
   m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(),

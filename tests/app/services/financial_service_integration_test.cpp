@@ -3,6 +3,8 @@
 // works in a fresh workspace.
 #include <QtTest>
 
+#include <supabase/realtime.h>
+
 #include "../../client/backend_env.h"
 #include "backend_fixture.h"
 #include "records_backend.h"
@@ -84,8 +86,27 @@ class FinancialServiceIntegrationTest : public QObject {
     sync.handleRemoteChange(table);
     QVERIFY(sync.hasPendingDebounce());
     sync.stop();
-    await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 100, QDate(2025, 1, 1))));
+    const SbTransaction created =
+        await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 100, QDate(2025, 1, 1))));
+    supabase::PostgresChange echo;
+    echo.eventType = supabase::ChangeEvent::Insert;
+    echo.newRecord = QJsonObject{{"id", created.id}};
+    sync.handleRemoteChange(table, echo);
+    QVERIFY(!sync.hasPendingDebounce());
+    // Only that row was marked: a change of another row, or of a row not named, still refreshes.
+    echo.newRecord = QJsonObject{{"id", created.id + 1}};
+    sync.handleRemoteChange(table, echo);
+    QVERIFY(sync.hasPendingDebounce());
+    sync.stop();
     sync.handleRemoteChange(table);
+    QVERIFY(sync.hasPendingDebounce());
+    sync.stop();
+
+    QVERIFY(await(service.deleteTransaction(created.id, s.ws)));
+    supabase::PostgresChange gone;
+    gone.eventType = supabase::ChangeEvent::Delete;
+    gone.oldRecord = QJsonObject{{"id", created.id}};
+    sync.handleRemoteChange(table, gone);
     QVERIFY(!sync.hasPendingDebounce());
   }
 

@@ -42,6 +42,16 @@ std::unique_ptr<supabase::Client> offlineClient() {
   return std::make_unique<supabase::Client>(QUrl("http://127.0.0.1:9"), "anon-key", options);
 }
 
+// A change of row `id` as the feed delivers it: a delete names the row in its old record only.
+supabase::PostgresChange change(supabase::ChangeEvent type, qint64 id) {
+  supabase::PostgresChange c;
+  c.schema = "public";
+  c.eventType = type;
+  if (type == supabase::ChangeEvent::Delete) c.oldRecord = QJsonObject{{"id", id}};
+  else c.newRecord = QJsonObject{{"id", id}, {"workspace_id", "ws-1"}};
+  return c;
+}
+
 }  // namespace
 
 class RealtimeSyncServiceTest : public QObject {
@@ -105,6 +115,86 @@ class RealtimeSyncServiceTest : public QObject {
     QCOMPARE(recorder.take(), QStringList{});
     clock.advance(1);
     QCOMPARE(recorder.take(), events);
+  }
+
+  // This client wrote row 5 of the transactions; what arrives afterwards.
+  void rowMarksHideOnlyThoseRowsEchoes_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("event");
+    QTest::addColumn<qint64>("rowId");  // 0: a change whose row is not known
+    QTest::addColumn<int>("changeAfterMs");
+    QTest::addColumn<bool>("reported");
+    const int update = int(supabase::ChangeEvent::Update);
+    const int remove = int(supabase::ChangeEvent::Delete);
+    const int insert = int(supabase::ChangeEvent::Insert);
+    const QString tx = "financial_transactions";
+    QTest::newRow("own echo") << tx << update << qint64(5) << 0 << false;
+    QTest::newRow("own delete echo") << tx << remove << qint64(5) << 0 << false;
+    QTest::newRow("own echo just inside the window") << tx << update << qint64(5) << 3999 << false;
+    QTest::newRow("that row again after the window") << tx << update << qint64(5) << 4000 << true;
+    QTest::newRow("another member's row in the window") << tx << update << qint64(6) << 0 << true;
+    QTest::newRow("another member's insert in the window") << tx << insert << qint64(7) << 100 << true;
+    QTest::newRow("another member's delete in the window") << tx << remove << qint64(8) << 100 << true;
+    QTest::newRow("same id in another table") << "workflow_executions" << update << qint64(5) << 0 << true;
+    QTest::newRow("row not known") << tx << update << qint64(0) << 0 << true;
+  }
+  void rowMarksHideOnlyThoseRowsEchoes() {
+    QFETCH(QString, table);
+    QFETCH(int, event);
+    QFETCH(qint64, rowId);
+    QFETCH(int, changeAfterMs);
+    QFETCH(bool, reported);
+    ManualClock clock;
+    RealtimeSyncService sync(nullptr, clock);
+    Recorder recorder;
+    sync.markLocalWrite("financial_transactions", {5});
+    clock.advance(changeAfterMs);
+    if (rowId) sync.handleRemoteChange(table, change(supabase::ChangeEvent(event), rowId));
+    else sync.handleRemoteChange(table);
+    clock.advance(400);
+    QCOMPARE(recorder.take(), reported ? QStringList{"remote:" + table} : QStringList{});
+  }
+
+  // The writer of an insert learns the new id from the response, which may come after the
+  // echo: marking it then drops a refresh made of nothing but its own inserts.
+  void markingInsertedRowsAfterTheirEcho_data() {
+    QTest::addColumn<QList<int>>("events");  // ChangeEvent per change, in order
+    QTest::addColumn<QList<qint64>>("rows");
+    QTest::addColumn<QList<qint64>>("marked");
+    QTest::addColumn<bool>("reported");
+    const int insert = int(supabase::ChangeEvent::Insert);
+    const int update = int(supabase::ChangeEvent::Update);
+    QTest::newRow("own insert") << QList<int>{insert} << QList<qint64>{9} << QList<qint64>{9} << false;
+    QTest::newRow("own batch insert") << QList<int>{insert, insert} << QList<qint64>{9, 10} << QList<qint64>{10, 9}
+                                      << false;
+    QTest::newRow("another member's insert in the batch")
+        << QList<int>{insert, insert} << QList<qint64>{9, 11} << QList<qint64>{9} << true;
+    // An update of a row is anyone's: the mark comes after it, so it may be someone else's.
+    QTest::newRow("an earlier update of the marked row")
+        << QList<int>{update} << QList<qint64>{9} << QList<qint64>{9} << true;
+    QTest::newRow("own insert and another member's update")
+        << QList<int>{insert, update} << QList<qint64>{9, 3} << QList<qint64>{9} << true;
+  }
+  void markingInsertedRowsAfterTheirEcho() {
+    QFETCH(QList<int>, events);
+    QFETCH(QList<qint64>, rows);
+    QFETCH(QList<qint64>, marked);
+    QFETCH(bool, reported);
+    ManualClock clock;
+    RealtimeSyncService sync(nullptr, clock);
+    Recorder recorder;
+    for (int i = 0; i < events.size(); ++i) {
+      sync.handleRemoteChange("entity_instances", change(supabase::ChangeEvent(events[i]), rows[i]));
+      clock.advance(50);
+    }
+    sync.markLocalWrite("entity_instances", marked);
+    QCOMPARE(sync.hasPendingDebounce(), reported);
+    clock.advance(400);
+    QCOMPARE(recorder.take(), reported ? (QStringList{"remote:entity_instances", "saved"}) : QStringList{});
+    // Later changes of other rows still come through.
+    sync.handleRemoteChange("entity_instances", change(supabase::ChangeEvent::Update, 100));
+    clock.advance(400);
+    QCOMPARE(recorder.take(), (QStringList{"remote:entity_instances", "saved"}));
   }
 
   void aLaterMarkReplacesTheDeadline() {

@@ -8,6 +8,7 @@
 
 #include "backend_fixture.h"
 #include "services/app_event_bus.h"
+#include "services/financial_supabase_service.h"
 #include "services/realtime_sync_service.h"
 
 using namespace brivanta;
@@ -121,6 +122,40 @@ class SyncIntegrationTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
     QCOMPARE(recorder.tables, QStringList{"calendar_events"});
+  }
+
+  // Through the app's own service and sync: the watcher's writes mark their rows only, so the
+  // other member's change right after one of them still refreshes the watcher's screens.
+  void anotherMembersChangeRightAfterAnOwnWriteArrives() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    RealtimeSyncService& sync = RealtimeSyncService::instance();
+    sync.setClient(team.owner.client.get());
+    auto detach = qScopeGuard([&sync] { sync.setClient(nullptr); });
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+    FinancialSupabaseService service(team.owner.client.get());
+
+    SbTransaction mine;
+    mine.workspaceId = team.workspaceId;
+    mine.type = SbTransactionType::saida;
+    mine.amountCents = 1500;
+    mine.dueDate = mine.releaseDate = QDate(2026, 3, 15);
+    mine = await(service.createTransaction(mine));
+    // The own insert's echo alone refreshes nothing.
+    await(insertMarker(team.owner, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    QCOMPARE(recorder.tables, QStringList{"calendar_events"});
+    recorder.tables.clear();
+
+    // An own edit, and at once the member's new transaction in the same table.
+    mine.amountCents = 2500;
+    mine = await(service.updateTransaction(mine));
+    await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 4)).execute());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"financial_transactions"}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
   }
 
   void signingOutStopsTheSync() {

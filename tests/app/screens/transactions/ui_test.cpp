@@ -26,6 +26,7 @@
 #include "screens/transactions/transaction_dialog.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/app_event_bus.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
@@ -671,15 +672,26 @@ class TransactionsUiTest : public QObject {
     sync.start(l.ws, w.root.get());
     QVERIFY(subscribed.wait(kWaitMs));
     QSignalSpy refreshed(w.state()->refresher(), &RealtimeRefreshMixin::refreshed);
+    // What the sync reports: a calendar change, which the ledger ignores, witnesses that the feed
+    // has delivered every change committed before it.
+    QStringList reported;
+    const AppEventSubscription seen = AppEventBus::instance().on<RemoteDataChangedEvent>(
+        [&reported](const RemoteDataChangedEvent& e) { reported << e.table; });
     // The screen's own write: no reload.
     w.clickAction(l.ids.value("Aluguel"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
-    // The sync drops every change of the table for a while after this client's own write, other
-    // members' too; once that window has passed without a reload, another member's insert
-    // shows after the quiet time.
-    const QDateTime windowEnds = QDateTime::currentDateTimeUtc().addMSecs(RealtimeSyncService::kLocalWriteWindowMs);
-    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > windowEnds, kWaitMs);
+    const QJsonObject visit{{"workspace_id", l.ws},
+                            {"title", "Visita"},
+                            {"start_time", "2026-03-15T13:00:00Z"},
+                            {"end_time", "2026-03-15T14:00:00Z"}};
+    await(m_ana.client->from("calendar_events").insert(visit).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(reported.contains("calendar_events"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), kWaitMs);
     QCOMPARE(refreshed.size(), 0);
+    // Another own write, and at once (inside that write's echo window) another member's insert:
+    // it shows after the quiet time.
+    w.clickAction(l.ids.value("Aluguel"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 2, kWaitMs);
     QJsonObject row = ledger_test::row(ledger_test::Ledger{l.ws, l.cash, l.bank, {}}, "entrada", 99, "2026-03-21",
                                        "Da Bia", l.cash);
     await(m_bia.client->from("financial_transactions").insert(row).execute());
