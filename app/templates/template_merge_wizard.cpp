@@ -236,6 +236,7 @@ class ConflictCard : public widgets::Card {
     }
     auto* combo = new widgets::ChoiceDropdown(row);
     combo->setObjectName(u"fieldChoice"_s);
+    combo->setAccessibleName(u"Destino do campo "_s + field.name);
     combo->setTextColour(s.onSurface);
     const bool address = field.fieldType == u"endereco"_s;
     combo->addChoice(address ? u"Adicionar bloco de endereço"_s : u"Criar como campo novo"_s, u"-1"_s);

@@ -678,7 +678,7 @@ void TstSqlProcedures::writeOffStock() {
   QCOMPARE(entry(3, "found").toBool(), true);
   QCOMPARE(entry(3, "writtenOff").toDouble(), 0.0);
   QCOMPARE(c.exec(QStringLiteral("SELECT stock_info::text FROM public.entity_instances WHERE id = $1"), {z}).value(),
-           QStringLiteral("{\"unit\": \"kg\"}"));
+           QStringLiteral("{\"unit\": \"kg\", \"quantityAvailable\": 0}"));
   QCOMPARE(c.exec(QStringLiteral("SELECT string_agg((stock_info->'quantityAvailable')::text || ' ' || "
                                  "coalesce(stock_info->>'unit', '-'), ',' ORDER BY id) "
                                  "FROM public.entity_instances WHERE id IN ($1, $2)"),

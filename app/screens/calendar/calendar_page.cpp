@@ -355,10 +355,12 @@ void CalendarSupabaseScreen::buildNarrow() {
   row->addWidget(m_narrowTitle, 1);
   auto* prev = new IconButton(kCaretLeft, m_narrowHeader);
   prev->setObjectName(QStringLiteral("narrowPrevious"));
+  prev->setAccessibleName(QStringLiteral("Período anterior"));
   connect(prev, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::previous);
   row->addWidget(prev);
   auto* next = new IconButton(kCaretRight, m_narrowHeader);
   next->setObjectName(QStringLiteral("narrowNext"));
+  next->setAccessibleName(QStringLiteral("Próximo período"));
   connect(next, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::next);
   row->addWidget(next);
   auto* todayButton = new AppButton(QStringLiteral("Hoje"), AppButton::Variant::Text, m_narrowHeader);

@@ -448,6 +448,7 @@ TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, Fina
                           m_dateBlock));
   m_dateField = new widgets::TransactionPickerField(QString(), theme::icons::kCalendar, QString(), m_dateBlock);
   m_dateField->setObjectName(u"detailPaymentDate"_s);
+  m_dateField->setAccessibleName(u"Data do Pagamento"_s);
   QPointer<TransactionDetailDialog> self(this);
   m_dateField->setOnTap([self] {
     if (!self) return;

@@ -509,6 +509,7 @@ TransactionsScreen::TransactionsScreen(supabase::Client* client, Args args, QWid
   m_stack = new QStackedWidget(this);
   m_table = new QTableView(m_stack);
   m_table->setObjectName(u"ledgerTable"_s);
+  m_table->setAccessibleName(u"Transações do mês"_s);
   m_table->setModel(m_model);
   m_tableDelegate = new LedgerDelegate(m_state, false, m_table);
   m_table->setItemDelegate(m_tableDelegate);

@@ -562,9 +562,9 @@ class KeyboardWeekTest : public QObject {
     const int from = list->currentIndex().row();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), from + 1);
-    QAccessibleTableInterface* rows = QAccessible::queryAccessibleInterface(list)->tableInterface();
-    QVERIFY(rows);
-    QCOMPARE(rows->cellAt(from + 1, 0)->text(QAccessible::Name), list->currentIndex().data().toString());
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->child(from + 1);
+    QVERIFY(row);
+    QCOMPARE(row->text(QAccessible::Name), list->currentIndex().data().toString());
   }
 };
 

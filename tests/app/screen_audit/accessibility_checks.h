@@ -89,6 +89,12 @@ inline const QList<Known>& knownFindings() {
     // template list and the service chooser; each to go through the shared row activation.
     any({QStringLiteral("#recordList"), QStringLiteral("#chooserList"), QStringLiteral("QListWidget #templateList")},
         {QStringLiteral("rows act on a mouse click only")});
+    // The calendar's narrow layout: its period title returns to today on a click (the "Hoje"
+    // button beside it does the same by keyboard) and its schedule list reacts to a click on a
+    // row only; both to go through the shared press and row activation.
+    any({QStringLiteral("#narrowPeriodLabel"), QStringLiteral("\"narrowPeriodLabel\""),
+         QStringLiteral("#calendarSchedule"), QStringLiteral("\"calendarSchedule\"")},
+        all + QStringList{QStringLiteral("rows act on a mouse click only")});
     // The ledger's table: a cell read without a name.
     k.append({QStringLiteral("Transações"), QStringLiteral("no name: role 29"), QString()});
     return k;

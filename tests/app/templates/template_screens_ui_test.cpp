@@ -200,12 +200,11 @@ class TemplateScreensUiTest : public QObject {
       // told of the reset does.
       QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)));
       QStringList names;
-      QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
-      if (!table) return QStringList{"(no table)"};
-      for (int row = 0; row < table->rowCount(); ++row)
-        if (QAccessibleInterface* cell = table->cellAt(row, 0);
-            cell && cell->text(QAccessible::Description) == QStringLiteral("Selecionado"))
-          names << cell->text(QAccessible::Name);
+      QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+      for (int row = 0; row < rows->childCount(); ++row)
+        if (QAccessibleInterface* item = rows->child(row);
+            item && item->text(QAccessible::Description) == QStringLiteral("Selecionado"))
+          names << item->text(QAccessible::Name);
       return names;
     };
     QCOMPARE(selectedNames(), QStringList{"Em branco"});

@@ -298,7 +298,8 @@ class LaunchUiTest : public QObject {
       QWidget* w = find(dialog, QString::fromLatin1(f.field));
       QVERIFY2(w, f.field);
       QCOMPARE(value(w), f.expected);
-      QCOMPARE(text(w), f.expected);
+      // The mode is a radio group: its value and its checked choice say it, not a text.
+      if (qstrcmp(f.field, "launchMode") != 0) QCOMPARE(text(w), f.expected);
     }
     find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
     QCOMPARE(value(find(dialog, u"launchMode"_s)), u"Parcelada"_s);
