@@ -383,7 +383,7 @@ AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSup
   m_search->setMinimumHeight(42);
   m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 0 8px; }"
                                          "QLineEdit:focus { border: 2px solid %2; }")
-                              .arg(s.outline.name(), s.primary.name()));
+                              .arg(s.outline.name(QColor::HexArgb), s.primary.name()));
   searchRow->addWidget(m_search, 1);
   m_newAccount = new AppButton(QStringLiteral("Nova conta"), AppButton::Variant::Outlined, this);
   m_newAccount->setIcon(theme::icons::kAdd);

@@ -255,7 +255,7 @@ void CalendarSidebar::rebuild() {
     QFont f = AppTheme::textTheme().bodySmall.font();
     f.setItalic(true);
     none->setFont(f);
-    none->setStyleSheet(QStringLiteral("color:%1;padding-left:14px;").arg(AppTheme::current(this).scheme.outline.name()));
+    none->setStyleSheet(QStringLiteral("color:%1;padding-left:14px;").arg(AppTheme::current(this).scheme.onSurfaceVariant.name()));
     m_column->addWidget(none);
   }
   for (const SbEntityCalendarSource& s : store->entitySources()) {

@@ -266,7 +266,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   card->setObjectName(u"categoryTile%1"_s.arg(category.id));
   card->setAttribute(Qt::WA_StyledBackground);
   card->setStyleSheet(u"QWidget#categoryTile%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(category.id).arg(
-      t.scheme.outlineVariant.name()));
+      t.scheme.outlineVariant.name(QColor::HexArgb)));
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(12, 8, 12, 8);
   col->setSpacing(4);

@@ -647,7 +647,7 @@ void TransactionEditDialog::refresh() {
   m_paidTitle->setText(s.isPaid ? u"Efetivado"_s : u"Pendente"_s);
   widgets::setTextColour(m_paidTitle, s.isPaid ? meaning(kPaidColor, t) : t.scheme.onSurface);
   m_paidBox->setStyleSheet(u"QWidget#editPaidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
-      s.isPaid ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(),
+      s.isPaid ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(QColor::HexArgb),
       s.isPaid ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
   m_paymentDate->setVisible(s.isPaid);
   m_paymentDate->setValue(s.paymentDate.value_or(QDate::currentDate()).toString(u"dd/MM/yyyy"_s));

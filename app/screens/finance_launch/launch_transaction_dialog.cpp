@@ -664,7 +664,7 @@ void LaunchTransactionDialog::refresh() {
   m_paidTitle->setText(s.isPaid() ? u"Pago"_s : u"Pendente"_s);
   widgets::setTextColour(m_paidTitle, s.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
   m_paidBox->setStyleSheet(u"QWidget#paidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
-      s.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(),
+      s.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(QColor::HexArgb),
       s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
   m_installmentBox->setVisible(s.mode() == LaunchMode::Parcelada);
   m_mode->setCurrent(s.mode() == LaunchMode::Parcelada ? 1 : s.mode() == LaunchMode::FixaMensal ? 2 : 0);
@@ -677,7 +677,7 @@ void LaunchTransactionDialog::refresh() {
   m_partialSection->setVisible(s.partialAvailable());
   m_partialFields->setVisible(s.isPartialOn());
   m_partialBox->setStyleSheet(u"QWidget#partialBox { border: 1px solid %1; border-radius: 10px; }"_s.arg(
-      s.isPartialOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name()));
+      s.isPartialOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name(QColor::HexArgb)));
   m_partialTotal->setText(money::formatMoney(s.total()));
   m_partialLaunched->setText(money::formatMoney(s.alreadyLaunchedCents()));
   m_partialLaunched->setVisible(s.alreadyLaunchedCents() > 0);
@@ -742,7 +742,7 @@ void LaunchTransactionDialog::refreshSummary() {
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(4);
   m_summary->setStyleSheet(u"QWidget#launchSummary { border: 1px solid %1; border-radius: 10px; }"_s.arg(
-      t.scheme.outlineVariant.name()));
+      t.scheme.outlineVariant.name(QColor::HexArgb)));
   auto row = [&](const QString& label, qint64 cents, const QColor& colour, qreal size = 13, int weight = 400,
                  const QString& name = QString()) {
     auto* w = new QWidget(m_summary);

@@ -71,7 +71,7 @@ QWidget* toggleBox(QWidget* parent, QList<AppButton*> buttons) {
   box->setObjectName(QStringLiteral("toggleBox"));
   box->setAttribute(Qt::WA_StyledBackground, true);
   box->setStyleSheet(QStringLiteral("#toggleBox { border: 1px solid %1; border-radius: 8px; }")
-                         .arg(AppTheme::current(parent).scheme.outline.name()));
+                         .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
   box->setFixedHeight(44);
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -496,7 +496,7 @@ QWidget* RecordFormPanel::choiceInput(QWidget* parent, const CustomField& field)
     chips->setObjectName(QStringLiteral("chipBox"));
     chips->setAttribute(Qt::WA_StyledBackground, true);
     chips->setStyleSheet(QStringLiteral("#chipBox { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(AppTheme::current(parent).scheme.outline.name()));
+                             .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
     auto* grid = new QGridLayout(chips);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
@@ -745,7 +745,7 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       box->setObjectName(QStringLiteral("boolBox"));
       box->setAttribute(Qt::WA_StyledBackground, true);
       box->setStyleSheet(QStringLiteral("#boolBox { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(AppTheme::current(parent).scheme.outline.name()));
+                             .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
       auto* layout = new QHBoxLayout(box);
       layout->setContentsMargins(12, 4, 8, 4);
       const FormValue v = form->value(field.id);
@@ -839,7 +839,7 @@ QWidget* RecordFormPanel::addressBlock(QWidget* parent, const QList<qint64>& fie
   card->setObjectName(QStringLiteral("addressCard"));
   card->setAttribute(Qt::WA_StyledBackground, true);
   card->setStyleSheet(QStringLiteral("#addressCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+                          .arg(scheme.surfaceContainerLow.name(), scheme.outlineVariant.name(QColor::HexArgb)));
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(12);
@@ -892,7 +892,7 @@ QWidget* RecordFormPanel::tagSelector(QWidget* parent) {
   m_tagBox->setAttribute(Qt::WA_StyledBackground, true);
   m_tagBox->setCursor(Qt::PointingHandCursor);
   m_tagBox->setStyleSheet(QStringLiteral("#tagSelector { border: 1px solid %1; border-radius: 4px; }")
-                              .arg(AppTheme::current(parent).scheme.outline.name()));
+                              .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
   m_tagBox->setMinimumHeight(44);
   new QHBoxLayout(m_tagBox);
   m_tagBox->installEventFilter(this);

@@ -1364,7 +1364,7 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
   col->addLayout(head);
   auto* divider = new QFrame(content);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name()));
+  divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
   col->addWidget(divider);
   auto* scroll = new QScrollArea(content);
   scroll->setFrameShape(QFrame::NoFrame);

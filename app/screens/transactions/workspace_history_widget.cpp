@@ -253,7 +253,7 @@ void WorkspaceHistoryWidget::rebuild() {
                                         theme.scheme.onSurfaceVariant));
     auto* line = new QFrame(header);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name()));
+    line->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
     row->addWidget(line, 1);
     m_column->addWidget(header);
     for (const TransactionHistoryEntry& e : group.entries) m_column->addWidget(entryCard(e));
@@ -345,7 +345,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   if (entry.diff && !entry.diff->isEmpty()) {
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name()));
+    divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
     outer->addWidget(divider);
     auto* toggle = new QLabel(card);
     toggle->setObjectName(u"historyDiffToggle"_s);
