@@ -420,27 +420,16 @@ class ButtonAccessible : public QAccessibleWidget, public ClickEquivalent {
 };
 
 // One row of a pop-up menu: a menu item with the press action; a separator is a separator.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class MenuItemAccessible : public DrawnPartAccessible {
  public:
-  MenuItemAccessible(PopupMenu* menu, int index) : m_menu(menu), m_index(index) {}
+  MenuItemAccessible(PopupMenu* menu, int index) : DrawnPartAccessible(menu), m_menu(menu), m_index(index) {}
   bool isValid() const override { return m_menu && m_index < m_menu->rowCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override {
-    return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return QString();
     if (t == QAccessible::Name) return m_menu->itemText(m_index);
     if (t == QAccessible::Description) return m_menu->itemSubtitle(m_index);
     return QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = m_menu->itemGeometry(m_index);
@@ -481,9 +470,6 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
 class PopupMenuAccessible : public QAccessibleWidget {
  public:
   explicit PopupMenuAccessible(PopupMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
-  ~PopupMenuAccessible() override {
-    for (QAccessible::Id id : std::as_const(m_rows)) QAccessible::deleteAccessibleInterface(id);
-  }
   PopupMenu* menu() const { return qobject_cast<PopupMenu*>(object()); }
   QString text(QAccessible::Text t) const override {
     QString text = QAccessibleWidget::text(t);
@@ -497,30 +483,16 @@ class PopupMenuAccessible : public QAccessibleWidget {
   }
   int childCount() const override { return menu() ? menu()->rowCount() : 0; }
   QAccessibleInterface* child(int index) const override {
-    if (!menu() || index < 0 || index >= menu()->rowCount()) return nullptr;
-    auto found = m_rows.constFind(index);
-    if (found != m_rows.cend())
-      if (QAccessibleInterface* row = QAccessible::accessibleInterface(*found)) return row;
-    auto* row = new MenuItemAccessible(menu(), index);
-    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
-    return row;
+    return m_rows.at(index, childCount(), [&] { return new MenuItemAccessible(menu(), index); });
   }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (QAccessibleInterface* row = child(i); row && row->rect().contains(x, y)) return row;
-    return nullptr;
-  }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_rows.indexOf(child); }
+  QAccessibleInterface* childAt(int x, int y) const override { return DrawnParts::under(this, x, y); }
   QAccessibleInterface* focusChild() const override {
     return menu() && menu()->currentIndex() >= 0 ? child(menu()->currentIndex()) : nullptr;
   }
 
  private:
-  mutable QHash<int, QAccessible::Id> m_rows;
+  DrawnParts m_rows;
 };
 
 // A top-level window of the app: its widgets, then the pop-ups open over it (the app's menus,
@@ -601,22 +573,12 @@ RowActivator* rowActivator(QAbstractItemView* view) {
 }
 
 // One row of such a list: a list item named by its text, with the press action.
-class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public ClickEquivalent {
+class ListRowAccessible : public DrawnPartAccessible, public ClickEquivalent {
  public:
-  ListRowAccessible(QAbstractItemView* view, int row) : m_view(view), m_row(row) {}
+  ListRowAccessible(QAbstractItemView* view, int row) : DrawnPartAccessible(view), m_view(view), m_row(row) {}
   bool isValid() const override {
     return m_view && m_view->model() && m_row < m_view->model()->rowCount(m_view->rootIndex());
   }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override {
-    return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return QString();
     const QModelIndex i = index();
@@ -629,7 +591,6 @@ class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionI
     if (t == QAccessible::Description) return i.data(Qt::AccessibleDescriptionRole).toString();
     return QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = m_view->visualRect(index());
@@ -685,28 +646,15 @@ class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionI
 class ActivatableListAccessible : public QAccessibleWidget, public ClickEquivalent {
  public:
   explicit ActivatableListAccessible(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~ActivatableListAccessible() override {
-    for (QAccessible::Id id : std::as_const(m_rows)) QAccessible::deleteAccessibleInterface(id);
-  }
   QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(object()); }
   int childCount() const override {
     QAbstractItemView* v = view();
     return v && v->model() ? v->model()->rowCount(v->rootIndex()) : 0;
   }
   QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    auto found = m_rows.constFind(index);
-    if (found != m_rows.cend())
-      if (QAccessibleInterface* row = QAccessible::accessibleInterface(*found)) return row;
-    auto* row = new ListRowAccessible(view(), index);
-    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
-    return row;
+    return m_rows.at(index, childCount(), [&] { return new ListRowAccessible(view(), index); });
   }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
-    return -1;
-  }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_rows.indexOf(child); }
   QAccessibleInterface* childAt(int x, int y) const override {
     QAbstractItemView* v = view();
     if (!v) return nullptr;
@@ -719,7 +667,7 @@ class ActivatableListAccessible : public QAccessibleWidget, public ClickEquivale
   }
 
  private:
-  mutable QHash<int, QAccessible::Id> m_rows;
+  DrawnParts m_rows;
 };
 
 bool opensMenu(QAbstractButton* button) {

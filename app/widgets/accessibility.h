@@ -5,13 +5,16 @@
 // Enter, Space and the accessible press, and glyphs that only decorate.
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
 class QAbstractItemView;
 class QModelIndex;
-class QWidget;
 
 namespace brivanta::widgets {
 
@@ -21,6 +24,63 @@ namespace brivanta::widgets {
 class ClickEquivalent {
  public:
   virtual ~ClickEquivalent() = default;
+};
+
+// The accessible of one part a widget draws itself (a row, a segment, a card): a leaf reached
+// through its widget's accessible, with the action interface for what pressing it does.
+class DrawnPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  explicit DrawnPartAccessible(QWidget* owner) : m_owner(owner) {}
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_owner ? m_owner->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return m_owner ? QAccessible::queryAccessibleInterface(m_owner) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+ private:
+  QPointer<QWidget> m_owner;
+};
+
+// The accessibles of a widget's drawn parts, made on first ask and kept by index so that a
+// reader gets the same one each time; they go with their owner.
+class DrawnParts {
+ public:
+  DrawnParts() = default;
+  DrawnParts(const DrawnParts&) = delete;
+  DrawnParts& operator=(const DrawnParts&) = delete;
+  ~DrawnParts() {
+    for (QAccessible::Id id : std::as_const(m_ids)) QAccessible::deleteAccessibleInterface(id);
+  }
+  // The part at `index` of `count`, made by `make` the first time.
+  template <typename Make>
+  QAccessibleInterface* at(int index, int count, Make make) const {
+    if (index < 0 || index >= count) return nullptr;
+    if (auto found = m_ids.constFind(index); found != m_ids.cend())
+      if (QAccessibleInterface* part = QAccessible::accessibleInterface(*found)) return part;
+    QAccessibleInterface* part = make();
+    m_ids.insert(index, QAccessible::registerAccessibleInterface(part));
+    return part;
+  }
+  int indexOf(const QAccessibleInterface* part) const {
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == part) return it.key();
+    return -1;
+  }
+  // The child of `whole` whose rectangle holds the global point.
+  static QAccessibleInterface* under(const QAccessibleInterface* whole, int x, int y) {
+    for (int i = 0; i < whole->childCount(); ++i)
+      if (QAccessibleInterface* part = whole->child(i); part && part->rect().contains(x, y)) return part;
+    return nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_ids;
 };
 
 // Installs the app's accessibility factories after the toolkit's own, so they are asked first.

@@ -18,24 +18,13 @@ using theme::AppTheme;
 namespace {
 
 // One segment: a radio button of the group, chosen by its press or toggle as by a click.
-class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public ClickEquivalent {
+class SegmentAccessible : public DrawnPartAccessible, public ClickEquivalent {
  public:
-  SegmentAccessible(SegmentedChoice* choice, int index) : m_choice(choice), m_index(index) {}
+  SegmentAccessible(SegmentedChoice* choice, int index) : DrawnPartAccessible(choice), m_choice(choice), m_index(index) {}
   bool isValid() const override { return m_choice && m_index < m_choice->count(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_choice ? m_choice->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override {
-    return m_choice ? QAccessible::queryAccessibleInterface(m_choice) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     return isValid() && t == QAccessible::Name ? m_choice->label(m_index) : QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = m_choice->segmentRect(m_index).toAlignedRect();
@@ -74,9 +63,6 @@ class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionI
 class SegmentedChoiceAccessible : public QAccessibleWidget {
  public:
   explicit SegmentedChoiceAccessible(SegmentedChoice* choice) : QAccessibleWidget(choice, QAccessible::Grouping) {}
-  ~SegmentedChoiceAccessible() override {
-    for (QAccessible::Id id : std::as_const(m_segments)) QAccessible::deleteAccessibleInterface(id);
-  }
   SegmentedChoice* choice() const { return static_cast<SegmentedChoice*>(widget()); }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return choice()->label(choice()->current());
@@ -89,30 +75,16 @@ class SegmentedChoiceAccessible : public QAccessibleWidget {
   }
   int childCount() const override { return choice()->count(); }
   QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    auto found = m_segments.constFind(index);
-    if (found != m_segments.cend())
-      if (QAccessibleInterface* segment = QAccessible::accessibleInterface(*found)) return segment;
-    auto* segment = new SegmentAccessible(choice(), index);
-    m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
-    return segment;
+    return m_segments.at(index, childCount(), [&] { return new SegmentAccessible(choice(), index); });
   }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
-      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (QAccessibleInterface* segment = child(i); segment && segment->rect().contains(x, y)) return segment;
-    return nullptr;
-  }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_segments.indexOf(child); }
+  QAccessibleInterface* childAt(int x, int y) const override { return DrawnParts::under(this, x, y); }
   QAccessibleInterface* focusChild() const override {
     return choice()->hasFocus() ? child(choice()->current()) : nullptr;
   }
 
  private:
-  mutable QHash<int, QAccessible::Id> m_segments;
+  DrawnParts m_segments;
 };
 
 QAccessibleInterface* segmentedFactory(const QString& className, QObject* object) {

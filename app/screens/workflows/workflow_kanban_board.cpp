@@ -423,20 +423,10 @@ const QString kMoveDown = u"Mover para o status abaixo"_s;
 
 // One card of a lane as assistive technology sees it: what the card shows, opened by the
 // press action and moved between steps and statuses by actions that do what its drag does.
-class KanbanCardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class KanbanCardAccessible : public widgets::DrawnPartAccessible {
  public:
-  KanbanCardAccessible(KanbanCardView* view, int row) : m_view(view), m_row(row) {}
+  KanbanCardAccessible(KanbanCardView* view, int row) : DrawnPartAccessible(view), m_view(view), m_row(row) {}
   bool isValid() const override { return m_view && card(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override {
-    return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     const KanbanCard* c = card();
     if (!c) return QString();
@@ -450,7 +440,6 @@ class KanbanCardAccessible : public QAccessibleInterface, public QAccessibleActi
     }
     return QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = m_view->visualRect(m_view->cards()->index(m_row, 0));
@@ -514,36 +503,20 @@ class KanbanCardViewAccessible : public QAccessibleWidget {
  public:
   // A card's accessible stands for a row: after the lane reloads it reads the row's new card.
   explicit KanbanCardViewAccessible(KanbanCardView* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~KanbanCardViewAccessible() override {
-    for (QAccessible::Id id : std::as_const(m_cards)) QAccessible::deleteAccessibleInterface(id);
-  }
   KanbanCardView* view() const { return qobject_cast<KanbanCardView*>(object()); }
   int childCount() const override { return view() ? view()->cards()->rowCount() : 0; }
   QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    if (auto found = m_cards.constFind(index); found != m_cards.cend())
-      if (QAccessibleInterface* c = QAccessible::accessibleInterface(*found)) return c;
-    auto* c = new KanbanCardAccessible(view(), index);
-    m_cards.insert(index, QAccessible::registerAccessibleInterface(c));
-    return c;
+    return m_cards.at(index, childCount(), [&] { return new KanbanCardAccessible(view(), index); });
   }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i)
-      if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y)) return c;
-    return nullptr;
-  }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_cards.indexOf(child); }
+  QAccessibleInterface* childAt(int x, int y) const override { return widgets::DrawnParts::under(this, x, y); }
   QAccessibleInterface* focusChild() const override {
     KanbanCardView* v = view();
     return v && v->hasFocus() && v->currentIndex().isValid() ? child(v->currentIndex().row()) : nullptr;
   }
 
  private:
-  mutable QHash<int, QAccessible::Id> m_cards;
+  widgets::DrawnParts m_cards;
 };
 
 QAccessibleInterface* kanbanFactory(const QString& className, QObject* object) {
