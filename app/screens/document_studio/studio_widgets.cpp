@@ -145,8 +145,9 @@ void SegmentedChoice::setCurrent(int index) {
     m_segments[i]->setStyleSheet(
         i == index ? QStringLiteral("QToolButton { background: #1C1C1C; color: white; font-weight: 600; border: none;"
                                     " border-radius: 6px; font-size: 11px; }")
-                   : QStringLiteral("QToolButton { background: transparent; color: #62666D; border: none;"
-                                    " font-size: 11px; }"));
+                   : QStringLiteral("QToolButton { background: transparent; color: %1; border: none;"
+                                    " font-size: 11px; }")
+                         .arg(kGrey.name()));
 }
 
 // ---- field row -------------------------------------------------------------------------------
