@@ -178,6 +178,7 @@ MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* pare
   narrow->addWidget(buildActionBar(true));
   narrow->addWidget(themedDivider(m_narrowForm));
   m_tabs = new QTabWidget(m_narrowForm);
+  m_tabs->setAccessibleName(u"Seções do objeto"_s);
   m_tabs->setDocumentMode(true);
   m_propsHost = new QWidget(m_tabs);
   new QVBoxLayout(m_propsHost);

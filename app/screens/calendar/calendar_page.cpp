@@ -26,6 +26,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/segmented_choice.h"
@@ -81,15 +82,24 @@ class Fab : public QAbstractButton {
   }
 };
 
-// A one-line label cut with an ellipsis that acts on a click (the narrow title).
+// A one-line label cut with an ellipsis that acts on a click (the narrow title); Tab, Return,
+// Space and a reader's press act the same.
 class ClickLabel : public QLabel {
  public:
-  ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), m_onClick(std::move(onClick)) {
+  ClickLabel(std::function<void()> onClick, const QString& action, QWidget* parent)
+      : QLabel(parent), m_onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(action);
+    widgets::makePressable(this, [this] {
+      if (m_onClick) m_onClick();
+    });
+    widgets::setFocusRing(this, 8);
   }
   void setFullText(const QString& text) {
     m_full = text;
     setToolTip(text);
+    // Read whole, not as cut to fit.
+    setAccessibleName(text);
     elide();
   }
 
@@ -347,7 +357,7 @@ void CalendarSupabaseScreen::buildNarrow() {
   sidebar->setToolTip(QStringLiteral("Agendas e filtros"));
   connect(sidebar, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::showMobileSidebar);
   row->addWidget(sidebar);
-  m_narrowTitle = new ClickLabel([this] { today(); }, m_narrowHeader);
+  m_narrowTitle = new ClickLabel([this] { today(); }, QStringLiteral("Voltar para hoje"), m_narrowHeader);
   m_narrowTitle->setObjectName(QStringLiteral("narrowPeriodLabel"));
   m_narrowTitle->setFont(AppTheme::textTheme().titleMedium.font());
   m_narrowTitle->setMinimumWidth(40);

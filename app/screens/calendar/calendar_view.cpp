@@ -1,6 +1,8 @@
 #include "screens/calendar/calendar_view.h"
 
 #include <QAbstractItemDelegate>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QListView>
 #include <QLocale>
 #include <QMouseEvent>
@@ -176,6 +178,8 @@ class MonthGrid : public QWidget {
   explicit MonthGrid(CalendarView* view) : QWidget(view), m_view(view) {
     setObjectName(QStringLiteral("calendarMonth"));
     setMouseTracking(false);
+    // Walked by the keyboard: the focused day is the view's display date.
+    setFocusPolicy(Qt::StrongFocus);
     auto* presses = new PressTracker(this);
     QObject::connect(presses, &PressTracker::tapped, this, [this](QPoint pos) { tap(pos); });
     QObject::connect(presses, &PressTracker::longPressed, this, [this](QPoint pos) {
@@ -185,6 +189,17 @@ class MonthGrid : public QWidget {
   }
 
   QDate firstDay() const { return monthGridStart(m_view->displayDate()); }
+  CalendarView* view() const { return m_view; }
+
+  // The cell of `day` in widget coordinates (empty when the grid does not show it).
+  QRectF cellRect(const QDate& day) const {
+    const qint64 i = firstDay().daysTo(day);
+    if (i < 0 || i >= 42) return {};
+    const QRectF area = gridRect();
+    const double cw = area.width() / 7.0;
+    const double ch = area.height() / 6.0;
+    return QRectF(area.left() + (i % 7) * cw, area.top() + (i / 7) * ch, cw, ch);
+  }
 
   struct Box {
     QRectF rect;
@@ -260,6 +275,55 @@ class MonthGrid : public QWidget {
         p.drawText(b.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("+%1").arg(b.more));
       }
     }
+    // Where the keyboard is, once it is used here; a click shows none.
+    if (hasFocus() && m_keyboard) {
+      p.setPen(QPen(t.scheme.primary, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(cellRect(display).adjusted(2, 2, -2, -2), 6, 6);
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->modifiers() & ~Qt::KeypadModifier) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
+    int step = 0;
+    switch (e->key()) {
+      case Qt::Key_Left:
+        step = -1;
+        break;
+      case Qt::Key_Right:
+        step = 1;
+        break;
+      case Qt::Key_Up:
+        step = -7;
+        break;
+      case Qt::Key_Down:
+        step = 7;
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (!e->isAutoRepeat()) m_view->openFocusedDay();
+        return;
+      default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    m_keyboard = true;
+    m_view->moveFocusedDay(step);
+  }
+
+  void focusInEvent(QFocusEvent* e) override {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+      m_keyboard = e->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    update();
+    QWidget::focusOutEvent(e);
   }
 
  private:
@@ -359,7 +423,123 @@ class MonthGrid : public QWidget {
 
   CalendarView* m_view;
   mutable Layout m_layout;
+  bool m_keyboard = false;
 };
+
+// One day of the shown month as a reader meets it: named by its line (the day and its
+// entries), focused where the keyboard is, pressed as a click on it.
+class MonthDayAccessible : public widgets::DrawnPartAccessible, public widgets::ClickEquivalent {
+ public:
+  MonthDayAccessible(MonthGrid* grid, int index) : DrawnPartAccessible(grid), m_grid(grid), m_index(index) {}
+  bool isValid() const override { return m_grid && m_index < m_grid->view()->monthLines().size(); }
+  QDate day() const {
+    const QDate shown = m_grid->view()->displayDate();
+    return QDate(shown.year(), shown.month(), 1).addDays(m_index);
+  }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? m_grid->view()->monthLines().at(m_index) : QString();
+  }
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_grid->cellRect(day()).toAlignedRect();
+    return QRect(m_grid->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid() || !m_grid->isVisible()) {
+      s.invisible = true;
+      return s;
+    }
+    const bool current = day() == m_grid->view()->displayDate();
+    s.focusable = true;
+    s.selectable = true;
+    s.focused = current && m_grid->hasFocus();
+    s.selected = current;
+    s.active = current;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return isValid() ? QStringList{pressAction(), setFocusAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (!isValid() || (name != pressAction() && name != setFocusAction())) return;
+    CalendarView* view = m_grid->view();
+    view->moveFocusedDay(int(view->displayDate().daysTo(day())));
+    if (name == setFocusAction()) m_grid->setFocus(Qt::OtherFocusReason);
+    else view->openFocusedDay();
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    return name == pressAction() ? QStringList{QStringLiteral("Return"), QStringLiteral("Space")} : QStringList();
+  }
+
+ private:
+  QPointer<MonthGrid> m_grid;
+  int m_index;
+};
+
+// The month grid as a reader gets it: named by its month, its days as items with the focused
+// one as the focus child, and as text a line per day whose caret sits on the focused day.
+class MonthGridAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit MonthGridAccessible(MonthGrid* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+  MonthGrid* grid() const { return static_cast<MonthGrid*>(widget()); }
+  const QStringList& lines() const { return grid()->view()->monthLines(); }
+  QString whole() const { return lines().join(QLatin1Char('\n')); }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return whole();
+    return QAccessibleWidget::text(t);
+  }
+  int childCount() const override { return int(lines().size()); }
+  QAccessibleInterface* child(int index) const override {
+    return m_days.at(index, childCount(), [&] { return new MonthDayAccessible(grid(), index); });
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_days.indexOf(child); }
+  QAccessibleInterface* childAt(int x, int y) const override { return widgets::DrawnParts::under(this, x, y); }
+  QAccessibleInterface* focusChild() const override {
+    return grid()->hasFocus() ? child(grid()->view()->displayDate().day() - 1) : nullptr;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // Read-only text; the caret is at the start of the focused day's line.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override {
+    int at = 0;
+    const int day = grid()->view()->displayDate().day();
+    for (int i = 0; i < day - 1 && i < lines().size(); ++i) at += int(lines().at(i).size()) + 1;
+    return at;
+  }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return whole().mid(start, end - start); }
+  int characterCount() const override { return int(whole().size()); }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return QString();
+  }
+
+ private:
+  widgets::DrawnParts m_days;
+};
+
+QAccessibleInterface* monthGridFactory(const QString&, QObject* object) {
+  if (auto* grid = dynamic_cast<MonthGrid*>(object)) return new MonthGridAccessible(grid);
+  return nullptr;
+}
 
 // --- day and week ----------------------------------------------------------------------------
 
@@ -703,6 +883,13 @@ class ScheduleDelegate : public QAbstractItemDelegate {
 
 CalendarView::CalendarView(QWidget* parent) : QWidget(parent), m_model(new CalendarEntryModel(this)) {
   setObjectName(QStringLiteral("calendarView"));
+  // After the app's own factories, so that this one is asked first for the month grid.
+  static const bool monthReadable = [] {
+    widgets::installAccessibility();
+    QAccessible::installFactory(monthGridFactory);
+    return true;
+  }();
+  Q_UNUSED(monthReadable);
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
   m_month = new MonthGrid(this);
@@ -736,7 +923,10 @@ CalendarView::CalendarView(QWidget* parent) : QWidget(parent), m_model(new Calen
   m_scheduleModel = new ScheduleModel(this);
   m_schedule->setModel(m_scheduleModel);
   m_schedule->setItemDelegate(new ScheduleDelegate(this, m_scheduleModel));
-  connect(m_schedule, &QListView::clicked, this, [this](const QModelIndex& index) {
+  m_schedule->setAccessibleName(QStringLiteral("Agenda"));
+  // A click, Return, Space and a reader's press on a row open it alike.
+  widgets::makeRowsActivatable(m_schedule, [this](const QModelIndex& index) {
+    if (index.row() < 0 || index.row() >= m_scheduleModel->rowCount()) return;
     const ScheduleModel::Row& row = m_scheduleModel->row(index.row());
     if (row.kind == ScheduleModel::EntryRow) emit tapped(m_model->entry(row.entry)->startTime, {row.entry});
     else if (row.kind == ScheduleModel::DayRow) emit tapped(QDateTime(row.day, QTime(0, 0)), {});
@@ -871,8 +1061,29 @@ void CalendarView::describeMonth() {
     }
     lines << line + QLatin1Char('.');
   }
-  widgets::setAccessibleValue(m_month, lines.join(QLatin1Char('\n')));
+  if (lines == m_monthLines) return;
+  m_monthLines = lines;
+  QAccessibleValueChangeEvent changed(m_month, lines.join(QLatin1Char('\n')));
+  QAccessible::updateAccessibility(&changed);
 }
+
+void CalendarView::moveFocusedDay(int days) {
+  if (days == 0) return;
+  setDisplayDate(m_displayDate.addDays(days));
+  // A reader follows the keyboard to the day it reached.
+  if (!m_month->hasFocus()) return;
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(m_month);
+  if (QAccessibleInterface* day = grid ? grid->child(m_displayDate.day() - 1) : nullptr) {
+    QAccessibleEvent focus(day, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
+  if (grid && grid->textInterface()) {
+    QAccessibleTextCursorEvent caret(m_month, grid->textInterface()->cursorPosition());
+    QAccessible::updateAccessibility(&caret);
+  }
+}
+
+void CalendarView::openFocusedDay() { emit tapped(QDateTime(m_displayDate, QTime(0, 0)), {}); }
 
 void CalendarView::emitVisibleDates() {
   const QList<QDate> dates = visibleDates();

@@ -92,6 +92,13 @@ class CalendarView : public QWidget {
   void setView(View view);
   QDate displayDate() const { return m_displayDate; }
   void setDisplayDate(const QDate& date);
+  // The month grid's day under the keyboard is the display date: arrows move it by days (a
+  // week up or down), crossing into the next or previous month.
+  void moveFocusedDay(int days);
+  // Opens the focused day as a click on it does.
+  void openFocusedDay();
+  // What the month grid reads: a line per day of the shown month, with the entries it shows.
+  const QStringList& monthLines() const { return m_monthLines; }
   void forward();
   void backward();
   QList<QDate> visibleDates() const;
@@ -139,6 +146,7 @@ class CalendarView : public QWidget {
   QListView* m_schedule;
   class ScheduleModel* m_scheduleModel;
   QList<QDate> m_lastVisible;
+  QStringList m_monthLines;
 };
 
 }  // namespace brivanta::calendar_ui

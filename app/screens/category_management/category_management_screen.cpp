@@ -188,6 +188,7 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
 
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(u"categoryTabs"_s);
+  m_tabs->setAccessibleName(u"Tipo de categoria"_s);
   m_tabs->setDocumentMode(true);
   for (int i = 0; i < 2; ++i) {
     m_pages[i] = new QWidget(m_tabs);

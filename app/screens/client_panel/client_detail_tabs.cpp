@@ -184,6 +184,7 @@ ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidg
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_tabs->setObjectName(QStringLiteral("clientTabs"));
+  m_tabs->setAccessibleName(QStringLiteral("Seções do cliente"));
   m_tabs->setUsesScrollButtons(true);
   m_tabs->setDocumentMode(true);
   m_tabs->tabBar()->setExpanding(false);

@@ -21,6 +21,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -129,6 +130,7 @@ QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinancialSup
   v->addWidget(m_accountLabel);
   m_account = new widgets::ChoiceDropdown(body);
   m_account->setObjectName(u"quickTxAccount"_s);
+  m_account->setAccessibleName(u"Conta"_s);
   v->addWidget(m_account);
   m_accountProblem = textLabel(QString(), sized(AppTheme::textTheme().bodySmall, 12), scheme.error, body);
   m_accountProblem->setObjectName(u"quickTxAccountProblem"_s);
@@ -150,6 +152,8 @@ QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinancialSup
   v->addWidget(m_due);
   m_paid = new widgets::Switch(body);
   m_paid->setObjectName(u"quickTxPaid"_s);
+  // The label beside it says the state; the switch is named by what "on" means.
+  m_paid->setAccessibleName(u"Pago / Realizado"_s);
   m_paidLabel = textLabel(u"Pendente"_s, sized(AppTheme::textTheme().bodyMedium, 13), scheme.onSurface, body);
   connect(m_paid, &QAbstractButton::toggled, this,
           [this](bool on) { m_paidLabel->setText(on ? u"Pago / Realizado"_s : u"Pendente"_s); });
@@ -272,6 +276,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
   v->addWidget(m_dateField);
   m_allDay = new widgets::Switch(body);
   m_allDay->setObjectName(u"quickEventAllDay"_s);
+  m_allDay->setAccessibleName(u"Dia todo"_s);
   v->addWidget(switchRow(m_allDay, textLabel(u"Dia todo"_s, sized(AppTheme::textTheme().bodyMedium, 13), scheme.onSurface, body),
                          body));
   connect(m_allDay, &QAbstractButton::toggled, this, [this] { refresh(); });
@@ -724,6 +729,9 @@ ChooserDialog::ChooserDialog(const QString& title, QList<Row> rows, char32_t ico
   for (int i = 0; i < rows.size(); ++i) {
     auto* item = new QStandardItem(rows.at(i).title);
     item->setData(rows.at(i).subtitle, Qt::UserRole + 1);
+    // Read as drawn: the title, then the line under it.
+    if (!rows.at(i).subtitle.isEmpty())
+      item->setData(rows.at(i).title + u", "_s + rows.at(i).subtitle, Qt::AccessibleTextRole);
     item->setData(i, Qt::UserRole + 2);
     item->setEditable(false);
     m_model->appendRow(item);
@@ -744,8 +752,10 @@ ChooserDialog::ChooserDialog(const QString& title, QList<Row> rows, char32_t ico
   int height = 0;
   for (const Row& r : rows) height += r.subtitle.isEmpty() ? 52 : 62;
   m_list->setFixedHeight(std::min(320, std::max(52, height)));
-  connect(m_list, &QListView::clicked, this,
-          [this](const QModelIndex& index) { chooseRow(index.data(Qt::UserRole + 2).toInt()); });
+  m_list->setAccessibleName(title);
+  // A click, Return, Space and a reader's press on a row choose it alike.
+  widgets::makeRowsActivatable(m_list,
+                               [this](const QModelIndex& index) { chooseRow(index.data(Qt::UserRole + 2).toInt()); });
   v->addWidget(m_list, 0, Qt::AlignHCenter);
   setBody(body);
   addAction(u"Cancelar"_s, 0);

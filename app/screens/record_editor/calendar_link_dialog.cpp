@@ -47,6 +47,10 @@ class ServiceStore : public CalendarLinkStore {
 
 const QList<quint32> kPalette{0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335,
                               0xFF9334E6, 0xFF00ACC1, 0xFFF4511E, 0xFF795548};
+// The palette's colours as a reader says them, in the same order.
+const QStringList kPaletteNames{QStringLiteral("Azul"),   QStringLiteral("Verde"),  QStringLiteral("Amarelo"),
+                                QStringLiteral("Vermelho"), QStringLiteral("Roxo"), QStringLiteral("Ciano"),
+                                QStringLiteral("Laranja"), QStringLiteral("Marrom")};
 
 qint64 fieldId(const QJsonObject& f) { return f.value(QStringLiteral("id")).toInteger(); }
 QString fieldName(const QJsonObject& f) { return f.value(QStringLiteral("name")).toString(); }
@@ -137,17 +141,22 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
   annualRow->addWidget(annualText, 1);
   auto* annual = new widgets::Switch(body);
   annual->setObjectName(QStringLiteral("calendarAnnual"));
+  annual->setAccessibleName(QStringLiteral("Repetir anualmente"));
   annualRow->addWidget(annual);
   layout->addLayout(annualRow);
   layout->addWidget(fieldCaption(QStringLiteral("Nome de exibição"), body));
   auto* name = new QLineEdit(nameFor(dates.first()), body);
   name->setObjectName(QStringLiteral("calendarDisplayName"));
+  name->setAccessibleName(QStringLiteral("Nome de exibição"));
   layout->addWidget(name);
   auto* palette = new QHBoxLayout;
   QList<AppButton*> swatches;
-  for (quint32 c : kPalette) {
+  for (int i = 0; i < kPalette.size(); ++i) {
+    const quint32 c = kPalette.at(i);
     auto* swatch = new AppButton(QString(), AppButton::Variant::Filled, body);
     swatch->setObjectName(QStringLiteral("swatch_") + QString::number(c, 16).toUpper());
+    // The chosen one shows a check mark as its text: the name stays the colour's.
+    swatch->setAccessibleName(QStringLiteral("Cor ") + kPaletteNames.at(i).toLower());
     swatch->setFixedSize(30, 30);
     swatches << swatch;
     palette->addWidget(swatch);
@@ -176,6 +185,7 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
       const bool chosen = kPalette.at(i) == choice->color;
       swatches.at(i)->setColors(Qt::white, QColor::fromRgba(kPalette.at(i)));
       swatches.at(i)->setText(chosen ? QStringLiteral("✓") : QString());
+      swatches.at(i)->setAccessibleDescription(chosen ? QStringLiteral("Selecionada") : QString());
       swatches.at(i)->setStyleSheet(
           chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name()) : QString());
       swatches.at(i)->setEnabled(!choice->saving);

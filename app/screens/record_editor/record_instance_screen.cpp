@@ -36,6 +36,7 @@
 #include "services/relations_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -463,8 +464,8 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   m_delegate = new RecordCardDelegate(m_state, m_list);
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
-  connect(m_list, &QListView::clicked, this, &RecordInstanceScreen::onRecordClicked);
-  connect(list, &RecordListWidget::openRequested, this, &RecordInstanceScreen::onRecordClicked);
+  // A click, Return, Space and a reader's press on a card open its record alike.
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { onRecordClicked(index); });
   m_list->setAccessibleName(QStringLiteral("Registros"));
   layout->addWidget(m_list, 1);
 

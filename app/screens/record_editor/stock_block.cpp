@@ -242,6 +242,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
 
   m_marginSwitch = new widgets::Switch(this);
   m_marginSwitch->setObjectName(QStringLiteral("marginSwitch"));
+  m_marginSwitch->setAccessibleName(QStringLiteral("Calcular pelo percentual de lucro"));
   m_marginSwitch->setChecked(form->usesMarginPercentage);
   auto* switchRow = new QHBoxLayout;
   auto* switchText = new QVBoxLayout;

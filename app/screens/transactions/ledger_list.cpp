@@ -178,6 +178,9 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
       return text;
     }
     if (index.column() == Actions) return u"Ações: Duplicar, Editar, Excluir"_s;
+    // The painted box: what ticking it does, and whether it is ticked.
+    if (index.column() == Check)
+      return (m_state->isSelected(t.id) ? u"Selecionada: "_s : u"Selecionar: "_s) + ledger::title(t);
   }
   if (role == Qt::AccessibleDescriptionRole && index.column() == Actions)
     return u"Enter edita a transação; a tecla de menu ou Shift+F10 abre as ações"_s;

@@ -1242,6 +1242,7 @@ void TransactionsScreen::showFilterOptions() {
   inner->addWidget(sectionHeading(u"Meio de Pagamento"_s, content));
   auto* method = new widgets::ChoiceDropdown(content);
   method->setObjectName(u"methodDropdown"_s);
+  method->setAccessibleName(u"Meio de Pagamento"_s);
   method->addChoice(u"Todos"_s, QString());
   for (const QString& m : paymentMethods()) method->addChoice(m, m);
   method->setCurrentIndex(f.paymentMethod ? int(paymentMethods().indexOf(*f.paymentMethod)) + 1 : 0);

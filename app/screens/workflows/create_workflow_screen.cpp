@@ -14,6 +14,7 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -277,8 +278,10 @@ void CreateWorkflowScreen::buildListPanel() {
   m_list->setItemDelegate(new TemplateRowDelegate(m_list));
   m_list->viewport()->setAutoFillBackground(false);
   m_list->setStyleSheet(u"QListWidget { background: transparent; }"_s);
-  connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = m_list->row(item);
+  m_list->setAccessibleName(u"Modelos de fluxo"_s);
+  // A click, Return, Space and a reader's press on a row open that template alike.
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) {
+    const int row = index.row();
     if (row >= 0 && row < m_state->templates().size()) m_state->_selectWorkflow(m_state->templates().at(row));
   });
   m_listStack->addWidget(m_list);
@@ -663,6 +666,10 @@ void CreateWorkflowScreen::syncList() {
     const int k = CreateWorkflowState::linkedSteps(w);
     item->setData(LinkedRole, k > 0 ? CreateWorkflowState::linkedStepsText(k) : QString());
     item->setData(OpenRole, openId == w.id);
+    // Read as drawn: the name, the step count and the linked steps.
+    QStringList spoken{w.name, item->data(StepsRole).toString()};
+    if (k > 0) spoken << item->data(LinkedRole).toString();
+    item->setData(Qt::AccessibleTextRole, spoken.join(u", "_s));
   }
 }
 

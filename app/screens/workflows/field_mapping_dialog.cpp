@@ -201,6 +201,7 @@ void FieldMappingDialog::rebuild() {
     } else {
       auto* drop = new ChoiceDropdown(row);
       drop->setObjectName(u"sourcePicker"_s);
+      drop->setAccessibleName(u"Campo de origem para "_s + target.name);
       drop->addChoice(u"Não vincular"_s, QString());
       int current = 0;
       for (const SbCustomField& source : sources) {

@@ -14,6 +14,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
@@ -174,7 +175,9 @@ WorkflowChooser::WorkflowChooser(QList<SbWorkflow> workflows, std::optional<qint
   m_empty->setAlignment(Qt::AlignCenter);
   column->addWidget(m_empty, 1);
   connect(m_search, &QLineEdit::textChanged, this, [this] { refill(); });
-  connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+  m_list->setAccessibleName(u"Fluxos"_s);
+  // A click, Return, Space and a reader's press on a row choose it alike.
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { choose(index.row()); });
   refill();
   m_search->setFocus();
 }

@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/luminance.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -395,10 +396,15 @@ void WorkflowSupabaseScreen::buildListColumn() {
   m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
   m_model = new ExecutionListModel(m_state, m_list);
   m_delegate = new ExecutionRowDelegate(m_state, m_list);
-  m_delegate->onTap = [this](qint64 id) { m_state->tapRow(id); };
   m_delegate->onReopen = [this](qint64 id) { m_state->reopenArchived(id); };
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
+  m_list->setAccessibleName(u"Atendimentos"_s);
+  // A click, Return, Space and a reader's press on a row open the run alike.
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) {
+    if (m_delegate->takeReopenClick()) return;
+    if (const SbWorkflowExecution* run = m_model->runAt(index.row())) m_state->tapRow(run->id);
+  });
   m_listStack->addWidget(m_list);
   col->addWidget(m_listStack, 1);
 }

@@ -206,6 +206,13 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
       return run->workflow ? run->workflow->name : u"Fluxo"_s;
     case ArchivedRole:
       return run->isArchived;
+    case Qt::AccessibleTextRole: {
+      // Read as drawn: the title, the template, when it started, and whether it is archived.
+      QStringList spoken{m_state->titleFor(*run), run->workflow ? run->workflow->name : u"Fluxo"_s,
+                         WorkflowSupabaseScreenState::startedText(*run)};
+      if (run->isArchived) spoken << u"Arquivado"_s;
+      return spoken.join(u", "_s);
+    }
     default:
       return {};
   }
@@ -320,11 +327,13 @@ bool ExecutionRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   const SbWorkflowExecution* run = list ? list->runAt(index.row()) : nullptr;
   if (!run) return false;
   const qint64 id = run->id;
-  if (run->isArchived && reopenRect(option.rect).contains(mouse->position().toPoint())) {
-    if (onReopen) onReopen(id);
-  } else if (onTap) {
-    onTap(id);
-  }
+  // The rest of the row is the list's click, which opens the run.
+  if (!run->isArchived || !reopenRect(option.rect).contains(mouse->position().toPoint())) return false;
+  // The list reports the same release as a click on the row next: that one is this button's.
+  // Forgotten once the release is handled, should the list not report it (its rows reset).
+  m_reopenClicked = true;
+  QMetaObject::invokeMethod(this, [this] { m_reopenClicked = false; }, Qt::QueuedConnection);
+  if (onReopen) onReopen(id);
   return true;
 }
 

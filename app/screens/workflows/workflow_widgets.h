@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <utility>
 
 #include "screens/workflows/workflow_supabase_screen_state.h"
 
@@ -123,14 +124,15 @@ class ExecutionListModel : public QAbstractListModel {
 };
 
 // Paints one run per row: title, start, template and status; the reopen button of archived
-// rows; taps go to `onTap` / `onReopen`.
+// rows, whose taps go to `onReopen` (the list's row activation opens the run).
 class ExecutionRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   static constexpr int kRowHeight = 88;
   ExecutionRowDelegate(WorkflowSupabaseScreenState* state, QObject* parent = nullptr);
-  std::function<void(qint64)> onTap;
   std::function<void(qint64)> onReopen;
+  // Whether the click the list is about to report was the reopen button's (asked once).
+  bool takeReopenClick() { return std::exchange(m_reopenClicked, false); }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -142,6 +144,7 @@ class ExecutionRowDelegate : public QStyledItemDelegate {
 
  private:
   QPointer<WorkflowSupabaseScreenState> m_state;
+  bool m_reopenClicked = false;
 };
 
 }  // namespace brivanta::workflows

@@ -13,6 +13,7 @@
 #include "models/relation_labels.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/relations/record_picker_dialog.h"
@@ -96,6 +97,11 @@ SearchableMultipleRelationshipField::SearchableMultipleRelationshipField(CustomF
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // Named by its field and opened by the accessible press as by a click; the linked records
+  // are its value.
+  setAccessibleName(m_field.name);
+  widgets::makePressable(this, [this] { openSelectionDialog(); }, QAccessible::ComboBox);
+  widgets::setOwnFocusRing(this);
   m_state = new MultipleRelationshipFieldState(nullptr, std::move(ids), this);
   const auto& theme = AppTheme::current(this);
   const auto& s = theme.scheme;
@@ -196,6 +202,10 @@ void SearchableMultipleRelationshipField::refresh() {
   m_chipArea->setVisible(!loading && chips);
   m_clear->setVisible(!loading && chips);
   m_trailing->setVisible(loading || !chips);
+  QStringList linked;
+  if (!loading)
+    for (const RelationshipChip& chip : m_state->chips()) linked << chip.label;
+  widgets::setAccessibleValue(this, loading ? u"Carregando"_s : linked.join(u", "_s));
   updateGeometry();
   update();
 }

@@ -477,6 +477,27 @@ class KeyboardWeekTest : public QObject {
     QWidget* month = page->calendarView()->monthWidget();
     QTRY_VERIFY_WITH_TIMEOUT(
         valueOf(month).contains(money::formatMoney(m_paidCents)) || valueOf(month).contains("Ana Lima"), kWaitMs);
+    // The month walked day by day into the next one, a reader's focus on each day reached, and
+    // the last one opened by Return.
+    calendar_ui::CalendarView* view = page->calendarView();
+    QCOMPARE(view->view(), calendar_ui::CalendarView::View::Month);
+    focusOn(month);
+    const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+    QDate day = view->displayDate();
+    const QDate next = QDate(day.year(), day.month(), 1).addMonths(1);
+    while (day < next) {
+      QTest::keyClick(month, Qt::Key_Right);
+      day = day.addDays(1);
+      QCOMPARE(view->displayDate(), day);
+      QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(month)->focusChild();
+      QVERIFY(focused);
+      QVERIFY2(focused->text(QAccessible::Name).startsWith(ptBr.toString(day, "dddd, d 'de' MMMM")),
+               qPrintable(focused->text(QAccessible::Name)));
+    }
+    QVERIFY2(page->shownPeriod().contains(ptBr.toString(next, "MMMM"), Qt::CaseInsensitive),
+             qPrintable(page->shownPeriod()));
+    keyOn(month, Qt::Key_Return);
+    QCOMPARE(page->state()->selectedDate.date(), next);
   }
 
   void kanban() {

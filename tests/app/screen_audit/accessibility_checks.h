@@ -55,48 +55,6 @@ inline const QList<Known>& knownFindings() {
          QStringLiteral("\"sourceTile\""),     QStringLiteral("\"incomeTile\""),
          QStringLiteral("\"expenseTile\""),    QStringLiteral("\"goalChip\"")},
         all);
-    // Controls whose screens give them no name yet (switches, drop-downs, colour swatches, the
-    // pricing notes, relationship fields, lists, tabs): named where each screen builds them.
-    any({QStringLiteral("#marginSwitch"),
-         QStringLiteral("\"marginSwitch\""),
-         QStringLiteral("#quickTxPaid"),
-         QStringLiteral("\"quickTxPaid\""),
-         QStringLiteral("#quickEventAllDay"),
-         QStringLiteral("\"quickEventAllDay\""),
-         QStringLiteral("#calendarAnnual"),
-         QStringLiteral("\"calendarAnnual\""),
-         QStringLiteral("#sourcePicker"),
-         QStringLiteral("\"sourcePicker\""),
-         QStringLiteral("#quickTxAccount"),
-         QStringLiteral("\"quickTxAccount\""),
-         QStringLiteral("#methodDropdown"),
-         QStringLiteral("\"methodDropdown\""),
-         QStringLiteral("swatch_"),
-         QStringLiteral("LimitedPlainTextEdit"),
-         QStringLiteral("SearchableRelationshipField"),
-         QStringLiteral("SearchableMultipleRelationshipField"),
-         QStringLiteral("workflowRow"),
-         QStringLiteral("overdueBadge"),
-         QStringLiteral("calendarDisplayName"),
-         QStringLiteral("executionList"),
-         QStringLiteral("chooserList"),
-         QStringLiteral("QListWidget #templateList"), QStringLiteral("QListWidget \"templateList\""),
-         QStringLiteral("QTabWidget"),
-         QStringLiteral("AccountDetailsScreen"),
-},
-        all);
-    // Lists whose screens react to a click on a row only: the record list, the workflow
-    // template list and the service chooser; each to go through the shared row activation.
-    any({QStringLiteral("#recordList"), QStringLiteral("#chooserList"), QStringLiteral("QListWidget #templateList")},
-        {QStringLiteral("rows act on a mouse click only")});
-    // The calendar's narrow layout: its period title returns to today on a click (the "Hoje"
-    // button beside it does the same by keyboard) and its schedule list reacts to a click on a
-    // row only; both to go through the shared press and row activation.
-    any({QStringLiteral("#narrowPeriodLabel"), QStringLiteral("\"narrowPeriodLabel\""),
-         QStringLiteral("#calendarSchedule"), QStringLiteral("\"calendarSchedule\"")},
-        all + QStringList{QStringLiteral("rows act on a mouse click only")});
-    // The ledger's table: a cell read without a name.
-    k.append({QStringLiteral("Transações"), QStringLiteral("no name: role 29"), QString()});
     return k;
   }();
   return known;

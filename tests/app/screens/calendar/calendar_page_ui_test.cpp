@@ -298,15 +298,158 @@ class CalendarPageUiTest : public QObject {
     m_page->chooseMode(ViewMode::agenda);
     QAbstractItemView* agenda = m_page->calendarView()->scheduleList();
     QTRY_VERIFY(agenda->model()->rowCount() > 3);
-    QAccessibleTableInterface* rows = QAccessible::queryAccessibleInterface(agenda)->tableInterface();
-    QVERIFY(rows);
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(agenda);
+    QCOMPARE(rows->childCount(), agenda->model()->rowCount());
     QStringList read;
-    for (int r = 0; r < agenda->model()->rowCount(); ++r)
-      if (QAccessibleInterface* cell = rows->cellAt(r, 0)) read << cell->text(QAccessible::Name);
+    for (int r = 0; r < rows->childCount(); ++r)
+      if (QAccessibleInterface* row = rows->child(r)) read << row->text(QAccessible::Name);
     QVERIFY2(read.filter(QRegularExpression("^14:00 às 15:00, Consulta")).size() == 1, qPrintable(read.join(" | ")));
     QVERIFY2(read.filter(QRegularExpression("^09:00 às 10:00, Visita do cliente")).size() == 1,
              qPrintable(read.join(" | ")));
     m_page->chooseMode(ViewMode::month);
+  }
+
+  // The month grid walked by the keyboard: arrows move the focused day by a day or a week,
+  // into the month before or after at its edges; a reader's focus and the text's caret follow.
+  void monthWalkedByKeyboard_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QDate>("to");
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    QTest::newRow("right, a day on") << first.addDays(9) << int(Qt::Key_Right) << first.addDays(10);
+    QTest::newRow("left, a day back") << first.addDays(9) << int(Qt::Key_Left) << first.addDays(8);
+    QTest::newRow("down, a week on") << first.addDays(9) << int(Qt::Key_Down) << first.addDays(16);
+    QTest::newRow("up, a week back") << first.addDays(9) << int(Qt::Key_Up) << first.addDays(2);
+    QTest::newRow("left from the first, into the month before") << first << int(Qt::Key_Left) << first.addDays(-1);
+    QTest::newRow("right from the last, into the month after") << last << int(Qt::Key_Right) << last.addDays(1);
+    QTest::newRow("up from the first week, into the month before") << first.addDays(2) << int(Qt::Key_Up)
+                                                                   << first.addDays(-5);
+    QTest::newRow("down from the last week, into the month after") << last.addDays(-2) << int(Qt::Key_Down)
+                                                                   << last.addDays(5);
+  }
+  void monthWalkedByKeyboard() {
+    QFETCH(QDate, from);
+    QFETCH(int, key);
+    QFETCH(QDate, to);
+    resizeTo(1200);
+    m_page->chooseMode(ViewMode::month);
+    CalendarView* view = m_page->calendarView();
+    view->setDisplayDate(from);
+    QWidget* month = view->monthWidget();
+    month->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(month->hasFocus());
+    QTest::keyClick(month, Qt::Key(key));
+    QCOMPARE(view->displayDate(), to);
+    QVERIFY(month->hasFocus());
+    // The title follows the month the keyboard reached.
+    const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+    QVERIFY2(m_page->shownPeriod().contains(ptBr.toString(to, "MMMM"), Qt::CaseInsensitive), qPrintable(m_page->shownPeriod()));
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(month);
+    QVERIFY2(grid->text(QAccessible::Name).contains(ptBr.toString(to, "MMMM 'de' yyyy")),
+             qPrintable(grid->text(QAccessible::Name)));
+    QAccessibleInterface* day = grid->focusChild();
+    QVERIFY(day);
+    const QString spoken = ptBr.toString(to, "dddd, d 'de' MMMM") + ": ";
+    QVERIFY2(day->text(QAccessible::Name).startsWith(spoken), qPrintable(day->text(QAccessible::Name)));
+    QVERIFY(day->state().focused);
+    QAccessibleTextInterface* text = grid->textInterface();
+    QVERIFY(text);
+    QVERIFY2(text->text(text->cursorPosition(), text->characterCount()).startsWith(spoken),
+             qPrintable(text->text(text->cursorPosition(), text->characterCount()).left(60)));
+    m_page->today();
+  }
+
+  // A day of the month opens alike by a click, by Return or Space on the focused day and by a
+  // reader's press on the day: in the narrow month, the day's sheet.
+  void monthDayOpensByKeyboardAndReader_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("accessible press") << "press";
+  }
+  void monthDayOpensByKeyboardAndReader() {
+    QFETCH(QString, way);
+    resizeTo(600);
+    m_page->chooseMode(ViewMode::month);
+    CalendarView* view = m_page->calendarView();
+    const QDate today = QDate::currentDate();
+    // A day with entries: today has two.
+    view->setDisplayDate(way == "press" ? today.addDays(today.day() == 1 ? 1 : -1) : today);
+    QWidget* month = view->monthWidget();
+    month->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(month->hasFocus());
+    if (way == "click") {
+      const int index = int(view->visibleDates().first().daysTo(today));
+      QTest::mouseClick(month, Qt::LeftButton, {},
+                        QPoint(int((index % 7 + 0.5) * month->width() / 7.0),
+                               24 + int((index / 7 + 0.08) * (month->height() - 25) / 6.0)));
+    } else if (way == "press") {
+      QAccessibleInterface* day = QAccessible::queryAccessibleInterface(month)->child(today.day() - 1);
+      QVERIFY(day && day->actionInterface());
+      day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      QTest::keyClick(month, way == "Return" ? Qt::Key_Return : Qt::Key_Space);
+    }
+    QLabel* title = nullptr;
+    QTRY_VERIFY((title = shown<QLabel>("daySheetTitle")));
+    const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+    QCOMPARE(title->text(), cap(ptBr.toString(today, "dddd, d 'de' MMMM")));
+    QCOMPARE(shown<QLabel>("daySheetCount")->text(), eventCountText(int(m_page->dayEntries(today).size())));
+    QCOMPARE(m_page->state()->selectedDate.date(), today);
+    closeOverlays();
+    m_page->today();
+    resizeTo(1200);
+  }
+
+  // The narrow title goes back to today and the agenda's rows open their entries, by Return,
+  // Space and a reader's press as by a click.
+  void narrowTitleAndAgendaByKeyboardAndReader_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("accessible press") << "press";
+  }
+  void narrowTitleAndAgendaByKeyboardAndReader() {
+    QFETCH(QString, way);
+    resizeTo(600);
+    m_page->chooseMode(ViewMode::month);
+    auto act = [&](QWidget* widget, QAccessibleInterface* iface) {
+      if (way == "press") {
+        QVERIFY(iface && iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget, way == "Return" ? Qt::Key_Return : Qt::Key_Space);
+      }
+    };
+    QWidget* title = shown<QWidget>("narrowPeriodLabel");
+    QVERIFY(title);
+    m_page->next();
+    m_page->next();
+    QVERIFY(m_page->calendarView()->displayDate() != QDate::currentDate());
+    QAccessibleInterface* titleIface = QAccessible::queryAccessibleInterface(title);
+    QCOMPARE(titleIface->text(QAccessible::Name), m_page->shownPeriod());
+    act(title, titleIface);
+    QTRY_COMPARE(m_page->calendarView()->displayDate(), QDate::currentDate());
+
+    m_page->chooseMode(ViewMode::agenda);
+    QAbstractItemView* agenda = m_page->calendarView()->scheduleList();
+    QTRY_VERIFY(agenda->model()->rowCount() > 3);
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(agenda);
+    int consulta = -1;
+    for (int r = 0; r < rows->childCount() && consulta < 0; ++r)
+      if (rows->child(r)->text(QAccessible::Name).contains("Consulta")) consulta = r;
+    QVERIFY(consulta >= 0);
+    agenda->setCurrentIndex(agenda->model()->index(consulta, 0));
+    act(agenda, rows->child(consulta));
+    QTRY_VERIFY(shown<QWidget>("eventPopup"));
+    closeOverlays();
+    m_page->chooseMode(ViewMode::month);
+    resizeTo(1200);
   }
 
   void redrawsDoNotResetTheModel() {

@@ -390,11 +390,19 @@ class DashboardUiTest : public QObject {
     QVERIFY(flows);
     QCOMPARE(flows->objectName(), "workflowChooser");
     QVERIFY(w.shot("dashboard_workflow_chooser_light"));
-    flows->chooseRow(0);
+    // The service picked by a reader's press on its row, the client by Return on its row.
+    QAccessibleInterface* flowRows = QAccessible::queryAccessibleInterface(flows->list());
+    QVERIFY(!flowRows->text(QAccessible::Name).isEmpty());
+    QAccessibleInterface* flowRow = flowRows->child(0);
+    QVERIFY(flowRow && flowRow->actionInterface());
+    QCOMPARE(flowRow->text(QAccessible::Name).section(", ", 0, 0), flows->list()->model()->index(0, 0).data().toString());
+    flowRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY_WITH_TIMEOUT(w.root->findChild<ChooserDialog*>("clientChooser"), kBackendWaitMs);
     auto* clients = w.root->findChild<ChooserDialog*>("clientChooser");
     QCOMPARE(clients->list()->model()->index(0, 0).data().toString(), "Cliente Alfa");
-    clients->chooseRow(0);
+    clients->list()->setFocus(Qt::TabFocusReason);
+    clients->list()->setCurrentIndex(clients->list()->model()->index(0, 0));
+    QTest::keyClick(clients->list(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!w.log.isEmpty(), kBackendWaitMs);
     QVERIFY(w.log.last().startsWith("workflows:"));
     const qint64 runId = w.log.last().mid(10).toLongLong();

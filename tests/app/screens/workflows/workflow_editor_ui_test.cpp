@@ -4,6 +4,7 @@
 // deleting, wide and narrow, and the failures it reports. Screenshots under build/screenshots.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,6 +340,37 @@ class WorkflowEditorUiTest : public QObject {
     const auto stored = await(m_service->getWorkflows(m_ws));
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().steps.at(1).mappings.first().optionMap().value("Média"), "Urgente");
+  }
+
+  // A template row opens by Return, Space and a reader's press as by a click, read as drawn.
+  void templateRowsOpenByKeyboardAndReader_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"Return", "Space", "press action"}) QTest::newRow(way) << QString::fromLatin1(way);
+  }
+  void templateRowsOpenByKeyboardAndReader() {
+    QFETCH(QString, way);
+    CreateWorkflowScreen* screen = open(1100);
+    QVERIFY(loaded(screen));
+    QListWidget* list = screen->templateList();
+    QTRY_VERIFY(list->count() >= 1);
+    QVERIFY(!screen->state()->openTemplate().has_value());
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(!rows->text(QAccessible::Name).isEmpty());
+    QAccessibleInterface* row = rows->child(0);
+    QVERIFY(row);
+    const QString name = list->item(0)->text();
+    QVERIFY2(row->text(QAccessible::Name).startsWith(name + ", ") && row->text(QAccessible::Name).contains("etapa"),
+             qPrintable(row->text(QAccessible::Name)));
+    if (way == QLatin1String("press action")) {
+      QVERIFY(row->actionInterface());
+      row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      list->setFocus(Qt::TabFocusReason);
+      list->setCurrentRow(0);
+      QTest::keyClick(list, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    QTRY_VERIFY(screen->state()->openTemplate().has_value());
+    QCOMPARE(screen->state()->openTemplate()->name, name);
   }
 
   void duplicatingAndDeleting() {

@@ -536,6 +536,57 @@ class WorkflowsScreenUiTest : public QObject {
     QCOMPARE(screen->state()->selectedStepIndex(), std::nullopt);
   }
 
+  // The runs' rows and the chooser's rows act alike by Return, Space and a reader's press: a
+  // run is selected, a template chosen; each row is read as it is drawn.
+  void rowsActByKeyboardAndReader_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"Return", "Space", "press action"}) QTest::newRow(way) << QString::fromLatin1(way);
+  }
+  void rowsActByKeyboardAndReader() {
+    QFETCH(QString, way);
+    const auto act = [&](QAbstractItemView* list, int row) {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+      QVERIFY(item);
+      if (way == QLatin1String("press action")) {
+        QVERIFY(item->actionInterface());
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return;
+      }
+      list->setFocus(Qt::TabFocusReason);
+      list->setCurrentIndex(list->model()->index(row, 0));
+      QTest::keyClick(list, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    };
+    WorkflowSupabaseScreen* screen = open(1100);
+    QVERIFY(loaded(screen));
+    screen->state()->onWorkflowFilterChanged(m_install);
+    auto panel = std::make_unique<PanelDouble>();
+    screen->state()->setRunPanel(panel.get());
+    QListView* list = screen->listView();
+    QTRY_VERIFY(list->isVisible());
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(!rows->text(QAccessible::Name).isEmpty());
+    int maria = -1;
+    for (int r = 0; r < rows->childCount(); ++r)
+      if (rows->child(r)->text(QAccessible::Name).contains("Maria Souza")) maria = r;
+    QVERIFY(maria >= 0);
+    QVERIFY2(rows->child(maria)->text(QAccessible::Name).contains("Instalação Elétrica"),
+             qPrintable(rows->child(maria)->text(QAccessible::Name)));
+    act(list, maria);
+    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runMaria.id));
+    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
+
+    screen->showWorkflowFilterSheet();
+    WorkflowChooser* chooser = nullptr;
+    QTRY_VERIFY((chooser = m_host->findChild<WorkflowChooser*>()) && chooser->isVisible());
+    QCOMPARE(chooser->shownNames(), (QStringList{"Manutenção", "Instalação Elétrica"}));
+    QAccessibleInterface* choices = QAccessible::queryAccessibleInterface(chooser->list());
+    QCOMPARE(choices->child(1)->text(QAccessible::Name), QStringLiteral("Instalação Elétrica, 2 etapas"));
+    QCOMPARE(choices->child(0)->text(QAccessible::Name), QStringLiteral("Manutenção, 1 etapas"));
+    act(chooser->list(), 0);
+    QTRY_COMPARE(screen->state()->selectedWorkflow()->id, m_upkeep.id);
+    QTRY_VERIFY(!m_host->findChild<WorkflowChooser*>() || !m_host->findChild<WorkflowChooser*>()->isVisible());
+  }
+
   void kanbanActionsThroughTheOffscreenPanel() {
     QPointer<PanelDouble> built;
     bool copyAsked = false;

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QPointer>
 #include <QBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -591,6 +592,58 @@ class RelationsUiTest : public QObject {
     QTRY_COMPARE(field->promptText(), QStringLiteral("Clique para adicionar vínculos..."));
     QVERIFY(!field->clearButton()->isVisible());
     QVERIFY(shelltest::saveShot(page, "relations_chip_field_empty"));
+    page->close();
+  }
+
+  // The chip field as a reader meets it: named by its field, its linked records read as its
+  // value, its picker opened by Return, Space and the accessible press as by a click.
+  void chipFieldReadAndOpenedByAReader_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"click", "Return", "Space", "press action"}) QTest::newRow(way) << QString::fromLatin1(way);
+  }
+  void chipFieldReadAndOpenedByAReader() {
+    QFETCH(QString, way);
+    auto* field = new SearchableMultipleRelationshipField(linkField(m_supplierType, QStringLiteral("Fornecedores")),
+                                                          {m_suppliers[3], m_suppliers[0]}, {}, nullptr);
+    QWidget* page = surface(field, 560);
+    QTRY_COMPARE_WITH_TIMEOUT(field->chipTexts().size(), 2, 10000);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Fornecedores"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Padaria Pão Quente, Café Especial Ltda · 81 3333-0000"));
+    QVERIFY(iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+             iface->text(QAccessible::Value));
+    if (way == QLatin1String("click")) {
+      QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(6, field->height() / 2));
+    } else if (way == QLatin1String("press action")) {
+      QVERIFY(iface->actionInterface());
+      iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      field->window()->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(field->window()));
+      field->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(field->hasFocus());
+      QTest::keyClick(field, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    MultipleRelationshipSelectionDialog* dialog = nullptr;
+    QTRY_VERIFY([&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<MultipleRelationshipSelectionDialog*>(top); d && d->isVisible()) dialog = d;
+        for (auto* d : top->findChildren<MultipleRelationshipSelectionDialog*>())
+          if (d->isVisible()) dialog = d;
+      }
+      return dialog != nullptr;
+    }());
+    // One dialog for one press.
+    int open = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (auto* d : top->findChildren<MultipleRelationshipSelectionDialog*>()) open += d->isVisible();
+    QVERIFY(open <= 1);
+    QVERIFY(waitLoaded(dialog));
+    QCOMPARE(dialog->state()->selection(), (QList<qint64>{m_suppliers[3], m_suppliers[0]}));
+    const QPointer<MultipleRelationshipSelectionDialog> shownDialog(dialog);
+    dialog->reject();
+    QTRY_VERIFY(!shownDialog || !shownDialog->isVisible());
     page->close();
   }
 
