@@ -357,6 +357,8 @@ class CalendarPageUiTest : public QObject {
     QVERIFY(text);
     QVERIFY2(text->text(text->cursorPosition(), text->characterCount()).startsWith(spoken),
              qPrintable(text->text(text->cursorPosition(), text->characterCount()).left(60)));
+    // The focused day ringed, for a person to look at.
+    if (QTest::currentDataTag() == QByteArray("right, a day on")) shot("calendar_month_keyboard_day_light");
     m_page->today();
   }
 
