@@ -257,7 +257,6 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 RecordListWidget::RecordListWidget(QWidget* parent) : QListView(parent) {
-  // Single selection only so that the accessible press of an item can select it.
   setSelectionMode(QAbstractItemView::SingleSelection);
   // Cards differ in height, so every card is measured: a long list is laid out in batches
   // across event-loop turns, the first cards painted without waiting for the last.
@@ -265,33 +264,8 @@ RecordListWidget::RecordListWidget(QWidget* parent) : QListView(parent) {
   setBatchSize(200);
 }
 
-void RecordListWidget::setModel(QAbstractItemModel* model) {
-  QListView::setModel(model);
-  if (!selectionModel()) return;
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    const QModelIndexList chosen = selectionModel()->selectedIndexes();
-    if (chosen.isEmpty()) return;
-    const QPersistentModelIndex index(chosen.first());
-    // Cleared once the press that selected has returned: the card shows the open record itself.
-    QMetaObject::invokeMethod(
-        this, [this] { selectionModel()->clearSelection(); }, Qt::QueuedConnection);
-    emit openRequested(index);
-  });
-}
-
 QItemSelectionModel::SelectionFlags RecordListWidget::selectionCommand(const QModelIndex&, const QEvent*) const {
   return QItemSelectionModel::NoUpdate;
-}
-
-void RecordListWidget::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  const bool open = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-  if (open && !(event->modifiers() & ~Qt::KeypadModifier) && currentIndex().isValid()) {
-    event->accept();
-    if (!event->isAutoRepeat()) emit openRequested(currentIndex());
-    return;
-  }
-  QListView::keyPressEvent(event);
 }
 
 ArchiveTabs::ArchiveTabs(RecordInstanceScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {

@@ -59,22 +59,17 @@ class RecordCardDelegate : public QStyledItemDelegate {
   QPointer<RecordInstanceScreenState> m_state;
 };
 
-// The list of record cards. A card opens on a click, on Enter or Space on the current card,
-// and on the accessible press of its item (a selection the view clears at once): the mouse and
-// the arrow keys never select.
+// The list of record cards. The screen opens a card through the shared row activation (a
+// click, Enter or Space on the current card, the accessible press of its item); the mouse and
+// the arrow keys never select: the card shows the open record itself.
 class RecordListWidget : public QListView {
   Q_OBJECT
  public:
   explicit RecordListWidget(QWidget* parent = nullptr);
-  void setModel(QAbstractItemModel* model) override;
-
- signals:
-  void openRequested(const QModelIndex& index);
 
  protected:
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // "Ativos" and "Arquivados" with their counts, for document types.
