@@ -36,25 +36,6 @@ inline const QList<Known>& knownFindings() {
     };
     const QStringList all{QStringLiteral("not reached by Tab"), QStringLiteral("without an accessible action"),
                           QStringLiteral("without a name"), QStringLiteral("no action"), QStringLiteral("no name")};
-    // Cards and tiles that screens draw with a mouse handler of their own, not yet made
-    // pressable (Tab, Return, Space, the accessible press) by their screens: the ledger's tab
-    // cards, the annual summary's tiles and goal chip, the dashboard's source tiles, the
-    // accounts grid, the workspace tiles, the category headers, the profile's photo and the
-    // settings' logo, the workflow trigger, the side menu's dark-mode card (its switch is reached).
-    any({QStringLiteral("#tabCard"),           QStringLiteral("#sourceTile"),
-         QStringLiteral("#incomeTile"),        QStringLiteral("#expenseTile"),
-         QStringLiteral("#goalChip"),          QStringLiteral("#categoryTile"),
-         QStringLiteral("\"categoryTile"),     QStringLiteral("#categoryHeader"),
-         QStringLiteral("\"categoryHeader\""), QStringLiteral("#avatarButton"),
-         QStringLiteral("\"avatarButton\""),   QStringLiteral("#addAccountCard"),
-         QStringLiteral("\"addAccountCard\""), QStringLiteral("#accountCard"),
-         QStringLiteral("\"accountCard\""),    QStringLiteral("#wsTile"),
-         QStringLiteral("\"wsTile\""),         QStringLiteral("LogoPicker"),
-         QStringLiteral("#workflowTrigger"),   QStringLiteral("\"workflowTrigger"),
-         QStringLiteral("#footerCard"),        QStringLiteral("\"tabCard"),
-         QStringLiteral("\"sourceTile\""),     QStringLiteral("\"incomeTile\""),
-         QStringLiteral("\"expenseTile\""),    QStringLiteral("\"goalChip\"")},
-        all);
     // Controls whose screens give them no name yet (switches, drop-downs, colour swatches, the
     // pricing notes, relationship fields, lists, tabs): named where each screen builds them.
     any({QStringLiteral("#marginSwitch"),
