@@ -620,8 +620,6 @@ QWidget* SideMenu::card(QWidget* parent) {
   box->setObjectName(u"footerCard"_s);
   box->setAttribute(Qt::WA_StyledBackground, true);
   box->setStyleSheet(u"#footerCard { border: 1px solid rgba(255,255,255,30); border-radius: 10px; }"_s);
-  box->setCursor(Qt::PointingHandCursor);
-  box->installEventFilter(this);
   return box;
 }
 
@@ -637,10 +635,13 @@ QWidget* SideMenu::buildFooter() {
   themeCard->setObjectName(u"footerCard"_s);
   themeCard->setProperty("role", u"theme"_s);
   themeCard->setAccessibleName(u"Modo Escuro"_s);
-  widgets::makePressable(themeCard, [this] {
+  // One control, read as a check box: a click anywhere on the card, Enter, Space and the
+  // accessible press flip the theme; the switch only shows the state.
+  const auto toggleTheme = [this] {
     if (m_actions.toggleTheme) m_actions.toggleTheme();
-  });
-  themeCard->setFocusPolicy(Qt::NoFocus);  // the switch inside is the keyboard's stop
+  };
+  widgets::makeClickable(themeCard, toggleTheme, QAccessible::CheckBox);
+  widgets::setFocusRing(themeCard, 10, white(0.9));
   auto* themeRow = new QHBoxLayout(themeCard);
   themeRow->setContentsMargins(12, 4, 8, 4);
   m_themeGlyph = text(QString(), tt.bodyMedium, white(0.85), themeCard);
@@ -650,17 +651,17 @@ QWidget* SideMenu::buildFooter() {
   themeRow->addWidget(text(u"Modo Escuro"_s, tt.labelLarge, white(0.85), themeCard), 1);
   m_themeSwitch = new widgets::Switch(themeCard);
   m_themeSwitch->setObjectName(u"themeSwitch"_s);
-  m_themeSwitch->setAccessibleName(u"Modo Escuro"_s);
-  connect(m_themeSwitch, &QAbstractButton::clicked, this, [this] {
-    if (m_actions.toggleTheme) m_actions.toggleTheme();
-  });
+  m_themeSwitch->setAttribute(Qt::WA_TransparentForMouseEvents);
+  widgets::hideFromAccessibility(m_themeSwitch);
+  // A click sent to it alone (not through the window) still flips the theme.
+  connect(m_themeSwitch, &QAbstractButton::clicked, this, toggleTheme);
   themeRow->addWidget(m_themeSwitch);
   column->addWidget(themeCard);
 
   m_userCard = card(footer);
   m_userCard->setProperty("role", u"user"_s);
   m_userCard->setAccessibleName(u"Menu do usuário"_s);
-  widgets::makePressable(m_userCard, [this] {
+  widgets::makeClickable(m_userCard, [this] {
     if (m_actions.openUserMenu) m_actions.openUserMenu();
   });
   widgets::setFocusRing(m_userCard, 10, white(0.9));
@@ -683,18 +684,14 @@ QWidget* SideMenu::buildFooter() {
   column->addWidget(m_userCard);
 
   auto* wsCard = card(footer);
-  wsCard->setCursor(Qt::ArrowCursor);
-  wsCard->removeEventFilter(this);
   wsCard->setProperty("role", u"workspaceFrame"_s);
   auto* wsRow = new QHBoxLayout(wsCard);
   wsRow->setContentsMargins(4, 4, 4, 4);
   wsRow->setSpacing(4);
   m_workspaceCard = new QWidget(wsCard);
   m_workspaceCard->setObjectName(u"workspaceCard"_s);
-  m_workspaceCard->setCursor(Qt::PointingHandCursor);
   m_workspaceCard->setAccessibleName(u"Trocar de workspace"_s);
-  m_workspaceCard->installEventFilter(this);
-  widgets::makePressable(m_workspaceCard, [this] {
+  widgets::makeClickable(m_workspaceCard, [this] {
     if (m_actions.openWorkspaceSwitcher) m_actions.openWorkspaceSwitcher();
   });
   widgets::setFocusRing(m_workspaceCard, 8, white(0.9));
@@ -729,30 +726,6 @@ QWidget* SideMenu::buildFooter() {
 }
 
 QWidget* SideMenu::settingsButton() const { return findChild<QWidget*>(u"workspaceSettings"_s); }
-
-bool SideMenu::eventFilter(QObject* watched, QEvent* event) {
-  // The cards take the press, so the release comes back to them.
-  if (event->type() == QEvent::MouseButtonPress && (watched == m_workspaceCard || watched->property("role").isValid()))
-    return true;
-  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
-    const QString role = widget->property("role").toString();
-    if (watched == m_workspaceCard) {
-      if (m_actions.openWorkspaceSwitcher) m_actions.openWorkspaceSwitcher();
-      return true;
-    }
-    if (role == u"user"_s) {
-      if (m_actions.openUserMenu) m_actions.openUserMenu();
-      return true;
-    }
-    if (role == u"theme"_s) {
-      if (m_actions.toggleTheme) m_actions.toggleTheme();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
 
 MenuSection* SideMenu::section(const QString& title) const {
   for (MenuSection* s : m_sections)
@@ -847,6 +820,7 @@ void SideMenu::syncFooter() {
   const bool dark = m_actions.isDark && m_actions.isDark();
   m_themeGlyph->setText(theme::iconText(dark ? kMoon : kSun));
   m_themeSwitch->setChecked(dark);
+  if (QWidget* themeCard = m_themeSwitch->parentWidget()) widgets::setAccessibleChecked(themeCard, dark);
 }
 
 void SideMenu::sync() {

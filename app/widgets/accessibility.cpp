@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -41,6 +42,7 @@ constexpr char kRingColour[] = "brivantaFocusRingColour";
 constexpr char kNamedByTip[] = "brivantaNamedByTip";
 constexpr char kValue[] = "brivantaAccessibleValue";
 constexpr char kAsWindow[] = "brivantaReadAsWindow";
+constexpr char kExpanded[] = "brivantaExpanded";
 
 bool hasPrivateUse(const QString& text) {
   for (const QChar ch : text)
@@ -173,12 +175,16 @@ class NamingFilter : public QObject {
 // where the keyboard is.
 class PressHandler : public QObject {
  public:
-  PressHandler(QWidget* widget, std::function<void()> press, QAccessible::Role role)
-      : QObject(widget), m_press(std::move(press)), m_role(role) {
+  PressHandler(QWidget* widget, std::function<void()> press, QAccessible::Role role, bool clicks)
+      : QObject(widget), m_press(std::move(press)), m_role(role), m_clicks(clicks) {
     widget->installEventFilter(this);
   }
   void press() const {
-    if (m_press) m_press();
+    // Copied: the handler may delete the widget, and this with it.
+    if (m_press) {
+      const std::function<void()> run = m_press;
+      run();
+    }
   }
   QAccessible::Role role() const { return m_role; }
   bool ringShown() const { return m_keyboardFocus; }
@@ -209,6 +215,10 @@ class PressHandler : public QObject {
         return true;
       case QEvent::KeyPress:
         break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+        return m_clicks && mouse(widget, static_cast<QMouseEvent*>(event));
       default:
         return false;
     }
@@ -221,6 +231,21 @@ class PressHandler : public QObject {
   }
 
  private:
+  // A click is a left press and its release over the widget; a second press in quick
+  // succession is a second click. Presses on the buttons it holds never come here.
+  bool mouse(QWidget* widget, QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !widget->isEnabled()) return false;
+    event->accept();
+    if (event->type() != QEvent::MouseButtonRelease) {
+      m_mouseDown = true;
+      return true;
+    }
+    const bool click = m_mouseDown && widget->rect().contains(event->position().toPoint());
+    m_mouseDown = false;
+    if (click) press();
+    return true;
+  }
+
   static void paintRing(QWidget* widget) {
     QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
@@ -237,6 +262,8 @@ class PressHandler : public QObject {
   static constexpr int kRingWidth = 2;
   std::function<void()> m_press;
   QAccessible::Role m_role;
+  bool m_clicks;
+  bool m_mouseDown = false;
   bool m_keyboardFocus = false;
 };
 
@@ -297,6 +324,11 @@ class PressableAccessible : public ValueAccessible, public ClickEquivalent {
       s.checkable = true;
       s.checked = checked.toBool();
       if (role() == QAccessible::PageTab) s.selected = checked.toBool();
+    }
+    if (const QVariant expanded = widget()->property(kExpanded); expanded.isValid()) {
+      s.expandable = true;
+      s.expanded = expanded.toBool();
+      s.collapsed = !expanded.toBool();
     }
     return s;
   }
@@ -739,12 +771,48 @@ void installAccessibility() {
   for (QWidget* window : QApplication::topLevelWidgets()) forgetAccessible(window);
 }
 
-void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role) {
+namespace {
+
+void installPressHandler(QWidget* widget, std::function<void()> press, QAccessible::Role role, bool clicks) {
   installAccessibility();
   if (PressHandler* old = pressHandler(widget)) delete old;
-  new PressHandler(widget, std::move(press), role);
+  new PressHandler(widget, std::move(press), role, clicks);
   if (!(widget->focusPolicy() & Qt::TabFocus)) widget->setFocusPolicy(Qt::StrongFocus);
   forgetAccessible(widget);
+}
+
+}  // namespace
+
+void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role) {
+  installPressHandler(widget, std::move(press), role, false);
+}
+
+void makeClickable(QWidget* widget, std::function<void()> press, QAccessible::Role role) {
+  installPressHandler(widget, std::move(press), role, true);
+  widget->setCursor(Qt::PointingHandCursor);
+}
+
+void makeUnpressable(QWidget* widget) {
+  PressHandler* handler = pressHandler(widget);
+  if (!handler) return;
+  // Not deleted now: it may be the one running the press that got here.
+  handler->setParent(nullptr);
+  widget->removeEventFilter(handler);
+  handler->deleteLater();
+  widget->setFocusPolicy(Qt::NoFocus);
+  widget->unsetCursor();
+  forgetAccessible(widget);
+}
+
+void setAccessibleExpanded(QWidget* widget, bool expanded) {
+  const QVariant before = widget->property(kExpanded);
+  widget->setProperty(kExpanded, expanded);
+  if (before.isValid() && before.toBool() == expanded) return;
+  QAccessible::State changed;
+  changed.expanded = true;
+  changed.collapsed = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void makeRowsActivatable(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate) {

@@ -92,6 +92,19 @@ void installAccessibility();
 // press action. Call it before the widget is first shown.
 void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role = QAccessible::Button);
 
+// Makes `widget` a card pressed as a whole by the mouse as well (makePressable, and a pointing
+// hand): a left click on it, outside the buttons it holds, calls `press`, the very handler its
+// keys and its accessible press call, so the card keeps no mouse handler of its own.
+void makeClickable(QWidget* widget, std::function<void()> press, QAccessible::Role role = QAccessible::Button);
+
+// Takes back what makePressable or makeClickable gave: the widget is no longer pressed by
+// anything, reached by Tab nor read as a control (a logo that only an admin may change).
+void makeUnpressable(QWidget* widget);
+
+// Marks a pressable widget that shows or hides what is under it (a category's header) as
+// expanded or collapsed, as a reader says it.
+void setAccessibleExpanded(QWidget* widget, bool expanded);
+
 // Makes the rows of a list that a click opens or picks act the same way by keyboard and by
 // assistive technology: a click on a row, Return, Enter or Space on the current row and the
 // accessible press of a row all call `activate` with that row (disabled rows do nothing).

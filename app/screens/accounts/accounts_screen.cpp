@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,35 +44,22 @@ const char32_t kWallet = iconNameToData(u"account_balance_wallet"_s);
 const char32_t kMoney = iconNameToData(u"attach_money"_s);
 constexpr char32_t kMore = 58096;
 
-// A card that reacts to a click anywhere outside its own buttons.
+// A card that reacts to a click anywhere outside its own buttons, and to Enter, Space and the
+// accessible press alike.
 class TappableCard : public widgets::Card {
  public:
-  TappableCard(std::function<void()> onTap, QWidget* parent) : widgets::Card(parent), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-    widgets::makePressable(this, [this] {
-      if (m_onTap) m_onTap();
-    });
+  TappableCard(std::function<void()> onTap, QWidget* parent) : widgets::Card(parent) {
+    widgets::makeClickable(this, std::move(onTap));
   }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-  }
-
- private:
-  std::function<void()> m_onTap;
 };
 
 // The wide grid's last cell: a transparent outlined card that opens the add form.
 class AddAccountCard : public QWidget {
  public:
-  AddAccountCard(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+  AddAccountCard(std::function<void()> onTap, QWidget* parent) : QWidget(parent) {
     setObjectName(u"addAccountCard"_s);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"Adicionar Conta"_s);
-    widgets::makePressable(this, [this] {
-      if (m_onTap) m_onTap();
-    });
+    widgets::makeClickable(this, std::move(onTap));
     widgets::setFocusRing(this, 14);
   }
 
@@ -95,12 +81,6 @@ class AddAccountCard : public QWidget {
     p.setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
     p.drawText(QRectF(0, c.y() + 30, width(), 24), Qt::AlignCenter, u"Adicionar Conta"_s);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && m_onTap) m_onTap();
-  }
-
- private:
-  std::function<void()> m_onTap;
 };
 
 // A bar of fixed size in one colour.
@@ -354,6 +334,7 @@ QWidget* AccountsScreen::buildAccountCard(const SbAccount& account, bool narrow,
   card->setProperty("accountId", account.id);
   // Read as the account and its balance; pressed, it opens the statement.
   card->setAccessibleName(account.name);
+  card->setAccessibleDescription(u"Abrir extrato"_s);
   widgets::setAccessibleValue(card, money::formatMoney(balance));
   card->setContentsMargins(18, 14, 12, 16);
   auto* column = new QVBoxLayout(card);

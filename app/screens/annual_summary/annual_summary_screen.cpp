@@ -24,6 +24,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -157,18 +158,22 @@ class ShareBar : public QWidget {
   QColor m_fill, m_track;
 };
 
-// The header's goal chip: the year's income against the goal. A click opens the goal dialog.
+// The header's goal chip: the year's income against the goal. A click, Enter, Space or the
+// accessible press opens the goal dialog; a reader hears the share and both figures.
 class GoalChip : public QWidget {
  public:
   GoalChip(qint64 income, qint64 goal, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), m_income(income), m_goal(goal), m_onTap(std::move(onTap)) {
+      : QWidget(parent), m_income(income), m_goal(goal) {
     setObjectName(u"goalChip"_s);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(196 + 2 * 34 + 8, 52);
     m_ratio = summary::goalRatio(income, goal);
     setProperty("ratioText", summary::shareText(m_ratio));
     setProperty("exceeded", summary::goalExceeded(m_ratio));
     setAccessibleName(u"Meta "_s + summary::shareText(m_ratio));
+    setAccessibleDescription(u"Editar meta anual"_s);
+    widgets::makeClickable(this, std::move(onTap));
+    widgets::setAccessibleValue(this, money::formatMoney(income) + u" de "_s + money::formatMoney(goal));
+    widgets::setFocusRing(this, 12);
   }
 
  protected:
@@ -208,14 +213,10 @@ class GoalChip : public QWidget {
                money::formatMoney(m_goal));
     theme::paintIcon(p, QRectF(block.right() + 4, 0, 28, height()), theme::icons::kEdit, secondaryText(th), 16);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && m_onTap) m_onTap();
-  }
 
  private:
   qint64 m_income, m_goal;
   double m_ratio = 0;
-  std::function<void()> m_onTap;
 };
 
 // One segment of the tab switch; its fill follows an animation over 180 ms.

@@ -1,10 +1,10 @@
 #include "screens/calendar/calendar_sidebar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/snack_bar.h"
 
@@ -36,16 +37,19 @@ void reportFailure(QWidget* where, const QString& what) {
   if (where) widgets::showSnackBar(where, what + QStringLiteral(": ") + userErrorText(std::current_exception()));
 }
 
-// One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles.
+// One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles, as
+// Enter, Space and the accessible press do. Read as a check box that says whether it is shown.
 class CalTile : public QWidget {
  public:
   CalTile(const QString& label, const QColor& colour, bool visible, std::function<void()> toggle, QWidget* parent)
-      : QWidget(parent), m_label(label), m_colour(colour), m_visible(visible), m_toggle(std::move(toggle)) {
+      : QWidget(parent), m_label(label), m_colour(colour), m_visible(visible) {
     setFixedHeight(36);
-    setCursor(Qt::PointingHandCursor);
     setProperty("tileVisible", visible);
     setProperty("tileLabel", label);
     setAccessibleName(label);
+    widgets::makeClickable(this, std::move(toggle), QAccessible::CheckBox);
+    widgets::setAccessibleChecked(this, visible);
+    widgets::setFocusRing(this, 8);
   }
   void setMenuButton(QWidget* button) { m_menu = button; }
 
@@ -79,15 +83,11 @@ class CalTile : public QWidget {
     const QRectF r(42, 0, right - 42, height());
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_label, Qt::ElideRight, int(r.width())));
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_toggle) m_toggle();
-  }
 
  private:
   QString m_label;
   QColor m_colour;
   bool m_visible;
-  std::function<void()> m_toggle;
   QWidget* m_menu = nullptr;
 };
 
@@ -186,6 +186,13 @@ void CalendarSidebar::changeEvent(QEvent* event) {
 }
 
 void CalendarSidebar::rebuild() {
+  // A tile pressed by the keyboard is built again with the new state: the keyboard stays on it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool onTile = focused && m_list->isAncestorOf(focused) && focused->property("tileLabel").isValid();
+  const QString focusedName = onTile ? focused->objectName() : QString();
+  const QString focusedLabel = onTile ? focused->property("tileLabel").toString() : QString();
+  const Qt::FocusReason focusReason =
+      onTile && widgets::focusRingShown(focused) ? Qt::OtherFocusReason : Qt::MouseFocusReason;
   while (QLayoutItem* item = m_column->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -313,6 +320,14 @@ void CalendarSidebar::rebuild() {
                            [st] { if (st) st->toggleSaidasVisibility(); }, {}, {}, QStringLiteral("expenseTile")));
   m_column->addSpacing(12);
   m_column->addStretch(1);
+  if (!onTile) return;
+  for (QWidget* tile : m_list->findChildren<QWidget*>(focusedName, Qt::FindDirectChildrenOnly))
+    if (tile->property("tileLabel").toString() == focusedLabel) {
+      // Once the layout has shown it.
+      QMetaObject::invokeMethod(
+          tile, [tile, focusReason] { tile->setFocus(focusReason); }, Qt::QueuedConnection);
+      break;
+    }
 }
 
 }  // namespace brivanta::calendar_ui

@@ -1,10 +1,10 @@
 #include "screens/category_management/category_management_screen.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTabBar>
@@ -18,6 +18,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
@@ -94,19 +95,6 @@ class ExpandArrow : public QWidget {
  private:
   qreal m_angle;
   QVariantAnimation m_turn;
-};
-
-// A header row that reports a click anywhere on it.
-// A plain widget rather than a button, so its labels keep the page's text colours.
-class TapArea : public QWidget {
- public:
-  explicit TapArea(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
-  std::function<void()> onTap;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (onTap && rect().contains(event->position().toPoint())) onTap();
-  }
 };
 
 // A colour circle or an icon square of the category dialog.
@@ -211,6 +199,12 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase
 }
 
 void CategoryManagementScreen::rebuild() {
+  // A header opened or closed by the keyboard is built again: the keyboard stays on it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool onHeader = focused && isAncestorOf(focused) && focused->objectName() == u"categoryHeader"_s;
+  const QVariant focusedId = onHeader ? focused->property("categoryId") : QVariant();
+  const Qt::FocusReason focusReason =
+      onHeader && widgets::focusRingShown(focused) ? Qt::OtherFocusReason : Qt::MouseFocusReason;
   const bool loading = m_state->isLoading();
   m_spinner->setVisible(loading);
   m_tabs->setVisible(!loading);
@@ -219,6 +213,9 @@ void CategoryManagementScreen::rebuild() {
   if (m_tabs->currentIndex() != m_state->currentTab()) m_tabs->setCurrentIndex(m_state->currentTab());
   fillList(m_lists[0], m_pages[0], m_state->incomeCategories());
   fillList(m_lists[1], m_pages[1], m_state->expenseCategories());
+  if (focusedId.isValid())
+    for (QWidget* header : findChildren<QWidget*>(u"categoryHeader"_s))
+      if (header->property("categoryId") == focusedId && header->isVisible()) header->setFocus(focusReason);
 }
 
 void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<SbCategory>& list) {
@@ -274,8 +271,14 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   const QList<SbSubcategory> subs = m_state->subcategoriesOf(category.id);
   const bool expanded = m_state->isExpanded(category.id);
 
-  auto* header = new TapArea(card);
+  // A plain widget rather than a button, so its labels keep the page's text colours; a click
+  // anywhere on it outside its buttons, Enter, Space and the accessible press open or close it.
+  auto* header = new QWidget(card);
   header->setObjectName(u"categoryHeader"_s);
+  header->setProperty("categoryId", category.id);
+  header->setAccessibleName(u"Categoria "_s + category.name + u", "_s + subcategoryCountText(int(subs.size())));
+  widgets::setAccessibleExpanded(header, expanded);
+  widgets::setFocusRing(header, 8);
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(12);
@@ -311,10 +314,10 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   auto* arrow = new ExpandArrow(expanded, header);
   h->addWidget(arrow);
   const qint64 id = category.id;
-  header->onTap = [this, arrow, id] {
+  widgets::makeClickable(header, [this, arrow, id] {
     arrow->turn(!m_state->isExpanded(id));
     m_state->toggleExpanded(id);
-  };
+  });
   col->addWidget(header);
 
   if (expanded) {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -16,6 +15,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -89,14 +89,15 @@ class TintedBox : public QWidget {
   qreal m_fill;
 };
 
-// The avatar circle with a camera badge at its lower right.
+// The avatar circle with a camera badge at its lower right; a click, Enter, Space and the
+// accessible press pick a new photo.
 class AvatarButton : public QWidget {
  public:
-  AvatarButton(widgets::NetworkImage* image, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), m_onTap(std::move(onTap)) {
+  AvatarButton(widgets::NetworkImage* image, std::function<void()> onTap, QWidget* parent) : QWidget(parent) {
     setFixedSize(100, 100);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"Alterar foto de perfil"_s);
+    widgets::makeClickable(this, std::move(onTap));
+    widgets::setFocusRing(this, 50);
     image->setParent(this);
     image->setGeometry(0, 0, 100, 100);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -113,12 +114,6 @@ class AvatarButton : public QWidget {
     p.drawEllipse(badge);
     theme::paintIcon(p, badge, iconNameToData(u"camera_alt"_s), scheme.onPrimary, 16);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-  }
-
- private:
-  std::function<void()> m_onTap;
 };
 
 QWidget* trailingGlyph(char32_t glyph, QWidget* parent) {

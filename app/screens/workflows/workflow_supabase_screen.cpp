@@ -40,18 +40,15 @@ namespace brivanta::workflows {
 
 namespace {
 
-// A rounded box that runs `onTap` when tapped; its labels let the taps through.
+// A rounded box that takes the presses on it (a pressable one runs its press); its labels let
+// the presses through.
 class TapBox : public QWidget {
  public:
-  std::function<void()> onTap;
   QColor fill, border;
   qreal radius = 10;
   using QWidget::QWidget;
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
-  }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -527,8 +524,12 @@ QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark,
   auto* box = new TapBox(parent);
   box->setObjectName(compact ? u"workflowTriggerCompact"_s : u"workflowTrigger"_s);
   box->setProperty("label", label);
-  box->setCursor(Qt::PointingHandCursor);
-  box->onTap = [this] { showWorkflowFilterSheet(); };
+  // Opens the chooser by a click, Enter, Space or the accessible press; read as the choice it shows.
+  widgets::makeClickable(
+      box, [this] { showWorkflowFilterSheet(); }, QAccessible::ComboBox);
+  box->setAccessibleName(u"Fluxo"_s);
+  widgets::setAccessibleValue(box, label);
+  widgets::setFocusRing(box, compact ? 8 : 12);
   auto* row = new QHBoxLayout(box);
   if (compact) {
     const QColor fg = onDark ? QColor::fromRgba(theme::kOnMeaningColor) : s.onSurface;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -23,6 +22,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
@@ -155,10 +155,9 @@ void OutlineBox::paintEvent(QPaintEvent*) {
   paintOutline(painter, *this, rect(), m_colour, m_width, m_radius);
 }
 
-ClickableCard::ClickableCard(QWidget* parent) : OutlineBox(parent) { setCursor(Qt::PointingHandCursor); }
-
-void ClickableCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+ClickableCard::ClickableCard(QWidget* parent, QAccessible::Role role) : OutlineBox(parent) {
+  widgets::makeClickable(
+      this, [this] { emit clicked(); }, role);
 }
 
 // --- TileGrid -----------------------------------------------------------------------------
@@ -463,8 +462,11 @@ void GeneralTab::syncWorkspaces() {
   }
   for (const WorkspaceTile& ws : list.items) {
     const bool current = ws.id == m_state->workspaceId();
-    auto* tile = new ClickableCard(m_workspaceGrid);
+    // One of a set of which the current one is on: read as a radio button named by the workspace.
+    auto* tile = new ClickableCard(m_workspaceGrid, QAccessible::RadioButton);
     tile->setToolTip(ws.name);
+    tile->setAccessibleName(u"Workspace "_s + ws.name);
+    widgets::setAccessibleChecked(tile, current);
     tile->setProperty("workspaceId", ws.id);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 12, 8);

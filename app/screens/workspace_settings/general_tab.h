@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -50,17 +51,15 @@ class OutlineBox : public QWidget {
   int m_radius = 12;
 };
 
-// An outlined tile that reports a left click (its children let the clicks through).
+// An outlined tile that reports a left click (its children let the clicks through), Enter,
+// Space and the accessible press alike, read with `role`.
 class ClickableCard : public OutlineBox {
   Q_OBJECT
  public:
-  explicit ClickableCard(QWidget* parent = nullptr);
+  explicit ClickableCard(QWidget* parent = nullptr, QAccessible::Role role = QAccessible::Button);
 
  signals:
   void clicked();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // Lays its tiles out in as many columns as fit tiles of at most `maxTileWidth`, recomputed

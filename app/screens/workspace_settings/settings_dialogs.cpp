@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,6 +20,7 @@
 #include "utils/image_upload.h"
 #include "utils/money.h"
 #include "utils/input_masks.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/mask_binder.h"
@@ -72,13 +72,16 @@ LogoPicker::LogoPicker(int diameter, bool editable, QWidget* parent)
 void LogoPicker::setEditable(bool editable) {
   if (editable == m_editable) return;
   m_editable = editable;
+  // Editable, a click, Enter, Space and the accessible press pick a new logo; else it only shows.
   if (editable) {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(u"Alterar logo"_s);
     setAccessibleName(u"Alterar logo"_s);
+    widgets::makeClickable(this, [this] { emit clicked(); });
+    widgets::setFocusRing(this, m_diameter / 2.0);
   } else {
-    unsetCursor();
     setToolTip(QString());
+    setAccessibleName(u"Logo do workspace"_s);
+    widgets::makeUnpressable(this);
   }
   update();
 }
@@ -89,10 +92,6 @@ void LogoPicker::setImage(const QImage& image) {
   m_image = image;
   m_avatar->setVisible(image.isNull());
   update();
-}
-
-void LogoPicker::mouseReleaseEvent(QMouseEvent* event) {
-  if (m_editable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
 void LogoPicker::paintEvent(QPaintEvent*) {

@@ -44,7 +44,6 @@ class LogoPicker : public QWidget {
   void clicked();
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

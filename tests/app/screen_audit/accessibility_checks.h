@@ -22,41 +22,13 @@
 
 namespace a11y_audit {
 
-// Findings known and not yet mended, matched as the audit's own: by screen, widget and kind.
-// Each says why it is left.
+// Findings known and not yet mended, matched as the audit's own: by screen, widget and kind,
+// each with why it is left. None now: every finding fails the audit.
 struct Known {
   QString screen, widget, kind;
 };
 inline const QList<Known>& knownFindings() {
-  static const QList<Known> known = [] {
-    QList<Known> k;
-    auto any = [&k](const QStringList& widgets, const QStringList& kinds) {
-      for (const QString& w : widgets)
-        for (const QString& kind : kinds) k.append({QString(), w, kind});
-    };
-    const QStringList all{QStringLiteral("not reached by Tab"), QStringLiteral("without an accessible action"),
-                          QStringLiteral("without a name"), QStringLiteral("no action"), QStringLiteral("no name")};
-    // Cards and tiles that screens draw with a mouse handler of their own, not yet made
-    // pressable (Tab, Return, Space, the accessible press) by their screens: the ledger's tab
-    // cards, the annual summary's tiles and goal chip, the dashboard's source tiles, the
-    // accounts grid, the workspace tiles, the category headers, the profile's photo and the
-    // settings' logo, the workflow trigger, the side menu's dark-mode card (its switch is reached).
-    any({QStringLiteral("#tabCard"),           QStringLiteral("#sourceTile"),
-         QStringLiteral("#incomeTile"),        QStringLiteral("#expenseTile"),
-         QStringLiteral("#goalChip"),          QStringLiteral("#categoryTile"),
-         QStringLiteral("\"categoryTile"),     QStringLiteral("#categoryHeader"),
-         QStringLiteral("\"categoryHeader\""), QStringLiteral("#avatarButton"),
-         QStringLiteral("\"avatarButton\""),   QStringLiteral("#addAccountCard"),
-         QStringLiteral("\"addAccountCard\""), QStringLiteral("#accountCard"),
-         QStringLiteral("\"accountCard\""),    QStringLiteral("#wsTile"),
-         QStringLiteral("\"wsTile\""),         QStringLiteral("LogoPicker"),
-         QStringLiteral("#workflowTrigger"),   QStringLiteral("\"workflowTrigger"),
-         QStringLiteral("#footerCard"),        QStringLiteral("\"tabCard"),
-         QStringLiteral("\"sourceTile\""),     QStringLiteral("\"incomeTile\""),
-         QStringLiteral("\"expenseTile\""),    QStringLiteral("\"goalChip\"")},
-        all);
-    return k;
-  }();
+  static const QList<Known> known;
   return known;
 }
 

@@ -381,6 +381,42 @@ class MainLayoutUiTest : public QObject {
     h.services->theme()->toggleTheme();
   }
 
+  // "Modo Escuro" is one control: the card, read as a check box ticked in the dark theme and
+  // reached by Tab; its switch only shows the state. Space, the accessible press and a click
+  // anywhere on the card, the switch included, each flip the theme once.
+  void darkModeCardIsOneControl() {
+    Harness h(m_ana, prefs("darkcard"));
+    QVERIFY(h.loaded());
+    auto* sw = h.layout->menu()->findChild<QAbstractButton*>("themeSwitch");
+    QWidget* card = sw->parentWidget();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(card);
+    QCOMPARE(read->role(), QAccessible::CheckBox);
+    QCOMPARE(read->text(QAccessible::Name), QString("Modo Escuro"));
+    QVERIFY(card->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(sw->focusPolicy(), Qt::NoFocus);
+    QVERIFY(QAccessible::queryAccessibleInterface(sw)->state().invisible);
+    QWindow* window = card->window()->windowHandle();
+    const QPoint onSwitch = sw->mapTo(card->window(), sw->rect().center());
+    const QPoint onLabel = card->mapTo(card->window(), QPoint(card->width() / 3, card->height() / 2));
+    for (const QString how : {"Space", "press", "click on the label", "click on the switch"}) {
+      const bool dark = h.services->theme()->isDark();
+      QCOMPARE(bool(read->state().checked), dark);
+      if (how == "Space") {
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+      } else if (how == "press") {
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        // Through the window, as the pointer does: the switch lets its clicks through.
+        QTest::mouseClick(window, Qt::LeftButton, {}, how.endsWith("switch") ? onSwitch : onLabel);
+      }
+      QTRY_VERIFY2(h.services->theme()->isDark() != dark, qPrintable(how));
+      QTRY_COMPARE(bool(read->state().checked), !dark);
+      QCOMPARE(sw->isChecked(), !dark);
+    }
+    QVERIFY(!h.services->theme()->isDark());
+  }
+
   void realtimeFollowsTheCurrentWorkspaceOnly() {
     QStringList events;
     auto subscription =

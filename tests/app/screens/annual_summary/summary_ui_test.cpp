@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -140,6 +141,39 @@ class SummaryUiTest : public QObject {
 
   // The painted charts have a text alternative: the bar chart's figures month by month, the
   // flow diagram's categories.
+  // The goal chip by keyboard and by a reader: reached by Tab, read with the share, both
+  // figures and what it does; Return, Space and the accessible press open the goal dialog as a
+  // click does.
+  void goalChipByKeyboardAndReader() {
+    Space s = freshSpace();
+    Shown w = show(s, 1280, false);
+    QVERIFY(settled(w.screen));
+    auto* chip = w.screen->findChild<QWidget*>("goalChip");
+    QVERIFY(chip->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chip);
+    QCOMPARE(iface->role(), QAccessible::Button);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Meta ") + chip->property("ratioText").toString());
+    const QString figures = money::formatMoney(w.screen->state()->summary().realizedIncome) + QString(" de ") +
+                            money::formatMoney(w.screen->state()->revenueGoal());
+    QCOMPARE(iface->text(QAccessible::Value), figures);
+    QCOMPARE(iface->text(QAccessible::Description), QString("Editar meta anual"));
+    for (const QString how : {"Return", "Space", "press"}) {
+      chip = w.screen->findChild<QWidget*>("goalChip");
+      chip->setFocus(Qt::TabFocusReason);
+      if (how == "Return") QTest::keyClick(chip, Qt::Key_Return);
+      else if (how == "Space") QTest::keyClick(chip, Qt::Key_Space);
+      else
+        QAccessible::queryAccessibleInterface(chip)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+      widgets::AppDialog* dialog = nullptr;
+      QVERIFY2(QTest::qWaitFor([&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("goalDialog")); }),
+               qPrintable(how));
+      QPointer<widgets::AppDialog> guard(dialog);
+      dialog->done(0);
+      QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, kWaitMs));
+    }
+  }
+
   void chartsReadAsText() {
     Space s = freshSpace();
     const int y = 2025;

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -806,6 +807,50 @@ class CalendarPageUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(titled(m_store.get(), "Cliente Pago").isEmpty(), 15000);
     QTest::mouseClick(m_page->findChild<QWidget*>("incomeTile"), Qt::LeftButton, {}, QPoint(20, 18));
     QTRY_VERIFY_WITH_TIMEOUT(!titled(m_store.get(), "Cliente Pago").isEmpty(), 15000);
+  }
+
+  // The sidebar's tiles by keyboard and by a reader: each is a check box named by its calendar
+  // and ticked while shown; Space and the accessible press hide and show it as a click does,
+  // and the keyboard stays on the tile the sidebar builds again.
+  void sidebarTilesByKeyboardAndReader_data() {
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("calendar, Space") << QString("categoryTile") << QString("Pessoal") << true;
+    QTest::newRow("calendar, accessible press") << QString("categoryTile") << QString("Pessoal") << false;
+    QTest::newRow("income, Space") << QString("incomeTile") << QString("Entradas") << true;
+    QTest::newRow("expenses, accessible press") << QString("expenseTile") << QString("Saídas") << false;
+  }
+  void sidebarTilesByKeyboardAndReader() {
+    QFETCH(QString, tile);
+    QFETCH(QString, label);
+    QFETCH(bool, byKey);
+    resizeTo(1200);
+    auto tileNow = [&]() -> QWidget* {
+      for (QWidget* t : m_page->findChildren<QWidget*>(tile))
+        if (t->property("tileLabel").toString() == label && t->isVisible()) return t;
+      return nullptr;
+    };
+    QTRY_VERIFY(tileNow() && tileNow()->property("tileVisible").toBool());
+    for (const bool shownAfter : {false, true}) {
+      QWidget* t = tileNow();
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(t);
+      QCOMPARE(iface->role(), QAccessible::CheckBox);
+      QCOMPARE(iface->text(QAccessible::Name), label);
+      QVERIFY(iface->state().checked != shownAfter);
+      QVERIFY(t->focusPolicy() & Qt::TabFocus);
+      if (byKey) {
+        t->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(t->hasFocus());
+        QTest::keyClick(t, Qt::Key_Space);
+      } else {
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(tileNow() && tileNow() != t && tileNow()->property("tileVisible").toBool() == shownAfter,
+                               15000);
+      QCOMPARE(bool(QAccessible::queryAccessibleInterface(tileNow())->state().checked), shownAfter);
+      if (byKey) QTRY_VERIFY(tileNow()->hasFocus());
+    }
   }
 
   void linkRecordsDialog() {

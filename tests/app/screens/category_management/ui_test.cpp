@@ -191,6 +191,61 @@ class CategoryUiTest : public QObject {
     editing->reject();
   }
 
+  // A category's header opens and closes by Space and by the accessible press as by a click:
+  // read as a button named by the category and its count, expanded or collapsed; the keyboard
+  // stays on the header the list builds again.
+  void headerOpensByKeyboardAndReader() {
+    widgets::installAccessibility();
+    QWidget host;
+    host.resize(900, 900);
+    auto* screen = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &host);
+    screen->resize(860, 860);
+    host.show();
+    CategoryManagementState* s = screen->state();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isLoading(), 15000);
+    if (!named(*s, u"Internet"_s)) {
+      screen->tabs()->setCurrentIndex(1);
+      screen->showCategoryDialog(std::nullopt);
+      QPointer<CategoryDialog> dialog = waitForTopLevel<CategoryDialog>();
+      QVERIFY(dialog);
+      dialog->nameField()->setText(u"Internet"_s);
+      dialog->save();
+      QTRY_VERIFY_WITH_TIMEOUT(named(*s, u"Internet"_s).has_value() && (!dialog || !dialog->isVisible()), 15000);
+    }
+    const qint64 id = named(*s, u"Internet"_s)->id;
+    screen->tabs()->setCurrentIndex(1);
+    auto header = [&]() -> QWidget* {
+      for (QWidget* h : screen->findChildren<QWidget*>(u"categoryHeader"_s))
+        if (h->property("categoryId").toLongLong() == id && h->isVisible()) return h;
+      return nullptr;
+    };
+    QTRY_VERIFY(header());
+    QVERIFY(!s->isExpanded(id));
+    // The window the keyboard works in, once the dialog that made the category has gone.
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    for (const QString how : {u"Space"_s, u"press"_s, u"click"_s, u"Return"_s}) {
+      QWidget* h = header();
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h);
+      const bool wasOpen = s->isExpanded(id);
+      QCOMPARE(iface->role(), QAccessible::Button);
+      QCOMPARE(iface->text(QAccessible::Name), u"Categoria Internet, 0 subcategorias"_s);
+      QVERIFY(iface->state().expandable);
+      QCOMPARE(bool(iface->state().expanded), wasOpen);
+      QVERIFY(h->focusPolicy() & Qt::TabFocus);
+      h->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(h->hasFocus());
+      if (how == u"Space") QTest::keyClick(h, Qt::Key_Space);
+      else if (how == u"Return") QTest::keyClick(h, Qt::Key_Return);
+      else if (how == u"press") iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      else QTest::mouseClick(h, Qt::LeftButton, {}, QPoint(h->width() / 2, h->height() / 2));
+      QCOMPARE(s->isExpanded(id), !wasOpen);
+      QTRY_VERIFY(header() && header() != h);
+      QCOMPARE(bool(QAccessible::queryAccessibleInterface(header())->state().expanded), !wasOpen);
+      if (how != u"click") QTRY_VERIFY2(header()->hasFocus(), qPrintable(how));
+    }
+  }
+
   void failedLoadIsShown() {
     auto dead = sync_test::newClient(sync_test::Backend{QUrl(u"http://127.0.0.1:9"_s), m_backend->anonKey});
     QWidget host;

@@ -249,8 +249,16 @@ class SettingsUiTest : public QObject {
     click(h.tab()->findChild<QWidget*>("avatarButton"));
     QTRY_COMPARE_WITH_TIMEOUT(h.snack(), "Foto de perfil atualizada!", kWaitMs);
     now += 5;
+    // The photo by keyboard and by a reader as by a click: a button "Alterar foto de perfil" on
+    // the Tab path; Space uploads the second picture, the accessible press tries the third.
+    QWidget* avatar = h.tab()->findChild<QWidget*>("avatarButton");
+    QAccessibleInterface* avatarRead = QAccessible::queryAccessibleInterface(avatar);
+    QCOMPARE(avatarRead->role(), QAccessible::Button);
+    QCOMPARE(avatarRead->text(QAccessible::Name), QString("Alterar foto de perfil"));
+    QVERIFY(avatar->focusPolicy() & Qt::TabFocus);
     picked = writeImage(m_dir, "foto.png", "PNG");
-    click(h.tab()->findChild<QWidget*>("avatarButton"));
+    avatar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(avatar, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(h.userState()->avatarUrl().value_or("").endsWith(QString::number(now) + ".png"), kWaitMs);
     const QString stored =
         await(user.client->from("profiles").select("avatar_url").eq("id", user.id).single())["avatar_url"].toString();
@@ -269,7 +277,9 @@ class SettingsUiTest : public QObject {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("não é uma imagem");
     text.close();
-    click(h.tab()->findChild<QWidget*>("avatarButton"));
+    QAccessible::queryAccessibleInterface(h.tab()->findChild<QWidget*>("avatarButton"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY_WITH_TIMEOUT(h.snack().startsWith("Erro ao atualizar foto: "), kWaitMs);
     QCOMPARE(
         await(user.client->from("profiles").select("avatar_url").eq("id", user.id).single())["avatar_url"].toString(),

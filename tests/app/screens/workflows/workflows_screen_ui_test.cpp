@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -519,7 +520,22 @@ class WorkflowsScreenUiTest : public QObject {
   void workflowChooser() {
     WorkflowSupabaseScreen* screen = open(1100);
     QVERIFY(loaded(screen));
-    screen->showWorkflowFilterSheet();
+    // The flow's box opens the chooser by Return as by a click: read as a combo box whose value
+    // is the flow shown.
+    auto trigger = [screen]() -> QWidget* {
+      for (QWidget* t : screen->findChildren<QWidget*>("workflowTriggerCompact"))
+        if (t->isVisible()) return t;
+      return nullptr;
+    };
+    QTRY_VERIFY(trigger());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(trigger());
+    QCOMPARE(read->role(), QAccessible::ComboBox);
+    QCOMPARE(read->text(QAccessible::Name), QString("Fluxo"));
+    const std::optional<SbWorkflow>& shownFlow = screen->state()->selectedWorkflow();
+    QCOMPARE(read->text(QAccessible::Value), shownFlow ? shownFlow->name : QString("Todos os fluxos"));
+    QVERIFY(trigger()->focusPolicy() & Qt::TabFocus);
+    trigger()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(trigger(), Qt::Key_Return);
     WorkflowChooser* chooser = nullptr;
     QTRY_VERIFY((chooser = m_host->findChild<WorkflowChooser*>()) && chooser->isVisible());
     QCOMPARE(chooser->shownNames(), (QStringList{"Manutenção", "Instalação Elétrica"}));
@@ -531,9 +547,24 @@ class WorkflowsScreenUiTest : public QObject {
     chooser->searchEdit()->setText("nada disso");
     QVERIFY(chooser->emptyLabel()->isVisible());
     chooser->searchEdit()->clear();
+    QPointer<WorkflowChooser> first(chooser);
     chooser->choose(1);
     QTRY_COMPARE(screen->state()->selectedWorkflow()->id, m_install.id);
     QCOMPARE(screen->state()->selectedStepIndex(), std::nullopt);
+    QTRY_VERIFY(!first || !first->isVisible());
+    // The box built again says the chosen flow; its accessible press opens the chooser again.
+    QTRY_VERIFY(trigger() &&
+                QAccessible::queryAccessibleInterface(trigger())->text(QAccessible::Value) == "Instalação Elétrica");
+    QAccessible::queryAccessibleInterface(trigger())->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY((chooser = m_host->findChild<WorkflowChooser*>()) && chooser != first && chooser->isVisible());
+    widgets::AppDialog* dialog = nullptr;
+    for (QWidget* w = chooser; w && !dialog; w = w->parentWidget()) dialog = qobject_cast<widgets::AppDialog*>(w);
+    QVERIFY(dialog);
+    QPointer<WorkflowChooser> second(chooser);
+    dialog->done(0);
+    QTRY_VERIFY(!second || !second->isVisible());
+    QCOMPARE(screen->state()->selectedWorkflow()->id, m_install.id);
   }
 
   // The runs' rows and the chooser's rows act alike by Return, Space and a reader's press: a

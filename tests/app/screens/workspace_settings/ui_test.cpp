@@ -2,6 +2,7 @@
 // the general tab and its dialogs, headers, fees, the cost strategy and hourly rate, members
 // and invites, and the danger zone. Screenshots go to build/screenshots/workspace_settings_*.png.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -269,10 +270,18 @@ class WorkspaceSettingsUiTest : public QObject {
       QCOMPARE(h.reloads, 1);
       QCOMPARE(row(*owner.client, "workspaces", ws).value("name").toString(), QStringLiteral("Oficina Aurora Ltda"));
 
-      // The logo: a picked JPEG is stored as a PNG of at most 1024 px.
+      // The logo: a picked JPEG is stored as a PNG of at most 1024 px. A button "Alterar logo"
+      // on the Tab path, pressed here by Space as a click would.
       QTemporaryDir dir;
       h.screen->setImagePicker(pickerOf(jpegFile(dir, "logo.jpg", Qt::darkCyan)));
-      await(h.tab()->changeLogo());
+      LogoPicker* logo = h.tab()->logo();
+      QVERIFY(logo->isEditable() && (logo->focusPolicy() & Qt::TabFocus));
+      QAccessibleInterface* logoRead = QAccessible::queryAccessibleInterface(logo);
+      QCOMPARE(logoRead->role(), QAccessible::Button);
+      QCOMPARE(logoRead->text(QAccessible::Name), QStringLiteral("Alterar logo"));
+      QVERIFY(logoRead->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+      logo->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(logo, Qt::Key_Space);
       QTRY_VERIFY_WITH_TIMEOUT(!h.state()->logoUrl().isEmpty(), 10000);
       const QString url = row(*owner.client, "workspaces", ws).value("logo_url").toString();
       const auto path = WorkspaceDeletionService::extractStoragePath(url, owner.client->url());
@@ -350,6 +359,26 @@ class WorkspaceSettingsUiTest : public QObject {
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
       }
       QCOMPARE(h.switched, QStringList{second});
+      // By keyboard and by a reader the same: a radio button per workspace named by it, the
+      // current one ticked; Space and the accessible press switch to another, not to it.
+      h.switched.clear();
+      for (QWidget* t : tab->workspaceGrid()->tiles()) {
+        const bool current = t->property("workspaceId").toString() == ws;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(t);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        const QString name = current ? QStringLiteral("Mercado Central") : QStringLiteral("Meu Negócio");
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Workspace ") + name);
+        QCOMPARE(bool(iface->state().checked), current);
+        QVERIFY(t->focusPolicy() & Qt::TabFocus);
+        t->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(t, Qt::Key_Space);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      }
+      QCOMPARE(h.switched, (QStringList{second, second}));
+      // The logo only shows here: no Tab stop, nothing to press.
+      QCOMPARE(tab->logo()->focusPolicy(), Qt::NoFocus);
+      QAccessibleActionInterface* logoActions = QAccessible::queryAccessibleInterface(tab->logo())->actionInterface();
+      QVERIFY(!logoActions || !logoActions->actionNames().contains(QAccessibleActionInterface::pressAction()));
 
       // "Entrar" opens the join dialog; "Criar" the creation page.
       tab->joinButton()->click();
