@@ -21,6 +21,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -54,11 +55,6 @@ constexpr char32_t kLeft = 57656;
 constexpr char32_t kRight = 57658;
 constexpr char32_t kDown = 57432;  // arrow back, turned by the card's meaning
 constexpr int kNarrowBelow = 700;
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 QColor incomingColour(const theme::ThemeData& th) { return theme::legibleOn(QColor::fromRgba(theme::kIncomingColor), th); }
 QColor pendingColour(const theme::ThemeData& th) { return theme::legibleOn(QColor::fromRgba(theme::kPendingColor), th); }

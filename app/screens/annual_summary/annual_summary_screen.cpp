@@ -17,6 +17,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -338,11 +339,6 @@ QWidget* scrollingBody(int height, const QList<QWidget*>& rows, const QString& e
   }
   scroll->setWidget(inner);
   return scroll;
-}
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/calendar_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -37,18 +38,6 @@ constexpr int kOk = 1;
 constexpr int kCircle = 32;
 constexpr int kGap = 10;
 constexpr int kCaption = 24;
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("erro desconhecido");
-  }
-}
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

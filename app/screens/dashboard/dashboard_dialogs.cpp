@@ -16,6 +16,7 @@
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_form_dialogs.h"
 #include "services/dashboard_service.h"
+#include "services/error_text.h"
 #include "services/financial_supabase_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -36,16 +37,6 @@ using namespace dashboard;
 using theme::AppTheme;
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return u"erro desconhecido"_s;
-  }
-}
 
 QFont sized(const theme::TextStyle& style, qreal size, int weight = -1) {
   theme::TextStyle s = style.withSize(size);

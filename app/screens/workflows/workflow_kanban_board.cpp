@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "screens/workflows/workflow_widgets.h"
+#include "services/error_text.h"
 #include "services/field_value_index.h"
 #include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     m_loading = false;
     emit changed();
   } catch (...) {
-    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + workflowErrorText(std::current_exception());
+    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + errorText(std::current_exception());
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
     emit changed();
@@ -235,8 +236,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run
       emit changed();
     } catch (...) {
       if (guard && m_callbacks.snack)
-        m_callbacks.snack(u"Erro ao atualizar status: "_s + workflowErrorText(std::current_exception()),
-                          SnackKind::Failure);
+        m_callbacks.snack(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
     }
     co_return;
   }
@@ -299,7 +299,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(SbWorkflowExecut
     m_callbacks.openStudio(*record, workspaceId);
   } catch (...) {
     if (guard && m_callbacks.snack)
-      m_callbacks.snack(u"Erro ao abrir o PDF: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+      m_callbacks.snack(u"Erro ao abrir o PDF: "_s + errorText(std::current_exception()), SnackKind::Failure);
   }
 }
 
