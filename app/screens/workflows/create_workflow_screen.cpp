@@ -20,6 +20,7 @@
 #include "widgets/input_field.h"
 #include "widgets/popup_menu.h"
 #include "widgets/reorder.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -245,19 +246,12 @@ void CreateWorkflowScreen::buildListPanel() {
   lc->addWidget(new widgets::Spinner(loading, 28), 0, Qt::AlignHCenter);
   lc->addStretch();
   m_listStack->addWidget(loading);
-  auto* error = new QWidget(m_listStack);
-  auto* ec = new QVBoxLayout(error);
-  ec->addStretch();
-  m_listError = label(QString(), text.bodySmall.font(), s.error, error);
+  auto* error = new widgets::RetryPanel(m_listStack);
+  m_listError = error->message();
+  error->setMessageStyle(text.bodySmall.font(), s.error);
   m_listError->setObjectName(u"templateLoadError"_s);
-  m_listError->setWordWrap(true);
-  m_listError->setAlignment(Qt::AlignCenter);
-  ec->addWidget(m_listError);
-  auto* retry = new AppButton(u"Tentar novamente"_s, AppButton::Variant::Outlined, error);
-  retry->setObjectName(u"retryTemplates"_s);
-  connect(retry, &QAbstractButton::clicked, m_state, [this] { m_state->_loadWorkflows(); });
-  ec->addWidget(retry, 0, Qt::AlignHCenter);
-  ec->addStretch();
+  error->button()->setObjectName(u"retryTemplates"_s);
+  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->_loadWorkflows(); });
   m_listStack->addWidget(error);
   auto* empty = new QWidget(m_listStack);
   auto* mc = new QVBoxLayout(empty);

@@ -19,6 +19,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/popup_menu.h"
 #include "widgets/relations/record_picker_dialog.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -45,35 +46,20 @@ constexpr char32_t kEyeGlyph = 57888;
 constexpr char32_t kErrorGlyph = 58594;
 constexpr char32_t kCaretGlyph = 57654;
 
-QLabel* centred(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  return l;
-}
-
 QWidget* messagePage(QWidget* parent, QLabel** text, const QString& button, std::function<void()> action,
                      const char* name, char32_t glyph = 0) {
-  auto* page = new QWidget(parent);
+  widgets::RetryPanel::Look look;
+  look.buttonText = button;
+  look.glyph = glyph;
+  auto* page = new widgets::RetryPanel(parent, look);
   page->setObjectName(QLatin1String(name));
-  auto* col = new QVBoxLayout(page);
-  col->addStretch();
-  if (glyph) {
-    auto* icon = theme::decorativeIcon(glyph, 36, page);
-    QPalette pal = icon->palette();
-    pal.setColor(QPalette::WindowText, AppTheme::current(parent).scheme.error);
-    icon->setPalette(pal);
-    col->addWidget(icon, 0, Qt::AlignHCenter);
+  *text = page->message();
+  if (button.isEmpty()) {
+    page->setButtonVisible(false);
+  } else {
+    page->button()->setObjectName(QLatin1String(name) + u"Button"_s);
+    QObject::connect(page, &widgets::RetryPanel::retryRequested, page, std::move(action));
   }
-  *text = centred(QString(), page);
-  col->addWidget(*text);
-  if (!button.isEmpty()) {
-    auto* b = new AppButton(button, AppButton::Variant::Outlined, page);
-    b->setObjectName(QLatin1String(name) + u"Button"_s);
-    QObject::connect(b, &QAbstractButton::clicked, page, std::move(action));
-    col->addWidget(b, 0, Qt::AlignHCenter);
-  }
-  col->addStretch();
   return page;
 }
 
