@@ -8,12 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "services/app_error.h"
-#include "services/error_text.h"
 #include "services/calendar_supabase_service.h"
+#include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -277,27 +276,6 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
   QDate picked;
   QObject::connect(dialog, &AppDialog::finished, calendar, [&picked, calendar](int) { picked = calendar->selectedDate(); });
   QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog] { dialog->done(kOk); });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != kOk || !picked.isValid()) co_return std::nullopt;
-  co_return picked;
-}
-
-QCoro::Task<std::optional<QTime>> pickCalendarTime(QWidget* anchor, QTime initial) {
-  auto* dialog = new AppDialog(QStringLiteral("Selecionar horário"));
-  dialog->setObjectName(QStringLiteral("calendarTimePicker"));
-  auto* edit = new QTimeEdit(initial);
-  edit->setObjectName(QStringLiteral("calendarTimePickerEdit"));
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
-  edit->setAccessibleName(QStringLiteral("Horário"));
-  // The toolkit reads a time edit as a blank frame: its time is its value.
-  const auto describe = [edit] { widgets::setAccessibleValue(edit, edit->time().toString(QStringLiteral("HH:mm"))); };
-  describe();
-  QObject::connect(edit, &QTimeEdit::timeChanged, edit, describe);
-  dialog->setBody(edit);
-  dialog->addAction(QStringLiteral("Cancelar"), 0);
-  dialog->addAction(QStringLiteral("OK"), kOk, true);
-  QTime picked;
-  QObject::connect(dialog, &AppDialog::finished, edit, [&picked, edit](int) { picked = edit->time(); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kOk || !picked.isValid()) co_return std::nullopt;
   co_return picked;

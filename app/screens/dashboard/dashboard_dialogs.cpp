@@ -27,6 +27,7 @@
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
 
@@ -280,7 +281,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
     if (!self) return;
     [](QPointer<QuickEventDialog> self, bool start) -> QCoro::Task<void> {
       const QTime initial = start ? self->m_start : self->m_end;
-      const auto picked = co_await record_editor::pickTime(self, initial);
+      const auto picked = co_await widgets::pickTime(self, initial);
       if (!self || !picked) co_return;
       if (start) self->setStart(*picked);
       else self->setEnd(*picked);

@@ -39,6 +39,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
 #include "widgets/notification_container.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -676,7 +677,7 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, dateText(*picked));
     } else {
       const auto initial = readTimeText(text);
-      const auto picked = co_await pickTime(self, initial.value_or(QTime::currentTime()));
+      const auto picked = co_await widgets::pickTime(self, initial.value_or(QTime::currentTime()));
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, timeText(*picked));
     }
   }(this, fieldId);

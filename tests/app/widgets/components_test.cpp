@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,6 +36,7 @@
 #include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
 using namespace brivanta;
@@ -488,6 +490,35 @@ class ComponentsTest : public QObject {
     reasonOnly.show();
     QVERIFY(own->isVisible());
     QVERIFY(!reasonOnly.button()->isVisible());
+  }
+
+  void timePickerAnswersTheChosenTimeOrNothing_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancelar") << false;
+  }
+
+  void timePickerAnswersTheChosenTimeOrNothing() {
+    QFETCH(bool, confirm);
+    QWidget root;
+    root.resize(800, 600);
+    markOverlayHost(&root);
+    root.show();
+    auto picked = pickTime(&root, QTime(8, 0));
+    auto* dialog = root.findChild<AppDialog*>("timePicker");
+    QVERIFY(dialog);
+    auto* edit = dialog->findChild<QTimeEdit*>("timePickerEdit");
+    QVERIFY(edit);
+    QCOMPARE(edit->time(), QTime(8, 0));
+    edit->setTime(QTime(9, 5));
+    const QString answer = confirm ? "OK" : "Cancelar";
+    AppButton* button = nullptr;
+    for (AppButton* b : dialog->findChildren<AppButton*>())
+      if (b->text() == answer) button = b;
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const std::optional<QTime> result = QCoro::waitFor(std::move(picked));
+    QCOMPARE(result, confirm ? std::optional<QTime>(QTime(9, 5)) : std::nullopt);
   }
 
   void dialogCompletesWithItsResult() {
