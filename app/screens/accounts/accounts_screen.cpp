@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -44,7 +45,7 @@ namespace {
 
 const char32_t kWallet = iconNameToData(u"account_balance_wallet"_s);
 const char32_t kMoney = iconNameToData(u"attach_money"_s);
-constexpr char32_t kMore = 58096;
+constexpr char32_t kMore = theme::icons::kMenu;
 
 // A card that reacts to a click anywhere outside its own buttons.
 class TappableCard : public widgets::Card {

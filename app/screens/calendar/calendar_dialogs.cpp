@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -154,7 +155,7 @@ void ColorPicker::paintEvent(QPaintEvent*) {
       p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(r.adjusted(3, 3, -3, -3));
-      theme::paintIcon(p, r, 57730, QColor::fromRgba(theme::kOnMeaningColor), 16);
+      theme::paintIcon(p, r, theme::icons::kCheck, QColor::fromRgba(theme::kOnMeaningColor), 16);
     }
   }
 }

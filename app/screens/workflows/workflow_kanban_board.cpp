@@ -28,6 +28,7 @@
 #include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
@@ -43,9 +44,9 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 57608;
-constexpr char32_t kCheckGlyph = 57730;
-constexpr char32_t kArchiveGlyph = 58256;
+constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
+constexpr char32_t kCheckGlyph = theme::icons::kCheck;
+constexpr char32_t kArchiveGlyph = theme::icons::kPackage;
 constexpr int kCardHeight = 96;
 
 QByteArray runMime(qint64 id) { return QByteArray::number(id); }
