@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/network_image.h"
@@ -40,11 +41,11 @@ constexpr QRgb kToolsAccent = 0xFFFFF86B;
 constexpr QRgb kRecordsAccent = 0xFF84D9ED;
 constexpr int kHeaderHeight = 110;
 constexpr int kFadeMs = 200;
-constexpr char32_t kCaretLeft = 57656;
-constexpr char32_t kCaretRight = 57658;
-constexpr char32_t kCaretUpDown = 57654;
-constexpr char32_t kMoon = 58160;
-constexpr char32_t kSun = 58482;
+constexpr char32_t kCaretLeft = theme::icons::kCaretLeft;
+constexpr char32_t kCaretRight = theme::icons::kCaretRight;
+constexpr char32_t kCaretUpDown = theme::icons::kCaretDown;
+constexpr char32_t kMoon = theme::icons::kMoon;
+constexpr char32_t kSun = theme::icons::kSun;
 
 using theme::IconMap::iconNameToData;
 

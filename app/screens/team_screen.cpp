@@ -11,6 +11,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "services/onboarding_provider.h"
 #include "services/team_service.h"
 #include "theme/app_icons.h"
@@ -34,11 +35,6 @@ using widgets::AppButton;
 namespace {
 
 using theme::IconMap::iconNameToData;
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 

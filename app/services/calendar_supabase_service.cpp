@@ -20,6 +20,7 @@
 #include "services/app_services.h"
 #include "services/calendar_record_dates.h"
 #include "services/calendar_supabase_service_internal.h"
+#include "services/error_text.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/team_service.h"
@@ -39,26 +40,9 @@ constexpr int kIdsPerRequest = 200;
 
 void calendarLog(const QString& text) { qWarning().noquote() << QStringLiteral("[CalendarSupabaseService] ") + text; }
 
-QString calendarErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const supabase::BackendError& e) {
-    return e.message();
-  } catch (const ModelError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("erro desconhecido");
-  }
-}
-
 namespace {
 
 void logLine(const QString& text) { calendarLog(text); }
-QString errorText(std::exception_ptr error) { return calendarErrorText(error); }
 
 bool isUniqueViolation(std::exception_ptr error) {
   try {

@@ -8,6 +8,7 @@
 #include "models/supabase/sb_finance_json.h"
 #include "services/calendar_supabase_service.h"
 #include "services/calendar_supabase_service_internal.h"
+#include "services/error_text.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
 #include "services/supabase_service.h"
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<QString>> CalendarSupabaseService::syncAttendees(qint6
     co_await requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args).execute();
     co_return std::nullopt;
   } catch (...) {
-    const QString text = calendarErrorText(std::current_exception());
+    const QString text = errorText(std::current_exception());
     calendarLog(QStringLiteral("_syncAttendees: ") + text);
     co_return text;
   }
@@ -108,7 +109,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEven
         co_await m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
       } catch (...) {
         calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
-                    calendarErrorText(std::current_exception()));
+                    errorText(std::current_exception()));
       }
     }
     throw toAppError(failure);
@@ -351,7 +352,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
       out.append(type);
     }
   } catch (...) {
-    calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + calendarErrorText(std::current_exception()));
+    calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + errorText(std::current_exception()));
     throw toAppError(std::current_exception());
   }
   co_return out;
@@ -365,7 +366,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint6
     read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
     out = co_await gateway.fieldRows(std::move(read));
   } catch (...) {
-    calendarLog(QStringLiteral("getTemplateFields: ") + calendarErrorText(std::current_exception()));
+    calendarLog(QStringLiteral("getTemplateFields: ") + errorText(std::current_exception()));
     throw toAppError(std::current_exception());
   }
   co_return out;

@@ -31,7 +31,6 @@ inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rule
 
 // "[CalendarSupabaseService] " + text, to the debug log.
 void calendarLog(const QString& text);
-QString calendarErrorText(std::exception_ptr error);
 // The fields of the given record types, read through the records gateway in batches of types.
 QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);
 

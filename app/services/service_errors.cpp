@@ -1,35 +1,45 @@
 #include "services/service_errors.h"
 
+#include "services/error_text.h"
+
 #include <supabase/client.h>
 
 #include "models/model_error.h"
 
 namespace brivanta {
 
+namespace {
+
+// The one conversion: everything else here reads a failure through it.
+AppError converted(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return *app;
+  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error)) return AppError::fromBackend(*backend);
+  if (const auto* model = dynamic_cast<const ModelError*>(&error))
+    return AppError(AppError::Kind::Backend, QStringLiteral("Resposta inválida do servidor: %1").arg(model->message()));
+  return AppError(AppError::Kind::Backend, QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
 AppError toAppError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e;
-  } catch (const supabase::BackendError& e) {
-    return AppError::fromBackend(e);
-  } catch (const ModelError& e) {
-    return AppError(AppError::Kind::Backend, QStringLiteral("Resposta inválida do servidor: %1").arg(e.message()));
   } catch (const std::exception& e) {
-    return AppError(AppError::Kind::Backend, QString::fromUtf8(e.what()));
+    return converted(e);
   }
 }
 
-QString userErrorText(std::exception_ptr error) {
-  AppError e(AppError::Kind::Backend, QStringLiteral("erro desconhecido"));
+QString errorText(const std::exception& error) { return converted(error).message(); }
+
+QString errorText(std::exception_ptr error) {
   try {
-    e = toAppError(error);
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorText(e);
   } catch (...) {
-    // Not an exception of ours or of the standard library: the generic text stays.
+    // Not an exception of ours or of the standard library.
+    return QStringLiteral("erro desconhecido");
   }
-  if (e.kind() == AppError::Kind::Backend && e.backendError() && !e.backendError()->message().isEmpty())
-    return e.backendError()->message();
-  return e.message();
 }
 
 supabase::Client* requireClient(const QPointer<supabase::Client>& client) {

@@ -16,10 +16,6 @@ namespace brivanta {
 // rows that do not parse as a backend failure, AppError itself unchanged.
 AppError toAppError(std::exception_ptr error);
 
-// A failure in the user's words: Portuguese, without the backend's internal code. A screen puts
-// its own "Erro ao …: " before it.
-QString userErrorText(std::exception_ptr error);
-
 // The service's backend client, or AppError when it has gone.
 supabase::Client* requireClient(const QPointer<supabase::Client>& client);
 

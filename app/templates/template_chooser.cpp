@@ -14,6 +14,7 @@
 #include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 
@@ -423,7 +424,7 @@ QWidget* TemplateMasterDetailWidget::buildBlankDetail() {
   tip->setObjectName(u"blankTip"_s);
   auto* tipRow = new QHBoxLayout(tip);
   tipRow->setContentsMargins(12, 10, 12, 10);
-  tipRow->addWidget(glyph(0xE2DC /* lightbulb */, 20, s.primary, tip), 0, Qt::AlignTop);
+  tipRow->addWidget(glyph(theme::icons::kLightbulb, 20, s.primary, tip), 0, Qt::AlignTop);
   tipRow->addWidget(label(u"Ideal para quem já sabe exatamente o que precisa ou quer explorar o sistema sem "
                           u"compromisso."_s,
                           text.bodyMedium, s.onSurface, tip),

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <utility>
+#include "theme/icons.h"
 
 namespace brivanta::theme {
 
@@ -17,7 +18,7 @@ namespace IconMap {
 const QList<std::pair<QString, char32_t>>& fullIconMap();
 // The glyph of `name`; the "category" glyph for an absent or unknown name.
 char32_t iconNameToData(const std::optional<QString>& name);
-inline constexpr char32_t kDefaultGlyph = 58468;
+inline constexpr char32_t kDefaultGlyph = theme::icons::kCategory;
 
 // The picker's named groups, in order, each with its members as stored.
 const QList<std::pair<QString, QStringList>>& pickerGroups();

@@ -19,6 +19,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -33,11 +34,11 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr char32_t kWalletGlyph = 59018;
-constexpr char32_t kCaretDownGlyph = 57654;
-constexpr char32_t kCaretRightGlyph = 57658;
-constexpr char32_t kTagGlyph = 58468;
-constexpr char32_t kMoneyGlyph = 58760;
+constexpr char32_t kWalletGlyph = theme::icons::kWallet;
+constexpr char32_t kCaretDownGlyph = theme::icons::kCaretDown;
+constexpr char32_t kCaretRightGlyph = theme::icons::kCaretRight;
+constexpr char32_t kTagGlyph = theme::icons::kCategory;
+constexpr char32_t kMoneyGlyph = theme::icons::kCoin;
 
 constexpr qreal kRadius = 14;
 constexpr int kTop = 8;  // room above the frame for its label

@@ -21,10 +21,12 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
@@ -49,16 +51,11 @@ const char32_t kClock = iconNameToData(u"schedule"_s);
 const char32_t kReceipt = iconNameToData(u"receipt_long"_s);
 const char32_t kWallet = iconNameToData(u"account_balance_wallet"_s);
 const char32_t kMoney = iconNameToData(u"attach_money"_s);
-constexpr char32_t kCheck = 57730;
-constexpr char32_t kLeft = 57656;
-constexpr char32_t kRight = 57658;
-constexpr char32_t kDown = 57432;  // arrow back, turned by the card's meaning
+constexpr char32_t kCheck = theme::icons::kCheck;
+constexpr char32_t kLeft = theme::icons::kCaretLeft;
+constexpr char32_t kRight = theme::icons::kCaretRight;
+constexpr char32_t kDown = theme::icons::kArrowBack;  // arrow back, turned by the card's meaning
 constexpr int kNarrowBelow = 700;
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 QColor incomingColour(const theme::ThemeData& th) { return theme::legibleOn(QColor::fromRgba(theme::kIncomingColor), th); }
 QColor pendingColour(const theme::ThemeData& th) { return theme::legibleOn(QColor::fromRgba(theme::kPendingColor), th); }

@@ -15,10 +15,12 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -42,7 +44,7 @@ namespace {
 
 const char32_t kWallet = iconNameToData(u"account_balance_wallet"_s);
 const char32_t kMoney = iconNameToData(u"attach_money"_s);
-constexpr char32_t kMore = 58096;
+constexpr char32_t kMore = theme::icons::kMenu;
 
 // A card that reacts to a click anywhere outside its own buttons, and to Enter, Space and the
 // accessible press alike.
@@ -100,11 +102,6 @@ class ColourBar : public QWidget {
  private:
   QColor m_colour;
 };
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 

@@ -17,9 +17,11 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/error_text.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "theme/luminance.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
@@ -50,8 +52,8 @@ const char32_t kIncomeIcon = iconNameToData(u"show_chart"_s);
 const char32_t kExpenseIcon = iconNameToData(u"shopping_cart"_s);
 const char32_t kOpening = iconNameToData(u"monetization_on"_s);
 const char32_t kLabel = iconNameToData(u"label"_s);
-constexpr char32_t kLeft = 57656;
-constexpr char32_t kRight = 57658;
+constexpr char32_t kLeft = theme::icons::kCaretLeft;
+constexpr char32_t kRight = theme::icons::kCaretRight;
 
 // The income green as text: the designer's #1AAD72 reads at 2.9:1 on white, so the light theme
 // takes the nearest tone of its hue that reads on the page, its cards and the goal's mint chip.
@@ -339,11 +341,6 @@ QWidget* scrollingBody(int height, const QList<QWidget*>& rows, const QString& e
   }
   scroll->setWidget(inner);
   return scroll;
-}
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {

@@ -8,15 +8,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "services/app_error.h"
 #include "services/calendar_supabase_service.h"
+#include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -37,18 +38,6 @@ constexpr int kOk = 1;
 constexpr int kCircle = 32;
 constexpr int kGap = 10;
 constexpr int kCaption = 24;
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("erro desconhecido");
-  }
-}
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -166,7 +155,7 @@ void ColorPicker::paintEvent(QPaintEvent*) {
       p.setPen(QPen(QColor::fromRgba(theme::kOnMeaningColor), 2.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(r.adjusted(3, 3, -3, -3));
-      theme::paintIcon(p, r, 57730, QColor::fromRgba(theme::kOnMeaningColor), 16);
+      theme::paintIcon(p, r, theme::icons::kCheck, QColor::fromRgba(theme::kOnMeaningColor), 16);
     }
   }
 }
@@ -288,27 +277,6 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
   QDate picked;
   QObject::connect(dialog, &AppDialog::finished, calendar, [&picked, calendar](int) { picked = calendar->selectedDate(); });
   QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog] { dialog->done(kOk); });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != kOk || !picked.isValid()) co_return std::nullopt;
-  co_return picked;
-}
-
-QCoro::Task<std::optional<QTime>> pickCalendarTime(QWidget* anchor, QTime initial) {
-  auto* dialog = new AppDialog(QStringLiteral("Selecionar horário"));
-  dialog->setObjectName(QStringLiteral("calendarTimePicker"));
-  auto* edit = new QTimeEdit(initial);
-  edit->setObjectName(QStringLiteral("calendarTimePickerEdit"));
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
-  edit->setAccessibleName(QStringLiteral("Horário"));
-  // The toolkit reads a time edit as a blank frame: its time is its value.
-  const auto describe = [edit] { widgets::setAccessibleValue(edit, edit->time().toString(QStringLiteral("HH:mm"))); };
-  describe();
-  QObject::connect(edit, &QTimeEdit::timeChanged, edit, describe);
-  dialog->setBody(edit);
-  dialog->addAction(QStringLiteral("Cancelar"), 0);
-  dialog->addAction(QStringLiteral("OK"), kOk, true);
-  QTime picked;
-  QObject::connect(dialog, &AppDialog::finished, edit, [&picked, edit](int) { picked = edit->time(); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kOk || !picked.isValid()) co_return std::nullopt;
   co_return picked;

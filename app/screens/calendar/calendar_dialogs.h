@@ -78,9 +78,8 @@ void showAddCategoryDialog(QWidget* anchor, CalendarSupabaseService* store);
 // "Vincular Registros": completes when the dialog has closed.
 QCoro::Task<void> showAddEntitySourceDialog(QWidget* anchor, CalendarSupabaseService* store);
 
-// A date picker with its own title and range, and a time picker; nothing when cancelled.
+// A date picker with its own title and range; nothing when cancelled.
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString title, QDate initial, QDate minimum,
                                                    QDate maximum);
-QCoro::Task<std::optional<QTime>> pickCalendarTime(QWidget* anchor, QTime initial);
 
 }  // namespace brivanta::calendar_ui

@@ -26,6 +26,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -40,8 +41,8 @@ using widgets::IconButton;
 
 namespace {
 
-constexpr char32_t kCaretLeft = 57656;
-constexpr char32_t kCaretRight = 57658;
+constexpr char32_t kCaretLeft = theme::icons::kCaretLeft;
+constexpr char32_t kCaretRight = theme::icons::kCaretRight;
 
 CalendarView::View viewOf(ViewMode mode) {
   switch (mode) {

@@ -12,6 +12,7 @@
 
 #include "screens/calendar/calendar_dialogs.h"
 #include "services/calendar_supabase_service.h"
+#include "services/error_text.h"
 #include "services/service_errors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -34,7 +35,7 @@ constexpr QRgb kExpense = theme::kExpenseColor;
 // Tells the user over the calendar why a change to a calendar or a linked source did not take;
 // called while the failure is being handled. The lists stay as the store has them.
 void reportFailure(QWidget* where, const QString& what) {
-  if (where) widgets::showSnackBar(where, what + QStringLiteral(": ") + userErrorText(std::current_exception()));
+  if (where) widgets::showSnackBar(where, what + QStringLiteral(": ") + errorText(std::current_exception()));
 }
 
 // One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles, as

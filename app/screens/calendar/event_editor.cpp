@@ -21,6 +21,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::calendar_ui {
@@ -592,7 +593,7 @@ QCoro::Task<void> EventEditor::pickDate(bool start) {
 QCoro::Task<void> EventEditor::pickTime(bool start) {
   QPointer<EventEditor> self(this);
   const QTime initialTime = start ? m_state->startTime : m_state->endTime;
-  const auto picked = co_await pickCalendarTime(this, initialTime);
+  const auto picked = co_await widgets::pickTime(this, initialTime);
   if (!self || !picked) co_return;
   (start ? m_state->startTime : m_state->endTime) = *picked;
   emit m_state->changed();

@@ -5,22 +5,11 @@
 #include "screens/calendar/calendar_logic.h"
 #include "services/app_error.h"
 #include "services/calendar_supabase_service.h"
+#include "services/error_text.h"
 
 namespace brivanta::calendar_ui {
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("erro desconhecido");
-  }
-}
 
 std::optional<QString> trimmedOrNone(const QString& text) {
   const QString t = text.trimmed();

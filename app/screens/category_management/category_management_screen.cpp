@@ -18,6 +18,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -34,9 +35,9 @@ using widgets::AppButton;
 namespace {
 
 constexpr QRgb kDeleteColour = theme::kAuthErrorColor;
-constexpr char32_t kCaretDownGlyph = 57654;
-constexpr char32_t kCaretRightGlyph = 57658;
-constexpr char32_t kCheckGlyph = 57732;
+constexpr char32_t kCaretDownGlyph = theme::icons::kCaretDown;
+constexpr char32_t kCaretRightGlyph = theme::icons::kCaretRight;
+constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);

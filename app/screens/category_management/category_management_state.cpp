@@ -4,6 +4,7 @@
 
 #include "services/app_error.h"
 #include "services/financial_category_service.h"
+#include "theme/icons.h"
 
 namespace brivanta::categories {
 
@@ -11,24 +12,24 @@ using namespace Qt::StringLiterals;
 
 const QList<std::pair<QString, char32_t>>& iconTable() {
   static const QList<std::pair<QString, char32_t>> table{
-      {u"category"_s, 58468},
-      {u"work_outline"_s, 57582},
-      {u"shopping_cart_outlined"_s, 58398},
-      {u"trending_up"_s, 58542},
-      {u"attach_money"_s, 58704},
-      {u"people_outline"_s, 58582},
-      {u"business_outlined"_s, 57602},
-      {u"campaign_outlined"_s, 58148},
-      {u"computer_outlined"_s, 58158},
-      {u"account_balance_outlined"_s, 57524},
-      {u"more_horiz"_s, 57854},
-      {u"restaurant_outlined"_s, 57954},
-      {u"directions_car_outlined"_s, 57618},
-      {u"school_outlined"_s, 58924},
-      {u"favorite_outline"_s, 58024},
-      {u"home_outlined"_s, 58050},
-      {u"flight_outlined"_s, 57346},
-      {u"local_hospital_outlined"_s, 58734},
+      {u"category"_s, theme::icons::kCategory},
+      {u"work_outline"_s, theme::icons::kBriefcase},
+      {u"shopping_cart_outlined"_s, theme::icons::kShoppingCart},
+      {u"trending_up"_s, theme::icons::kTrendingUp},
+      {u"attach_money"_s, theme::icons::kMoney},
+      {u"people_outline"_s, theme::icons::kGroup},
+      {u"business_outlined"_s, theme::icons::kBuildings},
+      {u"campaign_outlined"_s, theme::icons::kCampaign},
+      {u"computer_outlined"_s, theme::icons::kComputer},
+      {u"account_balance_outlined"_s, theme::icons::kBank},
+      {u"more_horiz"_s, theme::icons::kMoreHorizontal},
+      {u"restaurant_outlined"_s, theme::icons::kRestaurant},
+      {u"directions_car_outlined"_s, theme::icons::kCar},
+      {u"school_outlined"_s, theme::icons::kSchool},
+      {u"favorite_outline"_s, theme::icons::kFavorite},
+      {u"home_outlined"_s, theme::icons::kHome},
+      {u"flight_outlined"_s, theme::icons::kFlight},
+      {u"local_hospital_outlined"_s, theme::icons::kHospital},
   };
   return table;
 }

@@ -27,6 +27,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/client_panel_colors.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -41,20 +42,20 @@ using namespace client_panel;
 namespace {
 
 // Glyphs of the outline icon font (its code points, named after what they show).
-constexpr char32_t kIncomeGlyph = 57868;    // arrow into a tray: money in
-constexpr char32_t kExpenseGlyph = 58560;   // arrow out of a tray: money out
-constexpr char32_t kVisitGlyph = 59406;     // tools
-constexpr char32_t kEventGlyph = 59154;     // calendar with a mark
-constexpr char32_t kNoteGlyph = 57914;      // page with lines
-constexpr char32_t kChatGlyph = 57512;      // article
-constexpr char32_t kPhoneGlyph = 58296;     // phone
-constexpr char32_t kSendGlyph = 58264;      // paper plane
-constexpr char32_t kCopyGlyph = 57802;      // copy
-constexpr char32_t kReceiptGlyph = 58348;   // receipt
-constexpr char32_t kHelpGlyph = 58344;      // question mark
+constexpr char32_t kIncomeGlyph = theme::icons::kDownload;  // arrow into a tray: money in
+constexpr char32_t kExpenseGlyph = theme::icons::kUpload;   // arrow out of a tray: money out
+constexpr char32_t kVisitGlyph = theme::icons::kTools;
+constexpr char32_t kEventGlyph = theme::icons::kEvent;
+constexpr char32_t kNoteGlyph = theme::icons::kDescription;
+constexpr char32_t kChatGlyph = theme::icons::kArticle;
+constexpr char32_t kPhoneGlyph = theme::icons::kPhone;
+constexpr char32_t kSendGlyph = theme::icons::kSend;
+constexpr char32_t kCopyGlyph = theme::icons::kCopy;
+constexpr char32_t kReceiptGlyph = theme::icons::kReceipt;
+constexpr char32_t kHelpGlyph = theme::icons::kHelp;
 constexpr char32_t kDoneGlyph = theme::icons::kCheckCircle;
-constexpr char32_t kCurrentGlyph = 57452;   // arrow forward
-constexpr char32_t kPendingGlyph = 57754;   // clock
+constexpr char32_t kCurrentGlyph = theme::icons::kArrowForward;
+constexpr char32_t kPendingGlyph = theme::icons::kSchedule;
 
 const QString kDate = QStringLiteral("dd/MM/yyyy");
 const QString kDateTime = QStringLiteral("dd/MM/yyyy HH:mm");

@@ -10,6 +10,7 @@
 
 #include "services/app_error.h"
 #include "services/entity_notes_service.h"
+#include "services/error_text.h"
 #include "services/financial_supabase_service.h"
 #include "services/message_template_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -20,8 +21,6 @@
 namespace brivanta {
 
 namespace {
-
-QString errorText(std::exception_ptr error) { return toAppError(error).message(); }
 
 std::optional<QString> firstValueOfType(const FieldValueIndex& index, SbFieldType type) {
   for (const SbCustomField& field : index.entity().customFields) {

@@ -16,6 +16,7 @@
 #include "services/message_template_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/segmented_choice.h"
@@ -25,11 +26,11 @@ namespace brivanta {
 
 namespace {
 
-constexpr char32_t kTagGlyph = 58488;      // label
+constexpr char32_t kTagGlyph = theme::icons::kLabel;
 constexpr char32_t kPersonGlyph = theme::icons::kPerson;
-constexpr char32_t kDocGlyph = 58348;      // receipt
+constexpr char32_t kDocGlyph = theme::icons::kReceipt;
 constexpr char32_t kSystemGlyph = theme::icons::kSettings;
-constexpr char32_t kCaretLeft = 57656;
+constexpr char32_t kCaretLeft = theme::icons::kCaretLeft;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kValueRole = Qt::UserRole + 2;
 enum RowKind { GroupRow = 1, OptionRow, BackRow, HeaderRow, NothingRow };
@@ -235,7 +236,7 @@ MessageTemplateEditorDialog::MessageTemplateEditorDialog(supabase::Client* clien
   auto* variable = new widgets::AppButton(QStringLiteral("Variável"), widgets::AppButton::Variant::Outlined, this);
   variable->setObjectName(QStringLiteral("variableButton"));
   variable->setIcon(kTagGlyph);
-  variable->setTrailingIcon(57654);  // caret down
+  variable->setTrailingIcon(theme::icons::kCaretDown);  // caret down
   variable->setCompact(true);
   connect(variable, &QAbstractButton::clicked, this, [this] {
     if (m_picker && m_picker->isVisible())

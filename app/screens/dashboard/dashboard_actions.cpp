@@ -17,6 +17,7 @@
 #include "services/app_services.h"
 #include "services/auth_service.h"
 #include "services/dashboard_service.h"
+#include "services/error_text.h"
 #include "services/notification_service.h"
 #include "services/workflow_supabase_service.h"
 #include "theme/app_theme.h"
@@ -30,20 +31,6 @@ namespace brivanta {
 using namespace Qt::StringLiterals;
 using namespace dashboard;
 using theme::AppTheme;
-
-namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return u"erro desconhecido"_s;
-  }
-}
-
-}  // namespace
 
 QCoro::Task<void> DashboardScreen::_showTransactionPopup(QList<SbTransaction> transactions, QString title,
                                                          QColor accent) {

@@ -16,6 +16,7 @@
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_form_dialogs.h"
 #include "services/dashboard_service.h"
+#include "services/error_text.h"
 #include "services/financial_supabase_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -27,6 +28,7 @@
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
 
@@ -37,16 +39,6 @@ using namespace dashboard;
 using theme::AppTheme;
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return u"erro desconhecido"_s;
-  }
-}
 
 QFont sized(const theme::TextStyle& style, qreal size, int weight = -1) {
   theme::TextStyle s = style.withSize(size);
@@ -294,7 +286,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
     if (!self) return;
     [](QPointer<QuickEventDialog> self, bool start) -> QCoro::Task<void> {
       const QTime initial = start ? self->m_start : self->m_end;
-      const auto picked = co_await record_editor::pickTime(self, initial);
+      const auto picked = co_await widgets::pickTime(self, initial);
       if (!self || !picked) co_return;
       if (start) self->setStart(*picked);
       else self->setEnd(*picked);

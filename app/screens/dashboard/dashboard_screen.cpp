@@ -26,6 +26,7 @@
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/network_image.h"
+#include "widgets/retry_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
 
@@ -152,21 +153,17 @@ DashboardScreen::DashboardScreen(DashboardArgs args, supabase::Client* client, Q
   spinner->setObjectName(u"dashboardSpinner"_s);
   sv->addWidget(spinner, 0, Qt::AlignCenter);
   m_stack->addWidget(m_spinnerPage);
-  m_errorPage = new QWidget(this);
+  widgets::RetryPanel::Look errorLook;
+  errorLook.margins = QMargins(32, 32, 32, 32);
+  errorLook.spacing = 16;
+  auto* errorPage = new widgets::RetryPanel(this, errorLook);
+  m_errorPage = errorPage;
   m_errorPage->setObjectName(u"dashboardError"_s);
-  auto* ev = column(m_errorPage, 16, {32, 32, 32, 32});
-  ev->addStretch(1);
-  m_errorText = new QLabel(m_errorPage);
+  m_errorText = errorPage->message();
   m_errorText->setObjectName(u"dashboardErrorText"_s);
-  m_errorText->setWordWrap(true);
-  m_errorText->setAlignment(Qt::AlignCenter);
   m_errorText->setFont(AppTheme::textTheme().bodyLarge.font());
-  ev->addWidget(m_errorText);
-  auto* retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Outlined, m_errorPage);
-  retry->setObjectName(u"dashboardRetry"_s);
-  connect(retry, &QAbstractButton::clicked, this, [this] { m_state->_loadAll(); });
-  ev->addWidget(retry, 0, Qt::AlignHCenter);
-  ev->addStretch(1);
+  errorPage->button()->setObjectName(u"dashboardRetry"_s);
+  connect(errorPage, &widgets::RetryPanel::retryRequested, this, [this] { m_state->_loadAll(); });
   m_stack->addWidget(m_errorPage);
   m_scroll = new QScrollArea(this);
   m_scroll->setObjectName(u"dashboardScroll"_s);

@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "models/supabase/sb_models.h"
 #include "services/dashboard_service.h"
+#include "services/error_text.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/service_errors.h"
@@ -20,16 +21,6 @@ using namespace Qt::StringLiterals;
 using dashboard::AgendaItem;
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return u"erro desconhecido"_s;
-  }
-}
 
 void logLine(const QString& prefix, std::exception_ptr error) {
   qWarning().noquote() << prefix + errorText(error);
@@ -111,7 +102,7 @@ QCoro::Task<void> DashboardState::_loadAll() {
 
 void DashboardState::noteFailure(const QString& where, std::exception_ptr error) {
   logLine(where, error);
-  if (m_loadError.isEmpty()) m_loadError = u"Não foi possível carregar o início: "_s + userErrorText(error);
+  if (m_loadError.isEmpty()) m_loadError = u"Não foi possível carregar o início: "_s + errorText(error);
   emit changed();
 }
 

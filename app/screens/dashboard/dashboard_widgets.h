@@ -9,6 +9,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/icons.h"
 
 // The dashboard's painted building blocks: tinted boxes, icon chips, glyphs and bars.
 namespace brivanta::dashboard {
@@ -29,8 +30,8 @@ QColor brightFor(const QColor& colour);
 
 // Glyphs the icon table does not name.
 namespace glyph {
-inline constexpr char32_t kRefresh = 0xE094;  // arrows turning clockwise
-inline constexpr char32_t kArrow = 57452;     // arrow_forward: the chevron, and turned for trends
+inline constexpr char32_t kRefresh = theme::icons::kRefresh;     // arrows turning clockwise
+inline constexpr char32_t kArrow = theme::icons::kArrowForward;  // arrow_forward: the chevron, and turned for trends
 }  // namespace glyph
 
 // The glyph of an icon-table name.

@@ -9,6 +9,7 @@
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/themed_text.h"
 
@@ -17,16 +18,19 @@ namespace brivanta::screens {
 using namespace Qt::StringLiterals;
 using theme::AppTheme;
 using widgets::themedLabel;
+namespace icons = theme::icons;
 
 CanvasItemLook canvasItemLook(const CanvasItem& item, bool isService) {
   if (std::holds_alternative<StockBlock>(item)) {
-    if (isService) return {u"Serviço / Digital"_s, u"Preço, sem controle de quantidade"_s, 59042, QColor(0x0EA5E9)};
-    return {u"Estoque Físico"_s, u"Qtd, custo, preço de venda"_s, 58256, QColor(0x6366F1)};
+    if (isService)
+      return {u"Serviço / Digital"_s, u"Preço, sem controle de quantidade"_s, icons::kDigitalService, QColor(0x0EA5E9)};
+    return {u"Estoque Físico"_s, u"Qtd, custo, preço de venda"_s, icons::kPackage, QColor(0x6366F1)};
   }
   if (std::holds_alternative<AddressBlock>(item))
-    return {u"Endereço Completo"_s, u"Rua, bairro, cidade, CEP..."_s, 58134, QColor(0xEC4899)};
+    return {u"Endereço Completo"_s, u"Rua, bairro, cidade, CEP..."_s, icons::kLocation, QColor(0xEC4899)};
   const auto& field = std::get<CustomField>(item);
-  if (field.type == FieldType::imagem) return {field.name, u"Preview na lista de registros"_s, 58058, QColor(0x0891B2)};
+  if (field.type == FieldType::imagem)
+    return {field.name, u"Preview na lista de registros"_s, icons::kImage, QColor(0x0891B2)};
   return {field.name, fieldCardSubtitle(field), cardGlyphFor(field.type), metaFor(field.type).color};
 }
 
@@ -77,13 +81,13 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
   row->addLayout(texts, 1);
 
   if (!locked) {
-    auto* edit = new widgets::IconButton(theme::icons::kEdit, this, 18);
+    auto* edit = new widgets::IconButton(icons::kEdit, this, 18);
     edit->setObjectName(u"editField"_s);
     edit->setToolTip(u"Editar campo"_s);
     edit->setColor(s.primary);
     connect(edit, &QAbstractButton::clicked, this, &FieldCard::editRequested);
     row->addWidget(edit);
-    auto* remove = new widgets::IconButton(theme::icons::kDelete, this, 18);
+    auto* remove = new widgets::IconButton(icons::kDelete, this, 18);
     remove->setObjectName(u"removeField"_s);
     remove->setToolTip(u"Remover campo"_s);
     remove->setColor(s.error);
@@ -94,7 +98,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
       auto* rename = new widgets::AppButton(u"Renomear rótulo"_s, widgets::AppButton::Variant::Text, this);
       rename->setObjectName(u"renameLabel"_s);
       rename->setCompact(true);
-      rename->setIcon(theme::icons::kEdit);
+      rename->setIcon(icons::kEdit);
       connect(rename, &QAbstractButton::clicked, this, &FieldCard::editRequested);
       row->addWidget(rename);
     }

@@ -1,4 +1,5 @@
 #include "screens/designer/field_kinds.h"
+#include "theme/icons.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,29 +7,30 @@
 namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
+namespace icons = theme::icons;
 
 const QList<FieldTypeMeta>& fieldTypeTable() {
   static const QList<FieldTypeMeta> table{
-      {FieldType::texto, 58506, u"Texto"_s, QColor(0x6366F1)},
-      {FieldType::numerico, 58018, u"Número"_s, QColor(0x8B5CF6)},
-      {FieldType::valor, 58704, u"Valor"_s, QColor(0x10B981)},
-      {FieldType::taxa, 58294, u"Taxa"_s, QColor(0x059669)},
-      {FieldType::desconto, 58488, u"Desconto"_s, QColor(0xF59E0B)},
-      {FieldType::data, 57610, u"Data"_s, QColor(0x3B82F6)},
-      {FieldType::hora, 57754, u"Hora"_s, QColor(0x0EA5E9)},
-      {FieldType::booleano, 58996, u"Sim/Não"_s, QColor(0x14B8A6)},
-      {FieldType::selecao, 57734, u"Seleção"_s, QColor(0xEC4899)},
-      {FieldType::relacionamento, 58086, u"Relação"_s, QColor(0xF97316)},
-      {FieldType::email, 57876, u"E-mail"_s, QColor(0x64748B)},
-      {FieldType::telefone, 58296, u"Telefone"_s, QColor(0x475569)},
-      {FieldType::url, 58082, u"URL"_s, QColor(0x0284C7)},
-      {FieldType::cpfCnpj, 57810, u"CPF/CNPJ"_s, QColor(0x7C3AED)},
+      {FieldType::texto, icons::kTextField, u"Texto"_s, QColor(0x6366F1)},
+      {FieldType::numerico, icons::kNumberField, u"Número"_s, QColor(0x8B5CF6)},
+      {FieldType::valor, icons::kMoney, u"Valor"_s, QColor(0x10B981)},
+      {FieldType::taxa, icons::kPercent, u"Taxa"_s, QColor(0x059669)},
+      {FieldType::desconto, icons::kLabel, u"Desconto"_s, QColor(0xF59E0B)},
+      {FieldType::data, icons::kDateField, u"Data"_s, QColor(0x3B82F6)},
+      {FieldType::hora, icons::kSchedule, u"Hora"_s, QColor(0x0EA5E9)},
+      {FieldType::booleano, icons::kToggle, u"Sim/Não"_s, QColor(0x14B8A6)},
+      {FieldType::selecao, icons::kChoiceField, u"Seleção"_s, QColor(0xEC4899)},
+      {FieldType::relacionamento, icons::kRelationField, u"Relação"_s, QColor(0xF97316)},
+      {FieldType::email, icons::kEmail, u"E-mail"_s, QColor(0x64748B)},
+      {FieldType::telefone, icons::kPhone, u"Telefone"_s, QColor(0x475569)},
+      {FieldType::url, icons::kLink, u"URL"_s, QColor(0x0284C7)},
+      {FieldType::cpfCnpj, icons::kCreditCard, u"CPF/CNPJ"_s, QColor(0x7C3AED)},
   };
   return table;
 }
 
 const FieldTypeMeta& metaFor(FieldType type) {
-  static const FieldTypeMeta fallback{FieldType::texto, 58506, u"Campo"_s, QColor(0x6366F1)};
+  static const FieldTypeMeta fallback{FieldType::texto, icons::kTextField, u"Campo"_s, QColor(0x6366F1)};
   for (const FieldTypeMeta& row : fieldTypeTable())
     if (row.type == type) return row;
   return fallback;
@@ -46,11 +48,11 @@ QList<FieldTypeMeta> paletteRowsFor(EntityCategory category) {
 char32_t cardGlyphFor(FieldType type) {
   switch (type) {
     case FieldType::endereco:
-      return 58134;
+      return icons::kLocation;
     case FieldType::estoque:
-      return 58256;
+      return icons::kPackage;
     case FieldType::imagem:
-      return 58058;
+      return icons::kImage;
     default:
       return metaFor(type).glyph;
   }
@@ -58,10 +60,12 @@ char32_t cardGlyphFor(FieldType type) {
 
 const SpecialBlockMeta& specialBlockMeta(SpecialBlock block) {
   static const QList<SpecialBlockMeta> blocks{
-      {SpecialBlock::physicalStock, u"Estoque Físico"_s, u"Qtd, custo, preço"_s, 58256, QColor(0x6366F1)},
-      {SpecialBlock::service, u"Serviço / Digital"_s, u"Preço, sem quantidade"_s, 59042, QColor(0x0EA5E9)},
-      {SpecialBlock::address, u"Endereço Completo"_s, u"Rua, bairro, CEP..."_s, 58134, QColor(0xEC4899)},
-      {SpecialBlock::recordImage, u"Imagem do Registro"_s, u"Preview na lista lateral"_s, 58058, QColor(0x0891B2)},
+      {SpecialBlock::physicalStock, u"Estoque Físico"_s, u"Qtd, custo, preço"_s, icons::kPackage, QColor(0x6366F1)},
+      {SpecialBlock::service, u"Serviço / Digital"_s, u"Preço, sem quantidade"_s, icons::kDigitalService,
+       QColor(0x0EA5E9)},
+      {SpecialBlock::address, u"Endereço Completo"_s, u"Rua, bairro, CEP..."_s, icons::kLocation, QColor(0xEC4899)},
+      {SpecialBlock::recordImage, u"Imagem do Registro"_s, u"Preview na lista lateral"_s, icons::kImage,
+       QColor(0x0891B2)},
   };
   return blocks.at(static_cast<int>(block));
 }

@@ -8,13 +8,14 @@
 
 #include "models/custom_field.h"
 #include "models/field_type.h"
+#include "theme/icons.h"
 
 namespace brivanta::screens {
 
 // Glyphs of the designer's own controls beside the shell's (theme::icons).
 namespace glyphs {
-inline constexpr char32_t kDragHandle = 60130;
-inline constexpr char32_t kRequired = 57514;
+inline constexpr char32_t kDragHandle = theme::icons::kDragHandle;
+inline constexpr char32_t kRequired = theme::icons::kRequired;
 }  // namespace glyphs
 
 // How the designer presents a field kind everywhere: palette tile, add-field header, canvas

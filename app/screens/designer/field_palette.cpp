@@ -7,6 +7,7 @@
 #include "screens/my_objects_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "theme/luminance.h"
 #include "widgets/flow_layout.h"
 #include "widgets/themed_text.h"
@@ -18,7 +19,7 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr char32_t kCheckGlyph = 57732;
+constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
 
 void paintTint(QPainter& p, const QRectF& r, const QColor& color, qreal fillAlpha, qreal borderAlpha) {
   p.setPen(QPen(AppTheme::withOpacity(color, borderAlpha), 1));

@@ -14,6 +14,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/themed_text.h"
@@ -59,7 +60,7 @@ namespace {
 
 constexpr int kNameRole = Qt::UserRole + 1;
 constexpr int kGlyphRole = Qt::UserRole + 2;
-constexpr char32_t kSearchOffGlyph = 58124;
+constexpr char32_t kSearchOffGlyph = theme::icons::kSearch;
 
 // A square cell per icon; the current name is filled in the primary colour.
 class IconCellDelegate : public QStyledItemDelegate {

@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -36,14 +37,14 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr char32_t kReceiptGlyph = 58348;
-constexpr char32_t kScheduleGlyph = 57754;
-constexpr char32_t kCheckGlyph = 57732;
-constexpr char32_t kWalletGlyph = 59018;
-constexpr char32_t kCardGlyph = 57810;
-constexpr char32_t kCalendarGlyph = 57608;
-constexpr char32_t kSaveGlyph = 57928;
-constexpr char32_t kRefreshGlyph = 0xE094;
+constexpr char32_t kReceiptGlyph = theme::icons::kReceipt;
+constexpr char32_t kScheduleGlyph = theme::icons::kSchedule;
+constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
+constexpr char32_t kWalletGlyph = theme::icons::kWallet;
+constexpr char32_t kCardGlyph = theme::icons::kCreditCard;
+constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
+constexpr char32_t kSaveGlyph = theme::icons::kSave;
+constexpr char32_t kRefreshGlyph = theme::icons::kRefresh;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);

@@ -19,6 +19,7 @@
 #include "screens/finance_launch/date_picker.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "widgets/accessibility.h"
@@ -40,14 +41,14 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr char32_t kReceiptGlyph = 58348;
-constexpr char32_t kWalletGlyph = 59018;
-constexpr char32_t kCalendarGlyph = 57608;
-constexpr char32_t kCardGlyph = 57810;
-constexpr char32_t kInventoryGlyph = 57356;
-constexpr char32_t kRocketGlyph = 58366;
-constexpr char32_t kDescriptionGlyph = 57914;
-constexpr char32_t kScheduleGlyph = 57754;
+constexpr char32_t kReceiptGlyph = theme::icons::kReceipt;
+constexpr char32_t kWalletGlyph = theme::icons::kWallet;
+constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
+constexpr char32_t kCardGlyph = theme::icons::kCreditCard;
+constexpr char32_t kInventoryGlyph = theme::icons::kInventory;
+constexpr char32_t kRocketGlyph = theme::icons::kRocket;
+constexpr char32_t kDescriptionGlyph = theme::icons::kDescription;
+constexpr char32_t kScheduleGlyph = theme::icons::kSchedule;
 
 // Its colour comes from the dialog's palette: the columns are built before they join the
 // dialog, where a colour looked up from the parent would be the light theme's.

@@ -20,6 +20,7 @@
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
+#include "widgets/retry_panel.h"
 #include "widgets/spinner.h"
 
 namespace brivanta::screens {
@@ -320,21 +321,21 @@ void SupportScreen::rebuildTickets() {
     col->addWidget(spinner, 0, Qt::AlignHCenter);
     col->addStretch(1);
   } else if (const auto& error = m_state->ticketsError()) {
-    col->setContentsMargins(32, 32, 32, 32);
-    col->addStretch(1);
-    col->addWidget(iconLabel(theme::icons::kError, 48, s.error, page), 0, Qt::AlignHCenter);
-    col->addSpacing(16);
-    auto* message = textLabel(*error, text.bodyMedium, s.onSurfaceVariant, page);
-    message->setObjectName(u"supportTicketsError"_s);
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignCenter);
-    col->addWidget(message);
-    col->addSpacing(16);
-    auto* retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Outlined, page);
-    retry->setObjectName(u"supportRetry"_s);
-    connect(retry, &QAbstractButton::clicked, this, [this] { m_state->_loadTickets(); });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
-    col->addStretch(1);
+    col->setContentsMargins(0, 0, 0, 0);
+    widgets::RetryPanel::Look look;
+    look.glyph = theme::icons::kError;
+    look.glyphSize = 48;
+    look.glyphColour = s.error;
+    look.margins = QMargins(32, 32, 32, 32);
+    look.gap = 16;
+    auto* panel = new widgets::RetryPanel(page, look);
+    panel->message()->setTextFormat(Qt::PlainText);
+    panel->setMessageStyle(text.bodyMedium.font(), s.onSurfaceVariant);
+    panel->setMessage(*error);
+    panel->message()->setObjectName(u"supportTicketsError"_s);
+    panel->button()->setObjectName(u"supportRetry"_s);
+    connect(panel, &widgets::RetryPanel::retryRequested, this, [this] { m_state->_loadTickets(); });
+    col->addWidget(panel);
   } else if (m_state->tickets().isEmpty()) {
     col->addStretch(1);
     col->addWidget(iconLabel(glyph("inventory"), 64, s.outlineVariant, page), 0, Qt::AlignHCenter);

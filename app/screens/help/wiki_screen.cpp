@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "theme/help_colors.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
@@ -36,9 +37,9 @@ using wiki::WikiArticle;
 
 namespace {
 
-constexpr char32_t kCaretDown = 57654;
-constexpr char32_t kCaretRight = 57658;
-constexpr char32_t kCaretUp = 57660;
+constexpr char32_t kCaretDown = theme::icons::kCaretDown;
+constexpr char32_t kCaretRight = theme::icons::kCaretRight;
+constexpr char32_t kCaretUp = theme::icons::kCaretUp;
 
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "services/error_text.h"
 #include "services/service_errors.h"
 
 namespace brivanta::screens {
@@ -68,7 +69,7 @@ QCoro::Task<void> WikiScreenState::_toggleFavorite() {
     if (!self) co_return;
     m_isBookmarked = bookmarked;
   } catch (const std::exception&) {
-    if (self) emit failed(QStringLiteral("Erro ao atualizar os favoritos: ") + userErrorText(std::current_exception()));
+    if (self) emit failed(QStringLiteral("Erro ao atualizar os favoritos: ") + errorText(std::current_exception()));
     co_return;
   }
   emit changed();

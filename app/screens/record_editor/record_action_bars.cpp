@@ -11,6 +11,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/popup_menu.h"
@@ -27,15 +28,15 @@ constexpr int kNarrowBelow = 700;
 constexpr int kShadowRoom = 12;
 
 namespace glyph {
-constexpr char32_t kPdf = 57914;        // description
-constexpr char32_t kWallet = 59018;     // account_balance_wallet
-constexpr char32_t kLaunch = 58704;     // attach_money
-constexpr char32_t kHistory = 58348;    // receipt_long
-constexpr char32_t kStock = 57356;      // inventory
-constexpr char32_t kMore = 58096;       // menu
-constexpr char32_t kFinalize = 58256;   // inventory_2
-constexpr char32_t kDuplicate = 57802;  // copy
-constexpr char32_t kSave = 57928;       // save
+constexpr char32_t kPdf = theme::icons::kDescription;
+constexpr char32_t kWallet = theme::icons::kWallet;    // account_balance_wallet
+constexpr char32_t kLaunch = theme::icons::kMoney;     // attach_money
+constexpr char32_t kHistory = theme::icons::kReceipt;  // receipt_long
+constexpr char32_t kStock = theme::icons::kInventory;
+constexpr char32_t kMore = theme::icons::kMenu;
+constexpr char32_t kFinalize = theme::icons::kPackage;  // inventory_2
+constexpr char32_t kDuplicate = theme::icons::kCopy;
+constexpr char32_t kSave = theme::icons::kSave;
 }  // namespace glyph
 
 // A rounded chip: icon, label and, for menus, a small drop-down mark, all in one colour.

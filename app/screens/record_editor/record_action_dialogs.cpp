@@ -6,6 +6,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/toggles.h"
@@ -20,9 +21,9 @@ namespace {
 
 constexpr int kConfirm = 1;
 constexpr int kContentWidth = 420;
-constexpr char32_t kArchiveGlyph = 58256;  // inventory_2
-constexpr char32_t kBlockedGlyph = 58106;  // lock
-constexpr char32_t kOpenGlyph = 57452;     // arrow_forward
+constexpr char32_t kArchiveGlyph = theme::icons::kPackage;  // inventory_2
+constexpr char32_t kBlockedGlyph = theme::icons::kLock;
+constexpr char32_t kOpenGlyph = theme::icons::kArrowForward;
 
 // A dialog whose heading is a glyph in `colour` beside the title, drawn in the body.
 widgets::DialogBody iconHeadedDialog(AppDialog* dialog, char32_t glyph, const QColor& colour, const QString& title,

@@ -11,6 +11,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/spinner.h"
@@ -22,8 +23,8 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr char32_t kCaretDown = 57654;
-constexpr char32_t kCaretRight = 57658;
+constexpr char32_t kCaretDown = theme::icons::kCaretDown;
+constexpr char32_t kCaretRight = theme::icons::kCaretRight;
 constexpr int kResultApply = 1;
 constexpr int kResultCancel = 2;
 const QString kDateSection = QStringLiteral("Data de Criação");

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,27 +64,6 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial) {
   QDate picked;
   QObject::connect(dialog, &AppDialog::finished, calendar,
                    [&picked, calendar](int) { picked = calendar->selectedDate(); });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != kOk || !picked.isValid()) co_return std::nullopt;
-  co_return picked;
-}
-
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* anchor, QTime initial) {
-  auto* dialog = new AppDialog(QStringLiteral("Selecionar horário"));
-  dialog->setObjectName(QStringLiteral("timePicker"));
-  auto* edit = new QTimeEdit(initial);
-  edit->setObjectName(QStringLiteral("timePickerEdit"));
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
-  edit->setAccessibleName(QStringLiteral("Horário"));
-  // The toolkit reads a time edit as a blank frame: its time is its value.
-  const auto describe = [edit] { widgets::setAccessibleValue(edit, edit->time().toString(QStringLiteral("HH:mm"))); };
-  describe();
-  QObject::connect(edit, &QTimeEdit::timeChanged, edit, describe);
-  dialog->setBody(edit);
-  dialog->addAction(QStringLiteral("Cancelar"), 0);
-  dialog->addAction(QStringLiteral("OK"), kOk, true);
-  QTime picked;
-  QObject::connect(dialog, &AppDialog::finished, edit, [&picked, edit](int) { picked = edit->time(); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kOk || !picked.isValid()) co_return std::nullopt;
   co_return picked;

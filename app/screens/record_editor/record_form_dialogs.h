@@ -22,7 +22,6 @@ namespace brivanta::record_editor {
 
 // Complete with the picked value, none when dismissed.
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial);
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* anchor, QTime initial);
 
 void showManageOptionsDialog(QWidget* anchor, RecordInstanceScreenState* state, qint64 fieldId);
 

@@ -31,6 +31,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "utils/clock.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -39,6 +40,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
 #include "widgets/notification_container.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -48,11 +50,11 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr char32_t kCalculatorGlyph = 58704;  // attach_money
-constexpr char32_t kFeeGlyph = 58294;         // percent
-constexpr char32_t kOpenInNew = 58082;        // link
-constexpr char32_t kScheduleGlyph = 57754;    // schedule
-constexpr char32_t kTagGlyph = 58488;         // label
+constexpr char32_t kCalculatorGlyph = theme::icons::kMoney;  // attach_money
+constexpr char32_t kFeeGlyph = theme::icons::kPercent;
+constexpr char32_t kOpenInNew = theme::icons::kLink;
+constexpr char32_t kScheduleGlyph = theme::icons::kSchedule;
+constexpr char32_t kTagGlyph = theme::icons::kLabel;
 constexpr int kMaxFormWidth = 680;            // the form's column in a wide window
 
 AppButton* iconButton(char32_t glyph, const QString& tooltip, QWidget* parent, const QString& name) {
@@ -676,7 +678,7 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, dateText(*picked));
     } else {
       const auto initial = readTimeText(text);
-      const auto picked = co_await pickTime(self, initial.value_or(QTime::currentTime()));
+      const auto picked = co_await widgets::pickTime(self, initial.value_or(QTime::currentTime()));
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, timeText(*picked));
     }
   }(this, fieldId);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include "theme/icons.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -23,12 +24,12 @@ class SignedUrlCache;
 namespace brivanta::record_editor {
 
 namespace image_glyphs {
-inline constexpr char32_t kBroken = 59304;    // image-broken
-inline constexpr char32_t kZoom = 58128;      // magnifying-glass-plus
-inline constexpr char32_t kLeft = 57656;      // caret-left
-inline constexpr char32_t kRight = 57658;     // caret-right
-inline constexpr char32_t kClose = 58614;     // x
-inline constexpr char32_t kAddPhoto = 60504;  // camera-plus
+inline constexpr char32_t kBroken = theme::icons::kImageBroken;
+inline constexpr char32_t kZoom = theme::icons::kZoomIn;  // magnifying-glass-plus
+inline constexpr char32_t kLeft = theme::icons::kCaretLeft;
+inline constexpr char32_t kRight = theme::icons::kCaretRight;
+inline constexpr char32_t kClose = theme::icons::kClose;
+inline constexpr char32_t kAddPhoto = theme::icons::kAddPhoto;  // camera-plus
 }  // namespace image_glyphs
 
 // Where pictures come from and go to; the app's own by default, tests put theirs.

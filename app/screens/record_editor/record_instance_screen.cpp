@@ -36,6 +36,7 @@
 #include "services/relations_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -53,11 +54,11 @@ namespace {
 
 constexpr int kNarrowBelow = 700;
 constexpr int kListPanelWidth = 300;
-constexpr char32_t kSortDescending = 58438;
-constexpr char32_t kSortAscending = 58436;
-constexpr char32_t kSortByName = 59118;  // text-aa, both name orders
-constexpr char32_t kFunnel = 57958;
-constexpr char32_t kCheck = 57730;
+constexpr char32_t kSortDescending = theme::icons::kSortDescending;
+constexpr char32_t kSortAscending = theme::icons::kSortAscending;
+constexpr char32_t kSortByName = theme::icons::kTextAa;  // text-aa, both name orders
+constexpr char32_t kFunnel = theme::icons::kFunnel;
+constexpr char32_t kCheck = theme::icons::kCheck;
 
 char32_t sortGlyph(SortOption sort) {
   switch (sort) {

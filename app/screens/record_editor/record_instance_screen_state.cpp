@@ -18,6 +18,7 @@
 #include "models/value_layout.h"
 #include "models/value_text.h"
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/notification_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
@@ -32,13 +33,6 @@ namespace brivanta {
 using namespace record_editor;
 
 namespace {
-
-QString errorText(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&e))
-    return AppError::fromBackend(*backend).message();
-  return QString::fromUtf8(e.what());
-}
 
 void logError(const QString& prefix, const std::exception& e) { qWarning().noquote() << prefix + errorText(e); }
 
@@ -217,8 +211,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
     m_listPrefetch.reset();  // a later load reads afresh
     // Shown where the editor reports its type's problems, and saving stays blocked: an empty
     // editor would pass for a type without records.
-    m_layoutError =
-        QStringLiteral("Não foi possível carregar os registros: ") + userErrorText(std::current_exception());
+    m_layoutError = QStringLiteral("Não foi possível carregar os registros: ") + errorText(std::current_exception());
     emit layoutErrorChanged(m_layoutError);
   }
   if (!self) co_return;

@@ -18,6 +18,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -119,7 +120,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  auto* headerIcon = theme::decorativeIcon(57356, 24, this);
+  auto* headerIcon = theme::decorativeIcon(theme::icons::kInventory, 24, this);
   headerIcon->setStyleSheet(
       QStringLiteral("color: %1;").arg(service ? QColor::fromRgba(0xFF84D9EDu).name() : scheme.primary.name()));
   header->addWidget(headerIcon);
@@ -136,7 +137,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
 
   QVBoxLayout* body = nullptr;
   if (!service) {
-    column->addWidget(card(QStringLiteral("Disponibilidade"), 58256, scheme.primary, &body));
+    column->addWidget(card(QStringLiteral("Disponibilidade"), theme::icons::kPackage, scheme.primary, &body));
     auto* row = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(fieldCaption(QStringLiteral("Quantidade Disponível"), this));
@@ -198,7 +199,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     body->addWidget(m_unit);
   }
 
-  column->addWidget(card(QStringLiteral("Precificação"), 58704, scheme.primary, &body));
+  column->addWidget(card(QStringLiteral("Precificação"), theme::icons::kMoney, scheme.primary, &body));
   m_kitBox = new widgets::CheckBox(QStringLiteral("Produto Composto / Kit"), this);
   m_kitBox->setObjectName(QStringLiteral("kitBox"));
   m_kitBox->setChecked(form->isKit);
@@ -288,7 +289,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   saleRow->addWidget(m_sale, 1);
   auto* calculator = new AppButton(QString(), AppButton::Variant::Text, this);
   calculator->setObjectName(QStringLiteral("stockCalculatorButton"));
-  calculator->setIcon(58704);
+  calculator->setIcon(theme::icons::kMoney);
   calculator->setToolTip(QStringLiteral("Calculadora de hora de serviço"));
   calculator->setCompact(true);
   connect(calculator, &QAbstractButton::clicked, this, &StockBlock::showHourlyRateCalculatorForStock);
@@ -325,7 +326,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   body->addWidget(m_stockValue);
 
   if (!info.workspaceId().isEmpty()) {
-    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), 58294, scheme.secondary, &body));
+    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), theme::icons::kPercent, scheme.secondary, &body));
     m_feesView = createAppliedFeesWidget(
         info.workspaceId(), form->amount(kSaleKey), form->appliedFees,
         [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, qint64 price) {

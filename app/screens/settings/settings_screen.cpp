@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/page_stack.h"
@@ -28,7 +29,7 @@ using theme::AppTheme;
 
 namespace {
 
-constexpr char32_t kCaretRight = 57658;
+constexpr char32_t kCaretRight = theme::icons::kCaretRight;
 
 using theme::IconMap::iconNameToData;
 

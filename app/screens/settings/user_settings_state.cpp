@@ -12,6 +12,7 @@
 #include "engine/native_services.h"
 #include "services/app_error.h"
 #include "services/data_export_service.h"
+#include "services/error_text.h"
 #include "services/link_opener.h"
 #include "services/screen_lock_pin.h"
 #include "services/user_settings_service.h"
@@ -25,9 +26,8 @@ const QString UserSettingsState::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2
 namespace {
 
 QString errorText(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
   if (const auto* call = dynamic_cast<const engine::PlatformChannels::CallError*>(&e)) return call->message;
-  return QString::fromUtf8(e.what());
+  return brivanta::errorText(e);
 }
 
 std::optional<QString> nonEmptyText(const QJsonValue& v) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "services/service_errors.h"
@@ -26,14 +27,6 @@ namespace {
 const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
 const QDate kFirstPickerDate(2000, 1, 1);
 const QDate kLastPickerDate(2100, 1, 1);
-
-// The failure in the user's words, without the backend's internal codes.
-QString errorText(const std::exception& error) {
-  if (auto* app = dynamic_cast<const AppError*>(&error)) return userErrorText(std::make_exception_ptr(*app));
-  if (auto* backend = dynamic_cast<const supabase::BackendError*>(&error))
-    return userErrorText(std::make_exception_ptr(*backend));
-  return QString::fromUtf8(error.what());
-}
 
 std::optional<qint64> jsonId(const QJsonValue& value) {
   if (value.isDouble()) return value.toInteger();

@@ -8,6 +8,7 @@
 
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -21,11 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 Q_LOGGING_CATEGORY(lcLedger, "TransactionsScreen")
-
-QString errorText(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 QString normalized(const std::optional<QString>& text) {
   return text ? SearchNormalization::normalizeForSearch(*text) : QString();

@@ -14,6 +14,7 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -21,6 +22,7 @@
 #include "widgets/input_field.h"
 #include "widgets/popup_menu.h"
 #include "widgets/reorder.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -33,16 +35,16 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kBackGlyph = 57432;
-constexpr char32_t kLinkGlyph = 58082;
-constexpr char32_t kDeleteGlyph = 58534;
-constexpr char32_t kHandleGlyph = 60130;
-constexpr char32_t kSaveGlyph = 57928;
-constexpr char32_t kMoreGlyph = 58096;
-constexpr char32_t kDocGlyph = 57914;
-constexpr char32_t kArrowDownGlyph = 57654;
-constexpr char32_t kArrowRightGlyph = 57452;
-constexpr char32_t kChevronGlyph = 57658;
+constexpr char32_t kBackGlyph = theme::icons::kArrowBack;
+constexpr char32_t kLinkGlyph = theme::icons::kLink;
+constexpr char32_t kDeleteGlyph = theme::icons::kDelete;
+constexpr char32_t kHandleGlyph = theme::icons::kDragHandle;
+constexpr char32_t kSaveGlyph = theme::icons::kSave;
+constexpr char32_t kMoreGlyph = theme::icons::kMenu;
+constexpr char32_t kDocGlyph = theme::icons::kDescription;
+constexpr char32_t kArrowDownGlyph = theme::icons::kCaretDown;
+constexpr char32_t kArrowRightGlyph = theme::icons::kArrowForward;
+constexpr char32_t kChevronGlyph = theme::icons::kCaretRight;
 
 enum Role { NameRole = Qt::UserRole + 1, StepsRole, LinkedRole, OpenRole };
 
@@ -232,7 +234,7 @@ void CreateWorkflowScreen::buildListPanel() {
   col->addLayout(head);
   auto* create = new AppButton(u"Criar Novo Modelo"_s, AppButton::Variant::Filled, card);
   create->setObjectName(u"createTemplate"_s);
-  create->setIcon(58324);
+  create->setIcon(theme::icons::kAdd);
   connect(create, &QAbstractButton::clicked, m_state, [this] { m_state->_createNew(); });
   col->addWidget(create);
   auto* line = new QFrame(card);
@@ -246,19 +248,12 @@ void CreateWorkflowScreen::buildListPanel() {
   lc->addWidget(new widgets::Spinner(loading, 28), 0, Qt::AlignHCenter);
   lc->addStretch();
   m_listStack->addWidget(loading);
-  auto* error = new QWidget(m_listStack);
-  auto* ec = new QVBoxLayout(error);
-  ec->addStretch();
-  m_listError = label(QString(), text.bodySmall.font(), s.error, error);
+  auto* error = new widgets::RetryPanel(m_listStack);
+  m_listError = error->message();
+  error->setMessageStyle(text.bodySmall.font(), s.error);
   m_listError->setObjectName(u"templateLoadError"_s);
-  m_listError->setWordWrap(true);
-  m_listError->setAlignment(Qt::AlignCenter);
-  ec->addWidget(m_listError);
-  auto* retry = new AppButton(u"Tentar novamente"_s, AppButton::Variant::Outlined, error);
-  retry->setObjectName(u"retryTemplates"_s);
-  connect(retry, &QAbstractButton::clicked, m_state, [this] { m_state->_loadWorkflows(); });
-  ec->addWidget(retry, 0, Qt::AlignHCenter);
-  ec->addStretch();
+  error->button()->setObjectName(u"retryTemplates"_s);
+  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->_loadWorkflows(); });
   m_listStack->addWidget(error);
   auto* empty = new QWidget(m_listStack);
   auto* mc = new QVBoxLayout(empty);
@@ -479,7 +474,7 @@ void CreateWorkflowScreen::buildEditor() {
   auto* stepsHead = section(u"2"_s, u"Sequência de Etapas"_s);
   m_addStep = new AppButton(u"Adicionar Etapa"_s, AppButton::Variant::Outlined, body);
   m_addStep->setObjectName(u"addStep"_s);
-  m_addStep->setIcon(58324);
+  m_addStep->setIcon(theme::icons::kAdd);
   connect(m_addStep, &QAbstractButton::clicked, m_state, [this] { m_state->_showAddDocumentDialog(); });
   stepsHead->addWidget(m_addStep);
   bl->addLayout(stepsHead);

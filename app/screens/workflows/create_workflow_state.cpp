@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include "services/error_text.h"
 #include "services/workflow_supabase_service.h"
 
 using namespace Qt::StringLiterals;
@@ -77,7 +78,7 @@ QCoro::Task<void> CreateWorkflowState::_loadWorkflows() {
     m_loading = false;
   } catch (...) {
     if (!self || generation != m_loadGeneration) co_return;
-    const QString message = workflowErrorText(std::current_exception());
+    const QString message = errorText(std::current_exception());
     qWarning().noquote() << "[Modelos de Fluxo] carregar:" << message;
     m_loadError = u"Erro ao carregar os modelos: "_s + message;
     m_loading = false;
@@ -142,7 +143,7 @@ QCoro::Task<void> CreateWorkflowState::_saveWorkflow() {
   } catch (...) {
     if (!self) co_return;
     setBusy(false);
-    report(u"Erro ao salvar modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    report(u"Erro ao salvar modelo: "_s + errorText(std::current_exception()), SnackKind::Failure);
     co_return;
   }
   if (!self) co_return;
@@ -170,7 +171,7 @@ QCoro::Task<void> CreateWorkflowState::_deleteWorkflow() {
   } catch (...) {
     if (!self) co_return;
     setBusy(false);
-    report(u"Erro ao excluir modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    report(u"Erro ao excluir modelo: "_s + errorText(std::current_exception()), SnackKind::Failure);
     co_return;
   }
   if (!self) co_return;
@@ -194,7 +195,7 @@ QCoro::Task<void> CreateWorkflowState::_duplicateWorkflow() {
   } catch (...) {
     if (!self) co_return;
     setBusy(false);
-    report(u"Erro ao duplicar modelo: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    report(u"Erro ao duplicar modelo: "_s + errorText(std::current_exception()), SnackKind::Failure);
     co_return;
   }
   if (!self) co_return;
@@ -230,7 +231,7 @@ QCoro::Task<void> CreateWorkflowState::_loadTemplatesForExistingSteps() {
   } catch (...) {
     // A background read of the steps' types: the steps show their stored names meanwhile.
     if (!self) co_return;
-    qWarning().noquote() << "[Modelos de Fluxo] tipos das etapas:" << workflowErrorText(std::current_exception());
+    qWarning().noquote() << "[Modelos de Fluxo] tipos das etapas:" << errorText(std::current_exception());
   }
 }
 
@@ -245,7 +246,7 @@ QCoro::Task<void> CreateWorkflowState::_showAddDocumentDialog() {
   } catch (...) {
     if (!self) co_return;
     setBusy(false);
-    report(u"Erro ao carregar documentos: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    report(u"Erro ao carregar documentos: "_s + errorText(std::current_exception()), SnackKind::Failure);
     co_return;
   }
   if (!self) co_return;

@@ -9,6 +9,7 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -24,10 +25,10 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kLinkGlyph = 58082;
-constexpr char32_t kArrowGlyph = 57452;
-constexpr char32_t kDocGlyph = 57914;
-constexpr char32_t kTranslateGlyph = 57732;
+constexpr char32_t kLinkGlyph = theme::icons::kLink;
+constexpr char32_t kArrowGlyph = theme::icons::kArrowForward;
+constexpr char32_t kDocGlyph = theme::icons::kDescription;
+constexpr char32_t kTranslateGlyph = theme::icons::kCheckCircle;
 
 QColor successFg(QWidget* w) { return linkedColour(w); }
 
@@ -110,7 +111,7 @@ FieldMappingDialog::FieldMappingDialog(SbCustomEntity previous, SbCustomEntity c
   auto* title = new QLabel(u"Vincular Campos Entre Etapas"_s, this);
   title->setFont(text.titleLarge.font());
   header->addWidget(title, 1);
-  auto* close = new widgets::IconButton(58614, this);
+  auto* close = new widgets::IconButton(theme::icons::kClose, this);
   close->setToolTip(u"Fechar"_s);
   connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   header->addWidget(close);
@@ -389,7 +390,7 @@ QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QL
   titles->addWidget(coloured(u"Selecione o documento que será gerado nesta etapa"_s, s.onSurfaceVariant,
                              text.bodySmall.font(), body));
   header->addLayout(titles, 1);
-  auto* close = new widgets::IconButton(58614, body);
+  auto* close = new widgets::IconButton(theme::icons::kClose, body);
   close->setToolTip(u"Fechar"_s);
   QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   header->addWidget(close, 0, Qt::AlignTop);

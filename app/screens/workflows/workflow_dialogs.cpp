@@ -11,6 +11,7 @@
 
 #include "screens/workflows/workflow_common.h"
 #include "screens/workflows/workflow_widgets.h"
+#include "services/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -562,8 +563,7 @@ QCoro::Task<void> FilterSheet::pickInstance(qint64 templateId, std::function<voi
   } catch (...) {
     // The filter stays as it was.
     if (self)
-      widgets::showSnackBar(self,
-                            u"Erro ao carregar o registro escolhido: "_s + workflowErrorText(std::current_exception()));
+      widgets::showSnackBar(self, u"Erro ao carregar o registro escolhido: "_s + errorText(std::current_exception()));
     co_return;
   }
   // The pick reaches the screen's filters even when the dialog closed meanwhile.
@@ -579,8 +579,7 @@ QCoro::Task<void> FilterSheet::applyAndClose() {
     co_await m_state->applyFilterSheet();
   } catch (...) {
     // The dialog stays open with the edits kept.
-    if (self)
-      widgets::showSnackBar(self, u"Erro ao aplicar os filtros: "_s + workflowErrorText(std::current_exception()));
+    if (self) widgets::showSnackBar(self, u"Erro ao aplicar os filtros: "_s + errorText(std::current_exception()));
     co_return;
   }
   if (self && m_dialog) m_dialog->done(1);
@@ -598,8 +597,7 @@ QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowSupabaseScreenState* 
   try {
     co_await state->prepareFilterSheet();
   } catch (...) {
-    if (guard)
-      widgets::showSnackBar(guard, u"Erro ao abrir os filtros: "_s + workflowErrorText(std::current_exception()));
+    if (guard) widgets::showSnackBar(guard, u"Erro ao abrir os filtros: "_s + errorText(std::current_exception()));
     co_return;
   }
   if (!guard || !st) co_return;

@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "screens/workflows/workflow_widgets.h"
+#include "services/error_text.h"
 #include "services/field_value_index.h"
 #include "services/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
@@ -42,9 +44,9 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 57608;
-constexpr char32_t kCheckGlyph = 57730;
-constexpr char32_t kArchiveGlyph = 58256;
+constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
+constexpr char32_t kCheckGlyph = theme::icons::kCheck;
+constexpr char32_t kArchiveGlyph = theme::icons::kPackage;
 constexpr int kCardHeight = 96;
 
 QByteArray runMime(qint64 id) { return QByteArray::number(id); }
@@ -133,7 +135,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     m_loading = false;
     emit changed();
   } catch (...) {
-    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + workflowErrorText(std::current_exception());
+    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + errorText(std::current_exception());
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
     emit changed();
@@ -235,8 +237,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run
       emit changed();
     } catch (...) {
       if (guard && m_callbacks.snack)
-        m_callbacks.snack(u"Erro ao atualizar status: "_s + workflowErrorText(std::current_exception()),
-                          SnackKind::Failure);
+        m_callbacks.snack(u"Erro ao atualizar status: "_s + errorText(std::current_exception()), SnackKind::Failure);
     }
     co_return;
   }
@@ -299,7 +300,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(SbWorkflowExecut
     m_callbacks.openStudio(*record, workspaceId);
   } catch (...) {
     if (guard && m_callbacks.snack)
-      m_callbacks.snack(u"Erro ao abrir o PDF: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+      m_callbacks.snack(u"Erro ao abrir o PDF: "_s + errorText(std::current_exception()), SnackKind::Failure);
   }
 }
 

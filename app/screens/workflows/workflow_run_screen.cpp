@@ -14,11 +14,13 @@
 #include "screens/workflows/workflow_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/popup_menu.h"
 #include "widgets/relations/record_picker_dialog.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -31,49 +33,34 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kPdfGlyph = 57914;
-constexpr char32_t kFinanceGlyph = 59018;
-constexpr char32_t kMoreGlyph = 58096;
-constexpr char32_t kLaunchGlyph = 58704;
-constexpr char32_t kHistoryGlyph = 58348;
-constexpr char32_t kCopyGlyph = 57802;
-constexpr char32_t kDeleteGlyph = 58534;
-constexpr char32_t kPrevGlyph = 57656;
-constexpr char32_t kNextGlyph = 57658;
-constexpr char32_t kReopenGlyph = 0xE094;
-constexpr char32_t kEyeGlyph = 57888;
-constexpr char32_t kErrorGlyph = 58594;
-constexpr char32_t kCaretGlyph = 57654;
-
-QLabel* centred(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  return l;
-}
+constexpr char32_t kPdfGlyph = theme::icons::kDescription;
+constexpr char32_t kFinanceGlyph = theme::icons::kWallet;
+constexpr char32_t kMoreGlyph = theme::icons::kMenu;
+constexpr char32_t kLaunchGlyph = theme::icons::kMoney;
+constexpr char32_t kHistoryGlyph = theme::icons::kReceipt;
+constexpr char32_t kCopyGlyph = theme::icons::kCopy;
+constexpr char32_t kDeleteGlyph = theme::icons::kDelete;
+constexpr char32_t kPrevGlyph = theme::icons::kCaretLeft;
+constexpr char32_t kNextGlyph = theme::icons::kCaretRight;
+constexpr char32_t kReopenGlyph = theme::icons::kRefresh;
+constexpr char32_t kEyeGlyph = theme::icons::kVisibility;
+constexpr char32_t kErrorGlyph = theme::icons::kError;
+constexpr char32_t kCaretGlyph = theme::icons::kCaretDown;
 
 QWidget* messagePage(QWidget* parent, QLabel** text, const QString& button, std::function<void()> action,
                      const char* name, char32_t glyph = 0) {
-  auto* page = new QWidget(parent);
+  widgets::RetryPanel::Look look;
+  look.buttonText = button;
+  look.glyph = glyph;
+  auto* page = new widgets::RetryPanel(parent, look);
   page->setObjectName(QLatin1String(name));
-  auto* col = new QVBoxLayout(page);
-  col->addStretch();
-  if (glyph) {
-    auto* icon = theme::decorativeIcon(glyph, 36, page);
-    QPalette pal = icon->palette();
-    pal.setColor(QPalette::WindowText, AppTheme::current(parent).scheme.error);
-    icon->setPalette(pal);
-    col->addWidget(icon, 0, Qt::AlignHCenter);
+  *text = page->message();
+  if (button.isEmpty()) {
+    page->setButtonVisible(false);
+  } else {
+    page->button()->setObjectName(QLatin1String(name) + u"Button"_s);
+    QObject::connect(page, &widgets::RetryPanel::retryRequested, page, std::move(action));
   }
-  *text = centred(QString(), page);
-  col->addWidget(*text);
-  if (!button.isEmpty()) {
-    auto* b = new AppButton(button, AppButton::Variant::Outlined, page);
-    b->setObjectName(QLatin1String(name) + u"Button"_s);
-    QObject::connect(b, &QAbstractButton::clicked, page, std::move(action));
-    col->addWidget(b, 0, Qt::AlignHCenter);
-  }
-  col->addStretch();
   return page;
 }
 
@@ -175,7 +162,7 @@ RunPanelUi WorkflowRunSupabaseScreen::defaultUi() {
     auto* note = new QWidget;
     auto* row = new QHBoxLayout(note);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(theme::decorativeIcon(58062, 16, note));
+    row->addWidget(theme::decorativeIcon(theme::icons::kInfo, 16, note));
     auto* text = new QLabel(u"O cliente selecionado será aplicado a todos os documentos deste atendimento."_s, note);
     text->setWordWrap(true);
     row->addWidget(text, 1);

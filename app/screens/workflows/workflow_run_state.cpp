@@ -5,6 +5,7 @@
 
 #include "models/value_layout.h"
 #include "screens/record_editor/record_instance_screen_state.h"
+#include "services/error_text.h"
 #include "services/workflow_supabase_service.h"
 
 using namespace Qt::StringLiterals;
@@ -156,7 +157,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
     emit readyChanged();
     if (m_args.onChanged) m_args.onChanged();
   } catch (...) {
-    const QString message = workflowErrorText(std::current_exception());
+    const QString message = errorText(std::current_exception());
     qDebug().noquote() << "WorkflowRunScreen._loadExecution error: " + message;
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
@@ -288,8 +289,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteFromMenu() {
   try {
     co_await deleteWorkflow();
   } catch (...) {
-    if (guard)
-      report(u"Erro ao excluir atendimento: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    if (guard) report(u"Erro ao excluir atendimento: "_s + errorText(std::current_exception()), SnackKind::Failure);
   }
   if (guard && m_args.onChanged) m_args.onChanged();
 }
@@ -307,7 +307,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_copyDataForDisplayStep() {
     report(u"Dados copiados do passo anterior com sucesso!"_s, SnackKind::Success);
     recreateEditor();
   } catch (...) {
-    if (guard) report(u"Erro ao copiar dados: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    if (guard) report(u"Erro ao copiar dados: "_s + errorText(std::current_exception()), SnackKind::Failure);
   }
 }
 
@@ -321,7 +321,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_openPdfPreview() {
     if (!guard || !record) co_return;
     if (m_ui.openStudio) m_ui.openStudio(*record, m_args.workspaceId);
   } catch (...) {
-    if (guard) report(u"Erro ao abrir o PDF: "_s + workflowErrorText(std::current_exception()), SnackKind::Failure);
+    if (guard) report(u"Erro ao abrir o PDF: "_s + errorText(std::current_exception()), SnackKind::Failure);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/relations/record_picker_dialog.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "services/workflow_supabase_service.h"
 #include "widgets/spinner.h"
@@ -357,19 +358,11 @@ void WorkflowSupabaseScreen::buildListColumn() {
   lc->addStretch();
   m_listStack->addWidget(loading);
   // error
-  auto* error = new QWidget(m_listStack);
-  auto* ec = new QVBoxLayout(error);
-  ec->addStretch();
-  m_errorText = new QLabel(error);
+  auto* error = new widgets::RetryPanel(m_listStack);
+  m_errorText = error->message();
   m_errorText->setObjectName(u"loadError"_s);
-  m_errorText->setWordWrap(true);
-  m_errorText->setAlignment(Qt::AlignCenter);
-  ec->addWidget(m_errorText);
-  auto* retry = new AppButton(u"Tentar novamente"_s, AppButton::Variant::Outlined, error);
-  retry->setObjectName(u"retryLoad"_s);
-  connect(retry, &QAbstractButton::clicked, m_state, [this] { m_state->_loadData(); });
-  ec->addWidget(retry, 0, Qt::AlignHCenter);
-  ec->addStretch();
+  error->button()->setObjectName(u"retryLoad"_s);
+  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->_loadData(); });
   m_listStack->addWidget(error);
   // empty
   auto* empty = new QWidget(m_listStack);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/workflow_supabase_service.h"
 
@@ -15,21 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
-QString workflowErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return u"erro desconhecido"_s;
-  }
-}
-
 namespace {
-
-QString errorText(std::exception_ptr error) { return workflowErrorText(error); }
 
 std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optional<qint64> id) {
   if (!id) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "screens/workflows/workflow_supabase_screen_state.h"
+#include "theme/icons.h"
 
 namespace brivanta::theme {
 struct ThemeData;
@@ -20,23 +21,23 @@ namespace brivanta::workflows {
 
 // Glyphs of the outline icon font this screen uses.
 namespace glyphs {
-inline constexpr char32_t kSearch = 58124;
-inline constexpr char32_t kClear = 58614;
-inline constexpr char32_t kFilter = 57958;  // funnel
-inline constexpr char32_t kCaretDown = 57654;
-inline constexpr char32_t kCaretRight = 57658;
-inline constexpr char32_t kCheck = 57730;
-inline constexpr char32_t kCheckCircle = 57732;
-inline constexpr char32_t kArchive = 58256;
-inline constexpr char32_t kReopen = 0xE094;  // arrows turning back
-inline constexpr char32_t kDate = 57608;
-inline constexpr char32_t kClient = 58562;
-inline constexpr char32_t kSelection = 58488;  // label
-inline constexpr char32_t kRelation = 58082;   // link
-inline constexpr char32_t kBack = 57432;
-inline constexpr char32_t kSettings = 57968;
-inline constexpr char32_t kAdd = 58324;
-inline constexpr char32_t kFinish = 57924;  // flag
+inline constexpr char32_t kSearch = theme::icons::kSearch;
+inline constexpr char32_t kClear = theme::icons::kClose;
+inline constexpr char32_t kFilter = theme::icons::kFunnel;
+inline constexpr char32_t kCaretDown = theme::icons::kCaretDown;
+inline constexpr char32_t kCaretRight = theme::icons::kCaretRight;
+inline constexpr char32_t kCheck = theme::icons::kCheck;
+inline constexpr char32_t kCheckCircle = theme::icons::kCheckCircle;
+inline constexpr char32_t kArchive = theme::icons::kPackage;
+inline constexpr char32_t kReopen = theme::icons::kRefresh;  // arrows turning back
+inline constexpr char32_t kDate = theme::icons::kCalendar;
+inline constexpr char32_t kClient = theme::icons::kPerson;
+inline constexpr char32_t kSelection = theme::icons::kLabel;
+inline constexpr char32_t kRelation = theme::icons::kLink;
+inline constexpr char32_t kBack = theme::icons::kArrowBack;
+inline constexpr char32_t kSettings = theme::icons::kSettings;
+inline constexpr char32_t kAdd = theme::icons::kAdd;
+inline constexpr char32_t kFinish = theme::icons::kFlag;
 char32_t workflow();     // the workflow glyph
 char32_t workflowAlt();  // the second glyph of the neutral full trigger
 char32_t list();

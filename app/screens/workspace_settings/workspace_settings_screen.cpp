@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/pricing/pricing_widgets.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
@@ -54,22 +55,19 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
   loading->addWidget(new widgets::Spinner(m_loadingView, 32), 0, Qt::AlignCenter);
   m_stack->addWidget(m_loadingView);
 
-  m_errorView = new QWidget(this);
-  auto* error = new QVBoxLayout(m_errorView);
-  error->addStretch(1);
-  auto* icon = theme::decorativeIcon(theme::icons::kError, 56, m_errorView);
-  pricing::setTextColour(icon, kDanger);
-  error->addWidget(icon, 0, Qt::AlignHCenter);
-  m_errorText = pricing::makeTextLabel(QString(), m_errorView, 14);
-  m_errorText->setAlignment(Qt::AlignCenter);
-  m_errorText->setWordWrap(true);
-  error->addWidget(m_errorText);
-  m_retry = new AppButton(u"Tentar Novamente"_s, AppButton::Variant::Filled, m_errorView);
-  connect(m_retry, &QAbstractButton::clicked, this, [this] {
+  widgets::RetryPanel::Look errorLook;
+  errorLook.buttonText = u"Tentar Novamente"_s;
+  errorLook.variant = AppButton::Variant::Filled;
+  errorLook.glyph = theme::icons::kError;
+  errorLook.glyphSize = 56;
+  errorLook.glyphColour = kDanger;
+  auto* errorView = new widgets::RetryPanel(this, errorLook, pricing::makeTextLabel(QString(), nullptr, 14));
+  m_errorView = errorView;
+  m_errorText = errorView->message();
+  m_retry = errorView->button();
+  connect(errorView, &widgets::RetryPanel::retryRequested, this, [this] {
     if (m_state) m_state->load();
   });
-  error->addWidget(m_retry, 0, Qt::AlignHCenter);
-  error->addStretch(1);
   m_stack->addWidget(m_errorView);
 
   m_scroll = new QScrollArea(this);

@@ -9,6 +9,7 @@
 
 #include "models/model_error.h"
 #include "theme/assets.h"
+#include "theme/icons.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,34 +22,34 @@ QList<WorkspaceTemplate>& catalogue() {
   return list;
 }
 
-constexpr char32_t kBusinessGlyph = 0xE102;  // buildings
+constexpr char32_t kBusinessGlyph = theme::icons::kBuildings;
 
 // Keys named after another icon set, each mapped to the PhosphorRegular glyph that shows the
 // same thing (the glyph's name in that font beside it).
 const QHash<QString, char32_t>& iconTable() {
   static const QHash<QString, char32_t> table{
-      {QStringLiteral("dashboard_customize"), 0xE464},  // squares-four
-      {QStringLiteral("store"), 0xE470},                // storefront
-      {QStringLiteral("ac_unit"), 0xE5AA},              // snowflake
-      {QStringLiteral("build"), 0xE5D4},                // wrench
-      {QStringLiteral("pets"), 0xE648},                 // paw-print
-      {QStringLiteral("gavel"), 0xEA32},                // gavel
-      {QStringLiteral("cleaning_services"), 0xEC54},    // broom
-      {QStringLiteral("content_cut"), 0xEAE0},          // scissors
-      {QStringLiteral("business"), kBusinessGlyph},     // buildings
-      {QStringLiteral("restaurant"), 0xE262},           // fork-knife
-      {QStringLiteral("school"), 0xE62C},               // graduation-cap
-      {QStringLiteral("local_hospital"), 0xE56E},       // first-aid
-      {QStringLiteral("fitness_center"), 0xE0B6},       // barbell
-      {QStringLiteral("home_repair_service"), 0xE5D4},  // wrench
-      {QStringLiteral("engineering"), 0xED46},          // hard-hat
-      {QStringLiteral("spa"), 0xE75E},                  // flower
-      {QStringLiteral("camera_alt"), 0xE10E},           // camera
-      {QStringLiteral("directions_car"), 0xE112},       // car
+      {QStringLiteral("dashboard_customize"), theme::icons::kCategory},  // squares-four
+      {QStringLiteral("store"), theme::icons::kStore},                   // storefront
+      {QStringLiteral("ac_unit"), theme::icons::kSnowflake},             // snowflake
+      {QStringLiteral("build"), theme::icons::kWrench},                  // wrench
+      {QStringLiteral("pets"), theme::icons::kPaw},                      // paw-print
+      {QStringLiteral("gavel"), theme::icons::kGavel},                   // gavel
+      {QStringLiteral("cleaning_services"), theme::icons::kBroom},       // broom
+      {QStringLiteral("content_cut"), theme::icons::kScissors},          // scissors
+      {QStringLiteral("business"), kBusinessGlyph},                      // buildings
+      {QStringLiteral("restaurant"), theme::icons::kRestaurant},         // fork-knife
+      {QStringLiteral("school"), theme::icons::kSchool},                 // graduation-cap
+      {QStringLiteral("local_hospital"), theme::icons::kHospital},       // first-aid
+      {QStringLiteral("fitness_center"), theme::icons::kBarbell},        // barbell
+      {QStringLiteral("home_repair_service"), theme::icons::kWrench},    // wrench
+      {QStringLiteral("engineering"), theme::icons::kHardHat},           // hard-hat
+      {QStringLiteral("spa"), theme::icons::kFlower},                    // flower
+      {QStringLiteral("camera_alt"), theme::icons::kCamera},             // camera
+      {QStringLiteral("directions_car"), theme::icons::kCar},            // car
       {QStringLiteral("real_estate_agent"), kBusinessGlyph},
-      {QStringLiteral("inventory_2"), 0xE390},       // package
-      {QStringLiteral("medical_services"), 0xE7EA},  // stethoscope
-      {QStringLiteral("account_balance"), 0xE0B4},   // bank
+      {QStringLiteral("inventory_2"), theme::icons::kPackage},           // package
+      {QStringLiteral("medical_services"), theme::icons::kStethoscope},  // stethoscope
+      {QStringLiteral("account_balance"), theme::icons::kBank},          // bank
   };
   return table;
 }

@@ -15,6 +15,7 @@
 #include "models/supabase/sb_workflow.h"
 #include "models/value_layout.h"
 #include "services/app_error.h"
+#include "services/error_text.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
@@ -34,8 +35,6 @@ const QString kSampleClient = u"Cliente Exemplo"_s;
 QString q(const QString& text) { return u"\""_s + text + u"\""_s; }
 
 void log(const QString& line) { qCInfo(lcTemplateApplier).noquote() << line; }
-
-QString errorText(std::exception_ptr error) { return toAppError(error).message(); }
 
 struct AddressRow {
   const char16_t* name;

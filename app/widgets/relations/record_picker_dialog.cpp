@@ -18,6 +18,7 @@
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "widgets/retry_panel.h"
 #include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
@@ -238,14 +239,22 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   m_body = new QStackedWidget(this);
   auto* spinner = new widgets::Spinner(nullptr, 28);
   m_body->addWidget(centredColumn(m_body, {spinner}));
-  auto* errorIcon = theme::decorativeIcon(theme::icons::kError, 36, nullptr);
-  errorIcon->setStyleSheet(u"color: %1;"_s.arg(s.error.name(QColor::HexArgb)));
-  auto* errorTitle = centredLabel(theme.text->titleSmall.font(), s.error);
-  errorTitle->setText(u"Erro ao carregar registros."_s);
-  m_errorText = centredLabel(theme.text->bodySmall.font(), s.onSurfaceVariant);
+  widgets::RetryPanel::Look errorLook;
+  errorLook.variant = widgets::AppButton::Variant::Filled;
+  errorLook.glyph = theme::icons::kError;
+  errorLook.glyphColour = s.error;
+  errorLook.margins = QMargins(32, 16, 32, 16);
+  errorLook.title = true;
+  auto* errorPage = new widgets::RetryPanel(m_body, errorLook);
+  errorPage->title()->setFont(theme.text->titleSmall.font());
+  errorPage->title()->setStyleSheet(u"color: %1;"_s.arg(s.error.name(QColor::HexArgb)));
+  errorPage->title()->setText(u"Erro ao carregar registros."_s);
+  m_errorText = errorPage->message();
+  m_errorText->setFont(theme.text->bodySmall.font());
+  m_errorText->setStyleSheet(u"color: %1;"_s.arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   m_errorText->setMaximumHeight(QFontMetrics(m_errorText->font()).lineSpacing() * 3);
-  m_retry = new widgets::AppButton(u"Tentar novamente"_s, widgets::AppButton::Variant::Filled);
-  m_body->addWidget(centredColumn(m_body, {errorIcon, errorTitle, m_errorText, m_retry}));
+  m_retry = errorPage->button();
+  m_body->addWidget(errorPage);
   auto* emptyIcon = theme::decorativeIcon(glyphs::kEmpty, 36, nullptr);
   emptyIcon->setStyleSheet(u"color: %1;"_s.arg(AppTheme::withOpacity(s.onSurfaceVariant, 0.6).name(QColor::HexArgb)));
   m_emptyTitle = centredLabel(theme.text->bodyLarge.font(), s.onSurface);

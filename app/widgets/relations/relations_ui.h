@@ -13,6 +13,7 @@
 
 #include "models/custom_entity.h"
 #include "widgets/dialog_host.h"
+#include "theme/icons.h"
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
@@ -33,12 +34,12 @@ namespace brivanta::relations {
 
 // Glyphs of the icon font the relationship controls use.
 namespace glyphs {
-inline constexpr char32_t kLink = 58082;
-inline constexpr char32_t kService = 59406;
-inline constexpr char32_t kStock = 58256;
-inline constexpr char32_t kView = 57888;
-inline constexpr char32_t kSwap = 57452;
-inline constexpr char32_t kEmpty = 58124;
+inline constexpr char32_t kLink = theme::icons::kLink;
+inline constexpr char32_t kService = theme::icons::kTools;
+inline constexpr char32_t kStock = theme::icons::kPackage;
+inline constexpr char32_t kView = theme::icons::kVisibility;
+inline constexpr char32_t kSwap = theme::icons::kArrowForward;
+inline constexpr char32_t kEmpty = theme::icons::kSearch;
 }  // namespace glyphs
 
 // A control that reads through the app's services above it. A form may build it before placing

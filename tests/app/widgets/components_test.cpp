@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,8 +33,10 @@
 #include "widgets/input_field.h"
 #include "widgets/notification_container.h"
 #include "widgets/popup_menu.h"
+#include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
 using namespace brivanta;
@@ -452,6 +455,70 @@ class ComponentsTest : public QObject {
     button->setBusy(false);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+  }
+
+  // A failed load's panel: icon, title, reason and button from top to bottom, and the button asks
+  // for the load again. A page with nothing to try again shows the reason alone.
+  void retryPanelAsksAgainFromItsButton() {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    RetryPanel::Look look;
+    look.glyph = theme::icons::kError;
+    look.title = true;
+    auto* panel = new RetryPanel(&root, look);
+    layout->addWidget(panel);
+    panel->title()->setText("Erro ao carregar registros.");
+    panel->setMessage("Sem conexão com o servidor.");
+    root.resize(420, 320);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QVERIFY(panel->icon());
+    const QList<QWidget*> order{panel->icon(), panel->title(), panel->message(), panel->button()};
+    for (int i = 1; i < order.size(); ++i) QVERIFY(order[i - 1]->geometry().bottom() < order[i]->geometry().top());
+    QCOMPARE(panel->button()->geometry().center().x(), panel->rect().center().x());
+    QSignalSpy retried(panel, &RetryPanel::retryRequested);
+    QTest::mouseClick(panel->button(), Qt::LeftButton);
+    QCOMPARE(retried.count(), 1);
+
+    auto* own = new QLabel;
+    RetryPanel reasonOnly(nullptr, {}, own);
+    QCOMPARE(reasonOnly.message(), own);
+    QCOMPARE(own->parentWidget(), &reasonOnly);
+    QVERIFY(own->wordWrap());
+    QVERIFY(!reasonOnly.icon() && !reasonOnly.title());
+    reasonOnly.setButtonVisible(false);
+    reasonOnly.show();
+    QVERIFY(own->isVisible());
+    QVERIFY(!reasonOnly.button()->isVisible());
+  }
+
+  void timePickerAnswersTheChosenTimeOrNothing_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancelar") << false;
+  }
+
+  void timePickerAnswersTheChosenTimeOrNothing() {
+    QFETCH(bool, confirm);
+    QWidget root;
+    root.resize(800, 600);
+    markOverlayHost(&root);
+    root.show();
+    auto picked = pickTime(&root, QTime(8, 0));
+    auto* dialog = root.findChild<AppDialog*>("timePicker");
+    QVERIFY(dialog);
+    auto* edit = dialog->findChild<QTimeEdit*>("timePickerEdit");
+    QVERIFY(edit);
+    QCOMPARE(edit->time(), QTime(8, 0));
+    edit->setTime(QTime(9, 5));
+    const QString answer = confirm ? "OK" : "Cancelar";
+    AppButton* button = nullptr;
+    for (AppButton* b : dialog->findChildren<AppButton*>())
+      if (b->text() == answer) button = b;
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const std::optional<QTime> result = QCoro::waitFor(std::move(picked));
+    QCOMPARE(result, confirm ? std::optional<QTime>(QTime(9, 5)) : std::nullopt);
   }
 
   void dialogCompletesWithItsResult() {
