@@ -291,7 +291,7 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, SbAccount acco
   setObjectName(u"AccountDetailsScreen"_s);
   setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
-  m_state = AppServices::make<AccountDetailsState>(services, std::move(account), std::move(workspaceId), this);
+  m_state = new AccountDetailsState(services, std::move(account), std::move(workspaceId), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
