@@ -27,7 +27,7 @@ QString stripped(const QString& source) {
 QList<int> rawClientLines(const QString& source) {
   static const QRegularExpression raw(
       QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::(?:Auth|Client)\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
-  static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]supabase/client\\.h[>\"]"),
+  static const QRegularExpression include(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*[<\"]supabase/client\\.h[>\"]"),
                                           QRegularExpression::MultilineOption);
   QList<int> lines = source_scan::matchLines(stripped(source), raw);
   // Before the blanking, which would hide the quoted form.
@@ -55,8 +55,9 @@ class ScreenBackendAccessTest : public QObject {
                                             << QList<int>{};
     QTest::newRow("client type") << "a;\nWidget(supabase::Client* client);\nQPointer<supabase::Client> m;"
                                  << QList<int>{2, 3};
-    QTest::newRow("client header") << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include <QWidget>"
-                                   << QList<int>{1, 2};
+    QTest::newRow("client header")
+        << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include <QWidget>\n\n  #include <supabase/client.h>"
+        << QList<int>{1, 2, 5};
     QTest::newRow("services") << "new X(services, this); AppServices::create<TeamService>(services);" << QList<int>{};
     QTest::newRow("comments and text") << "// services->backend()\nq(\"auth().user\"); /* backend() */"
                                        << QList<int>{};
