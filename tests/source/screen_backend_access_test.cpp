@@ -55,9 +55,9 @@ class ScreenBackendAccessTest : public QObject {
                                             << QList<int>{};
     QTest::newRow("client type") << "a;\nWidget(supabase::Client* client);\nQPointer<supabase::Client> m;"
                                  << QList<int>{2, 3};
-    QTest::newRow("client header")
-        << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include <QWidget>\n\n  #include <supabase/client.h>"
-        << QList<int>{1, 2, 5};
+    QTest::newRow("client header") << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include "
+                                      "<QWidget>\n\n  #include <supabase/client.h>"
+                                   << QList<int>{1, 2, 5};
     QTest::newRow("services") << "new X(services, this); AppServices::create<TeamService>(services);" << QList<int>{};
     QTest::newRow("comments and text") << "// services->backend()\nq(\"auth().user\"); /* backend() */"
                                        << QList<int>{};

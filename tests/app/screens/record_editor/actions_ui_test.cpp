@@ -1008,7 +1008,8 @@ class ActionsUiTest : public QObject {
     QVERIFY(select(screen.get(), doc));
     std::unique_ptr<DocumentStudioScreen> studio;
     screen->state()->prompts.openStudio = [&](SbEntityInstance document, QString workspaceId) {
-      studio = std::make_unique<DocumentStudioScreen>(document, workspaceId, testing::servicesOver(m_owner.client.get(), qApp));
+      studio = std::make_unique<DocumentStudioScreen>(document, workspaceId,
+                                                      testing::servicesOver(m_owner.client.get(), qApp));
     };
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Valor ainda não salvo"));
     clearToasts();

@@ -289,7 +289,8 @@ class RecordEditorScreenTest : public QObject {
                         {{1, QStringLiteral("Do cache")}}));
     QList<int> sizes;
     RecordEditorArgs args = argsFor(m_bigType);
-    auto screen = std::make_unique<RecordInstanceScreen>(args, testing::servicesOver(m_owner.client.get(), qApp), &m_notifications, m_owner.id);
+    auto screen = std::make_unique<RecordInstanceScreen>(args, testing::servicesOver(m_owner.client.get(), qApp),
+                                                         &m_notifications, m_owner.id);
     connect(screen->state(), &RecordInstanceScreenState::listChanged, this,
             [&] { sizes << static_cast<int>(screen->state()->instances().size()); });
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
