@@ -95,7 +95,7 @@ void SwitcherRow::paintEvent(QPaintEvent*) {
 AccountSwitcherDialog* AccountSwitcherDialog::open(QWidget* anchor, AppServices* services, const QString& currentEmail,
                                                    const QString& currentFullName) {
   if (!anchor || !services) return nullptr;
-  auto* switcher = AppServices::make<AccountSwitchService>(services, services->savedAccounts());
+  auto* switcher = AppServices::create<AccountSwitchService>(services, services->savedAccounts());
   auto* state = new AccountSwitcherState(services->savedAccounts(), switcher, currentEmail, currentFullName);
   return open(anchor, state);
 }

@@ -197,7 +197,7 @@ QWidget* AuthGate::buildPage(const QString& key) {
     // The wizard keeps the client it is built with: without one it could never finish.
     if (!services)
       qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";
-    return AppServices::make<OnboardingScreen>(services, std::move(finished), this);
+    return new OnboardingScreen(services, std::move(finished), this);
   }
   return new MainLayout(MainLayout::defaultHooks(), this);
 }

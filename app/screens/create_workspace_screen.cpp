@@ -2,13 +2,14 @@
 
 #include <QPointer>
 
+#include "services/app_services.h"
 #include "widgets/navigator.h"
 
 namespace brivanta::screens {
 
-CreateWorkspaceScreen::CreateWorkspaceScreen(supabase::Client* client, std::function<void(QString)> created,
+CreateWorkspaceScreen::CreateWorkspaceScreen(AppServices* services, std::function<void(QString)> created,
                                              bool leavingForbidden, bool joiningOffered, QWidget* parent)
-    : WorkspaceSetupView(WorkspaceSetupState::Mode::Creation, client, {leavingForbidden, joiningOffered}, parent),
+    : WorkspaceSetupView(WorkspaceSetupState::Mode::Creation, services, {leavingForbidden, joiningOffered}, parent),
       m_created(std::move(created)) {
   setObjectName(QStringLiteral("CreateWorkspaceScreen"));
   connect(this, &WorkspaceSetupView::closeRequested, this, &CreateWorkspaceScreen::close);

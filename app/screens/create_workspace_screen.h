@@ -12,7 +12,7 @@ namespace brivanta::screens {
 class CreateWorkspaceScreen : public WorkspaceSetupView {
   Q_OBJECT
  public:
-  CreateWorkspaceScreen(supabase::Client* client, std::function<void(QString)> created, bool leavingForbidden,
+  CreateWorkspaceScreen(AppServices* services, std::function<void(QString)> created, bool leavingForbidden,
                         bool joiningOffered, QWidget* parent = nullptr);
 
  signals:

@@ -13,8 +13,6 @@
 
 #include <memory>
 
-#include <supabase/client.h>
-
 #include "models/custom_entity.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/annual_summary/annual_summary_screen.h"
@@ -33,17 +31,17 @@
 #include "screens/settings/screen_lock.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
-#include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/transactions/transactions_screen.h"
+#include "screens/workflows/workflow_supabase_screen.h"
 #include "services/app_services.h"
 #include "services/auth_service.h"
-#include "services/backend_factory.h"
 #include "services/auth_state.h"
-#include "services/team_service.h"
+#include "services/backend_factory.h"
 #include "services/onboarding_provider.h"
 #include "services/profile_service.h"
 #include "services/realtime_sync_service.h"
 #include "services/supabase_service.h"
+#include "services/team_service.h"
 #include "services/theme_service.h"
 #include "services/user_settings_service.h"
 #include "templates/template_explorer_screen.h"
@@ -202,7 +200,7 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
     AppServices* s = services();
     if (!s) throw AppError::notSignedIn();
     // The service goes with the read.
-    std::shared_ptr<TeamService> reader(AppServices::make<TeamService>(s));
+    std::shared_ptr<TeamService> reader(AppServices::create<TeamService>(s));
     return [](std::shared_ptr<TeamService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
@@ -473,13 +471,13 @@ QWidget* MainLayout::buildContent(int view) {
           },
           m_state->settingsSection(), m_contentHost);
     case State::FinancialReport:
-      return makeWithBackend<FinancialReportScreen>(services(), ws, m_state->workspaceName(),
-                                                    m_state->workspaceLogoUrl(), kBackend, m_contentHost);
+      return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(), services(),
+                                       m_contentHost);
     case State::Dashboard:
-      return makeWithBackend<DashboardScreen>(services(), dashboardArgs(m_state), kBackend, m_contentHost);
+      return new DashboardScreen(dashboardArgs(m_state), services(), m_contentHost);
     case State::Workflows: {
-      auto* screen = AppServices::make<workflows::WorkflowSupabaseScreen>(services(), ws, m_state->workflowExecutionId(),
-                                                                          m_contentHost);
+      auto* screen =
+          new workflows::WorkflowSupabaseScreen(services(), ws, m_state->workflowExecutionId(), m_contentHost);
       m_workflows = screen;
       return screen;
     }
@@ -497,7 +495,7 @@ QWidget* MainLayout::buildContent(int view) {
       args.onOpenReport = [state] {
         if (state) state->showView(State::FinancialReport);
       };
-      return AppServices::make<TransactionsScreen>(services(), std::move(args), m_contentHost);
+      return new TransactionsScreen(services(), std::move(args), m_contentHost);
     }
     case State::RecordsHub:
       return new RecordsHubScreen(
@@ -511,7 +509,7 @@ QWidget* MainLayout::buildContent(int view) {
     case State::AnnualSummary:
       return new AnnualSummaryScreen(services(), ws, m_contentHost);
     case State::TemplateExplorer:
-      return AppServices::make<templates::TemplateExplorerScreen>(
+      return new templates::TemplateExplorerScreen(
           services(), ws,
           [state] {
             if (state) state->_loadMenuEntities();
@@ -528,7 +526,7 @@ QWidget* MainLayout::buildContent(int view) {
     case State::Support: {
       SupportScreen::Args args;
       args.workspaceId = m_state->workspaceId();
-      return AppServices::make<SupportScreen>(services(), std::move(args), m_contentHost);
+      return new SupportScreen(services(), std::move(args), m_contentHost);
     }
     case State::Calendar:
       if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
@@ -669,7 +667,7 @@ QCoro::Task<void> MainLayout::_showUnlockDialog() {
   QPointer<MainLayout> self(this);
   m_unlocking = true;
   if (!m_userSettings) {
-    m_userSettings = AppServices::make<UserSettingsService>(services(), this);
+    m_userSettings = AppServices::create<UserSettingsService>(services(), this);
   }
   const auto user = m_reads.user ? m_reads.user() : std::nullopt;
   std::optional<QString> upgraded;
@@ -684,7 +682,7 @@ QCoro::Task<void> MainLayout::_showUnlockDialog() {
 
 void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
   QPointer<MainLayoutState> state(m_state);
-  auto* page = AppServices::make<CreateWorkspaceScreen>(
+  auto* page = new CreateWorkspaceScreen(
       services(),
       [state](QString workspaceId) {
         if (state) state->adoptWorkspace(workspaceId);

@@ -19,7 +19,6 @@
 #include "services/auth_state.h"
 #include "services/notification_service.h"
 #include "services/theme_service.h"
-#include "supabase/client.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/dialog_host.h"

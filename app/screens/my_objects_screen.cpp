@@ -113,7 +113,7 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const Q
 MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* parent)
     : QWidget(parent), m_services(services), m_args(std::move(args)) {
   setObjectName(u"MyObjectsScreen"_s);
-  auto* service = AppServices::make<SupabaseService>(services, this);
+  auto* service = AppServices::create<SupabaseService>(services, this);
   MyObjectsState::Args stateArgs;
   stateArgs.templateRow = m_args.templateRow;
   stateArgs.workspaceId = m_args.workspaceId;

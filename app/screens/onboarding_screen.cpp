@@ -1,9 +1,11 @@
 #include "screens/onboarding_screen.h"
 
+#include "services/app_services.h"
+
 namespace brivanta::screens {
 
-OnboardingScreen::OnboardingScreen(supabase::Client* client, std::function<void()> onDone, QWidget* parent)
-    : WorkspaceSetupView(WorkspaceSetupState::Mode::Onboarding, client, {true, true}, parent),
+OnboardingScreen::OnboardingScreen(AppServices* services, std::function<void()> onDone, QWidget* parent)
+    : WorkspaceSetupView(WorkspaceSetupState::Mode::Onboarding, services, {true, true}, parent),
       m_onDone(std::move(onDone)) {
   setObjectName(QStringLiteral("OnboardingScreen"));
 }

@@ -12,7 +12,7 @@ namespace brivanta::screens {
 class OnboardingScreen : public WorkspaceSetupView {
   Q_OBJECT
  public:
-  OnboardingScreen(supabase::Client* client, std::function<void()> onDone, QWidget* parent = nullptr);
+  OnboardingScreen(AppServices* services, std::function<void()> onDone, QWidget* parent = nullptr);
 
  protected:
   void onCompleted(const QString& workspaceId) override;

@@ -187,7 +187,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
                                    std::function<void(const QJsonObject&)> onOpenRecords, QWidget* parent)
     : QWidget(parent), m_services(services), m_onOpenRecords(std::move(onOpenRecords)) {
   setObjectName(u"RecordsHubScreen"_s);
-  auto* service = AppServices::make<SupabaseService>(services, this);
+  auto* service = AppServices::create<SupabaseService>(services, this);
   m_state = new RecordsHubState(service, std::move(workspaceId), this);
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();

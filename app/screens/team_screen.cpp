@@ -24,8 +24,6 @@
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
 
-#include <supabase/client.h>
-
 namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
@@ -44,7 +42,7 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
   setObjectName(u"TeamScreen"_s);
   // Its own page colour: the area around it keeps the colours it was built with.
   setAutoFillBackground(true);
-  if (!service) service = AppServices::make<TeamService>(services);
+  if (!service) service = AppServices::create<TeamService>(services);
   m_state = new TeamScreenState(service, std::move(workspaceId), this);
 
   auto* outer = new QVBoxLayout(this);

@@ -2,10 +2,9 @@
 
 #include <QFile>
 
-#include <supabase/client.h>
-
 #include "engine/native_services.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/invite_code.h"
 #include "services/workspace_creation.h"
 #include "utils/image_upload.h"
@@ -16,10 +15,12 @@ namespace {
 const QString kCompanyMissing = QStringLiteral("Informe o nome da empresa para continuar.");
 }  // namespace
 
-WorkspaceSetupState::WorkspaceSetupState(Mode mode, supabase::Client* client, QObject* parent)
-    : QObject(parent), m_mode(mode), m_client(client), m_creation(new WorkspaceCreation(client, this)), m_picker([] {
-        return engine::FileSelector::openImage();
-      }) {}
+WorkspaceSetupState::WorkspaceSetupState(Mode mode, AppServices* services, QObject* parent)
+    : QObject(parent),
+      m_mode(mode),
+      m_services(services),
+      m_creation(AppServices::create<WorkspaceCreation>(services, this)),
+      m_picker([] { return engine::FileSelector::openImage(); }) {}
 
 void WorkspaceSetupState::setStep(int step) {
   m_step = qBound(0, step, stepCount() - 1);
@@ -118,7 +119,7 @@ QCoro::Task<void> WorkspaceSetupState::join(QString code) {
       const ProfileInput profile{m_fullName, m_avatar};
       id = co_await m_creation->joinAsNewUser(profile, code);
     } else {
-      id = co_await joinWorkspaceByCode(m_client, code);
+      id = co_await joinWorkspaceByCode(m_services.data(), code);
     }
     if (!self) co_return;
     setBusy(false);

@@ -12,11 +12,8 @@
 
 #include "services/templates/template_definition.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class WorkspaceCreation;
 }
 
@@ -32,7 +29,7 @@ class WorkspaceSetupState : public QObject {
   // Picks one image file: its path, or nothing when the user cancels.
   using ImagePicker = std::function<QCoro::Task<std::optional<QString>>()>;
 
-  WorkspaceSetupState(Mode mode, supabase::Client* client, QObject* parent = nullptr);
+  WorkspaceSetupState(Mode mode, AppServices* services, QObject* parent = nullptr);
 
   Mode mode() const { return m_mode; }
   int stepCount() const { return m_mode == Mode::Onboarding ? 4 : 3; }
@@ -77,7 +74,7 @@ class WorkspaceSetupState : public QObject {
   void setBusy(bool busy);
 
   Mode m_mode;
-  QPointer<supabase::Client> m_client;
+  QPointer<AppServices> m_services;
   WorkspaceCreation* m_creation;
   ImagePicker m_picker;
   int m_step = 0;

@@ -8,16 +8,17 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "services/app_services.h"
 #include "templates/template_chooser.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
+#include "utils/image_upload.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/setup_steps.h"
 #include "widgets/snack_bar.h"
-#include "utils/image_upload.h"
 
 namespace brivanta::screens {
 
@@ -83,8 +84,8 @@ void capitaliseWords(QLineEdit* edit) {
 
 }  // namespace
 
-WorkspaceSetupView::WorkspaceSetupView(Mode mode, supabase::Client* client, Options options, QWidget* parent)
-    : QWidget(parent), m_state(new WorkspaceSetupState(mode, client, this)), m_options(options) {
+WorkspaceSetupView::WorkspaceSetupView(Mode mode, AppServices* services, Options options, QWidget* parent)
+    : QWidget(parent), m_state(new WorkspaceSetupState(mode, services, this)), m_options(options) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(mode == Mode::Onboarding ? QStringLiteral("Configuração inicial")
                                              : QStringLiteral("Novo workspace"));

@@ -34,8 +34,7 @@ class WorkspaceSetupView : public QWidget {
     bool leavingForbidden = false;
     bool joiningOffered = true;
   };
-  WorkspaceSetupView(WorkspaceSetupState::Mode mode, supabase::Client* client, Options options,
-                     QWidget* parent = nullptr);
+  WorkspaceSetupView(WorkspaceSetupState::Mode mode, AppServices* services, Options options, QWidget* parent = nullptr);
 
   WorkspaceSetupState* state() const { return m_state; }
   bool isNarrow() const { return m_narrow; }

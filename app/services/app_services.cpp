@@ -1,13 +1,14 @@
 #include "services/app_services.h"
 
-#include "services/novelty_provider.h"
 #include "services/auth_service.h"
 #include "services/auth_state.h"
 #include "services/calendar_supabase_service.h"
 #include "services/notification_service.h"
+#include "services/novelty_provider.h"
 #include "services/profile_service.h"
 #include "services/record_list_cache.h"
 #include "services/saved_accounts_service.h"
+#include "services/service_errors.h"
 #include "services/supabase_service.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
@@ -46,6 +47,12 @@ SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsSer
 CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
 NoveltyProvider* AppServices::novelty() { return get<NoveltyProvider>(); }
 AuthService* AppServices::auth() { return get<AuthService>(); }
+
+bool AppServices::hasBackend(const AppServices* services) { return services && services->m_backend; }
+
+void AppServices::requireBackend(const AppServices* services) {
+  if (!hasBackend(services)) requireClient(nullptr);
+}
 
 supabase::Client* AppServices::backend() const { return m_backend.data(); }
 AuthStateTracker* AppServices::authState() const { return m_authState.data(); }

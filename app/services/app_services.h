@@ -79,13 +79,19 @@ class AppServices : public QObject {
   // Sign-in, sign-up, password resets, e-mail links and sign-out.
   AuthService* auth();
 
-  // A new T over the backend client of `services` (none without them), built as
-  // `T(client, args...)`: the services a screen keeps for itself and drops with it, and the
-  // states that build theirs over the client.
-  template <class T, class... Args>
-  static T* make(AppServices* services, Args&&... args) {
-    return new T(services ? services->backend() : nullptr, std::forward<Args>(args)...);
+  // A fresh service S over the backend client of `services` (none without them), built as
+  // `S(client, args...)`: the services a screen or state keeps for itself and drops with it.
+  // Only services take the client, so nothing else can be made here.
+  template <class S, class... Args>
+  requires std::is_constructible_v<S, supabase::Client*, Args&&...>
+  static S* create(const AppServices* services, Args&&... args) {
+    return new S(services ? services->backend() : nullptr, std::forward<Args>(args)...);
   }
+
+  // Whether `services` have a backend client to build services over; requireBackend throws
+  // AppError NotSignedIn when they have none.
+  static bool hasBackend(const AppServices* services);
+  static void requireBackend(const AppServices* services);
 
   // The one backend client of the process and the tracker of its authentication states.
   // Registers the services over them; the saved accounts start following the client at once.

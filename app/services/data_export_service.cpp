@@ -10,6 +10,7 @@
 
 #include "models/json_read.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/profile_service.h"
 #include "services/supabase_service_internal.h"
 
@@ -108,6 +109,12 @@ QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& 
       .select(QStringLiteral("*"))
       .eq(QStringLiteral("workspace_id"), workspaceId)
       .selectAll(QStringLiteral("id"));
+}
+
+QCoro::Task<DataExport> DataExportService::buildExport(const AppServices* services) {
+  supabase::Client* client = services ? services->backend() : nullptr;
+  if (!client) throw AppError::notSignedIn();
+  return buildExport(*client);
 }
 
 QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client, TableReader readTable) {

@@ -18,6 +18,7 @@ class Client;
 }
 
 namespace brivanta {
+class AppServices;
 
 // One table of one workspace that could not be read; the export holds null under its key.
 struct ExportFailure {
@@ -58,6 +59,8 @@ class DataExportService {
   // `readTable` reads one table of one workspace; _selectByWorkspace when empty.
   using TableReader = std::function<QCoro::Task<QJsonArray>(supabase::Client&, QString table, QString workspaceId)>;
   static QCoro::Task<DataExport> buildExport(supabase::Client& client, TableReader readTable = {});
+  // The same over the backend client of `services`; throws AppError NotSignedIn without one.
+  static QCoro::Task<DataExport> buildExport(const AppServices* services);
 
   // Every row of `table` whose workspace_id is `workspaceId`, paging until a short page.
   // Throws the read's error.

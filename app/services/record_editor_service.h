@@ -41,6 +41,11 @@ class RecordEditorService : public QObject {
   ~RecordEditorService() override;
 
   supabase::Client* client() const { return m_client; }
+  // A fresh service S over this one's backend, for the editor's parts that read beside it.
+  template <class S, class... Args>
+  S* createBeside(Args&&... args) const {
+    return new S(m_client, std::forward<Args>(args)...);
+  }
   // Record pictures come from this service's backend: signed by its storage, fetched only from
   // its address. Nothing without a backend.
   void takePicturesFromThisBackend() const;

@@ -6,13 +6,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/service_errors.h"
 #include "services/team_service.h"
 #include "services/templates/official_templates.h"
 #include "services/templates/template_applier.h"
-#include "templates/template_chooser.h"
 #include "services/templates/template_merge.h"
+#include "templates/template_chooser.h"
 #include "templates/template_look.h"
 #include "templates/template_merge_wizard.h"
 #include "theme/app_icons.h"
@@ -27,8 +30,8 @@ namespace brivanta::templates {
 
 using theme::AppTheme;
 
-TemplateExplorerState::TemplateExplorerState(supabase::Client* client, QString workspaceId, QObject* parent)
-    : QObject(parent), m_client(client), m_workspaceId(std::move(workspaceId)) {}
+TemplateExplorerState::TemplateExplorerState(AppServices* services, QString workspaceId, QObject* parent)
+    : QObject(parent), m_services(services), m_workspaceId(std::move(workspaceId)) {}
 
 void TemplateExplorerState::select(std::optional<WorkspaceTemplate> picked) {
   if (m_busy) return;
@@ -44,9 +47,10 @@ void TemplateExplorerState::setBusy(bool busy) {
 QCoro::Task<void> TemplateExplorerState::loadRole() {
   QPointer<TemplateExplorerState> self(this);
   try {
-    TeamService roles(requireClient(m_client));
+    AppServices::requireBackend(m_services);
+    const std::unique_ptr<TeamService> roles(AppServices::create<TeamService>(m_services));
     const QString workspaceId = m_workspaceId;
-    const QString role = co_await roles.currentRole(workspaceId);
+    const QString role = co_await roles->currentRole(workspaceId);
     if (!self) co_return;
     m_role = role.isEmpty() ? u"employee"_s : role;
     emit changed();
@@ -85,10 +89,10 @@ QWidget* notice(char32_t icon, const QColor& iconColour, const QString& message,
 
 }  // namespace
 
-TemplateExplorerScreen::TemplateExplorerScreen(supabase::Client* client, QString workspaceId,
+TemplateExplorerScreen::TemplateExplorerScreen(AppServices* services, QString workspaceId,
                                                std::function<void()> onTemplateAdded, QWidget* parent)
     : QWidget(parent),
-      m_state(new TemplateExplorerState(client, std::move(workspaceId), this)),
+      m_state(new TemplateExplorerState(services, std::move(workspaceId), this)),
       m_onTemplateAdded(std::move(onTemplateAdded)) {
   setObjectName(u"templateExplorer"_s);
   auto* outer = new QVBoxLayout(this);
@@ -207,7 +211,7 @@ QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
   if (!chosen || chosen->isBlank() || m_state->busy()) co_return;
   QPointer<TemplateExplorerScreen> self(this);
   QPointer<TemplateExplorerState> state(m_state);
-  supabase::Client* client = m_state->client();
+  QPointer<AppServices> services(m_state->services());
   const QString workspaceId = m_state->workspaceId();
   const WorkspaceTemplate templ = *chosen;
   m_state->setBusy(true);
@@ -215,8 +219,8 @@ QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
   bool added = false;
   bool wroteNothing = false;
   try {
-    TemplateMergeAnalyzer analyzer(client);
-    const TemplateMergeAnalysis analysis = co_await analyzer.analyze(templ, workspaceId);
+    const std::unique_ptr<TemplateMergeAnalyzer> analyzer(AppServices::create<TemplateMergeAnalyzer>(services));
+    const TemplateMergeAnalysis analysis = co_await analyzer->analyze(templ, workspaceId);
     if (!self) co_return;
     WorkspaceTemplate toApply = templ;
     std::optional<TemplateMergePlan> plan;
@@ -242,8 +246,8 @@ QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
       if (!self) co_return;
     }
     if (go) {
-      TemplateApplier applier(client);
-      co_await applier.apply(toApply, workspaceId, plan);
+      const std::unique_ptr<TemplateApplier> applier(AppServices::create<TemplateApplier>(services));
+      co_await applier->apply(toApply, workspaceId, plan);
       if (!self) co_return;
       added = true;
     }

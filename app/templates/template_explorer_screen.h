@@ -8,9 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/app_services.h"
 #include "services/templates/template_definition.h"
-
-#include <supabase/client.h>
 
 namespace brivanta::widgets {
 class AppButton;
@@ -26,7 +25,7 @@ class TemplateMasterDetailWidget;
 class TemplateExplorerState : public QObject {
   Q_OBJECT
  public:
-  TemplateExplorerState(supabase::Client* client, QString workspaceId, QObject* parent = nullptr);
+  TemplateExplorerState(AppServices* services, QString workspaceId, QObject* parent = nullptr);
 
   const QString& workspaceId() const { return m_workspaceId; }
   const std::optional<WorkspaceTemplate>& selected() const { return m_selected; }
@@ -34,7 +33,7 @@ class TemplateExplorerState : public QObject {
   bool busy() const { return m_busy; }
   bool canApply() const { return m_role == u"owner" || m_role == u"admin"; }
   bool canAdd() const { return canApply() && !m_busy && m_selected && !m_selected->isBlank(); }
-  supabase::Client* client() const { return m_client; }
+  AppServices* services() const { return m_services; }
 
   // Ignored while an add runs.
   void select(std::optional<WorkspaceTemplate> picked);
@@ -46,7 +45,7 @@ class TemplateExplorerState : public QObject {
   void changed();
 
  private:
-  QPointer<supabase::Client> m_client;
+  QPointer<AppServices> m_services;
   QString m_workspaceId;
   std::optional<WorkspaceTemplate> m_selected;
   QString m_role = QStringLiteral("employee");
@@ -57,7 +56,7 @@ class TemplateExplorerState : public QObject {
 class TemplateExplorerScreen : public QWidget {
   Q_OBJECT
  public:
-  TemplateExplorerScreen(supabase::Client* client, QString workspaceId, std::function<void()> onTemplateAdded,
+  TemplateExplorerScreen(AppServices* services, QString workspaceId, std::function<void()> onTemplateAdded,
                          QWidget* parent = nullptr);
 
   TemplateExplorerState* state() const { return m_state; }

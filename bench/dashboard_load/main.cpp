@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "app_services_host.h"
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "request_replay.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
       int requests = 0, others = 0;
       qsizetype overdue = 0, reads = 0;
       for (int round = 0; round < kRounds; ++round) {
-        DashboardState state(ws, client.get());
+        DashboardState state(ws, testing::servicesOver(client.get(), qApp));
         recorder.start();
         QElapsedTimer timer;
         timer.start();

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         recorder.start();
         QElapsedTimer timer;
         timer.start();
-        auto* screen = new WorkflowSupabaseScreen(client.get(), ws, std::nullopt, &host, ui);
+        auto* screen = new WorkflowSupabaseScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
         screen->setGeometry(host.rect());
         screen->show();
         if (!waitFor([screen] { return listReady(screen); })) throw std::runtime_error("the list never loaded");

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       QWidget window;
       theme::AppTheme::applyTo(&window, theme::AppTheme::light());
       window.resize(1400, 800);
-      auto* board = new WorkflowKanbanBoard(client.get(), KanbanCallbacks{}, &window);
+      auto* board = new WorkflowKanbanBoard(testing::servicesOver(client.get(), &window), KanbanCallbacks{}, &window);
       board->setGeometry(window.rect());
       window.show();
       counter.reset();
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     host.show();
     WorkflowScreenUi ui;
     ui.snack = [](const QString&, SnackKind) {};
-    auto* screen = new WorkflowSupabaseScreen(client.get(), ws, std::nullopt, &host, ui);
+    auto* screen = new WorkflowSupabaseScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
     screen->setGeometry(host.rect());
     screen->show();
     if (!waitFor([screen] { return !screen->state()->isLoading(); })) throw std::runtime_error("the screen never loaded");

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       box->setContentsMargins(0, 0, 0, 0);
       TransactionsScreen::Args args;
       args.workspaceId = ws;
-      auto* ledger = new TransactionsScreen(client.get(), args, &host, today);
+      auto* ledger = new TransactionsScreen(testing::servicesOver(client.get(), qApp), args, &host, today);
       box->addWidget(ledger);
       host.show();
       if (!waitFor([ledger] { return ledger->state()->loadedOnce() && !ledger->state()->loading(); }))

@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "app_services_host.h"
 #include "bench_stats.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     insertInPages(*client, QStringLiteral("message_templates"), templates);
 
     auto* form = new QLabel(QStringLiteral("formulário"));
-    ClientDetailTabs panel(clientId, ws, form, client.get());
+    ClientDetailTabs panel(clientId, ws, form, testing::servicesOver(client.get(), qApp));
     theme::AppTheme::applyTo(&panel, theme::AppTheme::light());
     panel.resize(720, 640);
     panel.show();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_services_host.h"
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/accounts/accounts_state.h"
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
         << kRounds << " rounds on a shared machine\n";
     for (const int size : sizes) {
       auto client = makeClient(backend);
+      brivanta::AppServices* services = testing::servicesOver(client.get(), qApp);
       const QString userId = signUpFresh(*client, freshEmail());
       const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench telas financeiras"));
       db.exec(seedSql(ws, size));
@@ -278,7 +280,7 @@ int main(int argc, char** argv) {
         {
           const double before = settledMb();
           t.start();
-          auto state = std::make_unique<TransactionsScreenState>(client.get(), ws, today);
+          auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
           state->_loadData();
           if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("ledger");
           ledger.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
         {
           const double before = settledMb();
           t.restart();
-          auto state = std::make_unique<AccountsScreenState>(client.get(), ws);
+          auto state = std::make_unique<AccountsScreenState>(services, ws);
           state->_loadAccounts();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts");
           accounts.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -316,7 +318,7 @@ int main(int argc, char** argv) {
         {
           const double before = settledMb();
           t.restart();
-          auto state = std::make_unique<AnnualSummaryState>(client.get(), ws);
+          auto state = std::make_unique<AnnualSummaryState>(services, ws);
           state->_loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary");
           annual.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -330,7 +332,7 @@ int main(int argc, char** argv) {
           const double before = settledMb();
           t.restart();
           auto state =
-              std::make_unique<FinancialReportState>(ws, QStringLiteral("Bench"), std::nullopt, client.get(), today);
+              std::make_unique<FinancialReportState>(ws, QStringLiteral("Bench"), std::nullopt, services, today);
           state->loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("report");
           report.ms.push_back(t.nsecsElapsed() / 1e6);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_services_host.h"
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   }
   try {
     auto client = makeClient(backend);
+    brivanta::AppServices* services = testing::servicesOver(client.get(), qApp);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench Editor"));
     SupabaseService gateway(client.get());
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
       auto firstOpen = [&](std::unique_ptr<RecordInstanceScreen>& screen) {
         QElapsedTimer t;
         t.start();
-        screen = std::make_unique<RecordInstanceScreen>(args, client.get(), &notifications, userId);
+        screen = std::make_unique<RecordInstanceScreen>(args, services, &notifications, userId);
         screen->resize(1280, 900);
         screen->show();
         // Loaded and listing every record (a refresh that overtook the first read lists them

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app_services_host.h"
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_form_panel.h"
@@ -58,7 +59,7 @@ Samples measure(qint64 typeId, FieldType typed, supabase::Client* client, const 
   RecordEditorArgs args;
   args.recordType = std::make_shared<CustomEntity>();
   args.recordType->id = typeId;
-  RecordInstanceScreen screen(args, client, &notifications, userId);
+  RecordInstanceScreen screen(args, testing::servicesOver(client, qApp), &notifications, userId);
   screen.resize(1280, 900);
   screen.show();
   while (screen.state()->isLoading() || !screen.state()->typeLoaded())

@@ -11,6 +11,13 @@
 
 namespace testing {
 
+// The app's services over `client`, owned by `owner`: what a screen under test receives.
+inline brivanta::AppServices* servicesOver(supabase::Client* client, QObject* owner) {
+  auto* services = new brivanta::AppServices(owner);
+  services->setBackend(client, nullptr);
+  return services;
+}
+
 inline void attachAppServices(QWidget* widget, supabase::Client* client) {
   auto* services = new brivanta::AppServices(widget);
   services->setBackend(client, nullptr);

@@ -1,10 +1,13 @@
 // Screens and shared widgets reach the backend through app/services: they never take the raw
-// client out of AppServices nor drive its sign-in API themselves. This scan holds the line.
+// client out of AppServices, never name or include the client (they receive the services they
+// use), nor drive its sign-in API themselves. This scan holds the line.
 #include <QtTest>
 
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include "source_scan.h"
 #include "test_main.h"
@@ -18,13 +21,20 @@ QString stripped(const QString& source) {
   return source_scan::blanked(source, noise);
 }
 
-// The lines that take the raw client (`backend()`), name the client's auth API
-// (`supabase::Auth`) or call into it (`client->auth().user()`; the app's AuthService comes as
-// a pointer, `services->auth()->...`).
+// The lines that take the raw client (`backend()`), name the client (`supabase::Client`) or its
+// auth API (`supabase::Auth`), call into it (`client->auth().user()`; the app's AuthService comes
+// as a pointer, `services->auth()->...`) or include the client's header.
 QList<int> rawClientLines(const QString& source) {
   static const QRegularExpression raw(
-      QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::Auth\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
-  return source_scan::matchLines(stripped(source), raw);
+      QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::(?:Auth|Client)\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
+  static const QRegularExpression include(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*[<\"]supabase/client\\.h[>\"]"),
+                                          QRegularExpression::MultilineOption);
+  QList<int> lines = source_scan::matchLines(stripped(source), raw);
+  // Before the blanking, which would hide the quoted form.
+  for (int line : source_scan::matchLines(source, include))
+    if (!lines.contains(line)) lines << line;
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace
@@ -43,8 +53,12 @@ class ScreenBackendAccessTest : public QObject {
                                   << QList<int>{};
     QTest::newRow("auth event and session") << "void f(supabase::AuthEvent e, const supabase::Session& s);"
                                             << QList<int>{};
-    QTest::newRow("factories") << "AppServices::make<TeamService>(s); makeWithBackend<X>(s, a, kBackend);"
-                               << QList<int>{};
+    QTest::newRow("client type") << "a;\nWidget(supabase::Client* client);\nQPointer<supabase::Client> m;"
+                                 << QList<int>{2, 3};
+    QTest::newRow("client header") << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include "
+                                      "<QWidget>\n\n  #include <supabase/client.h>"
+                                   << QList<int>{1, 2, 5};
+    QTest::newRow("services") << "new X(services, this); AppServices::create<TeamService>(services);" << QList<int>{};
     QTest::newRow("comments and text") << "// services->backend()\nq(\"auth().user\"); /* backend() */"
                                        << QList<int>{};
   }

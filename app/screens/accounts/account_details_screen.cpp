@@ -290,7 +290,7 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, SbAccount acco
   // It takes the focus to close on Escape: a reader hears whose statement it is.
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(u"Extrato da conta "_s + account.name);
-  m_state = AppServices::make<AccountDetailsState>(services, std::move(account), std::move(workspaceId), this);
+  m_state = new AccountDetailsState(services, std::move(account), std::move(workspaceId), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
@@ -99,10 +100,9 @@ qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(
 
 }  // namespace statement
 
-AccountDetailsState::AccountDetailsState(supabase::Client* client, SbAccount account, QString workspaceId,
-                                         QObject* parent)
+AccountDetailsState::AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_service(std::make_shared<FinancialSupabaseService>(client)),
+      m_service(AppServices::create<FinancialSupabaseService>(services)),
       m_account(std::move(account)),
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),

@@ -10,11 +10,8 @@
 #include "models/supabase/sb_account.h"
 #include "models/supabase/sb_transaction.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class FinancialSupabaseService;
 }
 
@@ -71,7 +68,7 @@ qint64 initialBalanceCents(const QString& text);
 class AccountDetailsState : public QObject {
   Q_OBJECT
  public:
-  AccountDetailsState(supabase::Client* client, SbAccount account, QString workspaceId, QObject* parent = nullptr);
+  AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent = nullptr);
   ~AccountDetailsState() override;
 
   const SbAccount& account() const { return m_account; }

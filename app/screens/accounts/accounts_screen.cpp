@@ -199,7 +199,7 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
     : QWidget(parent), m_services(services) {
   setObjectName(u"AccountsScreen"_s);
   setAutoFillBackground(true);
-  m_state = AppServices::make<AccountsScreenState>(services, std::move(workspaceId), this);
+  m_state = new AccountsScreenState(services, std::move(workspaceId), this);
 
   const auto& tt = AppTheme::textTheme();
   auto* outer = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
@@ -69,9 +70,9 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
 
 }  // namespace accounts
 
-AccountsScreenState::AccountsScreenState(supabase::Client* client, QString workspaceId, QObject* parent)
+AccountsScreenState::AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_service(std::make_shared<FinancialSupabaseService>(client)),
+      m_service(AppServices::create<FinancialSupabaseService>(services)),
       m_workspaceId(std::move(workspaceId)) {
   // Another member's launches move the balances on the open screen.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},

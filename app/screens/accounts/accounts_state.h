@@ -12,11 +12,8 @@
 #include "models/supabase/sb_account.h"
 #include "models/supabase/sb_transaction.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class FinancialSupabaseService;
 }
 
@@ -56,7 +53,7 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
 class AccountsScreenState : public QObject {
   Q_OBJECT
  public:
-  AccountsScreenState(supabase::Client* client, QString workspaceId, QObject* parent = nullptr);
+  AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent = nullptr);
   ~AccountsScreenState() override;
 
   QString workspaceId() const { return m_workspaceId; }

@@ -358,7 +358,7 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
     : QWidget(parent) {
   setObjectName(u"AnnualSummaryScreen"_s);
   setAutoFillBackground(true);
-  m_state = AppServices::make<AnnualSummaryState>(services, std::move(workspaceId), this);
+  m_state = new AnnualSummaryState(services, std::move(workspaceId), this);
   auto* outerLayout = new QVBoxLayout(this);
   outerLayout->setContentsMargins(0, 0, 0, 0);
   m_outer = new QStackedWidget(this);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -62,10 +63,10 @@ QString topDetail(const SbTransaction& t) {
 
 }  // namespace summary
 
-AnnualSummaryState::AnnualSummaryState(supabase::Client* client, QString workspaceId, QObject* parent)
+AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_financial(std::make_shared<FinancialSupabaseService>(client)),
-      m_categoryService(std::make_shared<FinancialCategoryService>(client)),
+      m_financial(AppServices::create<FinancialSupabaseService>(services)),
+      m_categoryService(AppServices::create<FinancialCategoryService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_year(QDate::currentDate().year()),
       m_month(QDate::currentDate().month()),

@@ -14,11 +14,8 @@
 #include "models/supabase/sb_transaction.h"
 #include "screens/annual_summary/monthly_flow.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class FinancialSupabaseService;
 class FinancialCategoryService;
 }  // namespace brivanta
@@ -54,7 +51,7 @@ QString topDetail(const SbTransaction& t);
 class AnnualSummaryState : public QObject {
   Q_OBJECT
  public:
-  AnnualSummaryState(supabase::Client* client, QString workspaceId, QObject* parent = nullptr);
+  AnnualSummaryState(AppServices* services, QString workspaceId, QObject* parent = nullptr);
   ~AnnualSummaryState() override;
 
   QString workspaceId() const { return m_workspaceId; }

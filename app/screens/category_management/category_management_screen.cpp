@@ -15,6 +15,7 @@
 #include <QCoroSignal>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -146,8 +147,8 @@ QDialog* styledDialog(QDialog* d, QWidget* parent, int width) {
 
 // --- screen --------------------------------------------------------------------------------
 
-CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, supabase::Client* client, QWidget* parent)
-    : QWidget(parent), m_state(new CategoryManagementState(std::move(workspaceId), client, this)) {
+CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, AppServices* services, QWidget* parent)
+    : QWidget(parent), m_state(new CategoryManagementState(std::move(workspaceId), services, this)) {
   setObjectName(u"categoryManagementScreen"_s);
   const auto& t = AppTheme::current(parent ? parent : this);
   auto* col = new QVBoxLayout(this);

@@ -27,7 +27,7 @@ namespace brivanta::categories {
 class CategoryManagementScreen : public QWidget {
   Q_OBJECT
  public:
-  CategoryManagementScreen(QString workspaceId, supabase::Client* client, QWidget* parent = nullptr);
+  CategoryManagementScreen(QString workspaceId, AppServices* services, QWidget* parent = nullptr);
 
   CategoryManagementState* state() const { return m_state; }
   QTabWidget* tabs() const { return m_tabs; }

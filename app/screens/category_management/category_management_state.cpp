@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_category_service.h"
 #include "theme/icons.h"
 
@@ -51,8 +52,10 @@ QString deleteCategoryText(const QString& name, int subcategoryCount) {
   return text;
 }
 
-CategoryManagementState::CategoryManagementState(QString workspaceId, supabase::Client* client, QObject* parent)
-    : QObject(parent), m_workspaceId(std::move(workspaceId)), m_service(std::make_unique<FinancialCategoryService>(client)) {}
+CategoryManagementState::CategoryManagementState(QString workspaceId, AppServices* services, QObject* parent)
+    : QObject(parent),
+      m_workspaceId(std::move(workspaceId)),
+      m_service(AppServices::create<FinancialCategoryService>(services)) {}
 
 CategoryManagementState::~CategoryManagementState() = default;
 

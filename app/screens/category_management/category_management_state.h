@@ -15,11 +15,8 @@
 
 #include "models/supabase/sb_category.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialCategoryService;
 
@@ -39,7 +36,7 @@ QString deleteCategoryText(const QString& name, int subcategoryCount);
 class CategoryManagementState : public QObject {
   Q_OBJECT
  public:
-  CategoryManagementState(QString workspaceId, supabase::Client* client, QObject* parent = nullptr);
+  CategoryManagementState(QString workspaceId, AppServices* services, QObject* parent = nullptr);
   ~CategoryManagementState() override;
 
   QString workspaceId() const { return m_workspaceId; }

@@ -21,6 +21,7 @@
 
 #include "screens/client_panel/client_panel_rows.h"
 #include "screens/client_panel/message_template_editor.h"
+#include "services/app_services.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
 #include "services/message_links.h"
@@ -175,10 +176,10 @@ std::function<QCoro::Task<bool>(QUrl)>& ClientDetailTabs::linkLauncher() {
   return launcher;
 }
 
-ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidget* formView, supabase::Client* client,
+ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidget* formView, AppServices* services,
                                    QWidget* parent)
     : QWidget(parent),
-      m_state(new ClientDetailTabsState(instanceId, std::move(workspaceId), client, this)),
+      m_state(new ClientDetailTabsState(instanceId, std::move(workspaceId), services, this)),
       m_tabs(new QTabWidget(this)),
       m_formView(formView) {
   setObjectName(QStringLiteral("client_tabs_%1").arg(instanceId));
@@ -1002,7 +1003,7 @@ QCoro::Task<void> ClientDetailTabs::openTemplateEditor(std::optional<qint64> tem
   QList<SbCustomField> fields;
   if (m_state->clientIndex()) fields = m_state->clientIndex()->entity().customFields;
   const std::optional<SbMessageTemplate> result =
-      co_await MessageTemplateEditorDialog::show(this, m_state->client(), fields, m_state->workspaceId(), existing);
+      co_await MessageTemplateEditorDialog::show(this, m_state->services(), fields, m_state->workspaceId(), existing);
   if (!self || !result) co_return;
   co_await m_state->reloadTemplates();
 }

@@ -30,7 +30,7 @@ namespace brivanta {
 class ClientDetailTabs : public QWidget {
   Q_OBJECT
  public:
-  ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidget* formView, supabase::Client* client,
+  ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidget* formView, AppServices* services,
                    QWidget* parent = nullptr);
   ~ClientDetailTabs() override;
 

@@ -6,9 +6,8 @@
 
 #include <QCoroSignal>
 
-#include <supabase/client.h>
-
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/entity_notes_service.h"
 #include "services/error_text.h"
 #include "services/financial_supabase_service.h"
@@ -33,16 +32,16 @@ std::optional<QString> firstValueOfType(const FieldValueIndex& index, SbFieldTyp
 
 }  // namespace
 
-ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspaceId, supabase::Client* client,
+ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspaceId, AppServices* services,
                                              QObject* parent)
     : QObject(parent),
       m_instanceId(instanceId),
       m_workspaceId(std::move(workspaceId)),
-      m_client(client),
-      m_financialService(std::make_unique<FinancialSupabaseService>(client)),
-      m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
-      m_notesService(std::make_unique<EntityNotesService>(client)),
-      m_templateService(std::make_unique<MessageTemplateService>(client)) {
+      m_services(services),
+      m_financialService(AppServices::create<FinancialSupabaseService>(services)),
+      m_workflowService(AppServices::create<WorkflowSupabaseService>(services)),
+      m_notesService(AppServices::create<EntityNotesService>(services)),
+      m_templateService(AppServices::create<MessageTemplateService>(services)) {
   new RealtimeRefreshMixin(this,
                            {QStringLiteral("financial_transactions"), QStringLiteral("workflow_executions"),
                             QStringLiteral("calendar_events"), QStringLiteral("entity_instances")},
@@ -68,9 +67,9 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
       emit executionsChanged();
     }
     if (m_events && m_clientSettled) {
-      ClientEventsLoader loader(m_client);
+      const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
       QList<ClientEvent> events =
-          co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
+          co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
       if (!self) co_return;
       m_events = std::move(events);
       emit eventsChanged();
@@ -82,7 +81,7 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
 
 ClientDetailTabsState::~ClientDetailTabsState() = default;
 
-supabase::Client* ClientDetailTabsState::client() const { return m_client; }
+AppServices* ClientDetailTabsState::services() const { return m_services; }
 
 QCoro::Task<void> ClientDetailTabsState::loadClient() {
   QPointer<ClientDetailTabsState> self(this);
@@ -167,10 +166,10 @@ QCoro::Task<void> ClientDetailTabsState::loadEvents() {
     co_await qCoro(this, &ClientDetailTabsState::clientLoadSettled);
     if (!self) co_return;
   }
-  ClientEventsLoader loader(m_client);
+  const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
   const QDate today = QDate::currentDate();
   try {
-    QList<ClientEvent> events = co_await loader.load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
+    QList<ClientEvent> events = co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
     if (!self) co_return;
     m_events = std::move(events);
     emit eventsChanged();
@@ -364,10 +363,11 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
   if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) co_return;
   const SbWorkflowExecution execution = *m_msgExecution;
   try {
-    SupabaseService records(requireClient(m_client));
+    AppServices::requireBackend(m_services);
+    const std::unique_ptr<SupabaseService> records(AppServices::create<SupabaseService>(m_services));
     const QList<qint64> ids = execution.documentInstanceIds;
     const QString columns = QStringLiteral("id, document_number, custom_entities(name, sigla)");
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(ids, columns);
+    const QList<QJsonObject> rows = co_await records->recordRowsByIds(ids, columns);
     if (!self || generation != m_msgGeneration) co_return;
     QHash<qint64, QJsonObject> byId;
     for (const QJsonObject& row : rows) byId.insert(row.value(QStringLiteral("id")).toInteger(), row);

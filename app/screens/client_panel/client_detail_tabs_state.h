@@ -17,11 +17,8 @@
 #include "services/client_events.h"
 #include "services/field_value_index.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class EntityNotesService;
 class FinancialSupabaseService;
@@ -42,7 +39,7 @@ class ClientDetailTabsState : public QObject {
  public:
   enum Tab { Finances = 0, Visits = 1, Events = 2, Notes = 3, Messages = 4 };
 
-  ClientDetailTabsState(qint64 instanceId, QString workspaceId, supabase::Client* client, QObject* parent = nullptr);
+  ClientDetailTabsState(qint64 instanceId, QString workspaceId, AppServices* services, QObject* parent = nullptr);
   ~ClientDetailTabsState() override;
 
   qint64 instanceId() const { return m_instanceId; }
@@ -89,7 +86,7 @@ class ClientDetailTabsState : public QObject {
   std::optional<QString> whatsappNumber() const;
 
   MessageTemplateService* templateService() const { return m_templateService.get(); }
-  supabase::Client* client() const;
+  AppServices* services() const;
 
   // The run's text in the messages tab: workflow name (or "Fluxo #id") and its start date.
   static QString execLabel(const SbWorkflowExecution& execution);
@@ -121,7 +118,7 @@ class ClientDetailTabsState : public QObject {
 
   qint64 m_instanceId;
   QString m_workspaceId;
-  QPointer<supabase::Client> m_client;
+  QPointer<AppServices> m_services;
   std::unique_ptr<FinancialSupabaseService> m_financialService;
   std::unique_ptr<WorkflowSupabaseService> m_workflowService;
   std::unique_ptr<EntityNotesService> m_notesService;

@@ -13,6 +13,7 @@
 
 #include "screens/client_panel/chip_text_edit.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/message_template_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -174,14 +175,14 @@ void VariablePicker::refresh() {
 
 // --- dialog ----------------------------------------------------------------------------------
 
-MessageTemplateEditorDialog::MessageTemplateEditorDialog(supabase::Client* client, QList<SbCustomField> clientFields,
+MessageTemplateEditorDialog::MessageTemplateEditorDialog(AppServices* services, QList<SbCustomField> clientFields,
                                                          QString workspaceId, std::optional<SbMessageTemplate> existing,
                                                          QWidget* parent)
     : QWidget(parent),
       m_workspaceId(std::move(workspaceId)),
       m_existing(std::move(existing)),
       m_clientFields(std::move(clientFields)),
-      m_service(new MessageTemplateService(client, this)) {
+      m_service(AppServices::create<MessageTemplateService>(services, this)) {
   setObjectName(QStringLiteral("messageTemplateEditor"));
   m_groups = variableGroups(m_clientFields, m_docFields);
   const auto& t = theme::AppTheme::current(parent);
@@ -442,7 +443,7 @@ QCoro::Task<void> MessageTemplateEditorDialog::remove() {
 }
 
 QCoro::Task<std::optional<SbMessageTemplate>> MessageTemplateEditorDialog::show(
-    QWidget* anchor, supabase::Client* client, QList<SbCustomField> clientFields, QString workspaceId,
+    QWidget* anchor, AppServices* services, QList<SbCustomField> clientFields, QString workspaceId,
     std::optional<SbMessageTemplate> existing) {
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(QStringLiteral("messageTemplateDialog"));
@@ -454,7 +455,7 @@ QCoro::Task<std::optional<SbMessageTemplate>> MessageTemplateEditorDialog::show(
   widgets::DialogBody body = widgets::headedDialogBody(
       dialog, editing ? QStringLiteral("Editar modelo") : QStringLiteral("Novo modelo de mensagem"),
       theme::AppTheme::current(anchor).text->titleMedium.withWeight(700).font(), 12);
-  auto* editor = new MessageTemplateEditorDialog(client, std::move(clientFields), std::move(workspaceId),
+  auto* editor = new MessageTemplateEditorDialog(services, std::move(clientFields), std::move(workspaceId),
                                                  std::move(existing), body.widget);
   editor->setDialog(dialog);
   body.column->addWidget(editor, 1);

@@ -16,9 +16,9 @@ class QLineEdit;
 class QLabel;
 class QListWidget;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -75,11 +75,11 @@ class VariablePicker : public QFrame {
 class MessageTemplateEditorDialog : public QWidget {
   Q_OBJECT
  public:
-  MessageTemplateEditorDialog(supabase::Client* client, QList<SbCustomField> clientFields, QString workspaceId,
+  MessageTemplateEditorDialog(AppServices* services, QList<SbCustomField> clientFields, QString workspaceId,
                               std::optional<SbMessageTemplate> existing, QWidget* parent = nullptr);
   ~MessageTemplateEditorDialog() override;
 
-  static QCoro::Task<std::optional<SbMessageTemplate>> show(QWidget* anchor, supabase::Client* client,
+  static QCoro::Task<std::optional<SbMessageTemplate>> show(QWidget* anchor, AppServices* services,
                                                             QList<SbCustomField> clientFields, QString workspaceId,
                                                             std::optional<SbMessageTemplate> existing);
 

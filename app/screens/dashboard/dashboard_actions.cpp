@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include <supabase/client.h>
-
 #include "models/custom_entity.h"
 #include "models/json_read.h"
 #include "screens/dashboard/dashboard_dialogs.h"
@@ -94,7 +92,7 @@ void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
   args.header = false;
   args.dialog = true;
   args.embedded = true;
-  const auto user = AuthService(m_client).currentUser();
+  const auto user = std::unique_ptr<AuthService>(AppServices::create<AuthService>(m_services))->currentUser();
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(u"quickCreateDialog"_s);
   dialog->setPreferredWidth(800);
@@ -106,7 +104,7 @@ void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
   if (QLayout* head = body.column->itemAt(0) ? body.column->itemAt(0)->layout() : nullptr)
     head->setContentsMargins(20, 14, 12, 14);
   body.column->addWidget(rule(AppTheme::current(this).scheme.outlineVariant, body.widget));
-  auto* screen = new RecordInstanceScreen(std::move(args), m_client, app ? app->notifications() : nullptr,
+  auto* screen = new RecordInstanceScreen(std::move(args), m_services, app ? app->notifications() : nullptr,
                                           user ? user->id : QString());
   screen->setObjectName(u"RecordInstanceDialogForm"_s);
   screen->setMinimumHeight(600);

@@ -13,8 +13,6 @@
 
 #include <map>
 
-#include <supabase/client.h>
-
 #include "models/json_read.h"
 #include "novelty/whats_new_dialog.h"
 #include "screens/dashboard/dashboard_dialogs.h"
@@ -136,10 +134,10 @@ QWidget* emptyState(const QString& text, char32_t icon, const theme::ColorScheme
 
 }  // namespace
 
-DashboardScreen::DashboardScreen(DashboardArgs args, supabase::Client* client, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)), m_client(client) {
+DashboardScreen::DashboardScreen(DashboardArgs args, AppServices* services, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_services(services) {
   setObjectName(u"DashboardScreen"_s);
-  m_state = new DashboardState(m_args.workspaceId, client, this);
+  m_state = new DashboardState(m_args.workspaceId, services, this);
   QPointer<DashboardScreen> self(this);
   m_state->setAfterLoad([self] {
     if (!self) return;

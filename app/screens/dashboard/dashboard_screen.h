@@ -16,11 +16,8 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class AppServices;
 
@@ -48,7 +45,7 @@ class DashboardScreen : public QWidget {
   static constexpr int kNarrowBelow = 700;
   static constexpr int kCompactStatsBelow = 720;
 
-  DashboardScreen(DashboardArgs args, supabase::Client* client, QWidget* parent = nullptr);
+  DashboardScreen(DashboardArgs args, AppServices* services, QWidget* parent = nullptr);
   ~DashboardScreen() override;
 
   // New arguments from the layout; a new refresh tick reloads everything.
@@ -100,7 +97,8 @@ class DashboardScreen : public QWidget {
   QWidget* buildHelpMenu();
 
   DashboardArgs m_args;
-  supabase::Client* m_client;
+  // What it was made with: the services its record dialog and user lookup build theirs from.
+  QPointer<AppServices> m_services;
   DashboardState* m_state;
   QStackedLayout* m_stack = nullptr;
   QWidget* m_spinnerPage = nullptr;

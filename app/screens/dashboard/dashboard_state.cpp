@@ -6,6 +6,7 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_models.h"
+#include "services/app_services.h"
 #include "services/dashboard_service.h"
 #include "services/error_text.h"
 #include "services/financial_supabase_service.h"
@@ -38,14 +39,13 @@ struct RunningLoad {
 
 }  // namespace
 
-DashboardState::DashboardState(QString workspaceId, supabase::Client* client, QObject* parent)
+DashboardState::DashboardState(QString workspaceId, AppServices* services, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_client(client),
-      m_financialService(std::make_unique<FinancialSupabaseService>(client)),
-      m_workflowService(std::make_unique<WorkflowSupabaseService>(client)),
-      m_recordService(std::make_unique<SupabaseService>(client)),
-      m_service(std::make_unique<DashboardService>(client)) {
+      m_financialService(AppServices::create<FinancialSupabaseService>(services)),
+      m_workflowService(AppServices::create<WorkflowSupabaseService>(services)),
+      m_recordService(AppServices::create<SupabaseService>(services)),
+      m_service(AppServices::create<DashboardService>(services)) {
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.
   new RealtimeRefreshMixin(

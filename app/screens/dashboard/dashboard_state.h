@@ -15,11 +15,8 @@
 #include "models/supabase/sb_workflow.h"
 #include "screens/dashboard/dashboard_logic.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class Clock;
 class DashboardService;
@@ -34,7 +31,7 @@ class DashboardState : public QObject {
   Q_OBJECT
 
  public:
-  DashboardState(QString workspaceId, supabase::Client* client, QObject* parent = nullptr);
+  DashboardState(QString workspaceId, AppServices* services, QObject* parent = nullptr);
   ~DashboardState() override;
 
   // Tests drive the day and the hour.
@@ -46,7 +43,6 @@ class DashboardState : public QObject {
   FinancialSupabaseService* financialService() const { return m_financialService.get(); }
   WorkflowSupabaseService* workflowService() const { return m_workflowService.get(); }
   DashboardService* dashboardService() const { return m_service.get(); }
-  supabase::Client* client() const { return m_client; }
 
   // Runs after each full load (the onboarding provider's refresh).
   void setAfterLoad(std::function<void()> afterLoad) { m_afterLoad = std::move(afterLoad); }
@@ -106,7 +102,6 @@ class DashboardState : public QObject {
 
  private:
   QString m_workspaceId;
-  supabase::Client* m_client;
   std::unique_ptr<FinancialSupabaseService> m_financialService;
   std::unique_ptr<WorkflowSupabaseService> m_workflowService;
   std::unique_ptr<SupabaseService> m_recordService;

@@ -16,7 +16,6 @@
 #include "screens/document_studio/studio_toolbar.h"
 #include "screens/document_studio/studio_widgets.h"
 #include "services/app_services.h"
-#include "services/backend_factory.h"
 #include "services/notification_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "theme/app_icons.h"
@@ -52,9 +51,9 @@ QWidget* centredCard(QWidget* content, const QString& border) {
 
 }  // namespace
 
-DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString workspaceId, supabase::Client* backend,
+DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString workspaceId, AppServices* services,
                                            QWidget* parent)
-    : QWidget(parent), m_state(new StudioState(std::move(document), std::move(workspaceId), backend, this)) {
+    : QWidget(parent), m_state(new StudioState(std::move(document), std::move(workspaceId), services, this)) {
   setObjectName(QStringLiteral("documentStudio"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +124,7 @@ DocumentStudioScreen* DocumentStudioScreen::open(QWidget* from, const SbEntityIn
   AppServices* services = AppServices::of(from);
   widgets::Navigator* navigator = widgets::Navigator::of(from);
   if (!services || !navigator) return nullptr;
-  auto* screen = makeWithBackend<DocumentStudioScreen>(services, document, workspaceId, kBackend);
+  auto* screen = new DocumentStudioScreen(document, workspaceId, services);
   navigator->push(screen);
   return screen;
 }

@@ -8,11 +8,8 @@
 class QLabel;
 class QStackedWidget;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class StudioCanvas;
 class StudioLeftPanel;
@@ -26,7 +23,7 @@ class DocumentStudioScreen : public QWidget {
   Q_OBJECT
 
  public:
-  DocumentStudioScreen(SbEntityInstance document, QString workspaceId, supabase::Client* backend,
+  DocumentStudioScreen(SbEntityInstance document, QString workspaceId, AppServices* services,
                        QWidget* parent = nullptr);
   ~DocumentStudioScreen() override;
 

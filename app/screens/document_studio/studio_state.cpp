@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/pdf_settings_service.h"
@@ -43,14 +44,14 @@ QString loadStatusName(StudioLoadStatus status) {
   return QStringLiteral("error");
 }
 
-StudioState::StudioState(SbEntityInstance record, QString workspace, supabase::Client* backend, QObject* parent)
+StudioState::StudioState(SbEntityInstance record, QString workspace, AppServices* services, QObject* parent)
     : QObject(parent),
       instance(std::move(record)),
       workspaceId(std::move(workspace)),
-      m_backend(backend),
-      m_settingsService(std::make_unique<PdfSettingsService>(backend)),
+      m_services(services),
+      m_settingsService(AppServices::create<PdfSettingsService>(services)),
       m_pdfService(std::make_unique<PdfGeneratorService>()),
-      m_data(std::make_unique<StudioDataService>(backend)) {
+      m_data(AppServices::create<StudioDataService>(services)) {
   settings.sections.clear();  // the load puts the stored or the default sections in
 }
 
@@ -583,7 +584,7 @@ QCoro::Task<QString> StudioState::exportPdf() {
     m_pdfService->setKnownRecords(known);
     const QByteArray bytes = co_await m_pdfService->generateDocumentPdf(
         in.client, in.clientFieldId, in.profile, in.document, layoutPages, in.relatedItems, in.clientFields,
-        in.settings, m_backend, in.workspaceFees);
+        in.settings, m_services, in.workspaceFees);
     if (!self) co_return QString();
     path = co_await m_pdfService->saveAndOpen(bytes, clientInstance, instance, m_documentsDir);
   } catch (const AppError& e) {

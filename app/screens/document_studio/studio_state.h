@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -18,11 +19,8 @@
 #include "services/pdf/document_values.h"
 #include "services/pdf/page_layout.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class PdfGeneratorService;
 class PdfSettingsService;
@@ -61,7 +59,7 @@ class StudioState : public QObject {
   Q_OBJECT
 
  public:
-  StudioState(SbEntityInstance instance, QString workspaceId, supabase::Client* backend, QObject* parent = nullptr);
+  StudioState(SbEntityInstance instance, QString workspaceId, AppServices* services, QObject* parent = nullptr);
   ~StudioState() override;
 
   // Loads the layout, letterheads, fees and referenced records; ends in ready or error and
@@ -167,7 +165,7 @@ class StudioState : public QObject {
   void startLogoPreload();
   std::optional<QString> logoUrlOfSelectedProfile() const;
 
-  supabase::Client* m_backend;
+  QPointer<AppServices> m_services;
   std::unique_ptr<PdfSettingsService> m_settingsService;
   std::unique_ptr<PdfGeneratorService> m_pdfService;
   std::unique_ptr<StudioDataService> m_data;

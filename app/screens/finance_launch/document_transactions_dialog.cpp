@@ -12,8 +12,9 @@
 
 #include <QCoroSignal>
 
-#include "screens/finance_launch/finance_colors.h"
 #include "screens/finance_launch/date_picker.h"
+#include "screens/finance_launch/finance_colors.h"
+#include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -124,10 +125,10 @@ void fitToWindow(QDialog* dialog, int width, qreal fraction) {
 // --- document dialog -----------------------------------------------------------------------
 
 DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QString workspaceId, QString label,
-                                                       qint64 documentTotalCents, supabase::Client* client,
+                                                       qint64 documentTotalCents, AppServices* services,
                                                        QWidget* parent)
     : QDialog(parent),
-      m_state(new DocumentTransactionsState(documentId, std::move(workspaceId), documentTotalCents, client, this)) {
+      m_state(new DocumentTransactionsState(documentId, std::move(workspaceId), documentTotalCents, services, this)) {
   setObjectName(u"documentTransactionsDialog"_s);
   setWindowTitle(u"Transações — "_s + label);
   setModal(true);
@@ -235,11 +236,9 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
 void DocumentTransactionsDialog::start() { m_state->load(); }
 
 QCoro::Task<void> DocumentTransactionsDialog::run(QWidget* parent, qint64 documentId, QString workspaceId,
-                                                   QString label, qint64 documentTotalCents,
-                                                   supabase::Client* client) {
-  QPointer<DocumentTransactionsDialog> dialog =
-      new DocumentTransactionsDialog(documentId, std::move(workspaceId), std::move(label), documentTotalCents, client,
-                                     parent);
+                                                  QString label, qint64 documentTotalCents, AppServices* services) {
+  QPointer<DocumentTransactionsDialog> dialog = new DocumentTransactionsDialog(
+      documentId, std::move(workspaceId), std::move(label), documentTotalCents, services, parent);
   auto shown = widgets::showDialog(dialog);
   dialog->start();
   co_await std::move(shown);

@@ -33,10 +33,10 @@ class DocumentTransactionsDialog : public QDialog {
   Q_OBJECT
  public:
   DocumentTransactionsDialog(qint64 documentId, QString workspaceId, QString label, qint64 documentTotalCents,
-                             supabase::Client* client, QWidget* parent = nullptr);
+                             AppServices* services, QWidget* parent = nullptr);
 
   static QCoro::Task<void> run(QWidget* parent, qint64 documentId, QString workspaceId, QString label,
-                                qint64 documentTotalCents, supabase::Client* client);
+                               qint64 documentTotalCents, AppServices* services);
 
   DocumentTransactionsState* state() const { return m_state; }
   void start();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -28,12 +29,12 @@ constexpr int kMaxEditInstallments = 999;
 // --- document dialog -----------------------------------------------------------------------
 
 DocumentTransactionsState::DocumentTransactionsState(qint64 documentId, QString workspaceId, qint64 documentTotalCents,
-                                                     supabase::Client* client, QObject* parent)
+                                                     AppServices* services, QObject* parent)
     : QObject(parent),
       m_documentId(documentId),
       m_workspaceId(std::move(workspaceId)),
       m_totalCents(documentTotalCents),
-      m_service(std::make_unique<FinancialSupabaseService>(client)) {}
+      m_service(AppServices::create<FinancialSupabaseService>(services)) {}
 
 DocumentTransactionsState::~DocumentTransactionsState() = default;
 

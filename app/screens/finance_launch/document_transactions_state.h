@@ -14,11 +14,8 @@
 #include "models/supabase/sb_account.h"
 #include "models/supabase/sb_transaction.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialSupabaseService;
 
@@ -41,8 +38,8 @@ struct DocumentFooter {
 class DocumentTransactionsState : public QObject {
   Q_OBJECT
  public:
-  DocumentTransactionsState(qint64 documentId, QString workspaceId, qint64 documentTotalCents,
-                            supabase::Client* client, QObject* parent = nullptr);
+  DocumentTransactionsState(qint64 documentId, QString workspaceId, qint64 documentTotalCents, AppServices* services,
+                            QObject* parent = nullptr);
   ~DocumentTransactionsState() override;
 
   FinancialSupabaseService* service() const { return m_service.get(); }

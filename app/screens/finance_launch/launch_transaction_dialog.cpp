@@ -15,8 +15,9 @@
 #include <QCoroSignal>
 
 #include "models/supabase/sb_transaction.h"
-#include "screens/finance_launch/finance_colors.h"
 #include "screens/finance_launch/date_picker.h"
+#include "screens/finance_launch/finance_colors.h"
+#include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -122,8 +123,8 @@ void KindChip::paintEvent(QPaintEvent*) {
 
 // --- dialog --------------------------------------------------------------------------------
 
-LaunchTransactionDialog::LaunchTransactionDialog(LaunchInputs inputs, supabase::Client* client, QWidget* parent)
-    : QDialog(parent), m_state(new LaunchTransactionState(std::move(inputs), client, this)) {
+LaunchTransactionDialog::LaunchTransactionDialog(LaunchInputs inputs, AppServices* services, QWidget* parent)
+    : QDialog(parent), m_state(new LaunchTransactionState(std::move(inputs), services, this)) {
   setObjectName(u"launchTransactionDialog"_s);
   setWindowTitle(u"Lançamento Financeiro"_s);
   setModal(true);
@@ -149,8 +150,8 @@ LaunchTransactionDialog::LaunchTransactionDialog(LaunchInputs inputs, supabase::
 
 void LaunchTransactionDialog::start() { m_state->loadData(); }
 
-QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inputs, supabase::Client* client) {
-  QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(std::move(inputs), client, parent);
+QCoro::Task<bool> LaunchTransactionDialog::run(QWidget* parent, LaunchInputs inputs, AppServices* services) {
+  QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(std::move(inputs), services, parent);
   auto shown = widgets::showDialog(dialog);
   dialog->start();
   const int result = co_await std::move(shown);

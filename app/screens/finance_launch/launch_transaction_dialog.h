@@ -44,10 +44,10 @@ class KindChip : public QAbstractButton {
 class LaunchTransactionDialog : public QDialog {
   Q_OBJECT
  public:
-  LaunchTransactionDialog(LaunchInputs inputs, supabase::Client* client, QWidget* parent = nullptr);
+  LaunchTransactionDialog(LaunchInputs inputs, AppServices* services, QWidget* parent = nullptr);
 
   // Opens the dialog over `parent`, loads, and completes with true when rows were launched.
-  static QCoro::Task<bool> run(QWidget* parent, LaunchInputs inputs, supabase::Client* client);
+  static QCoro::Task<bool> run(QWidget* parent, LaunchInputs inputs, AppServices* services);
 
   LaunchTransactionState* state() const { return m_state; }
   // Starts the load (the dialog shows its spinner until it ends).

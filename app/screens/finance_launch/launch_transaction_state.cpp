@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "services/launch_source_service.h"
 #include "utils/money.h"
@@ -169,11 +170,11 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
 
 // --- state ---------------------------------------------------------------------------------
 
-LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, supabase::Client* client, QObject* parent)
+LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, AppServices* services, QObject* parent)
     : QObject(parent),
       m_inputs(std::move(inputs)),
-      m_finance(std::make_unique<FinancialSupabaseService>(client)),
-      m_source(std::make_unique<LaunchSourceService>(client)) {
+      m_finance(AppServices::create<FinancialSupabaseService>(services)),
+      m_source(AppServices::create<LaunchSourceService>(services)) {
   const QDate today = QDate::currentDate();
   m_issueDate = today;
   m_dueDate = today;
@@ -188,7 +189,6 @@ QString LaunchTransactionState::baseText() const {
   const qint64 number = m_inputs.record.documentNumber.value_or(m_inputs.record.id);
   return m_inputs.recordType.name + u" #"_s + QString::number(number);
 }
-
 
 QCoro::Task<void> LaunchTransactionState::loadData() {
   QPointer self(this);

@@ -21,11 +21,8 @@
 #include "models/supabase/sb_transaction.h"
 #include "utils/money_ops.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialSupabaseService;
 class LaunchSourceService;
@@ -85,7 +82,7 @@ inline constexpr int kMaxInstallments = 700;
 class LaunchTransactionState : public QObject {
   Q_OBJECT
  public:
-  LaunchTransactionState(LaunchInputs inputs, supabase::Client* client, QObject* parent = nullptr);
+  LaunchTransactionState(LaunchInputs inputs, AppServices* services, QObject* parent = nullptr);
   ~LaunchTransactionState() override;
 
   const LaunchInputs& inputs() const { return m_inputs; }

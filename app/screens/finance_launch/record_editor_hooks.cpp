@@ -7,6 +7,7 @@
 #include "screens/finance_launch/launch_transaction_dialog.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
+#include "services/app_services.h"
 #include "services/record_editor_service.h"
 #include "utils/money.h"
 
@@ -14,8 +15,8 @@ namespace brivanta::finance_launch {
 
 QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state) {
   if (!anchor || !state || !state->selectedInstance()) co_return false;
-  // The editor's own backend client, so the dialog reads and writes where the editor does.
-  supabase::Client* client = state->service() ? state->service()->client() : nullptr;
+  // The services of the editor's window, so the dialog reads and writes where the editor does.
+  AppServices* services = AppServices::of(anchor);
   const record_editor::RecordTypeInfo& info = state->info();
   LaunchInputs in;
   in.record = *state->selectedInstance();
@@ -26,13 +27,13 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
   if (clients.contains(in.record.id)) in.clientRecordId = clients.value(in.record.id);
   in.feeRows = state->workspaceFees();
   in.feeLinks = state->form()->fieldFeeSelections();
-  co_return co_await LaunchTransactionDialog::run(anchor, std::move(in), client);
+  co_return co_await LaunchTransactionDialog::run(anchor, std::move(in), services);
 }
 
-QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
-                                           QString workspaceId, QString title, qint64 totalCents) {
+QCoro::Task<void> showDocumentTransactions(QWidget* anchor, AppServices* services, qint64 recordId, QString workspaceId,
+                                           QString title, qint64 totalCents) {
   if (!anchor) co_return;
-  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, totalCents, client);
+  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, totalCents, services);
 }
 
 }  // namespace brivanta::finance_launch

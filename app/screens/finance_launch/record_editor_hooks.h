@@ -6,11 +6,8 @@
 
 class QWidget;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class RecordInstanceScreenState;
 
@@ -21,8 +18,8 @@ namespace finance_launch {
 QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state);
 
 // The document's transactions, its total in cents; completes when the dialog closes.
-QCoro::Task<void> showDocumentTransactions(QWidget* anchor, supabase::Client* client, qint64 recordId,
-                                           QString workspaceId, QString title, qint64 totalCents);
+QCoro::Task<void> showDocumentTransactions(QWidget* anchor, AppServices* services, qint64 recordId, QString workspaceId,
+                                           QString title, qint64 totalCents);
 
 }  // namespace finance_launch
 }  // namespace brivanta

@@ -16,6 +16,7 @@
 
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/placeholder_screen.h"
+#include "services/app_services.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -181,11 +182,11 @@ void clearLayout(QLayout* layout) {
 }  // namespace
 
 FinancialReportScreen::FinancialReportScreen(QString workspaceId, QString companyName,
-                                             std::optional<QString> companyLogoUrl, supabase::Client* client,
+                                             std::optional<QString> companyLogoUrl, AppServices* services,
                                              QWidget* parent)
     : QWidget(parent),
       m_state(new FinancialReportState(std::move(workspaceId), std::move(companyName), std::move(companyLogoUrl),
-                                       client, QDate::currentDate(), this)) {
+                                       services, QDate::currentDate(), this)) {
   setObjectName(u"FinancialReportScreen"_s);
   setAutoFillBackground(true);
   const auto& tt = AppTheme::textTheme();

@@ -10,11 +10,8 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialReportState;
 
@@ -32,7 +29,7 @@ class FinancialReportScreen : public QWidget {
   Q_OBJECT
  public:
   FinancialReportScreen(QString workspaceId, QString companyName, std::optional<QString> companyLogoUrl,
-                        supabase::Client* client, QWidget* parent = nullptr);
+                        AppServices* services, QWidget* parent = nullptr);
 
   FinancialReportState* state() const { return m_state; }
   static constexpr int kNarrowWidth = 700;

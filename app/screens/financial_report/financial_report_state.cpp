@@ -2,9 +2,8 @@
 
 #include <QDebug>
 
-#include <supabase/client.h>
-
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_report_pdf_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
@@ -37,12 +36,12 @@ void PeriodRangeSelection::click(const QDate& day) {
 }
 
 FinancialReportState::FinancialReportState(QString workspaceId, QString companyName,
-                                           std::optional<QString> companyLogoUrl, supabase::Client* client, QDate today,
+                                           std::optional<QString> companyLogoUrl, AppServices* services, QDate today,
                                            QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_client(client),
-      m_dataService(std::make_shared<FinancialReportDataService>(client)),
+      m_services(services),
+      m_dataService(AppServices::create<FinancialReportDataService>(services)),
       m_pdf(std::make_unique<FinancialReportPdfService>()),
       m_periodStart(firstOfMonth(today)),
       m_periodEnd(lastOfMonth(today)) {

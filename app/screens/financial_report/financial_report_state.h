@@ -15,11 +15,8 @@
 #include "services/financial_report.h"
 #include "services/financial_report_data.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialReportPdfService;
 
@@ -59,7 +56,7 @@ class FinancialReportState : public QObject {
 
   // `today` sets the starting period: its whole month.
   FinancialReportState(QString workspaceId, QString companyName, std::optional<QString> companyLogoUrl,
-                       supabase::Client* client, QDate today = QDate::currentDate(), QObject* parent = nullptr);
+                       AppServices* services, QDate today = QDate::currentDate(), QObject* parent = nullptr);
   ~FinancialReportState() override;
 
   // Loads the ledger and the filters' data; a later load wins over one still running.
@@ -137,7 +134,7 @@ class FinancialReportState : public QObject {
   QCoro::Task<void> loadPeriod();
 
   QString m_workspaceId;
-  QPointer<supabase::Client> m_client;
+  QPointer<AppServices> m_services;
   // Shared with the reads in flight: their frames refer to it after this state may have gone.
   std::shared_ptr<FinancialReportDataService> m_dataService;
   std::unique_ptr<FinancialReportPdfService> m_pdf;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "screens/help/support_screen_state.h"
+#include "services/app_services.h"
 #include "services/jira_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -88,9 +89,11 @@ QWidget* banner(const QString& text, const QColor& accent, const QColor& backgro
 
 }  // namespace
 
-SupportScreen::SupportScreen(supabase::Client* client, Args args, QWidget* parent)
+SupportScreen::SupportScreen(AppServices* services, Args args, QWidget* parent)
     : QWidget(parent),
-      m_state(new SupportScreenState(std::make_shared<JiraService>(client, args.settingsFile), args.workspaceId, this)) {
+      m_state(new SupportScreenState(
+          std::shared_ptr<JiraService>(AppServices::create<JiraService>(services, args.settingsFile)), args.workspaceId,
+          this)) {
   setObjectName(u"SupportScreen"_s);
   setAutoFillBackground(true);
   const auto& text = AppTheme::textTheme();

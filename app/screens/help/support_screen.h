@@ -13,9 +13,9 @@ class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -37,7 +37,7 @@ class SupportScreen : public QWidget {
     std::function<void()> onBack;
     QString settingsFile;  // empty: the application's preference store
   };
-  SupportScreen(supabase::Client* client, Args args, QWidget* parent = nullptr);
+  SupportScreen(AppServices* services, Args args, QWidget* parent = nullptr);
   ~SupportScreen() override;
 
   SupportScreenState* state() const { return m_state; }

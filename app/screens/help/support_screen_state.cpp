@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "supabase/auth.h"
-#include "supabase/client.h"
 #include "theme/help_colors.h"
 
 namespace brivanta::screens {

@@ -13,10 +13,6 @@
 
 #include "services/jira_service.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta::screens {
 
 // The support page apart from its widgets: the new-ticket form's kind, progress and banners,

@@ -34,7 +34,7 @@ QWidget* createResizableTextField(const QString& text, std::function<void(QStrin
 
 QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& workspaceId,
                                     QList<KitComponent> components, KitChangeHandler onChanged, QWidget* parent) {
-  auto* service = AppServices::make<StockItemService>(servicesOf(parent));
+  auto* service = AppServices::create<StockItemService>(servicesOf(parent));
   auto report = [onChanged](QList<KitComponent> list, qint64 total, std::optional<double> count) {
     if (!onChanged) return;
     onChanged(std::move(list), total, count ? std::optional<int>(int(*count)) : std::nullopt);
@@ -48,8 +48,8 @@ QWidget* createKitCompositionWidget(std::optional<qint64> kitId, const QString& 
 QWidget* createAppliedFeesWidget(const QString& workspaceId, qint64 basePrice, QList<AppliedFeeSnapshot> fees,
                                  FeesChangeHandler onChanged, QWidget* parent) {
   AppServices* services = servicesOf(parent);
-  auto* feeService = AppServices::make<WorkspaceFeeService>(services);
-  auto* roles = AppServices::make<TeamService>(services);
+  auto* feeService = AppServices::create<WorkspaceFeeService>(services);
+  auto* roles = AppServices::create<TeamService>(services);
   auto* state =
       new pricing::AppliedFeesState(workspaceId, basePrice, std::move(fees), std::move(onChanged), feeService, roles);
   auto* widget = new pricing::AppliedFeesWidget(state, parent);
@@ -69,8 +69,8 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
                                                                                       QString workspaceId,
                                                                                       qint64 currentAmount) {
   AppServices* services = servicesOf(anchor);
-  std::unique_ptr<HourlyRateService> service(AppServices::make<HourlyRateService>(services));
-  std::unique_ptr<TeamService> roles(AppServices::make<TeamService>(services));
+  std::unique_ptr<HourlyRateService> service(AppServices::create<HourlyRateService>(services));
+  std::unique_ptr<TeamService> roles(AppServices::create<TeamService>(services));
   const auto result = co_await pricing::showHourlyRateCalculator(
       anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, service.get(), roles.get());
   if (!result) co_return std::nullopt;

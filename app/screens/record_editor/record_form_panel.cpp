@@ -768,7 +768,7 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
     case FieldType::imagem: {
       const FormValue v = form->value(field.id);
       const QStringList paths = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
-      if (!m_images) m_images = new RecordImageService(m_state->service()->client(), Clock::system(), this);
+      if (!m_images) m_images = m_state->service()->createBeside<RecordImageService>(Clock::system(), this);
       std::optional<qint64> recordId;
       if (m_state->selectedInstance()) recordId = m_state->selectedInstance()->id;
       QPointer<RecordFormPanel> self(this);

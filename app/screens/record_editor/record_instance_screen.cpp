@@ -14,8 +14,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <supabase/client.h>
-
 #include "screens/client_panel/client_detail_tabs.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/finance_launch/record_editor_hooks.h"
@@ -145,10 +143,15 @@ QCoro::Task<void> editTemplateOver(QPointer<QWidget> anchor, QJsonObject row, st
 
 }  // namespace
 
-RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, supabase::Client* client,
+RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, AppServices* services,
                                            NotificationService* notifications, QString userId, QWidget* parent)
-    : RecordInstanceScreen(std::move(args), std::make_shared<RecordEditorService>(client), notifications,
-                           std::move(userId), parent) {}
+    : RecordInstanceScreen(std::move(args),
+                           std::shared_ptr<RecordEditorService>(AppServices::create<RecordEditorService>(services)),
+                           notifications, std::move(userId), parent) {
+  m_services = services;
+}
+
+AppServices* RecordInstanceScreen::services() const { return m_services ? m_services.data() : AppServices::of(this); }
 
 RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_ptr<RecordEditorService> service,
                                            NotificationService* notifications, QString userId, QWidget* parent)
@@ -288,8 +291,7 @@ void RecordInstanceScreen::installPrompts() {
   p.showDocumentTransactions = [self, this](qint64 id, QString workspaceId, QString title,
                                             qint64 total) -> QCoro::Task<void> {
     if (!self) co_return;
-    supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr;
-    co_await finance_launch::showDocumentTransactions(self, client, id, workspaceId, title, total);
+    co_await finance_launch::showDocumentTransactions(self, services(), id, workspaceId, title, total);
   };
   p.openStudio = [self](SbEntityInstance document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
@@ -301,11 +303,10 @@ void RecordInstanceScreen::installPrompts() {
 
 RecordInstanceScreen* RecordInstanceScreen::create(RecordEditorArgs args, QWidget* parent) {
   AppServices* services = AppServices::of(parent);
-  std::shared_ptr<RecordEditorService> service(AppServices::make<RecordEditorService>(services));
   QString userId;
   if (services && services->authState()) userId = services->authState()->currentSession().user.id;
-  return new RecordInstanceScreen(std::move(args), std::move(service), services ? services->notifications() : nullptr,
-                                  userId, parent);
+  return new RecordInstanceScreen(std::move(args), services, services ? services->notifications() : nullptr, userId,
+                                  parent);
 }
 
 bool RecordInstanceScreen::isNarrow() const { return window()->width() < kNarrowBelow; }
@@ -514,7 +515,7 @@ widgets::PopupMenu* RecordInstanceScreen::showSortMenu() {
 
 QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
   QPointer<RecordInstanceScreen> self(this);
-  if (!m_relations) m_relations = new RelationsService(m_state->service()->client(), this);
+  if (!m_relations) m_relations = m_state->service()->createBeside<RelationsService>(this);
   QPointer<RelationsService> relations(m_relations);
   FilterOptionLoader loader = [relations](CustomField field) -> QCoro::Task<QList<FilterOption>> {
     if (field.type == FieldType::selecao) co_return selectionFilterOptions(field);
@@ -629,8 +630,7 @@ void RecordInstanceScreen::placeClientPanel() {
     old->deleteLater();
   }
   if (clientId > 0) {
-    supabase::Client* client = m_state->service() ? m_state->service()->client() : nullptr;
-    m_clientTabs = new ClientDetailTabs(clientId, m_state->info().workspaceId(), m_form, client, m_main);
+    m_clientTabs = new ClientDetailTabs(clientId, m_state->info().workspaceId(), m_form, services(), m_main);
     m_formArea->addWidget(m_clientTabs, 1);
   }
   m_form->summary()->setSuppressed(clientId > 0);
@@ -662,7 +662,7 @@ bool RecordInstanceScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<std::optional<qint64>> openRecordFormDialog(QWidget* anchor, std::shared_ptr<CustomEntity> recordType,
-                                                        bool embedded, supabase::Client* client,
+                                                        bool embedded, AppServices* services,
                                                         NotificationService* notifications, QString userId) {
   RecordEditorArgs args;
   const QString title = recordType->name;
@@ -673,7 +673,7 @@ QCoro::Task<std::optional<qint64>> openRecordFormDialog(QWidget* anchor, std::sh
   args.embedded = embedded;
   auto* dialog = new widgets::AppDialog(title);
   dialog->setPreferredWidth(720);
-  auto* screen = new RecordInstanceScreen(std::move(args), client, notifications, std::move(userId));
+  auto* screen = new RecordInstanceScreen(std::move(args), services, notifications, std::move(userId));
   screen->setObjectName(QStringLiteral("RecordInstanceDialogForm"));
   screen->setMinimumHeight(480);
   dialog->setBody(screen);

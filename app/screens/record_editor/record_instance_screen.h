@@ -17,9 +17,9 @@ class QListView;
 class QStackedWidget;
 class QVariantAnimation;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -48,8 +48,8 @@ class RecordInstanceScreen : public QWidget {
   Q_OBJECT
 
  public:
-  RecordInstanceScreen(RecordEditorArgs args, supabase::Client* client, NotificationService* notifications,
-                       QString userId, QWidget* parent = nullptr);
+  RecordInstanceScreen(RecordEditorArgs args, AppServices* services, NotificationService* notifications, QString userId,
+                       QWidget* parent = nullptr);
   RecordInstanceScreen(RecordEditorArgs args, std::shared_ptr<RecordEditorService> service,
                        NotificationService* notifications, QString userId, QWidget* parent = nullptr);
   // The same with the backend, toasts and user of the app's services above `parent`.
@@ -130,13 +130,16 @@ class RecordInstanceScreen : public QWidget {
   qreal m_noticeShown = 0.0;
   std::shared_ptr<record_editor::CalendarLinkStore> m_calendarStore;
   RelationsService* m_relations = nullptr;
+  // The services the panels it opens build theirs from: those it was made with, else its window's.
+  AppServices* services() const;
+  QPointer<AppServices> m_services;
   QSet<qint64> m_titleRequests;
 };
 
 // Opens the editor as a form-only dialog for a new record of the type; completes with the
 // saved record's id, or none when cancelled.
 QCoro::Task<std::optional<qint64>> openRecordFormDialog(QWidget* anchor, std::shared_ptr<CustomEntity> recordType,
-                                                        bool embedded, supabase::Client* client,
+                                                        bool embedded, AppServices* services,
                                                         NotificationService* notifications, QString userId);
 
 }  // namespace brivanta

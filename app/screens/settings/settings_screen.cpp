@@ -169,7 +169,7 @@ SettingsScreen::SettingsScreen(AppServices* services, QString workspaceId, std::
   auto readRole = [svc, ws]() -> QCoro::Task<QString> {
     if (!svc) co_return u"employee"_s;
     // The service goes with the read.
-    std::shared_ptr<TeamService> roles(AppServices::make<TeamService>(svc.data()));
+    std::shared_ptr<TeamService> roles(AppServices::create<TeamService>(svc.data()));
     co_return co_await roles->currentRole(ws);
   };
   m_state = new SettingsState(initial, readRole, this);
@@ -205,7 +205,7 @@ SettingsScreen::SettingsScreen(AppServices* services, QString workspaceId, std::
 QWidget* SettingsScreen::newGroupScreen(SettingsSection section, QWidget* parent) {
   const SettingsSectionInfo& info = settingsSectionInfo(section);
   if (info.workspaceGroup) return createWorkspaceSettings(m_workspaceId, m_reload, m_switchWorkspace, info.tab, parent);
-  return AppServices::make<UserSettingsScreen>(m_services.data(), m_reload, info.tab, parent);
+  return new UserSettingsScreen(m_services.data(), m_reload, info.tab, parent);
 }
 
 void SettingsScreen::buildWide() {
@@ -235,8 +235,7 @@ void SettingsScreen::buildWide() {
   m_groups = new QStackedWidget(m_widePage);
   m_groups->setObjectName(u"settingsGroups"_s);
   // Both groups load at once and keep their state while the other is shown.
-  m_user =
-      AppServices::make<UserSettingsScreen>(m_services.data(), m_reload, m_state->accountTab(), m_groups);
+  m_user = new UserSettingsScreen(m_services.data(), m_reload, m_state->accountTab(), m_groups);
   m_workspace = createWorkspaceSettings(m_workspaceId, m_reload, m_switchWorkspace, m_state->wsTab(), m_groups);
   m_groups->addWidget(m_user);
   m_groups->addWidget(m_workspace);

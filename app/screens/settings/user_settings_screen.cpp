@@ -11,6 +11,7 @@
 
 #include "screens/my_app.h"
 #include "screens/settings/user_settings_state.h"
+#include "services/app_services.h"
 #include "services/build_settings.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -168,8 +169,8 @@ QHBoxLayout* warningHeading(const QString& text, const theme::TextStyle& style, 
 
 }  // namespace
 
-UserSettingsScreen::UserSettingsScreen(supabase::Client* client, std::function<void()> reload, int tab, QWidget* parent)
-    : QWidget(parent), m_state(new UserSettingsState(client, std::move(reload), tab, this)) {
+UserSettingsScreen::UserSettingsScreen(AppServices* services, std::function<void()> reload, int tab, QWidget* parent)
+    : QWidget(parent), m_state(new UserSettingsState(services, std::move(reload), tab, this)) {
   setObjectName(u"UserSettingsScreen"_s);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

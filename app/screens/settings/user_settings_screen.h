@@ -9,9 +9,9 @@ class QComboBox;
 class QLabel;
 class QStackedWidget;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -30,7 +30,7 @@ class UserSettingsState;
 class UserSettingsScreen : public QWidget {
   Q_OBJECT
  public:
-  UserSettingsScreen(supabase::Client* client, std::function<void()> reload, int tab, QWidget* parent = nullptr);
+  UserSettingsScreen(AppServices* services, std::function<void()> reload, int tab, QWidget* parent = nullptr);
 
   UserSettingsState* state() const { return m_state; }
   // A changed tab argument: shown without reading the profile again.

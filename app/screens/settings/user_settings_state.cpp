@@ -6,11 +6,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <supabase/backend_error.h>
-#include <supabase/client.h>
-
 #include "engine/native_services.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/data_export_service.h"
 #include "services/error_text.h"
 #include "services/link_opener.h"
@@ -36,10 +34,10 @@ std::optional<QString> nonEmptyText(const QJsonValue& v) {
 
 }  // namespace
 
-UserSettingsState::UserSettingsState(supabase::Client* client, std::function<void()> reload, int tab, QObject* parent)
+UserSettingsState::UserSettingsState(AppServices* services, std::function<void()> reload, int tab, QObject* parent)
     : QObject(parent),
-      m_client(client),
-      m_service(new UserSettingsService(client, this)),
+      m_services(services),
+      m_service(AppServices::create<UserSettingsService>(services, this)),
       m_reload(std::move(reload)),
       m_activeTab(tab) {
   pickImage = [] { return engine::FileSelector::openImage(); };
@@ -222,8 +220,7 @@ QCoro::Task<void> UserSettingsState::_exportMyData() {
   m_exporting = true;
   emit changed();
   try {
-    if (!m_client) throw AppError::notSignedIn();
-    const DataExport data = co_await DataExportService::buildExport(*m_client);
+    const DataExport data = co_await DataExportService::buildExport(m_services.data());
     if (!self) co_return;
     const QByteArray bytes = data.toJson();
     const std::optional<QString> path = co_await chooseSavePath(exportFileName(today()));

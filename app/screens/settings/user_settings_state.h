@@ -11,11 +11,8 @@
 #include <functional>
 #include <optional>
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class UserSettingsService;
 }
 
@@ -44,7 +41,7 @@ class UserSettingsState : public QObject {
   // Six characters standing for a stored PIN that is never read back into the form.
   static const QString kPinPlaceholder;
 
-  UserSettingsState(supabase::Client* client, std::function<void()> reload, int tab, QObject* parent = nullptr);
+  UserSettingsState(AppServices* services, std::function<void()> reload, int tab, QObject* parent = nullptr);
 
   UserSettingsService* service() const { return m_service; }
 
@@ -108,7 +105,7 @@ class UserSettingsState : public QObject {
   void accountDeleted();
 
  private:
-  QPointer<supabase::Client> m_client;
+  QPointer<AppServices> m_services;
   UserSettingsService* m_service;
   std::function<void()> m_reload;
   int m_activeTab;

@@ -19,7 +19,6 @@
 
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
-#include "services/backend_factory.h"
 #include "services/financial_supabase_service.h"
 #include "services/supabase_service.h"
 #include "theme/app_icons.h"
@@ -1023,11 +1022,10 @@ QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<Transac
 
 }  // namespace
 
-QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
-                                           SupabaseService* records, QString typeTitle,
-                                           std::optional<SbTransaction> transaction) {
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
+                                           QString typeTitle, std::optional<SbTransaction> transaction) {
   QPointer<TransactionDialogState> state =
-      new TransactionDialogState(host, client, records, std::move(typeTitle), std::move(transaction));
+      new TransactionDialogState(host, services, records, std::move(typeTitle), std::move(transaction));
   return runTransactionDialog(host, state);
 }
 
@@ -1035,8 +1033,8 @@ QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString 
                                            std::optional<SbTransaction> transaction) {
   AppServices* services = AppServices::of(host->dialogParent());
   SupabaseService* records = services ? services->records() : nullptr;
-  QPointer<TransactionDialogState> state = makeWithBackend<TransactionDialogState>(
-      services, host, kBackend, records, std::move(typeTitle), std::move(transaction));
+  QPointer<TransactionDialogState> state =
+      new TransactionDialogState(host, services, records, std::move(typeTitle), std::move(transaction));
   return runTransactionDialog(host, state);
 }
 

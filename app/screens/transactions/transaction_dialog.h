@@ -20,11 +20,8 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class SupabaseService;
 class TransactionDialogHost;
@@ -240,8 +237,7 @@ class TransactionDialog : public QDialog {
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
                                            std::optional<SbTransaction> transaction);
 // The same with explicit services (tests, and a ledger that holds them).
-QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, supabase::Client* client,
-                                           SupabaseService* records, QString typeTitle,
-                                           std::optional<SbTransaction> transaction);
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
+                                           QString typeTitle, std::optional<SbTransaction> transaction);
 
 }  // namespace brivanta

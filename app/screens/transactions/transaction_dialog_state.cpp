@@ -4,11 +4,12 @@
 #include <QJsonArray>
 #include <QLocale>
 
-#include <supabase/client.h>
+#include <supabase/backend_error.h>
 
 #include <algorithm>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
@@ -84,13 +85,12 @@ int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row) {
 
 // --- state -----------------------------------------------------------------------------------
 
-TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, supabase::Client* client,
+TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppServices* services,
                                                SupabaseService* records, QString typeTitle,
                                                std::optional<SbTransaction> transaction, const QDateTime& now,
                                                QObject* parent)
     : QObject(parent),
       m_host(host),
-      m_client(client),
       m_records(records),
       m_typeTitle(std::move(typeTitle)),
       m_original(std::move(transaction)),
@@ -99,9 +99,9 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, supa
     m_hostObject = object;
     m_hostWatched = true;
   }
-  if (client) {
-    m_categoryService = std::make_unique<FinancialCategoryService>(client);
-    m_workflows = std::make_unique<WorkflowSupabaseService>(client);
+  if (AppServices::hasBackend(services)) {
+    m_categoryService.reset(AppServices::create<FinancialCategoryService>(services));
+    m_workflows.reset(AppServices::create<WorkflowSupabaseService>(services));
   }
 
   // The ledger's working fields start over at every opening.

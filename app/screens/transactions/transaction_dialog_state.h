@@ -17,11 +17,8 @@
 #include "models/supabase/sb_transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 
 class FinancialCategoryService;
 class SupabaseService;
@@ -59,7 +56,7 @@ class TransactionDialogState : public QObject {
   enum class Outcome { Closed, Saved, OpenDocument, OpenWorkflow };
 
   // `records` and `client` may be null in tests that do not load links or categories.
-  TransactionDialogState(TransactionDialogHost* host, supabase::Client* client, SupabaseService* records,
+  TransactionDialogState(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
                          QString typeTitle, std::optional<SbTransaction> transaction,
                          const QDateTime& now = QDateTime::currentDateTime(), QObject* parent = nullptr);
   ~TransactionDialogState() override;
@@ -200,7 +197,6 @@ class TransactionDialogState : public QObject {
   TransactionDialogHost* m_host;
   QPointer<QObject> m_hostObject;
   bool m_hostWatched = false;
-  QPointer<supabase::Client> m_client;
   QPointer<SupabaseService> m_records;
   std::unique_ptr<FinancialCategoryService> m_categoryService;
   std::unique_ptr<WorkflowSupabaseService> m_workflows;

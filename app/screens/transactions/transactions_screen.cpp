@@ -26,6 +26,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/supabase_service.h"
@@ -458,11 +459,11 @@ QWidget* sheetTitle(const QString& text, QWidget* parent) {
 
 // --- construction ------------------------------------------------------------------------------
 
-TransactionsScreen::TransactionsScreen(supabase::Client* client, Args args, QWidget* parent, QDate today)
-    : QWidget(parent), m_args(std::move(args)), m_client(client) {
+TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget* parent, QDate today)
+    : QWidget(parent), m_args(std::move(args)), m_services(services) {
   setObjectName(u"TransactionsScreen"_s);
   setAutoFillBackground(true);
-  m_state = new TransactionsScreenState(client, m_args.workspaceId, today, this);
+  m_state = new TransactionsScreenState(services, m_args.workspaceId, today, this);
   m_state->setDialogParent(this);
   m_state->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
   m_model = new LedgerModel(m_state, this);
@@ -1370,8 +1371,8 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
   auto* scroll = new QScrollArea(content);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(new WorkspaceHistoryWidget(m_client, m_args.workspaceId,
-                                               FinancialSupabaseService::kHistoryFeedLimit, scroll));
+  scroll->setWidget(
+      new WorkspaceHistoryWidget(m_services, m_args.workspaceId, FinancialSupabaseService::kHistoryFeedLimit, scroll));
   col->addWidget(scroll, 1);
   widgets::BottomSheet::open(this, content, {0.5, 0.95, 0.72, false});
 }
@@ -1393,7 +1394,7 @@ QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
     co_return;
   }
   if (!self) co_return;
-  auto* records = new SupabaseService(m_client);
+  auto* records = AppServices::create<SupabaseService>(m_services);
   records->setParent(widgets::FieldReportModal::open(this, std::move(ledger), m_args.companyName.value_or(QString()),
                                                      m_args.companyLogoUrl, records));
 }

@@ -21,9 +21,9 @@ class QVBoxLayout;
 class QAbstractScrollArea;
 class QVariantAnimation;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -59,8 +59,7 @@ class TransactionsScreen : public QWidget {
     std::function<void()> onOpenReport;
   };
 
-  TransactionsScreen(supabase::Client* client, Args args, QWidget* parent = nullptr,
-                     QDate today = QDate::currentDate());
+  TransactionsScreen(AppServices* services, Args args, QWidget* parent = nullptr, QDate today = QDate::currentDate());
 
   TransactionsScreenState* state() const { return m_state; }
   LedgerModel* model() const { return m_model; }
@@ -117,7 +116,7 @@ class TransactionsScreen : public QWidget {
   void placeFabs();
 
   Args m_args;
-  supabase::Client* m_client;
+  QPointer<AppServices> m_services;
   TransactionsScreenState* m_state;
   LedgerModel* m_model;
   LedgerDelegate* m_tableDelegate;

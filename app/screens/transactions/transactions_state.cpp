@@ -8,6 +8,7 @@
 
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
@@ -148,12 +149,12 @@ const QStringList& TransactionsScreenState::monthNames() {
   return names;
 }
 
-TransactionsScreenState::TransactionsScreenState(supabase::Client* client, QString workspaceId, QDate today,
+TransactionsScreenState::TransactionsScreenState(AppServices* services, QString workspaceId, QDate today,
                                                  QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_financial(std::make_unique<FinancialSupabaseService>(client)),
-      m_categories(std::make_unique<FinancialCategoryService>(client)),
+      m_financial(AppServices::create<FinancialSupabaseService>(services)),
+      m_categories(AppServices::create<FinancialCategoryService>(services)),
       m_year(today.year()),
       m_monthNumber(today.month()) {
   m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return _loadData(); });

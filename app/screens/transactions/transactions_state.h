@@ -21,11 +21,8 @@
 #include "models/supabase/sb_transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class FinancialCategoryService;
 class RealtimeRefreshMixin;
 }  // namespace brivanta
@@ -103,7 +100,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
                                               const QList<SbTransaction>& monthRows, int year, int month);
 
   // `today` sets the month shown first. A null client leaves reads failing with an AppError.
-  TransactionsScreenState(supabase::Client* client, QString workspaceId, QDate today, QObject* parent = nullptr);
+  TransactionsScreenState(AppServices* services, QString workspaceId, QDate today, QObject* parent = nullptr);
   ~TransactionsScreenState() override;
 
   static const QStringList& monthNames();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/financial_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -174,9 +175,8 @@ QLabel* iconLabel(const char* name, const QColor& colour, QWidget* parent) {
 
 }  // namespace
 
-WorkspaceHistoryWidget::WorkspaceHistoryWidget(supabase::Client* client, QString workspaceId, int limit,
-                                               QWidget* parent)
-    : QWidget(parent), m_client(client), m_workspaceId(std::move(workspaceId)), m_limit(limit) {
+WorkspaceHistoryWidget::WorkspaceHistoryWidget(AppServices* services, QString workspaceId, int limit, QWidget* parent)
+    : QWidget(parent), m_services(services), m_workspaceId(std::move(workspaceId)), m_limit(limit) {
   setObjectName(u"workspaceHistory"_s);
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 8, 16, 16);
@@ -188,8 +188,8 @@ WorkspaceHistoryWidget::WorkspaceHistoryWidget(supabase::Client* client, QString
 QCoro::Task<> WorkspaceHistoryWidget::_load() {
   QPointer<WorkspaceHistoryWidget> self(this);
   try {
-    FinancialSupabaseService service(m_client);
-    QList<TransactionHistoryEntry> entries = co_await service.fetchWorkspaceHistory(m_workspaceId);
+    const std::unique_ptr<FinancialSupabaseService> service(AppServices::create<FinancialSupabaseService>(m_services));
+    QList<TransactionHistoryEntry> entries = co_await service->fetchWorkspaceHistory(m_workspaceId);
     if (!self) co_return;
     if (entries.size() > m_limit) entries.resize(m_limit);
     m_entries = std::move(entries);

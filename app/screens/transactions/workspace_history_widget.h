@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,9 +14,9 @@
 
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::screens {
 
@@ -50,7 +51,7 @@ QList<DayGroup> groupByDay(const QList<TransactionHistoryEntry>& entries, const 
 class WorkspaceHistoryWidget : public QWidget {
   Q_OBJECT
  public:
-  WorkspaceHistoryWidget(supabase::Client* client, QString workspaceId, int limit, QWidget* parent = nullptr);
+  WorkspaceHistoryWidget(AppServices* services, QString workspaceId, int limit, QWidget* parent = nullptr);
 
   bool loading() const { return m_loading; }
   QString errorText() const { return m_error; }
@@ -64,7 +65,7 @@ class WorkspaceHistoryWidget : public QWidget {
   void rebuild();
   QWidget* entryCard(const TransactionHistoryEntry& entry);
 
-  supabase::Client* m_client;
+  QPointer<AppServices> m_services;
   QString m_workspaceId;
   int m_limit;
   QList<TransactionHistoryEntry> m_entries;

@@ -12,6 +12,7 @@
 
 #include "screens/workflows/field_mapping_dialog.h"
 #include "screens/workflows/workflow_widgets.h"
+#include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -150,15 +151,15 @@ class TemplateRowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-CreateWorkflowScreen::CreateWorkflowScreen(supabase::Client* client, QString workspaceId,
-                                           std::function<void()> onBack, QWidget* parent, TemplateEditorUi ui)
+CreateWorkflowScreen::CreateWorkflowScreen(AppServices* services, QString workspaceId, std::function<void()> onBack,
+                                           QWidget* parent, TemplateEditorUi ui)
     : QWidget(parent), m_onBack(std::move(onBack)) {
   setObjectName(u"CreateWorkflowScreen"_s);
   TemplateEditorUi merged = defaultUi();
   if (ui.snack) merged.snack = ui.snack;
   if (ui.confirmDelete) merged.confirmDelete = ui.confirmDelete;
   if (ui.pickStep) merged.pickStep = ui.pickStep;
-  m_state = new CreateWorkflowState(client, std::move(workspaceId), std::move(merged), this);
+  m_state = new CreateWorkflowState(services, std::move(workspaceId), std::move(merged), this);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

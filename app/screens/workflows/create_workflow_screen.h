@@ -14,9 +14,9 @@ class QListWidget;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -36,7 +36,7 @@ class CreateWorkflowScreen : public QWidget {
   static constexpr int kNarrowBelow = 700;
 
   // `ui` replaces the screen's own dialogs where a member is set (tests).
-  CreateWorkflowScreen(supabase::Client* client, QString workspaceId, std::function<void()> onBack,
+  CreateWorkflowScreen(AppServices* services, QString workspaceId, std::function<void()> onBack,
                        QWidget* parent = nullptr, TemplateEditorUi ui = {});
 
   CreateWorkflowState* state() const { return m_state; }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/workflow_supabase_service.h"
 
@@ -30,10 +31,10 @@ QString plural(int n) { return n == 1 ? QString() : u"s"_s; }
 
 }  // namespace
 
-CreateWorkflowState::CreateWorkflowState(supabase::Client* client, QString workspaceId, TemplateEditorUi ui,
+CreateWorkflowState::CreateWorkflowState(AppServices* services, QString workspaceId, TemplateEditorUi ui,
                                          QObject* parent)
     : QObject(parent),
-      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_service(AppServices::create<WorkflowSupabaseService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_ui(std::move(ui)) {}
 

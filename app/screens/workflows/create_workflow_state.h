@@ -16,11 +16,8 @@
 #include "models/supabase/sb_workflow.h"
 #include "screens/workflows/workflow_common.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class WorkflowSupabaseService;
 }
 
@@ -40,7 +37,7 @@ struct TemplateEditorUi {
 class CreateWorkflowState : public QObject {
   Q_OBJECT
  public:
-  CreateWorkflowState(supabase::Client* client, QString workspaceId, TemplateEditorUi ui, QObject* parent = nullptr);
+  CreateWorkflowState(AppServices* services, QString workspaceId, TemplateEditorUi ui, QObject* parent = nullptr);
   ~CreateWorkflowState() override;
 
   const QList<SbWorkflow>& templates() const { return m_templates; }

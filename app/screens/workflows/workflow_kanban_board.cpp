@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "screens/workflows/workflow_widgets.h"
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/field_value_index.h"
 #include "services/realtime_refresh_mixin.h"
@@ -55,10 +56,9 @@ QByteArray runMime(qint64 id) { return QByteArray::number(id); }
 
 // --- state -------------------------------------------------------------------------------------
 
-WorkflowKanbanBoardState::WorkflowKanbanBoardState(supabase::Client* client, KanbanCallbacks callbacks,
-                                                   QObject* parent)
+WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, KanbanCallbacks callbacks, QObject* parent)
     : QObject(parent),
-      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_service(AppServices::create<WorkflowSupabaseService>(services)),
       m_callbacks(std::move(callbacks)) {
   // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
@@ -738,10 +738,10 @@ void KanbanDropTarget::paintEvent(QPaintEvent*) {
 
 // --- board -----------------------------------------------------------------------------------
 
-WorkflowKanbanBoard::WorkflowKanbanBoard(supabase::Client* client, KanbanCallbacks callbacks, QWidget* parent)
+WorkflowKanbanBoard::WorkflowKanbanBoard(AppServices* services, KanbanCallbacks callbacks, QWidget* parent)
     : QWidget(parent) {
   setObjectName(u"WorkflowKanbanBoard"_s);
-  m_state = new WorkflowKanbanBoardState(client, std::move(callbacks), this);
+  m_state = new WorkflowKanbanBoardState(services, std::move(callbacks), this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   m_pages = new QStackedWidget(this);

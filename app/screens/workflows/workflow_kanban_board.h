@@ -24,11 +24,8 @@ class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class RealtimeRefreshMixin;
 }
 
@@ -61,7 +58,7 @@ struct KanbanCard {
 class WorkflowKanbanBoardState : public QObject {
   Q_OBJECT
  public:
-  WorkflowKanbanBoardState(supabase::Client* client, KanbanCallbacks callbacks, QObject* parent = nullptr);
+  WorkflowKanbanBoardState(AppServices* services, KanbanCallbacks callbacks, QObject* parent = nullptr);
   ~WorkflowKanbanBoardState() override;
 
   // Reloads when the workflow changes, when a run or document appears that the board has not
@@ -202,7 +199,7 @@ class KanbanDropTarget : public QWidget {
 class WorkflowKanbanBoard : public QWidget {
   Q_OBJECT
  public:
-  WorkflowKanbanBoard(supabase::Client* client, KanbanCallbacks callbacks, QWidget* parent = nullptr);
+  WorkflowKanbanBoard(AppServices* services, KanbanCallbacks callbacks, QWidget* parent = nullptr);
   WorkflowKanbanBoardState* state() const { return m_state; }
   void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
                int dataVersion = 0) {

@@ -12,6 +12,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/workflow_widgets.h"
+#include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -66,7 +67,7 @@ QWidget* messagePage(QWidget* parent, QLabel** text, const QString& button, std:
 
 }  // namespace
 
-WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(supabase::Client* client, RunPanelArgs args, QWidget* parent,
+WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunPanelArgs args, QWidget* parent,
                                                      RunPanelUi ui)
     : QWidget(parent) {
   setObjectName(u"WorkflowRunSupabaseScreen"_s);
@@ -76,7 +77,7 @@ WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(supabase::Client* client, R
   if (ui.pickClient) merged.pickClient = ui.pickClient;
   if (ui.openStudio) merged.openStudio = ui.openStudio;
   if (ui.configureEditor) merged.configureEditor = ui.configureEditor;
-  m_state = new WorkflowRunSupabaseScreenState(client, std::move(args), std::move(merged), this);
+  m_state = new WorkflowRunSupabaseScreenState(services, std::move(args), std::move(merged), this);
 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);

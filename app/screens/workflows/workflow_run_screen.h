@@ -10,9 +10,9 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class PopupMenu;
@@ -29,8 +29,7 @@ class WorkflowRunSupabaseScreen : public QWidget {
   static constexpr int kPillFrom = 860;
 
   // `ui` replaces the panel's own dialogs where a member is set (tests).
-  WorkflowRunSupabaseScreen(supabase::Client* client, RunPanelArgs args, QWidget* parent = nullptr,
-                            RunPanelUi ui = {});
+  WorkflowRunSupabaseScreen(AppServices* services, RunPanelArgs args, QWidget* parent = nullptr, RunPanelUi ui = {});
 
   WorkflowRunSupabaseScreenState* state() const { return m_state; }
   void setArgs(RunPanelArgs args) { m_state->setArgs(std::move(args)); }

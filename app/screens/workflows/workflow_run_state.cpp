@@ -5,6 +5,7 @@
 
 #include "models/value_layout.h"
 #include "screens/record_editor/record_instance_screen_state.h"
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/workflow_supabase_service.h"
 
@@ -24,10 +25,10 @@ CustomEntity stepEntity(const SbCustomEntity& type) {
 
 }  // namespace
 
-WorkflowRunSupabaseScreenState::WorkflowRunSupabaseScreenState(supabase::Client* client, RunPanelArgs args,
-                                                               RunPanelUi ui, QObject* parent)
+WorkflowRunSupabaseScreenState::WorkflowRunSupabaseScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
+                                                               QObject* parent)
     : RunPanelHandle(parent),
-      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_service(AppServices::create<WorkflowSupabaseService>(services)),
       m_args(std::move(args)),
       m_ui(std::move(ui)) {}
 

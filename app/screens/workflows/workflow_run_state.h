@@ -17,11 +17,8 @@
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class WorkflowSupabaseService;
 }
 
@@ -59,8 +56,7 @@ struct RunPanelUi {
 class WorkflowRunSupabaseScreenState : public RunPanelHandle {
   Q_OBJECT
  public:
-  WorkflowRunSupabaseScreenState(supabase::Client* client, RunPanelArgs args, RunPanelUi ui,
-                                 QObject* parent = nullptr);
+  WorkflowRunSupabaseScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui, QObject* parent = nullptr);
   ~WorkflowRunSupabaseScreenState() override;
 
   // --- the handle the executions screen drives -----------------------------------------------

@@ -12,12 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/document_studio/document_studio_screen.h"
 #include "screens/workflows/create_workflow_screen.h"
 #include "screens/workflows/workflow_dialogs.h"
 #include "screens/workflows/workflow_kanban_board.h"
 #include "screens/workflows/workflow_run_screen.h"
-#include "screens/document_studio/document_studio_screen.h"
 #include "screens/workflows/workflow_widgets.h"
+#include "services/app_services.h"
+#include "services/workflow_supabase_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -29,7 +31,6 @@
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/retry_panel.h"
 #include "widgets/snack_bar.h"
-#include "services/workflow_supabase_service.h"
 #include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
@@ -122,7 +123,7 @@ QToolButton* segment(const QString& text, char32_t glyph, QWidget* parent) {
 
 }  // namespace
 
-WorkflowSupabaseScreen::WorkflowSupabaseScreen(supabase::Client* client, QString workspaceId,
+WorkflowSupabaseScreen::WorkflowSupabaseScreen(AppServices* services, QString workspaceId,
                                                std::optional<qint64> initialExecutionId, QWidget* parent,
                                                WorkflowScreenUi ui)
     : QWidget(parent) {
@@ -136,7 +137,8 @@ WorkflowSupabaseScreen::WorkflowSupabaseScreen(supabase::Client* client, QString
   if (ui.confirmCopyMapped) merged.confirmCopyMapped = ui.confirmCopyMapped;
   if (ui.buildOffscreenPanel) merged.buildOffscreenPanel = ui.buildOffscreenPanel;
   m_runPanelUi = std::move(ui.runPanel);
-  m_state = new WorkflowSupabaseScreenState(client, std::move(workspaceId), initialExecutionId, std::move(merged), this);
+  m_state =
+      new WorkflowSupabaseScreenState(services, std::move(workspaceId), initialExecutionId, std::move(merged), this);
 
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 16, 16, 16);
@@ -211,8 +213,8 @@ WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
     args.workspaceId = self->m_state->workspaceId();
     args.displayStepIndex = step;
     // Its dialogs open over the window it belongs to; the holder keeps it out of sight.
-    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->service()->client(), std::move(args),
-                                                self->m_offscreenHolder, self->m_runPanelUi);
+    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->services(), std::move(args), self->m_offscreenHolder,
+                                                self->m_runPanelUi);
     panel->setObjectName(u"offscreenRunPanel"_s);
     panel->setAttribute(Qt::WA_DontShowOnScreen);
     panel->setFocusPolicy(Qt::NoFocus);
@@ -708,8 +710,8 @@ void WorkflowSupabaseScreen::sync() {
 
   m_templatePage->setVisible(manager);
   if (manager && !m_templateEditor) {
-    m_templateEditor = new CreateWorkflowScreen(m_state->service()->client(), m_state->workspaceId(),
-                                                [this] { m_state->closeTemplateManager(); }, m_templatePage);
+    m_templateEditor = new CreateWorkflowScreen(
+        m_state->services(), m_state->workspaceId(), [this] { m_state->closeTemplateManager(); }, m_templatePage);
     m_templatePage->layout()->addWidget(m_templateEditor);
   } else if (!manager && m_templateEditor) {
     m_templateEditor->hide();
@@ -829,7 +831,7 @@ void WorkflowSupabaseScreen::syncBoard() {
       if (self) DocumentStudioScreen::open(self, record, workspaceId);
     };
     QWidget* place = m_kanbanStack->widget(2);
-    m_board = new WorkflowKanbanBoard(m_state->service()->client(), std::move(callbacks), place);
+    m_board = new WorkflowKanbanBoard(m_state->services(), std::move(callbacks), place);
     m_board->setObjectName(u"kanban-%1"_s.arg(workflow.id));
     m_board->setProperty("workflowId", workflow.id);
     place->layout()->addWidget(m_board);
@@ -893,7 +895,7 @@ void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {
     return;
   }
   QWidget* place = m_detailStack->widget(1);
-  m_runPanel = new WorkflowRunSupabaseScreen(m_state->service()->client(), std::move(args), place, m_runPanelUi);
+  m_runPanel = new WorkflowRunSupabaseScreen(m_state->services(), std::move(args), place, m_runPanelUi);
   place->layout()->addWidget(m_runPanel);
   m_state->setRunPanel(m_runPanel->state());
 }

@@ -20,9 +20,9 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-namespace supabase {
-class Client;
-}
+namespace brivanta {
+class AppServices;
+}  // namespace brivanta
 
 namespace brivanta::widgets {
 class AppButton;
@@ -48,7 +48,7 @@ class WorkflowSupabaseScreen : public QWidget {
   static constexpr int kNarrowBelow = 700;
 
   // `ui` replaces the screen's own dialogs where a member is set (tests).
-  WorkflowSupabaseScreen(supabase::Client* client, QString workspaceId, std::optional<qint64> initialExecutionId,
+  WorkflowSupabaseScreen(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
                          QWidget* parent = nullptr, WorkflowScreenUi ui = {});
 
   WorkflowSupabaseScreenState* state() const { return m_state; }

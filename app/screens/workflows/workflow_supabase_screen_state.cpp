@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/workflow_supabase_service.h"
@@ -27,11 +28,12 @@ std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optio
 
 }  // namespace
 
-WorkflowSupabaseScreenState::WorkflowSupabaseScreenState(supabase::Client* client, QString workspaceId,
+WorkflowSupabaseScreenState::WorkflowSupabaseScreenState(AppServices* services, QString workspaceId,
                                                          std::optional<qint64> initialExecutionId, WorkflowScreenUi ui,
                                                          QObject* parent)
     : QObject(parent),
-      m_service(std::make_unique<WorkflowSupabaseService>(client)),
+      m_services(services),
+      m_service(AppServices::create<WorkflowSupabaseService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_ui(std::move(ui)),
       m_selectedExecutionId(initialExecutionId),

@@ -20,10 +20,7 @@
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
 #include "screens/workflows/workflow_run_state.h"
-
-namespace supabase {
-class Client;
-}
+#include "services/app_services.h"
 
 namespace brivanta {
 class RealtimeRefreshMixin;
@@ -31,8 +28,6 @@ class WorkflowSupabaseService;
 }  // namespace brivanta
 
 namespace brivanta::workflows {
-
-
 
 // What the state asks of the screen it belongs to: dialogs, messages and the off-screen run
 // panel. Tests give doubles.
@@ -62,7 +57,7 @@ class WorkflowSupabaseScreenState : public QObject {
   // Waits of the off-screen panel's readiness before a kanban action gives up.
   static constexpr int kPanelReadyTimeoutMs = 10000;
 
-  WorkflowSupabaseScreenState(supabase::Client* client, QString workspaceId, std::optional<qint64> initialExecutionId,
+  WorkflowSupabaseScreenState(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
                               WorkflowScreenUi ui, QObject* parent = nullptr);
   ~WorkflowSupabaseScreenState() override;
 
@@ -71,6 +66,8 @@ class WorkflowSupabaseScreenState : public QObject {
 
   const QString& workspaceId() const { return m_workspaceId; }
   WorkflowSupabaseService* service() const { return m_service.get(); }
+  // The services the panels and editors this screen opens build theirs from.
+  AppServices* services() const { return m_services; }
 
   // --- loaded data and selection ---------------------------------------------------------
   const QList<SbWorkflowExecution>& executions() const { return m_executions; }
@@ -194,6 +191,7 @@ class WorkflowSupabaseScreenState : public QObject {
 
   QPointer<WorkflowSupabaseScreenState> self() { return this; }
 
+  QPointer<AppServices> m_services;
   std::unique_ptr<WorkflowSupabaseService> m_service;
   QString m_workspaceId;
   WorkflowScreenUi m_ui;

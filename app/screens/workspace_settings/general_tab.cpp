@@ -774,7 +774,7 @@ QCoro::Task<void> GeneralTab::showJoinForm() {
 void GeneralTab::showNewWorkspaceForm() {
   AppServices* services = AppServices::of(this);
   QPointer<GeneralTab> self(this);
-  auto* page = AppServices::make<CreateWorkspaceScreen>(
+  auto* page = new CreateWorkspaceScreen(
       services,
       [self](QString id) {
         if (self && self->m_switch) self->m_switch(id);

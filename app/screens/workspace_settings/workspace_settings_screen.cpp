@@ -12,7 +12,6 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
-#include "services/backend_factory.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -91,7 +90,7 @@ void WorkspaceSettingsScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (m_state) return;
   AppServices* services = AppServices::of(this);
-  m_state = makeWithBackend<WorkspaceSettingsState>(services, m_initialWorkspace, m_initialTab, kBackend, this);
+  m_state = new WorkspaceSettingsState(m_initialWorkspace, m_initialTab, services, this);
   connect(m_state, &WorkspaceSettingsState::changed, this, &WorkspaceSettingsScreen::sync);
   connect(m_state, &WorkspaceSettingsState::failed, this,
           [this](const QString& message) { widgets::showErrorSnackBar(this, u"Erro: "_s + message); });
@@ -189,8 +188,7 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
     case WorkspaceTab::Categories: {
       AppServices* services = AppServices::of(this);
-      auto* categories =
-          makeWithBackend<categories::CategoryManagementScreen>(services, m_state->workspaceId(), kBackend, content);
+      auto* categories = new categories::CategoryManagementScreen(m_state->workspaceId(), services, content);
       column->addWidget(categories);
       break;
     }

@@ -2,16 +2,16 @@
 
 #include <QDebug>
 
-
 #include <cmath>
 #include <functional>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/auth_service.h"
 #include "services/hourly_rate_service.h"
+#include "services/team_service.h"
 #include "services/workspace_deletion_service.h"
 #include "services/workspace_fee_service.h"
-#include "services/team_service.h"
 #include "utils/money.h"
 #include "widgets/pricing/pricing_text.h"
 
@@ -131,17 +131,17 @@ void restart(LoadedList<T>& list) {
 
 }  // namespace
 
-WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, supabase::Client* client, QObject* parent)
+WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, AppServices* services, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_auth(new AuthService(client, this)),
-      m_settings(new WorkspaceSettingsService(client, this)),
-      m_roles(new TeamService(client, this)),
-      m_hourlyService(new HourlyRateService(client, this)),
-      m_headerService(new CompanyProfileService(client, this)),
-      m_feeService(new WorkspaceFeeService(client, this)),
-      m_teamService(new TeamService(client, this)),
-      m_deletion(new WorkspaceDeletionService(client, this)),
+      m_auth(AppServices::create<AuthService>(services, this)),
+      m_settings(AppServices::create<WorkspaceSettingsService>(services, this)),
+      m_roles(AppServices::create<TeamService>(services, this)),
+      m_hourlyService(AppServices::create<HourlyRateService>(services, this)),
+      m_headerService(AppServices::create<CompanyProfileService>(services, this)),
+      m_feeService(AppServices::create<WorkspaceFeeService>(services, this)),
+      m_teamService(AppServices::create<TeamService>(services, this)),
+      m_deletion(AppServices::create<WorkspaceDeletionService>(services, this)),
       m_activeTab(tab) {}
 
 bool WorkspaceSettingsState::canEdit() const { return TeamService::canManageSettings(m_role); }

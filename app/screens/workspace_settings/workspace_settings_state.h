@@ -18,11 +18,8 @@
 #include "services/team_service.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 
-namespace supabase {
-class Client;
-}
-
 namespace brivanta {
+class AppServices;
 class AuthService;
 class HourlyRateService;
 class WorkspaceDeletionService;
@@ -79,7 +76,7 @@ struct LoadedList {
 class WorkspaceSettingsState : public QObject {
   Q_OBJECT
  public:
-  WorkspaceSettingsState(QString workspaceId, int tab, supabase::Client* client, QObject* parent = nullptr);
+  WorkspaceSettingsState(QString workspaceId, int tab, AppServices* services, QObject* parent = nullptr);
 
   const QString& workspaceId() const { return m_workspaceId; }
   int activeTab() const { return m_activeTab; }

@@ -11,6 +11,7 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
@@ -44,6 +45,16 @@ QList<qint64> unique(const QList<qint64>& ids, const pdf::DocumentValues& values
 }
 
 }  // namespace
+
+QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
+    std::optional<SbEntityInstance> client, std::optional<qint64> clientFieldId,
+    std::optional<SbCompanyProfile> profile, SbEntityInstance document, std::optional<QList<LayoutPage>> pages,
+    QList<pdf::RelatedItemForPdf> relatedItems, QList<SbCustomField> clientFields, SbPdfSettings settings,
+    QPointer<AppServices> services, QList<QJsonObject> workspaceFees) {
+  return generateDocumentPdf(std::move(client), clientFieldId, std::move(profile), std::move(document),
+                             std::move(pages), std::move(relatedItems), std::move(clientFields), std::move(settings),
+                             services ? services->backend() : nullptr, std::move(workspaceFees));
+}
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<SbEntityInstance> client, std::optional<qint64> clientFieldId,

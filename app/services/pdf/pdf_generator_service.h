@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -20,6 +21,7 @@ class Client;
 }
 
 namespace brivanta {
+class AppServices;
 
 // Writes a document record as PDF bytes: the studio's laid-out pages one PDF page each, or,
 // without pages, the document flowed onto pages by the same layout. One call at a time per
@@ -45,6 +47,15 @@ class PdfGeneratorService {
                                               QList<pdf::RelatedItemForPdf> relatedItems,
                                               QList<SbCustomField> clientFields, SbPdfSettings settings,
                                               supabase::Client* backend, QList<QJsonObject> workspaceFees);
+  // The same over the backend client of `services` (none without them); a bare nullptr still
+  // picks the form above.
+  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<SbEntityInstance> client,
+                                              std::optional<qint64> clientFieldId,
+                                              std::optional<SbCompanyProfile> profile, SbEntityInstance document,
+                                              std::optional<QList<LayoutPage>> pages,
+                                              QList<pdf::RelatedItemForPdf> relatedItems,
+                                              QList<SbCustomField> clientFields, SbPdfSettings settings,
+                                              QPointer<AppServices> services, QList<QJsonObject> workspaceFees);
 
   // The drawing step alone, over the records already in values(): the bytes and the number of
   // pages written.

@@ -16,6 +16,7 @@
 #include <supabase/storage.h>
 
 #include "accessibility_walk.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "engine/native_channels.h"
 #include "engine/platform_channels.h"
@@ -27,9 +28,9 @@
 #include "services/auth_state.h"
 #include "services/invite_code.h"
 #include "services/profile_service.h"
+#include "services/templates/official_templates.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
-#include "services/templates/official_templates.h"
 #include "templates/template_chooser.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -126,7 +127,7 @@ class WorkspaceSetupTest : public QObject {
     Window window(navigator, {1100, 720});
     QStringList created;
     auto* screen = new CreateWorkspaceScreen(
-        user.client.get(), [&](QString id) { created << id; }, false, false);
+        testing::servicesOver(user.client.get(), qApp), [&](QString id) { created << id; }, false, false);
     navigator->push(screen);
     QTRY_VERIFY(screen->isVisible());
     type(screen, "companyField", "Oficina do Ze");
@@ -229,7 +230,7 @@ class WorkspaceSetupTest : public QObject {
     SYNC_REQUIRE_BACKEND(backend);
     User user = await(signUp(*backend));
     int done = 0;
-    auto* wizard = new OnboardingScreen(user.client.get(), [&] { ++done; });
+    auto* wizard = new OnboardingScreen(testing::servicesOver(user.client.get(), qApp), [&] { ++done; });
     Window window(wizard, {1100, 720});
     bool fail = true;
     wizard->state()->creation()->setStepHook([&](WorkspaceCreation::Step step) {
@@ -267,7 +268,7 @@ class WorkspaceSetupTest : public QObject {
     await(owner.client->from("workspace_invites").insert(QJsonObject{{"workspace_id", ws}, {"code", code}}).execute());
     User user = await(signUp(*backend));
     int done = 0;
-    auto* wizard = new OnboardingScreen(user.client.get(), [&] { ++done; });
+    auto* wizard = new OnboardingScreen(testing::servicesOver(user.client.get(), qApp), [&] { ++done; });
     Window window(wizard, {1100, 720});
 
     auto enterCode = [&](const QString& typed) {
@@ -383,7 +384,7 @@ class WorkspaceSetupTest : public QObject {
 
     // No leaving: no close, no "Cancelar", Escape ignored.
     auto* locked = new CreateWorkspaceScreen(
-        user.client.get(), [&](QString id) { created << id; }, true, true);
+        testing::servicesOver(user.client.get(), qApp), [&](QString id) { created << id; }, true, true);
     navigator->push(locked);
     QTRY_VERIFY(locked->isVisible());
     QVERIFY(!locked->findChild<AppButton*>("setupCancel"));
@@ -416,7 +417,7 @@ class WorkspaceSetupTest : public QObject {
 
     // Leaving allowed: Escape closes without the callback.
     auto* open = new CreateWorkspaceScreen(
-        user.client.get(), [&](QString id) { created << id; }, false, true);
+        testing::servicesOver(user.client.get(), qApp), [&](QString id) { created << id; }, false, true);
     navigator->push(open);
     QTRY_VERIFY(open->isVisible());
     QVERIFY(open->findChild<AppButton*>("setupCancel"));
@@ -428,7 +429,7 @@ class WorkspaceSetupTest : public QObject {
 
     // Joining: the page closes with the joined id.
     auto* joining = new CreateWorkspaceScreen(
-        user.client.get(), [&](QString id) { created << id; }, false, true);
+        testing::servicesOver(user.client.get(), qApp), [&](QString id) { created << id; }, false, true);
     navigator->push(joining);
     QTRY_VERIFY(joining->isVisible());
     joining->findChild<AppButton*>("inviteButton")->click();
@@ -442,7 +443,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_COMPARE(navigator->depth(), 1);
 
     // Joining not offered: no invite button.
-    auto* plain = new CreateWorkspaceScreen(user.client.get(), {}, false, false);
+    auto* plain = new CreateWorkspaceScreen(testing::servicesOver(user.client.get(), qApp), {}, false, false);
     navigator->push(plain);
     QVERIFY(!plain->findChild<AppButton*>("inviteButton"));
     theme::AppTheme::applyTo(window.root.get(), theme::AppTheme::dark(), true);
@@ -459,7 +460,7 @@ class WorkspaceSetupTest : public QObject {
     supabase::Client& offline = *signedOut;
     for (bool dark : {false, true})
       for (int width : {1100, 700}) {
-        auto* wizard = new OnboardingScreen(&offline, {});
+        auto* wizard = new OnboardingScreen(testing::servicesOver(&offline, qApp), {});
         Window window(wizard, {width, 720}, dark);
         QCOMPARE(wizard->isNarrow(), width <= 700);
         type(wizard, "fullNameField", "maria souza");

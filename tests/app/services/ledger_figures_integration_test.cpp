@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "../../client/backend_env.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/accounts/account_details_state.h"
 #include "screens/accounts/accounts_state.h"
@@ -225,7 +226,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     for (const SbAccount& a : m_active)
       QCOMPARE(got.value(a.id), FinancialSupabaseService::getCurrentAccountBalance(a, m_whole));
     // And the screen shows them.
-    AccountsScreenState state(m_user.client.get(), m_ws);
+    AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state._loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     for (const SbAccount& a : m_active) QCOMPARE(state.balanceOf(a.id), want.value(a.id));

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "../../client/backend_env.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/financial_report/financial_report_state.h"
 #include "services/app_error.h"
@@ -222,7 +223,8 @@ class ReportFiguresIntegrationTest : public QObject {
   // The screen's state: its first load and each period it moves to read only that period, and
   // its preview equals the whole ledger's.
   void statePreviewFollowsThePeriod() {
-    FinancialReportState state(m_ws, "Empresa", std::nullopt, m_user.client.get(), QDate(2025, 1, 20));
+    FinancialReportState state(m_ws, "Empresa", std::nullopt, testing::servicesOver(m_user.client.get(), qApp),
+                               QDate(2025, 1, 20));
     QSignalSpy errors(&state, &FinancialReportState::error);
     state.loadData();
     QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), 20000);

@@ -11,12 +11,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_services_host.h"
 #include "app_warnings.h"
 #include "backend_fixture.h"
 #include "loop_click.h"
 #include "services/supabase_service.h"
-#include "shell_test_support.h"
 #include "services/templates/official_templates.h"
+#include "shell_test_support.h"
 #include "templates/template_chooser.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/app_theme.h"
@@ -226,7 +227,7 @@ class TemplateScreensUiTest : public QObject {
     const QString ws = await(sync_test::createWorkspace(owner, "Equipe"));
     sync_test::User employee = await(sync_test::signUp(*backend));
     await(sync_test::join(owner, employee, ws));
-    auto* screen = new TemplateExplorerScreen(employee.client.get(), ws, [] {});
+    auto* screen = new TemplateExplorerScreen(testing::servicesOver(employee.client.get(), qApp), ws, [] {});
     QSignalSpy roleRead(screen->state(), &TemplateExplorerState::changed);
     Window window(screen, {1100, 900}, false);
     QTRY_VERIFY_WITH_TIMEOUT(roleRead.count() >= 1, kBackendWaitMs);
@@ -246,7 +247,7 @@ class TemplateScreensUiTest : public QObject {
       SupabaseService records(owner.client.get());
       await(records.createDefaultClientEntity(ws));
       int added = 0;
-      auto* screen = new TemplateExplorerScreen(owner.client.get(), ws, [&] { ++added; });
+      auto* screen = new TemplateExplorerScreen(testing::servicesOver(owner.client.get(), qApp), ws, [&] { ++added; });
       Window window(screen, {1100, 900}, dark);
       QTRY_COMPARE_WITH_TIMEOUT(screen->state()->role(), "owner", kBackendWaitMs);
       QVERIFY(!screen->findChild<QWidget*>("roleWarning")->isVisible());
@@ -294,7 +295,8 @@ class TemplateScreensUiTest : public QObject {
 
       // A workspace without record types: the confirmation lists the pages.
       const QString empty = await(sync_test::createWorkspace(owner, "Escritório"));
-      auto* second = new TemplateExplorerScreen(owner.client.get(), empty, [&] { ++added; });
+      auto* second =
+          new TemplateExplorerScreen(testing::servicesOver(owner.client.get(), qApp), empty, [&] { ++added; });
       Window other(second, {1100, 900}, dark);
       QTRY_COMPARE_WITH_TIMEOUT(second->state()->role(), "owner", kBackendWaitMs);
       QListView* list2 = second->chooser()->listView();

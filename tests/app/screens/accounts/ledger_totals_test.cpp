@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "../../../client/backend_env.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/accounts/account_details_state.h"
 #include "screens/accounts/accounts_state.h"
@@ -83,7 +84,7 @@ class LedgerTotalsTest : public QObject {
   }
 
   void cardBalancesEqualSql() {
-    AccountsScreenState state(m_user.client.get(), m_ws);
+    AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state._loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     QCOMPARE(state.accounts().size(), 3);
@@ -106,7 +107,7 @@ class LedgerTotalsTest : public QObject {
     SbAccount account;
     account.id = id;
     account.initialBalanceCents = 100010;
-    AccountDetailsState state(m_user.client.get(), account, m_ws);
+    AccountDetailsState state(testing::servicesOver(m_user.client.get(), qApp), account, m_ws);
     state.setMonth(3, kYear);
     state._loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
@@ -134,7 +135,7 @@ class LedgerTotalsTest : public QObject {
   }
 
   void yearFiguresEqualSql() {
-    AnnualSummaryState state(m_user.client.get(), m_ws);
+    AnnualSummaryState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state.setMonth(6, kYear);
     state._loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));

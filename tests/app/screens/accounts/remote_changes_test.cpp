@@ -3,6 +3,7 @@
 // replace them.
 #include <QtTest>
 
+#include "app_services_host.h"
 #include "models/supabase/sb_account.h"
 #include "remote_team.h"
 #include "screens/accounts/account_details_state.h"
@@ -24,8 +25,8 @@ class AccountsRemoteChangesTest : public QObject {
     const SbAccount account = SbAccount::fromJson(
         await(team.viewer.client->from("financial_accounts").insert(accountRow).select("*").single()).toObject());
 
-    AccountsScreenState accounts(team.viewer.client.get(), team.workspaceId);
-    AccountDetailsState statement(team.viewer.client.get(), account, team.workspaceId);
+    AccountsScreenState accounts(testing::servicesOver(team.viewer.client.get(), qApp), team.workspaceId);
+    AccountDetailsState statement(testing::servicesOver(team.viewer.client.get(), qApp), account, team.workspaceId);
     await(accounts._loadAccounts());
     await(statement._loadData());
     QCOMPARE(accounts.balanceOf(account.id), 10000);

@@ -2,6 +2,7 @@
 // touching it, the figures shown staying until the new ones replace them.
 #include <QtTest>
 
+#include "app_services_host.h"
 #include "remote_team.h"
 #include "screens/annual_summary/annual_summary_state.h"
 
@@ -17,7 +18,7 @@ class AnnualSummaryRemoteChangesTest : public QObject {
     SYNC_REQUIRE_BACKEND(backend);
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Resumo Compartilhado", team));
-    AnnualSummaryState state(team.viewer.client.get(), team.workspaceId);
+    AnnualSummaryState state(testing::servicesOver(team.viewer.client.get(), qApp), team.workspaceId);
     await(state._loadData());
     QCOMPARE(state.summary().realizedIncome, 0);
 

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/category_management/category_management_screen.h"
 #include "shell_test_support.h"
@@ -71,7 +72,8 @@ class CategoryUiTest : public QObject {
     QWidget host;
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(900, 900);
-    auto* screen = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &host);
+    auto* screen =
+        new CategoryManagementScreen(m_workspaceId, testing::servicesOver(m_owner.client.get(), qApp), &host);
     screen->resize(860, 860);
     host.show();
     CategoryManagementState* s = screen->state();
@@ -118,7 +120,8 @@ class CategoryUiTest : public QObject {
       QWidget darkHost;
       theme::AppTheme::applyTo(&darkHost, theme::AppTheme::dark());
       darkHost.resize(900, 900);
-      auto* dark = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &darkHost);
+      auto* dark =
+          new CategoryManagementScreen(m_workspaceId, testing::servicesOver(m_owner.client.get(), qApp), &darkHost);
       dark->resize(860, 860);
       darkHost.show();
       QTRY_VERIFY_WITH_TIMEOUT(!dark->state()->isLoading(), 15000);
@@ -152,7 +155,8 @@ class CategoryUiTest : public QObject {
     widgets::installAccessibility();
     QWidget host;
     host.resize(900, 900);
-    auto* screen = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &host);
+    auto* screen =
+        new CategoryManagementScreen(m_workspaceId, testing::servicesOver(m_owner.client.get(), qApp), &host);
     screen->resize(860, 860);
     host.show();
     CategoryManagementState* s = screen->state();
@@ -250,7 +254,7 @@ class CategoryUiTest : public QObject {
     auto dead = sync_test::newClient(sync_test::Backend{QUrl(u"http://127.0.0.1:9"_s), m_backend->anonKey});
     QWidget host;
     host.resize(900, 600);
-    auto* screen = new CategoryManagementScreen(m_workspaceId, dead.get(), &host);
+    auto* screen = new CategoryManagementScreen(m_workspaceId, testing::servicesOver(dead.get(), qApp), &host);
     host.show();
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), 30000);
     QVERIFY(screen->state()->error().startsWith(u"Erro ao carregar categorias: "_s));

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "record_types_fixture.h"
 #include "screens/client_panel/chip_text_edit.h"
@@ -32,9 +33,9 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/entity_notes_service.h"
-#include "services/record_editor_service.h"
 #include "services/message_template_service.h"
 #include "services/notification_service.h"
+#include "services/record_editor_service.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -78,10 +79,10 @@ void grab(QWidget* w, const QString& name) {
 }
 
 // A coroutine of its own: a coroutine lambda's captures would die before it resumes.
-QCoro::Task<void> runEditor(QWidget* host, supabase::Client* client, QList<SbCustomField> fields, QString workspaceId,
+QCoro::Task<void> runEditor(QWidget* host, AppServices* services, QList<SbCustomField> fields, QString workspaceId,
                             std::optional<SbMessageTemplate> existing,
                             std::optional<std::optional<SbMessageTemplate>>* result) {
-  *result = co_await MessageTemplateEditorDialog::show(host, client, fields, workspaceId, existing);
+  *result = co_await MessageTemplateEditorDialog::show(host, services, fields, workspaceId, existing);
 }
 
 QString emptyText(QWidget* page) {
@@ -117,7 +118,7 @@ class ClientPanelUiTest : public QObject {
   std::unique_ptr<ClientDetailTabs> openPanel(supabase::Client* client, bool dark = false) {
     auto* form = new QLabel(QStringLiteral("formulário"));
     form->setObjectName("fakeForm");
-    auto panel = std::make_unique<ClientDetailTabs>(m_client, m_ws, form, client);
+    auto panel = std::make_unique<ClientDetailTabs>(m_client, m_ws, form, testing::servicesOver(client, qApp));
     theme::AppTheme::applyTo(panel.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     panel->resize(720, 640);
     panel->show();
@@ -540,7 +541,8 @@ class ClientPanelUiTest : public QObject {
     phone.name = "Telefone";
     phone.type = SbFieldType::telefone;
     std::optional<std::optional<SbMessageTemplate>> result;
-    auto task = runEditor(&host, m_owner.client.get(), QList<SbCustomField>{phone}, m_ws, existing, &result);
+    auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), QList<SbCustomField>{phone}, m_ws,
+                          existing, &result);
     MessageTemplateEditorDialog* editor = nullptr;
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
     QCOMPARE(editor->bodyInput()->chipCount(), 3);
@@ -576,7 +578,7 @@ class ClientPanelUiTest : public QObject {
     host.resize(900, 800);
     host.show();
     std::optional<std::optional<SbMessageTemplate>> result;
-    auto task = runEditor(&host, m_owner.client.get(), {}, m_ws, std::nullopt, &result);
+    auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), {}, m_ws, std::nullopt, &result);
     MessageTemplateEditorDialog* editor = nullptr;
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
     QVERIFY(!editor->deleteButton());
@@ -603,7 +605,7 @@ class ClientPanelUiTest : public QObject {
 
     // Deleting: the question names the template; "Excluir" removes the row.
     result.reset();
-    auto second = runEditor(&host, m_owner.client.get(), {}, m_ws, created, &result);
+    auto second = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), {}, m_ws, created, &result);
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()) && editor->deleteButton());
     editor->deleteButton()->click();
     widgets::AppDialog* question = nullptr;

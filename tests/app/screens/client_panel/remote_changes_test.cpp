@@ -2,6 +2,7 @@
 // client, with nobody touching it.
 #include <QtTest>
 
+#include "app_services_host.h"
 #include "remote_team.h"
 #include "screens/client_panel/client_detail_tabs_state.h"
 
@@ -34,7 +35,7 @@ class ClientPanelRemoteChangesTest : public QObject {
                                 .value("id")
                                 .toInteger();
 
-    ClientDetailTabsState panel(clientId, team.workspaceId, &viewer);
+    ClientDetailTabsState panel(clientId, team.workspaceId, testing::servicesOver(&viewer, qApp));
     await(panel.loadClient());
     await(panel.loadTab(ClientDetailTabsState::Finances));
     QVERIFY(panel.transactions());

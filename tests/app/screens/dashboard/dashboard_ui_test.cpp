@@ -13,6 +13,7 @@
 
 #include <ctime>
 
+#include "app_services_host.h"
 #include "app_warnings.h"
 #include "models/json_read.h"
 #include "models/supabase/sb_calendar.h"
@@ -62,7 +63,7 @@ struct DashWindow {
     args.onOpenWorkflows = [this](qint64 id) { log << QString("workflows:%1").arg(id); };
     args.onOpenHelp = [this] { log << "help"; };
     args.onOpenTutorials = [this] { log << "tutorials"; };
-    dash = new DashboardScreen(args, user.client.get(), root.get());
+    dash = new DashboardScreen(args, testing::servicesOver(user.client.get(), root.get()), root.get());
     box->addWidget(dash);
     root->resize(size);
     root->show();

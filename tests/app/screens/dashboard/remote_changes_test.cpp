@@ -5,6 +5,7 @@
 
 #include <QVBoxLayout>
 
+#include "app_services_host.h"
 #include "remote_team.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_state.h"
@@ -37,7 +38,7 @@ class DashboardRemoteChangesTest : public QObject {
     DashboardArgs args;
     args.workspaceId = team.workspaceId;
     args.workspaceName = "Painel Compartilhado";
-    auto* dash = new DashboardScreen(args, team.viewer.client.get(), &root);
+    auto* dash = new DashboardScreen(args, testing::servicesOver(team.viewer.client.get(), &root), &root);
     box->addWidget(dash);
     root.resize(1200, 800);
     root.show();

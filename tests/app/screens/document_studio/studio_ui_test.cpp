@@ -22,6 +22,7 @@
 #include <supabase/client.h>
 
 #include "accessibility_walk.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "engine/platform_channels.h"
 #include "screens/document_studio/document_studio_screen.h"
@@ -127,7 +128,7 @@ class StudioUiTest : public QObject {
     o.services->attachTo(o.root.get());
     auto* layout = new QVBoxLayout(o.root.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    o.screen = new DocumentStudioScreen(document, m_workspace, m_owner->client.get());
+    o.screen = new DocumentStudioScreen(document, m_workspace, testing::servicesOver(m_owner->client.get(), qApp));
     layout->addWidget(o.screen);
     o.root->resize(size);
     o.root->show();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "accessibility_walk.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -120,6 +121,8 @@ class LaunchUiTest : public QObject {
     args.recordType->id = m_docType;
     auto service = std::make_shared<RecordEditorService>(m_owner.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(std::move(args), service, &m_notifications, m_owner.id);
+    // The app's services over the same client, as the main layout gives its content.
+    testing::attachAppServices(screen.get(), m_owner.client.get());
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(1280, 860);
     screen->show();
@@ -334,7 +337,7 @@ class LaunchUiTest : public QObject {
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(1280, 860);
     host.show();
-    auto* dialog = new LaunchTransactionDialog(in, m_owner.client.get(), &host);
+    auto* dialog = new LaunchTransactionDialog(in, testing::servicesOver(m_owner.client.get(), qApp), &host);
     dialog->show();
     dialog->start();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
@@ -372,7 +375,8 @@ class LaunchUiTest : public QObject {
     QWidget host;
     host.resize(1280, 860);
     host.show();
-    QPointer<LaunchTransactionDialog> dialog = new LaunchTransactionDialog(in, m_owner.client.get(), &host);
+    QPointer<LaunchTransactionDialog> dialog =
+        new LaunchTransactionDialog(in, testing::servicesOver(m_owner.client.get(), qApp), &host);
     dialog->show();
     dialog->start();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
@@ -394,7 +398,7 @@ class LaunchUiTest : public QObject {
     QWidget host;
     host.resize(1280, 860);
     host.show();
-    auto* dialog = new LaunchTransactionDialog(in, dead.get(), &host);
+    auto* dialog = new LaunchTransactionDialog(in, testing::servicesOver(dead.get(), qApp), &host);
     dialog->show();
     dialog->start();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 30000);
@@ -437,8 +441,8 @@ class LaunchUiTest : public QObject {
       theme::AppTheme::applyTo(&host, dark ? theme::AppTheme::dark() : theme::AppTheme::light());
       host.resize(1280, 860);
       host.show();
-      auto* dialog = new DocumentTransactionsDialog(doc, m_workspaceId, u"ORC-0010"_s, 100000, m_owner.client.get(),
-                                                    &host);
+      auto* dialog = new DocumentTransactionsDialog(doc, m_workspaceId, u"ORC-0010"_s, 100000,
+                                                    testing::servicesOver(m_owner.client.get(), &host), &host);
       dialog->show();
       dialog->start();
       QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);

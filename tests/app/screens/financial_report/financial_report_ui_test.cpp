@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/financial_report/financial_report_state.h"
@@ -90,7 +91,7 @@ class FinancialReportUiTest : public QObject {
   }
 
   void previewFollowsTheChoices() {
-    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, testing::servicesOver(m_user.client.get(), qApp));
     theme::AppTheme::applyTo(&screen, theme::AppTheme::light());
     screen.resize(1280, 800);
     screen.show();
@@ -146,7 +147,8 @@ class FinancialReportUiTest : public QObject {
   }
   void chipColours() {
     QFETCH(bool, dark);
-    FinancialReportScreen screen(m_ws, "Oficina Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Oficina Relatórios", std::nullopt,
+                                 testing::servicesOver(m_user.client.get(), qApp));
     const theme::ThemeData& t = dark ? theme::AppTheme::dark() : theme::AppTheme::light();
     theme::AppTheme::applyTo(&screen, t);
     screen.resize(1280, 800);
@@ -175,7 +177,8 @@ class FinancialReportUiTest : public QObject {
 
   void clientPickerAndPdf() {
     QTemporaryDir documents;
-    FinancialReportScreen screen(m_ws, "Oficina Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Oficina Relatórios", std::nullopt,
+                                 testing::servicesOver(m_user.client.get(), qApp));
     theme::AppTheme::applyTo(&screen, theme::AppTheme::dark());
     screen.resize(699, 800);
     screen.show();
@@ -212,7 +215,7 @@ class FinancialReportUiTest : public QObject {
   // Switched from light to dark while the screen is open, the card titles and the preview's
   // figures take the dark theme's colours, as a screen opened in the dark does.
   void followsARuntimeThemeSwitch() {
-    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, testing::servicesOver(m_user.client.get(), qApp));
     const theme::ThemeData& light = theme::AppTheme::light();
     const theme::ThemeData& dark = theme::AppTheme::dark();
     theme::AppTheme::applyTo(&screen, light);
@@ -247,7 +250,7 @@ class FinancialReportUiTest : public QObject {
   // The period label opens one calendar: the first day picked (Enter on the grid, as a click)
   // is the start, the second the end; "OK" sets both and the preview follows.
   void rangePickerSetsBothEnds() {
-    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, testing::servicesOver(m_user.client.get(), qApp));
     theme::AppTheme::applyTo(&screen, theme::AppTheme::light());
     screen.resize(1280, 800);
     screen.show();
@@ -298,7 +301,7 @@ class FinancialReportUiTest : public QObject {
   }
 
   void generationFailureIsShown() {
-    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, m_user.client.get());
+    FinancialReportScreen screen(m_ws, "Relatórios", std::nullopt, testing::servicesOver(m_user.client.get(), qApp));
     screen.resize(1000, 700);
     screen.show();
     FinancialReportState* state = screen.state();

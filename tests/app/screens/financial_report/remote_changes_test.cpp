@@ -2,6 +2,7 @@
 // just made, with nobody touching it, and without its loading state in between.
 #include <QtTest>
 
+#include "app_services_host.h"
 #include "remote_team.h"
 #include "screens/financial_report/financial_report_state.h"
 
@@ -17,7 +18,8 @@ class FinancialReportRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Relatório Compartilhado", team));
     const QDate today = QDate::currentDate();
-    FinancialReportState state(team.workspaceId, "Oficina", std::nullopt, team.viewer.client.get(), today);
+    FinancialReportState state(team.workspaceId, "Oficina", std::nullopt,
+                               testing::servicesOver(team.viewer.client.get(), qApp), today);
     await(state.loadData());
     QCOMPARE(state.preview().count, 0);
 

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/help/support_screen.h"
 #include "screens/help/support_screen_state.h"
@@ -35,7 +36,7 @@ struct Window {
     SupportScreen::Args args;
     args.workspaceId = QStringLiteral("ws-teste");
     args.settingsFile = prefs;
-    screen = new SupportScreen(client, std::move(args), root.get());
+    screen = new SupportScreen(testing::servicesOver(client, root.get()), std::move(args), root.get());
     layout->addWidget(screen);
     root->resize(1000, 760);
     root->show();

@@ -253,6 +253,8 @@ class ActionsUiTest : public QObject {
                                              std::shared_ptr<RecordEditorService> service = {}) {
     if (!service) service = std::make_shared<RecordEditorService>(m_owner.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(std::move(args), service, &m_notifications, m_owner.id);
+    // The app's services over the same client, as the main layout gives its content.
+    testing::attachAppServices(screen.get(), m_owner.client.get());
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, 820);
     screen->show();
@@ -308,7 +310,7 @@ class ActionsUiTest : public QObject {
     RecordEditorArgs args;
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = typeId;
-    shell.screen = new RecordInstanceScreen(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
+    shell.screen = new RecordInstanceScreen(args, testing::servicesOver(m_owner.client.get(), shell.window.get()),
                                             &m_notifications, m_owner.id, shell.window.get());
     row->addWidget(shell.screen, 1);
     shell.toasts = new widgets::NotificationContainer(&m_notifications, shell.window.get());
@@ -1006,7 +1008,8 @@ class ActionsUiTest : public QObject {
     QVERIFY(select(screen.get(), doc));
     std::unique_ptr<DocumentStudioScreen> studio;
     screen->state()->prompts.openStudio = [&](SbEntityInstance document, QString workspaceId) {
-      studio = std::make_unique<DocumentStudioScreen>(document, workspaceId, m_owner.client.get());
+      studio = std::make_unique<DocumentStudioScreen>(document, workspaceId,
+                                                      testing::servicesOver(m_owner.client.get(), qApp));
     };
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Valor ainda não salvo"));
     clearToasts();

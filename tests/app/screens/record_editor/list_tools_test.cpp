@@ -119,6 +119,8 @@ class ListToolsTest : public QObject {
     args.recordType->id = typeId;
     if (!service) service = std::make_shared<RecordEditorService>(m_owner.client.get());
     auto screen = std::make_unique<RecordInstanceScreen>(args, service, &m_notifications, m_owner.id);
+    // The app's services over the same client, as the main layout gives its content.
+    testing::attachAppServices(screen.get(), m_owner.client.get());
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();

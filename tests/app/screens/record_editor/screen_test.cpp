@@ -97,10 +97,10 @@ class FaultyService : public RecordEditorService {
 };
 
 // A coroutine of its own: a coroutine lambda's captures would die before it resumes.
-QCoro::Task<void> runDialog(QWidget* host, std::shared_ptr<CustomEntity> type, supabase::Client* client,
+QCoro::Task<void> runDialog(QWidget* host, std::shared_ptr<CustomEntity> type, AppServices* services,
                             NotificationService* notifications, QString userId,
                             std::optional<std::optional<qint64>>* result) {
-  *result = co_await openRecordFormDialog(host, type, true, client, notifications, userId);
+  *result = co_await openRecordFormDialog(host, type, true, services, notifications, userId);
 }
 
 QStringList toastTexts(const NotificationService& n) {
@@ -289,7 +289,8 @@ class RecordEditorScreenTest : public QObject {
                         {{1, QStringLiteral("Do cache")}}));
     QList<int> sizes;
     RecordEditorArgs args = argsFor(m_bigType);
-    auto screen = std::make_unique<RecordInstanceScreen>(args, m_owner.client.get(), &m_notifications, m_owner.id);
+    auto screen = std::make_unique<RecordInstanceScreen>(args, testing::servicesOver(m_owner.client.get(), qApp),
+                                                         &m_notifications, m_owner.id);
     connect(screen->state(), &RecordInstanceScreenState::listChanged, this,
             [&] { sizes << static_cast<int>(screen->state()->instances().size()); });
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
@@ -599,7 +600,8 @@ class RecordEditorScreenTest : public QObject {
     type->id = m_docType;
     type->name = QStringLiteral("Ordem de Serviço");
     std::optional<std::optional<qint64>> result;
-    auto task = runDialog(&host, type, m_owner.client.get(), &m_notifications, m_owner.id, &result);
+    auto task = runDialog(&host, type, testing::servicesOver(m_owner.client.get(), &host), &m_notifications, m_owner.id,
+                          &result);
     QTRY_VERIFY(host.findChild<RecordInstanceScreen*>("RecordInstanceDialogForm"));
     auto* form = host.findChild<RecordInstanceScreen*>("RecordInstanceDialogForm");
     QVERIFY(waitLoaded(form));

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "accessibility_walk.h"
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "fake_transaction_host.h"
 #include "network_idle.h"
@@ -22,12 +23,12 @@
 #include "services/financial_supabase_service.h"
 #include "services/supabase_service.h"
 #include "shell_test_support.h"
-#include "workflow_backend.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/transaction_pickers.h"
+#include "workflow_backend.h"
 
 using namespace brivanta;
 using sync_test::await;
@@ -97,7 +98,8 @@ class TransactionDialogUiTest : public QObject {
   }
 
   TransactionDialog* open(Env& e, const QString& title, std::optional<SbTransaction> t = std::nullopt) {
-    showAddEditTransactionDialog(&e.host, e.client(), e.records.get(), title, std::move(t));
+    showAddEditTransactionDialog(&e.host, testing::servicesOver(e.client(), qApp), e.records.get(), title,
+                                 std::move(t));
     TransactionDialog* dialog = nullptr;
     QTest::qWaitFor([&] { return (dialog = e.root->findChild<TransactionDialog*>()) && dialog->isVisible(); }, 5000);
     if (dialog) {
@@ -770,7 +772,7 @@ class TransactionDialogUiTest : public QObject {
     auto e = makeEnv();
     auto dead = sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
     SupabaseService unreachable(dead.get());
-    showAddEditTransactionDialog(&e->host, e->client(), &unreachable, title, std::nullopt);
+    showAddEditTransactionDialog(&e->host, testing::servicesOver(e->client(), qApp), &unreachable, title, std::nullopt);
     QPointer<TransactionDialog> d;
     QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
     QTRY_VERIFY(d->state()->linkDataReady());
@@ -796,7 +798,8 @@ class TransactionDialogUiTest : public QObject {
         sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
     FinancialSupabaseService unreachable(dead.get());
     e->host.service = &unreachable;
-    showAddEditTransactionDialog(&e->host, dead.get(), e->records.get(), QStringLiteral("Entradas"), std::nullopt);
+    showAddEditTransactionDialog(&e->host, testing::servicesOver(dead.get(), qApp), e->records.get(),
+                                 QStringLiteral("Entradas"), std::nullopt);
     QPointer<TransactionDialog> d;
     QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(d->categoryErrorLabel()->isVisible(), 10000);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "../../../client/backend_env.h"
+#include "app_services_host.h"
 #include "app_warnings.h"
 #include "ledger_fixture.h"
 #include "onboarding_harness.h"
@@ -61,7 +62,8 @@ struct Window {
     theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark), true);
     TransactionsScreen::Args args;
     args.workspaceId = ws;
-    screen = new TransactionsScreen(user.client.get(), args, root.get(), ledger_test::kMonth);
+    screen =
+        new TransactionsScreen(testing::servicesOver(user.client.get(), qApp), args, root.get(), ledger_test::kMonth);
     box->addWidget(screen);
     root->resize(size);
     root->show();

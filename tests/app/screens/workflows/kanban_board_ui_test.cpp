@@ -24,7 +24,6 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/workflow_kanban_board.h"
 #include "screens/workflows/workflow_supabase_screen.h"
-#include "services/app_services.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "shell_test_support.h"
@@ -102,7 +101,7 @@ class KanbanBoardUiTest : public QObject {
     ui.runPanel.confirm = [](QString, QString, QString, QString, bool) -> QCoro::Task<bool> { co_return true; };
     // The off-screen panel's own reports, kept out of the next screen's pictures.
     ui.runPanel.snack = [this](const QString& text, SnackKind) { m_panelSnacks << text; };
-    auto* screen = new WorkflowSupabaseScreen(m_owner.client.get(), m_ws, std::nullopt, m_host.get(), ui);
+    auto* screen = new WorkflowSupabaseScreen(AppServices::of(m_host.get()), m_ws, std::nullopt, m_host.get(), ui);
     screen->setGeometry(m_host->rect());
     screen->show();
     return screen;
@@ -403,3 +402,4 @@ class KanbanBoardUiTest : public QObject {
 
 QTEST_MAIN(KanbanBoardUiTest)
 #include "kanban_board_ui_test.moc"
+#include "services/app_services.h"

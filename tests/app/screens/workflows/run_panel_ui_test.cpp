@@ -14,7 +14,6 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/workflow_run_screen.h"
-#include "services/app_services.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "shell_test_support.h"
@@ -110,7 +109,7 @@ class RunPanelUiTest : public QObject {
       editor->prompts.askFinalize = [this](record_editor::FinalizeRequest)
           -> QCoro::Task<std::optional<record_editor::FinalizeOptions>> { co_return m_finalize; };
     };
-    auto* panel = new WorkflowRunSupabaseScreen(m_owner.client.get(), std::move(args), m_host.get(), ui);
+    auto* panel = new WorkflowRunSupabaseScreen(AppServices::of(m_host.get()), std::move(args), m_host.get(), ui);
     panel->setGeometry(m_host->rect());
     panel->show();
     return panel;
@@ -377,3 +376,4 @@ class RunPanelUiTest : public QObject {
 
 QTEST_MAIN(RunPanelUiTest)
 #include "run_panel_ui_test.moc"
+#include "services/app_services.h"

@@ -16,7 +16,6 @@
 #include "onboarding_harness.h"
 #include "screens/workflows/create_workflow_screen.h"
 #include "screens/workflows/field_mapping_dialog.h"
-#include "services/app_services.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "shell_test_support.h"
@@ -94,8 +93,9 @@ class WorkflowEditorUiTest : public QObject {
           if (!used.contains(t.id)) co_return t;
         co_return std::nullopt;
       };
-    auto* screen = new CreateWorkflowScreen(client ? client : m_owner.client.get(), m_ws, [] {}, m_host.get(),
-                                            std::move(ui));
+    auto* screen = new CreateWorkflowScreen(
+        client ? testing::servicesOver(client, m_host.get()) : AppServices::of(m_host.get()), m_ws, [] {}, m_host.get(),
+        std::move(ui));
     screen->setGeometry(m_host->rect());
     screen->show();
     return screen;
@@ -454,4 +454,5 @@ class WorkflowEditorUiTest : public QObject {
 };
 
 QTEST_MAIN(WorkflowEditorUiTest)
+#include "services/app_services.h"
 #include "workflow_editor_ui_test.moc"

@@ -17,12 +17,12 @@
 
 #include <memory>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/workflows/workflow_dialogs.h"
 #include "screens/workflows/workflow_supabase_screen.h"
 #include "screens/workflows/workflow_widgets.h"
-#include "services/app_services.h"
 #include "services/supabase_service.h"
 #include "services/workflow_supabase_service.h"
 #include "shell_test_support.h"
@@ -145,8 +145,9 @@ class WorkflowsScreenUiTest : public QObject {
     m_host->resize(width, 760);
     m_snacks.clear();
     if (!ui.snack) ui.snack = [this](const QString& text, SnackKind kind) { m_snacks << Snack{text, kind}; };
-    auto* screen = new WorkflowSupabaseScreen(client ? client : m_owner.client.get(), m_ws, initial, m_host.get(),
-                                              std::move(ui));
+    auto* screen =
+        new WorkflowSupabaseScreen(client ? testing::servicesOver(client, m_host.get()) : AppServices::of(m_host.get()),
+                                   m_ws, initial, m_host.get(), std::move(ui));
     screen->setGeometry(m_host->rect());
     screen->show();
     return screen;
@@ -368,7 +369,8 @@ class WorkflowsScreenUiTest : public QObject {
       const QString empty = await(sync_test::createWorkspace(m_owner, "Vazio"));
       WorkflowScreenUi quiet;
       quiet.snack = [this](const QString& t, SnackKind k) { m_snacks << Snack{t, k}; };
-      auto* screen = new WorkflowSupabaseScreen(m_owner.client.get(), empty, std::nullopt, m_host.get(), quiet);
+      auto* screen =
+          new WorkflowSupabaseScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), quiet);
       m_snacks.clear();
       QVERIFY(loaded(screen));
       bool chooserOpened = false;
@@ -385,7 +387,7 @@ class WorkflowsScreenUiTest : public QObject {
         co_return list.first();
       };
       delete screen;
-      screen = new WorkflowSupabaseScreen(m_owner.client.get(), empty, std::nullopt, m_host.get(), ui);
+      screen = new WorkflowSupabaseScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), ui);
       QVERIFY(loaded(screen));
       screen->state()->onWorkflowFilterChanged(std::nullopt);
       await(screen->state()->startNewExecution());
@@ -721,4 +723,5 @@ class WorkflowsScreenUiTest : public QObject {
 };
 
 QTEST_MAIN(WorkflowsScreenUiTest)
+#include "services/app_services.h"
 #include "workflows_screen_ui_test.moc"
