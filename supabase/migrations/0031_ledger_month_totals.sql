@@ -34,6 +34,8 @@ CREATE TABLE private.ledger_account_month_totals (
   statement_realised bigint NOT NULL DEFAULT 0,
   PRIMARY KEY (workspace_id, account_id, month_start)
 );
+-- An account's removal cascades here.
+CREATE INDEX ledger_account_month_totals_account_id_idx ON private.ledger_account_month_totals (account_id);
 
 -- Per payment month, type and payment method ("Outros" for none): settled income and
 -- expense, with how many rows make each total (a method shows only while it has rows).
