@@ -4,7 +4,10 @@
 // annual summary and the financial report, each a fresh screen state loading everything it
 // shows; three month steps back in the ledger; and the memory each holds once open (resident
 // size above the signed-in process, after returning freed memory). Beside each, one libpq query
-// on a prepared statement producing the same rows (as JSON) and figures. The ledger's previous
+// on a prepared statement producing the same rows (as JSON) and figures, the figures read from
+// the monthly totals the backend keeps, and (ledger, accounts, annual summary) the same query
+// summing the ledger's rows instead. The report's query gives exactly what it shows on opening:
+// the period's rows, the balance before it and its filters' sources. The ledger's previous
 // design (every row read, now by year in parallel, and the month summed in the client) is
 // printed too, beside the same one-query baseline as the ledger.
 // Prints medians and ratios. The machine is shared: figures aim the design.
@@ -183,18 +186,71 @@ const char* kYearSql =
     " "
     "AND t.payment_date BETWEEN $2::date AND $3::date GROUP BY 1, 2) y)::text";
 
-// $1 workspace, $2 first day, $3 last day: the report's preview of the month (its rows, the
-// balance before it) and what its filters offer (document types and clients of the ledger).
+// $1 workspace, $2 first day, $3 last day: what the report shows on opening: the period's rows
+// (every column), the balance before it (income minus expense of every row whose effective
+// date falls before it, paid or not) and its filters' sources (the ledger's document and
+// client references in the order first met reading latest due first).
 const char* kReportSql =
     "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
     "WHERE t.workspace_id = $1 AND " EFF
     " BETWEEN $2::date AND $3::date)::text, "
-    "(SELECT coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
-    " < $2::date AND t.is_paid), 0) "
-    "FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
-    "(SELECT json_agg(DISTINCT t.document_type) FROM public.financial_transactions t WHERE t.workspace_id = $1)::text, "
-    "(SELECT json_agg(DISTINCT t.client_instance_id) FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1)::text";
+    "(SELECT coalesce(sum(" SIGNED "), 0) FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " EFF
+    " < $2::date)::text, "
+    "(SELECT coalesce(json_agg(json_build_array(d.source_document_id, d.document_type) ORDER BY d.first_seen), '[]') "
+    "FROM (SELECT r.source_document_id, r.document_type, min(r.n) AS first_seen FROM (SELECT t.source_document_id, "
+    "t.document_type, row_number() OVER (ORDER BY t.due_date DESC, t.id) AS n FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND t.source_document_id IS NOT NULL) r GROUP BY 1, 2) d)::text, "
+    "(SELECT coalesce(json_agg(c.client_instance_id ORDER BY c.first_seen), '[]') "
+    "FROM (SELECT r.client_instance_id, min(r.n) AS first_seen FROM (SELECT t.client_instance_id, "
+    "row_number() OVER (ORDER BY t.due_date DESC, t.id) AS n FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND t.client_instance_id IS NOT NULL) r GROUP BY 1) c)::text";
+
+// The same figures read the most direct way from the monthly totals the backend keeps (the
+// screens' functions read them too), beside the rows each screen shows.
+#define MONTHS "private.ledger_month_totals m"
+#define OPEN_IN "(m.settled_income + m.open_income)"
+#define OPEN_OUT "(m.settled_expense + m.open_expense)"
+
+// $1 workspace, $2 first day, $3 last day: the month's rows and its nine figures.
+const char* kMonthTotalsSql =
+    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "json_build_array(" BASE " + coalesce(sum(m.settled_income - m.settled_expense) FILTER (WHERE m.month_start < "
+    "$2::date), 0), " BASE " + coalesce(sum(" OPEN_IN " - " OPEN_OUT ") FILTER (WHERE m.month_start < $2::date), 0), "
+    "sum(m.settled_income) FILTER (WHERE m.month_start = $2::date), "
+    "sum(m.settled_expense) FILTER (WHERE m.month_start = $2::date), "
+    "sum(m.settled_transfers) FILTER (WHERE m.month_start = $2::date), "
+    "sum(" OPEN_IN ") FILTER (WHERE m.month_start = $2::date), "
+    "sum(" OPEN_OUT ") FILTER (WHERE m.month_start = $2::date), "
+    "sum(m.settled_transfers + m.open_transfers) FILTER (WHERE m.month_start = $2::date))::text "
+    "FROM " MONTHS " WHERE m.workspace_id = $1 AND m.month_start <= $2::date";
+
+// $1 workspace: the active accounts and each one's balance.
+const char* kAccountsTotalsSql =
+    "SELECT json_agg(a)::text, json_agg(round(a.initial_balance * 100)::bigint + coalesce((SELECT sum(b.balance) "
+    "FROM private.ledger_account_month_totals b WHERE b.workspace_id = $1 AND b.account_id = a.id), 0))::text "
+    "FROM public.financial_accounts a WHERE a.workspace_id = $1 AND a.is_active";
+
+// $1 workspace, $2 first day of the year, $3 its last: the year's rows, its totals, its months,
+// its methods and the accounts' balances at its end.
+const char* kYearTotalsSql =
+    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
+    "WHERE t.workspace_id = $1 AND " EFF
+    " BETWEEN $2::date AND $3::date)::text, "
+    "(SELECT json_build_array(" BASE " + coalesce(sum(m.settled_income - m.settled_expense) FILTER (WHERE "
+    "m.month_start < $2::date), 0), " BASE " + coalesce(sum(" OPEN_IN " - " OPEN_OUT ") FILTER (WHERE m.month_start "
+    "< $2::date), 0), sum(m.settled_income) FILTER (WHERE m.month_start >= $2::date), sum(m.settled_expense) "
+    "FILTER (WHERE m.month_start >= $2::date), sum(" OPEN_IN ") FILTER (WHERE m.month_start >= $2::date), sum(" OPEN_OUT
+    ") FILTER (WHERE m.month_start >= $2::date), json_agg(json_build_array(m.month_start, m.settled_income, "
+    "m.settled_expense)) FILTER (WHERE m.month_start >= $2::date)) "
+    "FROM " MONTHS " WHERE m.workspace_id = $1 AND m.month_start <= $3::date)::text, "
+    "(SELECT json_agg(json_build_array(g.type, g.method, g.cents)) FROM (SELECT p.type, p.method, sum(p.cents) AS cents "
+    "FROM private.ledger_method_month_totals p WHERE p.workspace_id = $1 AND p.month_start BETWEEN $2::date AND "
+    "$3::date GROUP BY 1, 2 HAVING sum(p.row_count) > 0) g)::text, "
+    "(SELECT json_agg(json_build_array(a.id, round(a.initial_balance * 100)::bigint + coalesce((SELECT sum(b.balance) "
+    "FROM private.ledger_account_month_totals b WHERE b.workspace_id = $1 AND b.account_id = a.id AND b.month_start "
+    "<= $3::date), 0))) FROM public.financial_accounts a WHERE a.workspace_id = $1 AND a.is_active)::text";
 
 QString seedSql(const QString& ws, int n) {
   return QStringLiteral(
@@ -219,7 +275,8 @@ QString seedSql(const QString& ws, int n) {
 
 struct Figure {
   std::vector<double> ms;
-  std::vector<double> baseMs;
+  std::vector<double> baseMs;  // one query: the figures from the monthly totals, the rows as shown
+  std::vector<double> scanMs;  // one query summing the ledger's rows instead (where it differs)
   std::vector<double> mb;
 };
 
@@ -230,6 +287,7 @@ QString line(const char* name, const Figure& f) {
                      .arg(ms, 8, 'f', 1)
                      .arg(base, 7, 'f', 1)
                      .arg(base > 0 ? ms / base : 0, 0, 'f', 2);
+  if (!f.scanMs.empty()) text += QStringLiteral("   summing rows %1 ms").arg(bench::median(f.scanMs), 0, 'f', 1);
   if (!f.mb.empty()) text += QStringLiteral("   memory +%1 MB").arg(bench::median(f.mb), 0, 'f', 1);
   return text + u'\n';
 }
@@ -257,13 +315,20 @@ int main(int argc, char** argv) {
   const std::vector<int> sizes = bench::sizesFromArgs(argc, argv, {1000, 10000, 100000});
   const QDate today = QDate::currentDate();
   try {
-    db.prepare("month", kMonthSql, 3);
-    db.prepare("accounts", kAccountsSql, 1);
-    db.prepare("year", kYearSql, 3);
+    db.prepare("month", kMonthTotalsSql, 3);
+    db.prepare("accounts", kAccountsTotalsSql, 1);
+    db.prepare("year", kYearTotalsSql, 3);
+    db.prepare("month scan", kMonthSql, 3);
+    db.prepare("accounts scan", kAccountsSql, 1);
+    db.prepare("year scan", kYearSql, 3);
     db.prepare("report", kReportSql, 3);
     out << "money_screens: first open of each screen (a fresh state reading what it shows), the ledger's month "
            "step, memory once open; medians of "
-        << kRounds << " rounds on a shared machine\n";
+        << kRounds
+        << " rounds on a shared machine. \"one query\": one prepared libpq query giving the rows the screen "
+           "shows and its figures read from the monthly totals the backend keeps; \"summing rows\": the same "
+           "figures summed over the ledger's rows; the report's query is its rows, balance before and "
+           "filter sources\n";
     for (const int size : sizes) {
       auto client = makeClient(backend);
       brivanta::AppServices* services = testing::servicesOver(client.get(), qApp);
@@ -295,12 +360,18 @@ int main(int argc, char** argv) {
             t.restart();
             db.run("month", {wsBytes, dayText(month), dayText(month.addMonths(1).addDays(-1))});
             step.baseMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            db.run("month scan", {wsBytes, dayText(month), dayText(month.addMonths(1).addDays(-1))});
+            step.scanMs.push_back(t.nsecsElapsed() / 1e6);
           }
         }
         const QDate first(today.year(), today.month(), 1);
         t.restart();
         db.run("month", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
         ledger.baseMs.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        db.run("month scan", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
+        ledger.scanMs.push_back(t.nsecsElapsed() / 1e6);
 
         {
           const double before = settledMb();
@@ -314,6 +385,9 @@ int main(int argc, char** argv) {
         t.restart();
         db.run("accounts", {wsBytes});
         accounts.baseMs.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        db.run("accounts scan", {wsBytes});
+        accounts.scanMs.push_back(t.nsecsElapsed() / 1e6);
 
         {
           const double before = settledMb();
@@ -327,6 +401,9 @@ int main(int argc, char** argv) {
         t.restart();
         db.run("year", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
         annual.baseMs.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        db.run("year scan", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
+        annual.scanMs.push_back(t.nsecsElapsed() / 1e6);
 
         {
           const double before = settledMb();

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -538,8 +539,11 @@ KanbanCardView::KanbanCardView(bool draggable, QWidget* parent)
   setUniformItemSizes(true);
   setAcceptDrops(false);
   viewport()->setAcceptDrops(false);
+  // The cards sit on their lane's fill, which the view paints itself (paintEvent) over an
+  // opaque viewport: a see-through item view makes every repaint composite the widgets below
+  // it, several times the cost of the cards themselves.
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(u"QListView { background: transparent; }"_s);
+  setLaneBackdrop(true);
   // Asked before the app's and the toolkit's factories, which are installed earlier.
   static const bool installed = [] {
     widgets::installAccessibility();
@@ -547,6 +551,19 @@ KanbanCardView::KanbanCardView(bool draggable, QWidget* parent)
     return true;
   }();
   Q_UNUSED(installed);
+}
+
+void KanbanCardView::setLaneBackdrop(bool on) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, on);
+  viewport()->update();
+}
+
+void KanbanCardView::paintEvent(QPaintEvent* event) {
+  if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent)) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), AppTheme::current(this).scheme.surfaceContainerLow);
+  }
+  QListView::paintEvent(event);
 }
 
 QSize KanbanCardView::sizeHint() const { return QSize(150, std::max(1, m_model->rowCount()) * kCardHeight + 4); }
@@ -683,8 +700,7 @@ void KanbanDropTarget::dragEnterEvent(QDragEnterEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  m_hovered = true;
-  update();
+  setHovered(true);
 }
 
 void KanbanDropTarget::dragMoveEvent(QDragMoveEvent* event) {
@@ -696,15 +712,20 @@ void KanbanDropTarget::dragMoveEvent(QDragMoveEvent* event) {
   event->acceptProposedAction();
 }
 
-void KanbanDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
-  m_hovered = false;
+void KanbanDropTarget::setHovered(bool hovered) {
+  m_hovered = hovered;
+  // A hovered lane is tinted over what lies behind it: its cards let that show through.
+  for (KanbanCardView* view : findChildren<KanbanCardView*>(Qt::FindDirectChildrenOnly)) view->setLaneBackdrop(!hovered);
   update();
+}
+
+void KanbanDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
+  setHovered(false);
   QWidget::dragLeaveEvent(event);
 }
 
 void KanbanDropTarget::dropEvent(QDropEvent* event) {
-  m_hovered = false;
-  update();
+  setHovered(false);
   const std::optional<qint64> id = runOf(event->mimeData());
   if (!id || !accepts(*id) || !m_state) {
     event->ignore();

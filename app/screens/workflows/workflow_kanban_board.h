@@ -153,8 +153,12 @@ class KanbanCardView : public QListView {
   // The picture a drag carries: the card at `width`, slightly transparent.
   QPixmap dragPixmap(int row, int width) const;
   QSize sizeHint() const override;
+  // Whether the view paints its lane's fill under the cards (an opaque viewport) or lets the
+  // lane show through (while a drag tints it).
+  void setLaneBackdrop(bool on);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -187,6 +191,7 @@ class KanbanDropTarget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void setHovered(bool hovered);
   std::optional<qint64> runOf(const QMimeData* mime) const;
   QPointer<WorkflowKanbanBoardState> m_state;
   int m_step;

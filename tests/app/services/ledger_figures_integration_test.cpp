@@ -5,10 +5,14 @@
 // series, transfers (to another account, to the same one, to a deactivated one, to none),
 // paid and pending rows, paid rows without a payment date, rows paid in another year than
 // due, pending rows that keep a payment date, amounts below the cent, rows without an account
-// and, in another workspace, rows that must not count.
+// and, in another workspace, rows that must not count. The backend keeps its figures as
+// running totals, so after each kind of change the app makes (edits, paid toggles, payment and
+// due dates moved across months and years, account and type changes, deletes, new rows, an
+// account deactivated or removed) every figure is compared again.
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "../../client/backend_env.h"
 #include "app_services_host.h"
@@ -52,6 +56,100 @@ class LedgerFiguresIntegrationTest : public QObject {
   QList<SbAccount> m_active;     // as the screens read them
   QList<SbTransaction> m_whole;  // today's full read
   std::unique_ptr<FinancialSupabaseService> m_service;
+
+  void reload() {
+    m_active = await(m_service->getAccounts(m_ws));
+    m_whole = await(m_service->getTransactions(m_ws));
+  }
+
+  // Every `step`-th row of the ledger as read now, in its order.
+  QList<SbTransaction> every(int step, const std::function<bool(const SbTransaction&)>& keep = {}) const {
+    QList<SbTransaction> out;
+    int n = 0;
+    for (const SbTransaction& t : m_whole)
+      if ((!keep || keep(t)) && n++ % step == 0) out << t;
+    return out;
+  }
+
+  void checkMonth(int year, int month) {
+    const FinancialPeriodSummary want = FinancialSupabaseService::computePeriodSummary(m_active, m_whole, month, year);
+    const FinancialPeriodSummary got = await(m_service->getMonthFigures(m_ws, year, month));
+    QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
+    QCOMPARE(got.realizedClosingBalance, want.realizedClosingBalance);
+    QCOMPARE(got.expectedClosingBalance, want.expectedClosingBalance);
+    QCOMPARE(got.paidIncome, want.paidIncome);
+    QCOMPARE(got.expectedIncome, want.expectedIncome);
+    QCOMPARE(got.paidExpense, want.paidExpense);
+    QCOMPARE(got.expectedExpense, want.expectedExpense);
+    QCOMPARE(got.paidTransfers, want.paidTransfers);
+    QCOMPARE(got.expectedTransfers, want.expectedTransfers);
+
+    // The month's rows are exactly those the whole ledger places in it, in its order.
+    QList<SbTransaction> inMonth;
+    for (const SbTransaction& t : m_whole)
+      if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) inMonth << t;
+    const QList<SbTransaction> read = await(m_service->getMonthTransactions(m_ws, year, month));
+    QCOMPARE(sorted(ids(read)), sorted(ids(inMonth)));
+    for (const SbTransaction& t : read) QVERIFY(!t.fromAccount && !t.toAccount);
+
+    // The statement of each active account.
+    for (const SbAccount& account : m_active) {
+      const StatementMonth full = statement::compute(account, m_whole, month, year);
+      const QPair<qint64, qint64> sums = await(m_service->getStatementOpening(m_ws, account.id, year, month));
+      const StatementMonth part = statement::fromMonth(account, read, {sums.first, sums.second}, month, year);
+      QCOMPARE(part.previousBalance, full.previousBalance);
+      QCOMPARE(part.income, full.income);
+      QCOMPARE(part.expenses, full.expenses);
+      QCOMPARE(part.finalBalance, full.finalBalance);
+      QCOMPARE(part.forecastBalance, full.forecastBalance);
+      QCOMPARE(sorted(ids(part.rows)), sorted(ids(full.rows)));
+    }
+  }
+
+  void checkYear(int year) {
+    const AnnualSummary want = FinancialSupabaseService::computeAnnualSummary(m_active, m_whole, year);
+    FinancialSupabaseService::YearFigures figures = await(m_service->getYearFigures(m_ws, year));
+    AnnualSummary got = figures.summary;
+    FinancialSupabaseService::setAccountBalances(got, m_active, figures.accountBalances);
+    const QList<SbTransaction> yearRows =
+        await(m_service->getTransactionsBetween(m_ws, QDate(year, 1, 1), QDate(year, 12, 31)));
+    FinancialSupabaseService::topMovements(got, yearRows);
+
+    QCOMPARE(got.year, want.year);
+    QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
+    QCOMPARE(got.realizedIncome, want.realizedIncome);
+    QCOMPARE(got.realizedExpense, want.realizedExpense);
+    QCOMPARE(got.realizedClosingBalance, want.realizedClosingBalance);
+    QCOMPARE(got.forecastOpeningBalance, want.forecastOpeningBalance);
+    QCOMPARE(got.forecastIncome, want.forecastIncome);
+    QCOMPARE(got.forecastExpense, want.forecastExpense);
+    QCOMPARE(got.forecastClosingBalance, want.forecastClosingBalance);
+    QCOMPARE(got.monthlyIncome, want.monthlyIncome);
+    QCOMPARE(got.monthlyExpense, want.monthlyExpense);
+    QCOMPARE(got.incomeByPaymentMethod, want.incomeByPaymentMethod);
+    QCOMPARE(got.expenseByPaymentMethod, want.expenseByPaymentMethod);
+    QCOMPARE(balanceList(got), balanceList(want));
+    QCOMPARE(ids(got.topIncome), ids(want.topIncome));
+    QCOMPARE(ids(got.topExpenses), ids(want.topExpenses));
+    // The year's rows, read a month per request, come in the order of one whole read.
+    QList<qint64> wantRows;
+    for (const SbTransaction& t : m_whole)
+      if (t.effectiveDate().year() == year) wantRows << t.id;
+    QCOMPARE(ids(yearRows), wantRows);
+  }
+
+  void checkBalances() {
+    const QHash<qint64, qint64> want = screens::accounts::cardBalances(m_active, m_whole);
+    const QHash<qint64, qint64> got = await(m_service->getAccountBalances(m_ws));
+    QCOMPARE(got, want);
+    for (const SbAccount& a : m_active)
+      QCOMPARE(got.value(a.id), FinancialSupabaseService::getCurrentAccountBalance(a, m_whole));
+  }
+
+  // Writes one row's columns as the signed-in user, the way the screens' services do.
+  void patch(qint64 id, const QJsonObject& columns) {
+    await(m_user.client->from(QStringLiteral("financial_transactions")).update(columns).eq(QStringLiteral("id"), id).execute());
+  }
 
   QString insertAccount(const QString& ws, const char* name, const char* initial, bool active) {
     return m_env
@@ -147,38 +245,7 @@ class LedgerFiguresIntegrationTest : public QObject {
   void monthFiguresEqualTheWholeLedger() {
     QFETCH(int, year);
     QFETCH(int, month);
-    const FinancialPeriodSummary want = FinancialSupabaseService::computePeriodSummary(m_active, m_whole, month, year);
-    const FinancialPeriodSummary got = await(m_service->getMonthFigures(m_ws, year, month));
-    QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
-    QCOMPARE(got.realizedClosingBalance, want.realizedClosingBalance);
-    QCOMPARE(got.expectedClosingBalance, want.expectedClosingBalance);
-    QCOMPARE(got.paidIncome, want.paidIncome);
-    QCOMPARE(got.expectedIncome, want.expectedIncome);
-    QCOMPARE(got.paidExpense, want.paidExpense);
-    QCOMPARE(got.expectedExpense, want.expectedExpense);
-    QCOMPARE(got.paidTransfers, want.paidTransfers);
-    QCOMPARE(got.expectedTransfers, want.expectedTransfers);
-
-    // The month's rows are exactly those the whole ledger places in it, in its order.
-    QList<SbTransaction> inMonth;
-    for (const SbTransaction& t : m_whole)
-      if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) inMonth << t;
-    const QList<SbTransaction> read = await(m_service->getMonthTransactions(m_ws, year, month));
-    QCOMPARE(sorted(ids(read)), sorted(ids(inMonth)));
-    for (const SbTransaction& t : read) QVERIFY(!t.fromAccount && !t.toAccount);
-
-    // The statement of each active account.
-    for (const SbAccount& account : m_active) {
-      const StatementMonth full = statement::compute(account, m_whole, month, year);
-      const QPair<qint64, qint64> sums = await(m_service->getStatementOpening(m_ws, account.id, year, month));
-      const StatementMonth part = statement::fromMonth(account, read, {sums.first, sums.second}, month, year);
-      QCOMPARE(part.previousBalance, full.previousBalance);
-      QCOMPARE(part.income, full.income);
-      QCOMPARE(part.expenses, full.expenses);
-      QCOMPARE(part.finalBalance, full.finalBalance);
-      QCOMPARE(part.forecastBalance, full.forecastBalance);
-      QCOMPARE(sorted(ids(part.rows)), sorted(ids(full.rows)));
-    }
+    checkMonth(year, month);
   }
 
   void yearFiguresEqualTheWholeLedger_data() {
@@ -188,43 +255,13 @@ class LedgerFiguresIntegrationTest : public QObject {
 
   void yearFiguresEqualTheWholeLedger() {
     QFETCH(int, year);
-    const AnnualSummary want = FinancialSupabaseService::computeAnnualSummary(m_active, m_whole, year);
-    FinancialSupabaseService::YearFigures figures = await(m_service->getYearFigures(m_ws, year));
-    AnnualSummary got = figures.summary;
-    FinancialSupabaseService::setAccountBalances(got, m_active, figures.accountBalances);
-    const QList<SbTransaction> yearRows =
-        await(m_service->getTransactionsBetween(m_ws, QDate(year, 1, 1), QDate(year, 12, 31)));
-    FinancialSupabaseService::topMovements(got, yearRows);
-
-    QCOMPARE(got.year, want.year);
-    QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
-    QCOMPARE(got.realizedIncome, want.realizedIncome);
-    QCOMPARE(got.realizedExpense, want.realizedExpense);
-    QCOMPARE(got.realizedClosingBalance, want.realizedClosingBalance);
-    QCOMPARE(got.forecastOpeningBalance, want.forecastOpeningBalance);
-    QCOMPARE(got.forecastIncome, want.forecastIncome);
-    QCOMPARE(got.forecastExpense, want.forecastExpense);
-    QCOMPARE(got.forecastClosingBalance, want.forecastClosingBalance);
-    QCOMPARE(got.monthlyIncome, want.monthlyIncome);
-    QCOMPARE(got.monthlyExpense, want.monthlyExpense);
-    QCOMPARE(got.incomeByPaymentMethod, want.incomeByPaymentMethod);
-    QCOMPARE(got.expenseByPaymentMethod, want.expenseByPaymentMethod);
-    QCOMPARE(balanceList(got), balanceList(want));
-    QCOMPARE(ids(got.topIncome), ids(want.topIncome));
-    QCOMPARE(ids(got.topExpenses), ids(want.topExpenses));
-    // The year's rows, read a month per request, come in the order of one whole read.
-    QList<qint64> wantRows;
-    for (const SbTransaction& t : m_whole)
-      if (t.effectiveDate().year() == year) wantRows << t.id;
-    QCOMPARE(ids(yearRows), wantRows);
+    checkYear(year);
   }
 
   void accountBalancesEqualTheWholeLedger() {
+    checkBalances();
+    if (QTest::currentTestFailed()) return;
     const QHash<qint64, qint64> want = screens::accounts::cardBalances(m_active, m_whole);
-    const QHash<qint64, qint64> got = await(m_service->getAccountBalances(m_ws));
-    QCOMPARE(got, want);
-    for (const SbAccount& a : m_active)
-      QCOMPARE(got.value(a.id), FinancialSupabaseService::getCurrentAccountBalance(a, m_whole));
     // And the screen shows them.
     AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state._loadAccounts();
@@ -250,6 +287,133 @@ class LedgerFiguresIntegrationTest : public QObject {
     QVERIFY(refused(theirs.getAccountBalances(m_ws)));
     QVERIFY(refused(theirs.getStatementOpening(m_ws, m_active.first().id, 2025, 3)));
     QVERIFY(await(theirs.getMonthTransactions(m_ws, 2025, 3)).isEmpty());
+  }
+
+  // Each change is made as the signed-in user (one account removal aside, which only a
+  // workspace's cascade does) and stays for the next; after each, every figure must still
+  // equal the whole ledger's.
+  void figuresFollowChanges_data() {
+    QTest::addColumn<int>("change");
+    const char* names[] = {"edited amounts and descriptions", "paid toggled",
+                           "payment dates moved across months and years", "due dates moved across a year end",
+                           "accounts and types changed", "rows deleted", "rows added",
+                           "an account deactivated and another removed"};
+    for (int i = 0; i < int(std::size(names)); ++i) QTest::newRow(names[i]) << i;
+  }
+
+  void figuresFollowChanges() {
+    QFETCH(int, change);
+    reload();
+    const auto date = [](const QDate& d) { return QJsonValue(d.toString(Qt::ISODate)); };
+    const auto settled = [](const SbTransaction& t) { return t.isPaid && t.paymentDate.has_value(); };
+    switch (change) {
+      case 0:
+        for (SbTransaction t : every(37)) {
+          t.amountCents += 1234;
+          t.description = QStringLiteral("editada");
+          await(m_service->updateTransaction(t));
+        }
+        break;
+      case 1: {
+        for (const SbTransaction& t : every(15)) {
+          if (t.isPaid)
+            patch(t.id, {{"is_paid", false}});  // keeps its payment date
+          else
+            patch(t.id, {{"is_paid", true}, {"payment_date", date(t.dueDate.addDays(3))}});
+        }
+        // One statement over many rows: paid without a payment date.
+        QVariantList pending;
+        for (const SbTransaction& t : every(41, [](const SbTransaction& t) { return !t.isPaid && !t.paymentDate; }))
+          pending << t.id;
+        QVERIFY(pending.size() > 3);
+        await(m_user.client->from(QStringLiteral("financial_transactions"))
+                  .update(QJsonObject{{"is_paid", true}})
+                  .in(QStringLiteral("id"), pending)
+                  .execute());
+        break;
+      }
+      case 2: {
+        int moved = 0;
+        for (const SbTransaction& t : m_whole)
+          if (settled(t) && t.paymentDate->month() == 12 && ++moved)
+            patch(t.id, {{"payment_date", date(QDate(t.paymentDate->year() + 1, 1, 3))}});
+        QVERIFY(moved > 3);
+        for (const SbTransaction& t : every(9, settled)) patch(t.id, {{"payment_date", date(t.paymentDate->addDays(-35))}});
+        break;
+      }
+      case 3: {
+        int moved = 0;
+        for (const SbTransaction& t : m_whole) {
+          if (settled(t)) continue;
+          if (t.dueDate.month() != 12 && t.dueDate.month() != 1) continue;
+          patch(t.id, {{"due_date", date(t.dueDate.addDays(t.dueDate.month() == 12 ? 40 : -40))}});
+          ++moved;
+        }
+        QVERIFY(moved > 3);
+        break;
+      }
+      case 4: {
+        QList<qint64> active;
+        for (const SbAccount& a : m_active) active << a.id;
+        for (const SbTransaction& t : every(23))
+          patch(t.id, {{"from_account_id", active.at(int((t.id) % active.size()))}});
+        for (const SbTransaction& t : every(29, [](const SbTransaction& t) { return t.type == SbTransactionType::entrada; }))
+          patch(t.id, {{"type", "transferencia"}, {"to_account_id", active.at(int((t.id + 1) % active.size()))}});
+        for (const SbTransaction& t :
+             every(7, [](const SbTransaction& t) { return t.type == SbTransactionType::transferencia && t.toAccountId; }))
+          patch(t.id, {{"to_account_id", QJsonValue::Null}});
+        break;
+      }
+      case 5:
+        for (const SbTransaction& t : every(19)) QVERIFY(await(m_service->deleteTransaction(t.id, m_ws)));
+        break;
+      case 6: {
+        const qint64 account = m_active.first().id;
+        struct Row {
+          SbTransactionType type;
+          qint64 cents;
+          QDate due;
+          std::optional<QDate> paid;
+          bool isPaid;
+          std::optional<qint64> to;
+          std::optional<QString> method;
+        };
+        const Row rows[] = {
+            {SbTransactionType::entrada, 98765, QDate(2024, 12, 31), QDate(2024, 12, 31), true, {}, QStringLiteral("Pix")},
+            {SbTransactionType::saida, 4321, QDate(2025, 1, 1), QDate(2024, 12, 20), false, {}, {}},
+            {SbTransactionType::transferencia, 5000, QDate(2025, 6, 30), QDate(2025, 7, 1), true, account, {}},
+            {SbTransactionType::saida, 1, QDate(2026, 3, 31), {}, true, {}, QStringLiteral("Outros")},
+        };
+        for (const Row& r : rows) {
+          SbTransaction t;
+          t.workspaceId = m_ws;
+          t.type = r.type;
+          t.amountCents = r.cents;
+          t.dueDate = t.releaseDate = r.due;
+          t.paymentDate = r.paid;
+          t.isPaid = r.isPaid;
+          t.fromAccountId = account;
+          t.toAccountId = r.to;
+          t.paymentMethod = r.method;
+          await(m_service->createTransaction(t));
+        }
+        break;
+      }
+      case 7:
+        await(m_service->deleteAccount(m_active.at(0).id, m_ws));
+        m_env.sql(QStringLiteral("DELETE FROM public.financial_accounts WHERE id = %1").arg(m_active.at(1).id));
+        break;
+    }
+    reload();
+    for (QDate d(2023, 9, 1); d <= QDate(2026, 4, 1); d = d.addMonths(1)) {
+      checkMonth(d.year(), d.month());
+      if (QTest::currentTestFailed()) return qWarning("in %d-%02d", d.year(), d.month());
+    }
+    for (int y = 2022; y <= 2027; ++y) {
+      checkYear(y);
+      if (QTest::currentTestFailed()) return qWarning("in %d", y);
+    }
+    checkBalances();
   }
 };
 
