@@ -16,6 +16,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -223,6 +224,7 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   setObjectName(u"AccountsScreen"_s);
   setAutoFillBackground(true);
   m_state = AppServices::make<AccountsScreenState>(services, std::move(workspaceId), this);
+  m_state->setStore(FinanceStore::of(this));
 
   const auto& tt = AppTheme::textTheme();
   auto* outer = new QVBoxLayout(this);

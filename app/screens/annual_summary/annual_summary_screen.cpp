@@ -17,6 +17,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -361,6 +362,7 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
   setObjectName(u"AnnualSummaryScreen"_s);
   setAutoFillBackground(true);
   m_state = AppServices::make<AnnualSummaryState>(services, std::move(workspaceId), this);
+  m_state->setStore(FinanceStore::of(this));
   auto* outerLayout = new QVBoxLayout(this);
   outerLayout->setContentsMargins(0, 0, 0, 0);
   m_outer = new QStackedWidget(this);

@@ -16,6 +16,7 @@
 
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/placeholder_screen.h"
+#include "services/finance_store.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -188,6 +189,7 @@ FinancialReportScreen::FinancialReportScreen(QString workspaceId, QString compan
                                        client, QDate::currentDate(), this)) {
   setObjectName(u"FinancialReportScreen"_s);
   setAutoFillBackground(true);
+  m_state->setStore(FinanceStore::of(this));
   const auto& tt = AppTheme::textTheme();
 
   auto* outer = new QVBoxLayout(this);

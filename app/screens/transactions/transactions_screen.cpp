@@ -26,6 +26,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/app_error.h"
+#include "services/finance_store.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/supabase_service.h"
@@ -463,6 +464,7 @@ TransactionsScreen::TransactionsScreen(supabase::Client* client, Args args, QWid
   setObjectName(u"TransactionsScreen"_s);
   setAutoFillBackground(true);
   m_state = new TransactionsScreenState(client, m_args.workspaceId, today, this);
+  m_state->setStore(FinanceStore::of(this));
   m_state->setDialogParent(this);
   m_state->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
   m_model = new LedgerModel(m_state, this);
