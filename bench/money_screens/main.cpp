@@ -353,6 +353,16 @@ int main(int argc, char** argv) {
       sync.start(ws);
       if (!waitFor([&] { return joined; }, 30000)) throw std::runtime_error("realtime");
       FinanceStore store(&sync, nullptr);
+      // The seed's changes may still be on their way through the feed: each would drop what the
+      // store keeps. Measured once the feed has been quiet for two seconds.
+      {
+        QElapsedTimer quiet;
+        quiet.start();
+        QObject::connect(&sync, &RealtimeSyncService::dataChanged, &store, [&quiet] { quiet.restart(); });
+        if (!waitFor([&] { return quiet.elapsed() > 2000; }, 600000)) throw std::runtime_error("feed");
+        QObject::disconnect(&sync, &RealtimeSyncService::dataChanged, &store, nullptr);
+        QObject::connect(&sync, &RealtimeSyncService::dataChanged, &store, &FinanceStore::apply);
+      }
 
       Figure ledger, step, accounts, annual, report, whole, ledgerAgain, accountsAgain, annualAgain;
       Figure fieldRead, fieldReadBefore, fieldStall, fieldStallBefore;
