@@ -195,18 +195,23 @@ std::optional<int> effectiveMonth(const QJsonObject& row) {
 void RealtimeSyncService::handleRemoteChange(const QString& table, const supabase::PostgresChange& change) {
   const std::optional<qint64> rowId = changedRowId(change);
   std::optional<int> month;
-  if (table == QLatin1String("financial_transactions") && change.eventType != supabase::ChangeEvent::Delete)
-    month = effectiveMonth(change.newRecord);
-  handleChange(table, rowId, rowId && change.eventType == supabase::ChangeEvent::Insert, month);
+  bool placeable = true;
+  if (table == QLatin1String("financial_transactions") && change.eventType != supabase::ChangeEvent::Delete) {
+    // A record the feed cut short may lack the dates: where the row went is then unknown.
+    if (change.errors.isEmpty()) month = effectiveMonth(change.newRecord);
+    placeable = month.has_value();
+  }
+  handleChange(table, rowId, rowId && change.eventType == supabase::ChangeEvent::Insert, month, placeable);
 }
 
 void RealtimeSyncService::handleRemoteChange(const QString& table) { handleChange(table, std::nullopt, false); }
 
 void RealtimeSyncService::handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow,
-                                       std::optional<int> month) {
+                                       std::optional<int> month, bool placeable) {
   // Kept reads forget what changed even for an own write's echo: it carries where the row went.
+  // A change that cannot be placed is reported without its row, so that nothing is trusted.
   DataChange change{table, {}, {}, insertedRow, false};
-  if (rowId) change.rowIds = {*rowId};
+  if (rowId && placeable) change.rowIds = {*rowId};
   if (month) change.months = {*month};
   emit dataChanged(change);
   if (isMarked(table, rowId)) return;

@@ -104,8 +104,9 @@ class RealtimeSyncService : public QObject {
   QString currentUserId() const;
   void debounceFired(const QString& table);
   // rowId: the changed row when known; insertedRow: it is the row's insert.
+  // placeable: the change says where its row went (not so for a record the feed cut short).
   void handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow,
-                    std::optional<int> month = std::nullopt);
+                    std::optional<int> month = std::nullopt, bool placeable = true);
   bool isMarked(const QString& table, std::optional<qint64> rowId) const;
 
   // What the pending refresh of a table was made of.

@@ -110,6 +110,13 @@ class FinanceStoreTest : public QObject {
              s.handleRemoteChange(kTx, change(ChangeEvent::Update, {{"id", 555}, {"due_date", "2026-05-01"}}, 555));
            })
         << QList<int>{} << false << QList<int>{} << true;
+    QTest::newRow("an insert the feed cut short")
+        << Change([](RealtimeSyncService& s) {
+             supabase::PostgresChange c = change(ChangeEvent::Insert, {{"id", 902}, {"due_date", "2026-05-02"}});
+             c.errors = QJsonArray{"Error 413: Payload Too Large"};
+             s.handleRemoteChange(kTx, c);
+           })
+        << QList<int>{} << false << QList<int>{} << true;
     QTest::newRow("a change whose row is unknown")
         << Change([](RealtimeSyncService& s) { s.handleRemoteChange(kTx); }) << QList<int>{} << false << QList<int>{}
         << true;
