@@ -8,6 +8,7 @@
 
 #include "models/model_error.h"
 #include "models/supabase/sb_finance_json.h"
+#include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
 
 namespace brivanta {
@@ -18,6 +19,10 @@ Q_LOGGING_CATEGORY(lcCategories, "FinancialCategoryService")
 
 const QString kCategories = QStringLiteral("financial_categories");
 const QString kSubcategories = QStringLiteral("financial_subcategories");
+
+// Categories are not in the change feed: marked once written, so that what keeps reads between
+// visits (rows carry their categories) forgets them.
+void markWritten(const QString& table, qint64 id) { RealtimeSyncService::instance().markLocalWrite(table, {id}); }
 
 template <class Row>
 QCoro::Task<QList<Row>> readAll(supabase::Client* client, QString table, QString workspaceId) {
@@ -32,6 +37,7 @@ QCoro::Task<QList<Row>> readAll(supabase::Client* client, QString table, QString
 template <class Row>
 QCoro::Task<Row> insertRow(supabase::Client* client, QString table, QJsonObject values) {
   const QJsonValue row = co_await client->from(table).insert(values).select(QStringLiteral("*")).single();
+  markWritten(table, row.toObject().value(QStringLiteral("id")).toInteger());
   co_return Row::fromJson(row.toObject());
 }
 
@@ -42,6 +48,7 @@ QCoro::Task<Row> updateRow(supabase::Client* client, QString table, qint64 id, Q
   auto query = client->from(table).update(values);
   query.eq(QStringLiteral("id"), id).eq(QStringLiteral("workspace_id"), workspaceId);
   const QJsonValue row = co_await query.select(QStringLiteral("*")).single();
+  markWritten(table, id);
   co_return Row::fromJson(row.toObject());
 }
 
@@ -49,6 +56,7 @@ QCoro::Task<void> deleteRow(supabase::Client* client, QString table, qint64 id, 
   auto query = client->from(table).remove();
   query.eq(QStringLiteral("id"), id).eq(QStringLiteral("workspace_id"), workspaceId);
   co_await query.execute();
+  markWritten(table, id);
 }
 
 }  // namespace

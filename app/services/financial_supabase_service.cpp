@@ -14,6 +14,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
 #include "services/supabase_service.h"
+#include "support/worker_task.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -51,6 +52,10 @@ QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, cons
 
 // Marks this client's writes of those transactions, so their echoes do not refresh the screens.
 void markLocalWrite(const QList<qint64>& ids) { RealtimeSyncService::instance().markLocalWrite(kTransactions, ids); }
+
+// Accounts are not in the change feed: marked once written, so that what keeps reads between
+// visits forgets them.
+void markAccountWrite(qint64 id) { RealtimeSyncService::instance().markLocalWrite(kAccounts, {id}); }
 
 QJsonObject historyRow(supabase::Client* client, TxHistoryAction action, const QJsonObject& snapshot,
                        qint64 transactionId, const QString& workspaceId, const QJsonObject& diff = {},
@@ -198,18 +203,36 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QStr
     if (!first.isValid() || !last.isValid())
       throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor enviou uma data de vencimento ilegível."));
     std::vector<QCoro::Task<QJsonArray>> reads;
-    // Latest year first, each latest due first: together the order of one read.
+    // Latest year first, each latest due first: together the order of one read. The answers
+    // are parsed off this thread, which stays free to draw while a long ledger comes in.
     for (int year = last.year(); year >= first.year(); --year) {
       auto query = client->from(kTransactions).select(withEmbeds ? kColumnsFull : QStringLiteral("*"));
       query.eq(QStringLiteral("workspace_id"), workspaceId)
           .gte(QStringLiteral("due_date"), finance_json::dateText(QDate(year, 1, 1)))
           .lt(QStringLiteral("due_date"), finance_json::dateText(QDate(year + 1, 1, 1)));
       query.order(QStringLiteral("due_date"), supabase::Descending);
+      query.parseInBackground();
       reads.push_back(query.selectAll());
     }
+    // Each year's rows become transactions on a worker as soon as they are in, while the
+    // later years are still on their way.
+    std::vector<QCoro::Task<QList<SbTransaction>>> built;
+    for (auto& read : reads) {
+      QJsonArray rows = co_await std::move(read);
+      built.push_back(onWorker([rows = std::move(rows)] {
+        return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
+      }));
+    }
     QList<SbTransaction> out;
-    for (auto& read : reads)
-      out += parseTransactions(co_await std::move(read), false, "getTransactions: erro ao parsear transação id=");
+    for (auto& part : built) {
+      QList<SbTransaction> rows = co_await std::move(part);
+      if (out.isEmpty()) {
+        out = std::move(rows);
+        continue;
+      }
+      out.reserve(out.size() + rows.size());
+      for (SbTransaction& t : rows) out.append(std::move(t));
+    }
     co_return out;
   } catch (...) {
     throw toAppError(std::current_exception());
@@ -728,7 +751,9 @@ QCoro::Task<SbAccount> FinancialSupabaseService::createAccount(SbAccount account
     const QJsonObject values = account.toInsertJson();
     const QJsonValue row =
         co_await requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")).single();
-    co_return SbAccount::fromJson(row.toObject());
+    const SbAccount stored = SbAccount::fromJson(row.toObject());
+    markAccountWrite(stored.id);
+    co_return stored;
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -740,6 +765,7 @@ QCoro::Task<SbAccount> FinancialSupabaseService::updateAccount(SbAccount account
     query.eq(QStringLiteral("id"), account.id);
     if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
     const QJsonValue row = co_await query.select(QStringLiteral("*")).single();
+    markAccountWrite(account.id);
     co_return SbAccount::fromJson(row.toObject());
   } catch (...) {
     throw toAppError(std::current_exception());
@@ -753,6 +779,7 @@ QCoro::Task<void> FinancialSupabaseService::deleteAccount(qint64 accountId, std:
     query.eq(QStringLiteral("id"), accountId);
     if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
     co_await query.execute();
+    markAccountWrite(accountId);
   } catch (...) {
     throw toAppError(std::current_exception());
   }
@@ -779,6 +806,8 @@ QCoro::Task<void> FinancialSupabaseService::updateAnnualRevenueGoal(QString work
         {QStringLiteral("annual_revenue_goal"), money::centsToJson(goalCents)},
         {QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc())}};
     co_await requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values).execute();
+    // What keeps the summaries between visits forgets the old goal.
+    RealtimeSyncService::instance().markLocalWrite(QStringLiteral("financial_settings"), {});
   } catch (...) {
     const AppError error = toAppError(std::current_exception());
     qCWarning(lcFinance).noquote() << QStringLiteral("Erro Supabase ao atualizar meta de faturamento: ") +

@@ -1,5 +1,6 @@
 #include "services/realtime_sync_service.h"
 
+#include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -111,6 +112,7 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
 }
 
 void RealtimeSyncService::stop() {
+  const bool following = m_workspaceId.has_value();
   m_debounce.clear();
   disconnect(m_ownerConnection);
   m_owner = nullptr;
@@ -122,10 +124,12 @@ void RealtimeSyncService::stop() {
     disconnect(channel, nullptr, this, nullptr);
     if (m_client) m_client->removeChannel(channel);
   }
+  if (following) emit stopped();
 }
 
 void RealtimeSyncService::markLocalWrite(const QString& table) {
   m_localWriteUntil.insert(table, m_clock.now().addMSecs(kLocalWriteWindowMs));
+  emit dataChanged(DataChange{table, {}, {}, false, true});
 }
 
 void RealtimeSyncService::markLocalWrite(const QString& table, const QList<qint64>& rowIds) {
@@ -136,6 +140,7 @@ void RealtimeSyncService::markLocalWrite(const QString& table, const QList<qint6
   const QDateTime until = now.addMSecs(kLocalWriteWindowMs);
   for (const qint64 id : rowIds) rows.insert(id, until);
   if (rows.isEmpty()) m_localRowWriteUntil.remove(table);
+  emit dataChanged(DataChange{table, rowIds, {}, false, true});
 
   // The echo of an insert may come before the response that told the writer the new ids.
   const auto pending = m_debounce.constFind(table);
@@ -172,16 +177,43 @@ std::optional<qint64> changedRowId(const supabase::PostgresChange& change) {
   }
   return std::nullopt;
 }
+
+// The month a transaction's new values fall in by its effective date: the payment date when
+// settled, else the due date.
+std::optional<int> effectiveMonth(const QJsonObject& row) {
+  const QJsonValue paid = row.value(QStringLiteral("is_paid"));
+  const QJsonValue payment = row.value(QStringLiteral("payment_date"));
+  const bool settled = paid.toBool() && payment.isString() && !payment.toString().isEmpty();
+  const QDate date =
+      QDate::fromString(settled ? payment.toString().left(10) : row.value(QStringLiteral("due_date")).toString().left(10),
+                        Qt::ISODate);
+  if (!date.isValid()) return std::nullopt;
+  return date.year() * 12 + date.month() - 1;
+}
 }  // namespace
 
 void RealtimeSyncService::handleRemoteChange(const QString& table, const supabase::PostgresChange& change) {
   const std::optional<qint64> rowId = changedRowId(change);
-  handleChange(table, rowId, rowId && change.eventType == supabase::ChangeEvent::Insert);
+  std::optional<int> month;
+  bool placeable = true;
+  if (table == QLatin1String("financial_transactions") && change.eventType != supabase::ChangeEvent::Delete) {
+    // A record the feed cut short may lack the dates: where the row went is then unknown.
+    if (change.errors.isEmpty()) month = effectiveMonth(change.newRecord);
+    placeable = month.has_value();
+  }
+  handleChange(table, rowId, rowId && change.eventType == supabase::ChangeEvent::Insert, month, placeable);
 }
 
 void RealtimeSyncService::handleRemoteChange(const QString& table) { handleChange(table, std::nullopt, false); }
 
-void RealtimeSyncService::handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow) {
+void RealtimeSyncService::handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow,
+                                       std::optional<int> month, bool placeable) {
+  // Kept reads forget what changed even for an own write's echo: it carries where the row went.
+  // A change that cannot be placed is reported without its row, so that nothing is trusted.
+  DataChange change{table, {}, {}, insertedRow, false};
+  if (rowId && placeable) change.rowIds = {*rowId};
+  if (month) change.months = {*month};
+  emit dataChanged(change);
   if (isMarked(table, rowId)) return;
   Pending& pending = m_debounce[table];
   // A restart of the debounce keeps what the batch was made of.

@@ -19,11 +19,26 @@
 
 namespace brivanta {
 
+// One change of a watched table as the data layer sees it, this client's own writes included:
+// what kept reads must forget.
+struct DataChange {
+  QString table;
+  QList<qint64> rowIds;  // empty: the rows are unknown
+  // financial_transactions: the effective month (year * 12 + month - 1) of the changed row's
+  // new values, when the change carries them (not for a delete, nor a mark before the write).
+  QList<int> months;
+  bool inserted = false;  // the rows are new: no kept read holds them
+  bool local = false;     // this client's own write, reported when it is marked
+};
+
 // Follows the backend's change feed for the current workspace and turns changes of the watched
 // tables into debounced RemoteDataChangedEvents on the AppEventBus (plus an InstanceSavedEvent
 // for records). Echoes of this client's own writes are ignored for a short window after the
 // writer marks them: preferably by row, so that other members' changes of the same table in
 // that window still come through.
+//
+// Every change, echoes included, and every local-write mark is also reported at once, without
+// debounce, through dataChanged(): what keeps reads between screens' visits listens there.
 //
 // The sync stops when asked, when the object that started it goes, and when the user signs
 // out (or another user signs in), so an old workspace's channel never keeps firing.
@@ -75,8 +90,13 @@ class RealtimeSyncService : public QObject {
   bool hasPendingDebounce() const;
 
  signals:
-  // Each time the channel is (re)joined; for diagnostics and tests.
+  // Each time the channel is (re)joined; for diagnostics and tests. A rejoin may follow a break
+  // in which changes were missed.
   void subscribed(const QString& workspaceId);
+  // Each change as it arrives, and each local write as it is marked.
+  void dataChanged(const brivanta::DataChange& change);
+  // The workspace is no longer followed (stop, sign-out, another user, another workspace).
+  void stopped();
 
  private:
   void followAuth();
@@ -84,7 +104,9 @@ class RealtimeSyncService : public QObject {
   QString currentUserId() const;
   void debounceFired(const QString& table);
   // rowId: the changed row when known; insertedRow: it is the row's insert.
-  void handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow);
+  // placeable: the change says where its row went (not so for a record the feed cut short).
+  void handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow,
+                    std::optional<int> month = std::nullopt, bool placeable = true);
   bool isMarked(const QString& table, std::optional<qint64> rowId) const;
 
   // What the pending refresh of a table was made of.

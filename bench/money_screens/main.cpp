@@ -10,11 +10,20 @@
 // the period's rows, the balance before it and its filters' sources. The ledger's previous
 // design (every row read, now by year in parallel, and the month summed in the client) is
 // printed too, beside the same one-query baseline as the ledger.
+// The second visit of the ledger, the accounts and the annual summary (a new state over the
+// app's store, which the first visit filled, with the realtime sync following the workspace)
+// is printed beside the same one-query baseline as the first.
+// The field report's whole-ledger read: its time and the longest the event loop went without
+// running (a 1 ms timer's largest gap), beside the previous way: the same reads, every answer
+// parsed and every row built on the event loop's thread.
 // Prints medians and ratios. The machine is shared: figures aim the design.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
+
+#include <supabase/client.h>
 
 #include <libpq-fe.h>
 #include <malloc.h>
@@ -30,7 +39,9 @@
 #include "screens/annual_summary/annual_summary_state.h"
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/transactions/transactions_state.h"
+#include "services/finance_store.h"
 #include "services/financial_supabase_service.h"
+#include "services/realtime_sync_service.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -294,6 +305,71 @@ QString line(const char* name, const Figure& f) {
 
 QByteArray dayText(const QDate& d) { return d.toString(Qt::ISODate).toLatin1(); }
 
+// The longest the event loop went without running while it was measuring: the largest gap
+// between the ticks of a 1 ms timer.
+class StallMeter {
+ public:
+  StallMeter() {
+    m_timer.setInterval(1);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    m_longest = 0;
+    m_clock.start();
+    m_last = 0;
+    m_timer.start();
+  }
+  double stopMs() {
+    tick();
+    m_timer.stop();
+    return m_longest / 1e6;
+  }
+
+ private:
+  void tick() {
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longest = std::max(m_longest, now - m_last);
+    m_last = now;
+  }
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  qint64 m_longest = 0;
+};
+
+// The whole-ledger read as it was: the same reads by year, all sent at once, each answer parsed
+// and each row built on this thread.
+QCoro::Task<QList<SbTransaction>> wholeLedgerOnThisThread(supabase::Client* client, QString ws) {
+  const QString table = QStringLiteral("financial_transactions");
+  auto bound = [&](supabase::Direction direction) {
+    auto query = client->from(table).select(QStringLiteral("due_date"));
+    query.eq(QStringLiteral("workspace_id"), ws).order(QStringLiteral("due_date"), direction).limit(1);
+    return query.execute();
+  };
+  auto earliestRead = bound(supabase::Ascending);
+  auto latestRead = bound(supabase::Descending);
+  const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
+  const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+  const auto yearOf = [](const QJsonArray& rows) {
+    return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate).year();
+  };
+  std::vector<QCoro::Task<QJsonArray>> reads;
+  for (int year = yearOf(latest); year >= yearOf(earliest); --year) {
+    auto query = client->from(table).select(QStringLiteral("*"));
+    query.eq(QStringLiteral("workspace_id"), ws)
+        .gte(QStringLiteral("due_date"), QDate(year, 1, 1).toString(Qt::ISODate))
+        .lt(QStringLiteral("due_date"), QDate(year + 1, 1, 1).toString(Qt::ISODate));
+    query.order(QStringLiteral("due_date"), supabase::Descending);
+    reads.push_back(query.selectAll());
+  }
+  QList<SbTransaction> out;
+  for (auto& read : reads)
+    for (const QJsonValue& row : co_await std::move(read)) out.append(SbTransaction::fromJson(row.toObject()));
+  co_return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,15 +413,35 @@ int main(int argc, char** argv) {
       db.exec(seedSql(ws, size));
       const QByteArray wsBytes = ws.toUtf8();
       const double signedIn = settledMb();
+      // The app's store, kept exact by the sync that follows the workspace.
+      RealtimeSyncService sync(client.get());
+      bool joined = false;
+      QObject::connect(&sync, &RealtimeSyncService::subscribed, [&joined] { joined = true; });
+      sync.start(ws);
+      if (!waitFor([&] { return joined; }, 30000)) throw std::runtime_error("realtime");
+      FinanceStore store(&sync, nullptr);
+      // The seed's changes may still be on their way through the feed: each would drop what the
+      // store keeps. Measured once the feed has been quiet for two seconds.
+      {
+        QElapsedTimer quiet;
+        quiet.start();
+        QObject::connect(&sync, &RealtimeSyncService::dataChanged, &store, [&quiet] { quiet.restart(); });
+        if (!waitFor([&] { return quiet.elapsed() > 2000; }, 600000)) throw std::runtime_error("feed");
+        QObject::disconnect(&sync, &RealtimeSyncService::dataChanged, &store, nullptr);
+        QObject::connect(&sync, &RealtimeSyncService::dataChanged, &store, &FinanceStore::apply);
+      }
 
-      Figure ledger, step, accounts, annual, report, whole;
+      Figure ledger, step, accounts, annual, report, whole, ledgerAgain, accountsAgain, annualAgain;
+      Figure fieldRead, fieldReadBefore, fieldStall, fieldStallBefore;
       for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
+        store.clear();  // each round's first visits read everything
         // The ledger: accounts, the month's rows and figures.
         {
           const double before = settledMb();
           t.start();
           auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
+          state->setStore(&store);
           state->_loadData();
           if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("ledger");
           ledger.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -372,11 +468,21 @@ int main(int argc, char** argv) {
         t.restart();
         db.run("month scan", {wsBytes, dayText(first), dayText(first.addMonths(1).addDays(-1))});
         ledger.scanMs.push_back(t.nsecsElapsed() / 1e6);
+        {
+          t.restart();
+          auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
+          state->setStore(&store);
+          state->_loadData();
+          if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("again");
+          ledgerAgain.ms.push_back(t.nsecsElapsed() / 1e6);
+          ledgerAgain.baseMs.push_back(ledger.baseMs.back());
+        }
 
         {
           const double before = settledMb();
           t.restart();
           auto state = std::make_unique<AccountsScreenState>(services, ws);
+          state->setStore(&store);
           state->_loadAccounts();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts");
           accounts.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -388,11 +494,21 @@ int main(int argc, char** argv) {
         t.restart();
         db.run("accounts scan", {wsBytes});
         accounts.scanMs.push_back(t.nsecsElapsed() / 1e6);
+        {
+          t.restart();
+          auto state = std::make_unique<AccountsScreenState>(services, ws);
+          state->setStore(&store);
+          state->_loadAccounts();
+          if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts again");
+          accountsAgain.ms.push_back(t.nsecsElapsed() / 1e6);
+          accountsAgain.baseMs.push_back(accounts.baseMs.back());
+        }
 
         {
           const double before = settledMb();
           t.restart();
           auto state = std::make_unique<AnnualSummaryState>(services, ws);
+          state->setStore(&store);
           state->_loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary");
           annual.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -404,6 +520,15 @@ int main(int argc, char** argv) {
         t.restart();
         db.run("year scan", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
         annual.scanMs.push_back(t.nsecsElapsed() / 1e6);
+        {
+          t.restart();
+          auto state = std::make_unique<AnnualSummaryState>(services, ws);
+          state->setStore(&store);
+          state->_loadData();
+          if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary again");
+          annualAgain.ms.push_back(t.nsecsElapsed() / 1e6);
+          annualAgain.baseMs.push_back(annual.baseMs.back());
+        }
 
         {
           const double before = settledMb();
@@ -430,6 +555,25 @@ int main(int argc, char** argv) {
           whole.ms.push_back(t.nsecsElapsed() / 1e6);
           whole.baseMs.push_back(ledger.baseMs.back());
         }
+
+        // The field report's whole-ledger read, and the same read the previous way.
+        {
+          FinancialSupabaseService service(client.get());
+          StallMeter meter;
+          for (const bool previous : {false, true}) {
+            meter.start();
+            t.restart();
+            const QList<SbTransaction> rows = previous ? wait(wholeLedgerOnThisThread(client.get(), ws))
+                                                       : wait(service.getTransactions(ws, false));
+            const double ms = t.nsecsElapsed() / 1e6;
+            const double stall = meter.stopMs();
+            if (rows.size() != size) throw std::runtime_error("field report rows");
+            (previous ? fieldReadBefore : fieldRead).ms.push_back(ms);
+            (previous ? fieldStallBefore : fieldStall).ms.push_back(stall);
+          }
+          fieldRead.baseMs = fieldReadBefore.ms;
+          fieldStall.baseMs = fieldStallBefore.ms;
+        }
       }
       out << size << " transactions (signed-in process " << QString::number(signedIn, 'f', 1) << " MB):\n";
       out << line("ledger, first open", ledger);
@@ -438,6 +582,19 @@ int main(int argc, char** argv) {
       out << line("annual summary, first open", annual);
       out << line("financial report, first open", report);
       out << line("ledger, whole-ledger design", whole);
+      out << line("ledger, second visit", ledgerAgain);
+      out << line("accounts, second visit", accountsAgain);
+      out << line("annual summary, second visit", annualAgain);
+      auto beside = [&out](const char* name, const Figure& f) {
+        const double now = bench::median(f.ms), before = bench::median(f.baseMs);
+        out << QStringLiteral("  %1 %2 ms   previous way %3 ms   x%4\n")
+                   .arg(QString::fromLatin1(name), -26)
+                   .arg(now, 8, 'f', 1)
+                   .arg(before, 7, 'f', 1)
+                   .arg(before > 0 ? now / before : 0, 0, 'f', 2);
+      };
+      beside("field report read", fieldRead);
+      beside("  longest UI stall in it", fieldStall);
       out.flush();
     }
     return 0;

@@ -16,6 +16,7 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/error_text.h"
+#include "services/finance_store.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -200,6 +201,7 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   setObjectName(u"AccountsScreen"_s);
   setAutoFillBackground(true);
   m_state = new AccountsScreenState(services, std::move(workspaceId), this);
+  m_state->setStore(FinanceStore::of(this));
 
   const auto& tt = AppTheme::textTheme();
   auto* outer = new QVBoxLayout(this);

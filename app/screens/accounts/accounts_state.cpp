@@ -7,6 +7,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
@@ -83,11 +84,28 @@ AccountsScreenState::AccountsScreenState(AppServices* services, QString workspac
 
 AccountsScreenState::~AccountsScreenState() = default;
 
+void AccountsScreenState::setStore(FinanceStore* store) { m_store = store; }
+
 QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
   QPointer<AccountsScreenState> self(this);
   // The service outlives this state while its requests run.
   const std::shared_ptr<FinancialSupabaseService> service = m_service;
   const int generation = ++m_generation;
+  const bool keeps = m_store && m_store->keeps(m_workspaceId);
+  if (keeps) {
+    // The store drops the balances at any change of the ledger: what it holds is current.
+    const auto accounts = m_store->accounts(m_workspaceId);
+    const auto balances = m_store->balances(m_workspaceId);
+    if (accounts && balances) {
+      m_accounts = *accounts;
+      m_balances.clear();
+      for (const SbAccount& a : m_accounts) m_balances.insert(a.id, balances->value(a.id, a.initialBalanceCents));
+      m_loading = false;
+      emit changed();
+      co_return;
+    }
+  }
+  const quint64 epoch = keeps ? m_store->epoch() : 0;
   if (!quietly) {
     m_loading = true;
     emit changed();
@@ -111,6 +129,10 @@ QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
     }
     if (failure) throw *failure;
     if (!self || generation != m_generation) co_return;
+    if (keeps && m_store) {
+      m_store->putAccounts(m_workspaceId, accounts, epoch);
+      m_store->putBalances(m_workspaceId, balances, epoch);
+    }
     // An account stored after the sums were taken has moved nothing yet.
     m_balances.clear();
     for (const SbAccount& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 namespace brivanta {
 class AppServices;
+class FinanceStore;
 class FinancialSupabaseService;
 }
 
@@ -49,12 +51,17 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
 }  // namespace accounts
 
 // The accounts screen apart from its widgets: the workspace's active accounts and their
-// balances. Loads may overlap; only the newest one applies its result.
+// balances. Loads may overlap; only the newest one applies its result. With the app's
+// FinanceStore both are kept between visits, and a load reads only when the store no longer
+// holds them.
 class AccountsScreenState : public QObject {
   Q_OBJECT
  public:
   AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent = nullptr);
   ~AccountsScreenState() override;
+
+  // Where the accounts and balances are kept between visits; set before the first load.
+  void setStore(FinanceStore* store);
 
   QString workspaceId() const { return m_workspaceId; }
   bool loading() const { return m_loading; }
@@ -80,6 +87,7 @@ class AccountsScreenState : public QObject {
 
  private:
   std::shared_ptr<FinancialSupabaseService> m_service;
+  QPointer<FinanceStore> m_store;
   QString m_workspaceId;
   QList<SbAccount> m_accounts;
   QHash<qint64, qint64> m_balances;

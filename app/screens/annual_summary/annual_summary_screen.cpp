@@ -18,6 +18,7 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/error_text.h"
+#include "services/finance_store.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -359,6 +360,7 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
   setObjectName(u"AnnualSummaryScreen"_s);
   setAutoFillBackground(true);
   m_state = new AnnualSummaryState(services, std::move(workspaceId), this);
+  m_state->setStore(FinanceStore::of(this));
   auto* outerLayout = new QVBoxLayout(this);
   outerLayout->setContentsMargins(0, 0, 0, 0);
   m_outer = new QStackedWidget(this);

@@ -5,6 +5,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "services/financial_category_service.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
@@ -81,6 +82,8 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
 
 AnnualSummaryState::~AnnualSummaryState() = default;
 
+void AnnualSummaryState::setStore(FinanceStore* store) { m_store = store; }
+
 QList<SbCategory> AnnualSummaryState::categoriesOfType(const QString& type) const {
   QList<SbCategory> out;
   for (const SbCategory& c : m_categories)
@@ -150,6 +153,23 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
   const auto categories = m_categoryService;
   const int generation = ++m_generation;
   const QString ws = m_workspaceId;
+  const bool keeps = m_store && m_store->keeps(ws);
+  if (keeps) {
+    // The store drops a year at any change of the ledger up to its end: what it holds is current.
+    if (std::optional<FinanceStore::Year> kept = m_store->year(ws, m_year)) {
+      m_loading = false;
+      m_summary = std::move(kept->summary);
+      m_goal = kept->goal;
+      m_transactions = std::move(kept->rows);
+      m_categories = std::move(kept->categories);
+      m_subcategories = std::move(kept->subcategories);
+      m_byMonth = indexByMonth(m_transactions);
+      recomputeMonth();
+      emit changed();
+      co_return;
+    }
+  }
+  const quint64 epoch = keeps ? m_store->epoch() : 0;
   if (!quietly) {
     m_loading = true;
     emit changed();
@@ -199,6 +219,11 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
   m_categories = std::move(categoryRows);
   m_subcategories = std::move(subcategoryRows);
   m_byMonth = indexByMonth(m_transactions);
+  if (keeps && m_store) {
+    m_store->putAccounts(ws, accounts, epoch);
+    m_store->putYear(ws, year, FinanceStore::Year{m_summary, m_transactions, m_goal, m_categories, m_subcategories},
+                     epoch);
+  }
   recomputeMonth();
   emit changed();
 }

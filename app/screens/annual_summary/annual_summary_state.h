@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,7 @@
 
 namespace brivanta {
 class AppServices;
+class FinanceStore;
 class FinancialSupabaseService;
 class FinancialCategoryService;
 }  // namespace brivanta
@@ -47,12 +49,16 @@ QString topDetail(const SbTransaction& t);
 
 // The annual summary apart from its widgets: the selected year, month and tab, the year's
 // figures, the goal and the ledger the monthly tab reads. Loads may overlap; only the newest
-// one applies its result.
+// one applies its result. With the app's FinanceStore the years read are kept between visits,
+// and a load reads only a year the store no longer holds.
 class AnnualSummaryState : public QObject {
   Q_OBJECT
  public:
   AnnualSummaryState(AppServices* services, QString workspaceId, QObject* parent = nullptr);
   ~AnnualSummaryState() override;
+
+  // Where the years read are kept between visits; set before the first load.
+  void setStore(FinanceStore* store);
 
   QString workspaceId() const { return m_workspaceId; }
   int year() const { return m_year; }
@@ -96,6 +102,7 @@ class AnnualSummaryState : public QObject {
 
   std::shared_ptr<FinancialSupabaseService> m_financial;
   std::shared_ptr<FinancialCategoryService> m_categoryService;
+  QPointer<FinanceStore> m_store;
   QString m_workspaceId;
   int m_year;
   int m_month;

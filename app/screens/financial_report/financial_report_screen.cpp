@@ -17,6 +17,7 @@
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -189,6 +190,7 @@ FinancialReportScreen::FinancialReportScreen(QString workspaceId, QString compan
                                        services, QDate::currentDate(), this)) {
   setObjectName(u"FinancialReportScreen"_s);
   setAutoFillBackground(true);
+  m_state->setStore(FinanceStore::of(this));
   const auto& tt = AppTheme::textTheme();
 
   auto* outer = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "services/financial_report_pdf_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
@@ -56,6 +57,8 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
 
 FinancialReportState::~FinancialReportState() = default;
 
+void FinancialReportState::setStore(FinanceStore* store) { m_store = store; }
+
 QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   const int sequence = ++m_loadSequence;
   ++m_periodSequence;  // a period read still running gives way to this one
@@ -68,8 +71,15 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
   try {
     // Held here, so that a load still running when this state goes finishes on a live service.
     const std::shared_ptr<FinancialReportDataService> service = m_dataService;
-    report::ReportData data = co_await service->load(m_workspaceId, m_periodStart, m_periodEnd);
+    const bool keeps = m_store && m_store->keeps(m_workspaceId);
+    std::optional<report::ReportData> kept;
+    if (keeps) kept = m_store->report(m_workspaceId, m_periodStart, m_periodEnd);
+    const quint64 epoch = keeps ? m_store->epoch() : 0;
+    report::ReportData data;
+    if (kept) data = std::move(*kept);
+    else data = co_await service->load(m_workspaceId, m_periodStart, m_periodEnd);
     if (!self || sequence != m_loadSequence) co_return;
+    if (keeps && !kept && m_store) m_store->putReport(m_workspaceId, data, epoch);
     // A reload keeps the clients when the new ledger names none.
     if (data.clients.isEmpty()) data.clients = m_data.clients;
     if (quietly) {

@@ -18,6 +18,7 @@
 namespace brivanta {
 class AppServices;
 
+class FinanceStore;
 class FinancialReportPdfService;
 
 // The range picker's pending choice on one calendar: a click picks the start and waits for the
@@ -40,7 +41,9 @@ class PeriodRangeSelection {
 };
 
 // The financial report screen's choices, the data behind its filters and its preview. The
-// preview and the PDF go through the same filter (report::keeps), so they always agree.
+// preview and the PDF go through the same filter (report::keeps), so they always agree. With
+// the app's FinanceStore a load of a period read before, with nothing changed since, reads
+// nothing.
 class FinancialReportState : public QObject {
   Q_OBJECT
 
@@ -58,6 +61,10 @@ class FinancialReportState : public QObject {
   FinancialReportState(QString workspaceId, QString companyName, std::optional<QString> companyLogoUrl,
                        AppServices* services, QDate today = QDate::currentDate(), QObject* parent = nullptr);
   ~FinancialReportState() override;
+
+  // Where the period's read and the filters' options are kept between visits; set before the
+  // first load.
+  void setStore(FinanceStore* store);
 
   // Loads the ledger and the filters' data; a later load wins over one still running.
   // Quietly (a remote change): the preview stays until the new figures replace it, and the
@@ -135,6 +142,7 @@ class FinancialReportState : public QObject {
 
   QString m_workspaceId;
   QPointer<AppServices> m_services;
+  QPointer<FinanceStore> m_store;
   // Shared with the reads in flight: their frames refer to it after this state may have gone.
   std::shared_ptr<FinancialReportDataService> m_dataService;
   std::unique_ptr<FinancialReportPdfService> m_pdf;

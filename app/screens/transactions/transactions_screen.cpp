@@ -27,6 +27,7 @@
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/finance_store.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/supabase_service.h"
@@ -464,6 +465,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   setObjectName(u"TransactionsScreen"_s);
   setAutoFillBackground(true);
   m_state = new TransactionsScreenState(services, m_args.workspaceId, today, this);
+  m_state->setStore(FinanceStore::of(this));
   m_state->setDialogParent(this);
   m_state->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
   m_model = new LedgerModel(m_state, this);

@@ -202,9 +202,42 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
 }
 
 QCoro::Task<> TransactionsScreenState::_loadData() {
-  // Whatever was kept may be stale now: a reload reads again what it shows.
-  m_months.clear();
-  co_await loadMonth(true);
+  if (!storeKeeps()) {
+    // Whatever was kept may be stale now: a reload reads again what it shows.
+    m_months.clear();
+    co_await loadMonth(true);
+    co_return;
+  }
+  // The store drops what a change touches as the change arrives: what it still holds is
+  // current, and only the rest is read.
+  const std::optional<QList<SbAccount>> accounts = m_store->accounts(m_workspaceId);
+  if (accounts) m_accounts = *accounts;
+  const std::optional<MonthData> kept = keptMonth(monthKey(m_year, m_monthNumber));
+  if (accounts && kept) {
+    ++m_loadSeq;  // a load still running would apply older rows
+    m_loading = false;
+    m_loadedOnce = true;
+    m_monthBeforeStep.reset();
+    applyMonth(*kept);
+    co_return;
+  }
+  co_await loadMonth(!accounts);
+}
+
+bool TransactionsScreenState::hasMonth(int year, int month) const {
+  const int key = monthKey(year, month);
+  return storeKeeps() ? m_store->hasMonth(m_workspaceId, key) : m_months.contains(key);
+}
+
+std::optional<TransactionsScreenState::MonthData> TransactionsScreenState::keptMonth(int key) {
+  if (storeKeeps()) return m_store->month(m_workspaceId, key);
+  const auto it = m_months.constFind(key);
+  return it == m_months.cend() ? std::nullopt : std::optional<MonthData>(*it);
+}
+
+void TransactionsScreenState::keepMonth(int key, const MonthData& data, quint64 readEpoch) {
+  if (storeKeeps()) m_store->putMonth(m_workspaceId, key, data, readEpoch);
+  else m_months.insert(key, data);
 }
 
 QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
@@ -212,32 +245,37 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   const quint64 seq = ++m_loadSeq;
   const int year = m_year;
   const int month = m_monthNumber;
+  // What the reads see is kept only when nothing was dropped meanwhile.
+  const quint64 epoch = m_store ? m_store->epoch() : 0;
   // Next to a month kept, the figures follow from its own and this month's rows: a step
   // reads only the month's rows, however long the ledger is.
   std::optional<std::pair<FinancialPeriodSummary, int>> neighbour;
-  if (const auto before = m_months.constFind(monthKey(year, month) - 1); before != m_months.cend())
-    neighbour = std::pair{before->figures, 1};
-  else if (const auto after = m_months.constFind(monthKey(year, month) + 1); after != m_months.cend())
-    neighbour = std::pair{after->figures, -1};
+  if (const auto before = keptMonth(monthKey(year, month) - 1)) neighbour = std::pair{before->figures, 1};
+  else if (const auto after = keptMonth(monthKey(year, month) + 1)) neighbour = std::pair{after->figures, -1};
   m_loading = true;
+  if (!m_categoriesSeeded && storeKeeps() && m_store->categoriesSeeded(m_workspaceId)) m_categoriesSeeded = true;
   if (!m_categoriesSeeded) {
     m_categoriesSeeded = true;
     co_await m_categories->seedDefaultCategories(m_workspaceId);  // logs and swallows its errors
     if (!self) co_return;
+    if (storeKeeps()) m_store->setCategoriesSeeded(m_workspaceId);
   }
   try {
     Ledger ledger = co_await fetchLedger(year, month, withAccounts, !neighbour);
     if (!self) co_return;
-    if (withAccounts && seq == m_loadSeq) m_accounts = std::move(ledger.accounts);
+    if (withAccounts && seq == m_loadSeq) {
+      m_accounts = std::move(ledger.accounts);
+      if (storeKeeps()) m_store->putAccounts(m_workspaceId, m_accounts, epoch);
+    }
     QList<SbTransaction> rows = co_await _withResolvedClientNames(std::move(ledger.transactions));
     if (!self) co_return;
-    co_await withAccountsOf(rows);
+    co_await withAccountsOf(rows, epoch);
     if (!self || seq != m_loadSeq) co_return;  // a newer load decides
     const FinancialPeriodSummary figures =
         ledger.figures ? *ledger.figures
                        : figuresNextTo(neighbour->first, neighbour->second, rows, year, month);
     MonthData data{std::move(rows), figures};
-    m_months.insert(monthKey(year, month), data);
+    keepMonth(monthKey(year, month), data, epoch);
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
@@ -259,9 +297,13 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   }
 }
 
-QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows) {
+QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows, quint64 epoch) {
   // Rows come without their accounts: the screen has the active ones, and the few inactive
   // ones rows still name are read once.
+  if (storeKeeps()) {
+    const QHash<qint64, SbAccount> kept = m_store->otherAccounts(m_workspaceId);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) m_otherAccounts.insert(it.key(), it.value());
+  }
   QSet<qint64> known;
   for (const SbAccount& a : m_accounts) known.insert(a.id);
   QList<qint64> missing;
@@ -274,6 +316,7 @@ QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows
       const QList<SbAccount> found = co_await m_financial->getAccountsByIds(missing);
       if (!self) co_return;
       for (const SbAccount& a : found) m_otherAccounts.insert(a.id, a);
+      if (storeKeeps()) m_store->putOtherAccounts(m_workspaceId, found, epoch);
     } catch (const std::exception& e) {
       if (!self) co_return;
       // Only names on the rows: they show without them and the next load tries again.
@@ -337,8 +380,15 @@ void TransactionsScreenState::keepOnlyShownMonth() {
   s.expectedExpense = m_summary[6];
   s.paidTransfers = m_summary[7];
   s.expectedTransfers = m_summary[8];
+  if (!m_loadedOnce) return;
+  if (storeKeeps()) {
+    // The write changed figures and balances the other screens keep too.
+    m_store->dropLedger();
+    m_store->putMonth(m_workspaceId, monthKey(m_year, m_monthNumber), MonthData{m_all, s}, m_store->epoch());
+    return;
+  }
   m_months.clear();
-  if (m_loadedOnce) m_months.insert(monthKey(m_year, m_monthNumber), MonthData{m_all, s});
+  m_months.insert(monthKey(m_year, m_monthNumber), MonthData{m_all, s});
 }
 
 QCoro::Task<QList<SbTransaction>> TransactionsScreenState::readWholeLedger() {
@@ -488,8 +538,8 @@ void TransactionsScreenState::stepTo(int year, int month) {
   m_year = year;
   m_monthNumber = month;
   emit monthChanged();
-  const auto kept = m_months.constFind(monthKey(year, month));
-  if (kept != m_months.cend()) {
+  const std::optional<MonthData> kept = keptMonth(monthKey(year, month));
+  if (kept) {
     // A month already read shows at once; a load still running for another month is dropped.
     ++m_loadSeq;
     m_loading = false;

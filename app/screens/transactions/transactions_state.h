@@ -20,6 +20,7 @@
 #include "models/supabase/sb_financial_summary.h"
 #include "models/supabase/sb_transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
+#include "services/finance_store.h"
 
 namespace brivanta {
 class AppServices;
@@ -79,9 +80,11 @@ inline const QDate kPickerLastDate{2100, 1, 1};
 // The monthly ledger apart from its widgets: the workspace's accounts, the shown month's rows
 // and figures (read for that month only, the figures computed by the backend), the filters and
 // the list they give, the selection, and the writes of the list (paid toggle, duplication,
-// deletion). Months read are kept, so a step back shows them without reading again; a change of
-// financial_transactions by another member (through a RealtimeRefreshMixin) or a reload drops
-// them all and reads the shown month again.
+// deletion). Months read are kept, so a step back shows them without reading again. With the
+// app's FinanceStore they are kept there, with the accounts, between visits of the screen: a
+// reload (the first one of a visit, or one after another member's change, through a
+// RealtimeRefreshMixin) reads only what the store no longer holds. Without it, a reload drops
+// the months and reads the shown one again.
 class TransactionsScreenState : public QObject, public TransactionDialogHost {
   Q_OBJECT
  public:
@@ -102,6 +105,9 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // `today` sets the month shown first. A null client leaves reads failing with an AppError.
   TransactionsScreenState(AppServices* services, QString workspaceId, QDate today, QObject* parent = nullptr);
   ~TransactionsScreenState() override;
+
+  // Where months and accounts are kept between visits; set before the first load.
+  void setStore(FinanceStore* store) { m_store = store; }
 
   static const QStringList& monthNames();
 
@@ -149,7 +155,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // The rows read for the selected month, also those an edit moved out of it.
   const QList<SbTransaction>& allTransactions() const { return m_all; }
   // Whether the month is kept and a step to it reads nothing.
-  bool hasMonth(int year, int month) const { return m_months.contains(monthKey(year, month)); }
+  bool hasMonth(int year, int month) const;
   QList<SbTransaction> monthTransactions() const;
   int filteredCount() const { return int(m_filtered.size()); }
   const SbTransaction& filteredAt(int row) const { return m_month.at(m_filtered.at(row)).tx; }
@@ -234,11 +240,12 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   QCoro::Task<QList<SbTransaction>> _withResolvedClientNames(QList<SbTransaction> rows);
 
  private:
-  struct MonthData {
-    QList<SbTransaction> rows;
-    FinancialPeriodSummary figures;
-  };
+  using MonthData = FinanceStore::Month;
   static int monthKey(int year, int month) { return year * 12 + month - 1; }
+  // The store keeps this workspace's reads (else the months of this visit are kept here).
+  bool storeKeeps() const { return m_store && m_store->keeps(m_workspaceId); }
+  std::optional<MonthData> keptMonth(int key);
+  void keepMonth(int key, const MonthData& data, quint64 readEpoch);
   QCoro::Task<> loadMonth(bool withAccounts);
   void applyMonth(const MonthData& data);
   // Keeps the shown month's rows and figures as they now are and forgets the other months,
@@ -246,7 +253,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void keepOnlyShownMonth();
   // Adds (sign 1) or takes out (sign -1) one row's share of the month's figures.
   void addToFigures(const SbTransaction& tx, int sign);
-  QCoro::Task<> withAccountsOf(QList<SbTransaction>& rows);
+  QCoro::Task<> withAccountsOf(QList<SbTransaction>& rows, quint64 epoch);
   bool inSelectedMonth(const SbTransaction& tx) const;
   void rebuildMonth();
   void removeIds(const QSet<qint64>& ids);
@@ -255,6 +262,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   QString m_workspaceId;
   std::unique_ptr<FinancialSupabaseService> m_financial;
   std::unique_ptr<FinancialCategoryService> m_categories;
+  QPointer<FinanceStore> m_store;
   RealtimeRefreshMixin* m_refresh = nullptr;
   QPointer<QWidget> m_dialogParent;
   std::function<void(qint64, qint64, QString, QString)> m_onOpenDocument;

@@ -7,7 +7,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
+
+#include <QCoroFuture>
+
+#include <memory>
 
 namespace supabase {
 
@@ -412,6 +419,27 @@ std::optional<qint64> totalFromContentRange(const QByteArray& header) {
 
 }  // namespace
 
+namespace {
+
+// json::parse on the global thread pool, awaited on the caller's thread.
+QCoro::Task<std::optional<QJsonValue>> parseOnWorker(QByteArray body) {
+  auto promise = std::make_shared<QPromise<std::optional<QJsonValue>>>();
+  QFuture<std::optional<QJsonValue>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+    promise->addResult(json::parse(body));
+    promise->finish();
+  });
+  co_return co_await future;
+}
+
+}  // namespace
+
+Query& Query::parseInBackground(bool on) {
+  m_parseInBackground = on;
+  return *this;
+}
+
 QCoro::Task<QueryResponse> Query::run(Query query, QByteArray accept, bool head) {
   if (!query.m_client) throw BackendError(0, QStringLiteral("invalid_request"), QStringLiteral("Consulta sem cliente"));
   HttpRequest request = query.prepareWith(accept, head, head);
@@ -429,7 +457,10 @@ QCoro::Task<QueryResponse> Query::run(Query query, QByteArray accept, bool head)
   }
   if (query.m_count || head) result.count = totalFromContentRange(response.header("Content-Range"));
   if (!head) {
-    std::optional<QJsonValue> data = json::parse(response.body);
+    // Not a conditional expression: GCC 12 mishandles a co_await inside one.
+    std::optional<QJsonValue> data;
+    if (query.m_parseInBackground) data = co_await parseOnWorker(response.body);
+    else data = json::parse(response.body);
     if (!data)
       throw BackendError(response.status, QStringLiteral("invalid_response"),
                          QStringLiteral("Resposta inválida do servidor"));

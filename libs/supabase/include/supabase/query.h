@@ -94,6 +94,10 @@ class Query {
   Query& timeout(std::chrono::milliseconds timeout);
   Query& context(QObject* context);
   Query& options(const CallOptions& options);
+  // Parses each answer on a worker thread instead of the caller's: for long reads, whose JSON
+  // would otherwise hold the caller's event loop. The result still arrives on the caller's
+  // thread.
+  Query& parseInBackground(bool on = true);
 
   // Terminals. Each throws BackendError.
   // Rows as an array (reads, writes with select()), the function's result (rpc) or null.
@@ -151,6 +155,7 @@ class Query {
   QString m_onConflict;
   bool m_defaultToNull = true;
   bool m_ignoreDuplicates = false;
+  bool m_parseInBackground = false;
 };
 
 }  // namespace supabase

@@ -28,6 +28,8 @@
 #include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/app_event_bus.h"
+#include "services/app_services.h"
+#include "services/finance_store.h"
 #include "services/financial_supabase_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
@@ -56,7 +58,9 @@ struct Window {
   std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
   TransactionsScreen* screen = nullptr;
 
-  Window(User& user, const QString& ws, bool dark, QSize size) {
+  // With `services`, the screen finds the app's services (its store) above it.
+  Window(User& user, const QString& ws, bool dark, QSize size, AppServices* services = nullptr) {
+    if (services) services->attachTo(root.get());
     auto* box = new QVBoxLayout(root.get());
     box->setContentsMargins(0, 0, 0, 0);
     theme::AppTheme::applyTo(root.get(), theme::AppTheme::of(dark), true);
@@ -700,6 +704,86 @@ class TransactionsUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.shownTitles().contains("Da Bia"), kWaitMs);
     QCOMPARE(refreshed.size(), 1);
     sync.stop();
+  }
+
+  // With the app's store what the ledger read stays between visits: a second visit and a step
+  // back read nothing. Another member's change made meanwhile shows on return, reading only the
+  // month it touched; one made while the screen is open reads again only when it touches what
+  // is shown.
+  void visitsKeepWhatWasReadAndOthersChangesShow() {
+    const auto l = freshLedger();
+    await(join(m_ana, m_bia, l.ws));
+    auto& sync = RealtimeSyncService::instance();
+    sync.setClient(m_ana.client.get());
+    auto stop = qScopeGuard([&sync] { sync.stop(); });
+    QSignalSpy subscribed(&sync, &RealtimeSyncService::subscribed);
+    sync.start(l.ws);
+    QVERIFY(subscribed.wait(kWaitMs));
+    AppServices services;
+    FinanceStore* store = services.get<FinanceStore>();
+    auto visit = [&] { return std::make_unique<Window>(m_ana, l.ws, false, QSize(1280, 720), &services); };
+    auto prev = [](Window& w) { click(w.screen->findChild<QWidget*>("prevMonth")); };
+    const int march = FinanceStore::monthKey(2026, 3);
+    QStringList marchTitles;
+    {
+      auto w = visit();
+      QVERIFY(w->loaded());
+      marchTitles = w->shownTitles();
+      prev(*w);
+      QTRY_VERIFY_WITH_TIMEOUT(w->state()->selectedMonth() == 2 && !w->state()->loading(), kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(RequestLog(m_ana.client->network()).idle(), kWaitMs);
+    }
+    {
+      RequestLog log(m_ana.client->network());
+      auto w = visit();
+      QVERIFY(w->loaded());
+      QCOMPARE(w->shownTitles(), marchTitles);
+      QCOMPARE(w->state()->openingBalance(), MarchFigures::opening);
+      QCOMPARE(w->state()->expectedBalance(), MarchFigures::expected);
+      prev(*w);
+      QVERIFY(!w->state()->loading());
+      QCOMPARE(w->state()->selectedMonth(), 2);
+      QVERIFY(log.idle());
+      QCOMPARE(log.entries.size(), 0);
+    }
+
+    // Away from the ledger, Bia adds a pending row to March.
+    const ledger_test::Ledger keys{l.ws, l.cash, l.bank, {}};
+    const QJsonValue added = await(m_bia.client->from("financial_transactions")
+                                       .insert(ledger_test::row(keys, "entrada", 99, "2026-03-21", "Da Bia", l.cash))
+                                       .select("id")
+                                       .single());
+    QTRY_VERIFY_WITH_TIMEOUT(!store->hasMonth(l.ws, march), kWaitMs);
+    QVERIFY(store->hasMonth(l.ws, march - 1));
+    RequestLog log(m_ana.client->network());
+    auto w = visit();
+    QVERIFY(w->loaded());
+    QVERIFY(w->shownTitles().contains("Da Bia"));
+    QCOMPARE(w->state()->currentBalance(), MarchFigures::current);
+    QCOMPARE(w->state()->expectedBalance(), MarchFigures::expected + 9900);
+    QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
+    // March's rows alone: its figures follow from February's, kept.
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    QCOMPARE(log.entries.first().rows, MarchFigures::rows + 1);  // with Bia's
+
+    // While the ledger is open: a change of May leaves March as it is, and the refresh reads
+    // nothing; a change of March reads March again.
+    log.entries.clear();
+    QSignalSpy refreshed(w->state()->refresher(), &RealtimeRefreshMixin::refreshed);
+    await(m_bia.client->from("financial_transactions")
+              .insert(ledger_test::row(keys, "saida", 10, "2026-05-05", "Maio da Bia", l.cash))
+              .execute());
+    QVERIFY(refreshed.wait(kWaitMs));
+    QVERIFY(log.idle());
+    QCOMPARE(log.entries.size(), 0);
+    QCOMPARE(w->state()->expectedIncome(), MarchFigures::expectedIncome + 9900);
+    await(m_bia.client->from("financial_transactions")
+              .update(QJsonObject{{"amount", 150}})
+              .eq("id", added.toObject().value("id").toInteger())
+              .execute());
+    QTRY_COMPARE_WITH_TIMEOUT(w->state()->expectedIncome(), MarchFigures::expectedIncome + 15000, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
   }
 
   void historySheet() {

@@ -1,0 +1,245 @@
+#include "services/finance_store.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "services/app_services.h"
+#include "services/realtime_sync_service.h"
+
+namespace brivanta {
+
+namespace {
+const QString kTransactions = QStringLiteral("financial_transactions");
+const QString kAccounts = QStringLiteral("financial_accounts");
+const QString kCategories = QStringLiteral("financial_categories");
+const QString kSubcategories = QStringLiteral("financial_subcategories");
+const QString kSettings = QStringLiteral("financial_settings");
+const QString kRecords = QStringLiteral("entity_instances");
+}  // namespace
+
+FinanceStore::FinanceStore(QObject* parent) : FinanceStore(&RealtimeSyncService::instance(), parent) {}
+
+FinanceStore::FinanceStore(RealtimeSyncService* sync, QObject* parent) : QObject(parent), m_sync(sync) {
+  if (!sync) return;
+  connect(sync, &RealtimeSyncService::dataChanged, this, &FinanceStore::apply);
+  connect(sync, &RealtimeSyncService::stopped, this, &FinanceStore::clear);
+  // Changes made while the channel was away are not replayed: what was read before may be stale.
+  connect(sync, &RealtimeSyncService::subscribed, this, &FinanceStore::clear);
+}
+
+FinanceStore::~FinanceStore() = default;
+
+FinanceStore* FinanceStore::of(const QWidget* widget) {
+  AppServices* services = widget ? AppServices::of(widget) : nullptr;
+  return services ? services->get<FinanceStore>() : nullptr;
+}
+
+bool FinanceStore::keeps(const QString& workspaceId) const {
+  return m_sync && !workspaceId.isEmpty() && m_sync->workspaceId() == workspaceId;
+}
+
+FinanceStore::Kept* FinanceStore::writable(const QString& workspaceId, quint64 readEpoch) {
+  if (!keeps(workspaceId) || readEpoch != m_epoch) return nullptr;
+  if (m_kept.workspaceId != workspaceId) m_kept = Kept{workspaceId};
+  return &m_kept;
+}
+
+const FinanceStore::Kept* FinanceStore::readable(const QString& workspaceId) const {
+  return keeps(workspaceId) && m_kept.workspaceId == workspaceId ? &m_kept : nullptr;
+}
+
+std::optional<FinanceStore::Month> FinanceStore::month(const QString& workspaceId, int key) {
+  if (!readable(workspaceId)) return std::nullopt;
+  const auto it = m_kept.months.constFind(key);
+  if (it == m_kept.months.cend()) return std::nullopt;
+  m_kept.monthUse.removeOne(key);
+  m_kept.monthUse.append(key);
+  return *it;
+}
+
+bool FinanceStore::hasMonth(const QString& workspaceId, int key) const {
+  const Kept* kept = readable(workspaceId);
+  return kept && kept->months.contains(key);
+}
+
+void FinanceStore::putMonth(const QString& workspaceId, int key, Month month, quint64 readEpoch) {
+  Kept* kept = writable(workspaceId, readEpoch);
+  if (!kept) return;
+  kept->months.insert(key, std::move(month));
+  kept->monthUse.removeOne(key);
+  kept->monthUse.append(key);
+  while (kept->monthUse.size() > kMaxMonths) kept->months.remove(kept->monthUse.takeFirst());
+}
+
+QList<int> FinanceStore::monthKeys(const QString& workspaceId) const {
+  const Kept* kept = readable(workspaceId);
+  if (!kept) return {};
+  QList<int> keys = kept->months.keys();
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::optional<QList<SbAccount>> FinanceStore::accounts(const QString& workspaceId) const {
+  const Kept* kept = readable(workspaceId);
+  return kept ? kept->accounts : std::nullopt;
+}
+
+void FinanceStore::putAccounts(const QString& workspaceId, QList<SbAccount> accounts, quint64 readEpoch) {
+  if (Kept* kept = writable(workspaceId, readEpoch)) kept->accounts = std::move(accounts);
+}
+
+QHash<qint64, SbAccount> FinanceStore::otherAccounts(const QString& workspaceId) const {
+  const Kept* kept = readable(workspaceId);
+  return kept ? kept->otherAccounts : QHash<qint64, SbAccount>();
+}
+
+void FinanceStore::putOtherAccounts(const QString& workspaceId, const QList<SbAccount>& accounts, quint64 readEpoch) {
+  if (Kept* kept = writable(workspaceId, readEpoch))
+    for (const SbAccount& a : accounts) kept->otherAccounts.insert(a.id, a);
+}
+
+std::optional<QHash<qint64, qint64>> FinanceStore::balances(const QString& workspaceId) const {
+  const Kept* kept = readable(workspaceId);
+  return kept ? kept->balances : std::nullopt;
+}
+
+void FinanceStore::putBalances(const QString& workspaceId, QHash<qint64, qint64> balances, quint64 readEpoch) {
+  if (Kept* kept = writable(workspaceId, readEpoch)) kept->balances = std::move(balances);
+}
+
+std::optional<FinanceStore::Year> FinanceStore::year(const QString& workspaceId, int year) const {
+  const Kept* kept = readable(workspaceId);
+  if (!kept) return std::nullopt;
+  const auto it = kept->years.constFind(year);
+  return it == kept->years.cend() ? std::nullopt : std::optional<Year>(*it);
+}
+
+void FinanceStore::putYear(const QString& workspaceId, int year, Year data, quint64 readEpoch) {
+  if (Kept* kept = writable(workspaceId, readEpoch)) kept->years.insert(year, std::move(data));
+}
+
+std::optional<report::ReportData> FinanceStore::report(const QString& workspaceId, const QDate& from,
+                                                       const QDate& to) const {
+  const Kept* kept = readable(workspaceId);
+  if (!kept || !kept->report || kept->report->from != from || kept->report->to != to) return std::nullopt;
+  return kept->report;
+}
+
+void FinanceStore::putReport(const QString& workspaceId, report::ReportData data, quint64 readEpoch) {
+  // A read whose lookups failed is shown with what it has, and read again next time.
+  if (!data.problems.isEmpty()) return;
+  if (Kept* kept = writable(workspaceId, readEpoch)) kept->report = std::move(data);
+}
+
+bool FinanceStore::categoriesSeeded(const QString& workspaceId) const {
+  const Kept* kept = readable(workspaceId);
+  return kept && kept->categoriesSeeded;
+}
+
+void FinanceStore::setCategoriesSeeded(const QString& workspaceId) {
+  if (Kept* kept = writable(workspaceId, m_epoch)) kept->categoriesSeeded = true;
+}
+
+void FinanceStore::dropped() { ++m_epoch; }
+
+void FinanceStore::clear() {
+  m_kept = Kept{};
+  dropped();
+}
+
+void FinanceStore::dropLedger() {
+  m_kept.report.reset();
+  m_kept.months.clear();
+  m_kept.monthUse.clear();
+  m_kept.balances.reset();
+  m_kept.years.clear();
+  dropped();
+}
+
+void FinanceStore::dropMonthsFrom(int key) {
+  for (auto it = m_kept.months.begin(); it != m_kept.months.end();) {
+    if (it.key() >= key) {
+      m_kept.monthUse.removeOne(it.key());
+      it = m_kept.months.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void FinanceStore::apply(const DataChange& change) {
+  const QString& table = change.table;
+  static const QStringList relevant{kTransactions, kAccounts, kCategories, kSubcategories, kSettings, kRecords};
+  if (!relevant.contains(table)) return;
+  // Nothing kept yet: a read in flight may still hold what changed.
+  if (m_kept.workspaceId.isEmpty()) {
+    dropped();
+    return;
+  }
+  if (table == kTransactions) {
+    applyTransactions(change);
+  } else if (table == kAccounts) {
+    // Accounts are on every row, and their initial balances in every figure.
+    clear();
+  } else if (table == kCategories || table == kSubcategories) {
+    // Rows carry their categories; the summaries list them.
+    m_kept.months.clear();
+    m_kept.monthUse.clear();
+    m_kept.years.clear();
+    dropped();
+  } else if (table == kSettings) {
+    m_kept.years.clear();  // the revenue goal
+    dropped();
+  } else if (table == kRecords) {
+    // The report's filters offer records; ledger rows show their client records' names.
+    m_kept.report.reset();
+    const QSet<qint64> ids(change.rowIds.cbegin(), change.rowIds.cend());
+    for (auto it = m_kept.months.begin(); it != m_kept.months.end();) {
+      const bool names = std::any_of(it->rows.cbegin(), it->rows.cend(), [&](const SbTransaction& t) {
+        return t.clientInstanceId && (ids.isEmpty() || ids.contains(*t.clientInstanceId));
+      });
+      if (names) {
+        m_kept.monthUse.removeOne(it.key());
+        it = m_kept.months.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    dropped();  // a read in flight may name the record too
+  }
+}
+
+void FinanceStore::applyTransactions(const DataChange& change) {
+  // The months touched: where the rows went, and where the kept months held them. A row that
+  // was in no kept month and is not new left some month not kept, which the figures of every
+  // later month count: then nothing of the ledger can be placed.
+  QList<int> touched = change.months;
+  bool placed = !change.rowIds.isEmpty();
+  for (const qint64 id : change.rowIds) {
+    bool found = false;
+    for (auto it = m_kept.months.cbegin(); it != m_kept.months.cend(); ++it) {
+      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const SbTransaction& t) { return t.id == id; })) {
+        touched.append(it.key());
+        found = true;
+      }
+    }
+    if (!found && !change.inserted) placed = false;
+  }
+  if (!placed || touched.isEmpty()) {
+    dropLedger();
+    return;
+  }
+  // A month's figures count every row before it: from the earliest month touched on, all go.
+  const int first = *std::min_element(touched.cbegin(), touched.cend());
+  dropMonthsFrom(first);
+  m_kept.balances.reset();
+  m_kept.report.reset();  // its filters come from the whole ledger
+  const int firstYear = first / 12;
+  m_kept.years.removeIf([firstYear](const auto& entry) { return entry.key() >= firstYear; });
+  dropped();
+}
+
+}  // namespace brivanta

@@ -1,0 +1,57 @@
+// Work handed to the thread pool: it runs off the awaiting thread, its result (or what it threw)
+// comes back to the awaiting coroutine on that coroutine's thread, and the event loop keeps
+// running meanwhile.
+#include <QtTest>
+
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "support/worker_task.h"
+#include "task_wait.h"
+#include "test_main.h"
+
+using namespace brivanta;
+
+class WorkerTaskTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void resultComesBackOnTheAwaitingThread() {
+    QThread* const caller = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    QThread* resumedOn = nullptr;
+    // The work waits until the event loop has run a timer: it cannot hold the loop.
+    QSemaphore loopRan;
+    QTimer::singleShot(0, [&loopRan] { loopRan.release(); });
+    auto task = [&]() -> QCoro::Task<int> {
+      const int value = co_await onWorker([&] {
+        ranOn = QThread::currentThread();
+        if (!loopRan.tryAcquire(1, 10000)) return -1;
+        return 42;
+      });
+      resumedOn = QThread::currentThread();
+      co_return value;
+    };
+    QCOMPARE(testing::wait(task()), 42);
+    QVERIFY(ranOn && ranOn != caller);
+    QCOMPARE(resumedOn, caller);
+  }
+
+  void whatTheWorkThrewIsRethrown() {
+    auto task = []() -> QCoro::Task<int> {
+      co_return co_await onWorker([]() -> int { throw std::runtime_error("sem dados"); });
+    };
+    try {
+      testing::wait(task());
+      QFAIL("no exception");
+    } catch (const std::runtime_error& e) {
+      QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("sem dados"));
+    }
+  }
+};
+
+BRIVANTA_TEST_GUILESS_MAIN(WorkerTaskTest)
+#include "worker_task_test.moc"
