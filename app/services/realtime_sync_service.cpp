@@ -33,7 +33,10 @@ RealtimeSyncService::~RealtimeSyncService() { stop(); }
 const QStringList& RealtimeSyncService::watchedTables() {
   static const QStringList tables{QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
                                   QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"),
-                                  QStringLiteral("workspace_members")};
+                                  QStringLiteral("workspace_members"),
+                                  // What the money screens keep between visits also depends on these.
+                                  QStringLiteral("financial_accounts"), QStringLiteral("financial_categories"),
+                                  QStringLiteral("financial_subcategories"), QStringLiteral("financial_settings")};
   return tables;
 }
 

@@ -1,6 +1,7 @@
 // The money screens' states over the app's store, with the realtime sync following the workspace,
 // against the local backend: a second visit of the accounts, the annual summary and the financial
-// report reads nothing, and another member's transaction made between visits shows on the next.
+// report reads nothing, and another member's transaction or account change made between visits
+// shows on the next.
 #include <QtTest>
 
 #include <QNetworkAccessManager>
@@ -8,6 +9,7 @@
 
 #include <supabase/client.h>
 
+#include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/accounts/accounts_state.h"
 #include "screens/annual_summary/annual_summary_state.h"
@@ -60,15 +62,16 @@ class VisitTest : public QObject {
     int requests = 0;
     connect(owner.client->network(), &QNetworkAccessManager::finished, this, [&requests] { ++requests; });
 
+    AppServices* services = testing::servicesOver(owner.client.get(), this);
     auto visit = [&] {
       Shown shown;
-      AccountsScreenState accounts(owner.client.get(), ws);
+      AccountsScreenState accounts(services, ws);
       accounts.setStore(&store);
       accounts._loadAccounts();
-      AnnualSummaryState summary(owner.client.get(), ws);
+      AnnualSummaryState summary(services, ws);
       summary.setStore(&store);
       summary._loadData();
-      FinancialReportState report(ws, "Visitas", std::nullopt, owner.client.get());
+      FinancialReportState report(ws, "Visitas", std::nullopt, services);
       report.setStore(&store);
       report.loadData();
       if (!QTest::qWaitFor([&] { return !accounts.loading() && !summary.loading() && !report.loading(); }, kWaitMs))
@@ -103,6 +106,16 @@ class VisitTest : public QObject {
     QVERIFY(third);
     QCOMPARE(*third, (Shown{17000, 7000, 7000}));
     QVERIFY(requests > 0);
+
+    // And the other member's change to the account itself: no transaction moves, yet the
+    // balance kept from the last visit is no longer true.
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+    QVERIFY(store.balances(ws));
+    await(member.client->from("financial_accounts").update(QJsonObject{{"initial_balance", 200}}).eq("id", cash).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.balances(ws), kWaitMs);
+    const std::optional<Shown> fourth = visit();
+    QVERIFY(fourth);
+    QCOMPARE(fourth->balance, 27000);
   }
 };
 
