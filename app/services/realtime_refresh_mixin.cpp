@@ -16,6 +16,7 @@ RealtimeRefreshMixin::RealtimeRefreshMixin(QObject* screen, QStringList realtime
   AppEventBus::instance().on<RemoteDataChangedEvent>(this,
                                                      [this](const RemoteDataChangedEvent& e) { onRemoteChange(e); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    m_seenActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(app, &QGuiApplication::applicationStateChanged, this, &RealtimeRefreshMixin::handleApplicationStateChanged);
   }
 }
@@ -34,7 +35,14 @@ void RealtimeRefreshMixin::dispose() {
 }
 
 void RealtimeRefreshMixin::handleApplicationStateChanged(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationActive) scheduleRefresh();
+  if (state != Qt::ApplicationActive) {
+    m_away = m_away || m_seenActive;
+    return;
+  }
+  const bool returned = m_away;
+  m_seenActive = true;
+  m_away = false;
+  if (returned) scheduleRefresh();
 }
 
 void RealtimeRefreshMixin::onRemoteChange(const RemoteDataChangedEvent& event) {

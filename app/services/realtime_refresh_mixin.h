@@ -40,7 +40,9 @@ class RealtimeRefreshMixin : public QObject {
   // Stops listening and cancels a pending trigger; the destructor does the same.
   void dispose();
 
-  // The application becoming active again counts as a change; other states are ignored.
+  // The application becoming active again counts as a change: after this helper saw it active
+  // and then away. Its first activation (the window appearing at start) is an arrival, not a
+  // return; other states are ignored.
   void handleApplicationStateChanged(Qt::ApplicationState state);
 
  signals:
@@ -58,6 +60,8 @@ class RealtimeRefreshMixin : public QObject {
   std::unique_ptr<ScheduledCall> m_pending;
   bool m_refreshing = false;
   bool m_disposed = false;
+  bool m_seenActive = false;
+  bool m_away = false;
 };
 
 }  // namespace brivanta

@@ -74,6 +74,7 @@ class ClientUnitTest : public QObject {
   void refusedRefreshSignsOutCleanly();
   void unreachableAuthKeepsValidToken();
   void timeoutAndCancellation();
+  void destroyedClientEndsItsOpenRequests();
 };
 
 // ---- request building ----
@@ -678,6 +679,30 @@ void ClientUnitTest::timeoutAndCancellation() {
   } catch (const BackendError& e) {
     QCOMPARE(e.code(), QString("cancelled"));
   }
+}
+
+// A reply deleted unfinished would never resume its caller: the client ends its open requests
+// as cancelled when it goes, and a caller that tries again meanwhile is refused at once.
+void ClientUnitTest::destroyedClientEndsItsOpenRequests() {
+  FakeServer server([](const FakeRequest&) { return FakeReply{200, {}, {}, true}; });
+  auto client = std::make_unique<Client>(server.url(), "anon", quietOptions());
+  QStringList outcomes;
+  const auto call = [](Client* c, QStringList* outcomes) -> QCoro::Task<void> {
+    for (const QString& attempt : {QString(), QStringLiteral("retry ")}) {
+      try {
+        co_await c->from("t").select().execute();
+        *outcomes << attempt + QStringLiteral("answered");
+      } catch (const BackendError& e) {
+        *outcomes << attempt + e.code();
+      }
+    }
+  };
+  call(client.get(), &outcomes);
+  call(client.get(), &outcomes);
+  QTRY_COMPARE(server.requests().size(), 2);
+  client.reset();
+  QCOMPARE(outcomes, (QStringList{"cancelled", "retry cancelled", "cancelled", "retry cancelled"}));
+  QCOMPARE(server.requests().size(), 2);
 }
 
 QTEST_MAIN(ClientUnitTest)

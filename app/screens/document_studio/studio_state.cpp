@@ -280,7 +280,15 @@ QString StudioState::_formatValue(const SbEntityInstance& record, const SbCustom
 
 void StudioState::_resolveAllValues() {
   if (!instance.customEntity) return;
-  const QList<SbCustomField>& fields = instance.customEntity->customFields;
+  // In the type's order, as the page shows them (the backend returns them in none in
+  // particular); fields the order leaves out follow by id.
+  const SbCustomEntity& type = *instance.customEntity;
+  QList<SbCustomField> fields = type.customFields;
+  std::stable_sort(fields.begin(), fields.end(), [&type](const SbCustomField& a, const SbCustomField& b) {
+    const qsizetype ia = type.fieldOrder.indexOf(a.id), ib = type.fieldOrder.indexOf(b.id);
+    if ((ia < 0) != (ib < 0)) return ia >= 0;
+    return ia >= 0 ? ia < ib : a.id < b.id;
+  });
   dateFields.clear();
   for (const SbCustomField& f : fields)
     if (f.type == SbFieldType::data) dateFields << f;

@@ -14,6 +14,13 @@
 
 namespace supabase {
 
+namespace {
+// Marks the client's network manager while the client is destroyed: what it still has open
+// ends as cancelled and nothing new starts on it.
+constexpr char kClosing[] = "supabase_client_closing";
+bool closing(const QNetworkAccessManager* network) { return network->property(kClosing).toBool(); }
+}  // namespace
+
 Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions options, QObject* parent)
     : QObject(parent),
       m_url(url),
@@ -29,6 +36,14 @@ Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions opt
 }
 
 Client::~Client() {
+  // A reply deleted unfinished never resumes the request awaiting it, which would stay
+  // suspended for good: end every open request now, so each caller sees it cancelled.
+  m_network->setProperty(kClosing, true);
+  QList<QPointer<QNetworkReply>> open;
+  for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>())
+    if (reply->isRunning()) open << reply;
+  for (const QPointer<QNetworkReply>& reply : open)
+    if (reply && reply->isRunning()) reply->abort();
   // Channels hold the socket; close it before the auth object they follow goes away.
   delete m_realtime;
   m_realtime = nullptr;
@@ -77,6 +92,7 @@ QUrl Client::serviceUrl(const QString& servicePath) const {
 
 QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options) {
   const QPointer<QObject> context = options.context;
+  if (closing(m_network)) throw BackendError::cancelled();
   QString token;
   switch (request.auth) {
     case AuthMode::Session:
@@ -90,7 +106,7 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
       break;
   }
 
-  if (options.context && !context) throw BackendError::cancelled();
+  if ((options.context && !context) || closing(m_network)) throw BackendError::cancelled();
 
   QNetworkRequest req(request.url);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -133,7 +149,7 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
   disconnect(contextConnection);
   reply->deleteLater();
 
-  if (cancelled) throw BackendError::cancelled();
+  if (cancelled || closing(m_network)) throw BackendError::cancelled();
   if (timedOut) throw BackendError::timeout();
 
   HttpResponse response;

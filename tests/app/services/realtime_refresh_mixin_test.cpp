@@ -135,21 +135,26 @@ class RealtimeRefreshMixinTest : public QObject {
     QCOMPARE(screen.started, 2);
   }
 
+  // Coming back to the foreground counts; the first activation (the window appearing) does not.
   void resumeCountsAsAChange_data() {
-    QTest::addColumn<int>("state");
+    QTest::addColumn<QList<int>>("states");
     QTest::addColumn<int>("reloads");
-    QTest::newRow("active") << int(Qt::ApplicationActive) << 1;
-    QTest::newRow("inactive") << int(Qt::ApplicationInactive) << 0;
-    QTest::newRow("hidden") << int(Qt::ApplicationHidden) << 0;
-    QTest::newRow("suspended") << int(Qt::ApplicationSuspended) << 0;
+    const int active = Qt::ApplicationActive, inactive = Qt::ApplicationInactive, hidden = Qt::ApplicationHidden,
+              suspended = Qt::ApplicationSuspended;
+    QTest::newRow("first activation") << QList<int>{active} << 0;
+    QTest::newRow("back from inactive") << QList<int>{active, inactive, active} << 1;
+    QTest::newRow("back from hidden") << QList<int>{inactive, active, hidden, active} << 1;
+    QTest::newRow("back from suspended") << QList<int>{active, suspended, active} << 1;
+    QTest::newRow("leaving") << QList<int>{active, inactive} << 0;
+    QTest::newRow("away only") << QList<int>{inactive, hidden, suspended} << 0;
   }
   void resumeCountsAsAChange() {
-    QFETCH(int, state);
+    QFETCH(QList<int>, states);
     QFETCH(int, reloads);
     ManualClock clock;
     Screen editor(clock, {"entity_instances"});
     Screen transactions(clock, {"financial_transactions"});
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationState(state));
+    for (int state : states) emit qGuiApp->applicationStateChanged(Qt::ApplicationState(state));
     clock.advance(249);
     QCOMPARE(editor.started, 0);
     clock.advance(1);

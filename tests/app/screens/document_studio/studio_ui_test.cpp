@@ -540,8 +540,21 @@ class StudioUiTest : public QObject {
     QCOMPARE(st->settings.headerDateFieldIds.size(), 3);
     // The tile may build its rows again while it opens: look the switch up on each try.
     widgets::Switch* fourth = nullptr;
-    QTRY_VERIFY((fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]))) &&
-                !fourth->isEnabled());
+    const auto describeDates = [&] {
+      QStringList out;
+      out << QStringLiteral("ids=%1").arg(st->settings.headerDateFieldIds.size());
+      for (widgets::Switch* sw : info->findChildren<widgets::Switch*>())
+        out << QStringLiteral("%1 en=%2 vis=%3 pvis=%4 chk=%5 body=%6")
+                   .arg(sw->objectName())
+                   .arg(sw->isEnabled())
+                   .arg(sw->isVisible())
+                   .arg(sw->parentWidget()->isVisibleTo(info))
+                   .arg(sw->isChecked())
+                   .arg(info->body() ? info->body()->isVisible() : -1);
+      return out.join(QStringLiteral(" | "));
+    };
+    QTRY_VERIFY2((fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]))) &&
+                !fourth->isEnabled(), qPrintable(describeDates()));
     auto* first = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Emissão"]));
     clickOn(first);
     QCOMPARE(st->settings.headerDateFieldIds.size(), 2);
