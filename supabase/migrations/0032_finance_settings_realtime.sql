@@ -1,6 +1,4 @@
 -- Money screens keep what they read between visits and forget it on a change: another
--- member's new account, category, subcategory or revenue goal must reach them too, not only
--- transactions. Subscribers still see only the rows their SELECT policies let them read.
-ALTER PUBLICATION supabase_realtime ADD TABLE
-  public.financial_accounts, public.financial_categories, public.financial_subcategories,
-  public.financial_settings;
+-- member's account or revenue goal must reach them too, not only transactions. Subscribers
+-- still see only the rows their SELECT policies let them read.
+ALTER PUBLICATION supabase_realtime ADD TABLE public.financial_accounts, public.financial_settings;

@@ -227,6 +227,9 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->viewport()->setAutoFillBackground(false);
+  // The grid follows the viewport's own width: cards read from the app's store are built
+  // before the scroll area is laid out, and its viewport is sized after this screen's resize.
+  m_scroll->viewport()->installEventFilter(this);
   m_grid = new QWidget(m_scroll);
   m_grid->setObjectName(u"accountsGrid"_s);
   m_scroll->setWidget(m_grid);
@@ -313,6 +316,11 @@ void AccountsScreen::resizeEvent(QResizeEvent* e) {
     placeGrid();
     placeFab();
   }
+}
+
+bool AccountsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize) placeGrid();
+  return QWidget::eventFilter(watched, event);
 }
 
 void AccountsScreen::changeEvent(QEvent* e) {

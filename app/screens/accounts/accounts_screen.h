@@ -73,6 +73,7 @@ class AccountsScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void changeEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();

@@ -202,7 +202,7 @@ class CategoryUiTest : public QObject {
     widgets::installAccessibility();
     QWidget host;
     host.resize(900, 900);
-    auto* screen = new CategoryManagementScreen(m_workspaceId, m_owner.client.get(), &host);
+    auto* screen = new CategoryManagementScreen(m_workspaceId, testing::servicesOver(m_owner.client.get(), qApp), &host);
     screen->resize(860, 860);
     host.show();
     CategoryManagementState* s = screen->state();

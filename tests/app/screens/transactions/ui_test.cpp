@@ -744,7 +744,7 @@ class TransactionsUiTest : public QObject {
       QVERIFY(!w->state()->loading());
       QCOMPARE(w->state()->selectedMonth(), 2);
       QVERIFY(log.idle());
-      QCOMPARE(log.entries.size(), 0);
+      QVERIFY2(log.entries.isEmpty(), qPrintable(log.paths().join(u", ")));
     }
 
     // Away from the ledger, Bia adds a pending row to March.
