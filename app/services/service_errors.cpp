@@ -20,6 +20,11 @@ AppError toAppError(std::exception_ptr error) {
   }
 }
 
+std::optional<AppError> clientFailure(const std::exception& error) {
+  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error)) return AppError::fromBackend(*backend);
+  return std::nullopt;
+}
+
 QString userErrorText(std::exception_ptr error) {
   AppError e(AppError::Kind::Backend, QStringLiteral("erro desconhecido"));
   try {

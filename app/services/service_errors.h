@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 #include "services/app_error.h"
 
@@ -15,6 +16,9 @@ namespace brivanta {
 // A failure caught in a service as the app's one error type: backend errors classified,
 // rows that do not parse as a backend failure, AppError itself unchanged.
 AppError toAppError(std::exception_ptr error);
+
+// The backend client's own failure as an AppError; nothing for any other exception.
+std::optional<AppError> clientFailure(const std::exception& error);
 
 // A failure in the user's words: Portuguese, without the backend's internal code. A screen puts
 // its own "Erro ao …: " before it.

@@ -35,8 +35,7 @@ namespace {
 
 QString errorText(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&e))
-    return AppError::fromBackend(*backend).message();
+  if (const auto backend = clientFailure(e)) return backend->message();
   return QString::fromUtf8(e.what());
 }
 

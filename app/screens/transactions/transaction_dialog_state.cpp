@@ -4,8 +4,6 @@
 #include <QJsonArray>
 #include <QLocale>
 
-#include <supabase/backend_error.h>
-
 #include <algorithm>
 
 #include "services/app_error.h"
@@ -31,8 +29,7 @@ const QDate kLastPickerDate(2100, 1, 1);
 // The failure in the user's words, without the backend's internal codes.
 QString errorText(const std::exception& error) {
   if (auto* app = dynamic_cast<const AppError*>(&error)) return userErrorText(std::make_exception_ptr(*app));
-  if (auto* backend = dynamic_cast<const supabase::BackendError*>(&error))
-    return userErrorText(std::make_exception_ptr(*backend));
+  if (const auto backend = clientFailure(error)) return userErrorText(std::make_exception_ptr(*backend));
   return QString::fromUtf8(error.what());
 }
 
