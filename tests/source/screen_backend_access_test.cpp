@@ -34,7 +34,9 @@ QList<int> rawClientLines(const QString& source) {
   // Before the blanking, which would hide the quoted form.
   for (int line : source_scan::matchLines(source, include))
     if (!lines.contains(line)) lines << line;
+  // A line naming the client twice is reported once.
   std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;
 }
 
