@@ -36,6 +36,7 @@
 #include "services/notification_service.h"
 #include "services/onboarding_provider.h"
 #include "services/realtime_sync_service.h"
+#include "services/secure_session_storage.h"
 #include "services/secure_store.h"
 #include "services/theme_service.h"
 #include "services/update_checker.h"

@@ -16,9 +16,6 @@
 
 namespace brivanta::screens {
 
-using supabase::AuthEvent;
-using supabase::Session;
-
 AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader readProfile, QWidget* parent,
                    AuthService* auth)
     : QWidget(parent), m_authState(authState), m_auth(auth), m_readProfile(std::move(readProfile)) {
@@ -28,12 +25,12 @@ AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader
 
   // A bare "type=recovery" in the launch address is not proof of anything: recovery starts
   // only when the backend has reported a verified recovery link for the session it holds.
-  const bool recoveryReported = authState && authState->lastEvent() == AuthEvent::PasswordRecovery;
+  const bool recoveryReported = authState && authState->lastEvent() == AuthChange::PasswordRecovery;
   if (recoveryFlag && !recoveryReported)
     qInfo().noquote() << "[AuthGate] recovery link without a verified recovery session ignored";
   m_recovery = recoveryFlag && recoveryReported;
 
-  m_session = authState ? authState->currentSession() : Session();
+  m_session = authState ? authState->currentSession() : AuthSession();
   if (m_session.isNull()) m_ready = true;
   else _loadOnboarding(m_session);
   rebuild();
@@ -46,27 +43,27 @@ AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader
 
 AuthGate::~AuthGate() = default;
 
-void AuthGate::_onAuthState(AuthEvent event, const Session& session) {
+void AuthGate::_onAuthState(AuthChange event, const AuthSession& session) {
   const bool hasSession = !session.isNull();
 
-  if (event == AuthEvent::PasswordRecovery) {
+  if (event == AuthChange::PasswordRecovery) {
     m_recovery = true;
     rebuild();
     return;
   }
-  if (m_recovery && event != AuthEvent::UserUpdated && event != AuthEvent::SignedOut && hasSession) {
+  if (m_recovery && event != AuthChange::UserUpdated && event != AuthChange::SignedOut && hasSession) {
     m_session = session;  // adopted silently: the password update stays on screen
     return;
   }
   const bool otherUser = hasSession && (m_session.isNull() || session.user.id != m_session.user.id);
-  if ((event != AuthEvent::TokenRefreshed && event != AuthEvent::UserUpdated) || otherUser) {
-    if (hasSession && event != AuthEvent::SignedOut) {
+  if ((event != AuthChange::TokenRefreshed && event != AuthChange::UserUpdated) || otherUser) {
+    if (hasSession && event != AuthChange::SignedOut) {
       m_session = session;
       m_recovery = false;
       m_ready = true;
       if (m_statusUser != session.user.id) _loadOnboarding(session);
     } else {
-      m_session = Session();
+      m_session = AuthSession();
       m_recovery = false;
       m_onboardingCompleted.reset();
       m_statusUser.clear();
@@ -77,7 +74,7 @@ void AuthGate::_onAuthState(AuthEvent event, const Session& session) {
     rebuild();
     return;
   }
-  if (event == AuthEvent::UserUpdated && m_recovery) {
+  if (event == AuthChange::UserUpdated && m_recovery) {
     m_recovery = false;
     // A session adopted silently during recovery was never read: read it now rather than
     // leave the spinner up for good.
@@ -86,7 +83,7 @@ void AuthGate::_onAuthState(AuthEvent event, const Session& session) {
   }
 }
 
-QCoro::Task<void> AuthGate::_loadOnboarding(Session session) {
+QCoro::Task<void> AuthGate::_loadOnboarding(AuthSession session) {
   const QString userId = session.user.id;
   if (userId.isEmpty() || m_loadingUser == userId) co_return;
   m_loadingUser = userId;

@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-#include "supabase/auth.h"
+#include "services/auth_session.h"
 
 class QStackedLayout;
 
@@ -42,8 +42,8 @@ class AuthGate : public QWidget {
 
   // The gate's own steps keep their names; the saved accounts' tokens are kept current by
   // SavedAccountsService, not here.
-  void _onAuthState(supabase::AuthEvent event, const supabase::Session& session);
-  QCoro::Task<void> _loadOnboarding(supabase::Session session);
+  void _onAuthState(AuthChange event, const AuthSession& session);
+  QCoro::Task<void> _loadOnboarding(AuthSession session);
   void _onOnboardingFinished(const QString& userId);
 
   // The reader over the profile gateway (onboarding_completed of the user's row).
@@ -63,7 +63,7 @@ class AuthGate : public QWidget {
   QPointer<AuthStateTracker> m_authState;
   QPointer<AuthService> m_auth;
   ProfileReader m_readProfile;
-  supabase::Session m_session;
+  AuthSession m_session;
   bool m_recovery = false;
   std::optional<bool> m_onboardingCompleted;
   QString m_statusUser;

@@ -64,7 +64,7 @@ QCoro::Task<void> UpdatePasswordState::_updatePassword(QString password) {
   else emit succeeded();
 }
 
-ConfirmEmailState::ConfirmEmailState(AuthService* auth, QString tokenHash, supabase::OtpType type, QObject* parent)
+ConfirmEmailState::ConfirmEmailState(AuthService* auth, QString tokenHash, EmailLinkKind type, QObject* parent)
     : QObject(parent), m_auth(auth), m_tokenHash(std::move(tokenHash)), m_type(type) {}
 
 QCoro::Task<void> ConfirmEmailState::_confirm() {
@@ -75,7 +75,7 @@ QCoro::Task<void> ConfirmEmailState::_confirm() {
   emit changed();
   QPointer<AuthService> auth = m_auth;
   const QString tokenHash = m_tokenHash;
-  const supabase::OtpType type = m_type;
+  const EmailLinkKind type = m_type;
   bool ok = false;
   try {
     if (!auth) throw AppError(AppError::Kind::Cancelled, kUnexpected);

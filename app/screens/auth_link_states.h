@@ -65,7 +65,7 @@ class UpdatePasswordState : public QObject {
 class ConfirmEmailState : public QObject {
   Q_OBJECT
  public:
-  ConfirmEmailState(AuthService* auth, QString tokenHash, supabase::OtpType type, QObject* parent = nullptr);
+  ConfirmEmailState(AuthService* auth, QString tokenHash, EmailLinkKind type, QObject* parent = nullptr);
 
   bool busy() const { return m_busy; }
   bool confirmed() const { return m_confirmed; }
@@ -79,7 +79,7 @@ class ConfirmEmailState : public QObject {
  private:
   QPointer<AuthService> m_auth;
   QString m_tokenHash;
-  supabase::OtpType m_type;
+  EmailLinkKind m_type;
   bool m_busy = false;
   bool m_confirmed = false;
   bool m_failed = false;

@@ -13,7 +13,7 @@ namespace brivanta::screens {
 
 using widgets::AppButton;
 
-ConfirmEmailScreen::ConfirmEmailScreen(AuthService* auth, const QString& tokenHash, supabase::OtpType type,
+ConfirmEmailScreen::ConfirmEmailScreen(AuthService* auth, const QString& tokenHash, EmailLinkKind type,
                                        std::function<void()> goToApp, QWidget* parent)
     : AuthPage(QString(), parent), m_goToApp(std::move(goToApp)) {
   setObjectName(QStringLiteral("ConfirmEmailScreen"));

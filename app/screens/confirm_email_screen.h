@@ -17,8 +17,8 @@ class ConfirmEmailScreen : public AuthPage {
   Q_OBJECT
  public:
   // `goToApp` replaces every page with a new gate (not in recovery).
-  ConfirmEmailScreen(AuthService* auth, const QString& tokenHash, supabase::OtpType type,
-                     std::function<void()> goToApp, QWidget* parent = nullptr);
+  ConfirmEmailScreen(AuthService* auth, const QString& tokenHash, EmailLinkKind type, std::function<void()> goToApp,
+                     QWidget* parent = nullptr);
 
   ConfirmEmailState* state() const { return m_state; }
   // The one control shown: a spinner or the page's button.

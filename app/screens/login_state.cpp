@@ -33,7 +33,7 @@ QCoro::Task<LoginState::SignInResult> LoginState::_signIn(QString email, QString
   QPointer<AuthService> auth = m_auth;
   QPointer<SavedAccountsService> accounts = m_accounts;
   setBusy(true);
-  supabase::Session session;
+  AuthSession session;
   try {
     session = co_await auth->signIn(email, password);
   } catch (const AppError& e) {
@@ -75,7 +75,7 @@ QCoro::Task<void> LoginState::_signUp(QString email, QString password) {
                          {QStringLiteral("terms_accepted_at"),
                           QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
   setBusy(true);
-  supabase::Session session;
+  AuthSession session;
   try {
     session = co_await auth->signUp(address, password, data);
   } catch (const AppError& e) {

@@ -90,19 +90,19 @@ MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
 
 QWidget* MyApp::firstScreen() {
   if (m_launch.tokenHash && !m_launch.tokenHash->isEmpty() && m_launch.confirmationType) {
-    supabase::OtpType kind = supabase::OtpType::Signup;
+    EmailLinkKind kind = EmailLinkKind::Signup;
     switch (*m_launch.confirmationType) {
       case ConfirmationType::SignUp:
-        kind = supabase::OtpType::Signup;
+        kind = EmailLinkKind::Signup;
         break;
       case ConfirmationType::Invite:
-        kind = supabase::OtpType::Invite;
+        kind = EmailLinkKind::Invite;
         break;
       case ConfirmationType::EmailChange:
-        kind = supabase::OtpType::EmailChange;
+        kind = EmailLinkKind::EmailChange;
         break;
       case ConfirmationType::MagicLink:
-        kind = supabase::OtpType::MagicLink;
+        kind = EmailLinkKind::MagicLink;
         break;
     }
     return new ConfirmEmailScreen(m_services ? m_services->auth() : nullptr, *m_launch.tokenHash, kind,

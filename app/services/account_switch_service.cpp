@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "services/app_error.h"
+#include "services/auth_session_internal.h"
 #include "services/saved_accounts_service.h"
 #include "services/service_guard.h"
 #include "supabase/backend_error.h"
@@ -44,7 +45,7 @@ QCoro::Task<void> AccountSwitchService::keepCurrentSwitchable() {
   if (!m_client || !m_accounts) throw unavailable();
   const auto current = m_client->auth().session();
   if (!current || current->user.email.isEmpty()) co_return;
-  co_await m_accounts->keepSwitchable(*current);
+  co_await m_accounts->keepSwitchable(toAuthSession(*current));
 }
 
 QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "services/app_error.h"
+#include "services/auth_session_internal.h"
 #include "supabase/backend_error.h"
 #include "supabase/client.h"
 
@@ -64,27 +65,29 @@ QString AuthService::signInErrorText(const QString& backendMessage) {
   return QStringLiteral("Ocorreu um erro. Tente novamente.");
 }
 
-std::optional<supabase::User> AuthService::currentUser() const {
+std::optional<AuthUser> AuthService::currentUser() const {
   if (!m_client) return std::nullopt;
-  return m_client->auth().user();
+  const auto user = m_client->auth().user();
+  if (!user) return std::nullopt;
+  return toAuthUser(*user);
 }
 
-QCoro::Task<supabase::Session> AuthService::signIn(QString email, QString password) {
+QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
   try {
-    co_return co_await client->auth().signInWithPassword(email, password);
+    co_return toAuthSession(co_await client->auth().signInWithPassword(email, password));
   } catch (...) {
     rethrowAs(signInFailure);
   }
 }
 
-QCoro::Task<supabase::Session> AuthService::signUp(QString email, QString password, QJsonObject data) {
+QCoro::Task<AuthSession> AuthService::signUp(QString email, QString password, QJsonObject data) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
   try {
     const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
-    co_return response.session;
+    co_return toAuthSession(response.session);
   } catch (...) {
     rethrowAs(signInFailure);
   }
@@ -112,11 +115,11 @@ QCoro::Task<void> AuthService::updatePassword(QString password) {
   }
 }
 
-QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, supabase::OtpType type) {
+QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
   try {
-    co_await client->auth().verifyOtp(tokenHash, type);
+    co_await client->auth().verifyOtp(tokenHash, toOtpType(type));
   } catch (...) {
     rethrowAs(passwordFailure);
   }

@@ -9,7 +9,7 @@
 
 #include <QCoroTask>
 
-#include "supabase/auth.h"
+#include "services/auth_session.h"
 
 namespace supabase {
 class Client;
@@ -26,18 +26,18 @@ class AuthService : public QObject {
   explicit AuthService(supabase::Client* client, QObject* parent = nullptr);
 
   // The client holds the new session and reports it; the gate follows that report.
-  QCoro::Task<supabase::Session> signIn(QString email, QString password);
+  QCoro::Task<AuthSession> signIn(QString email, QString password);
   // A null session means the address must be confirmed from its mail first.
-  QCoro::Task<supabase::Session> signUp(QString email, QString password, QJsonObject data);
+  QCoro::Task<AuthSession> signUp(QString email, QString password, QJsonObject data);
   // The reset mail for `email`, its link leading to `redirectTo`.
   QCoro::Task<void> requestPasswordReset(QString email, QString redirectTo);
   // The signed-in user's new password.
   QCoro::Task<void> updatePassword(QString password);
   // Redeems the one-time token of an e-mail link.
-  QCoro::Task<void> verifyEmail(QString tokenHash, supabase::OtpType type);
+  QCoro::Task<void> verifyEmail(QString tokenHash, EmailLinkKind type);
   QCoro::Task<void> signOut();
 
-  std::optional<supabase::User> currentUser() const;
+  std::optional<AuthUser> currentUser() const;
 
   // The sign-in and sign-up text for a backend message (exact texts the forms show).
   static QString signInErrorText(const QString& backendMessage);

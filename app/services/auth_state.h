@@ -5,7 +5,11 @@
 
 #include <optional>
 
-#include "supabase/auth.h"
+#include "services/auth_session.h"
+
+namespace supabase {
+class Auth;
+}
 
 namespace brivanta {
 
@@ -18,21 +22,21 @@ class AuthStateTracker : public QObject {
   explicit AuthStateTracker(supabase::Auth* auth = nullptr, QObject* parent = nullptr);
 
   // Records a state and tells the subscribers (the client's signal lands here too).
-  void report(supabase::AuthEvent event, const supabase::Session& session);
+  void report(AuthChange event, const AuthSession& session);
 
-  std::optional<supabase::AuthEvent> lastEvent() const { return m_lastEvent; }
-  supabase::Session lastSession() const { return m_lastSession; }
+  std::optional<AuthChange> lastEvent() const { return m_lastEvent; }
+  AuthSession lastSession() const { return m_lastSession; }
   // The client's session now: the client's own when attached, else the last reported one.
-  supabase::Session currentSession() const;
-  supabase::Auth* auth() const { return m_auth; }
+  AuthSession currentSession() const;
+  supabase::Auth* auth() const;
 
  signals:
-  void stateChanged(supabase::AuthEvent event, const supabase::Session& session);
+  void stateChanged(brivanta::AuthChange event, const brivanta::AuthSession& session);
 
  private:
-  QPointer<supabase::Auth> m_auth;
-  std::optional<supabase::AuthEvent> m_lastEvent;
-  supabase::Session m_lastSession;
+  QPointer<QObject> m_auth;
+  std::optional<AuthChange> m_lastEvent;
+  AuthSession m_lastSession;
 };
 
 }  // namespace brivanta

@@ -13,6 +13,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "services/auth_session_internal.h"
 #include "services/update_checker.h"
 #include "supabase/auth.h"
 #include "supabase/backend_error.h"
@@ -155,9 +156,11 @@ QString text(const std::exception& e) {
 JiraService::JiraService(supabase::Client* client, QString settingsFile, JiraConfig config)
     : m_client(client), m_settingsFile(std::move(settingsFile)), m_config(std::move(config)) {}
 
-std::optional<supabase::User> JiraService::signedInUser() const {
+std::optional<AuthUser> JiraService::signedInUser() const {
   if (!m_client) return std::nullopt;
-  return m_client->auth().user();
+  const auto user = m_client->auth().user();
+  if (!user) return std::nullopt;
+  return toAuthUser(*user);
 }
 
 QString JiraService::signedInUserId() const {

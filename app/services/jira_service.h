@@ -12,7 +12,7 @@
 
 #include <QCoroTask>
 
-#include "supabase/auth.h"
+#include "services/auth_session.h"
 
 namespace supabase {
 class Client;
@@ -111,7 +111,7 @@ class JiraService {
 
   const JiraConfig& config() const { return m_config; }
   // The signed-in user (id and e-mail), absent when signed out.
-  std::optional<supabase::User> signedInUser() const;
+  std::optional<AuthUser> signedInUser() const;
 
   // The new ticket's key (empty when the desk created it without answering one).
   QCoro::Task<QString> createTicket(SupportTicketType type, QString summary, QString description,

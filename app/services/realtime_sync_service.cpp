@@ -30,6 +30,10 @@ RealtimeSyncService::RealtimeSyncService(supabase::Client* client, Clock& clock,
 
 RealtimeSyncService::~RealtimeSyncService() { stop(); }
 
+supabase::Client* RealtimeSyncService::client() const { return m_client; }
+
+supabase::RealtimeChannel* RealtimeSyncService::channel() const { return m_channel; }
+
 const QStringList& RealtimeSyncService::watchedTables() {
   static const QStringList tables{QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
                                   QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"),

@@ -12,10 +12,13 @@
 #include <memory>
 #include <optional>
 
-#include <supabase/client.h>
-#include <supabase/realtime.h>
-
 #include "utils/clock.h"
+
+namespace supabase {
+class Client;
+class RealtimeChannel;
+struct PostgresChange;
+}  // namespace supabase
 
 namespace brivanta {
 
@@ -57,7 +60,7 @@ class RealtimeSyncService : public QObject {
 
   // The backend client to subscribe with; its sign-out stops the sync. Changing it stops too.
   void setClient(supabase::Client* client);
-  supabase::Client* client() const { return m_client; }
+  supabase::Client* client() const;
 
   // financial_transactions, entity_instances, workflow_executions, calendar_events.
   static const QStringList& watchedTables();
@@ -86,7 +89,7 @@ class RealtimeSyncService : public QObject {
 
   std::optional<QString> workspaceId() const { return m_workspaceId; }
   bool hasChannel() const { return !m_channel.isNull(); }
-  supabase::RealtimeChannel* channel() const { return m_channel; }
+  supabase::RealtimeChannel* channel() const;
   bool hasPendingDebounce() const;
 
  signals:

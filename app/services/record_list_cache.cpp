@@ -125,15 +125,14 @@ RecordListCacheJanitor::RecordListCacheJanitor(AuthStateTracker* tracker, QStrin
     : QObject(parent), m_root(std::move(root)) {
   if (!tracker) return;
   m_userId = tracker->lastSession().user.id;
-  connect(tracker, &AuthStateTracker::stateChanged, this,
-          [this](supabase::AuthEvent event, const supabase::Session& session) {
-            if (event == supabase::AuthEvent::SignedOut) {
-              RecordListCache::clearUser(m_userId, m_root);
-              m_userId.clear();
-            } else if (!session.user.id.isEmpty()) {
-              m_userId = session.user.id;
-            }
-          });
+  connect(tracker, &AuthStateTracker::stateChanged, this, [this](AuthChange event, const AuthSession& session) {
+    if (event == AuthChange::SignedOut) {
+      RecordListCache::clearUser(m_userId, m_root);
+      m_userId.clear();
+    } else if (!session.user.id.isEmpty()) {
+      m_userId = session.user.id;
+    }
+  });
 }
 
 }  // namespace brivanta

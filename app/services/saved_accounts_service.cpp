@@ -29,15 +29,15 @@ SavedAccountsService::SavedAccountsService(AuthStateTracker* authState, ProfileS
   if (!authState) return;
   // The client's session now, once; then every reported state. Replaying the tracker's last
   // state as well would store the same tokens twice.
-  const supabase::Session current = authState->currentSession();
-  if (!current.isNull()) onAuthState(supabase::AuthEvent::InitialSession, current);
+  const AuthSession current = authState->currentSession();
+  if (!current.isNull()) onAuthState(AuthChange::InitialSession, current);
   connect(authState, &AuthStateTracker::stateChanged, this, &SavedAccountsService::onAuthState);
 }
 
-void SavedAccountsService::onAuthState(supabase::AuthEvent, const supabase::Session& session) {
+void SavedAccountsService::onAuthState(AuthChange, const AuthSession& session) {
   if (session.isNull()) return;
   QPointer<SavedAccountsService> self(this);
-  [](QPointer<SavedAccountsService> self, supabase::Session session) -> QCoro::Task<void> {
+  [](QPointer<SavedAccountsService> self, AuthSession session) -> QCoro::Task<void> {
     try {
       if (self) co_await self->persistUpdatedTokens(std::move(session));
     } catch (const AppError& e) {
@@ -47,13 +47,13 @@ void SavedAccountsService::onAuthState(supabase::AuthEvent, const supabase::Sess
   }(self, session);
 }
 
-QCoro::Task<bool> SavedAccountsService::persistUpdatedTokens(supabase::Session session) {
+QCoro::Task<bool> SavedAccountsService::persistUpdatedTokens(AuthSession session) {
   if (session.refreshToken.isEmpty() || session.user.email.isEmpty()) co_return false;
   co_return co_await storeCall(
       MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken));
 }
 
-QCoro::Task<void> SavedAccountsService::rememberSignIn(supabase::Session session) {
+QCoro::Task<void> SavedAccountsService::rememberSignIn(AuthSession session) {
   if (session.isNull() || session.user.email.isEmpty()) throw AppError::notSignedIn();
   std::optional<ProfileSummary> profile;
   if (m_profiles) profile = co_await m_profiles->getProfileSummary(session.user.id);
@@ -74,7 +74,7 @@ QCoro::Task<void> SavedAccountsService::forget(QString email) {
   co_await storeCall(MultiAccountService::removeAccount(std::move(email)));
 }
 
-QCoro::Task<bool> SavedAccountsService::keepSwitchable(supabase::Session session) {
+QCoro::Task<bool> SavedAccountsService::keepSwitchable(AuthSession session) {
   if (session.isNull() || session.user.email.isEmpty()) co_return false;
   co_return co_await storeCall(
       MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken));

@@ -7,8 +7,8 @@
 
 #include <QCoroTask>
 
+#include "services/auth_session.h"
 #include "services/multi_account_service.h"
-#include "supabase/auth.h"
 
 namespace brivanta {
 
@@ -27,17 +27,17 @@ class SavedAccountsService : public QObject {
 
   // Adds or replaces the account of a session just signed in, named after its profile
   // ("Usuário" without a name).
-  QCoro::Task<void> rememberSignIn(supabase::Session session);
+  QCoro::Task<void> rememberSignIn(AuthSession session);
   // Rewrites the stored tokens of the session's account when that account is saved; never
   // adds one. Nothing without a refresh token or an e-mail.
-  QCoro::Task<bool> persistUpdatedTokens(supabase::Session session);
+  QCoro::Task<bool> persistUpdatedTokens(AuthSession session);
 
   QCoro::Task<QList<SavedAccount>> accounts();
   QCoro::Task<void> forget(QString email);
   // Keeps the account a session belongs to switchable before leaving it: rewrites its saved
   // tokens (an empty refresh token included), which also moves it to the end of the list.
   // Nothing when the e-mail is empty or not saved.
-  QCoro::Task<bool> keepSwitchable(supabase::Session session);
+  QCoro::Task<bool> keepSwitchable(AuthSession session);
   // Stores `account` (e-mail, name, picture) with a new session text, or without one when
   // its session is dead.
   QCoro::Task<void> storeSession(SavedAccount account, std::optional<QString> sessionJson);
@@ -47,7 +47,7 @@ class SavedAccountsService : public QObject {
   void persistFailed(const QString& message);
 
  private:
-  void onAuthState(supabase::AuthEvent event, const supabase::Session& session);
+  void onAuthState(AuthChange event, const AuthSession& session);
 
   QPointer<ProfileService> m_profiles;
 };

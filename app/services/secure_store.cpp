@@ -6,6 +6,7 @@
 
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
+#include "services/secure_session_storage.h"
 
 #include "supabase/backend_error.h"
 

@@ -8,8 +8,6 @@
 
 #include <QCoroTask>
 
-#include "supabase/session_storage.h"
-
 namespace brivanta {
 
 // A failure of the credential store; the text never holds a stored value.
@@ -66,18 +64,6 @@ class ChunkedSecureStore : public SecureStore {
 
   std::shared_ptr<SecureStore> m_inner;
   int m_max;
-};
-
-// The backend client's session kept in the credential store (it holds the refresh token).
-class SecureSessionStorage : public supabase::SessionStorage {
- public:
-  explicit SecureSessionStorage(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
-  QCoro::Task<std::optional<QString>> getItem(const QString& key) override;
-  QCoro::Task<void> setItem(const QString& key, const QString& value) override;
-  QCoro::Task<void> removeItem(const QString& key) override;
-
- private:
-  std::shared_ptr<SecureStore> m_store;
 };
 
 // The application's credential store: the host's behind the piece-size guard.

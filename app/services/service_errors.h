@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 #include "services/app_error.h"
 

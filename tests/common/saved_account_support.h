@@ -4,8 +4,8 @@
 
 #include <QString>
 
+#include "services/auth_session.h"
 #include "services/multi_account_service.h"
-#include "supabase/auth.h"
 
 namespace accounts_testing {
 
@@ -17,12 +17,12 @@ inline brivanta::SavedAccount account(const QString& email, const QString& name 
   return a;
 }
 
-inline supabase::Session session(const QString& userId, const QString& email,
-                                 const QString& refresh = QStringLiteral("rt")) {
-  supabase::Session s;
+inline brivanta::AuthSession session(const QString& userId, const QString& email,
+                                     const QString& refresh = QStringLiteral("rt")) {
+  brivanta::AuthSession s;
   s.accessToken = QStringLiteral("access-") + userId;
   s.refreshToken = refresh;
-  s.expiresIn = 3600;
+  s.expiresAt = 4102444800;  // far ahead
   s.user.id = userId;
   s.user.email = email;
   return s;

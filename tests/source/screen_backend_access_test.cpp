@@ -1,6 +1,7 @@
 // Screens and shared widgets reach the backend through app/services: they never take the raw
-// client out of AppServices, never name or include the client (they receive the services they
-// use), nor drive its sign-in API themselves. This scan holds the line.
+// client out of AppServices, never name any of the client's types or include its headers (they
+// receive the services they use and the data layer's own types), nor drive its sign-in API
+// themselves. This scan holds the line; the build refuses the client's headers as well.
 #include <QtTest>
 
 #include <QDirIterator>
@@ -21,19 +22,21 @@ QString stripped(const QString& source) {
   return source_scan::blanked(source, noise);
 }
 
-// The lines that take the raw client (`backend()`), name the client (`supabase::Client`) or its
-// auth API (`supabase::Auth`), call into it (`client->auth().user()`; the app's AuthService comes
-// as a pointer, `services->auth()->...`) or include the client's header.
+// The lines that take the raw client (`backend()`), name anything of the client's
+// (`supabase::Session`, `supabase::Client`, ...), call into it (`client->auth().user()`; the app's
+// AuthService comes as a pointer, `services->auth()->...`) or include one of its headers.
 QList<int> rawClientLines(const QString& source) {
   static const QRegularExpression raw(
-      QStringLiteral("\\bbackend\\s*\\(\\s*\\)|\\bsupabase::(?:Auth|Client)\\b|\\bauth\\s*\\(\\s*\\)\\s*\\."));
-  static const QRegularExpression include(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*[<\"]supabase/client\\.h[>\"]"),
+      QStringLiteral("\\bbackend\\s*\\(\\s*\\)|(?<!\\w)supabase::|\\bauth\\s*\\(\\s*\\)\\s*\\."));
+  static const QRegularExpression include(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*[<\"]supabase/"),
                                           QRegularExpression::MultilineOption);
   QList<int> lines = source_scan::matchLines(stripped(source), raw);
   // Before the blanking, which would hide the quoted form.
   for (int line : source_scan::matchLines(source, include))
     if (!lines.contains(line)) lines << line;
+  // A line naming the client twice is reported once.
   std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;
 }
 
@@ -51,12 +54,17 @@ class ScreenBackendAccessTest : public QObject {
     QTest::newRow("auth type") << "supabase::Auth& a = x;" << QList<int>{1};
     QTest::newRow("auth service") << "new LoginState(services->auth(), this); s->auth()->currentUser();"
                                   << QList<int>{};
-    QTest::newRow("auth event and session") << "void f(supabase::AuthEvent e, const supabase::Session& s);"
-                                            << QList<int>{};
+    QTest::newRow("auth event and session")
+        << "a;\nvoid f(supabase::AuthEvent e, const supabase::Session& s);" << QList<int>{2};
+    QTest::newRow("any client type")
+        << "supabase::OtpType t;\nb;\nif (dynamic_cast<const ::supabase::BackendError*>(&e))" << QList<int>{1, 3};
+    QTest::newRow("data-layer names") << "#include \"models/supabase/sb_models.h\"\n#include "
+                                         "\"services/financial_supabase_service.h\"\nmy_supabase::X x; AuthSession s;"
+                                      << QList<int>{};
     QTest::newRow("client type") << "a;\nWidget(supabase::Client* client);\nQPointer<supabase::Client> m;"
                                  << QList<int>{2, 3};
-    QTest::newRow("client header") << "#include <supabase/client.h>\n#include \"supabase/client.h\"\n#include "
-                                      "<QWidget>\n\n  #include <supabase/client.h>"
+    QTest::newRow("client header") << "#include <supabase/client.h>\n#include \"supabase/auth.h\"\n#include "
+                                      "<QWidget>\n\n  #include <supabase/realtime.h>"
                                    << QList<int>{1, 2, 5};
     QTest::newRow("services") << "new X(services, this); AppServices::create<TeamService>(services);" << QList<int>{};
     QTest::newRow("comments and text") << "// services->backend()\nq(\"auth().user\"); /* backend() */"

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "supabase/auth.h"
 #include "theme/help_colors.h"
 
 namespace brivanta::screens {

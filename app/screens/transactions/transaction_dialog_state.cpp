@@ -4,8 +4,6 @@
 #include <QJsonArray>
 #include <QLocale>
 
-#include <supabase/backend_error.h>
-
 #include <algorithm>
 
 #include "services/app_error.h"

@@ -27,6 +27,8 @@ Q_LOGGING_CATEGORY(lcTemplateApplier, "TemplateApplier")
 
 namespace brivanta::templates {
 
+TemplateApplier::TemplateApplier(supabase::Client* client) : m_client(client) {}
+
 namespace {
 
 const QString kClientCode = u"CLIENTE_PADRAO"_s;

@@ -13,7 +13,9 @@
 #include "services/templates/template_definition.h"
 #include "services/templates/template_merge.h"
 
-#include <supabase/client.h>
+namespace supabase {
+class Client;
+}
 
 namespace brivanta::templates {
 
@@ -25,7 +27,7 @@ namespace brivanta::templates {
 // AppError, so no half-applied workspace is left behind and a later run completes it.
 class TemplateApplier {
  public:
-  explicit TemplateApplier(supabase::Client* client) : m_client(client) {}
+  explicit TemplateApplier(supabase::Client* client);
 
   QCoro::Task<void> apply(WorkspaceTemplate templ, QString workspaceId,
                           std::optional<TemplateMergePlan> mergePlan = std::nullopt);

@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::templates {
 
+TemplateMergeAnalyzer::TemplateMergeAnalyzer(supabase::Client* client) : m_client(client) {}
+
 namespace {
 
 bool isBlankChar(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }

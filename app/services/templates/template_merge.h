@@ -11,7 +11,9 @@
 
 #include "services/templates/template_definition.h"
 
-#include <supabase/client.h>
+namespace supabase {
+class Client;
+}
 
 // Adding a template to a workspace that already has record types: what meets what (the
 // analysis), what the user decided (the plan) and the template renamed to match the plan.
@@ -85,7 +87,7 @@ class TemplateMergePlan {
 // Reads the workspace's record types with their fields; writes nothing.
 class TemplateMergeAnalyzer {
  public:
-  explicit TemplateMergeAnalyzer(supabase::Client* client) : m_client(client) {}
+  explicit TemplateMergeAnalyzer(supabase::Client* client);
   // Failures are AppError.
   QCoro::Task<TemplateMergeAnalysis> analyze(WorkspaceTemplate templ, QString workspaceId);
   // The sorting on rows already read (in id order).

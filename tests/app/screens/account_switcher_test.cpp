@@ -15,6 +15,7 @@
 #include "screens/account_switcher_state.h"
 #include "screens/login_screen.h"
 #include "services/account_switch_service.h"
+#include "services/auth_session_internal.h"
 #include "services/multi_account_service.h"
 #include "services/saved_accounts_service.h"
 #include "shell_test_support.h"
@@ -70,7 +71,7 @@ class AccountSwitcherTest : public QObject {
   // Signs `person` in on the app's client and saves the account, as the sign-in does.
   void signIn(const Person& person) {
     const supabase::Session s = QCoro::waitFor(m_app->client->auth().signInWithPassword(person.email, m_password));
-    QCoro::waitFor(m_app->services->savedAccounts()->rememberSignIn(s));
+    QCoro::waitFor(m_app->services->savedAccounts()->rememberSignIn(toAuthSession(s)));
   }
 
   AccountSwitcherDialog* openSwitcher(AccountSwitcherState* state = nullptr) {

@@ -18,8 +18,6 @@
 
 using namespace brivanta;
 using brivanta::screens::AuthGate;
-using supabase::AuthEvent;
-using supabase::Session;
 using namespace accounts_testing;
 
 namespace {
@@ -232,7 +230,7 @@ class AccountsGateTest : public QObject {
     if (row.isValid()) profiles.rows.insert("u1", row.toBool());
     if (fails) profiles.failing.insert("u1");
     AuthGate gate(false, &tracker, profiles.reader());
-    tracker.report(AuthEvent::SignedIn, session("u1", "a@x.com"));
+    tracker.report(AuthChange::SignedIn, session("u1", "a@x.com"));
     QCOMPARE(gate.currentKey(), QStringLiteral("spinner"));
     QTRY_COMPARE(gate.currentKey(), expected);
     if (fails) {
@@ -251,24 +249,24 @@ class AccountsGateTest : public QObject {
     profiles.rows.insert("u1", true);
     profiles.rows.insert("u2", false);
     AuthGate gate(false, &tracker, profiles.reader());
-    tracker.report(AuthEvent::SignedIn, session("u1", "a@x.com"));
+    tracker.report(AuthChange::SignedIn, session("u1", "a@x.com"));
     QTRY_COMPARE(gate.currentKey(), QStringLiteral("main_u1"));
     QWidget* mainPage = gate.currentPage();
 
     // A token refresh of the same user changes nothing.
-    tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", "rt2"));
+    tracker.report(AuthChange::TokenRefreshed, session("u1", "a@x.com", "rt2"));
     QCOMPARE(gate.currentPage(), mainPage);
     QCOMPARE(profiles.reads, 1);
 
     // Another user without a sign-out: read again, a page for that user.
-    tracker.report(AuthEvent::TokenRefreshed, session("u2", "b@x.com"));
+    tracker.report(AuthChange::TokenRefreshed, session("u2", "b@x.com"));
     QTRY_COMPARE(gate.currentKey(), QStringLiteral("onboard_u2"));
     QCOMPARE(profiles.reads, 2);
 
     // Signed out: the sign-in screen; signing in again reads the status again.
-    tracker.report(AuthEvent::SignedOut, Session());
+    tracker.report(AuthChange::SignedOut, AuthSession());
     QCOMPARE(gate.currentKey(), QStringLiteral("login"));
-    tracker.report(AuthEvent::SignedIn, session("u2", "b@x.com"));
+    tracker.report(AuthChange::SignedIn, session("u2", "b@x.com"));
     QTRY_COMPARE(gate.currentKey(), QStringLiteral("onboard_u2"));
     QCOMPARE(profiles.reads, 3);
 
@@ -278,11 +276,11 @@ class AccountsGateTest : public QObject {
 
     // A backend recovery event shows the password update; other sessions are adopted
     // silently until the user is updated.
-    tracker.report(AuthEvent::PasswordRecovery, session("u2", "b@x.com"));
+    tracker.report(AuthChange::PasswordRecovery, session("u2", "b@x.com"));
     QCOMPARE(gate.currentKey(), QStringLiteral("recovery"));
-    tracker.report(AuthEvent::SignedIn, session("u1", "a@x.com"));
+    tracker.report(AuthChange::SignedIn, session("u1", "a@x.com"));
     QCOMPARE(gate.currentKey(), QStringLiteral("recovery"));
-    tracker.report(AuthEvent::UserUpdated, session("u1", "a@x.com"));
+    tracker.report(AuthChange::UserUpdated, session("u1", "a@x.com"));
     QTRY_COMPARE(gate.currentKey(), QStringLiteral("main_u1"));
   }
 
@@ -293,13 +291,13 @@ class AccountsGateTest : public QObject {
       // A launch address saying "type=recovery" while the client restored an ordinary
       // session: no password update for whoever happens to be signed in.
       AuthStateTracker tracker;
-      tracker.report(AuthEvent::InitialSession, session("u1", "a@x.com"));
+      tracker.report(AuthChange::InitialSession, session("u1", "a@x.com"));
       AuthGate gate(true, &tracker, profiles.reader());
       QTRY_COMPARE(gate.currentKey(), QStringLiteral("main_u1"));
     }
     {
       AuthStateTracker tracker;
-      tracker.report(AuthEvent::PasswordRecovery, session("u1", "a@x.com"));
+      tracker.report(AuthChange::PasswordRecovery, session("u1", "a@x.com"));
       AuthGate gate(true, &tracker, profiles.reader());
       QCOMPARE(gate.currentKey(), QStringLiteral("recovery"));
     }

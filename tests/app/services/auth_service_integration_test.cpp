@@ -47,7 +47,7 @@ class AuthServiceIntegrationTest : public QObject {
     AuthService auth(client.get());
     const QString email = newEmail();
 
-    const supabase::Session created = await(auth.signUp(email, kPassword, QJsonObject{{"terms_accepted_version", "v1"}}));
+    const AuthSession created = await(auth.signUp(email, kPassword, QJsonObject{{"terms_accepted_version", "v1"}}));
     QVERIFY(!created.isNull());  // this localbase confirms addresses at once
     QCOMPARE(auth.currentUser()->email, email);
     QCOMPARE(auth.currentUser()->userMetadata.value("terms_accepted_version").toString(), QStringLiteral("v1"));
@@ -56,7 +56,7 @@ class AuthServiceIntegrationTest : public QObject {
     QVERIFY(!auth.currentUser());
     QVERIFY(!client->auth().session());
 
-    const supabase::Session session = await(auth.signIn(email, kPassword));
+    const AuthSession session = await(auth.signIn(email, kPassword));
     QCOMPARE(session.user.email, email);
     QCOMPARE(client->auth().session()->accessToken, session.accessToken);
 
@@ -107,7 +107,7 @@ class AuthServiceIntegrationTest : public QObject {
     else if (request == "signUp new") error = failureOf(auth.signUp(newEmail(), kPassword, {}));
     else if (request == "reset") error = failureOf(auth.requestPasswordReset(owner.email, QString()));
     else if (request == "update") error = failureOf(auth.updatePassword(kPassword));
-    else if (request == "verify") error = failureOf(auth.verifyEmail(QStringLiteral("abc"), supabase::OtpType::Signup));
+    else if (request == "verify") error = failureOf(auth.verifyEmail(QStringLiteral("abc"), EmailLinkKind::Signup));
     QVERIFY2(error, qPrintable(request + " succeeded"));
     QCOMPARE(error->message(), message);
     QCOMPARE(int(error->kind()), kind);
@@ -129,7 +129,7 @@ class AuthServiceIntegrationTest : public QObject {
     AuthService auth(client.get());
     const std::optional<AppError> error =
         request == "update" ? failureOf(auth.updatePassword(kPassword))
-                            : failureOf(auth.verifyEmail(QStringLiteral("0000deadbeef"), supabase::OtpType::Signup));
+                            : failureOf(auth.verifyEmail(QStringLiteral("0000deadbeef"), EmailLinkKind::Signup));
     QVERIFY(error);
     QVERIFY(error->backendError());
     QCOMPARE(error->message(), error->backendError()->message());

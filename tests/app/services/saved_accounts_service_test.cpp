@@ -15,8 +15,6 @@
 #include "test_main.h"
 
 using namespace brivanta;
-using supabase::AuthEvent;
-using supabase::Session;
 using namespace accounts_testing;
 
 namespace {
@@ -96,11 +94,11 @@ class SavedAccountsServiceTest : public QObject {
     SavedAccountsService service(&tracker, nullptr);
     const int writesBefore = m_store->writeAttempts;
 
-    tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", "rotated"));
+    tracker.report(AuthChange::TokenRefreshed, session("u1", "a@x.com", "rotated"));
     QTRY_COMPARE(m_store->writeAttempts, writesBefore + 1);  // once per reported session
-    tracker.report(AuthEvent::SignedIn, session("u9", "unsaved@x.com", "rt9"));
-    tracker.report(AuthEvent::TokenRefreshed, session("u1", "a@x.com", ""));  // no refresh token
-    tracker.report(AuthEvent::SignedOut, Session());
+    tracker.report(AuthChange::SignedIn, session("u9", "unsaved@x.com", "rt9"));
+    tracker.report(AuthChange::TokenRefreshed, session("u1", "a@x.com", ""));  // no refresh token
+    tracker.report(AuthChange::SignedOut, AuthSession());
     // The accounts' lock is first in, first out: a read queued after the reports ends after
     // whatever they set off.
     testing::wait(MultiAccountService::getSavedAccounts());
@@ -115,7 +113,7 @@ class SavedAccountsServiceTest : public QObject {
   void startsWithTheSessionTheClientHolds() {
     testing::wait(MultiAccountService::saveAccount(account("a@x.com")));
     AuthStateTracker tracker;
-    tracker.report(AuthEvent::InitialSession, session("u1", "a@x.com", "restored"));
+    tracker.report(AuthChange::InitialSession, session("u1", "a@x.com", "restored"));
     SavedAccountsService service(&tracker, nullptr);
     QTRY_VERIFY(
         testing::wait(MultiAccountService::getSavedAccounts()).first().sessionJson.value_or("").contains("restored"));

@@ -585,10 +585,10 @@ class RecordEditorLogicTest : public QObject {
 
     AuthStateTracker tracker;
     RecordListCacheJanitor janitor(&tracker, root.path());
-    supabase::Session session;
+    AuthSession session;
     session.user.id = QStringLiteral("user-ana");
-    tracker.report(supabase::AuthEvent::SignedIn, session);
-    tracker.report(supabase::AuthEvent::SignedOut, supabase::Session());
+    tracker.report(AuthChange::SignedIn, session);
+    tracker.report(AuthChange::SignedOut, AuthSession());
     RecordListCache::waitForBackgroundWork();
     QVERIFY(!ana.read(7));
     QVERIFY(!QDir(RecordListCache::userFolder(QStringLiteral("user-ana"), root.path())).exists());

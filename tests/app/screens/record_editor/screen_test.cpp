@@ -662,7 +662,7 @@ class RecordEditorScreenTest : public QObject {
     QVERIFY(RecordListCache(m_owner.id).write(m_bigType, QJsonArray{QJsonObject{{"id", 1}}}, {}));
     QVERIFY(RecordListCache(m_owner.id).read(m_bigType));
     AuthStateTracker tracker(&m_owner.client->auth());
-    tracker.report(supabase::AuthEvent::SignedIn, m_owner.client->auth().session().value_or(supabase::Session()));
+    tracker.report(AuthChange::SignedIn, tracker.currentSession());
     RecordListCacheJanitor janitor(&tracker);
     await(m_owner.client->auth().signOut());
     RecordListCache::waitForBackgroundWork();
