@@ -28,11 +28,11 @@
 #include "novelty/whats_new_dialog.h"
 #include "screens/account_switcher_dialog.h"
 #include "screens/main_layout.h"
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/build_settings.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/notification_service.h"
 #include "services/onboarding_provider.h"
 #include "services/realtime_sync_service.h"
@@ -88,10 +88,10 @@ class StartupPlaceholder : public QWidget {
 // The app-wide services, outermost first. Each is created on its first lookup and kept for
 // the run; the saved accounts are created at once to follow the client from its first event.
 void registerAppWideServices(AppServices& services, supabase::Client* client, AuthStateTracker* authState) {
-  services.setBackend(client, authState);  // SupabaseService, ProfileService, SavedAccountsService
+  services.setBackend(client, authState);  // RecordsGateway, ProfileService, SavedAccountsService
   services.reserve(NotificationService::staticMetaObject.className());
   services.reserve(ThemeService::staticMetaObject.className());
-  services.reserve(CalendarSupabaseService::staticMetaObject.className());
+  services.reserve(CalendarService::staticMetaObject.className());
   services.setFactory<OnboardingProvider>(
       [client](QObject* parent) { return new OnboardingProvider(new OnboardingService(client), parent); });
   services.reserve(NoveltyProvider::staticMetaObject.className());
@@ -248,7 +248,7 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   engine::startupMark("app: fonts registered");
   // The first frame comes first: the root view starts signed out and the gate follows the
   // saved session once the credential store has been read.
-  auto* app = new screens::MyApp(info, rt.services, rootView);
+  auto* app = new screens::AppRoot(info, rt.services, rootView);
   if (auto* splash = rootView->findChild<QWidget*>(QStringLiteral("startupPlaceholder"))) splash->hide();
   rootView->layout()->addWidget(app);
   app->show();

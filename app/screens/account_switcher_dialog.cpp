@@ -11,7 +11,7 @@
 #include "screens/account_switcher_state.h"
 #include "screens/auth_page.h"
 #include "screens/login_screen.h"
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "services/account_switch_service.h"
 #include "services/app_services.h"
 #include "services/saved_accounts_service.h"
@@ -51,9 +51,9 @@ class BusyLayer : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
 
-MyApp* rootOf(QWidget* widget) {
+AppRoot* rootOf(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget())
-    if (auto* app = qobject_cast<MyApp*>(w)) return app;
+    if (auto* app = qobject_cast<AppRoot*>(w)) return app;
   return nullptr;
 }
 
@@ -105,14 +105,14 @@ AccountSwitcherDialog* AccountSwitcherDialog::open(QWidget* anchor, AccountSwitc
     delete state;
     return nullptr;
   }
-  MyApp* app = rootOf(anchor);
+  AppRoot* app = rootOf(anchor);
   auto* dialog = new AccountSwitcherDialog(state, app, app ? app->navigator() : widgets::Navigator::of(anchor));
   widgets::ModalHost::open(anchor, dialog, true);
   state->_loadAccounts();
   return dialog;
 }
 
-AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, MyApp* app, widgets::Navigator* navigator)
+AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, AppRoot* app, widgets::Navigator* navigator)
     : widgets::AppDialog(QString()), m_state(state), m_app(app), m_navigator(navigator) {
   setObjectName(QStringLiteral("AccountSwitcherDialog"));
   state->setParent(this);
@@ -167,7 +167,7 @@ AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, MyApp*
     if (nav) nav->push(new LoginScreen);
   });
   connect(m_state, &AccountSwitcherState::restartRequested, this, [this] {
-    QPointer<MyApp> app = m_app;
+    QPointer<AppRoot> app = m_app;
     done(1);
     if (app) app->restartAtGate();
   });

@@ -19,7 +19,7 @@ class Navigator;
 namespace brivanta::screens {
 
 class AccountSwitcherState;
-class MyApp;
+class AppRoot;
 
 // One tappable row of the switcher: an account, or one of its two actions.
 class SwitcherRow : public QAbstractButton {
@@ -69,7 +69,7 @@ class AccountSwitcherDialog : public widgets::AppDialog {
   int heightForWidth(int) const override { return -1; }
 
  private:
-  AccountSwitcherDialog(AccountSwitcherState* state, MyApp* app, widgets::Navigator* navigator);
+  AccountSwitcherDialog(AccountSwitcherState* state, AppRoot* app, widgets::Navigator* navigator);
   void rebuildList();
   void applyBusy();
   void showError(const QString& text);
@@ -77,7 +77,7 @@ class AccountSwitcherDialog : public widgets::AppDialog {
   SwitcherRow* actionRow(char32_t glyph, const QString& text, bool danger);
 
   AccountSwitcherState* m_state;
-  QPointer<MyApp> m_app;
+  QPointer<AppRoot> m_app;
   QPointer<widgets::Navigator> m_navigator;
   widgets::IconButton* m_close;
   QWidget* m_listHolder;

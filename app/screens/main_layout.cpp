@@ -32,7 +32,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "screens/transactions/transactions_screen.h"
-#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflows_screen.h"
 #include "services/app_services.h"
 #include "services/auth_service.h"
 #include "services/auth_state.h"
@@ -40,7 +40,7 @@
 #include "services/onboarding_provider.h"
 #include "services/profile_service.h"
 #include "services/realtime_sync_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/team_service.h"
 #include "services/theme_service.h"
 #include "services/user_settings_service.h"
@@ -477,7 +477,7 @@ QWidget* MainLayout::buildContent(int view) {
       return new DashboardScreen(dashboardArgs(m_state), services(), m_contentHost);
     case State::Workflows: {
       auto* screen =
-          new workflows::WorkflowSupabaseScreen(services(), ws, m_state->workflowExecutionId(), m_contentHost);
+          new workflows::WorkflowsScreen(services(), ws, m_state->workflowExecutionId(), m_contentHost);
       m_workflows = screen;
       return screen;
     }
@@ -529,7 +529,7 @@ QWidget* MainLayout::buildContent(int view) {
       return new SupportScreen(services(), std::move(args), m_contentHost);
     }
     case State::Calendar:
-      if (CalendarSupabaseService* calendar = services() ? services()->calendar() : nullptr)
+      if (CalendarService* calendar = services() ? services()->calendar() : nullptr)
         return new calendar_ui::CalendarSupabaseScreen(
             calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
       return new SpinnerPage(m_contentHost);
@@ -615,7 +615,7 @@ void MainLayout::updatePlaceholderArguments() {
     page->setArguments(placeholderArguments(m_state->effectiveView()));
   if (auto* support = qobject_cast<SupportScreen*>(m_content.data())) support->setWorkspaceId(m_state->workspaceId());
   // The same workflows view told to open another run.
-  if (auto* screen = qobject_cast<workflows::WorkflowSupabaseScreen*>(m_content.data()))
+  if (auto* screen = qobject_cast<workflows::WorkflowsScreen*>(m_content.data()))
     screen->setInitialExecutionId(m_state->workflowExecutionId());
 }
 

@@ -16,7 +16,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace brivanta::workflows {
-class WorkflowSupabaseScreen;
+class WorkflowsScreen;
 }
 
 namespace brivanta {
@@ -107,7 +107,7 @@ class MainLayout : public QWidget {
   QPointer<QWidget> m_content;
   QString m_contentKey;
   QHash<int, QPointer<RecordInstanceScreen>> m_editors;  // by editor token
-  QPointer<workflows::WorkflowSupabaseScreen> m_workflows;
+  QPointer<workflows::WorkflowsScreen> m_workflows;
   QPointer<QMenu> m_railMenu;
   QPointer<widgets::AppDialog> m_dialog;
   bool m_started = false;

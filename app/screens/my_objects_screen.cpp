@@ -113,7 +113,7 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& title, const Q
 MyObjectsScreen::MyObjectsScreen(AppServices* services, Args args, QWidget* parent)
     : QWidget(parent), m_services(services), m_args(std::move(args)) {
   setObjectName(u"MyObjectsScreen"_s);
-  auto* service = AppServices::create<SupabaseService>(services, this);
+  auto* service = AppServices::create<RecordsGateway>(services, this);
   MyObjectsState::Args stateArgs;
   stateArgs.templateRow = m_args.templateRow;
   stateArgs.workspaceId = m_args.workspaceId;
@@ -449,7 +449,7 @@ void MyObjectsScreen::showMobilePaletteBottomSheet() {
 void MyObjectsScreen::showAddFieldDialogForType(FieldType kind) {
   std::optional<qint64> designedId;
   if (m_state->isEditing()) designedId = json::optInt64(*m_state->editingTemplate(), u"id"_s);
-  auto* service = findChild<SupabaseService*>();
+  auto* service = findChild<RecordsGateway*>();
   auto* dialog = new AddFieldDialog(service, m_state->args().workspaceId, designedId, kind);
   connect(dialog, &AddFieldDialog::fieldAdded, m_state, &MyObjectsState::addField);
   widgets::ModalHost::open(this, dialog, false);
@@ -542,7 +542,7 @@ QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
   args.onOptionTextChanged = [self, fieldId](const QString& from, const QString& to) {
     if (self) self->m_state->reportOptionRename(fieldId, from, to);
   };
-  auto* dialog = new FieldEditorDialog(findChild<SupabaseService*>(), args);
+  auto* dialog = new FieldEditorDialog(findChild<RecordsGateway*>(), args);
   const int result = co_await widgets::showAppDialog(this, dialog, false);
   if (self && result == 1) m_state->fieldEdited();
 }

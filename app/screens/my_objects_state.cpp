@@ -134,7 +134,7 @@ QString designerKindLabel(TemplateType type, EntityCategory category) {
 
 // ---------------------------------------------------------------------------------------
 
-MyObjectsState::MyObjectsState(SupabaseService* service, Args args, QObject* parent)
+MyObjectsState::MyObjectsState(RecordsGateway* service, Args args, QObject* parent)
     : QObject(parent), m_service(service), m_args(std::move(args)) {
   if (!m_args.templateRow) setupInitialFields();
   else populateFormForEdit(*m_args.templateRow);

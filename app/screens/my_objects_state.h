@@ -17,7 +17,7 @@
 #include "models/custom_field.h"
 #include "models/field_type.h"
 #include "models/tag.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta::screens {
 
@@ -72,7 +72,7 @@ class MyObjectsState : public QObject {
     EntityCategory category = EntityCategory::geral;
   };
 
-  MyObjectsState(SupabaseService* service, Args args, QObject* parent = nullptr);
+  MyObjectsState(RecordsGateway* service, Args args, QObject* parent = nullptr);
 
   const Args& args() const { return m_args; }
   bool isDocument() const { return m_args.templateType == TemplateType::documento; }
@@ -196,7 +196,7 @@ class MyObjectsState : public QObject {
   QString fieldName(qint64 fieldId) const;
   void setBusy(bool& flag, bool value);
 
-  QPointer<SupabaseService> m_service;
+  QPointer<RecordsGateway> m_service;
   Args m_args;
   QString m_name, m_description, m_sigla;
   std::optional<QJsonObject> m_editingTemplate;

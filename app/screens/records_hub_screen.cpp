@@ -19,7 +19,7 @@
 #include "screens/my_objects_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -187,7 +187,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
                                    std::function<void(const QJsonObject&)> onOpenRecords, QWidget* parent)
     : QWidget(parent), m_services(services), m_onOpenRecords(std::move(onOpenRecords)) {
   setObjectName(u"RecordsHubScreen"_s);
-  auto* service = AppServices::create<SupabaseService>(services, this);
+  auto* service = AppServices::create<RecordsGateway>(services, this);
   m_state = new RecordsHubState(service, std::move(workspaceId), this);
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();

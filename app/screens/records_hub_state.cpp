@@ -9,7 +9,7 @@
 
 #include "models/json_read.h"
 #include "services/realtime_refresh_mixin.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -46,7 +46,7 @@ QString recordCountText(qint64 count) {
   return u"%1 registros"_s.arg(count);
 }
 
-RecordsHubState::RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent)
+RecordsHubState::RecordsHubState(RecordsGateway* service, QString workspaceId, QObject* parent)
     : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
   // Records another member adds or removes move the counts on the open hub.
   new RealtimeRefreshMixin(this, {u"entity_instances"_s},
@@ -78,7 +78,7 @@ QList<QJsonObject> RecordsHubState::pickerRows() const {
 namespace {
 
 // Counts that never throw, so the count started beside the types read is awaited to its end.
-QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<SupabaseService> service,
+QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<RecordsGateway> service,
                                                                   QString workspaceId) {
   try {
     if (service) co_return co_await service->getInstanceCountsByTemplate(workspaceId);

@@ -15,7 +15,7 @@
 #include "models/field_type.h"
 
 namespace brivanta {
-class SupabaseService;
+class RecordsGateway;
 }
 
 namespace brivanta::screens {
@@ -42,7 +42,7 @@ QString recordCountText(qint64 count);
 class RecordsHubState : public QObject {
   Q_OBJECT
  public:
-  RecordsHubState(SupabaseService* service, QString workspaceId, QObject* parent = nullptr);
+  RecordsHubState(RecordsGateway* service, QString workspaceId, QObject* parent = nullptr);
 
   const QString& workspaceId() const { return m_workspaceId; }
   bool isLoading() const { return m_loading; }
@@ -66,7 +66,7 @@ class RecordsHubState : public QObject {
   void changed();
 
  private:
-  QPointer<SupabaseService> m_service;
+  QPointer<RecordsGateway> m_service;
   QString m_workspaceId;
   bool m_loading = true;
   QString m_query;

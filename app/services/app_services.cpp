@@ -2,14 +2,14 @@
 
 #include "services/auth_service.h"
 #include "services/auth_state.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/notification_service.h"
 #include "services/novelty_provider.h"
 #include "services/profile_service.h"
 #include "services/record_list_cache.h"
 #include "services/saved_accounts_service.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
 
@@ -41,10 +41,10 @@ bool AppServices::isRegistered(const QByteArray& className) const { return m_ord
 
 NotificationService* AppServices::notifications() { return get<NotificationService>(); }
 ThemeService* AppServices::theme() { return get<ThemeService>(); }
-SupabaseService* AppServices::records() { return get<SupabaseService>(); }
+RecordsGateway* AppServices::records() { return get<RecordsGateway>(); }
 ProfileService* AppServices::profiles() { return get<ProfileService>(); }
 SavedAccountsService* AppServices::savedAccounts() { return get<SavedAccountsService>(); }
-CalendarSupabaseService* AppServices::calendar() { return get<CalendarSupabaseService>(); }
+CalendarService* AppServices::calendar() { return get<CalendarService>(); }
 NoveltyProvider* AppServices::novelty() { return get<NoveltyProvider>(); }
 AuthService* AppServices::auth() { return get<AuthService>(); }
 
@@ -60,7 +60,7 @@ AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
 void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authState) {
   m_backend = client;
   m_authState = authState;
-  setFactory<SupabaseService>([this](QObject* parent) { return new SupabaseService(m_backend, parent); });
+  setFactory<RecordsGateway>([this](QObject* parent) { return new RecordsGateway(m_backend, parent); });
   setFactory<ProfileService>([this](QObject* parent) { return new ProfileService(m_backend, parent); });
   setFactory<SavedAccountsService>(
       [this](QObject* parent) { return new SavedAccountsService(m_authState, profiles(), parent); });

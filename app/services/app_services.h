@@ -17,12 +17,12 @@ namespace brivanta {
 
 class AuthService;
 class AuthStateTracker;
-class CalendarSupabaseService;
+class CalendarService;
 class NoveltyProvider;
 class NotificationService;
 class ProfileService;
 class SavedAccountsService;
-class SupabaseService;
+class RecordsGateway;
 class ThemeService;
 
 // The app-wide services of one root view: each is created on its first lookup and kept for
@@ -69,11 +69,11 @@ class AppServices : public QObject {
 
   NotificationService* notifications();
   ThemeService* theme();
-  SupabaseService* records();
+  RecordsGateway* records();
   ProfileService* profiles();
   SavedAccountsService* savedAccounts();
   // The calendar store; made on first lookup over the backend set by then.
-  CalendarSupabaseService* calendar();
+  CalendarService* calendar();
   // What's new of the installed release (the application's preference store).
   NoveltyProvider* novelty();
   // Sign-in, sign-up, password resets, e-mail links and sign-out.

@@ -12,9 +12,9 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_entity_calendar_source.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -155,7 +155,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       if (!byType.contains(source.templateId)) typeOrder.append(source.templateId);
       byType[source.templateId].append(source);
     }
-    WorkflowSupabaseService workflows(m_client);
+    WorkflowService workflows(m_client);
     for (const qint64 typeId : typeOrder) {
       const std::optional<SbCustomEntity> type = co_await workflows.getTemplateWithFields(typeId);
       if (!type || !m_client) continue;
@@ -164,7 +164,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       if (ownType) {
         records.append(clientIndex->instance());
       } else {
-        SupabaseService gateway(m_client);
+        RecordsGateway gateway(m_client);
         RowsRead read(QStringLiteral("id, template_id, field_values, stockable_relationship_values, document_number"));
         read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
         const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));

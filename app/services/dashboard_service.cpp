@@ -7,7 +7,7 @@
 #include "models/json_read.h"
 #include "models/supabase/sb_finance_json.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -32,7 +32,7 @@ DashboardService::DashboardService(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     RowsRead read(u"id, template_id, field_values, document_number, created_at, "
                   "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
     read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
@@ -47,7 +47,7 @@ QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint6
   QHash<qint64, qint64> out;
   if (recordIds.isEmpty()) co_return out;
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     const QString columns = u"id, document_number"_s;
     const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
     for (const QJsonObject& r : rows) {
@@ -63,7 +63,7 @@ QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint
   QHash<qint64, QStringList> out;
   if (recordIds.isEmpty()) co_return out;
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     const QString columns = u"id, field_values"_s;
     const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
     for (const QJsonObject& r : rows) {
@@ -148,7 +148,7 @@ QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QS
 QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> recordTypeIds) {
   if (recordTypeIds.isEmpty()) co_return QHash<qint64, bool>{};
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     co_return co_await records.readHasStock(std::move(recordTypeIds));
   } catch (...) {
     throw toAppError(std::current_exception());
@@ -158,7 +158,7 @@ QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> reco
 QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString workspaceId, qint64 templateId, int slot) {
   try {
     // Only the date slot travels, whatever the size of the records.
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     RowsRead read(u"id, document_number, slot:field_values->%1"_s.arg(slot));
     read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
     const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
@@ -180,7 +180,7 @@ QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString works
 
 QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString workspaceId) {
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     RowsRead read(u"id"_s);
     read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s).first(1);
     const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
@@ -193,7 +193,7 @@ QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString worksp
 
 QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
     read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
     const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));

@@ -12,7 +12,7 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/profile_service.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway_internal.h"
 
 namespace brivanta {
 

@@ -1,6 +1,6 @@
 #include "services/field_value_index.h"
 
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 
@@ -8,7 +8,7 @@ namespace brivanta {
 
 QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, SbCustomEntity entity,
                                                    SbEntityInstance instance) {
-  SupabaseService gateway(&client);
+  RecordsGateway gateway(&client);
   // Without the flags, only the record's own stockable values mark fields as stockable.
   const QHash<qint64, bool> hasStock =
       co_await gateway.getStockFlags(ValueLayout::linkedTypesToCheck(entity.customFields).values());

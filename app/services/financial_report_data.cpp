@@ -11,9 +11,9 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -79,7 +79,7 @@ QList<qint64> sourceDocuments(const QList<SbTransaction>& transactions,
   return distinct(ids);
 }
 
-QCoro::Task<QList<SbEntityInstance>> recordsByIds(SupabaseService& gateway, QList<qint64> ids) {
+QCoro::Task<QList<SbEntityInstance>> recordsByIds(RecordsGateway& gateway, QList<qint64> ids) {
   co_return co_await gateway.fetchInstancesByIds(ids);
 }
 
@@ -129,7 +129,7 @@ QCoro::Task<ReportData> FinancialReportDataService::load(QString workspaceId, QD
 QCoro::Task<void> FinancialReportDataService::loadPeriod(QString workspaceId, QDate from, QDate to, ReportData& data) {
   supabase::Client* client = m_client;
   if (!client) throw AppError::notSignedIn();
-  FinancialSupabaseService finance(client);
+  FinanceService finance(client);
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}, {u"p_before"_s, from.toString(Qt::ISODate)}};
   QCoro::Task<QJsonValue> balanceRead = [](supabase::Client* c, QJsonObject a) -> QCoro::Task<QJsonValue> {
     co_return co_await c->rpc(u"report_balance_before"_s, a).execute();
@@ -207,7 +207,7 @@ QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& d
   const QList<qint64> documents = sourceDocuments(data.sources, [](const SbTransaction&) { return true; });
   data.documentTypeOptions.clear();
   if (documents.isEmpty()) co_return;
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
   if (typeOfDocument.isEmpty()) co_return;
   const QList<qint64> typeIds = distinct(typeOfDocument.values());
@@ -229,7 +229,7 @@ QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& d
 QCoro::Task<void> FinancialReportDataService::loadClients(QList<qint64> ids, ReportData& data) {
   ids = distinct(ids);
   if (ids.isEmpty()) co_return;
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   const QList<SbEntityInstance> records = co_await recordsByIds(gateway, ids);
   QList<NamedRecord> clients;
   for (const SbEntityInstance& r : records)
@@ -245,7 +245,7 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
     if (t.documentType && t.sourceDocumentId) typeNames.insert(*t.documentType);
   if (typeNames.isEmpty()) co_return;
 
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   // Every type of the workspace, matched here by name: names never go into a filter.
   QHash<qint64, QString> systemCodeOf;
   QList<qint64> documentTypeIds;
@@ -297,7 +297,7 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
 QCoro::Task<std::optional<QSet<qint64>>> FinancialReportDataService::sourceDocumentFilter(
     QList<SbTransaction> transactions, QList<RelField> fields) {
   std::optional<QSet<qint64>> result;
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   for (const RelField& field : fields) {
     if (field.selected.isEmpty()) continue;
     const QList<qint64> typeIds{field.recordTypeId};

@@ -10,7 +10,7 @@
 
 #include "models/stock_info.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -22,7 +22,7 @@ LaunchSourceService::LaunchSourceService(supabase::Client* client) : m_client(cl
 QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint64> ids) {
   QHash<qint64, qint64> costs;
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     const QString columns = u"id, stock_info"_s;
     const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), columns);
     for (const QJsonObject& row : rows) {
@@ -44,7 +44,7 @@ QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint
 }
 
 QCoro::Task<std::optional<QString>> LaunchSourceService::readClientName(qint64 clientRecordId) {
-  SupabaseService records(requireClient(m_client));
+  RecordsGateway records(requireClient(m_client));
   const QString columns = u"field_values"_s;
   const std::optional<QJsonObject> row = co_await records.recordRow(clientRecordId, columns);
   const QJsonValue values = row ? row->value(u"field_values"_s) : QJsonValue();

@@ -12,7 +12,7 @@
 #include <supabase/client.h>
 
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -65,7 +65,7 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   const QPointer<supabase::Client> guardedClient = m_client;
   std::optional<SbEntityInstance> instance;
   try {
-    SupabaseService records(requireClient(guardedClient));
+    RecordsGateway records(requireClient(guardedClient));
     const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
     const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
     if (!row) co_return std::nullopt;
@@ -108,7 +108,7 @@ QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
 QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QString workspaceId) {
   QList<SbCustomField> fields;
   try {
-    SupabaseService gateway(requireClient(m_client));
+    RecordsGateway gateway(requireClient(m_client));
     RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
                                  "selection_type, referenced_entity_id)"));
     read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));

@@ -10,7 +10,7 @@
 #include "services/app_error.h"
 #include "services/record_image_cache.h"
 #include "services/signed_url_cache.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway_internal.h"
 #include "services/team_service.h"
 #include "utils/money_ops.h"
 
@@ -42,7 +42,7 @@ bool isMissingColumn(const supabase::BackendError& e) { return e.code() == QLati
 }  // namespace
 
 RecordEditorService::RecordEditorService(supabase::Client* client, QObject* parent)
-    : QObject(parent), m_client(client), m_gateway(new SupabaseService(client, this)) {}
+    : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
 
 RecordEditorService::~RecordEditorService() = default;
 

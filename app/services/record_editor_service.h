@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "models/workspace_fee.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace supabase {
 class Client;
@@ -108,7 +108,7 @@ class RecordEditorService : public QObject {
 
  private:
   supabase::Client* m_client;
-  SupabaseService* m_gateway;
+  RecordsGateway* m_gateway;
 };
 
 }  // namespace brivanta

@@ -14,7 +14,7 @@
 #include "services/app_services.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +54,7 @@ void RelationReadCache::clear() {
 // --- service -------------------------------------------------------------------------------
 
 RelationsService::RelationsService(supabase::Client* client, QObject* parent)
-    : QObject(parent), m_client(client), m_gateway(new SupabaseService(client, this)) {}
+    : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
 
 RelationsService* RelationsService::of(QWidget* widget) {
   AppServices* services = AppServices::of(widget);

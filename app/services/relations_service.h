@@ -22,7 +22,7 @@ class QWidget;
 
 namespace brivanta {
 
-class SupabaseService;
+class RecordsGateway;
 
 // A field of a record type as the pickers read it ("id, name, type, referenced_entity_id,
 // selection_type").
@@ -102,7 +102,7 @@ class RelationsService : public QObject {
   QCoro::Task<std::optional<qint64>> clientTypeOf(const QString& workspaceId);
 
   supabase::Client* m_client;
-  SupabaseService* m_gateway;
+  RecordsGateway* m_gateway;
 };
 
 }  // namespace brivanta

@@ -9,7 +9,7 @@
 
 #include "models/model_error.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -69,7 +69,7 @@ StockItemService::StockItemService(supabase::Client* client, QObject* parent) : 
 
 QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qint64> ids) {
   QHash<qint64, StockItemFacts> out;
-  SupabaseService records(requireClient(m_client));
+  RecordsGateway records(requireClient(m_client));
   const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), kItemColumns);
   readRows(rows, [&out](StockItemFacts f) { out.insert(f.id, std::move(f)); });
   co_return out;
@@ -78,7 +78,7 @@ QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qin
 QCoro::Task<QList<StockItemFacts>> StockItemService::readCandidates(QString workspaceId) {
   QList<StockItemFacts> out;
   try {
-    SupabaseService records(requireClient(m_client));
+    RecordsGateway records(requireClient(m_client));
     RowsRead read(kCandidateColumns);
     read.where(u"workspace_id"_s, workspaceId).whereNotNull(u"stock_info"_s).everyRow();
     const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));

@@ -13,7 +13,7 @@
 #include "services/profile_service.h"
 #include "services/public_image_upload.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/team_service.h"
 #include "services/templates/template_applier.h"
 
@@ -140,7 +140,7 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
 
     if (!p.clientTypeDone && !templateHasClient) {
       enter(Step::ClientType);
-      SupabaseService records(requireClient(client));
+      RecordsGateway records(requireClient(client));
       // A failed run may have made it already; the backend allows only one per workspace. A
       // read that fails stops the run rather than counting as "none".
       if (!co_await records.getTemplateBySystemCode(workspaceId, kClientSystemCode))

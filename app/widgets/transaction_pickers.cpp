@@ -15,7 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include "services/app_error.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -260,7 +260,7 @@ qint64 parseInitialBalance(const QString& text) { return money::parseMoneyCents(
 
 // --- new-account form --------------------------------------------------------------------------
 
-NewAccountForm::NewAccountForm(QString workspaceId, FinancialSupabaseService* service, QWidget* parent)
+NewAccountForm::NewAccountForm(QString workspaceId, FinanceService* service, QWidget* parent)
     : QDialog(parent), m_workspaceId(std::move(workspaceId)), m_service(service) {
   setWindowTitle(QStringLiteral("Nova Conta"));
   setModal(true);
@@ -348,7 +348,7 @@ QCoro::Task<void> NewAccountForm::save() {
 
 // --- the picker --------------------------------------------------------------------------------
 
-AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinancialSupabaseService* service,
+AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinanceService* service,
                                          QString workspaceId, const QString& title, QWidget* parent)
     : QDialog(parent), m_state(std::move(accounts)), m_service(service), m_workspaceId(std::move(workspaceId)) {
   setWindowTitle(title);
@@ -478,7 +478,7 @@ void AccountPickerDialog::paintEvent(QPaintEvent*) {
   p.drawLine(0, 56, width(), 56);
 }
 
-AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinancialSupabaseService* service,
+AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinanceService* service,
                                        QString workspaceId, QObject* context,
                                        std::function<void(const SbAccount&)> onChosen, const QString& title) {
   auto* dialog = new AccountPickerDialog(std::move(accounts), service, std::move(workspaceId), title, parent);

@@ -21,7 +21,7 @@ class QStandardItemModel;
 
 namespace brivanta {
 
-class FinancialSupabaseService;
+class FinanceService;
 
 namespace widgets {
 
@@ -102,7 +102,7 @@ qint64 parseInitialBalance(const QString& text);
 class NewAccountForm : public QDialog {
   Q_OBJECT
  public:
-  NewAccountForm(QString workspaceId, FinancialSupabaseService* service, QWidget* parent = nullptr);
+  NewAccountForm(QString workspaceId, FinanceService* service, QWidget* parent = nullptr);
 
   InputField* nameField() const { return m_name; }
   InputField* balanceField() const { return m_balance; }
@@ -121,7 +121,7 @@ class NewAccountForm : public QDialog {
   void setSaving(bool saving);
 
   QString m_workspaceId;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   InputField* m_name;
   InputField* m_balance;
   AppButton* m_cancel;
@@ -134,7 +134,7 @@ class NewAccountForm : public QDialog {
 class AccountPickerDialog : public QDialog {
   Q_OBJECT
  public:
-  AccountPickerDialog(QList<SbAccount> accounts, FinancialSupabaseService* service, QString workspaceId,
+  AccountPickerDialog(QList<SbAccount> accounts, FinanceService* service, QString workspaceId,
                       const QString& title, QWidget* parent = nullptr);
 
   QLineEdit* searchEdit() const { return m_search; }
@@ -165,7 +165,7 @@ class AccountPickerDialog : public QDialog {
 
   AccountPickerState m_state;
   QList<SbAccount> m_shown;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   QString m_workspaceId;
   QLineEdit* m_search;
   QListView* m_list;
@@ -183,7 +183,7 @@ class AccountPickerDialog : public QDialog {
 // the picker's `finished` resumes a turn of the event loop later, after its window is gone).
 // onChosen is dropped once `context` is gone; the picker deletes itself when it closes. The
 // caller adds a new account to its own list.
-AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinancialSupabaseService* service,
+AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinanceService* service,
                                        QString workspaceId, QObject* context,
                                        std::function<void(const SbAccount&)> onChosen,
                                        const QString& title = QStringLiteral("Selecionar conta"));

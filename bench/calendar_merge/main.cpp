@@ -15,7 +15,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   insertInBatches(*client, "financial_transactions", txs);
 
   RequestCounter counter(client->network());
-  CalendarSupabaseService store(client.get(), nullptr);
+  CalendarService store(client.get(), nullptr);
   const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
   store.setVisibleRange(monthStart, monthStart.addMonths(1).addDays(-1));
   wait(store.setWorkspace(ws));  // warms up and makes "Pessoal"

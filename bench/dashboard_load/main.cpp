@@ -18,7 +18,7 @@
 #include "records_backend.h"
 #include "request_replay.h"
 #include "screens/dashboard/dashboard_state.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "settle_tables.h"
 #include "workflow_backend.h"
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                                            {"date_field_id", dated.fields.at(2)}, {"display_name", "Retornos"}}});
 
       // Runs over the two document types.
-      const auto flow = wait(WorkflowSupabaseService(client.get())
+      const auto flow = wait(WorkflowService(client.get())
                                  .saveWorkflow(ws, "Venda", std::nullopt, stepsOf({quote.id, order.id})));
       QJsonArray runs;
       for (int r = 0; r < kRuns; ++r)

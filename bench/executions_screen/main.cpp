@@ -21,9 +21,9 @@
 #include "bench_stats.h"
 #include "request_replay.h"
 #include "screens/workflows/execution_filters.h"
-#include "screens/workflows/workflow_supabase_screen.h"
-#include "screens/workflows/workflow_supabase_screen_state.h"
-#include "services/workflow_supabase_service.h"
+#include "screens/workflows/workflows_screen.h"
+#include "screens/workflows/workflows_screen_state.h"
+#include "services/workflow_service.h"
 #include "theme/app_theme.h"
 #include "workflow_backend.h"
 
@@ -53,8 +53,8 @@ double p95(std::vector<double> v) {
 }
 
 // The screen's list painted with its first rows titled.
-bool listReady(WorkflowSupabaseScreen* screen) {
-  const WorkflowSupabaseScreenState* state = screen->state();
+bool listReady(WorkflowsScreen* screen) {
+  const WorkflowsScreenState* state = screen->state();
   if (state->isLoading()) return false;
   const QList<SbWorkflowExecution>& runs = state->filteredExecutions();
   if (runs.isEmpty()) return false;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       auto client = makeClient(backend);
       const QString userId = signUpFresh(*client, freshEmail());
       const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench atendimentos"));
-      WorkflowSupabaseService service(client.get());
+      WorkflowService service(client.get());
       const TypeIds clientType = createType(*client, ws, "Cliente", "entidade", {{"Nome"}});
       QList<std::optional<qint64>> typeIds;
       for (int i = 0; i < kSteps; ++i)
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         recorder.start();
         QElapsedTimer timer;
         timer.start();
-        auto* screen = new WorkflowSupabaseScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
+        auto* screen = new WorkflowsScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
         screen->setGeometry(host.rect());
         screen->show();
         if (!waitFor([screen] { return listReady(screen); })) throw std::runtime_error("the list never loaded");

@@ -1,4 +1,4 @@
-// In-use check benchmark: SupabaseService::fieldHasData for a field that no record fills, on a
+// In-use check benchmark: RecordsGateway::fieldHasData for a field that no record fills, on a
 // type of 20,000 records, beside a `Prefer: count=exact` read of the same type's records, both
 // measured in the same run against the same backend. Goal: the check at most 4x the count.
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench in use"));
-    SupabaseService service(client.get());
+    RecordsGateway service(client.get());
     EntityTemplateSave s;
     s.workspaceId = workspaceId;
     s.name = QStringLiteral("Muitos registros");

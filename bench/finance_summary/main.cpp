@@ -1,5 +1,5 @@
 // Finance summary benchmark: 20,000 transactions over three years on 8 accounts. Reads them
-// through FinancialSupabaseService (paged, with embedded accounts and categories), then computes
+// through FinanceService (paged, with embedded accounts and categories), then computes
 // every account's balance, the 12 monthly summaries and the annual summary; beside one plain SQL
 // aggregate (libpq) of the same figures over the same rows, measured in the same run. The
 // figure is what the user waits for, read and computation together. The SQL aggregate never
@@ -21,7 +21,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "utils/money_ops.h"
 
 using namespace brivanta;
@@ -107,9 +107,9 @@ QHash<QString, qint64> sqlFigures(PGconn* db, const QByteArray& workspaceId) {
 QHash<QString, qint64> appFigures(const QList<SbAccount>& accounts, const QList<SbTransaction>& rows) {
   QHash<QString, qint64> out;
   for (const SbAccount& a : accounts)
-    out.insert(QStringLiteral("balance:%1").arg(a.id), FinancialSupabaseService::getCurrentAccountBalance(a, rows));
+    out.insert(QStringLiteral("balance:%1").arg(a.id), FinanceService::getCurrentAccountBalance(a, rows));
   for (int month = 1; month <= 12; ++month) {
-    const auto s = FinancialSupabaseService::computePeriodSummary(accounts, rows, month, kYear);
+    const auto s = FinanceService::computePeriodSummary(accounts, rows, month, kYear);
     const QString m = QStringLiteral("m%1:").arg(month);
     out.insert(m + "ro", s.realizedOpeningBalance);
     out.insert(m + "rc", s.realizedClosingBalance);
@@ -121,7 +121,7 @@ QHash<QString, qint64> appFigures(const QList<SbAccount>& accounts, const QList<
     out.insert(m + "pt", s.paidTransfers);
     out.insert(m + "et", s.expectedTransfers);
   }
-  const AnnualSummary y = FinancialSupabaseService::computeAnnualSummary(accounts, rows, kYear);
+  const AnnualSummary y = FinanceService::computeAnnualSummary(accounts, rows, kYear);
   out.insert("y:ro", y.realizedOpeningBalance);
   out.insert("y:ri", y.realizedIncome);
   out.insert("y:re", y.realizedExpense);
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench finanças"));
-    FinancialSupabaseService service(client.get());
+    FinanceService service(client.get());
     QRandomGenerator random(20250101);
 
     QList<SbAccount> accounts;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
 
       timer.restart();
       const QJsonArray bare = wait(client->from(QStringLiteral("financial_transactions"))
-                                       .select(FinancialSupabaseService::kColumnsFull)
+                                       .select(FinanceService::kColumnsFull)
                                        .eq(QStringLiteral("workspace_id"), workspaceId)
                                        .order(QStringLiteral("due_date"), supabase::Descending)
                                        .selectAll());

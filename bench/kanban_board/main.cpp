@@ -19,9 +19,9 @@
 
 #include "bench_stats.h"
 #include "screens/workflows/workflow_kanban_board.h"
-#include "screens/workflows/workflow_supabase_screen.h"
-#include "screens/workflows/workflow_supabase_screen_state.h"
-#include "services/workflow_supabase_service.h"
+#include "screens/workflows/workflows_screen.h"
+#include "screens/workflows/workflows_screen_state.h"
+#include "services/workflow_service.h"
 #include "theme/app_theme.h"
 #include "workflow_backend.h"
 #include "app_services_host.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench"));
-    WorkflowSupabaseService service(client.get());
+    WorkflowService service(client.get());
     const TypeIds clientType = createType(*client, ws, "Cliente", "entidade", {{"Nome"}});
     QList<std::optional<qint64>> typeIds;
     for (int i = 0; i < kSteps; ++i)
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
       counter.reset();
       QElapsedTimer timer;
       timer.start();
-      for (qsizetype start = 0; start < documents.size(); start += WorkflowSupabaseService::kIdChunk)
+      for (qsizetype start = 0; start < documents.size(); start += WorkflowService::kIdChunk)
         wait(client->from("entity_instances")
                  .select("id, status, document_number, template_id, field_values, stockable_relationship_values")
-                 .in("id", documents.mid(start, WorkflowSupabaseService::kIdChunk))
+                 .in("id", documents.mid(start, WorkflowService::kIdChunk))
                  .execute());
       plainMs.push_back(timer.nsecsElapsed() / 1e6);
       plainRequests = counter.count();
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     host.show();
     WorkflowScreenUi ui;
     ui.snack = [](const QString&, SnackKind) {};
-    auto* screen = new WorkflowSupabaseScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
+    auto* screen = new WorkflowsScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
     screen->setGeometry(host.rect());
     screen->show();
     if (!waitFor([screen] { return !screen->state()->isLoading(); })) throw std::runtime_error("the screen never loaded");

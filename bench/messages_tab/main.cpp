@@ -24,7 +24,7 @@
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/client_panel/client_detail_tabs.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench"));
-    SupabaseService gateway(client.get());
+    RecordsGateway gateway(client.get());
     QJsonArray items, values;
     for (int i = 0; i < kFields; ++i) {
       items.append(fieldItem({{"name", fieldName(i)}, {"type", fieldType(i)}}));

@@ -40,7 +40,7 @@
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/transactions/transactions_state.h"
 #include "services/finance_store.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_sync_service.h"
 
 using namespace brivanta;
@@ -546,11 +546,11 @@ int main(int argc, char** argv) {
 
         // The ledger's previous design: the whole ledger read, the month summed in the client.
         {
-          FinancialSupabaseService service(client.get());
+          FinanceService service(client.get());
           t.restart();
           const QList<SbAccount> list = wait(service.getAccounts(ws));
           const QList<SbTransaction> rows = wait(service.getTransactions(ws));
-          const auto figures = FinancialSupabaseService::computePeriodSummary(list, rows, today.month(), today.year());
+          const auto figures = FinanceService::computePeriodSummary(list, rows, today.month(), today.year());
           Q_UNUSED(figures);
           whole.ms.push_back(t.nsecsElapsed() / 1e6);
           whole.baseMs.push_back(ledger.baseMs.back());
@@ -558,7 +558,7 @@ int main(int argc, char** argv) {
 
         // The field report's whole-ledger read, and the same read the previous way.
         {
-          FinancialSupabaseService service(client.get());
+          FinanceService service(client.get());
           StallMeter meter;
           for (const bool previous : {false, true}) {
             meter.start();

@@ -28,7 +28,7 @@
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     brivanta::AppServices* services = testing::servicesOver(client.get(), qApp);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench Editor"));
-    SupabaseService gateway(client.get());
+    RecordsGateway gateway(client.get());
     const qint64 clientType = wait(gateway.createDefaultClientEntity(workspaceId));
 
     auto item = [](const QJsonObject& f) {

@@ -22,7 +22,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "widgets/shaped_text.h"
 
 using namespace brivanta;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench Formulário"));
-    SupabaseService gateway(client.get());
+    RecordsGateway gateway(client.get());
 
     // The same 60 fields twice: with money fields (the summary follows each key) and with plain
     // numbers in their place (no summary).

@@ -18,7 +18,7 @@
 #include "bench_stats.h"
 #include "models/custom_entity.h"
 #include "records_backend.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench"));
-    SupabaseService service(client.get());
+    RecordsGateway service(client.get());
 
     const qint64 clientType = wait(service.createDefaultClientEntity(workspaceId));
     QJsonArray clientRows;

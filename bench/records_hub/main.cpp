@@ -17,7 +17,7 @@
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "screens/records_hub_state.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "settle_tables.h"
 
 using namespace brivanta;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString workspaceId = createWorkspace(*client, userId, QStringLiteral("Bench hub"));
-    SupabaseService service(client.get());
+    RecordsGateway service(client.get());
     static const char* kCategories[] = {"contato", "catalogo", "geral", "documento"};
     QList<qint64> types;
     for (int t = 0; t < kTypes; ++t) {

@@ -18,7 +18,7 @@
 #include "fake_transaction_host.h"
 #include "records_backend.h"
 #include "screens/transactions/transaction_dialog_state.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "utils/transaction_series.h"
 
 using namespace brivanta;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench séries"));
-    FinancialSupabaseService service(client.get());
+    FinanceService service(client.get());
     SbAccount account;
     account.workspaceId = ws;
     account.name = QStringLiteral("Caixa");
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
       // Its first row, read unmeasured, edited with the scope "Todas" and a month later.
       const QJsonArray firstRows = wait(client->from(QStringLiteral("financial_transactions"))
-                                            .select(FinancialSupabaseService::kColumnsWithAccounts)
+                                            .select(FinanceService::kColumnsWithAccounts)
                                             .eq(QStringLiteral("workspace_id"), ws)
                                             .eq(QStringLiteral("description"), create.description)
                                             .eq(QStringLiteral("current_installment"), 1)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_stats.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     auto client = makeClient(backend);
     const QString userId = signUpFresh(*client, freshEmail());
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench"));
-    WorkflowSupabaseService service(client.get());
+    WorkflowService service(client.get());
 
     const TypeIds clientType = createType(*client, ws, "Cliente", "entidade", {{"Nome"}, {"Telefone"}});
     SbEntityInstance clientRecord;

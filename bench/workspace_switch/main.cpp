@@ -23,7 +23,7 @@
 #include "screens/main_layout.h"
 #include "services/app_services.h"
 #include "services/realtime_sync_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 

@@ -22,7 +22,7 @@
 
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/theme_service.h"
@@ -47,7 +47,7 @@ struct AppUnderTest {
   std::unique_ptr<QWidget> window;
   supabase::Client* client = nullptr;
   brivanta::AppServices* services = nullptr;
-  brivanta::screens::MyApp* app = nullptr;
+  brivanta::screens::AppRoot* app = nullptr;
 
   AppUnderTest(const QString& url, const QString& key, QSize size, bool dark, const QString& prefs,
                const QUrl& launch = QUrl()) {
@@ -64,7 +64,7 @@ struct AppUnderTest {
     services->setBackend(client, tracker);
     services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
     if (dark != services->theme()->isDark()) services->theme()->toggleTheme();
-    app = new screens::MyApp(screens::LaunchInfo::fromUrl(launch), services, window.get());
+    app = new screens::AppRoot(screens::LaunchInfo::fromUrl(launch), services, window.get());
     layout->addWidget(app);
     window->resize(size);
     window->show();

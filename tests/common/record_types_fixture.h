@@ -11,7 +11,7 @@
 
 #include <supabase/client.h>
 
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "task_wait.h"
 
 namespace records_testing {
@@ -31,7 +31,7 @@ struct RecordTypeSpec {
   bool isService = false;
 };
 
-inline qint64 createRecordType(brivanta::SupabaseService& gateway, const QString& workspaceId,
+inline qint64 createRecordType(brivanta::RecordsGateway& gateway, const QString& workspaceId,
                                const RecordTypeSpec& spec) {
   brivanta::EntityTemplateSave save;
   save.workspaceId = workspaceId;

@@ -1,5 +1,5 @@
 // Records, record types and fields (`entity_instances`, `custom_entities`, `custom_fields`) are
-// read and written through one gateway, SupabaseService (app/services/supabase_service*): a
+// read and written through one gateway, RecordsGateway (app/services/records_gateway*): a
 // change of their shape or of how they page then lands in one place. This scan fails when any
 // other file of the application names one of those tables in a request of its own.
 #include <QtTest>
@@ -45,7 +45,7 @@ QList<int> requestLines(const QString& source, const QSet<QString>& constants) {
 }
 
 bool isGateway(const QString& relative) {
-  return relative.startsWith(QStringLiteral("services/supabase_service"));
+  return relative.startsWith(QStringLiteral("services/records_gateway"));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ class RecordsGatewayTest : public QObject {
     }
     outside.sort();
     QVERIFY2(outside.isEmpty(),
-             qPrintable(QStringLiteral("query records, record types and fields through SupabaseService instead:\n") +
+             qPrintable(QStringLiteral("query records, record types and fields through RecordsGateway instead:\n") +
                         outside.join(QLatin1Char('\n'))));
   }
 };

@@ -11,7 +11,7 @@
 
 namespace brivanta {
 
-// The figures of one month, in cents (see FinancialSupabaseService::computePeriodSummary).
+// The figures of one month, in cents (see FinanceService::computePeriodSummary).
 struct FinancialPeriodSummary {
   qint64 realizedOpeningBalance = 0;
   qint64 realizedClosingBalance = 0;
@@ -33,7 +33,7 @@ struct SbAccountBalance {
 // Payment method -> cents, largest first.
 using MethodTotals = QList<QPair<QString, qint64>>;
 
-// The figures of one year, in cents (see FinancialSupabaseService::computeAnnualSummary).
+// The figures of one year, in cents (see FinanceService::computeAnnualSummary).
 struct AnnualSummary {
   int year = 0;
   qint64 realizedOpeningBalance = 0;

@@ -8,7 +8,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
@@ -102,7 +102,7 @@ qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(
 
 AccountDetailsState::AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_service(AppServices::create<FinancialSupabaseService>(services)),
+      m_service(AppServices::create<FinanceService>(services)),
       m_account(std::move(account)),
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),
@@ -140,7 +140,7 @@ void AccountDetailsState::_changeMonth(int delta) {
 
 QCoro::Task<void> AccountDetailsState::_loadData(bool quietly) {
   QPointer<AccountDetailsState> self(this);
-  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const std::shared_ptr<FinanceService> service = m_service;
   const int generation = ++m_generation;
   if (!quietly) {
     m_loading = true;
@@ -181,7 +181,7 @@ QCoro::Task<void> AccountDetailsState::_loadData(bool quietly) {
 
 QCoro::Task<void> AccountDetailsState::saveInitialBalance(qint64 cents) {
   QPointer<AccountDetailsState> self(this);
-  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const std::shared_ptr<FinanceService> service = m_service;
   const SbAccount stored = co_await service->updateAccount(m_account.copyWith(cents));
   if (!self) co_return;
   m_account = stored;

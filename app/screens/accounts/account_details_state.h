@@ -12,7 +12,7 @@
 
 namespace brivanta {
 class AppServices;
-class FinancialSupabaseService;
+class FinanceService;
 }
 
 namespace brivanta::screens {
@@ -94,7 +94,7 @@ class AccountDetailsState : public QObject {
   void loadFailed(const QString& message);
 
  private:
-  std::shared_ptr<FinancialSupabaseService> m_service;
+  std::shared_ptr<FinanceService> m_service;
   SbAccount m_account;
   QString m_workspaceId;
   int m_month;

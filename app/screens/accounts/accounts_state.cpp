@@ -8,7 +8,7 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/finance_store.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
@@ -73,7 +73,7 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
 
 AccountsScreenState::AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_service(AppServices::create<FinancialSupabaseService>(services)),
+      m_service(AppServices::create<FinanceService>(services)),
       m_workspaceId(std::move(workspaceId)) {
   // Another member's launches move the balances on the open screen.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
@@ -89,7 +89,7 @@ void AccountsScreenState::setStore(FinanceStore* store) { m_store = store; }
 QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
   QPointer<AccountsScreenState> self(this);
   // The service outlives this state while its requests run.
-  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const std::shared_ptr<FinanceService> service = m_service;
   const int generation = ++m_generation;
   const bool keeps = m_store && m_store->keeps(m_workspaceId);
   if (keeps) {
@@ -150,7 +150,7 @@ QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
 QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount> editing, QString name,
                                                          qint64 balanceCents) {
   QPointer<AccountsScreenState> self(this);
-  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const std::shared_ptr<FinanceService> service = m_service;
   SbAccount stored;
   if (editing) {
     stored = co_await service->updateAccount(editing->copyWith(balanceCents, name));
@@ -169,7 +169,7 @@ QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount>
 
 QCoro::Task<void> AccountsScreenState::deleteAccount(SbAccount account) {
   QPointer<AccountsScreenState> self(this);
-  const std::shared_ptr<FinancialSupabaseService> service = m_service;
+  const std::shared_ptr<FinanceService> service = m_service;
   co_await service->deleteAccount(account.id, m_workspaceId);
   if (self) _loadAccounts();
 }

@@ -16,7 +16,7 @@
 namespace brivanta {
 class AppServices;
 class FinanceStore;
-class FinancialSupabaseService;
+class FinanceService;
 }
 
 namespace brivanta::screens {
@@ -68,7 +68,7 @@ class AccountsScreenState : public QObject {
   const QList<SbAccount>& accounts() const { return m_accounts; }
   // 0 for an account without an entry.
   qint64 balanceOf(qint64 accountId) const { return m_balances.value(accountId); }
-  FinancialSupabaseService* service() const { return m_service.get(); }
+  FinanceService* service() const { return m_service.get(); }
 
   // Reloads the accounts and their balances (summed by the backend over the ledger). A failure
   // keeps the previous list and reports loadFailed.
@@ -86,7 +86,7 @@ class AccountsScreenState : public QObject {
   void loadFailed(const QString& message);
 
  private:
-  std::shared_ptr<FinancialSupabaseService> m_service;
+  std::shared_ptr<FinanceService> m_service;
   QPointer<FinanceStore> m_store;
   QString m_workspaceId;
   QList<SbAccount> m_accounts;

@@ -7,7 +7,7 @@
 #include "services/app_services.h"
 #include "services/finance_store.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
@@ -66,13 +66,13 @@ QString topDetail(const SbTransaction& t) {
 
 AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
-      m_financial(AppServices::create<FinancialSupabaseService>(services)),
+      m_financial(AppServices::create<FinanceService>(services)),
       m_categoryService(AppServices::create<FinancialCategoryService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_year(QDate::currentDate().year()),
       m_month(QDate::currentDate().month()),
       m_summary(summary::emptySummary(m_year)),
-      m_goal(FinancialSupabaseService::kDefaultRevenueGoalCents) {
+      m_goal(FinanceService::kDefaultRevenueGoalCents) {
   // Another member's launches show in the open summary.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
                            [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
@@ -185,9 +185,9 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
   auto subcategoriesRead = categories->getSubcategories(ws);
   std::optional<QString> failure;
   QList<SbAccount> accounts;
-  FinancialSupabaseService::YearFigures figures;
+  FinanceService::YearFigures figures;
   QList<SbTransaction> transactions;
-  qint64 goal = FinancialSupabaseService::kDefaultRevenueGoalCents;
+  qint64 goal = FinanceService::kDefaultRevenueGoalCents;
   QList<SbCategory> categoryRows;
   QList<SbSubcategory> subcategoryRows;
   auto note = [&failure](const AppError& e) {
@@ -212,8 +212,8 @@ QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
   }
   // A newer load starts when the year moves, so these figures are of the year shown.
   m_summary = std::move(figures.summary);
-  FinancialSupabaseService::setAccountBalances(m_summary, accounts, figures.accountBalances);
-  FinancialSupabaseService::topMovements(m_summary, transactions);
+  FinanceService::setAccountBalances(m_summary, accounts, figures.accountBalances);
+  FinanceService::topMovements(m_summary, transactions);
   m_goal = goal;
   m_transactions = std::move(transactions);
   m_categories = std::move(categoryRows);

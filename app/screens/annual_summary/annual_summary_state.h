@@ -18,7 +18,7 @@
 namespace brivanta {
 class AppServices;
 class FinanceStore;
-class FinancialSupabaseService;
+class FinanceService;
 class FinancialCategoryService;
 }  // namespace brivanta
 
@@ -100,7 +100,7 @@ class AnnualSummaryState : public QObject {
  private:
   void recomputeMonth();
 
-  std::shared_ptr<FinancialSupabaseService> m_financial;
+  std::shared_ptr<FinanceService> m_financial;
   std::shared_ptr<FinancialCategoryService> m_categoryService;
   QPointer<FinanceStore> m_store;
   QString m_workspaceId;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "services/app_error.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -287,7 +287,7 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
 namespace {
 
 QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppButton> create,
-                                 CalendarSupabaseService* store, QString name, QColor colour, QPointer<QWidget> anchor) {
+                                 CalendarService* store, QString name, QColor colour, QPointer<QWidget> anchor) {
   try {
     co_await store->createCategory(name, colour);
     if (dialog) dialog->done(kOk);
@@ -307,7 +307,7 @@ QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppBu
 
 }  // namespace
 
-void showAddCategoryDialog(QWidget* anchor, CalendarSupabaseService* store) {
+void showAddCategoryDialog(QWidget* anchor, CalendarService* store) {
   auto* dialog = new CalendarDialog(QStringLiteral("Nova Agenda"), theme::icons::kCalendar);
   dialog->setObjectName(QStringLiteral("newCalendarDialog"));
   auto* name = new widgets::InputField(QStringLiteral("Nome da agenda"), dialog);
@@ -349,7 +349,7 @@ namespace {
 
 class LinkRecordsDialog : public CalendarDialog {
  public:
-  LinkRecordsDialog(CalendarSupabaseService* store, QWidget* anchor)
+  LinkRecordsDialog(CalendarService* store, QWidget* anchor)
       : CalendarDialog(QStringLiteral("Vincular Registros"), theme::IconMap::iconNameToData(QStringLiteral("link"))),
         m_store(store),
         m_anchor(anchor) {
@@ -575,7 +575,7 @@ class LinkRecordsDialog : public CalendarDialog {
     }
   }
 
-  CalendarSupabaseService* m_store;
+  CalendarService* m_store;
   QPointer<QWidget> m_anchor;
   QList<QJsonObject> m_types;
   bool m_loaded = false;
@@ -595,7 +595,7 @@ class LinkRecordsDialog : public CalendarDialog {
 
 }  // namespace
 
-QCoro::Task<void> showAddEntitySourceDialog(QWidget* anchor, CalendarSupabaseService* store) {
+QCoro::Task<void> showAddEntitySourceDialog(QWidget* anchor, CalendarService* store) {
   auto* dialog = new LinkRecordsDialog(store, anchor);
   co_await widgets::showAppDialog(anchor, dialog, false);
 }

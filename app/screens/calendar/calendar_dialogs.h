@@ -15,7 +15,7 @@
 class QVBoxLayout;
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::calendar_ui {
@@ -74,9 +74,9 @@ QCoro::Task<bool> confirmDelete(QWidget* anchor, QString name);
 
 // "Nova Agenda": stays open, "Criar" busy, until the store has created the calendar; a failure
 // shows its message and keeps what was typed.
-void showAddCategoryDialog(QWidget* anchor, CalendarSupabaseService* store);
+void showAddCategoryDialog(QWidget* anchor, CalendarService* store);
 // "Vincular Registros": completes when the dialog has closed.
-QCoro::Task<void> showAddEntitySourceDialog(QWidget* anchor, CalendarSupabaseService* store);
+QCoro::Task<void> showAddEntitySourceDialog(QWidget* anchor, CalendarService* store);
 
 // A date picker with its own title and range; nothing when cancelled.
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString title, QDate initial, QDate minimum,

@@ -22,7 +22,7 @@
 #include "screens/calendar/entry_popups.h"
 #include "screens/calendar/event_editor.h"
 #include "screens/calendar/three_day_view.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -160,7 +160,7 @@ class DayRowDelegate : public QAbstractItemDelegate {
 
 }  // namespace
 
-CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarSupabaseService* store, std::optional<QString> workspaceId,
+CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarService* store, std::optional<QString> workspaceId,
                                                QWidget* parent)
     : QWidget(parent), m_store(store), m_state(new CalendarPageState(store, std::move(workspaceId), this)) {
   setObjectName(QStringLiteral("CalendarSupabaseScreen"));
@@ -257,7 +257,7 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarSupabaseService* store, s
           [this](const QDate& day) { openEventModal(QDateTime(day, QTime(0, 0))); });
   connect(m_state, &CalendarPageState::changed, this, &CalendarSupabaseScreen::syncControls);
   if (m_store)
-    connect(m_store, &CalendarSupabaseService::changed, this, [this] {
+    connect(m_store, &CalendarService::changed, this, [this] {
       updateDataSource();
       syncControls();
     });
@@ -273,7 +273,7 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarSupabaseService* store, s
 
 CalendarSupabaseScreen::~CalendarSupabaseScreen() = default;
 
-CalendarSupabaseService* CalendarSupabaseScreen::store() const { return m_store; }
+CalendarService* CalendarSupabaseScreen::store() const { return m_store; }
 
 void CalendarSupabaseScreen::buildWide() {
   // Header card.

@@ -14,7 +14,7 @@ class QStackedWidget;
 
 namespace brivanta {
 class AppServices;
-class CalendarSupabaseService;
+class CalendarService;
 }  // namespace brivanta
 
 namespace brivanta::widgets {
@@ -36,13 +36,13 @@ class ThreeDayView;
 class CalendarSupabaseScreen : public QWidget {
   Q_OBJECT
  public:
-  CalendarSupabaseScreen(CalendarSupabaseService* store, std::optional<QString> workspaceId, QWidget* parent = nullptr);
+  CalendarSupabaseScreen(CalendarService* store, std::optional<QString> workspaceId, QWidget* parent = nullptr);
   ~CalendarSupabaseScreen() override;
 
   static constexpr int kNarrowBelow = 700;
 
   CalendarPageState* state() const { return m_state; }
-  CalendarSupabaseService* store() const;
+  CalendarService* store() const;
   CalendarView* calendarView() const { return m_view; }
   ThreeDayView* threeDayView() const { return m_threeDay; }
   bool isNarrow() const { return m_narrow; }
@@ -88,7 +88,7 @@ class CalendarSupabaseScreen : public QWidget {
   void scrollThreeDayToCurrentTime();
   void paintEntry(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, int kind) const;
 
-  QPointer<CalendarSupabaseService> m_store;
+  QPointer<CalendarService> m_store;
   CalendarPageState* m_state;
   bool m_narrow = false;
   bool m_started = false;

@@ -1,12 +1,12 @@
 #include "screens/calendar/calendar_page_state.h"
 
 #include "screens/calendar/calendar_logic.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/realtime_refresh_mixin.h"
 
 namespace brivanta::calendar_ui {
 
-CalendarPageState::CalendarPageState(CalendarSupabaseService* store, std::optional<QString> workspaceId,
+CalendarPageState::CalendarPageState(CalendarService* store, std::optional<QString> workspaceId,
                                      QObject* parent)
     : QObject(parent), m_store(store), m_workspaceId(std::move(workspaceId)) {
   threeDayStart = threeDayGroupStart(QDateTime::currentDateTime());
@@ -16,17 +16,17 @@ CalendarPageState::CalendarPageState(CalendarSupabaseService* store, std::option
   new RealtimeRefreshMixin(
       this,
       {QStringLiteral("calendar_events"), QStringLiteral("financial_transactions"), QStringLiteral("entity_instances")},
-      [store = QPointer<CalendarSupabaseService>(m_store)]() -> QCoro::Task<void> {
+      [store = QPointer<CalendarService>(m_store)]() -> QCoro::Task<void> {
         if (store) co_await store->refreshQuietly();
       });
 }
 
-CalendarSupabaseService* CalendarPageState::store() const { return m_store; }
+CalendarService* CalendarPageState::store() const { return m_store; }
 
 void CalendarPageState::initLoad() {
   if (!m_store) return;
-  QPointer<CalendarSupabaseService> store(m_store);
-  auto run = [](QPointer<CalendarSupabaseService> store, std::optional<QString> ws) -> QCoro::Task<void> {
+  QPointer<CalendarService> store(m_store);
+  auto run = [](QPointer<CalendarService> store, std::optional<QString> ws) -> QCoro::Task<void> {
     if (!store) co_return;
     try {
       if (!ws || ws->isEmpty()) {
@@ -49,7 +49,7 @@ void CalendarPageState::setWorkspaceId(const std::optional<QString>& workspaceId
   if (!workspaceId || workspaceId->isEmpty() || workspaceId == m_workspaceId) return;
   m_workspaceId = workspaceId;
   if (!m_store) return;
-  auto run = [](QPointer<CalendarSupabaseService> store, QString ws) -> QCoro::Task<void> {
+  auto run = [](QPointer<CalendarService> store, QString ws) -> QCoro::Task<void> {
     if (store) co_await store->setWorkspace(ws);
   };
   auto task = run(m_store, *workspaceId);

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::calendar_ui {
@@ -22,9 +22,9 @@ enum class ViewMode { day, week, month, agenda };
 class CalendarPageState : public QObject {
   Q_OBJECT
  public:
-  CalendarPageState(CalendarSupabaseService* store, std::optional<QString> workspaceId, QObject* parent = nullptr);
+  CalendarPageState(CalendarService* store, std::optional<QString> workspaceId, QObject* parent = nullptr);
 
-  CalendarSupabaseService* store() const;
+  CalendarService* store() const;
   std::optional<QString> workspaceId() const { return m_workspaceId; }
 
   ViewMode viewMode = ViewMode::month;
@@ -50,7 +50,7 @@ class CalendarPageState : public QObject {
   void changed();
 
  private:
-  QPointer<CalendarSupabaseService> m_store;
+  QPointer<CalendarService> m_store;
   std::optional<QString> m_workspaceId;
 };
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "screens/calendar/calendar_dialogs.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/error_text.h"
 #include "services/service_errors.h"
 #include "theme/app_icons.h"
@@ -94,7 +94,7 @@ class CalTile : public QWidget {
 
 }  // namespace
 
-CalendarSidebar::CalendarSidebar(CalendarSupabaseService* store, Actions actions, bool card, QWidget* parent)
+CalendarSidebar::CalendarSidebar(CalendarService* store, Actions actions, bool card, QWidget* parent)
     : QWidget(parent), m_store(store), m_actions(std::move(actions)), m_card(card) {
   setObjectName(QStringLiteral("calendarSidebar"));
   auto* outer = new QVBoxLayout(this);
@@ -112,7 +112,7 @@ CalendarSidebar::CalendarSidebar(CalendarSupabaseService* store, Actions actions
   m_column->setSpacing(2);
   scroll->setWidget(m_list);
   outer->addWidget(scroll);
-  if (store) connect(store, &CalendarSupabaseService::changed, this, &CalendarSidebar::rebuild);
+  if (store) connect(store, &CalendarService::changed, this, &CalendarSidebar::rebuild);
   rebuild();
 }
 
@@ -202,13 +202,13 @@ void CalendarSidebar::rebuild() {
     }
     delete item;
   }
-  CalendarSupabaseService* store = m_store;
+  CalendarService* store = m_store;
   if (!store) return;
   QPointer<CalendarSidebar> self(this);
   m_column->addWidget(header(QStringLiteral("Minhas Agendas"), m_actions.newCalendar, QStringLiteral("sectionCalendars")));
   for (const SbCalendarCategory& c : store->categories()) {
     auto recolour = [self, store, c] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                     SbCalendarCategory c) -> QCoro::Task<void> {
         if (!self) co_return;
         const auto colour = co_await showColorDialog(self, c.name, c.color());
@@ -225,7 +225,7 @@ void CalendarSidebar::rebuild() {
     std::function<void()> remove;
     if (!c.isSystem)
       remove = [self, store, c] {
-        auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+        auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                       SbCalendarCategory c) -> QCoro::Task<void> {
           if (!self) co_return;
           if (!co_await confirmDelete(self, c.name) || !store) co_return;
@@ -240,9 +240,9 @@ void CalendarSidebar::rebuild() {
       };
     m_column->addWidget(tile(
         c.name, c.color(), c.isVisible,
-        [self, store = QPointer<CalendarSupabaseService>(store), c] {
+        [self, store = QPointer<CalendarService>(store), c] {
           if (!store) return;
-          auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+          auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                         SbCalendarCategory c) -> QCoro::Task<void> {
             try {
               co_await store->toggleCategoryVisibility(c);
@@ -267,9 +267,9 @@ void CalendarSidebar::rebuild() {
     m_column->addWidget(none);
   }
   for (const SbEntityCalendarSource& s : store->entitySources()) {
-    QPointer<CalendarSupabaseService> st(store);
+    QPointer<CalendarService> st(store);
     auto toggle = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                     SbEntityCalendarSource s) -> QCoro::Task<void> {
         if (!store) co_return;
         try {
@@ -282,7 +282,7 @@ void CalendarSidebar::rebuild() {
       Q_UNUSED(task);
     };
     auto recolour = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                     SbEntityCalendarSource s) -> QCoro::Task<void> {
         if (!self) co_return;
         const auto colour = co_await showColorDialog(self, s.displayName, s.color());
@@ -297,7 +297,7 @@ void CalendarSidebar::rebuild() {
       Q_UNUSED(task);
     };
     auto remove = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarSupabaseService> store,
+      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
                     SbEntityCalendarSource s) -> QCoro::Task<void> {
         if (!self) co_return;
         if (!co_await confirmDelete(self, s.displayName) || !store) co_return;
@@ -314,7 +314,7 @@ void CalendarSidebar::rebuild() {
   }
   m_column->addSpacing(12);
   m_column->addWidget(header(QStringLiteral("Financeiro"), {}, QStringLiteral("sectionFinance")));
-  QPointer<CalendarSupabaseService> st(store);
+  QPointer<CalendarService> st(store);
   m_column->addWidget(tile(QStringLiteral("Entradas"), QColor::fromRgba(kIncome), store->showEntradas(),
                            [st] { if (st) st->toggleEntradasVisibility(); }, {}, {}, QStringLiteral("incomeTile")));
   m_column->addWidget(tile(QStringLiteral("Saídas"), QColor::fromRgba(kExpense), store->showSaidas(),

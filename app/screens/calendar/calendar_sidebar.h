@@ -8,7 +8,7 @@
 class QVBoxLayout;
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::calendar_ui {
@@ -23,7 +23,7 @@ class CalendarSidebar : public QWidget {
     std::function<void()> newCalendar;
     std::function<void()> linkRecords;
   };
-  CalendarSidebar(CalendarSupabaseService* store, Actions actions, bool card, QWidget* parent = nullptr);
+  CalendarSidebar(CalendarService* store, Actions actions, bool card, QWidget* parent = nullptr);
   static constexpr int kWidth = 272;
 
   void rebuild();
@@ -38,7 +38,7 @@ class CalendarSidebar : public QWidget {
   QWidget* tile(const QString& label, const QColor& colour, bool visible, std::function<void()> toggle,
                 std::function<void()> recolour, std::function<void()> remove, const QString& name);
 
-  QPointer<CalendarSupabaseService> m_store;
+  QPointer<CalendarService> m_store;
   Actions m_actions;
   bool m_card;
   QWidget* m_list;

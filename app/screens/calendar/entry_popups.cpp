@@ -9,7 +9,7 @@
 
 #include "models/supabase/sb_transaction.h"
 #include "screens/calendar/calendar_logic.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -240,7 +240,7 @@ QList<DetailRow> transactionDetailRows(const UnifiedCalendarEvent& entry) {
   return rows;
 }
 
-QWidget* showEventPopup(QWidget* anchor, CalendarSupabaseService* store, const UnifiedCalendarEvent& entry,
+QWidget* showEventPopup(QWidget* anchor, CalendarService* store, const UnifiedCalendarEvent& entry,
                         std::function<void()> onEdit) {
   const theme::ThemeData& t = AppTheme::current(anchor);
   const SbCalendarEvent event = entry.data.value<SbCalendarEvent>();

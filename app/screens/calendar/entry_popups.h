@@ -10,7 +10,7 @@
 class QWidget;
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::calendar_ui {
@@ -31,7 +31,7 @@ QList<DetailRow> transactionDetailRows(const UnifiedCalendarEvent& entry);
 QString eventCalendarName(const UnifiedCalendarEvent& entry, const QList<SbCalendarCategory>& categories);
 
 // Read-only popups of an entry. The event popup's "Editar" closes it and calls `onEdit`.
-QWidget* showEventPopup(QWidget* anchor, CalendarSupabaseService* store, const UnifiedCalendarEvent& entry,
+QWidget* showEventPopup(QWidget* anchor, CalendarService* store, const UnifiedCalendarEvent& entry,
                         std::function<void()> onEdit);
 QWidget* showDocumentPopup(QWidget* anchor, const UnifiedCalendarEvent& entry);
 QWidget* showTransactionPopup(QWidget* anchor, const UnifiedCalendarEvent& entry);

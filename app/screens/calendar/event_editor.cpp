@@ -12,7 +12,7 @@
 #include "screens/calendar/calendar_dialogs.h"
 #include "screens/calendar/calendar_logic.h"
 #include "screens/calendar/event_editor_state.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -321,7 +321,7 @@ class GuestsPicker : public QWidget {
 
 // --- the editor ------------------------------------------------------------------------------
 
-EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initial,
+EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
                          std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart,
                          QWidget* anchor)
     : widgets::AppDialog(QString()), m_anchor(anchor) {
@@ -447,7 +447,7 @@ EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initia
 
   connect(m_state, &EventEditorState::changed, this, &EventEditor::refresh);
   if (store) {
-    connect(store, &CalendarSupabaseService::changed, this, [this] {
+    connect(store, &CalendarService::changed, this, [this] {
       rebuildCategories();
       m_guests->rebuild(m_state->store()->workspaceMembers());
       refresh();
@@ -458,7 +458,7 @@ EventEditor::EventEditor(CalendarSupabaseService* store, const QDateTime& initia
   refresh();
 }
 
-EventEditor* EventEditor::open(QWidget* anchor, CalendarSupabaseService* store, const QDateTime& initial,
+EventEditor* EventEditor::open(QWidget* anchor, CalendarService* store, const QDateTime& initial,
                                std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart) {
   auto* editor = new EventEditor(store, initial, std::move(existing), occurrenceStart, anchor);
   widgets::ModalHost::open(anchor, editor, true);
@@ -467,7 +467,7 @@ EventEditor* EventEditor::open(QWidget* anchor, CalendarSupabaseService* store, 
 }
 
 void EventEditor::rebuildCategories() {
-  CalendarSupabaseService* store = m_state->store();
+  CalendarService* store = m_state->store();
   const QList<SbCalendarCategory> categories = store ? store->categories() : QList<SbCalendarCategory>();
   m_state->applyCategoryDefault();
   QList<qint64> ids;

@@ -11,7 +11,7 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::widgets {
@@ -33,12 +33,12 @@ class DateTimeRow;
 class EventEditor : public widgets::AppDialog {
   Q_OBJECT
  public:
-  EventEditor(CalendarSupabaseService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
+  EventEditor(CalendarService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
               std::optional<QDateTime> occurrenceStart, QWidget* anchor);
 
   EventEditorState* state() const { return m_state; }
   // Opens the editor over `anchor`'s window.
-  static EventEditor* open(QWidget* anchor, CalendarSupabaseService* store, const QDateTime& initial,
+  static EventEditor* open(QWidget* anchor, CalendarService* store, const QDateTime& initial,
                            std::optional<SbCalendarEvent> existing = std::nullopt,
                            std::optional<QDateTime> occurrenceStart = std::nullopt);
 

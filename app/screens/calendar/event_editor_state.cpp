@@ -4,7 +4,7 @@
 
 #include "screens/calendar/calendar_logic.h"
 #include "services/app_error.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "services/error_text.h"
 
 namespace brivanta::calendar_ui {
@@ -18,7 +18,7 @@ std::optional<QString> trimmedOrNone(const QString& text) {
 
 }  // namespace
 
-EventEditorState::EventEditorState(CalendarSupabaseService* store, const QDateTime& initial,
+EventEditorState::EventEditorState(CalendarService* store, const QDateTime& initial,
                                    std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart,
                                    QObject* parent)
     : QObject(parent), m_store(store), m_existing(std::move(existing)), m_occurrenceStart(occurrenceStart) {
@@ -53,7 +53,7 @@ EventEditorState::EventEditorState(CalendarSupabaseService* store, const QDateTi
   intervalText = QString::number(interval);
 }
 
-CalendarSupabaseService* EventEditorState::store() const { return m_store; }
+CalendarService* EventEditorState::store() const { return m_store; }
 
 void EventEditorState::setFrequency(SbRecurrenceFrequency f) {
   frequency = f;

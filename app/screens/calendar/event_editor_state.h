@@ -15,7 +15,7 @@
 #include "models/supabase/sb_calendar.h"
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 }
 
 namespace brivanta::calendar_ui {
@@ -27,10 +27,10 @@ class EventEditorState : public QObject {
   Q_OBJECT
  public:
   // `occurrenceStart`: the start of the tapped occurrence of a series ("Apenas este").
-  EventEditorState(CalendarSupabaseService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
+  EventEditorState(CalendarService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
                    std::optional<QDateTime> occurrenceStart = std::nullopt, QObject* parent = nullptr);
 
-  CalendarSupabaseService* store() const;
+  CalendarService* store() const;
   bool isNew() const { return !m_existing.has_value(); }
   const std::optional<SbCalendarEvent>& existing() const { return m_existing; }
   std::optional<QDateTime> occurrenceStart() const { return m_occurrenceStart; }
@@ -86,7 +86,7 @@ class EventEditorState : public QObject {
   void changed();
 
  private:
-  QPointer<CalendarSupabaseService> m_store;
+  QPointer<CalendarService> m_store;
   std::optional<SbCalendarEvent> m_existing;
   std::optional<QDateTime> m_occurrenceStart;
 };

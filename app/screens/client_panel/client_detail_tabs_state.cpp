@@ -10,12 +10,12 @@
 #include "services/app_services.h"
 #include "services/entity_notes_service.h"
 #include "services/error_text.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/message_template_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 
 namespace brivanta {
 
@@ -38,8 +38,8 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
       m_instanceId(instanceId),
       m_workspaceId(std::move(workspaceId)),
       m_services(services),
-      m_financialService(AppServices::create<FinancialSupabaseService>(services)),
-      m_workflowService(AppServices::create<WorkflowSupabaseService>(services)),
+      m_financialService(AppServices::create<FinanceService>(services)),
+      m_workflowService(AppServices::create<WorkflowService>(services)),
       m_notesService(AppServices::create<EntityNotesService>(services)),
       m_templateService(AppServices::create<MessageTemplateService>(services)) {
   new RealtimeRefreshMixin(this,
@@ -364,7 +364,7 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
   const SbWorkflowExecution execution = *m_msgExecution;
   try {
     AppServices::requireBackend(m_services);
-    const std::unique_ptr<SupabaseService> records(AppServices::create<SupabaseService>(m_services));
+    const std::unique_ptr<RecordsGateway> records(AppServices::create<RecordsGateway>(m_services));
     const QList<qint64> ids = execution.documentInstanceIds;
     const QString columns = QStringLiteral("id, document_number, custom_entities(name, sigla)");
     const QList<QJsonObject> rows = co_await records->recordRowsByIds(ids, columns);

@@ -21,9 +21,9 @@ namespace brivanta {
 class AppServices;
 
 class EntityNotesService;
-class FinancialSupabaseService;
+class FinanceService;
 class MessageTemplateService;
-class WorkflowSupabaseService;
+class WorkflowService;
 
 // One document of the chosen run offered in the messages tab.
 struct ClientDocOption {
@@ -119,8 +119,8 @@ class ClientDetailTabsState : public QObject {
   qint64 m_instanceId;
   QString m_workspaceId;
   QPointer<AppServices> m_services;
-  std::unique_ptr<FinancialSupabaseService> m_financialService;
-  std::unique_ptr<WorkflowSupabaseService> m_workflowService;
+  std::unique_ptr<FinanceService> m_financialService;
+  std::unique_ptr<WorkflowService> m_workflowService;
   std::unique_ptr<EntityNotesService> m_notesService;
   std::unique_ptr<MessageTemplateService> m_templateService;
 

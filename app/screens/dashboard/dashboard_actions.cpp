@@ -17,7 +17,7 @@
 #include "services/dashboard_service.h"
 #include "services/error_text.h"
 #include "services/notification_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -119,7 +119,7 @@ void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
 QCoro::Task<void> DashboardScreen::_showNewExecutionFlow() {
   QPointer<DashboardScreen> self(this);
   const QString ws = m_state->workspaceId();
-  WorkflowSupabaseService* workflows = m_state->workflowService();
+  WorkflowService* workflows = m_state->workflowService();
   DashboardService* service = m_state->dashboardService();
   QList<SbWorkflow> templates;
   try {

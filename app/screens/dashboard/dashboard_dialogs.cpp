@@ -17,7 +17,7 @@
 #include "screens/record_editor/record_form_dialogs.h"
 #include "services/dashboard_service.h"
 #include "services/error_text.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -86,7 +86,7 @@ constexpr int kSave = 7;
 
 // --- quick transaction ----------------------------------------------------------------------------
 
-QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinancialSupabaseService* service,
+QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinanceService* service,
                                                std::function<void()> onSaved, QWidget* parent)
     : AppDialog(u"Nova Transação Rápida"_s, parent),
       m_workspaceId(std::move(workspaceId)),
@@ -370,7 +370,7 @@ QCoro::Task<void> QuickEventDialog::_save() {
 
 // --- detail ------------------------------------------------------------------------------------------
 
-TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, FinancialSupabaseService* service,
+TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, FinanceService* service,
                                                  bool dark, QWidget* parent)
     : AppDialog(QString(), parent),
       m_transaction(std::move(transaction)),
@@ -510,7 +510,7 @@ QCoro::Task<void> TransactionDetailDialog::_save() {
 TransactionPopup::TransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent,
                                    std::function<bool(qint64)> isOverdue,
                                    std::function<void(const SbTransaction&)> onChanged,
-                                   FinancialSupabaseService* service, bool dark, QWidget* parent)
+                                   FinanceService* service, bool dark, QWidget* parent)
     : AppDialog(QString(), parent),
       m_transactions(std::move(transactions)),
       m_accent(accent),

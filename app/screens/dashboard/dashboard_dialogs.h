@@ -26,7 +26,7 @@ class QStandardItemModel;
 namespace brivanta {
 
 class DashboardService;
-class FinancialSupabaseService;
+class FinanceService;
 class NotificationService;
 
 namespace widgets {
@@ -42,7 +42,7 @@ class TransactionPickerField;
 class QuickTransactionDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  QuickTransactionDialog(QString workspaceId, FinancialSupabaseService* service, std::function<void()> onSaved,
+  QuickTransactionDialog(QString workspaceId, FinanceService* service, std::function<void()> onSaved,
                          QWidget* parent = nullptr);
 
   widgets::SegmentedChoice* typeChoice() const { return m_type; }
@@ -64,7 +64,7 @@ class QuickTransactionDialog : public widgets::AppDialog {
   void setSaving(bool saving);
 
   QString m_workspaceId;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   std::function<void()> m_onSaved;
   QList<SbAccount> m_accounts;
   bool m_accountsLoaded = false;
@@ -131,7 +131,7 @@ class QuickEventDialog : public widgets::AppDialog {
 class TransactionDetailDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  TransactionDetailDialog(SbTransaction transaction, FinancialSupabaseService* service, bool dark,
+  TransactionDetailDialog(SbTransaction transaction, FinanceService* service, bool dark,
                           QWidget* parent = nullptr);
 
   widgets::SegmentedChoice* statusChoice() const { return m_status; }
@@ -146,7 +146,7 @@ class TransactionDetailDialog : public widgets::AppDialog {
   void refresh();
 
   SbTransaction m_transaction;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   bool m_isPaid;
   QDate m_paymentDate;
   bool m_saving = false;
@@ -164,7 +164,7 @@ class TransactionPopup : public widgets::AppDialog {
  public:
   TransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent,
                    std::function<bool(qint64)> isOverdue, std::function<void(const SbTransaction&)> onChanged,
-                   FinancialSupabaseService* service, bool dark, QWidget* parent = nullptr);
+                   FinanceService* service, bool dark, QWidget* parent = nullptr);
 
   const QList<SbTransaction>& transactions() const { return m_transactions; }
   // Opens the detail of the row and applies what it stored.
@@ -177,7 +177,7 @@ class TransactionPopup : public widgets::AppDialog {
   QColor m_accent;
   std::function<bool(qint64)> m_isOverdue;
   std::function<void(const SbTransaction&)> m_onChanged;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   bool m_dark;
   QWidget* m_rows;
 };

@@ -9,11 +9,11 @@
 #include "services/app_services.h"
 #include "services/dashboard_service.h"
 #include "services/error_text.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "utils/clock.h"
 
 namespace brivanta {
@@ -42,9 +42,9 @@ struct RunningLoad {
 DashboardState::DashboardState(QString workspaceId, AppServices* services, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_financialService(AppServices::create<FinancialSupabaseService>(services)),
-      m_workflowService(AppServices::create<WorkflowSupabaseService>(services)),
-      m_recordService(AppServices::create<SupabaseService>(services)),
+      m_financialService(AppServices::create<FinanceService>(services)),
+      m_workflowService(AppServices::create<WorkflowService>(services)),
+      m_recordService(AppServices::create<RecordsGateway>(services)),
       m_service(AppServices::create<DashboardService>(services)) {
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.

@@ -20,9 +20,9 @@ class AppServices;
 
 class Clock;
 class DashboardService;
-class FinancialSupabaseService;
-class SupabaseService;
-class WorkflowSupabaseService;
+class FinanceService;
+class RecordsGateway;
+class WorkflowService;
 
 // The start screen's data and its loading, apart from its widgets. Every loader logs its own
 // failure, keeps what it had and reports it in loadError(), so a failed read is never shown as
@@ -40,8 +40,8 @@ class DashboardState : public QObject {
   QDate today() const { return now().date(); }
 
   const QString& workspaceId() const { return m_workspaceId; }
-  FinancialSupabaseService* financialService() const { return m_financialService.get(); }
-  WorkflowSupabaseService* workflowService() const { return m_workflowService.get(); }
+  FinanceService* financialService() const { return m_financialService.get(); }
+  WorkflowService* workflowService() const { return m_workflowService.get(); }
   DashboardService* dashboardService() const { return m_service.get(); }
 
   // Runs after each full load (the onboarding provider's refresh).
@@ -102,9 +102,9 @@ class DashboardState : public QObject {
 
  private:
   QString m_workspaceId;
-  std::unique_ptr<FinancialSupabaseService> m_financialService;
-  std::unique_ptr<WorkflowSupabaseService> m_workflowService;
-  std::unique_ptr<SupabaseService> m_recordService;
+  std::unique_ptr<FinanceService> m_financialService;
+  std::unique_ptr<WorkflowService> m_workflowService;
+  std::unique_ptr<RecordsGateway> m_recordService;
   std::unique_ptr<DashboardService> m_service;
   Clock* m_clock = nullptr;
   std::function<void()> m_afterLoad;

@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -125,7 +125,7 @@ QScrollArea* scrollingBody(QWidget* content, int maxHeight, QWidget* parent) {
   return scroll;
 }
 
-LinkTypeChooser::LinkTypeChooser(SupabaseService* service, const QString& workspaceId,
+LinkTypeChooser::LinkTypeChooser(RecordsGateway* service, const QString& workspaceId,
                                  std::optional<qint64> designedTypeId, std::optional<qint64> current, QWidget* parent)
     : QWidget(parent), m_current(current) {
   setObjectName(u"linkTypeChooser"_s);
@@ -157,7 +157,7 @@ LinkTypeChooser::LinkTypeChooser(SupabaseService* service, const QString& worksp
   load(service, workspaceId, designedTypeId);
 }
 
-QCoro::Task<void> LinkTypeChooser::load(QPointer<SupabaseService> service, QString workspaceId,
+QCoro::Task<void> LinkTypeChooser::load(QPointer<RecordsGateway> service, QString workspaceId,
                                         std::optional<qint64> designedTypeId) {
   QPointer<LinkTypeChooser> self(this);
   if (!service) co_return;

@@ -16,7 +16,7 @@ class QProgressBar;
 class QScrollArea;
 
 namespace brivanta {
-class SupabaseService;
+class RecordsGateway;
 }
 
 namespace brivanta::widgets {
@@ -64,7 +64,7 @@ QScrollArea* scrollingBody(QWidget* content, int maxHeight, QWidget* parent);
 class LinkTypeChooser : public QWidget {
   Q_OBJECT
  public:
-  LinkTypeChooser(SupabaseService* service, const QString& workspaceId, std::optional<qint64> designedTypeId,
+  LinkTypeChooser(RecordsGateway* service, const QString& workspaceId, std::optional<qint64> designedTypeId,
                   std::optional<qint64> current, QWidget* parent = nullptr);
 
   std::optional<qint64> current() const { return m_current; }
@@ -79,7 +79,7 @@ class LinkTypeChooser : public QWidget {
   void loaded();
 
  private:
-  QCoro::Task<void> load(QPointer<SupabaseService> service, QString workspaceId, std::optional<qint64> designedTypeId);
+  QCoro::Task<void> load(QPointer<RecordsGateway> service, QString workspaceId, std::optional<qint64> designedTypeId);
 
   QProgressBar* m_progress;
   QComboBox* m_combo;

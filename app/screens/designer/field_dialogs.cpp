@@ -63,7 +63,7 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
 
 // ---------------------------------------------------------------------------------------
 
-AddFieldDialog::AddFieldDialog(SupabaseService* service, const QString& workspaceId,
+AddFieldDialog::AddFieldDialog(RecordsGateway* service, const QString& workspaceId,
                                std::optional<qint64> designedTypeId, FieldType kind, QWidget* parent)
     : AppDialog(QString(), parent), m_form(kind) {
   setObjectName(u"addFieldDialog"_s);
@@ -214,7 +214,7 @@ void AddFieldDialog::confirm() {
 
 // ---------------------------------------------------------------------------------------
 
-FieldEditorDialog::FieldEditorDialog(SupabaseService* service, Args args, QWidget* parent)
+FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget* parent)
     : AppDialog(QString(), parent),
       m_args(std::move(args)),
       m_form(*m_args.field, m_args.isClientLink, m_args.hasData, m_args.isDocumentType) {

@@ -13,7 +13,7 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace brivanta {
-class SupabaseService;
+class RecordsGateway;
 }
 
 namespace brivanta::widgets {
@@ -32,7 +32,7 @@ class LinkTypeChooser;
 class AddFieldDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  AddFieldDialog(SupabaseService* service, const QString& workspaceId, std::optional<qint64> designedTypeId,
+  AddFieldDialog(RecordsGateway* service, const QString& workspaceId, std::optional<qint64> designedTypeId,
                  FieldType kind, QWidget* parent = nullptr);
 
   AddFieldForm& form() { return m_form; }
@@ -71,7 +71,7 @@ class FieldEditorDialog : public widgets::AppDialog {
     bool isDocumentType = false;
     std::function<void(const QString&, const QString&)> onOptionTextChanged;
   };
-  FieldEditorDialog(SupabaseService* service, Args args, QWidget* parent = nullptr);
+  FieldEditorDialog(RecordsGateway* service, Args args, QWidget* parent = nullptr);
 
   FieldEditorForm& form() { return m_form; }
   widgets::InputField* labelInput() const { return m_label; }

@@ -433,7 +433,7 @@ QCoro::Task<void> DocumentTransactionsDialog::edit(qint64 id) {
 // --- edit dialog ---------------------------------------------------------------------------
 
 TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount> accounts,
-                                             FinancialSupabaseService* service, QWidget* parent)
+                                             FinanceService* service, QWidget* parent)
     : QDialog(parent), m_state(new TransactionEditState(std::move(row), std::move(accounts), service, this)) {
   setObjectName(u"transactionEditDialog"_s);
   setWindowTitle(u"Editar Transação"_s);
@@ -668,7 +668,7 @@ void TransactionEditDialog::refresh() {
 
 QCoro::Task<std::optional<SbTransaction>> TransactionEditDialog::run(QWidget* parent, SbTransaction row,
                                                                       QList<SbAccount> accounts,
-                                                                      FinancialSupabaseService* service) {
+                                                                      FinanceService* service) {
   QPointer<TransactionEditDialog> dialog =
       new TransactionEditDialog(std::move(row), std::move(accounts), service, parent);
   // The row is read as the dialog closes: it is deleted once the await ends.

@@ -71,12 +71,12 @@ class DocumentTransactionsDialog : public QDialog {
 class TransactionEditDialog : public QDialog {
   Q_OBJECT
  public:
-  TransactionEditDialog(SbTransaction row, QList<SbAccount> accounts, FinancialSupabaseService* service,
+  TransactionEditDialog(SbTransaction row, QList<SbAccount> accounts, FinanceService* service,
                         QWidget* parent = nullptr);
 
   // Completes with the stored row, or none when cancelled.
   static QCoro::Task<std::optional<SbTransaction>> run(QWidget* parent, SbTransaction row, QList<SbAccount> accounts,
-                                                        FinancialSupabaseService* service);
+                                                        FinanceService* service);
 
   TransactionEditState* state() const { return m_state; }
   std::optional<SbTransaction> stored() const { return m_stored; }

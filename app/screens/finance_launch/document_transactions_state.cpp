@@ -6,7 +6,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/transaction_series.h"
@@ -34,14 +34,14 @@ DocumentTransactionsState::DocumentTransactionsState(qint64 documentId, QString 
       m_documentId(documentId),
       m_workspaceId(std::move(workspaceId)),
       m_totalCents(documentTotalCents),
-      m_service(AppServices::create<FinancialSupabaseService>(services)) {}
+      m_service(AppServices::create<FinanceService>(services)) {}
 
 DocumentTransactionsState::~DocumentTransactionsState() = default;
 
 QCoro::Task<void> DocumentTransactionsState::load() {
   QPointer self(this);
   const quint64 generation = ++m_generation;
-  FinancialSupabaseService* service = m_service.get();
+  FinanceService* service = m_service.get();
   QList<SbTransaction> rows;
   QList<SbAccount> accounts;
   QString failure;
@@ -83,7 +83,7 @@ void DocumentTransactionsState::replace(const SbTransaction& row) {
 
 QCoro::Task<bool> DocumentTransactionsState::setPaid(SbTransaction row, bool paid, std::optional<QDate> paymentDate) {
   QPointer self(this);
-  FinancialSupabaseService* service = m_service.get();
+  FinanceService* service = m_service.get();
   SbTransactionChanges c;
   c.isPaid = paid;
   TxColumns clear;
@@ -109,7 +109,7 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(SbTransaction row, bool pai
 
 QCoro::Task<bool> DocumentTransactionsState::remove(SbTransaction row) {
   QPointer self(this);
-  FinancialSupabaseService* service = m_service.get();
+  FinanceService* service = m_service.get();
   try {
     co_await service->deleteTransaction(row.id);
   } catch (const std::exception& e) {
@@ -151,7 +151,7 @@ QString recurrenceKindText(RecurrenceKind kind) {
 }
 
 TransactionEditState::TransactionEditState(SbTransaction row, QList<SbAccount> accounts,
-                                           FinancialSupabaseService* service, QObject* parent)
+                                           FinanceService* service, QObject* parent)
     : QObject(parent), m_row(std::move(row)), m_accounts(std::move(accounts)), m_service(service) {
   type = m_row.type;
   description = m_row.description.value_or(m_row.clientName.value_or(QString()));
@@ -240,7 +240,7 @@ QList<SbTransaction> TransactionEditState::newInstallments(const QString& recurr
 QCoro::Task<std::optional<SbTransaction>> TransactionEditState::save() {
   if (m_saving) co_return std::nullopt;
   QPointer self(this);
-  FinancialSupabaseService* service = m_service;
+  FinanceService* service = m_service;
   m_saving = true;
   m_error.clear();
   emit changed();

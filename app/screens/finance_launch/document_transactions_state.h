@@ -17,7 +17,7 @@
 namespace brivanta {
 class AppServices;
 
-class FinancialSupabaseService;
+class FinanceService;
 
 namespace finance_launch {
 
@@ -42,7 +42,7 @@ class DocumentTransactionsState : public QObject {
                             QObject* parent = nullptr);
   ~DocumentTransactionsState() override;
 
-  FinancialSupabaseService* service() const { return m_service.get(); }
+  FinanceService* service() const { return m_service.get(); }
   qint64 documentId() const { return m_documentId; }
   QString workspaceId() const { return m_workspaceId; }
   qint64 documentTotalCents() const { return m_totalCents; }
@@ -72,7 +72,7 @@ class DocumentTransactionsState : public QObject {
   qint64 m_documentId;
   QString m_workspaceId;
   qint64 m_totalCents;
-  std::unique_ptr<FinancialSupabaseService> m_service;
+  std::unique_ptr<FinanceService> m_service;
   QList<SbTransaction> m_rows;
   QList<SbAccount> m_accounts;
   bool m_loading = true;
@@ -89,7 +89,7 @@ QString recurrenceKindText(RecurrenceKind kind);
 class TransactionEditState : public QObject {
   Q_OBJECT
  public:
-  TransactionEditState(SbTransaction row, QList<SbAccount> accounts, FinancialSupabaseService* service,
+  TransactionEditState(SbTransaction row, QList<SbAccount> accounts, FinanceService* service,
                        QObject* parent = nullptr);
 
   const SbTransaction& original() const { return m_row; }
@@ -134,7 +134,7 @@ class TransactionEditState : public QObject {
  private:
   SbTransaction m_row;
   QList<SbAccount> m_accounts;
-  FinancialSupabaseService* m_service;
+  FinanceService* m_service;
   bool m_saving = false;
   QString m_error;
 };

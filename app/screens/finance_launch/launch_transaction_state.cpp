@@ -10,7 +10,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/launch_source_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -173,7 +173,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
 LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, AppServices* services, QObject* parent)
     : QObject(parent),
       m_inputs(std::move(inputs)),
-      m_finance(AppServices::create<FinancialSupabaseService>(services)),
+      m_finance(AppServices::create<FinanceService>(services)),
       m_source(AppServices::create<LaunchSourceService>(services)) {
   const QDate today = QDate::currentDate();
   m_issueDate = today;
@@ -192,7 +192,7 @@ QString LaunchTransactionState::baseText() const {
 
 QCoro::Task<void> LaunchTransactionState::loadData() {
   QPointer self(this);
-  FinancialSupabaseService* finance = m_finance.get();
+  FinanceService* finance = m_finance.get();
   LaunchSourceService* source = m_source.get();
   const LaunchInputs in = m_inputs;
 
@@ -663,7 +663,7 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   payloads.reserve(rows.size());
   for (const SbTransaction& t : rows) payloads.append(t.toInsertJson());
   QPointer self(this);
-  FinancialSupabaseService* finance = m_finance.get();
+  FinanceService* finance = m_finance.get();
   m_launching = true;
   m_launchError.clear();
   emit changed();

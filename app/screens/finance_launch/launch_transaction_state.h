@@ -24,7 +24,7 @@
 namespace brivanta {
 class AppServices;
 
-class FinancialSupabaseService;
+class FinanceService;
 class LaunchSourceService;
 
 namespace finance_launch {
@@ -86,7 +86,7 @@ class LaunchTransactionState : public QObject {
   ~LaunchTransactionState() override;
 
   const LaunchInputs& inputs() const { return m_inputs; }
-  FinancialSupabaseService* financialService() const { return m_finance.get(); }
+  FinanceService* financialService() const { return m_finance.get(); }
 
   // --- loading -----------------------------------------------------------------------------
   // Accounts, what was already launched, the stock costs and the client's name, then the lines.
@@ -194,7 +194,7 @@ class LaunchTransactionState : public QObject {
   bool lineCountsAsIncome(int index) const;
 
   LaunchInputs m_inputs;
-  std::unique_ptr<FinancialSupabaseService> m_finance;
+  std::unique_ptr<FinanceService> m_finance;
   std::unique_ptr<LaunchSourceService> m_source;
 
   bool m_loading = true;

@@ -10,7 +10,7 @@
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_error.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -27,7 +27,7 @@ namespace {
 
 class ServiceStore : public CalendarLinkStore {
  public:
-  explicit ServiceStore(CalendarSupabaseService* calendar) : m_calendar(calendar) {}
+  explicit ServiceStore(CalendarService* calendar) : m_calendar(calendar) {}
   QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 recordTypeId) override {
     if (!m_calendar) co_return {};
     co_return co_await m_calendar->getTemplateFields(recordTypeId);
@@ -42,7 +42,7 @@ class ServiceStore : public CalendarLinkStore {
   }
 
  private:
-  QPointer<CalendarSupabaseService> m_calendar;
+  QPointer<CalendarService> m_calendar;
 };
 
 const QList<quint32> kPalette{0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335,
@@ -57,7 +57,7 @@ QString fieldName(const QJsonObject& f) { return f.value(QStringLiteral("name"))
 
 }  // namespace
 
-std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarSupabaseService* calendar) {
+std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarService* calendar) {
   return std::make_shared<ServiceStore>(calendar);
 }
 

@@ -12,7 +12,7 @@
 class QWidget;
 
 namespace brivanta {
-class CalendarSupabaseService;
+class CalendarService;
 class RecordInstanceScreenState;
 }  // namespace brivanta
 
@@ -32,7 +32,7 @@ class CalendarLinkStore {
 };
 
 // The store over the app's calendar service.
-std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarSupabaseService* calendar);
+std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarService* calendar);
 
 // "Vincular ao Calendário": makes one of the type's date fields feed a calendar.
 QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreenState* state,

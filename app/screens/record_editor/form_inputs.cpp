@@ -72,13 +72,13 @@ QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, Te
   return edit;
 }
 
-SafeMoneyMaskedTextController* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate) {
-  auto* edit = new SafeMoneyMaskedTextController(parent);
+MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate) {
+  auto* edit = new MoneyLineEdit(parent);
   edit->setObjectName(QStringLiteral("input_%1").arg(key));
   edit->setMinimumHeight(38);
   auto read = [form, key, rate] { return rate ? form->rateAmount(key) : form->amount(key); };
   edit->setCents(read());
-  QObject::connect(edit, &SafeMoneyMaskedTextController::centsEdited, form, [form, key, rate](qint64 cents) {
+  QObject::connect(edit, &MoneyLineEdit::centsEdited, form, [form, key, rate](qint64 cents) {
     if (rate) form->setRateAmount(key, cents);
     else form->setAmount(key, cents);
   });

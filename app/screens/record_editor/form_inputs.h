@@ -21,7 +21,7 @@ class AppButton;
 namespace brivanta::record_editor {
 
 class RecordFormModel;
-class SafeMoneyMaskedTextController;
+class MoneyLineEdit;
 
 // Keeps only what `filter` lets through as the user types, the caret where it was.
 using TextFilter = std::function<QString(const QString&)>;
@@ -33,7 +33,7 @@ QString decimalChars(const QString& text);
 // A line edit on the model's text under `key`.
 QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, TextFilter filter = {});
 // A money input on the model's amount under `key`; `rate` binds the surcharge's amount.
-SafeMoneyMaskedTextController* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate = false);
+MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate = false);
 // A line edit on a discount's percentage.
 QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWidget* parent);
 

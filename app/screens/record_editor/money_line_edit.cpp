@@ -17,14 +17,14 @@ bool fits(qint64 cents) {
 
 }  // namespace
 
-SafeMoneyMaskedTextController::SafeMoneyMaskedTextController(QWidget* parent) : QLineEdit(parent) {
+MoneyLineEdit::MoneyLineEdit(QWidget* parent) : QLineEdit(parent) {
   setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   setCents(0);
   // Any text set (typed, by assistive technology or the program) is read as an amount.
-  connect(this, &QLineEdit::textChanged, this, &SafeMoneyMaskedTextController::onEdited);
+  connect(this, &QLineEdit::textChanged, this, &MoneyLineEdit::onEdited);
 }
 
-std::optional<qint64> SafeMoneyMaskedTextController::centsForText(const QString& text) {
+std::optional<qint64> MoneyLineEdit::centsForText(const QString& text) {
   if (text.isEmpty()) return 0;
   if (text.startsWith(QLatin1String("R$ "))) {
     QString digits;
@@ -45,7 +45,7 @@ std::optional<qint64> SafeMoneyMaskedTextController::centsForText(const QString&
   return fits(cents) ? std::optional<qint64>(cents) : std::nullopt;
 }
 
-void SafeMoneyMaskedTextController::setCents(qint64 cents) {
+void MoneyLineEdit::setCents(qint64 cents) {
   if (!fits(cents)) cents = m_cents;
   m_cents = cents;
   const QString text = money::formatMoney(cents);
@@ -53,7 +53,7 @@ void SafeMoneyMaskedTextController::setCents(qint64 cents) {
   setCursorPosition(static_cast<int>(text.size()));
 }
 
-void SafeMoneyMaskedTextController::onEdited(const QString& text) {
+void MoneyLineEdit::onEdited(const QString& text) {
   const std::optional<qint64> cents = centsForText(text);
   const qint64 before = m_cents;
   setCents(cents.value_or(before));

@@ -10,10 +10,10 @@ namespace brivanta::record_editor {
 // decimals after "," and "." between thousands. Typing shifts digits in from the cents; text
 // that is not masked (a paste over a selection, "1234") is read as cents too. Whole parts of 13
 // or more characters are refused and the previous amount stays.
-class SafeMoneyMaskedTextController : public QLineEdit {
+class MoneyLineEdit : public QLineEdit {
   Q_OBJECT
  public:
-  explicit SafeMoneyMaskedTextController(QWidget* parent = nullptr);
+  explicit MoneyLineEdit(QWidget* parent = nullptr);
 
   qint64 cents() const { return m_cents; }
   // Writes the amount and puts the caret at the end; emits no edit.

@@ -334,7 +334,7 @@ QLineEdit* RecordFormPanel::textInput(QWidget* parent, qint64 key, const QString
 }
 
 QWidget* RecordFormPanel::moneyInput(QWidget* parent, qint64 key, const QString& accessibleName) {
-  SafeMoneyMaskedTextController* edit = boundMoneyInput(m_state->form(), key, parent);
+  MoneyLineEdit* edit = boundMoneyInput(m_state->form(), key, parent);
   edit->setAccessibleName(accessibleName);
   m_inputs.insert(key, edit);
   return edit;
@@ -402,7 +402,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   auto* amountPage = new QWidget(stack);
   auto* amountRow = new QHBoxLayout(amountPage);
   amountRow->setContentsMargins(0, 0, 0, 0);
-  SafeMoneyMaskedTextController* amount = boundMoneyInput(form, field.id, amountPage, true);
+  MoneyLineEdit* amount = boundMoneyInput(form, field.id, amountPage, true);
   amount->setObjectName(QStringLiteral("rateAmount_%1").arg(field.id));
   amountRow->addWidget(amount, 1);
   amountRow->addWidget(suffixLabel(QStringLiteral("R$"), amountPage));
@@ -413,7 +413,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   connect(percent, &QLineEdit::textEdited, this, [this, id = field.id] {
     if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
   });
-  connect(amount, &SafeMoneyMaskedTextController::centsEdited, this, [this, id = field.id] {
+  connect(amount, &MoneyLineEdit::centsEdited, this, [this, id = field.id] {
     if (m_state) m_state->form()->setRatePreset(id, std::nullopt);
   });
   auto* toggle = new AppButton(QStringLiteral("R$"), AppButton::Variant::Text, box);

@@ -23,7 +23,7 @@ class Switch;
 
 namespace brivanta::record_editor {
 
-class SafeMoneyMaskedTextController;
+class MoneyLineEdit;
 
 // The stock block of a catalogue record: availability, unit, cost, margin and sale value kept
 // consistent while the user types, the kit composition and the fees embedded in the price.
@@ -37,8 +37,8 @@ class StockBlock : public QWidget {
   bool isCalculating() const { return m_calculating; }
 
   QLineEdit* quantityInput() const { return m_quantity; }
-  SafeMoneyMaskedTextController* costInput() const { return m_cost; }
-  SafeMoneyMaskedTextController* saleInput() const { return m_sale; }
+  MoneyLineEdit* costInput() const { return m_cost; }
+  MoneyLineEdit* saleInput() const { return m_sale; }
   QLineEdit* marginInput() const { return m_margin; }
   QComboBox* unitInput() const { return m_unit; }
   widgets::Switch* marginSwitch() const { return m_marginSwitch; }
@@ -59,7 +59,7 @@ class StockBlock : public QWidget {
   QLineEdit* m_replacement = nullptr;
   QComboBox* m_unit = nullptr;
   widgets::CheckBox* m_kitBox = nullptr;
-  SafeMoneyMaskedTextController* m_cost = nullptr;
+  MoneyLineEdit* m_cost = nullptr;
   QLabel* m_costCaption = nullptr;
   QWidget* m_kitPanel = nullptr;
   widgets::Switch* m_marginSwitch = nullptr;
@@ -67,7 +67,7 @@ class StockBlock : public QWidget {
   QWidget* m_marginColumn = nullptr;
   QLineEdit* m_margin = nullptr;
   QLabel* m_marginError = nullptr;
-  SafeMoneyMaskedTextController* m_sale = nullptr;
+  MoneyLineEdit* m_sale = nullptr;
   QWidget* m_calculatorButton = nullptr;
   QWidget* m_calculatorHint = nullptr;
   QWidget* m_pricingSummary = nullptr;

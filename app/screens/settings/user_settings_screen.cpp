@@ -9,7 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "screens/settings/user_settings_state.h"
 #include "services/app_services.h"
 #include "services/build_settings.h"
@@ -193,7 +193,7 @@ UserSettingsScreen::UserSettingsScreen(AppServices* services, std::function<void
     if (!self) return;
     // Every page goes: the app starts over at the gate, which finds nobody signed in.
     for (QWidget* w = self->parentWidget(); w; w = w->parentWidget()) {
-      if (auto* app = qobject_cast<MyApp*>(w)) {
+      if (auto* app = qobject_cast<AppRoot*>(w)) {
         app->restartAtGate();
         return;
       }

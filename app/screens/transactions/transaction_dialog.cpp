@@ -19,8 +19,8 @@
 
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
-#include "services/supabase_service.h"
+#include "services/finance_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -1022,7 +1022,7 @@ QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<Transac
 
 }  // namespace
 
-QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
                                            QString typeTitle, std::optional<SbTransaction> transaction) {
   QPointer<TransactionDialogState> state =
       new TransactionDialogState(host, services, records, std::move(typeTitle), std::move(transaction));
@@ -1032,7 +1032,7 @@ QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServi
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
                                            std::optional<SbTransaction> transaction) {
   AppServices* services = AppServices::of(host->dialogParent());
-  SupabaseService* records = services ? services->records() : nullptr;
+  RecordsGateway* records = services ? services->records() : nullptr;
   QPointer<TransactionDialogState> state =
       new TransactionDialogState(host, services, records, std::move(typeTitle), std::move(transaction));
   return runTransactionDialog(host, state);

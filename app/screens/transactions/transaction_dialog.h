@@ -23,7 +23,7 @@ class QVBoxLayout;
 namespace brivanta {
 class AppServices;
 
-class SupabaseService;
+class RecordsGateway;
 class TransactionDialogHost;
 
 namespace widgets {
@@ -237,7 +237,7 @@ class TransactionDialog : public QDialog {
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
                                            std::optional<SbTransaction> transaction);
 // The same with explicit services (tests, and a ledger that holds them).
-QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
+QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
                                            QString typeTitle, std::optional<SbTransaction> transaction);
 
 }  // namespace brivanta

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace brivanta {
 
-class FinancialSupabaseService;
+class FinanceService;
 
 // What the add/edit transaction dialog needs of the ledger that opens it: the ledger's
 // working fields outlive one opening of the dialog, and a save changes the ledger's rows in
@@ -28,7 +28,7 @@ class TransactionDialogHost {
   virtual const QList<SbAccount>& accounts() const = 0;
   // An account created inside the dialog's picker joins the ledger's list without a reload.
   virtual void addAccount(const SbAccount& account) = 0;
-  virtual FinancialSupabaseService* financialService() = 0;
+  virtual FinanceService* financialService() = 0;
 
   // The working fields of the recurrence section; reset by the dialog at every opening.
   virtual Recurrence recurrence() const = 0;

@@ -10,10 +10,10 @@
 #include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -84,7 +84,7 @@ int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row) {
 // --- state -----------------------------------------------------------------------------------
 
 TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppServices* services,
-                                               SupabaseService* records, QString typeTitle,
+                                               RecordsGateway* records, QString typeTitle,
                                                std::optional<SbTransaction> transaction, const QDateTime& now,
                                                QObject* parent)
     : QObject(parent),
@@ -99,7 +99,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
   }
   if (AppServices::hasBackend(services)) {
     m_categoryService.reset(AppServices::create<FinancialCategoryService>(services));
-    m_workflows.reset(AppServices::create<WorkflowSupabaseService>(services));
+    m_workflows.reset(AppServices::create<WorkflowService>(services));
   }
 
   // The ledger's working fields start over at every opening.
@@ -608,7 +608,7 @@ QCoro::Task<> TransactionDialogState::save() {
 QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
   QPointer<TransactionDialogState> self(this);
   const SbTransaction t = *m_original;
-  FinancialSupabaseService* service = m_host->financialService();
+  FinanceService* service = m_host->financialService();
   SbTransaction edited = t;
   edited.workspaceId = m_host->workspaceId();
   edited.amountCents = values.amountCents;

@@ -21,8 +21,8 @@ namespace brivanta {
 class AppServices;
 
 class FinancialCategoryService;
-class SupabaseService;
-class WorkflowSupabaseService;
+class RecordsGateway;
+class WorkflowService;
 
 // The default date of the dialog's date fields: now when the ledger shows the current month,
 // else now's day (limited to the month's last day) and hour and minute in the shown month.
@@ -56,7 +56,7 @@ class TransactionDialogState : public QObject {
   enum class Outcome { Closed, Saved, OpenDocument, OpenWorkflow };
 
   // `records` and `client` may be null in tests that do not load links or categories.
-  TransactionDialogState(TransactionDialogHost* host, AppServices* services, SupabaseService* records,
+  TransactionDialogState(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
                          QString typeTitle, std::optional<SbTransaction> transaction,
                          const QDateTime& now = QDateTime::currentDateTime(), QObject* parent = nullptr);
   ~TransactionDialogState() override;
@@ -197,9 +197,9 @@ class TransactionDialogState : public QObject {
   TransactionDialogHost* m_host;
   QPointer<QObject> m_hostObject;
   bool m_hostWatched = false;
-  QPointer<SupabaseService> m_records;
+  QPointer<RecordsGateway> m_records;
   std::unique_ptr<FinancialCategoryService> m_categoryService;
-  std::unique_ptr<WorkflowSupabaseService> m_workflows;
+  std::unique_ptr<WorkflowService> m_workflows;
   QString m_typeTitle;
   std::optional<SbTransaction> m_original;
   SbTransactionType m_type;

@@ -28,9 +28,9 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/finance_store.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -1374,7 +1374,7 @@ void TransactionsScreen::showWorkspaceHistorySheet() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(
-      new WorkspaceHistoryWidget(m_services, m_args.workspaceId, FinancialSupabaseService::kHistoryFeedLimit, scroll));
+      new WorkspaceHistoryWidget(m_services, m_args.workspaceId, FinanceService::kHistoryFeedLimit, scroll));
   col->addWidget(scroll, 1);
   widgets::BottomSheet::open(this, content, {0.5, 0.95, 0.72, false});
 }
@@ -1396,7 +1396,7 @@ QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
     co_return;
   }
   if (!self) co_return;
-  auto* records = AppServices::create<SupabaseService>(m_services);
+  auto* records = AppServices::create<RecordsGateway>(m_services);
   records->setParent(widgets::FieldReportModal::open(this, std::move(ledger), m_args.companyName.value_or(QString()),
                                                      m_args.companyLogoUrl, records));
 }

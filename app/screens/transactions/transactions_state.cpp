@@ -11,7 +11,7 @@
 #include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "support/search_normalization.h"
 #include "utils/money.h"
@@ -153,7 +153,7 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
                                                  QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_financial(AppServices::create<FinancialSupabaseService>(services)),
+      m_financial(AppServices::create<FinanceService>(services)),
       m_categories(AppServices::create<FinancialCategoryService>(services)),
       m_year(today.year()),
       m_monthNumber(today.month()) {
@@ -173,7 +173,7 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
                                                                                  bool withAccounts,
                                                                                  bool withFigures) {
   // Nothing of this state is touched after the first wait: the screen may close meanwhile.
-  FinancialSupabaseService* financial = m_financial.get();
+  FinanceService* financial = m_financial.get();
   // All reads go out together and are awaited together.
   std::optional<QCoro::Task<QList<SbAccount>>> accountsRead;
   if (withAccounts) accountsRead.emplace(financial->getAccounts(m_workspaceId));
@@ -325,7 +325,7 @@ QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows
   }
   QList<SbAccount> accounts = m_accounts;
   for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
-  FinancialSupabaseService::attachAccounts(rows, accounts);
+  FinanceService::attachAccounts(rows, accounts);
 }
 
 void TransactionsScreenState::applyMonth(const MonthData& data) {
@@ -343,7 +343,7 @@ void TransactionsScreenState::applyMonth(const MonthData& data) {
 void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
   // Every figure is the accounts' base plus a sum over rows, so one row's share is the
   // figures of that row alone over no accounts.
-  const FinancialPeriodSummary s = FinancialSupabaseService::computePeriodSummary({}, {tx}, m_monthNumber, m_year);
+  const FinancialPeriodSummary s = FinanceService::computePeriodSummary({}, {tx}, m_monthNumber, m_year);
   const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
                             s.paidIncome,             s.expectedIncome,         s.paidExpense,
                             s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
@@ -354,7 +354,7 @@ FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPer
                                                               const QList<SbTransaction>& monthRows, int year,
                                                               int month) {
   // The rows' own sums: their paid and expected amounts (no opening, as none falls before).
-  FinancialPeriodSummary f = FinancialSupabaseService::computePeriodSummary({}, monthRows, month, year);
+  FinancialPeriodSummary f = FinanceService::computePeriodSummary({}, monthRows, month, year);
   const qint64 neighbourExpectedOpening = n.expectedClosingBalance - n.expectedIncome + n.expectedExpense;
   qint64 expectedOpening = 0;
   if (step > 0) {
@@ -466,7 +466,7 @@ void TransactionsScreenState::_replaceTransaction(const SbTransaction& transacti
     QList<SbTransaction> one{stored};
     QList<SbAccount> accounts = m_accounts;
     for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
-    FinancialSupabaseService::attachAccounts(one, accounts);
+    FinanceService::attachAccounts(one, accounts);
     stored = one.first();
   }
   bool found = false;

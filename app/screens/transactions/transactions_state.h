@@ -117,7 +117,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   int selectedMonth() const override { return m_monthNumber; }
   const QList<SbAccount>& accounts() const override { return m_accounts; }
   void addAccount(const SbAccount& account) override;
-  FinancialSupabaseService* financialService() override { return m_financial.get(); }
+  FinanceService* financialService() override { return m_financial.get(); }
   Recurrence recurrence() const override { return m_recurrence; }
   void setRecurrence(Recurrence choice) override { m_recurrence = choice; }
   int installmentCount() const override { return m_installments; }
@@ -260,7 +260,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setBusy(qint64 id, bool busy);
 
   QString m_workspaceId;
-  std::unique_ptr<FinancialSupabaseService> m_financial;
+  std::unique_ptr<FinanceService> m_financial;
   std::unique_ptr<FinancialCategoryService> m_categories;
   QPointer<FinanceStore> m_store;
   RealtimeRefreshMixin* m_refresh = nullptr;

@@ -11,7 +11,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -188,7 +188,7 @@ WorkspaceHistoryWidget::WorkspaceHistoryWidget(AppServices* services, QString wo
 QCoro::Task<> WorkspaceHistoryWidget::_load() {
   QPointer<WorkspaceHistoryWidget> self(this);
   try {
-    const std::unique_ptr<FinancialSupabaseService> service(AppServices::create<FinancialSupabaseService>(m_services));
+    const std::unique_ptr<FinanceService> service(AppServices::create<FinanceService>(m_services));
     QList<TransactionHistoryEntry> entries = co_await service->fetchWorkspaceHistory(m_workspaceId);
     if (!self) co_return;
     if (entries.size() > m_limit) entries.resize(m_limit);

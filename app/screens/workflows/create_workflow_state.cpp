@@ -6,7 +6,7 @@
 
 #include "services/app_services.h"
 #include "services/error_text.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +34,7 @@ QString plural(int n) { return n == 1 ? QString() : u"s"_s; }
 CreateWorkflowState::CreateWorkflowState(AppServices* services, QString workspaceId, TemplateEditorUi ui,
                                          QObject* parent)
     : QObject(parent),
-      m_service(AppServices::create<WorkflowSupabaseService>(services)),
+      m_service(AppServices::create<WorkflowService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_ui(std::move(ui)) {}
 

@@ -18,7 +18,7 @@
 
 namespace brivanta {
 class AppServices;
-class WorkflowSupabaseService;
+class WorkflowService;
 }
 
 namespace brivanta::workflows {
@@ -91,7 +91,7 @@ class CreateWorkflowState : public QObject {
   void report(const QString& text, SnackKind kind) const;
   void setBusy(bool busy);
 
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   QString m_workspaceId;
   TemplateEditorUi m_ui;
   QList<SbWorkflow> m_templates;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +50,7 @@ ColumnWidths computeColumnWidths(double w, const QList<int>& laneCounts) {
 
 QColor laneColor(const std::optional<QString>& color) {
   if (const auto parsed = parseHex(color)) return *parsed;
-  return *parseHex(WorkflowSupabaseService::defaultDocumentStatuses().first().color);
+  return *parseHex(WorkflowService::defaultDocumentStatuses().first().color);
 }
 
 QString laneFor(const QList<SbDocumentStatus>& statuses, const std::optional<QString>& documentStatus) {

@@ -238,7 +238,7 @@ QCoro::Task<std::optional<SbWorkflow>> showWorkflowChooser(QWidget* anchor, QLis
 
 // --- filter dialog ---------------------------------------------------------------------------
 
-FilterSheet::FilterSheet(WorkflowSupabaseScreenState* state, std::optional<QString> stepLabel, AppDialog* dialog)
+FilterSheet::FilterSheet(WorkflowsScreenState* state, std::optional<QString> stepLabel, AppDialog* dialog)
     : QWidget(dialog), m_state(state), m_dialog(dialog), m_stepLabel(std::move(stepLabel)) {
   m_period = state->filters().dateRange ? Custom : None;
   const auto& text = AppTheme::textTheme();
@@ -377,7 +377,7 @@ void FilterSheet::build(QVBoxLayout* column) {
           m_state->filters().clientFilterName.reset();
         },
         [this, type = *clientType] {
-          QPointer<WorkflowSupabaseScreenState> state(m_state);
+          QPointer<WorkflowsScreenState> state(m_state);
           pickInstance(type, [state](qint64 id, QString label) {
             if (!state) return;
             state->filters().clientFilterId = id;
@@ -454,7 +454,7 @@ void FilterSheet::build(QVBoxLayout* column) {
             m_state->filters().stepRelationLabels.remove(id);
           },
           [this, field, step] {
-            QPointer<WorkflowSupabaseScreenState> state(m_state);
+            QPointer<WorkflowsScreenState> state(m_state);
             pickInstance(*field.referencedEntityId, [state, id = field.id, step](qint64 record, QString label) {
               if (!state) return;
               state->filters().stepRelationFilters.insert(id, record);
@@ -554,7 +554,7 @@ void FilterSheet::toggleStepOption(qint64 fieldId, const QString& option, bool s
 
 QCoro::Task<void> FilterSheet::pickInstance(qint64 templateId, std::function<void(qint64, QString)> onPicked) {
   QPointer<FilterSheet> self(this);
-  QPointer<WorkflowSupabaseScreenState> state(m_state);
+  QPointer<WorkflowsScreenState> state(m_state);
   const std::optional<qint64> id = co_await relations::RelationshipSelectionDialog::pick(this, templateId);
   if (!id || !state) co_return;
   QString label;
@@ -591,9 +591,9 @@ void FilterSheet::clearAll() {
   refresh();
 }
 
-QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowSupabaseScreenState* state) {
+QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowsScreenState* state) {
   QPointer<QWidget> guard(anchor);
-  QPointer<WorkflowSupabaseScreenState> st(state);
+  QPointer<WorkflowsScreenState> st(state);
   try {
     co_await state->prepareFilterSheet();
   } catch (...) {

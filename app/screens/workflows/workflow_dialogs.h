@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/workflows/workflow_supabase_screen_state.h"
+#include "screens/workflows/workflows_screen_state.h"
 
 class QLabel;
 class QLineEdit;
@@ -68,7 +68,7 @@ class FilterSheet : public QWidget {
   Q_OBJECT
  public:
   enum Period { None = 0, Today = 1, Week = 7, Month = 30, Custom = -1 };
-  FilterSheet(WorkflowSupabaseScreenState* state, std::optional<QString> stepLabel, widgets::AppDialog* dialog);
+  FilterSheet(WorkflowsScreenState* state, std::optional<QString> stepLabel, widgets::AppDialog* dialog);
 
   int periodMarker() const { return m_period; }
   widgets::AppButton* applyButton() const { return m_apply; }
@@ -91,7 +91,7 @@ class FilterSheet : public QWidget {
   QWidget* heading(const QString& text);
   void build(QVBoxLayout* column);
 
-  QPointer<WorkflowSupabaseScreenState> m_state;
+  QPointer<WorkflowsScreenState> m_state;
   QPointer<widgets::AppDialog> m_dialog;
   std::optional<QString> m_stepLabel;
   int m_period = None;
@@ -101,6 +101,6 @@ class FilterSheet : public QWidget {
   QWidget* m_content = nullptr;
   QVBoxLayout* m_contentHost;
 };
-QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowSupabaseScreenState* state);
+QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowsScreenState* state);
 
 }  // namespace brivanta::workflows

@@ -59,7 +59,7 @@ QByteArray runMime(qint64 id) { return QByteArray::number(id); }
 
 WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, KanbanCallbacks callbacks, QObject* parent)
     : QObject(parent),
-      m_service(AppServices::create<WorkflowSupabaseService>(services)),
+      m_service(AppServices::create<WorkflowService>(services)),
       m_callbacks(std::move(callbacks)) {
   // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
@@ -144,9 +144,9 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
 }
 
 QList<SbDocumentStatus> WorkflowKanbanBoardState::statusesForStep(int step) const {
-  if (step < 0 || step >= m_workflow.steps.size()) return WorkflowSupabaseService::defaultDocumentStatuses();
+  if (step < 0 || step >= m_workflow.steps.size()) return WorkflowService::defaultDocumentStatuses();
   const auto& id = m_workflow.steps.at(step).documentTemplateId;
-  if (!id || !m_statusesByTemplate.contains(*id)) return WorkflowSupabaseService::defaultDocumentStatuses();
+  if (!id || !m_statusesByTemplate.contains(*id)) return WorkflowService::defaultDocumentStatuses();
   return m_statusesByTemplate.value(*id);
 }
 

@@ -17,7 +17,7 @@
 #include "models/supabase/sb_workflow.h"
 #include "screens/workflows/kanban_board_logic.h"
 #include "screens/workflows/workflow_common.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 class QLabel;
 class QHBoxLayout;
@@ -99,7 +99,7 @@ class WorkflowKanbanBoardState : public QObject {
   void changed();
 
  private:
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   KanbanCallbacks m_callbacks;
   SbWorkflow m_workflow;
   bool m_hasWorkflow = false;

@@ -7,7 +7,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_services.h"
 #include "services/error_text.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +28,7 @@ CustomEntity stepEntity(const SbCustomEntity& type) {
 WorkflowRunSupabaseScreenState::WorkflowRunSupabaseScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
                                                                QObject* parent)
     : RunPanelHandle(parent),
-      m_service(AppServices::create<WorkflowSupabaseService>(services)),
+      m_service(AppServices::create<WorkflowService>(services)),
       m_args(std::move(args)),
       m_ui(std::move(ui)) {}
 
@@ -141,7 +141,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
     QHash<int, CustomEntity> found;
     if (run && !run->documentInstanceIds.isEmpty()) {
       const QList<qint64> ids = run->documentInstanceIds;
-      const WorkflowSupabaseService::StepRecords read = co_await m_service->getStepRecords(ids);
+      const WorkflowService::StepRecords read = co_await m_service->getStepRecords(ids);
       if (!guard) co_return;
       for (int i = 0; i < ids.size(); ++i) {
         const auto it = read.records.constFind(ids.at(i));
@@ -337,7 +337,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_changeClient() {
   if (!guard || !chosen || !m_execution) co_return;
   const SbWorkflowExecution run = *m_execution;
   const QList<qint64> ids = run.documentInstanceIds;
-  const WorkflowSupabaseService::StepRecords read = co_await m_service->getStepRecords(ids);
+  const WorkflowService::StepRecords read = co_await m_service->getStepRecords(ids);
   if (!guard) co_return;
   QHash<qint64, int> clientSlots;
   for (qint64 id : ids) {

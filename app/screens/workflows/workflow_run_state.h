@@ -19,7 +19,7 @@
 
 namespace brivanta {
 class AppServices;
-class WorkflowSupabaseService;
+class WorkflowService;
 }
 
 namespace brivanta::workflows {
@@ -116,7 +116,7 @@ class WorkflowRunSupabaseScreenState : public RunPanelHandle {
   QCoro::Task<bool> confirm(QString title, QString message, QString cancel, QString yes, bool destructive);
   QPointer<WorkflowRunSupabaseScreenState> self() { return this; }
 
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   RunPanelArgs m_args;
   RunPanelUi m_ui;
   std::optional<SbWorkflowExecution> m_execution;

@@ -179,7 +179,7 @@ void FilterButton::paintEvent(QPaintEvent*) {
 
 // --- list model ------------------------------------------------------------------------------
 
-ExecutionListModel::ExecutionListModel(WorkflowSupabaseScreenState* state, QObject* parent)
+ExecutionListModel::ExecutionListModel(WorkflowsScreenState* state, QObject* parent)
     : QAbstractListModel(parent), m_state(state) {}
 
 int ExecutionListModel::rowCount(const QModelIndex& parent) const {
@@ -201,7 +201,7 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
     case IdRole:
       return run->id;
     case StartedRole:
-      return WorkflowSupabaseScreenState::startedText(*run);
+      return WorkflowsScreenState::startedText(*run);
     case WorkflowRole:
       return run->workflow ? run->workflow->name : u"Fluxo"_s;
     case ArchivedRole:
@@ -209,7 +209,7 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole: {
       // Read as drawn: the title, the template, when it started, and whether it is archived.
       QStringList spoken{m_state->titleFor(*run), run->workflow ? run->workflow->name : u"Fluxo"_s,
-                         WorkflowSupabaseScreenState::startedText(*run)};
+                         WorkflowsScreenState::startedText(*run)};
       if (run->isArchived) spoken << u"Arquivado"_s;
       return spoken.join(u", "_s);
     }
@@ -233,7 +233,7 @@ void ExecutionListModel::sync() {
 
 // --- row delegate ----------------------------------------------------------------------------
 
-ExecutionRowDelegate::ExecutionRowDelegate(WorkflowSupabaseScreenState* state, QObject* parent)
+ExecutionRowDelegate::ExecutionRowDelegate(WorkflowsScreenState* state, QObject* parent)
     : QStyledItemDelegate(parent), m_state(state) {}
 
 QSize ExecutionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -273,7 +273,7 @@ void ExecutionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const int th = QFontMetrics(titleFont).height();
   elided(*p, QRect(left, y, right - left, th), m_state->titleFor(*run), titleFont, fg);
   y += th + 2;
-  elided(*p, QRect(left, y, right - left, lh), WorkflowSupabaseScreenState::startedText(*run), small, sub);
+  elided(*p, QRect(left, y, right - left, lh), WorkflowsScreenState::startedText(*run), small, sub);
   y += lh + 4;
 
   // The status badge at the right of the template's name.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "screens/workflows/workflow_supabase_screen_state.h"
+#include "screens/workflows/workflows_screen_state.h"
 #include "theme/icons.h"
 
 namespace brivanta::theme {
@@ -112,7 +112,7 @@ class ExecutionListModel : public QAbstractListModel {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, TitleRole, StartedRole, WorkflowRole, ArchivedRole };
-  explicit ExecutionListModel(WorkflowSupabaseScreenState* state, QObject* parent = nullptr);
+  explicit ExecutionListModel(WorkflowsScreenState* state, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   const SbWorkflowExecution* runAt(int row) const;
@@ -120,7 +120,7 @@ class ExecutionListModel : public QAbstractListModel {
   void sync();
 
  private:
-  QPointer<WorkflowSupabaseScreenState> m_state;
+  QPointer<WorkflowsScreenState> m_state;
   QList<qint64> m_ids;
 };
 
@@ -130,7 +130,7 @@ class ExecutionRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   static constexpr int kRowHeight = 88;
-  ExecutionRowDelegate(WorkflowSupabaseScreenState* state, QObject* parent = nullptr);
+  ExecutionRowDelegate(WorkflowsScreenState* state, QObject* parent = nullptr);
   std::function<void(qint64)> onReopen;
   // Whether the click the list is about to report was the reopen button's (asked once).
   bool takeReopenClick() { return std::exchange(m_reopenClicked, false); }
@@ -144,7 +144,7 @@ class ExecutionRowDelegate : public QStyledItemDelegate {
   static QRect reopenRect(const QRect& rowRect);
 
  private:
-  QPointer<WorkflowSupabaseScreenState> m_state;
+  QPointer<WorkflowsScreenState> m_state;
   bool m_reopenClicked = false;
 };
 

@@ -16,7 +16,7 @@
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/studio_data_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -123,7 +123,7 @@ QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityI
     alive.check();
     try {
       ++m_queries;
-      SupabaseService gateway(m_backend);
+      RecordsGateway gateway(m_backend);
       const std::optional<QJsonObject> row = co_await gateway.recordRow(id, kRecordSelect);
       alive.check();
       if (row) m_values.cacheRecord(SbEntityInstance::fromJson(*row));

@@ -7,12 +7,12 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
 QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint64 entityId) {
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   // A failed read throws: starting from the default layout would let a save overwrite the stored one.
   const QString column = QStringLiteral("pdf_settings");
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(entityId, column);
@@ -38,7 +38,7 @@ QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, SbPdfSetting
   QJsonObject values;
   values.insert(QStringLiteral("pdf_settings"), settings.toJson());
   try {
-    SupabaseService gateway(m_client);
+    RecordsGateway gateway(m_client);
     const QString returning = QStringLiteral("id");
     const QList<QJsonObject> rows = co_await gateway.updateRecordTypeRow(entityId, values, returning);
     // An update that matches no visible row succeeds with nothing written: that is a failure.

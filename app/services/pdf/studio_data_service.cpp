@@ -7,7 +7,7 @@
 
 #include "services/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -60,7 +60,7 @@ QCoro::Task<QList<QJsonObject>> StudioDataService::loadWorkspaceFees(QString wor
 
 QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString workspaceId) {
   ++m_queries;
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   RowsRead read(QStringLiteral("id"));
   read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("system_code"), QStringLiteral("CLIENTE_PADRAO"));
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString works
 QCoro::Task<QList<SbEntityInstance>> StudioDataService::fetchRecords(QList<qint64> ids) {
   QList<SbEntityInstance> out;
   constexpr int step = PdfGeneratorService::kIdsPerQuery;
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   for (qsizetype start = 0; start < ids.size(); start += step) {
     ++m_queries;
     RowsRead read(PdfGeneratorService::kRecordSelect);

@@ -17,8 +17,8 @@
 #include "services/app_error.h"
 #include "services/error_text.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "services/team_service.h"
 
 using namespace Qt::StringLiterals;
@@ -121,12 +121,12 @@ struct ApplyRun {
     return client->from(name);
   }
   // The records gateway, counting the request about to be made through it.
-  SupabaseService& records() {
+  RecordsGateway& records() {
     ++owner->m_requests;
-    if (!gateway) gateway = std::make_unique<SupabaseService>(client);
+    if (!gateway) gateway = std::make_unique<RecordsGateway>(client);
     return *gateway;
   }
-  std::unique_ptr<SupabaseService> gateway;
+  std::unique_ptr<RecordsGateway> gateway;
 
   QCoro::Task<void> checkRole();
   QCoro::Task<void> readTypes();
@@ -504,7 +504,7 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
 
 QCoro::Task<void> ApplyRun::rollback() {
   // Fields added to existing types first: they may point at types about to go.
-  SupabaseService gateway(client);
+  RecordsGateway gateway(client);
   if (!addedFieldIds.isEmpty()) co_await gateway.deleteFieldRows(kIdColumn, addedFieldIds);
   for (const auto& [id, order] : originalOrders) {
     const QJsonObject columns{{u"field_order"_s, order}};
@@ -569,7 +569,7 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
 }
 
 QCoro::Task<QList<SbCustomField>> TemplateApplier::_fetchSimpleFields(qint64 entityId) {
-  SupabaseService gateway(requireClient(m_client));
+  RecordsGateway gateway(requireClient(m_client));
   ++m_requests;
   RowsRead read(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s);
   read.where(u"entity_id"_s, entityId).orderBy(u"id"_s, false);
@@ -610,8 +610,8 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
       ++m_requests;
       return client->from(name);
     };
-    SupabaseService gateway(client);
-    const auto records = [this, &gateway]() -> SupabaseService& {
+    RecordsGateway gateway(client);
+    const auto records = [this, &gateway]() -> RecordsGateway& {
       ++m_requests;
       return gateway;
     };
@@ -695,7 +695,7 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
     sampleClient.templateId = clientType;
     sampleClient.workspaceId = workspaceId;
     sampleClient.fieldValues = sampleValues;
-    WorkflowSupabaseService workflows(client);
+    WorkflowService workflows(client);
     ++m_requests;
     const SbWorkflowExecution execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
     log(u"Created sample atendimento (execution "_s + QString::number(execution.id) + u") for template "_s + q(templ.id));

@@ -8,7 +8,7 @@
 #include "models/json_read.h"
 #include "models/model_error.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace Qt::StringLiterals;
 
@@ -89,7 +89,7 @@ const EntityMergeDecision* TemplateMergePlan::decisionFor(const QString& name) c
 QCoro::Task<TemplateMergeAnalysis> TemplateMergeAnalyzer::analyze(WorkspaceTemplate templ, QString workspaceId) {
   QList<ExistingEntity> existing;
   try {
-    SupabaseService gateway(requireClient(m_client));
+    RecordsGateway gateway(requireClient(m_client));
     // Ordered by id so that "the later one wins" means the newer record type.
     RowsRead read(u"id, name, system_code, template_type, entity_category, field_order, "
                   u"custom_fields!custom_fields_entity_id_fkey(id, name, type)"_s);

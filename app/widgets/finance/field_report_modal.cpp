@@ -59,7 +59,7 @@ void setInfo(QLabel* box, const QString& text, bool error, const theme::ThemeDat
 }  // namespace
 
 FieldReportModal::FieldReportModal(QList<SbTransaction> transactions, QString companyName,
-                                   std::optional<QString> companyLogoUrl, SupabaseService* records, QWidget* parent)
+                                   std::optional<QString> companyLogoUrl, RecordsGateway* records, QWidget* parent)
     : QWidget(parent),
       m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), records,
                                    this)) {
@@ -288,7 +288,7 @@ void FieldReportModal::pickDate(bool from) {
 }
 
 FieldReportModal* FieldReportModal::open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
-                                         std::optional<QString> companyLogoUrl, SupabaseService* records) {
+                                         std::optional<QString> companyLogoUrl, RecordsGateway* records) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"fieldReportDialog"_s);
   dialog->setPreferredWidth(520);

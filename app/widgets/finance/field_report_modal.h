@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace brivanta {
 
 class FieldReportState;
-class SupabaseService;
+class RecordsGateway;
 
 namespace widgets {
 
@@ -29,14 +29,14 @@ class FieldReportModal : public QWidget {
   Q_OBJECT
  public:
   FieldReportModal(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
-                   SupabaseService* records, QWidget* parent = nullptr);
+                   RecordsGateway* records, QWidget* parent = nullptr);
 
   FieldReportState* state() const { return m_state; }
 
   // Opens the modal in a dialog over `anchor`'s window; it closes itself. `records` must outlive
   // it (give it the modal as parent).
   static FieldReportModal* open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
-                                std::optional<QString> companyLogoUrl, SupabaseService* records);
+                                std::optional<QString> companyLogoUrl, RecordsGateway* records);
 
  signals:
   void closeRequested();

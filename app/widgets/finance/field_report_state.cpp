@@ -7,7 +7,7 @@
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/field_report_pdf_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -23,7 +23,7 @@ QString messageOf(const std::exception& e) {
 }  // namespace
 
 FieldReportState::FieldReportState(QList<SbTransaction> transactions, QString companyName,
-                                   std::optional<QString> companyLogoUrl, SupabaseService* records, QObject* parent)
+                                   std::optional<QString> companyLogoUrl, RecordsGateway* records, QObject* parent)
     : QObject(parent),
       m_transactions(std::move(transactions)),
       m_companyName(std::move(companyName)),
@@ -37,7 +37,7 @@ QCoro::Task<void> FieldReportState::initData() {
     if (t.sourceDocumentId && !documents.contains(*t.sourceDocumentId)) documents << *t.sourceDocumentId;
   try {
     if (!documents.isEmpty() && m_records) {
-      SupabaseService& gateway = *m_records;
+      RecordsGateway& gateway = *m_records;
       const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
       if (!self) co_return;
       QList<qint64> typeIds;
@@ -110,7 +110,7 @@ QCoro::Task<void> FieldReportState::run() {
         report::fieldReportTransactions(m_transactions, m_typeOfDocument, type.id, m_dateFrom, m_dateTo);
     if (!kept.isEmpty()) {
       if (!m_records) throw AppError::notSignedIn();
-      SupabaseService& gateway = *m_records;
+      RecordsGateway& gateway = *m_records;
       QList<qint64> documentIds;
       for (const SbTransaction& t : kept)
         if (!documentIds.contains(*t.sourceDocumentId)) documentIds << *t.sourceDocumentId;

@@ -16,7 +16,7 @@
 
 namespace brivanta {
 
-class SupabaseService;
+class RecordsGateway;
 
 // The report by document field: the document types behind the transactions, the chosen type,
 // field and dates, the last run's groups and the PDF.
@@ -26,7 +26,7 @@ class FieldReportState : public QObject {
   enum class Step { Config, Loading, Results };
 
   FieldReportState(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
-                   SupabaseService* records, QObject* parent = nullptr);
+                   RecordsGateway* records, QObject* parent = nullptr);
 
   // The types of the transactions' source documents, by name.
   QCoro::Task<void> initData();
@@ -68,7 +68,7 @@ class FieldReportState : public QObject {
   QList<SbTransaction> m_transactions;
   QString m_companyName;
   std::optional<QString> m_companyLogoUrl;
-  QPointer<SupabaseService> m_records;
+  QPointer<RecordsGateway> m_records;
   Step m_step = Step::Config;
   bool m_loadingTemplates = true;
   QList<SbCustomEntity> m_templates;

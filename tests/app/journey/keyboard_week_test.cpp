@@ -46,13 +46,13 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/workflows/workflow_kanban_board.h"
-#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflows_screen.h"
 #include "services/app_services.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_sync_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/theme_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "shell_test_support.h"
 #include "services/templates/official_templates.h"
 #include "templates/template_explorer_screen.h"
@@ -240,7 +240,7 @@ class KeyboardWeekTest : public QObject {
     QAccessible::setActive(true);
     m_owner = await(signUp(*m_backend));
     m_ws = await(createWorkspace(m_owner, "Oficina do Teclado"));
-    SupabaseService gateway(m_owner.client.get());
+    RecordsGateway gateway(m_owner.client.get());
     m_clientType = await(gateway.createDefaultClientEntity(m_ws));
     m_client = await(m_owner.client->from("entity_instances")
                          .insert(records_testing::recordRow(m_ws, m_clientType, QJsonArray{"Ana Lima"}))
@@ -267,7 +267,7 @@ class KeyboardWeekTest : public QObject {
                     .toObject()
                     .value("id")
                     .toInteger();
-    WorkflowSupabaseService flows(m_owner.client.get());
+    WorkflowService flows(m_owner.client.get());
     m_flow = await(flows.saveWorkflow(
         m_ws, "Atendimento", std::nullopt,
         {SbWorkflowStep{m_quoteType, QString("Orçamento"), {}}, SbWorkflowStep{m_quoteType, QString("Entrega"), {}}}));
@@ -501,11 +501,11 @@ class KeyboardWeekTest : public QObject {
   }
 
   void kanban() {
-    WorkflowSupabaseService flows(m_owner.client.get());
+    WorkflowService flows(m_owner.client.get());
     const auto client = await(flows.getEntityInstance(m_client));
     QVERIFY(client);
     const SbWorkflowExecution run = await(flows.startWorkflowExecution(*client, m_flow, m_ws));
-    auto* screen = open<workflows::WorkflowSupabaseScreen>("Fluxo de Trabalho");
+    auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);
     screen->state()->onWorkflowFilterChanged(m_flow);
@@ -552,7 +552,7 @@ class KeyboardWeekTest : public QObject {
     const QString name = QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
     QVERIFY2(name.startsWith("Ana Lima, Atendimento"), qPrintable(name));
     keyOn(row, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(content<workflows::WorkflowSupabaseScreen>(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(content<workflows::WorkflowsScreen>(), kWaitMs);
   }
 
   void helpAndSupport() {

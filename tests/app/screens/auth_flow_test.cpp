@@ -20,7 +20,7 @@
 #include "fake_secure_store.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/multi_account_service.h"

@@ -14,7 +14,7 @@
 #include "password_rules.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 #include "services/app_services.h"
 #include "services/auth_state.h"
 #include "services/theme_service.h"
@@ -35,7 +35,7 @@ namespace {
 // The root view signed out, against a backend that is never asked anything.
 struct Shell {
   std::unique_ptr<QWidget> window;
-  MyApp* app = nullptr;
+  AppRoot* app = nullptr;
 
   Shell(QSize size, bool dark, const QString& prefs) {
     window = std::make_unique<QWidget>();
@@ -50,7 +50,7 @@ struct Shell {
     services->setBackend(client, tracker);
     services->setFactory<ThemeService>([prefs](QObject* parent) { return new ThemeService(parent, prefs); });
     if (dark != services->theme()->isDark()) services->theme()->toggleTheme();
-    app = new MyApp(LaunchInfo{}, services, window.get());
+    app = new AppRoot(LaunchInfo{}, services, window.get());
     layout->addWidget(app);
     window->resize(size);
     window->show();

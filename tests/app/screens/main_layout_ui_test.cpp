@@ -38,7 +38,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/team_screen.h"
 #include "screens/transactions/transactions_screen.h"
-#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflows_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/invite_code.h"
@@ -730,12 +730,12 @@ class MainLayoutUiTest : public QObject {
     // The workflows are the real view, opened on the run asked for; leaving them flushes the
     // run panel beside the list.
     h.state()->openWorkflowsAt(41);
-    auto* runs = h.content<workflows::WorkflowSupabaseScreen>();
+    auto* runs = h.content<workflows::WorkflowsScreen>();
     QVERIFY(runs);
     QCOMPARE(runs->state()->selectedExecutionId(), std::optional<qint64>(41));
     QCOMPARE(runs->state()->workspaceId(), m_alfa);
     h.state()->openWorkflowsAt(42);
-    QCOMPARE(h.content<workflows::WorkflowSupabaseScreen>(), runs);
+    QCOMPARE(h.content<workflows::WorkflowsScreen>(), runs);
     QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selectedExecutionId(), std::optional<qint64>(42), kBackendWaitMs);
     FlushCounter panel;
     runs->state()->setRunPanel(&panel);

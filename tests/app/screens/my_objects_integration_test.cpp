@@ -14,7 +14,7 @@
 #include "records_backend.h"
 #include "screens/my_objects_state.h"
 #include "screens/records_hub_state.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -46,7 +46,7 @@ class MyObjectsIntegrationTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<SupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_service;
   QString m_workspaceId;
 
   // Runs the state's save to its end; true when it reported `saved`.
@@ -113,7 +113,7 @@ class MyObjectsIntegrationTest : public QObject {
     m_client = makeClient(m_backend);
     const QString user = signUpFresh(*m_client, freshEmail());
     m_workspaceId = createWorkspace(*m_client, user, "Designer");
-    m_service = std::make_unique<SupabaseService>(m_client.get());
+    m_service = std::make_unique<RecordsGateway>(m_client.get());
   }
 
   void retryAfterAFailedSaveUpdatesWhatTheFirstWrote() {

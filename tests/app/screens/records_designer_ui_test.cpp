@@ -23,7 +23,7 @@
 #include "screens/records_hub_screen.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -70,7 +70,7 @@ class RecordsDesignerUiTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<SupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_service;
   QString m_userId;
   QString m_workspaceId;
   qint64 m_clientTypeId = 0;
@@ -126,7 +126,7 @@ class RecordsDesignerUiTest : public QObject {
     m_client = makeClient(m_backend);
     m_userId = signUpFresh(*m_client, freshEmail());
     m_workspaceId = createWorkspace(*m_client, m_userId, "Oficina");
-    m_service = std::make_unique<SupabaseService>(m_client.get());
+    m_service = std::make_unique<RecordsGateway>(m_client.get());
     m_clientTypeId = wait(m_service->createDefaultClientEntity(m_workspaceId));
     m_oneRecordType = createType("Fornecedores", "entidade", "contato");
     addRecords(m_oneRecordType, 1);

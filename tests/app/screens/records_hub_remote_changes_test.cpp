@@ -4,7 +4,7 @@
 
 #include "remote_team.h"
 #include "screens/records_hub_state.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -23,7 +23,7 @@ class RecordsHubRemoteChangesTest : public QObject {
                               .toObject()
                               .value("id")
                               .toInteger();
-    SupabaseService gateway(team.viewer.client.get());
+    RecordsGateway gateway(team.viewer.client.get());
     RecordsHubState hub(&gateway, team.workspaceId);
     await(hub.load());
     QCOMPARE(hub.countOf(typeId), 0);

@@ -7,7 +7,7 @@
 #include "services/notification_service.h"
 #include "services/profile_service.h"
 #include "services/saved_accounts_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "supabase/client.h"
 #include "test_main.h"
 
@@ -25,14 +25,14 @@ class AppServicesTest : public QObject {
     AppServices services;
     services.setBackend(&client, &tracker);
     services.reserve(NotificationService::staticMetaObject.className());
-    services.reserve("brivanta::CalendarSupabaseService");
+    services.reserve("brivanta::CalendarService");
 
     // The saved accounts are there before anyone looks them up: they follow the client.
     QVERIFY(services.findChild<SavedAccountsService*>());
     QCOMPARE(
         services.registered(),
-        (QList<QByteArray>{"brivanta::SupabaseService", "brivanta::ProfileService", "brivanta::SavedAccountsService",
-                           "brivanta::AuthService", "brivanta::NotificationService", "brivanta::CalendarSupabaseService"}));
+        (QList<QByteArray>{"brivanta::RecordsGateway", "brivanta::ProfileService", "brivanta::SavedAccountsService",
+                           "brivanta::AuthService", "brivanta::NotificationService", "brivanta::CalendarService"}));
     QVERIFY(services.records());
     QCOMPARE(services.records()->client(), &client);
     QCOMPARE(services.records(), services.records());  // created once, then kept
@@ -42,7 +42,7 @@ class AppServicesTest : public QObject {
     QCOMPARE(services.auth(), services.auth());
 
     // A reserved name stays empty until its subsystem sets the factory.
-    QVERIFY(services.isRegistered("brivanta::CalendarSupabaseService"));
+    QVERIFY(services.isRegistered("brivanta::CalendarService"));
     QVERIFY(!services.isRegistered("brivanta::NoveltyProvider"));
   }
 };

@@ -9,7 +9,7 @@
 #include "backend_fixture.h"
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -63,14 +63,14 @@ class CalendarServiceIntegrationTest : public QObject {
   struct Space {
     sync_test::User user;
     QString ws;
-    std::unique_ptr<CalendarSupabaseService> store;
+    std::unique_ptr<CalendarService> store;
     supabase::Client& client() { return *user.client; }
   };
 
   Space freshSpace(bool load = true) {
     Space s{await(sync_test::signUp(*m_backend)), {}, {}};
     s.ws = await(sync_test::createWorkspace(s.user, QStringLiteral("Agenda")));
-    s.store = std::make_unique<CalendarSupabaseService>(s.user.client.get(), nullptr);
+    s.store = std::make_unique<CalendarService>(s.user.client.get(), nullptr);
     if (load) await(s.store->setWorkspace(s.ws));
     return s;
   }
@@ -162,7 +162,7 @@ class CalendarServiceIntegrationTest : public QObject {
       }
     }
 
-    QSignalSpy changed(s.store.get(), &CalendarSupabaseService::changed);
+    QSignalSpy changed(s.store.get(), &CalendarService::changed);
     await(s.store->setWorkspace(s.ws));
     QVERIFY2(!s.store->error(), qPrintable(s.store->error().value_or(QString())));
     QCOMPARE(changed.count(), 2);  // load start and end
@@ -379,7 +379,7 @@ class CalendarServiceIntegrationTest : public QObject {
     Space s = freshSpace();
     SbCalendarEvent event = newEvent("Com convidados", nextMonday());
     event.attendees = {guest("Ana"), guest(kRefusedGuest)};
-    QSignalSpy changed(s.store.get(), &CalendarSupabaseService::changed);
+    QSignalSpy changed(s.store.get(), &CalendarService::changed);
     try {
       await(s.store->createEvent(event));
       QFAIL("the guest failure did not reach the caller");
@@ -426,10 +426,10 @@ class CalendarServiceIntegrationTest : public QObject {
 
   void concurrentFirstLoadsMakeOnePessoal() {
     Space s = freshSpace(false);
-    std::vector<std::unique_ptr<CalendarSupabaseService>> stores;
+    std::vector<std::unique_ptr<CalendarService>> stores;
     std::vector<QCoro::Task<void>> loads;
     for (int i = 0; i < 5; ++i) {
-      stores.push_back(std::make_unique<CalendarSupabaseService>(s.user.client.get(), nullptr));
+      stores.push_back(std::make_unique<CalendarService>(s.user.client.get(), nullptr));
       loads.push_back(stores.back()->setWorkspace(s.ws));
     }
     for (auto& load : loads) await(std::move(load));
@@ -448,7 +448,7 @@ class CalendarServiceIntegrationTest : public QObject {
                                       QStringLiteral("annual"), type.id, std::nullopt));
     QCOMPARE(countOf(s.store->unifiedEvents(), CalendarEventSource::document), 0);
 
-    QSignalSpy changed(s.store.get(), &CalendarSupabaseService::changed);
+    QSignalSpy changed(s.store.get(), &CalendarService::changed);
     workflow_testing::insertRecord(s.client(), s.ws, type.id, {"29/02/2000"});
     for (int i = 0; i < 3; ++i) {
       AppEventBus::instance().fire(InstanceSavedEvent(type.id));
@@ -476,7 +476,7 @@ class CalendarServiceIntegrationTest : public QObject {
     await(s.store->setWorkspace(s.ws));
     QCOMPARE(countOf(s.store->unifiedEvents(), CalendarEventSource::transaction), 40);
 
-    QSignalSpy changed(s.store.get(), &CalendarSupabaseService::changed);
+    QSignalSpy changed(s.store.get(), &CalendarService::changed);
     s.store->toggleEntradasVisibility();  // off
     s.store->toggleEntradasVisibility();  // on again
     s.store->toggleSaidasVisibility();    // off
@@ -546,7 +546,7 @@ class CalendarServiceIntegrationTest : public QObject {
 
   void loadWithoutAnyWorkspaceReportsIt() {
     sync_test::User lonely = await(sync_test::signUp(*m_backend));
-    CalendarSupabaseService store(lonely.client.get(), nullptr);
+    CalendarService store(lonely.client.get(), nullptr);
     await(store.loadData());
     QCOMPARE(store.error().value_or(QString()), QStringLiteral("Exception: Nenhum workspace encontrado."));
     QVERIFY(!store.isLoading());

@@ -12,7 +12,7 @@
 #include "cutting_proxy.h"
 #include "record_types_fixture.h"
 #include "services/app_error.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace sync_test;
@@ -33,8 +33,8 @@ class ConcurrentSavesIntegrationTest : public QObject {
   User m_b;
   QString m_workspaceId;
   qint64 m_typeId = 0;
-  std::unique_ptr<SupabaseService> m_gatewayA;
-  std::unique_ptr<SupabaseService> m_gatewayB;
+  std::unique_ptr<RecordsGateway> m_gatewayA;
+  std::unique_ptr<RecordsGateway> m_gatewayB;
 
   // A stored record: name, phone, e-mail.
   qint64 makeRecord() {
@@ -73,8 +73,8 @@ class ConcurrentSavesIntegrationTest : public QObject {
     m_b = await(signUp(*m_backend));
     m_workspaceId = await(createWorkspace(m_a, "Oficina Dupla"));
     await(join(m_a, m_b, m_workspaceId));
-    m_gatewayA = std::make_unique<SupabaseService>(m_a.client.get());
-    m_gatewayB = std::make_unique<SupabaseService>(m_b.client.get());
+    m_gatewayA = std::make_unique<RecordsGateway>(m_a.client.get());
+    m_gatewayB = std::make_unique<RecordsGateway>(m_b.client.get());
     records_testing::RecordTypeSpec spec;
     spec.name = "Clientes";
     spec.items = QJsonArray{textField("Nome"), textField("Telefone"), textField("E-mail")};
@@ -140,7 +140,7 @@ class ConcurrentSavesIntegrationTest : public QObject {
   void anOutsiderChangesNothing() {
     const qint64 id = makeRecord();
     User outsider = await(signUp(*m_backend));
-    SupabaseService gateway(outsider.client.get());
+    RecordsGateway gateway(outsider.client.get());
     try {
       await(gateway.saveRecordInstance(editOf(id, 0, "Invasor")));
       QFAIL("an outsider's save went through");
@@ -177,7 +177,7 @@ class ConcurrentSavesIntegrationTest : public QObject {
     supabase::Client client(proxy.url(), m_backend->anonKey, options);
     await(client.initialize());
     await(client.auth().signInWithPassword(m_b.email, "Senha-Forte-123"));
-    SupabaseService gateway(&client);
+    RecordsGateway gateway(&client);
 
     RecordInstanceSave save;
     save.recordTypeId = m_typeId;

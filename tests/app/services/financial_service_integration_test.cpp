@@ -10,7 +10,7 @@
 #include "records_backend.h"
 #include "services/app_error.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_sync_service.h"
 
 using namespace brivanta;
@@ -76,7 +76,7 @@ class FinancialServiceIntegrationTest : public QObject {
   // Runs first: no write of this process has marked the table yet.
   void ownWritesSilenceTheirEcho() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     auto& sync = RealtimeSyncService::instance();
     const QString table = QStringLiteral("financial_transactions");
     sync.handleRemoteChange(table);
@@ -122,7 +122,7 @@ class FinancialServiceIntegrationTest : public QObject {
         rows = QJsonArray();
       }
     }
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     const QList<SbTransaction> all = await(service.getTransactions(s.ws));
     QCOMPARE(all.size(), 2500);
     QSet<qint64> ids;
@@ -133,7 +133,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void batchWritesHistoryInOneMoreRequest() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     QList<QJsonObject> rows;
     for (int i = 0; i < 700; ++i)
       rows << newTx(s.ws, SbTransactionType::saida, 1000 + i, QDate(2025, 1, 1).addMonths(i % 24)).toInsertJson();
@@ -152,7 +152,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void updateHistoryByPreviousRow() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     SbAccount caixa;
     caixa.workspaceId = s.ws;
     caixa.name = "Caixa";
@@ -202,7 +202,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void deleteWritesHistoryOnlyAfterARemoval() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     const SbTransaction kept =
         await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 500, QDate(2025, 5, 5))));
     const SbTransaction gone =
@@ -244,7 +244,7 @@ class FinancialServiceIntegrationTest : public QObject {
     Space s = freshSpace();
     const QJsonObject profile{{"full_name", "Ana Souza"}};
     await(s.user.client->from("profiles").update(profile).eq("id", s.user.id).execute());
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     QList<QJsonObject> rows;
     for (int i = 0; i < 160; ++i)
       rows << newTx(s.ws, SbTransactionType::entrada, 100 + i, QDate(2025, 2, 1)).toInsertJson();
@@ -262,7 +262,7 @@ class FinancialServiceIntegrationTest : public QObject {
     QCOMPARE(stored.toObject().value("changed_by_id").toString(), s.user.id);
 
     const QList<TransactionHistoryEntry> feed = await(service.fetchWorkspaceHistory(s.ws));
-    QCOMPARE(feed.size(), FinancialSupabaseService::kHistoryFeedLimit);
+    QCOMPARE(feed.size(), FinanceService::kHistoryFeedLimit);
     for (int i = 1; i < feed.size(); ++i) QVERIFY(feed.at(i - 1).changedAt >= feed.at(i).changedAt);
     for (const auto& e : feed) {
       QCOMPARE(e.userFullName, std::optional<QString>(QStringLiteral("Ana Souza")));
@@ -277,7 +277,7 @@ class FinancialServiceIntegrationTest : public QObject {
   void pendingDueUpTo() {
     Space s = freshSpace();
     Space other = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     const QDate day(2025, 7, 15);
     QList<QJsonObject> rows;
     rows << newTx(s.ws, SbTransactionType::saida, 100, day).toInsertJson()               // on the day
@@ -288,7 +288,7 @@ class FinancialServiceIntegrationTest : public QObject {
     paid.paymentDate = day;
     rows << paid.toInsertJson();
     await(service.insertBatch(rows));
-    FinancialSupabaseService otherService(other.user.client.get());
+    FinanceService otherService(other.user.client.get());
     await(otherService.createTransaction(newTx(other.ws, SbTransactionType::saida, 500, day)));
 
     const QList<SbTransaction> pending = await(service.getPendingDueUpTo(s.ws, day));
@@ -307,7 +307,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void seriesUpdateAndDateShifts() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     const QString recurrence = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QList<QJsonObject> rows;
     for (int i = 1; i <= 5; ++i) {
@@ -351,7 +351,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void accountsAndGoal() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     QList<SbAccount> made;
     for (const char* name : {"Banco", "Caixa", "Alfa"}) {
       SbAccount a;
@@ -389,7 +389,7 @@ class FinancialServiceIntegrationTest : public QObject {
 
   void recordNamesFallBack() {
     Space s = freshSpace();
-    FinancialSupabaseService service(s.user.client.get());
+    FinanceService service(s.user.client.get());
     QCOMPARE(await(service.resolveInstanceName(987654321)), QStringLiteral("Registro #987654321"));
   }
 
@@ -429,7 +429,7 @@ class FinancialServiceIntegrationTest : public QObject {
   void anotherWorkspaceSeesAndChangesNothing() {
     Space owner = freshSpace();
     Space stranger = freshSpace();
-    FinancialSupabaseService mine(owner.user.client.get());
+    FinanceService mine(owner.user.client.get());
     FinancialCategoryService myCategories(owner.user.client.get());
     SbAccount a;
     a.workspaceId = owner.ws;
@@ -444,14 +444,14 @@ class FinancialServiceIntegrationTest : public QObject {
     c = await(myCategories.createCategory(c));
     await(mine.updateAnnualRevenueGoal(owner.ws, 100));
 
-    FinancialSupabaseService theirs(stranger.user.client.get());
+    FinanceService theirs(stranger.user.client.get());
     FinancialCategoryService theirCategories(stranger.user.client.get());
     QVERIFY(await(theirs.getTransactions(owner.ws)).isEmpty());
     QVERIFY(await(theirs.getTransactionsByDocument(1)).isEmpty());
     QVERIFY(await(theirs.getAccounts(owner.ws)).isEmpty());
     QVERIFY(await(theirCategories.getCategories(owner.ws)).isEmpty());
     QVERIFY(await(theirs.fetchWorkspaceHistory(owner.ws)).isEmpty());
-    QCOMPARE(await(theirs.getAnnualRevenueGoal(owner.ws)), FinancialSupabaseService::kDefaultRevenueGoalCents);
+    QCOMPARE(await(theirs.getAnnualRevenueGoal(owner.ws)), FinanceService::kDefaultRevenueGoalCents);
 
     QVERIFY_THROWS_EXCEPTION(AppError, await(theirs.updateTransaction(t.copyWith({.amountCents = 1}))));
     QVERIFY(!await(theirs.deleteTransaction(t.id)));

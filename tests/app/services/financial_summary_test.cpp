@@ -1,11 +1,11 @@
 // Balances, monthly and yearly figures over small ledgers, and the history diff of updates.
 #include <QtTest>
 
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "test_main.h"
 
 using namespace brivanta;
-using Service = FinancialSupabaseService;
+using Service = FinanceService;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The figures the backend computes for the money screens against the computation over the
-// whole ledger read row by row (FinancialSupabaseService's own functions and the statement's):
+// whole ledger read row by row (FinanceService's own functions and the statement's):
 // the same seeded ledger must give the same cents for every month, every year and every
 // account. The ledger crosses two year ends and holds a monthly recurring series, installment
 // series, transfers (to another account, to the same one, to a deactivated one, to none),
@@ -20,7 +20,7 @@
 #include "screens/accounts/account_details_state.h"
 #include "screens/accounts/accounts_state.h"
 #include "services/app_error.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -55,7 +55,7 @@ class LedgerFiguresIntegrationTest : public QObject {
   QString m_ws;
   QList<SbAccount> m_active;     // as the screens read them
   QList<SbTransaction> m_whole;  // today's full read
-  std::unique_ptr<FinancialSupabaseService> m_service;
+  std::unique_ptr<FinanceService> m_service;
 
   void reload() {
     m_active = await(m_service->getAccounts(m_ws));
@@ -72,7 +72,7 @@ class LedgerFiguresIntegrationTest : public QObject {
   }
 
   void checkMonth(int year, int month) {
-    const FinancialPeriodSummary want = FinancialSupabaseService::computePeriodSummary(m_active, m_whole, month, year);
+    const FinancialPeriodSummary want = FinanceService::computePeriodSummary(m_active, m_whole, month, year);
     const FinancialPeriodSummary got = await(m_service->getMonthFigures(m_ws, year, month));
     QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
     QCOMPARE(got.realizedClosingBalance, want.realizedClosingBalance);
@@ -107,13 +107,13 @@ class LedgerFiguresIntegrationTest : public QObject {
   }
 
   void checkYear(int year) {
-    const AnnualSummary want = FinancialSupabaseService::computeAnnualSummary(m_active, m_whole, year);
-    FinancialSupabaseService::YearFigures figures = await(m_service->getYearFigures(m_ws, year));
+    const AnnualSummary want = FinanceService::computeAnnualSummary(m_active, m_whole, year);
+    FinanceService::YearFigures figures = await(m_service->getYearFigures(m_ws, year));
     AnnualSummary got = figures.summary;
-    FinancialSupabaseService::setAccountBalances(got, m_active, figures.accountBalances);
+    FinanceService::setAccountBalances(got, m_active, figures.accountBalances);
     const QList<SbTransaction> yearRows =
         await(m_service->getTransactionsBetween(m_ws, QDate(year, 1, 1), QDate(year, 12, 31)));
-    FinancialSupabaseService::topMovements(got, yearRows);
+    FinanceService::topMovements(got, yearRows);
 
     QCOMPARE(got.year, want.year);
     QCOMPARE(got.realizedOpeningBalance, want.realizedOpeningBalance);
@@ -143,7 +143,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     const QHash<qint64, qint64> got = await(m_service->getAccountBalances(m_ws));
     QCOMPARE(got, want);
     for (const SbAccount& a : m_active)
-      QCOMPARE(got.value(a.id), FinancialSupabaseService::getCurrentAccountBalance(a, m_whole));
+      QCOMPARE(got.value(a.id), FinanceService::getCurrentAccountBalance(a, m_whole));
   }
 
   // Writes one row's columns as the signed-in user, the way the screens' services do.
@@ -228,7 +228,7 @@ class LedgerFiguresIntegrationTest : public QObject {
                              "FROM generate_series(DATE '2023-10-01', DATE '2026-03-01', interval '9 days') d")
                   .arg(otherWs, otherAccount));
 
-    m_service = std::make_unique<FinancialSupabaseService>(m_user.client.get());
+    m_service = std::make_unique<FinanceService>(m_user.client.get());
     m_active = await(m_service->getAccounts(m_ws));
     QCOMPARE(m_active.size(), 3);
     m_whole = await(m_service->getTransactions(m_ws));
@@ -273,7 +273,7 @@ class LedgerFiguresIntegrationTest : public QObject {
   // zeros.
   void outsidersAreRefused() {
     sync_test::User stranger = await(sync_test::signUp(*m_backend));
-    FinancialSupabaseService theirs(stranger.client.get());
+    FinanceService theirs(stranger.client.get());
     auto refused = [](auto task) {
       try {
         await(std::move(task));

@@ -12,7 +12,7 @@
 #include "models/custom_entity.h"
 #include "records_backend.h"
 #include "services/app_event_bus.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;
@@ -34,7 +34,7 @@ class RecordsGatewayTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<SupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_service;
   QString m_userEmail;
   QString m_workspaceId;
 
@@ -115,7 +115,7 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(!userId.isEmpty());
     m_workspaceId = createWorkspace(*m_client, userId, QStringLiteral("Oficina Registros"));
     QVERIFY(!m_workspaceId.isEmpty());
-    m_service = std::make_unique<SupabaseService>(m_client.get());
+    m_service = std::make_unique<RecordsGateway>(m_client.get());
   }
 
   void clientTypeIsCreatedWhole() {
@@ -312,7 +312,7 @@ class RecordsGatewayTest : public QObject {
     Backend unreachable = m_backend;
     unreachable.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
     auto client = makeClient(unreachable);
-    SupabaseService service(client.get());
+    RecordsGateway service(client.get());
     QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(service.getInstanceCountForTemplate(1)));
     // The list reads that screens show fail as an error, not as an empty list.
     QVERIFY_THROWS_EXCEPTION(AppError, wait(service.getInstancesForTemplate(1)));
@@ -333,10 +333,10 @@ class RecordsGatewayTest : public QObject {
                                      {QStringLiteral("Descrição")}, QStringLiteral("ORC"));
     constexpr int kClients = 20;
     std::vector<std::unique_ptr<supabase::Client>> clients;
-    std::vector<std::unique_ptr<SupabaseService>> services;
+    std::vector<std::unique_ptr<RecordsGateway>> services;
     for (int i = 0; i < kClients; ++i) {
       clients.push_back(signedInClient());
-      services.push_back(std::make_unique<SupabaseService>(clients.back().get()));
+      services.push_back(std::make_unique<RecordsGateway>(clients.back().get()));
     }
     // Every task starts at once and runs until its first request is out.
     std::vector<QCoro::Task<qint64>> saves;
@@ -627,11 +627,11 @@ class RecordsGatewayTest : public QObject {
 
     constexpr int kDocuments = 10;
     std::vector<std::unique_ptr<supabase::Client>> clients;
-    std::vector<std::unique_ptr<SupabaseService>> services;
+    std::vector<std::unique_ptr<RecordsGateway>> services;
     std::vector<QCoro::Task<StockWriteOff>> tasks;
     for (int i = 0; i < kDocuments; ++i) {
       clients.push_back(signedInClient());
-      services.push_back(std::make_unique<SupabaseService>(clients.back().get()));
+      services.push_back(std::make_unique<RecordsGateway>(clients.back().get()));
     }
     for (int i = 0; i < kDocuments; ++i)
       tasks.push_back(services[i]->writeOffStockItems(valuesFor({{cable, 4}, {scarce, 3}, {cable, 3}})));
@@ -686,7 +686,7 @@ class RecordsGatewayTest : public QObject {
     Backend unreachable = m_backend;
     unreachable.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
     auto offline = makeClient(unreachable);
-    SupabaseService offlineService(offline.get());
+    RecordsGateway offlineService(offline.get());
     const StockWriteOff failed = wait(offlineService.writeOffStockItems(valuesFor({{cable, 1}, {scarce, 1}})));
     QVERIFY(failed.results.isEmpty());
     QCOMPARE(failed.failedInstanceIds, (QList<qint64>{cable, scarce}));
@@ -697,7 +697,7 @@ class RecordsGatewayTest : public QObject {
     auto stranger = makeClient(m_backend);
     const QString strangerId = signUpFresh(*stranger, freshEmail());
     createWorkspace(*stranger, strangerId, QStringLiteral("Outra empresa"));
-    SupabaseService theirs(stranger.get());
+    RecordsGateway theirs(stranger.get());
     const qint64 typeId = createType(QStringLiteral("Privado"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
     insertRecords(
         typeId, [](int) { return QJsonArray{QStringLiteral("segredo")}; }, 3);
@@ -757,7 +757,7 @@ class RecordsGatewayTest : public QObject {
     auto stranger = makeClient(m_backend);
     const QString strangerId = signUpFresh(*stranger, freshEmail());
     createWorkspace(*stranger, strangerId, QStringLiteral("Vizinha"));
-    SupabaseService theirs(stranger.get());
+    RecordsGateway theirs(stranger.get());
     QVERIFY(wait(theirs.recordRowsByIds(ours, QStringLiteral("id"))).isEmpty());
     QVERIFY(!wait(theirs.recordRow(ours.first(), QStringLiteral("id"))));
     QVERIFY(!wait(theirs.recordTypeRow(typeId, QStringLiteral("id"))));

@@ -16,7 +16,7 @@
 #include "services/app_error.h"
 #include "services/financial_report.h"
 #include "services/financial_report_data.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -130,7 +130,7 @@ class ReportFiguresIntegrationTest : public QObject {
 
     m_service = std::make_unique<FinancialReportDataService>(m_user.client.get());
     // Today's way: the whole ledger read, every row given to the lookups.
-    FinancialSupabaseService finance(m_user.client.get());
+    FinanceService finance(m_user.client.get());
     const QList<SbTransaction> whole = await(finance.getTransactions(m_ws, false));
     QCOMPARE(whole.size(), 1200);
     QList<qint64> clientsOfRows;
@@ -141,7 +141,7 @@ class ReportFiguresIntegrationTest : public QObject {
   }
 
   void sourcesEqualTheWholeLedgers() {
-    FinancialSupabaseService finance(m_user.client.get());
+    FinanceService finance(m_user.client.get());
     const report::LedgerSources want = report::sourcesOf(await(finance.getTransactions(m_ws, false)));
     const report::LedgerSources got = await(m_service->readSources(m_ws));
     QCOMPARE(sourcePairs(got.documents), sourcePairs(want.documents));

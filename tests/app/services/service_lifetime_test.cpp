@@ -12,8 +12,8 @@
 #include "services/app_error.h"
 #include "services/relations_service.h"
 #include "services/secure_store.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "supabase/client.h"
 #include "test_main.h"
 
@@ -111,7 +111,7 @@ class ServiceLifetimeTest : public QObject {
     std::optional<QCoro::Task<void>> running;
     switch (call) {
       case 0: {
-        auto* records = new SupabaseService(client.get());
+        auto* records = new RecordsGateway(client.get());
         service = records;
         RecordInstanceSave save;
         save.recordTypeId = 7;
@@ -120,7 +120,7 @@ class ServiceLifetimeTest : public QObject {
         break;
       }
       case 1: {
-        auto* records = new SupabaseService(client.get());
+        auto* records = new RecordsGateway(client.get());
         service = records;
         running.emplace(observe(records->fieldHasData(7, 8), outcome));
         break;
@@ -132,7 +132,7 @@ class ServiceLifetimeTest : public QObject {
         break;
       }
       case 3: {
-        auto* records = new SupabaseService(client.get());
+        auto* records = new RecordsGateway(client.get());
         service = records;
         EntityTemplateSave save;
         save.workspaceId = QStringLiteral("w1");
@@ -164,7 +164,7 @@ class ServiceLifetimeTest : public QObject {
     const auto client = clientOf(server);
     auto outcome = std::make_shared<Outcome>();
     auto typeId = std::make_shared<qint64>(0);
-    auto* records = new SupabaseService(client.get());
+    auto* records = new RecordsGateway(client.get());
     auto running = observe(records->createDefaultClientEntity(QStringLiteral("w1")), outcome, typeId);
     QTRY_COMPARE(server.received(), 1);
     delete records;
@@ -190,9 +190,9 @@ class ServiceLifetimeTest : public QObject {
     const auto client = clientOf(server);
     auto outcome = std::make_shared<Outcome>();
     auto info = std::make_shared<QHash<qint64, SbKanbanInfo>>();
-    auto workflows = std::make_unique<WorkflowSupabaseService>(client.get());
+    auto workflows = std::make_unique<WorkflowService>(client.get());
     QList<qint64> ids;
-    for (qint64 id = 1; id <= WorkflowSupabaseService::kIdChunk + 1; ++id) ids << id;
+    for (qint64 id = 1; id <= WorkflowService::kIdChunk + 1; ++id) ids << id;
     auto running = observe(workflows->getInstancesKanbanInfo(ids), outcome, info);
     QTRY_COMPARE(server.received(), 1);
     workflows.reset();

@@ -8,7 +8,7 @@
 
 #include "backend_fixture.h"
 #include "services/app_event_bus.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_sync_service.h"
 
 using namespace brivanta;
@@ -135,7 +135,7 @@ class SyncIntegrationTest : public QObject {
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
-    FinancialSupabaseService service(team.owner.client.get());
+    FinanceService service(team.owner.client.get());
 
     SbTransaction mine;
     mine.workspaceId = team.workspaceId;

@@ -9,7 +9,7 @@
 
 #include "../../client/backend_env.h"
 #include "services/app_error.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -21,7 +21,7 @@ class WorkflowIntegrationTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   QString m_userId;
   QString m_ws;  // this test's workspace
   int m_wsCount = 0;
@@ -66,7 +66,7 @@ class WorkflowIntegrationTest : public QObject {
     m_client = makeClient(m_backend);
     m_userId = signUpFresh(*m_client, freshEmail());
     QVERIFY(!m_userId.isEmpty());
-    m_service = std::make_unique<WorkflowSupabaseService>(m_client.get());
+    m_service = std::make_unique<WorkflowService>(m_client.get());
   }
 
   void init() { m_ws = createWorkspace(db(), m_userId, QStringLiteral("Oficina %1").arg(++m_wsCount)); }

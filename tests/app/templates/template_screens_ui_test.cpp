@@ -15,7 +15,7 @@
 #include "app_warnings.h"
 #include "backend_fixture.h"
 #include "loop_click.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/templates/official_templates.h"
 #include "shell_test_support.h"
 #include "templates/template_chooser.h"
@@ -244,7 +244,7 @@ class TemplateScreensUiTest : public QObject {
     for (bool dark : {false, true}) {
       // A workspace with its client type: the client record type meets it, so the wizard opens.
       const QString ws = await(sync_test::createWorkspace(owner, "Loja"));
-      SupabaseService records(owner.client.get());
+      RecordsGateway records(owner.client.get());
       await(records.createDefaultClientEntity(ws));
       int added = 0;
       auto* screen = new TemplateExplorerScreen(testing::servicesOver(owner.client.get(), qApp), ws, [&] { ++added; });

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "backend_fixture.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "shell_test_support.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -299,7 +299,7 @@ class TransactionPickersTest : public QObject {
   }
 
   void failedCreateKeepsTheForm() {
-    FinancialSupabaseService offline(nullptr);  // no backend client: every call fails
+    FinanceService offline(nullptr);  // no backend client: every call fails
     NewAccountForm form(QStringLiteral("w"), &offline);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -320,7 +320,7 @@ class TransactionPickersTest : public QObject {
     if (!backend) QFAIL(qPrintable(problem));
     sync_test::User user = sync_test::await(sync_test::signUp(*backend));
     const QString ws = sync_test::await(sync_test::createWorkspace(user, QStringLiteral("Contas")));
-    FinancialSupabaseService service(user.client.get());
+    FinanceService service(user.client.get());
 
     AccountPickerDialog picker({}, &service, ws, QStringLiteral("Selecionar conta"));
     picker.show();

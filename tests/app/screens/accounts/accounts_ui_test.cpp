@@ -13,7 +13,7 @@
 #include "onboarding_harness.h"
 #include "screens/accounts/account_details_screen.h"
 #include "screens/accounts/accounts_screen.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "settings_harness.h"
 #include "utils/money_ops.h"
 #include "widgets/app_button.h"
@@ -96,7 +96,7 @@ class AccountsUiTest : public QObject {
     a.initialBalanceCents = cents;
     a.accountType = type;
     a.iconName = icon;
-    return await(FinancialSupabaseService(s.user.client.get()).createAccount(a));
+    return await(FinanceService(s.user.client.get()).createAccount(a));
   }
 
   SbTransaction addTx(Space& s, SbTransactionType type, qint64 cents, qint64 account, bool paid, QDate due,
@@ -111,7 +111,7 @@ class AccountsUiTest : public QObject {
     t.releaseDate = due;
     t.paymentDate = paidOn;
     t.description = QStringLiteral("Serviço");
-    return await(FinancialSupabaseService(s.user.client.get()).createTransaction(t));
+    return await(FinanceService(s.user.client.get()).createTransaction(t));
   }
 
   QJsonObject accountRow(Space& s, qint64 id) {

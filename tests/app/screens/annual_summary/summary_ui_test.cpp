@@ -13,7 +13,7 @@
 #include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/annual_summary/summary_charts.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "settings_harness.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -94,7 +94,7 @@ class SummaryUiTest : public QObject {
     t.fromAccountId = account;
     if (!method.isEmpty()) t.paymentMethod = method;
     t.description = QStringLiteral("Lançamento");
-    co_return co_await FinancialSupabaseService(s.user.client.get()).createTransaction(t);
+    co_return co_await FinanceService(s.user.client.get()).createTransaction(t);
   }
 
  private slots:
@@ -243,7 +243,7 @@ class SummaryUiTest : public QObject {
     acc.name = "Banco do Salão";
     acc.initialBalanceCents = 500000;
     acc.accountType = "Conta corrente";
-    acc = await(FinancialSupabaseService(s.user.client.get()).createAccount(acc));
+    acc = await(FinanceService(s.user.client.get()).createAccount(acc));
     const int y = 2025;
     const QDate dec(y, 12, 8), jan(y + 1, 1, 9);
     await(tx(s, SbTransactionType::entrada, 420000, dec, true, services.id, cuts.id, acc.id, "Pix"));

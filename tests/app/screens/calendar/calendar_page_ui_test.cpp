@@ -28,7 +28,7 @@
 #include "screens/calendar/event_editor.h"
 #include "screens/calendar/event_editor_state.h"
 #include "screens/calendar/three_day_view.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "shell_test_support.h"
 #include "switchable_proxy.h"
 #include "theme/app_theme.h"
@@ -66,7 +66,7 @@ T* shown(const QString& name) {
   return nullptr;
 }
 
-QList<UnifiedCalendarEvent> titled(const CalendarSupabaseService* store, const QString& title) {
+QList<UnifiedCalendarEvent> titled(const CalendarService* store, const QString& title) {
   QList<UnifiedCalendarEvent> out;
   for (const auto& e : store->unifiedEvents())
     if (e.title == title) out << e;
@@ -99,7 +99,7 @@ class CalendarPageUiTest : public QObject {
   QString m_ws;
   qint64 m_recordId = 0;
   workflow_testing::TypeIds m_type;
-  std::unique_ptr<CalendarSupabaseService> m_store;
+  std::unique_ptr<CalendarService> m_store;
   std::unique_ptr<QWidget> m_root;
   CalendarSupabaseScreen* m_page = nullptr;
 
@@ -172,7 +172,7 @@ class CalendarPageUiTest : public QObject {
                                  event("Visita do cliente", QDateTime(today, QTime(9, 0)), m_recordId)})
               .execute());
 
-    m_store = std::make_unique<CalendarSupabaseService>(m_owner.client.get(), nullptr);
+    m_store = std::make_unique<CalendarService>(m_owner.client.get(), nullptr);
     m_root = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(m_root.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -926,7 +926,7 @@ class CalendarPageUiTest : public QObject {
     SwitchableProxy proxy(m_backend->url);
     sync_test::User user = await(sync_test::signUp(sync_test::Backend{proxy.url(), m_backend->anonKey}));
     const QString ws = await(sync_test::createWorkspace(user, QStringLiteral("Agenda Sem Rede")));
-    CalendarSupabaseService store(user.client.get(), nullptr);
+    CalendarService store(user.client.get(), nullptr);
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,7 @@
 
 #include "remote_team.h"
 #include "screens/calendar/calendar_page.h"
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 #include "shell_test_support.h"
 
 using namespace brivanta;
@@ -15,7 +15,7 @@ using sync_test::await;
 
 namespace {
 
-bool hasTitled(const CalendarSupabaseService& store, const QString& title) {
+bool hasTitled(const CalendarService& store, const QString& title) {
   for (const auto& e : store.unifiedEvents())
     if (e.title == title) return true;
   return false;
@@ -31,7 +31,7 @@ class CalendarRemoteChangesTest : public QObject {
     SYNC_REQUIRE_BACKEND(backend);
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Agenda Compartilhada", team));
-    CalendarSupabaseService store(team.viewer.client.get(), nullptr);
+    CalendarService store(team.viewer.client.get(), nullptr);
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
     auto* page = new CalendarSupabaseScreen(&store, team.workspaceId, &root);
@@ -43,7 +43,7 @@ class CalendarRemoteChangesTest : public QObject {
         store.workspaceId() == team.workspaceId && !store.categories().isEmpty() && !store.isLoading(), 20000);
 
     bool flashed = false;
-    connect(&store, &CalendarSupabaseService::changed, &root, [&] { flashed = flashed || store.isLoading(); });
+    connect(&store, &CalendarService::changed, &root, [&] { flashed = flashed || store.isLoading(); });
     const QDateTime start(QDate::currentDate(), QTime(15, 0));
     const QJsonObject row{{"workspace_id", team.workspaceId},
                           {"created_by", team.other.id},

@@ -36,7 +36,7 @@
 #include "services/message_template_service.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -142,7 +142,7 @@ class ClientPanelUiTest : public QObject {
     m_member = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Oficina do Painel"));
     await(sync_test::join(m_owner, m_member, m_ws));
-    SupabaseService gateway(m_owner.client.get());
+    RecordsGateway gateway(m_owner.client.get());
     m_clientType = records_testing::createRecordType(
         gateway, m_ws,
         {"Clientes", "entidade", "contato",

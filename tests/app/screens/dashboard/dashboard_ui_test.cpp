@@ -23,8 +23,8 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "services/calendar_supabase_service.h"
-#include "services/supabase_service.h"
+#include "services/calendar_service.h"
+#include "services/records_gateway.h"
 #include "switchable_proxy.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -150,7 +150,7 @@ class DashboardUiTest : public QObject {
     m_ana = await(signUp(*m_backend));
     await(m_ana.client->from("profiles").update(QJsonObject{{"full_name", "Ana Maria Lima"}}).eq("id", m_ana.id).execute());
     m_ws = await(createWorkspace(m_ana, "Oficina Central"));
-    SupabaseService records(m_ana.client.get());
+    RecordsGateway records(m_ana.client.get());
     const qint64 clientType = await(records.createDefaultClientEntity(m_ws));
     await(m_ana.client->from("entity_instances")
               .insert(QJsonObject{{"workspace_id", m_ws}, {"template_id", clientType},
@@ -467,7 +467,7 @@ class DashboardUiTest : public QObject {
   // An occurrence deleted from a series ("Apenas este") is not on the agenda.
   void deletedOccurrenceIsNotListed() {
     const QString ws = await(createWorkspace(m_ana, "Agenda Limpa"));
-    CalendarSupabaseService calendar(m_ana.client.get(), nullptr);
+    CalendarService calendar(m_ana.client.get(), nullptr);
     await(calendar.setWorkspace(ws));
     SbCalendarEvent series;
     series.title = "Plantão diário";

@@ -10,7 +10,7 @@
 #include "designer_fixtures.h"
 #include "records_backend.h"
 #include "screens/my_objects_state.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -33,7 +33,7 @@ class DesignerIntegrationTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<SupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_service;
   QString m_workspaceId;
 
   QJsonObject typeRow(qint64 id) {
@@ -85,7 +85,7 @@ class DesignerIntegrationTest : public QObject {
     m_client = makeClient(m_backend);
     const QString user = signUpFresh(*m_client, freshEmail());
     m_workspaceId = createWorkspace(*m_client, user, "Designer 5b");
-    m_service = std::make_unique<SupabaseService>(m_client.get());
+    m_service = std::make_unique<RecordsGateway>(m_client.get());
   }
 
   void inUseCheckSeesTheLastOfManyRecords() {

@@ -29,7 +29,7 @@
 #include "screens/my_objects_screen.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -122,7 +122,7 @@ class DesignerUiTest : public QObject {
 
   Backend m_backend;
   std::unique_ptr<supabase::Client> m_client;
-  std::unique_ptr<SupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_service;
   QString m_workspaceId;
   qint64 m_clientTypeId = 0;
   qint64 m_oneRecordType = 0;
@@ -163,7 +163,7 @@ class DesignerUiTest : public QObject {
     m_client = makeClient(m_backend);
     const QString user = signUpFresh(*m_client, freshEmail());
     m_workspaceId = createWorkspace(*m_client, user, "Estúdio");
-    m_service = std::make_unique<SupabaseService>(m_client.get());
+    m_service = std::make_unique<RecordsGateway>(m_client.get());
     m_clientTypeId = wait(m_service->createDefaultClientEntity(m_workspaceId));
 
     EntityTemplateSave one;

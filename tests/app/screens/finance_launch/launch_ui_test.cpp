@@ -18,10 +18,10 @@
 #include "screens/finance_launch/document_transactions_dialog.h"
 #include "screens/finance_launch/launch_transaction_dialog.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -88,7 +88,7 @@ class LaunchUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_clientType = 0, m_productType = 0, m_docType = 0, m_client = 0, m_item = 0, m_account = 0;
   QList<qint64> m_docFields;  // client, items, value, tax, discount
   NotificationService m_notifications;
@@ -111,7 +111,7 @@ class LaunchUiTest : public QObject {
         {"document_number", number}});
   }
   QList<SbTransaction> rowsOf(qint64 doc) {
-    FinancialSupabaseService service(m_owner.client.get());
+    FinanceService service(m_owner.client.get());
     return await(service.getTransactionsByDocument(doc));
   }
 
@@ -159,7 +159,7 @@ class LaunchUiTest : public QObject {
     shelltest::loadFonts();
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina Financeira"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     m_clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
     m_client = insert(QJsonObject{{"template_id", m_clientType}, {"field_values", QJsonArray{"Ana Lima"}}});
     m_productType = records_testing::createRecordType(
@@ -413,7 +413,7 @@ class LaunchUiTest : public QObject {
   // installments, "apply to later installments" on a fixed series, and deletion.
   void documentTransactions() {
     const qint64 doc = quote(10);
-    FinancialSupabaseService service(m_owner.client.get());
+    FinanceService service(m_owner.client.get());
     auto row = [&](qint64 cents, const QString& description) {
       SbTransaction t;
       t.workspaceId = m_workspaceId;

@@ -31,7 +31,7 @@
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "network_idle.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -106,7 +106,7 @@ class RecordEditorAccessibilityTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_docType = 0;
   QList<qint64> m_fields;  // Descrição, Valor, Data
   NotificationService m_notifications;
@@ -147,7 +147,7 @@ class RecordEditorAccessibilityTest : public QObject {
     QAccessible::setActive(true);
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina Acessível"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     m_docType = records_testing::createRecordType(
         *m_gateway, m_workspaceId,
         {"Ordem de Serviço", "documento", "documento",

@@ -30,7 +30,7 @@
 #include "services/app_error.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
@@ -193,7 +193,7 @@ class ActionsUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_clientType = 0, m_productType = 0, m_serviceType = 0, m_docType = 0;
   qint64 m_client = 0, m_filter = 0, m_pads = 0, m_kit = 0, m_service = 0;
   QList<qint64> m_docFields;  // client, description, items, value
@@ -347,7 +347,7 @@ class ActionsUiTest : public QObject {
     shelltest::loadFonts();
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina das Ações"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     m_clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
     m_client = insert(QJsonObject{{"template_id", m_clientType}, {"field_values", QJsonArray{"Ana Lima"}}});
     const QJsonArray named{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}),

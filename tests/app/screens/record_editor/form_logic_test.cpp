@@ -55,7 +55,7 @@ class FormLogicTest : public QObject {
     QFETCH(QStringList, keys);
     QFETCH(QString, shown);
     QFETCH(qint64, cents);
-    SafeMoneyMaskedTextController edit;
+    MoneyLineEdit edit;
     edit.show();
     QCOMPARE(edit.text(), QStringLiteral("R$ 0,00"));
     for (const QString& key : keys) {
@@ -87,13 +87,13 @@ class FormLogicTest : public QObject {
   void moneyTexts() {
     QFETCH(QString, text);
     QFETCH(std::optional<double>, reais);
-    const auto cents = SafeMoneyMaskedTextController::centsForText(text);
+    const auto cents = MoneyLineEdit::centsForText(text);
     QCOMPARE(cents.has_value(), reais.has_value());
     if (reais) QCOMPARE(*cents, qRound64(*reais * 100));
   }
 
   void moneySetValue() {
-    SafeMoneyMaskedTextController edit;
+    MoneyLineEdit edit;
     edit.setCents(123450);
     QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
     QCOMPARE(edit.cursorPosition(), edit.text().size());

@@ -32,7 +32,7 @@
 #include "services/link_opener.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -91,7 +91,7 @@ class FormUiTest : public QObject {
   sync_test::User m_owner;
   sync_test::User m_employee;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_kindsType = 0;
   qint64 m_stockType = 0;
   qint64 m_kindsRecord = 0;
@@ -177,7 +177,7 @@ class FormUiTest : public QObject {
     m_employee = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Estúdio Aurora"));
     await(sync_test::join(m_owner, m_employee, m_workspaceId));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     for (const QJsonObject& fee : {QJsonObject{{"name", "Cartão"}, {"value", 3.5}, {"fee_type", "percentual"}},
                                    QJsonObject{{"name", "Frete"}, {"value", 2}, {"fee_type", "fixo"}},
                                    QJsonObject{{"name", "ISS"}, {"value", 5}, {"fee_type", "percentual"}}}) {
@@ -397,7 +397,7 @@ class FormUiTest : public QObject {
     {
       auto screen = open(m_kindsType, 1280, m_owner, record);
       click(find(screen.get(), QStringLiteral("rateModeToggle_%1").arg(rate)));
-      typeAtEnd(find<SafeMoneyMaskedTextController>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate)),
+      typeAtEnd(find<MoneyLineEdit>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate)),
                 QStringLiteral("777"));
       QTRY_COMPARE(screen->formPanel()->summary()->figures().rateAmount, qint64(777));
       QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
@@ -521,7 +521,7 @@ class FormUiTest : public QObject {
     // Gone before the next picker opens: both pickers have a "Criar nova taxa" row.
     QTRY_VERIFY(!find(screen.get(), "presetPicker"));
     // Typing by hand unlinks it.
-    auto* amount = find<SafeMoneyMaskedTextController>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate));
+    auto* amount = find<MoneyLineEdit>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate));
     typeAtEnd(amount, QStringLiteral("5"));
     QVERIFY(!form->ratePreset(rate));
 

@@ -39,7 +39,7 @@
 #include "services/record_image_cache.h"
 #include "services/record_image_service.h"
 #include "services/signed_url_cache.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -85,7 +85,7 @@ class ListToolsTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_clientType = 0;
   qint64 m_docType = 0;
   qint64 m_photoType = 0;
@@ -169,7 +169,7 @@ class ListToolsTest : public QObject {
     shelltest::loadFonts();
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina das Listas"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     m_clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
 
     QJsonArray clients;

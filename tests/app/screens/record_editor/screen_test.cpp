@@ -35,7 +35,7 @@
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
 #include "services/record_list_cache.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -118,7 +118,7 @@ class RecordEditorScreenTest : public QObject {
   sync_test::User m_owner;
   sync_test::User m_member;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_clientType = 0;
   qint64 m_docType = 0;
   qint64 m_bigType = 0;
@@ -198,7 +198,7 @@ class RecordEditorScreenTest : public QObject {
     m_member = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Oficina do Editor"));
     await(sync_test::join(m_owner, m_member, m_workspaceId));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     m_clientType = await(m_gateway->createDefaultClientEntity(m_workspaceId));
 
     QJsonArray clients;

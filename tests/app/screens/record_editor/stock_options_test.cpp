@@ -14,7 +14,7 @@
 #include "services/app_error.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "utils/money.h"
 
 using namespace brivanta;
@@ -75,7 +75,7 @@ class StockOptionsTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   qint64 m_itemType = 0;
   qint64 m_choiceType = 0;
   NotificationService m_notifications;
@@ -125,7 +125,7 @@ class StockOptionsTest : public QObject {
     if (!m_backend) QFAIL(qPrintable(problem));
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Depósito"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
     EntityTemplateSave save;
     save.workspaceId = m_workspaceId;
     save.name = QStringLiteral("Peças");

@@ -18,7 +18,7 @@
 #include "services/notification_service.h"
 #include "services/realtime_sync_service.h"
 #include "services/record_editor_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -41,7 +41,7 @@ class TwoPeopleTest : public QObject {
   sync_test::User m_a;
   sync_test::User m_b;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   std::unique_ptr<RealtimeSyncService> m_sync;
   qint64 m_typeId = 0;
   QList<qint64> m_fields;  // Nome, Telefone, E-mail
@@ -122,7 +122,7 @@ class TwoPeopleTest : public QObject {
     m_b = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_a, "Oficina a Dois"));
     await(sync_test::join(m_a, m_b, m_workspaceId));
-    m_gateway = std::make_unique<SupabaseService>(m_a.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_a.client.get());
     EntityTemplateSave type;
     type.workspaceId = m_workspaceId;
     type.name = "Clientes";

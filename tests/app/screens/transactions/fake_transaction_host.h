@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "screens/transactions/transaction_dialog_host.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 
 namespace txtest {
 
@@ -17,7 +17,7 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
   QString ws = QStringLiteral("w");
   int year = 2025, month = 3;
   QList<brivanta::SbAccount> accountList;
-  brivanta::FinancialSupabaseService* service = nullptr;
+  brivanta::FinanceService* service = nullptr;
   Recurrence recurrenceChoice = Recurrence::None;
   int count = 2, first = 1;
   QList<brivanta::SbTransaction> rows;
@@ -35,7 +35,7 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
   int selectedMonth() const override { return month; }
   const QList<brivanta::SbAccount>& accounts() const override { return accountList; }
   void addAccount(const brivanta::SbAccount& account) override { accountList.append(account); }
-  brivanta::FinancialSupabaseService* financialService() override { return service; }
+  brivanta::FinanceService* financialService() override { return service; }
   Recurrence recurrence() const override { return recurrenceChoice; }
   void setRecurrence(Recurrence choice) override { recurrenceChoice = choice; }
   int installmentCount() const override { return count; }

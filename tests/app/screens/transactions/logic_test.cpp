@@ -9,7 +9,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_state.h"
 #include "screens/transactions/workspace_history_widget.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "task_wait.h"
 #include "test_main.h"
 
@@ -117,7 +117,7 @@ class GatedState : public TransactionsScreenState {
     for (const SbTransaction& t : whole.transactions)
       if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) read.transactions.append(t);
     if (withFigures)
-      read.figures = FinancialSupabaseService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
+      read.figures = FinanceService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
     co_return read;
   }
 };
@@ -487,7 +487,7 @@ class TransactionsLogicTest : public QObject {
     }
     state.answers = QList<GatedState::Whole>(8, {{cash}, ledger});
     auto matches = [&](int year, int month) {
-      const FinancialPeriodSummary w = FinancialSupabaseService::computePeriodSummary({cash}, ledger, month, year);
+      const FinancialPeriodSummary w = FinanceService::computePeriodSummary({cash}, ledger, month, year);
       return state.openingBalance() == w.realizedOpeningBalance && state.currentBalance() == w.realizedClosingBalance &&
              state.expectedBalance() == w.expectedClosingBalance && state.paidIncome() == w.paidIncome &&
              state.expectedIncome() == w.expectedIncome && state.paidExpense() == w.paidExpense &&
@@ -532,7 +532,7 @@ class TransactionsLogicTest : public QObject {
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
     auto figuresMatch = [&] {
-      const FinancialPeriodSummary want = FinancialSupabaseService::computePeriodSummary({cash}, ledger, 3, 2026);
+      const FinancialPeriodSummary want = FinanceService::computePeriodSummary({cash}, ledger, 3, 2026);
       return state.openingBalance() == want.realizedOpeningBalance &&
              state.currentBalance() == want.realizedClosingBalance &&
              state.expectedBalance() == want.expectedClosingBalance && state.paidIncome() == want.paidIncome &&

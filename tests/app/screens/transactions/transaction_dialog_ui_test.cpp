@@ -20,8 +20,8 @@
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_services.h"
 #include "services/financial_category_service.h"
-#include "services/financial_supabase_service.h"
-#include "services/supabase_service.h"
+#include "services/finance_service.h"
+#include "services/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -41,8 +41,8 @@ namespace {
 struct Env {
   sync_test::User user;
   QString ws;
-  std::unique_ptr<FinancialSupabaseService> fin;
-  std::unique_ptr<SupabaseService> records;
+  std::unique_ptr<FinanceService> fin;
+  std::unique_ptr<RecordsGateway> records;
   std::unique_ptr<AppServices> services;
   std::unique_ptr<QWidget> root;
   FakeHost host;
@@ -73,8 +73,8 @@ class TransactionDialogUiTest : public QObject {
     auto e = std::make_unique<Env>();
     e->user = await(sync_test::signUp(*m_backend));
     e->ws = await(sync_test::createWorkspace(e->user, QStringLiteral("Loja")));
-    e->fin = std::make_unique<FinancialSupabaseService>(e->client());
-    e->records = std::make_unique<SupabaseService>(e->client());
+    e->fin = std::make_unique<FinanceService>(e->client());
+    e->records = std::make_unique<RecordsGateway>(e->client());
     e->services = std::make_unique<AppServices>();
     e->services->setBackend(e->client(), nullptr);
     e->root = std::make_unique<QWidget>();
@@ -771,7 +771,7 @@ class TransactionDialogUiTest : public QObject {
     QFETCH(QString, message);
     auto e = makeEnv();
     auto dead = sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
-    SupabaseService unreachable(dead.get());
+    RecordsGateway unreachable(dead.get());
     showAddEditTransactionDialog(&e->host, testing::servicesOver(e->client(), qApp), &unreachable, title, std::nullopt);
     QPointer<TransactionDialog> d;
     QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
@@ -796,7 +796,7 @@ class TransactionDialogUiTest : public QObject {
     auto e = makeEnv();
     auto dead =
         sync_test::newClient(sync_test::Backend{QUrl(QStringLiteral("http://127.0.0.1:9")), m_backend->anonKey});
-    FinancialSupabaseService unreachable(dead.get());
+    FinanceService unreachable(dead.get());
     e->host.service = &unreachable;
     showAddEditTransactionDialog(&e->host, testing::servicesOver(dead.get(), qApp), e->records.get(),
                                  QStringLiteral("Entradas"), std::nullopt);

@@ -30,7 +30,7 @@
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/finance_store.h"
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 #include "services/realtime_refresh_mixin.h"
 #include "services/realtime_sync_service.h"
 #include "shell_test_support.h"
@@ -322,10 +322,10 @@ class TransactionsUiTest : public QObject {
     QVERIFY2(!read.query.contains(u"financial_accounts"), qPrintable(read.query));
     QCOMPARE(w.state()->allTransactions().size(), aprilRows);
     {
-      FinancialSupabaseService service(m_ana.client.get());
+      FinanceService service(m_ana.client.get());
       const QList<SbAccount> accounts = await(service.getAccounts(l.ws));
       const QList<SbTransaction> whole = await(service.getTransactions(l.ws));
-      const FinancialPeriodSummary april = FinancialSupabaseService::computePeriodSummary(accounts, whole, 4, 2026);
+      const FinancialPeriodSummary april = FinanceService::computePeriodSummary(accounts, whole, 4, 2026);
       const TransactionsScreenState* s = w.state();
       QCOMPARE(s->openingBalance(), april.realizedOpeningBalance);
       QCOMPARE(s->currentBalance(), april.realizedClosingBalance);

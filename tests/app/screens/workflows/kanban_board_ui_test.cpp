@@ -23,9 +23,9 @@
 #include "onboarding_harness.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/workflow_kanban_board.h"
-#include "screens/workflows/workflow_supabase_screen.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "screens/workflows/workflows_screen.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -63,7 +63,7 @@ class KanbanBoardUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_ws;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   std::unique_ptr<QWidget> m_host;
   qint64 m_clientType = 0, m_quote = 0, m_order = 0, m_delivery = 0, m_quoteValue = 0;
   SbWorkflow m_flow;
@@ -78,8 +78,8 @@ class KanbanBoardUiTest : public QObject {
     return await(m_service->startWorkflowExecution(*c, m_flow, m_ws));
   }
 
-  WorkflowSupabaseScreen* open(int width, bool dark = false) {
-    for (QWidget* child : m_host->findChildren<WorkflowSupabaseScreen*>()) delete child;
+  WorkflowsScreen* open(int width, bool dark = false) {
+    for (QWidget* child : m_host->findChildren<WorkflowsScreen*>()) delete child;
     theme::AppTheme::applyTo(m_host.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     m_host->resize(width, 760);
     m_snacks.clear();
@@ -101,13 +101,13 @@ class KanbanBoardUiTest : public QObject {
     ui.runPanel.confirm = [](QString, QString, QString, QString, bool) -> QCoro::Task<bool> { co_return true; };
     // The off-screen panel's own reports, kept out of the next screen's pictures.
     ui.runPanel.snack = [this](const QString& text, SnackKind) { m_panelSnacks << text; };
-    auto* screen = new WorkflowSupabaseScreen(AppServices::of(m_host.get()), m_ws, std::nullopt, m_host.get(), ui);
+    auto* screen = new WorkflowsScreen(AppServices::of(m_host.get()), m_ws, std::nullopt, m_host.get(), ui);
     screen->setGeometry(m_host->rect());
     screen->show();
     return screen;
   }
 
-  WorkflowKanbanBoard* board(WorkflowSupabaseScreen* screen) {
+  WorkflowKanbanBoard* board(WorkflowsScreen* screen) {
     if (!QTest::qWaitFor([screen] { return !screen->state()->isLoading(); }, kWaitMs)) return nullptr;
     screen->state()->onWorkflowFilterChanged(m_flow);
     screen->kanbanToggle()->click();
@@ -130,10 +130,10 @@ class KanbanBoardUiTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     m_owner = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Gráfica Nunes"));
-    m_service = std::make_unique<WorkflowSupabaseService>(m_owner.client.get());
+    m_service = std::make_unique<WorkflowService>(m_owner.client.get());
     m_host = workflow_testing::servicedHost(m_owner.client.get());
     auto& client = *m_owner.client;
-    SupabaseService gateway(m_owner.client.get());
+    RecordsGateway gateway(m_owner.client.get());
     m_clientType = await(gateway.createDefaultClientEntity(m_ws));
     const auto quote = workflow_testing::createType(
         client, m_ws, "Orçamento", "documento", {{"Cliente", "relacionamento", m_clientType}, {"Valor", "valor"}});
@@ -169,7 +169,7 @@ class KanbanBoardUiTest : public QObject {
 
   void boardLayoutAndCards() {
     for (const bool dark : {false, true}) {
-      WorkflowSupabaseScreen* screen = open(1400, dark);
+      WorkflowsScreen* screen = open(1400, dark);
       WorkflowKanbanBoard* b = board(screen);
       QVERIFY(b);
       QCOMPARE(b->lanes().size(), 3 + 2 + 3 + 1);
@@ -191,7 +191,7 @@ class KanbanBoardUiTest : public QObject {
   }
 
   void dropsWithinAndAcrossSteps() {
-    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowsScreen* screen = open(1400);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     // Within the step: only the document's status, no reload.
@@ -240,7 +240,7 @@ class KanbanBoardUiTest : public QObject {
   }
 
   void searchingCostsNoRequest() {
-    WorkflowSupabaseScreen* screen = open(1000);
+    WorkflowsScreen* screen = open(1000);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     const int loads = b->state()->loadsStarted();
@@ -287,7 +287,7 @@ class KanbanBoardUiTest : public QObject {
   }
 
   void keyboardMovesAndReloads() {
-    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowsScreen* screen = open(1400);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     // Bia sits in "Em andamento" of the first step: Ctrl+Up takes her a lane up, as a drop would,
@@ -324,7 +324,7 @@ class KanbanBoardUiTest : public QObject {
     const SbWorkflowExecution gil = startRun("Gil Souza");
     // Out of the lanes afterwards, whatever happens: the next tests count the first lane's cards.
     const auto archive = qScopeGuard([&] { await(m_service->archiveExecution(gil.id)); });
-    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowsScreen* screen = open(1400);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     const auto cardOf = [&](int step, const QString& lane) -> QAccessibleInterface* {
@@ -370,7 +370,7 @@ class KanbanBoardUiTest : public QObject {
   void clickedCardMovesByTheKeyboard() {
     const SbWorkflowExecution dora = startRun("Dora Lins");
     const SbWorkflowExecution edu = startRun("Edu Alves");
-    WorkflowSupabaseScreen* screen = open(1400);
+    WorkflowsScreen* screen = open(1400);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
     KanbanCardView* view = b->cardsOf(0, "Não iniciado");

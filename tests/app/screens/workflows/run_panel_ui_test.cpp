@@ -14,8 +14,8 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/workflow_run_screen.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/popup_menu.h"
@@ -58,7 +58,7 @@ class RunPanelUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_ws;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   std::unique_ptr<QWidget> m_host;
   qint64 m_clientType = 0, m_quote = 0, m_contract = 0, m_order = 0;
   qint64 m_joao = 0, m_maria = 0;
@@ -127,10 +127,10 @@ class RunPanelUiTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     m_owner = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Marcenaria Alves"));
-    m_service = std::make_unique<WorkflowSupabaseService>(m_owner.client.get());
+    m_service = std::make_unique<WorkflowService>(m_owner.client.get());
     m_host = workflow_testing::servicedHost(m_owner.client.get());
     auto& client = *m_owner.client;
-    SupabaseService gateway(m_owner.client.get());
+    RecordsGateway gateway(m_owner.client.get());
     m_clientType = await(gateway.createDefaultClientEntity(m_ws));
     m_joao = workflow_testing::insertRecord(client, m_ws, m_clientType, {"João Silva"});
     m_maria = workflow_testing::insertRecord(client, m_ws, m_clientType, {"Maria Souza"});

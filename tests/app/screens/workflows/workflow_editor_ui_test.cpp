@@ -16,8 +16,8 @@
 #include "onboarding_harness.h"
 #include "screens/workflows/create_workflow_screen.h"
 #include "screens/workflows/field_mapping_dialog.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -66,7 +66,7 @@ class WorkflowEditorUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_ws;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   std::unique_ptr<QWidget> m_host;
   qint64 m_clientType = 0, m_quote = 0, m_contract = 0, m_order = 0;
   qint64 m_quotePriority = 0, m_contractPriority = 0, m_contractDeadline = 0, m_quoteValidity = 0;
@@ -122,10 +122,10 @@ class WorkflowEditorUiTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     m_owner = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Oficina Lima"));
-    m_service = std::make_unique<WorkflowSupabaseService>(m_owner.client.get());
+    m_service = std::make_unique<WorkflowService>(m_owner.client.get());
     m_host = workflow_testing::servicedHost(m_owner.client.get());
     auto& client = *m_owner.client;
-    SupabaseService gateway(m_owner.client.get());
+    RecordsGateway gateway(m_owner.client.get());
     m_clientType = await(gateway.createDefaultClientEntity(m_ws));
     // Named so that the service's descending name order lists them Proposta, Ordem, Contrato.
     const auto quote = workflow_testing::createType(client, m_ws, "Proposta", "documento",

@@ -21,10 +21,10 @@
 #include "backend_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/workflows/workflow_dialogs.h"
-#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflows_screen.h"
 #include "screens/workflows/workflow_widgets.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -112,7 +112,7 @@ QWidget* tile(QWidget* root, const QString& prefix) {
   return nullptr;
 }
 
-QList<qint64> shownIds(WorkflowSupabaseScreen* screen) {
+QList<qint64> shownIds(WorkflowsScreen* screen) {
   QList<qint64> out;
   for (const auto& r : screen->state()->filteredExecutions()) out << r.id;
   return out;
@@ -126,8 +126,8 @@ class WorkflowsScreenUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_ws;
-  std::unique_ptr<SupabaseService> m_gateway;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<RecordsGateway> m_gateway;
+  std::unique_ptr<WorkflowService> m_service;
   std::unique_ptr<QWidget> m_host;
   AppServices* m_services = nullptr;
   qint64 m_clientType = 0, m_quoteType = 0, m_orderType = 0;
@@ -138,22 +138,22 @@ class WorkflowsScreenUiTest : public QObject {
   QList<Snack> m_snacks;
 
   // The screen in the host window, `width` wide, light or dark.
-  WorkflowSupabaseScreen* open(int width, bool dark = false, WorkflowScreenUi ui = {},
+  WorkflowsScreen* open(int width, bool dark = false, WorkflowScreenUi ui = {},
                                std::optional<qint64> initial = std::nullopt, supabase::Client* client = nullptr) {
-    for (QWidget* child : m_host->findChildren<WorkflowSupabaseScreen*>()) delete child;
+    for (QWidget* child : m_host->findChildren<WorkflowsScreen*>()) delete child;
     theme::AppTheme::applyTo(m_host.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light(), true);
     m_host->resize(width, 760);
     m_snacks.clear();
     if (!ui.snack) ui.snack = [this](const QString& text, SnackKind kind) { m_snacks << Snack{text, kind}; };
     auto* screen =
-        new WorkflowSupabaseScreen(client ? testing::servicesOver(client, m_host.get()) : AppServices::of(m_host.get()),
+        new WorkflowsScreen(client ? testing::servicesOver(client, m_host.get()) : AppServices::of(m_host.get()),
                                    m_ws, initial, m_host.get(), std::move(ui));
     screen->setGeometry(m_host->rect());
     screen->show();
     return screen;
   }
 
-  bool loaded(WorkflowSupabaseScreen* screen) {
+  bool loaded(WorkflowsScreen* screen) {
     return QTest::qWaitFor([screen] { return !screen->state()->isLoading(); }, kWaitMs);
   }
 
@@ -176,8 +176,8 @@ class WorkflowsScreenUiTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     m_owner = await(sync_test::signUp(*m_backend));
     m_ws = await(sync_test::createWorkspace(m_owner, "Elétrica Souza"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
-    m_service = std::make_unique<WorkflowSupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
+    m_service = std::make_unique<WorkflowService>(m_owner.client.get());
     m_host = std::make_unique<QWidget>();
     m_services = new AppServices(m_host.get());
     m_services->setBackend(m_owner.client.get(), nullptr);
@@ -226,7 +226,7 @@ class WorkflowsScreenUiTest : public QObject {
 
   void listWideAndNarrow() {
     for (const bool dark : {false, true}) {
-      WorkflowSupabaseScreen* screen = open(1100, dark);
+      WorkflowsScreen* screen = open(1100, dark);
       QVERIFY(loaded(screen));
       // The first template by name, descending: "Manutenção".
       QCOMPARE(screen->state()->selectedWorkflow()->id, m_upkeep.id);
@@ -265,7 +265,7 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   void selectingRunsAndTheArchive() {
-    WorkflowSupabaseScreen* screen = open(1100);
+    WorkflowsScreen* screen = open(1100);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     auto panel = std::make_unique<PanelDouble>();
@@ -302,7 +302,7 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   void pipelineCountsAndInlineActions() {
-    WorkflowSupabaseScreen* screen = open(1200);
+    WorkflowsScreen* screen = open(1200);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     QTRY_COMPARE(screen->chevrons().size(), 4);
@@ -370,7 +370,7 @@ class WorkflowsScreenUiTest : public QObject {
       WorkflowScreenUi quiet;
       quiet.snack = [this](const QString& t, SnackKind k) { m_snacks << Snack{t, k}; };
       auto* screen =
-          new WorkflowSupabaseScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), quiet);
+          new WorkflowsScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), quiet);
       m_snacks.clear();
       QVERIFY(loaded(screen));
       bool chooserOpened = false;
@@ -387,7 +387,7 @@ class WorkflowsScreenUiTest : public QObject {
         co_return list.first();
       };
       delete screen;
-      screen = new WorkflowSupabaseScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), ui);
+      screen = new WorkflowsScreen(AppServices::of(m_host.get()), empty, std::nullopt, m_host.get(), ui);
       QVERIFY(loaded(screen));
       screen->state()->onWorkflowFilterChanged(std::nullopt);
       await(screen->state()->startNewExecution());
@@ -404,7 +404,7 @@ class WorkflowsScreenUiTest : public QObject {
       if (typeId != m_clientType) co_return std::nullopt;
       co_return pick;
     };
-    WorkflowSupabaseScreen* screen = open(1100, false, ui);
+    WorkflowsScreen* screen = open(1100, false, ui);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     const int before = int(screen->state()->executions().size());
@@ -436,7 +436,7 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   void filterDialog() {
-    WorkflowSupabaseScreen* screen = open(1100);
+    WorkflowsScreen* screen = open(1100);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     // Focus the first step: its documents' fields are offered.
@@ -520,7 +520,7 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   void workflowChooser() {
-    WorkflowSupabaseScreen* screen = open(1100);
+    WorkflowsScreen* screen = open(1100);
     QVERIFY(loaded(screen));
     // The flow's box opens the chooser by Return as by a click: read as a combo box whose value
     // is the flow shown.
@@ -589,7 +589,7 @@ class WorkflowsScreenUiTest : public QObject {
       list->setCurrentIndex(list->model()->index(row, 0));
       QTest::keyClick(list, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     };
-    WorkflowSupabaseScreen* screen = open(1100);
+    WorkflowsScreen* screen = open(1100);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     auto panel = std::make_unique<PanelDouble>();
@@ -639,7 +639,7 @@ class WorkflowsScreenUiTest : public QObject {
       built = panel;
       return panel;
     };
-    WorkflowSupabaseScreen* screen = open(1200, false, ui);
+    WorkflowsScreen* screen = open(1200, false, ui);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     screen->kanbanToggle()->click();
@@ -688,7 +688,7 @@ class WorkflowsScreenUiTest : public QObject {
 
   void openingARunFromElsewhere() {
     // An archived run opens in the archive's first template; a later request selects its own.
-    WorkflowSupabaseScreen* screen = open(1100, false, {}, m_runCarla.id);
+    WorkflowsScreen* screen = open(1100, false, {}, m_runCarla.id);
     QVERIFY(loaded(screen));
     QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runCarla.id));
     QVERIFY(screen->state()->isSelectedArchived());
@@ -705,13 +705,13 @@ class WorkflowsScreenUiTest : public QObject {
     auto client = sync_test::newClient(nowhere);
     await(client->initialize());
     for (const bool dark : {false, true}) {
-      WorkflowSupabaseScreen* screen = open(1000, dark, {}, std::nullopt, client.get());
+      WorkflowsScreen* screen = open(1000, dark, {}, std::nullopt, client.get());
       QTRY_COMPARE_WITH_TIMEOUT(screen->listPage(), "error", kWaitMs);
       QVERIFY(screen->findChild<widgets::AppButton*>("retryLoad")->isVisible());
       QVERIFY(shot(dark ? "workflows_load_error_dark" : "workflows_load_error_light"));
     }
     // Two loads at once: only the newest applies its lists.
-    WorkflowSupabaseScreen* screen = open(1000);
+    WorkflowsScreen* screen = open(1000);
     QVERIFY(loaded(screen));
     const int applied = screen->state()->loadsApplied();
     auto a = screen->state()->_loadData();

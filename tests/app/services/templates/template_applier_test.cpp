@@ -7,7 +7,7 @@
 
 #include "backend_fixture.h"
 #include "services/app_error.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/templates/official_templates.h"
 #include "services/templates/template_applier.h"
 #include "services/templates/template_merge.h"
@@ -179,7 +179,7 @@ class TemplateApplierTest : public QObject {
 
   void clientTypeIsAliasedNotDuplicated() {
     const QString ws = newWorkspace("Alias");
-    SupabaseService records(&c());
+    RecordsGateway records(&c());
     await(records.createDefaultClientEntity(ws));
     const QJsonObject cliente = typeNamed(c(), ws, "Cliente");
     const int before = int(fieldIds(c(), cliente["id"].toInteger()).size());
@@ -200,7 +200,7 @@ class TemplateApplierTest : public QObject {
 
   void mergePlanMapsCreatesSkipsAndRenames() {
     const QString ws = newWorkspace("Mescla");
-    SupabaseService records(&c());
+    RecordsGateway records(&c());
     await(records.createDefaultClientEntity(ws));
     TemplateApplier seed(&c());
     const WorkspaceTemplate mine = templateFrom(R"({"id":"mine","name":"m","description":"",

@@ -8,7 +8,7 @@
 
 #include "backend_fixture.h"
 #include "shell_test_support.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "utils/money.h"
@@ -99,7 +99,7 @@ class FieldReportModalUiTest : public QObject {
     window.resize(900, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    SupabaseService records(m_user.client.get());
+    RecordsGateway records(m_user.client.get());
     widgets::FieldReportModal* modal =
         widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, &records);
     FieldReportState* state = modal->state();
@@ -144,7 +144,7 @@ class FieldReportModalUiTest : public QObject {
     theme::AppTheme::applyTo(&window, theme::AppTheme::light());
     window.resize(900, 760);
     window.show();
-    SupabaseService records(m_user.client.get());
+    RecordsGateway records(m_user.client.get());
     widgets::FieldReportModal* modal =
         widgets::FieldReportModal::open(&window, m_ledger, u"Oficina Campo"_s, std::nullopt, &records);
     FieldReportState* state = modal->state();

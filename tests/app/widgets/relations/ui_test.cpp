@@ -26,7 +26,7 @@
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/relations_service.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "network_idle.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -115,7 +115,7 @@ class RelationsUiTest : public QObject {
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_owner;
   QString m_workspaceId;
-  std::unique_ptr<SupabaseService> m_gateway;
+  std::unique_ptr<RecordsGateway> m_gateway;
   std::unique_ptr<QWidget> m_host;
   AppServices* m_services = nullptr;
   qint64 m_clientType = 0, m_supplierType = 0, m_productType = 0, m_serviceType = 0, m_docType = 0, m_emptyType = 0;
@@ -220,7 +220,7 @@ class RelationsUiTest : public QObject {
     shelltest::loadFonts();
     m_owner = await(sync_test::signUp(*m_backend));
     m_workspaceId = await(sync_test::createWorkspace(m_owner, "Loja dos Vínculos"));
-    m_gateway = std::make_unique<SupabaseService>(m_owner.client.get());
+    m_gateway = std::make_unique<RecordsGateway>(m_owner.client.get());
 
     m_host = std::make_unique<QWidget>();
     m_services = new AppServices(m_host.get());

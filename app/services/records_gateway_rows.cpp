@@ -4,8 +4,8 @@
 
 #include "services/service_errors.h"
 #include "services/service_guard.h"
-#include "services/supabase_service.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway.h"
+#include "services/records_gateway_internal.h"
 
 namespace brivanta {
 
@@ -18,7 +18,7 @@ constexpr qsizetype kIdsPerRead = 300;
 
 }  // namespace
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::rowsByIds(QString table, QList<qint64> ids, QString columns) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsByIds(QString table, QList<qint64> ids, QString columns) {
   QList<qint64> unique;
   QSet<qint64> seen;
   for (qint64 id : ids)
@@ -41,29 +41,29 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::rowsByIds(QString table, QList<
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::recordRowsByIds(QList<qint64> recordIds, QString columns) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRowsByIds(QList<qint64> recordIds, QString columns) {
   co_return co_await rowsByIds(gateway::kRecords, std::move(recordIds), std::move(columns));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {
   co_return co_await rowsByIds(gateway::kRecordTypes, std::move(recordTypeIds), std::move(columns));
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::rowById(QString table, qint64 id, QString columns) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::rowById(QString table, qint64 id, QString columns) {
   RowsRead read(std::move(columns));
   read.where(u"id"_s, id);
   co_return co_await rowWhere(std::move(table), std::move(read));
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordRow(qint64 recordId, QString columns) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordRow(qint64 recordId, QString columns) {
   co_return co_await rowById(gateway::kRecords, recordId, std::move(columns));
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordTypeRow(qint64 recordTypeId, QString columns) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRow(qint64 recordTypeId, QString columns) {
   co_return co_await rowById(gateway::kRecordTypes, recordTypeId, std::move(columns));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::fieldRowsOfType(qint64 recordTypeId, QString columns) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::fieldRowsOfType(qint64 recordTypeId, QString columns) {
   RowsRead read(std::move(columns));
   read.where(u"entity_id"_s, recordTypeId);
   co_return co_await fieldRows(std::move(read));

@@ -1,4 +1,4 @@
-#include "services/financial_supabase_service.h"
+#include "services/finance_service.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -13,7 +13,7 @@
 #include "models/supabase/sb_finance_json.h"
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "support/worker_task.h"
 #include "utils/money_ops.h"
 
@@ -21,7 +21,7 @@ namespace brivanta {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcFinance, "FinancialSupabaseService")
+Q_LOGGING_CATEGORY(lcFinance, "FinanceService")
 
 const QString kTransactions = QStringLiteral("financial_transactions");
 const QString kHistory = QStringLiteral("transaction_history");
@@ -65,7 +65,7 @@ QJsonObject historyRow(supabase::Client* client, TxHistoryAction action, const Q
   row.insert(QStringLiteral("transaction_id"), transactionId);
   row.insert(QStringLiteral("workspace_id"), workspaceId);
   row.insert(QStringLiteral("action"), txHistoryActionToDb(action));
-  row.insert(QStringLiteral("changed_by"), FinancialSupabaseService::currentUserName(client));
+  row.insert(QStringLiteral("changed_by"), FinanceService::currentUserName(client));
   row.insert(QStringLiteral("changed_by_id"), user && !user->isNull() ? QJsonValue(user->id) : QJsonValue());
   row.insert(QStringLiteral("changed_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc()));
   row.insert(QStringLiteral("snapshot"), snapshot);
@@ -152,23 +152,23 @@ QList<SbTransaction> topFive(QList<SbTransaction> rows) {
 
 }  // namespace
 
-const QString FinancialSupabaseService::kColumnsWithAccounts = QStringLiteral(
+const QString FinanceService::kColumnsWithAccounts = QStringLiteral(
     "*, from_account:financial_accounts!from_account_id(*), to_account:financial_accounts!to_account_id(*)");
-const QString FinancialSupabaseService::kColumnsFull =
+const QString FinanceService::kColumnsFull =
     kColumnsWithAccounts +
     QStringLiteral(
         ", category:financial_categories!category_id(*), subcategory:financial_subcategories!subcategory_id(*)");
-const QString FinancialSupabaseService::kColumnsPending = QStringLiteral(
+const QString FinanceService::kColumnsPending = QStringLiteral(
     "id, workspace_id, type, amount, due_date, payment_date, is_paid, description, client_name, document_type, "
     "from_account_id, to_account_id, from_account:financial_accounts!from_account_id(id, name), "
     "to_account:financial_accounts!to_account_id(id, name)");
 
-const QString FinancialSupabaseService::kColumnsLedger = QStringLiteral(
+const QString FinanceService::kColumnsLedger = QStringLiteral(
     "*, category:financial_categories!category_id(*), subcategory:financial_subcategories!subcategory_id(*)");
 
-FinancialSupabaseService::FinancialSupabaseService(supabase::Client* client) : m_client(client) {}
+FinanceService::FinanceService(supabase::Client* client) : m_client(client) {}
 
-QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
+QString FinanceService::currentUserName(supabase::Client* client) {
   const auto user = client ? client->auth().user() : std::nullopt;
   if (!user || user->isNull()) return QStringLiteral("Usuário");
   const QJsonValue fullName = user->userMetadata.value(QStringLiteral("full_name"));
@@ -181,7 +181,7 @@ QString FinancialSupabaseService::currentUserName(supabase::Client* client) {
 
 // --- transactions: reads -----------------------------------------------------------------------
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactions(QString workspaceId, bool withEmbeds) {
+QCoro::Task<QList<SbTransaction>> FinanceService::getTransactions(QString workspaceId, bool withEmbeds) {
   try {
     supabase::Client* client = requireClient(m_client);
     // The span of due dates first, then one read per year of it, all sent at once: a long
@@ -255,21 +255,21 @@ QCoro::Task<QList<SbTransaction>> readStrict(supabase::Query query, QString orde
 
 }  // namespace
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByDocument(
+QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByDocument(
     qint64 documentId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("source_document_id"), documentId);
   co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByClient(
+QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByClient(
     qint64 clientId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("client_instance_id"), clientId);
   co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsByRecurrence(
+QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByRecurrence(
     QString recurrenceId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("recurrence_id"), recurrenceId);
@@ -301,7 +301,7 @@ MethodTotals methodTotals(const QJsonValue& value) {
 
 }  // namespace
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsBetween(QString workspaceId, QDate from,
+QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsBetween(QString workspaceId, QDate from,
                                                                                    QDate to, bool withCategories) {
   try {
     supabase::Client* client = requireClient(m_client);
@@ -331,14 +331,14 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getTransactionsBetwe
   }
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getMonthTransactions(QString workspaceId, int year,
+QCoro::Task<QList<SbTransaction>> FinanceService::getMonthTransactions(QString workspaceId, int year,
                                                                                  int month, bool withCategories) {
   const QDate first(year, month, 1);
   co_return co_await getTransactionsBetween(std::move(workspaceId), first, first.addMonths(1).addDays(-1),
                                             withCategories);
 }
 
-QCoro::Task<FinancialPeriodSummary> FinancialSupabaseService::getMonthFigures(QString workspaceId, int year,
+QCoro::Task<FinancialPeriodSummary> FinanceService::getMonthFigures(QString workspaceId, int year,
                                                                              int month) {
   try {
     const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
@@ -362,7 +362,7 @@ QCoro::Task<FinancialPeriodSummary> FinancialSupabaseService::getMonthFigures(QS
   }
 }
 
-QCoro::Task<QHash<qint64, qint64>> FinancialSupabaseService::getAccountBalances(QString workspaceId,
+QCoro::Task<QHash<qint64, qint64>> FinanceService::getAccountBalances(QString workspaceId,
                                                                                std::optional<QDate> through) {
   try {
     const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
@@ -381,7 +381,7 @@ QCoro::Task<QHash<qint64, qint64>> FinancialSupabaseService::getAccountBalances(
   }
 }
 
-QCoro::Task<FinancialSupabaseService::YearFigures> FinancialSupabaseService::getYearFigures(QString workspaceId,
+QCoro::Task<FinanceService::YearFigures> FinanceService::getYearFigures(QString workspaceId,
                                                                                            int year) {
   try {
     const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
@@ -414,7 +414,7 @@ QCoro::Task<FinancialSupabaseService::YearFigures> FinancialSupabaseService::get
   }
 }
 
-QCoro::Task<QPair<qint64, qint64>> FinancialSupabaseService::getStatementOpening(QString workspaceId,
+QCoro::Task<QPair<qint64, qint64>> FinanceService::getStatementOpening(QString workspaceId,
                                                                                 qint64 accountId, int year,
                                                                                 int month) {
   try {
@@ -430,7 +430,7 @@ QCoro::Task<QPair<qint64, qint64>> FinancialSupabaseService::getStatementOpening
   }
 }
 
-void FinancialSupabaseService::setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
+void FinanceService::setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
                                                   const QHash<qint64, qint64>& balances) {
   summary.accountBalances.clear();
   // An account stored after the sums were taken has moved nothing yet.
@@ -440,7 +440,7 @@ void FinancialSupabaseService::setAccountBalances(AnnualSummary& summary, const 
                    [](const SbAccountBalance& a, const SbAccountBalance& b) { return a.balance > b.balance; });
 }
 
-void FinancialSupabaseService::attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts) {
+void FinanceService::attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts) {
   QHash<qint64, const SbAccount*> byId;
   byId.reserve(accounts.size());
   for (const SbAccount& a : accounts) byId.insert(a.id, &a);
@@ -452,7 +452,7 @@ void FinancialSupabaseService::attachAccounts(QList<SbTransaction>& rows, const 
   }
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::withAccounts(QList<SbTransaction> rows,
+QCoro::Task<QList<SbTransaction>> FinanceService::withAccounts(QList<SbTransaction> rows,
                                                                          QList<SbAccount> known) {
   QSet<qint64> ids;
   for (const SbAccount& a : known) ids.insert(a.id);
@@ -471,7 +471,7 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::withAccounts(QList<S
   co_return rows;
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
+QCoro::Task<QList<SbTransaction>> FinanceService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
   try {
     auto query = requireClient(m_client)->from(kTransactions).select(kColumnsPending);
     query.eq(QStringLiteral("workspace_id"), workspaceId)
@@ -487,7 +487,7 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::getPendingDueUpTo(QS
 
 // --- transactions: writes ----------------------------------------------------------------------
 
-QCoro::Task<SbTransaction> FinancialSupabaseService::createTransaction(SbTransaction transaction) {
+QCoro::Task<SbTransaction> FinanceService::createTransaction(SbTransaction transaction) {
   try {
     supabase::Client* client = requireClient(m_client);
     const QJsonObject values = transaction.toInsertJson();
@@ -504,7 +504,7 @@ QCoro::Task<SbTransaction> FinancialSupabaseService::createTransaction(SbTransac
   }
 }
 
-QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::insertBatch(QList<QJsonObject> rows) {
+QCoro::Task<QList<SbTransaction>> FinanceService::insertBatch(QList<QJsonObject> rows) {
   if (rows.isEmpty()) co_return QList<SbTransaction>();
   try {
     supabase::Client* client = requireClient(m_client);
@@ -527,7 +527,7 @@ QCoro::Task<QList<SbTransaction>> FinancialSupabaseService::insertBatch(QList<QJ
   }
 }
 
-QCoro::Task<SbTransaction> FinancialSupabaseService::updateTransaction(SbTransaction transaction,
+QCoro::Task<SbTransaction> FinanceService::updateTransaction(SbTransaction transaction,
                                                                        std::optional<SbTransaction> previous,
                                                                        TxColumns clear) {
   try {
@@ -552,7 +552,7 @@ QCoro::Task<SbTransaction> FinancialSupabaseService::updateTransaction(SbTransac
   }
 }
 
-QCoro::Task<int> FinancialSupabaseService::updateTransactionSeries(QString recurrenceId,
+QCoro::Task<int> FinanceService::updateTransactionSeries(QString recurrenceId,
                                                                    std::optional<SeriesChanges> changes,
                                                                    int fromInstallment,
                                                                    std::optional<QDate> fromDueDate,
@@ -590,7 +590,7 @@ QCoro::Task<int> FinancialSupabaseService::updateTransactionSeries(QString recur
   }
 }
 
-QCoro::Task<int> FinancialSupabaseService::updateFutureTransactions(
+QCoro::Task<int> FinanceService::updateFutureTransactions(
     std::optional<QString> description, std::optional<qint64> fromAccountId, int fromInstallment, bool isFixed,
     std::optional<QString> paymentMethod, qint64 amountCents, QString recurrenceId,
     std::optional<int> totalInstallments, std::optional<QDate> fromDueDate) {
@@ -604,12 +604,12 @@ QCoro::Task<int> FinancialSupabaseService::updateFutureTransactions(
   co_return co_await updateTransactionSeries(recurrenceId, changes, fromInstallment, fromDueDate);
 }
 
-QCoro::Task<int> FinancialSupabaseService::bulkUpdateDates(QList<TransactionDateShift> shifts) {
+QCoro::Task<int> FinanceService::bulkUpdateDates(QList<TransactionDateShift> shifts) {
   if (shifts.isEmpty()) co_return 0;
   co_return co_await updateTransactionSeries(QString(), std::nullopt, 1, std::nullopt, shifts);
 }
 
-QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
+QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
   std::optional<SbTransaction> existing;
   supabase::Client* client = nullptr;
   try {
@@ -643,7 +643,7 @@ QCoro::Task<bool> FinancialSupabaseService::deleteTransaction(qint64 id, std::op
 
 // --- change history ----------------------------------------------------------------------------
 
-QJsonObject FinancialSupabaseService::computeDiff(const QJsonObject& before, const QJsonObject& after) {
+QJsonObject FinanceService::computeDiff(const QJsonObject& before, const QJsonObject& after) {
   static const QStringList keys{QStringLiteral("amount"),
                                 QStringLiteral("description"),
                                 QStringLiteral("is_paid"),
@@ -668,13 +668,13 @@ QJsonObject FinancialSupabaseService::computeDiff(const QJsonObject& before, con
   return diff;
 }
 
-TxHistoryAction FinancialSupabaseService::actionForDiff(const QJsonObject& diff) {
+TxHistoryAction FinanceService::actionForDiff(const QJsonObject& diff) {
   const QJsonValue paid = diff.value(QStringLiteral("is_paid"));
   if (!paid.isObject()) return TxHistoryAction::updated;
   return paid.toObject().value(QStringLiteral("to")).toBool() ? TxHistoryAction::paid : TxHistoryAction::unpaid;
 }
 
-QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorkspaceHistory(QString workspaceId) {
+QCoro::Task<QList<TransactionHistoryEntry>> FinanceService::fetchWorkspaceHistory(QString workspaceId) {
   // This service may go with its screen while the first read runs; the client lives on.
   const QPointer<supabase::Client> client = m_client;
   QList<TransactionHistoryEntry> entries;
@@ -717,7 +717,7 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinancialSupabaseService::fetchWorks
 
 // --- accounts and the goal ---------------------------------------------------------------------
 
-QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccounts(QString workspaceId) {
+QCoro::Task<QList<SbAccount>> FinanceService::getAccounts(QString workspaceId) {
   try {
     auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
     query.eq(QStringLiteral("workspace_id"), workspaceId)
@@ -732,7 +732,7 @@ QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccounts(QString work
   }
 }
 
-QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccountsByIds(QList<qint64> ids) {
+QCoro::Task<QList<SbAccount>> FinanceService::getAccountsByIds(QList<qint64> ids) {
   QList<SbAccount> accounts;
   if (ids.isEmpty()) co_return accounts;
   try {
@@ -746,7 +746,7 @@ QCoro::Task<QList<SbAccount>> FinancialSupabaseService::getAccountsByIds(QList<q
   }
 }
 
-QCoro::Task<SbAccount> FinancialSupabaseService::createAccount(SbAccount account) {
+QCoro::Task<SbAccount> FinanceService::createAccount(SbAccount account) {
   try {
     const QJsonObject values = account.toInsertJson();
     const QJsonValue row =
@@ -759,7 +759,7 @@ QCoro::Task<SbAccount> FinancialSupabaseService::createAccount(SbAccount account
   }
 }
 
-QCoro::Task<SbAccount> FinancialSupabaseService::updateAccount(SbAccount account) {
+QCoro::Task<SbAccount> FinanceService::updateAccount(SbAccount account) {
   try {
     auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
     query.eq(QStringLiteral("id"), account.id);
@@ -772,7 +772,7 @@ QCoro::Task<SbAccount> FinancialSupabaseService::updateAccount(SbAccount account
   }
 }
 
-QCoro::Task<void> FinancialSupabaseService::deleteAccount(qint64 accountId, std::optional<QString> workspaceId) {
+QCoro::Task<void> FinanceService::deleteAccount(qint64 accountId, std::optional<QString> workspaceId) {
   try {
     const QJsonObject values{{QStringLiteral("is_active"), false}};
     auto query = requireClient(m_client)->from(kAccounts).update(values);
@@ -785,7 +785,7 @@ QCoro::Task<void> FinancialSupabaseService::deleteAccount(qint64 accountId, std:
   }
 }
 
-QCoro::Task<qint64> FinancialSupabaseService::getAnnualRevenueGoal(QString workspaceId) {
+QCoro::Task<qint64> FinanceService::getAnnualRevenueGoal(QString workspaceId) {
   try {
     auto query =
         requireClient(m_client)->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
@@ -799,7 +799,7 @@ QCoro::Task<qint64> FinancialSupabaseService::getAnnualRevenueGoal(QString works
   }
 }
 
-QCoro::Task<void> FinancialSupabaseService::updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents) {
+QCoro::Task<void> FinanceService::updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents) {
   try {
     const QJsonObject values{
         {QStringLiteral("workspace_id"), workspaceId},
@@ -816,11 +816,11 @@ QCoro::Task<void> FinancialSupabaseService::updateAnnualRevenueGoal(QString work
   }
 }
 
-QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 recordId) {
+QCoro::Task<QString> FinanceService::resolveInstanceName(qint64 recordId) {
   const QString fallback = QStringLiteral("Registro #%1").arg(recordId);
   try {
     if (!m_client) co_return fallback;
-    SupabaseService gateway(m_client);
+    RecordsGateway gateway(m_client);
     const QString columns = QStringLiteral("id, field_values");
     const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
     for (const QJsonValue& v : row.value_or(QJsonObject()).value(QStringLiteral("field_values")).toArray()) {
@@ -834,12 +834,12 @@ QCoro::Task<QString> FinancialSupabaseService::resolveInstanceName(qint64 record
   co_return fallback;
 }
 
-QCoro::Task<QHash<qint64, QString>> FinancialSupabaseService::readClientNames(QList<qint64> recordIds) {
+QCoro::Task<QHash<qint64, QString>> FinanceService::readClientNames(QList<qint64> recordIds) {
   QHash<qint64, QString> names;
   const QPointer<supabase::Client> client = m_client;
   try {
     for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
-      SupabaseService gateway(requireClient(client));
+      RecordsGateway gateway(requireClient(client));
       RowsRead read(QStringLiteral("id, field_values"));
       read.whereIn(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
       const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
@@ -862,7 +862,7 @@ QCoro::Task<QHash<qint64, QString>> FinancialSupabaseService::readClientNames(QL
 
 // --- computations ------------------------------------------------------------------------------
 
-qint64 FinancialSupabaseService::getCurrentAccountBalance(const SbAccount& account,
+qint64 FinanceService::getCurrentAccountBalance(const SbAccount& account,
                                                           const QList<SbTransaction>& transactions) {
   QHash<qint64, qint64> balances;
   for (const SbTransaction& t : transactions)
@@ -870,7 +870,7 @@ qint64 FinancialSupabaseService::getCurrentAccountBalance(const SbAccount& accou
   return account.initialBalanceCents + balances.value(account.id);
 }
 
-FinancialPeriodSummary FinancialSupabaseService::computePeriodSummary(const QList<SbAccount>& accounts,
+FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<SbAccount>& accounts,
                                                                       const QList<SbTransaction>& transactions,
                                                                       int month, int year) {
   enum class When { Before, In, After };
@@ -910,7 +910,7 @@ FinancialPeriodSummary FinancialSupabaseService::computePeriodSummary(const QLis
   return s;
 }
 
-void FinancialSupabaseService::topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows) {
+void FinanceService::topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows) {
   QList<SbTransaction> paidIncome, paidExpense;
   for (const SbTransaction& t : rows) {
     if (!t.isSettled() || t.paymentDate->year() != summary.year) continue;
@@ -921,7 +921,7 @@ void FinancialSupabaseService::topMovements(AnnualSummary& summary, const QList<
   summary.topExpenses = topFive(std::move(paidExpense));
 }
 
-AnnualSummary FinancialSupabaseService::computeAnnualSummary(const QList<SbAccount>& accounts,
+AnnualSummary FinanceService::computeAnnualSummary(const QList<SbAccount>& accounts,
                                                              const QList<SbTransaction>& transactions, int year) {
   AnnualSummary s;
   s.year = year;

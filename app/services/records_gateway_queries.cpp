@@ -1,8 +1,8 @@
 #include <supabase/client.h>
 
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway.h"
+#include "services/records_gateway_internal.h"
 
 namespace brivanta {
 
@@ -43,7 +43,7 @@ QList<QJsonObject> objects(const QJsonValue& rows) {
 
 }  // namespace
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::rowsWhere(QString table, RowsRead read) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsWhere(QString table, RowsRead read) {
   try {
     const supabase::Query query = narrowed(m_client, table, read);
     if (read.pageKey.isEmpty()) {
@@ -57,7 +57,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::rowsWhere(QString table, RowsRe
   }
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::rowWhere(QString table, RowsRead read) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::rowWhere(QString table, RowsRead read) {
   try {
     const supabase::Query query = narrowed(m_client, table, read);
     const QJsonValue row = co_await query.maybeSingle();
@@ -68,27 +68,27 @@ QCoro::Task<std::optional<QJsonObject>> SupabaseService::rowWhere(QString table,
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::recordRows(RowsRead read) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRows(RowsRead read) {
   co_return co_await rowsWhere(kRecords, std::move(read));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::recordTypeRows(RowsRead read) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRows(RowsRead read) {
   co_return co_await rowsWhere(kRecordTypes, std::move(read));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::fieldRows(RowsRead read) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::fieldRows(RowsRead read) {
   co_return co_await rowsWhere(kFields, std::move(read));
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordRowWhere(RowsRead read) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordRowWhere(RowsRead read) {
   co_return co_await rowWhere(kRecords, std::move(read));
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::recordTypeRowWhere(RowsRead read) {
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRowWhere(RowsRead read) {
   co_return co_await rowWhere(kRecordTypes, std::move(read));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::insertRows(QString table, QJsonValue rows, QString returning,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRows(QString table, QJsonValue rows, QString returning,
                                                             bool defaultToNull) {
   try {
     supabase::Query query = m_client->from(table).insert(rows, defaultToNull);
@@ -100,20 +100,20 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::insertRows(QString table, QJson
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::insertRecordRows(QJsonValue rows, QString returning,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordRows(QJsonValue rows, QString returning,
                                                                   bool defaultToNull) {
   co_return co_await insertRows(kRecords, std::move(rows), std::move(returning), defaultToNull);
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::insertRecordTypeRows(QJsonValue rows, QString returning) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordTypeRows(QJsonValue rows, QString returning) {
   co_return co_await insertRows(kRecordTypes, std::move(rows), std::move(returning), true);
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::insertFieldRows(QJsonValue rows, QString returning) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::insertFieldRows(QJsonValue rows, QString returning) {
   co_return co_await insertRows(kFields, std::move(rows), std::move(returning), true);
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::updateRow(QString table, qint64 id, QJsonObject values,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 id, QJsonObject values,
                                                            QString returning) {
   try {
     supabase::Query query = m_client->from(table).update(values).eq(u"id"_s, id);
@@ -125,17 +125,17 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::updateRow(QString table, qint64
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::updateRecordRow(qint64 recordId, QJsonObject values,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordRow(qint64 recordId, QJsonObject values,
                                                                  QString returning) {
   co_return co_await updateRow(kRecords, recordId, std::move(values), std::move(returning));
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
                                                                      QString returning) {
   co_return co_await updateRow(kRecordTypes, recordTypeId, std::move(values), std::move(returning));
 }
 
-QCoro::Task<void> SupabaseService::deleteRows(QString table, QString column, QList<qint64> ids) {
+QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QList<qint64> ids) {
   try {
     const QVariantList list = gateway::idList(ids);
     co_await m_client->from(table).remove().in(column, list).execute();
@@ -144,17 +144,17 @@ QCoro::Task<void> SupabaseService::deleteRows(QString table, QString column, QLi
   }
 }
 
-QCoro::Task<void> SupabaseService::deleteRecordRows(QList<qint64> recordIds) {
+QCoro::Task<void> RecordsGateway::deleteRecordRows(QList<qint64> recordIds) {
   const QString column = u"id"_s;
   co_await deleteRows(kRecords, column, std::move(recordIds));
 }
 
-QCoro::Task<void> SupabaseService::deleteRecordTypeRows(QList<qint64> recordTypeIds) {
+QCoro::Task<void> RecordsGateway::deleteRecordTypeRows(QList<qint64> recordTypeIds) {
   const QString column = u"id"_s;
   co_await deleteRows(kRecordTypes, column, std::move(recordTypeIds));
 }
 
-QCoro::Task<void> SupabaseService::deleteFieldRows(QString column, QList<qint64> ids) {
+QCoro::Task<void> RecordsGateway::deleteFieldRows(QString column, QList<qint64> ids) {
   co_await deleteRows(kFields, std::move(column), std::move(ids));
 }
 

@@ -31,10 +31,10 @@ struct LaunchInfo {
 };
 
 // The root view: theme, the page stack and, above everything, the toast layer.
-class MyApp : public QWidget {
+class AppRoot : public QWidget {
   Q_OBJECT
  public:
-  MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent = nullptr);
+  AppRoot(const LaunchInfo& launch, AppServices* services, QWidget* parent = nullptr);
 
   widgets::Navigator* navigator() const { return m_navigator; }
   widgets::NotificationContainer* toasts() const { return m_toasts; }

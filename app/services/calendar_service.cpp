@@ -1,4 +1,4 @@
-#include "services/calendar_supabase_service.h"
+#include "services/calendar_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,10 +19,10 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/calendar_record_dates.h"
-#include "services/calendar_supabase_service_internal.h"
+#include "services/calendar_service_internal.h"
 #include "services/error_text.h"
 #include "services/service_errors.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/team_service.h"
 #include "utils/money.h"
 
@@ -38,7 +38,7 @@ constexpr int kIdsPerRequest = 200;
 
 }  // namespace
 
-void calendarLog(const QString& text) { qWarning().noquote() << QStringLiteral("[CalendarSupabaseService] ") + text; }
+void calendarLog(const QString& text) { qWarning().noquote() << QStringLiteral("[CalendarService] ") + text; }
 
 namespace {
 
@@ -94,7 +94,7 @@ QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const Q
 }  // namespace
 
 QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds) {
-  SupabaseService gateway(client);
+  RecordsGateway gateway(client);
   QJsonArray all;
   for (qsizetype i = 0; i < typeIds.size(); i += kIdsPerRequest) {
     RowsRead read(columns);
@@ -173,11 +173,11 @@ calendar::DateWindow defaultWindow() {
 
 }  // namespace
 
-CalendarSupabaseService::CalendarSupabaseService(QObject* parent)
-    : CalendarSupabaseService(
+CalendarService::CalendarService(QObject* parent)
+    : CalendarService(
           qobject_cast<AppServices*>(parent) ? qobject_cast<AppServices*>(parent)->backend() : nullptr, parent) {}
 
-CalendarSupabaseService::CalendarSupabaseService(supabase::Client* client, QObject* parent)
+CalendarService::CalendarService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_window(defaultWindow()) {
   m_debounce.setSingleShot(true);
   m_debounce.setInterval(kDebounceMs);
@@ -186,26 +186,26 @@ CalendarSupabaseService::CalendarSupabaseService(supabase::Client* client, QObje
   });
 }
 
-CalendarSupabaseService::~CalendarSupabaseService() = default;
+CalendarService::~CalendarService() = default;
 
 // --- loading -------------------------------------------------------------------------------
 
-QCoro::Task<void> CalendarSupabaseService::setWorkspace(QString workspaceId) {
+QCoro::Task<void> CalendarService::setWorkspace(QString workspaceId) {
   if (m_workspaceId == workspaceId) co_return;
   m_workspaceId = workspaceId;
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   co_await ensureDefaultCategory();
   if (!self) co_return;
   co_await loadData();
 }
 
-QCoro::Task<void> CalendarSupabaseService::resolveIds() {
+QCoro::Task<void> CalendarService::resolveIds() {
   supabase::Client* client = requireClient(m_client);
   const auto user = client->auth().user();
   if (!user || user->isNull()) co_return;
   m_userId = user->id;
   if (m_workspaceId) co_return;
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   try {
     const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
     TeamService team(client);
@@ -222,8 +222,8 @@ QCoro::Task<void> CalendarSupabaseService::resolveIds() {
   }
 }
 
-QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::ensureDefaultCategory() {
+  QPointer<CalendarService> self(this);
   co_await resolveIds();
   if (!self || !m_workspaceId) co_return;
   const QString ws = *m_workspaceId;
@@ -257,8 +257,8 @@ QCoro::Task<void> CalendarSupabaseService::ensureDefaultCategory() {
   }
 }
 
-QCoro::Task<void> CalendarSupabaseService::loadData() {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::loadData() {
+  QPointer<CalendarService> self(this);
   m_isLoading = true;
   m_error.reset();
   emit changed();
@@ -319,29 +319,29 @@ QCoro::Task<void> CalendarSupabaseService::loadData() {
   emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::refreshQuietly() {
+QCoro::Task<void> CalendarService::refreshQuietly() {
   if (!m_workspaceId || m_isLoading) co_return;
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   co_await rebuild(Everything);
   if (self) emit changed();
 }
 
-void CalendarSupabaseService::clearError() {
+void CalendarService::clearError() {
   m_error.reset();
   emit changed();
 }
 
-void CalendarSupabaseService::toggleEntradasVisibility() {
+void CalendarService::toggleEntradasVisibility() {
   m_showEntradas = !m_showEntradas;
   startRebuild(Transactions);
 }
 
-void CalendarSupabaseService::toggleSaidasVisibility() {
+void CalendarService::toggleSaidasVisibility() {
   m_showSaidas = !m_showSaidas;
   startRebuild(Transactions);
 }
 
-void CalendarSupabaseService::setVisibleRange(const QDate& from, const QDate& to) {
+void CalendarService::setVisibleRange(const QDate& from, const QDate& to) {
   if (!from.isValid() || !to.isValid() || to < from) return;
   const QDateTime first = calendar::localAt(from, QTime(0, 0));
   const QDateTime last = calendar::localAt(to, QTime(23, 59, 59));
@@ -354,20 +354,20 @@ void CalendarSupabaseService::setVisibleRange(const QDate& from, const QDate& to
   emit changed();
 }
 
-void CalendarSupabaseService::dispose() {
+void CalendarService::dispose() {
   m_instanceSaved.cancel();
   m_debounce.stop();
 }
 
-void CalendarSupabaseService::subscribeToInstanceSaved() {
+void CalendarService::subscribeToInstanceSaved() {
   m_instanceSaved = AppEventBus::instance().on<InstanceSavedEvent>([this](const InstanceSavedEvent&) {
     m_debounce.start();  // restarts a pending one
   });
 }
 
-void CalendarSupabaseService::startRebuild(int parts) {
-  QPointer<CalendarSupabaseService> self(this);
-  auto run = [](QPointer<CalendarSupabaseService> self, int parts) -> QCoro::Task<void> {
+void CalendarService::startRebuild(int parts) {
+  QPointer<CalendarService> self(this);
+  auto run = [](QPointer<CalendarService> self, int parts) -> QCoro::Task<void> {
     if (!self) co_return;
     co_await self->rebuild(parts);
     if (self) emit self->changed();
@@ -376,15 +376,15 @@ void CalendarSupabaseService::startRebuild(int parts) {
   Q_UNUSED(task);  // runs on by itself
 }
 
-QCoro::Task<void> CalendarSupabaseService::buildUnifiedEvents() { co_await rebuild(Everything); }
+QCoro::Task<void> CalendarService::buildUnifiedEvents() { co_await rebuild(Everything); }
 
 // --- the merged list -------------------------------------------------------------------------
 
-QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
+QCoro::Task<void> CalendarService::rebuild(int parts) {
   if (!m_workspaceId) co_return;
   const QString ws = *m_workspaceId;
   const quint64 generation = ++m_generation;
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   supabase::Client* client = m_client.data();
   if (!client) co_return;
 
@@ -480,7 +480,7 @@ QCoro::Task<void> CalendarSupabaseService::rebuild(int parts) {
   }
 }
 
-void CalendarSupabaseService::compose() {
+void CalendarService::compose() {
   QList<UnifiedCalendarEvent> out;
 
   // Own events.
@@ -552,7 +552,7 @@ void CalendarSupabaseService::compose() {
   ++m_entriesGeneration;
 }
 
-QString CalendarSupabaseService::eventSubtitle(const SbCalendarEvent& e) {
+QString CalendarService::eventSubtitle(const SbCalendarEvent& e) {
   QStringList parts;
   if (e.location && !e.location->isEmpty()) parts << *e.location;
   if (e.description && !e.description->isEmpty()) parts << *e.description;
@@ -560,7 +560,7 @@ QString CalendarSupabaseService::eventSubtitle(const SbCalendarEvent& e) {
   return parts.join(QStringLiteral(" · "));
 }
 
-UnifiedCalendarEvent CalendarSupabaseService::transactionEntry(const SbTransaction& t) {
+UnifiedCalendarEvent CalendarService::transactionEntry(const SbTransaction& t) {
   const bool income = t.type == SbTransactionType::entrada;
   const QDate day = t.effectiveDate();
   const QString label = income ? QStringLiteral("Entrada") : QStringLiteral("Saída");
@@ -582,11 +582,11 @@ UnifiedCalendarEvent CalendarSupabaseService::transactionEntry(const SbTransacti
 
 // --- record dates ----------------------------------------------------------------------------
 
-QCoro::Task<QList<UnifiedCalendarEvent>> CalendarSupabaseService::sourceEntries(SbEntityCalendarSource source) {
+QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(SbEntityCalendarSource source) {
   QList<UnifiedCalendarEvent> out;
   try {
     supabase::Client* client = requireClient(m_client);
-    SupabaseService gateway(client);
+    RecordsGateway gateway(client);
     const QString typeColumns = QStringLiteral("id, name, sigla, field_order, template_type");
     const std::optional<QJsonObject> templateRow = co_await gateway.recordTypeRow(source.templateId, typeColumns);
     if (!templateRow) co_return out;

@@ -1,5 +1,5 @@
 // Workflow reads, template saves and the lifecycle of a run.
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 #include <QDebug>
 
@@ -8,8 +8,8 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service_internal.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service_internal.h"
 
 namespace brivanta {
 
@@ -63,8 +63,8 @@ QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
 // --- helpers ---------------------------------------------------------------------------------
 
 // Records and record types are read through the records gateway.
-QCoro::Task<QJsonArray> WorkflowSupabaseService::readByIds(QString table, QString columns, QList<qint64> ids) {
-  SupabaseService gateway(m_client);
+QCoro::Task<QJsonArray> WorkflowService::readByIds(QString table, QString columns, QList<qint64> ids) {
+  RecordsGateway gateway(m_client);
   QList<QJsonObject> rows;
   if (table == kRecords) rows = co_await gateway.recordRowsByIds(std::move(ids), std::move(columns));
   else if (table == u"custom_entities"_s) rows = co_await gateway.recordTypeRowsByIds(std::move(ids), std::move(columns));
@@ -74,7 +74,7 @@ QCoro::Task<QJsonArray> WorkflowSupabaseService::readByIds(QString table, QStrin
   co_return out;
 }
 
-QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::readHasStock(QList<qint64> recordTypeIds) {
+QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> recordTypeIds) {
   QHash<qint64, bool> hasStock;
   const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, has_stock"_s, recordTypeIds);
   for (const QJsonValue& row : rows) {
@@ -84,7 +84,7 @@ QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::readHasStock(QList<qin
   co_return hasStock;
 }
 
-QCoro::Task<WorkflowSupabaseService::StepTypes> WorkflowSupabaseService::readStepTypes(QList<qint64> recordTypeIds) {
+QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
   StepTypes read;
   const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kStepTypeColumns, recordTypeIds);
   for (const QJsonValue& row : rows) {
@@ -95,16 +95,16 @@ QCoro::Task<WorkflowSupabaseService::StepTypes> WorkflowSupabaseService::readSte
   co_return read;
 }
 
-QCoro::Task<qint64> WorkflowSupabaseService::allocateNumber(QString procedure, QJsonObject args) {
+QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
   const QJsonValue number = co_await m_client->rpc(procedure, args).execute();
   const auto whole = wholeId(number);
   if (!whole) throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
   co_return *whole;
 }
 
-supabase::Query WorkflowSupabaseService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
+supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateRun(qint64 executionId, QJsonObject values) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
   markLocalRows(kRuns, {executionId});
   const QJsonValue row =
       co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
@@ -113,7 +113,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateRun(qint64 execu
 
 // --- reads -----------------------------------------------------------------------------------
 
-QCoro::Task<QList<SbWorkflow>> WorkflowSupabaseService::getWorkflows(QString workspaceId) {
+QCoro::Task<QList<SbWorkflow>> WorkflowService::getWorkflows(QString workspaceId) {
   return readList<SbWorkflow>(m_client->from(u"workflows"_s)
                                   .select(u"*"_s)
                                   .eq(u"workspace_id"_s, workspaceId)
@@ -122,7 +122,7 @@ QCoro::Task<QList<SbWorkflow>> WorkflowSupabaseService::getWorkflows(QString wor
                               "workflows");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutions(QString workspaceId) {
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getExecutions(QString workspaceId) {
   return readList<SbWorkflowExecution>(runs()
                                            .eq(u"workspace_id"_s, workspaceId)
                                            .eq(u"is_archived"_s, false)
@@ -130,7 +130,7 @@ QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutions(Q
                                        "workflow_executions");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getArchivedExecutions(QString workspaceId) {
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getArchivedExecutions(QString workspaceId) {
   return readList<SbWorkflowExecution>(runs()
                                            .eq(u"workspace_id"_s, workspaceId)
                                            .eq(u"is_archived"_s, true)
@@ -138,17 +138,17 @@ QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getArchivedExec
                                        "workflow_executions");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowSupabaseService::getExecutionsByClient(qint64 clientId) {
+QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getExecutionsByClient(qint64 clientId) {
   return readList<SbWorkflowExecution>(
       runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
       "workflow_executions");
 }
 
-QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExecution(qint64 executionId) {
+QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowService::getExecution(qint64 executionId) {
   return readOptional<SbWorkflowExecution>(runs().eq(u"id"_s, executionId));
 }
 
-QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExecutionForDocument(QString workspaceId,
+QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowService::getExecutionForDocument(QString workspaceId,
                                                                                             qint64 recordId) {
   auto query = runs();
   query.eq(u"workspace_id"_s, workspaceId)
@@ -157,8 +157,8 @@ QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowSupabaseService::getExec
   return readOptional<SbWorkflowExecution>(std::move(query));
 }
 
-QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityInstance(qint64 recordId) {
-  SupabaseService gateway(m_client);
+QCoro::Task<std::optional<SbEntityInstance>> WorkflowService::getEntityInstance(qint64 recordId) {
+  RecordsGateway gateway(m_client);
   const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
   const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
   if (!row) co_return std::nullopt;
@@ -169,10 +169,10 @@ QCoro::Task<std::optional<SbEntityInstance>> WorkflowSupabaseService::getEntityI
   }
 }
 
-QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getStepRecords(QList<qint64> recordIds) {
+QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     StepRecords read;
     const QJsonArray rows =
@@ -188,8 +188,8 @@ QCoro::Task<WorkflowSupabaseService::StepRecords> WorkflowSupabaseService::getSt
   }
 }
 
-QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateWithFields(qint64 recordTypeId) {
-  SupabaseService gateway(m_client);
+QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
+  RecordsGateway gateway(m_client);
   const QString columns = kTypeColumns;
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
   if (!row) co_return std::nullopt;
@@ -200,8 +200,8 @@ QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getTemplateW
   }
 }
 
-QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTemplate(QString workspaceId) {
-  SupabaseService gateway(m_client);
+QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getClientTemplate(QString workspaceId) {
+  RecordsGateway gateway(m_client);
   RowsRead read(kTypeColumns);
   read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
@@ -213,8 +213,8 @@ QCoro::Task<std::optional<SbCustomEntity>> WorkflowSupabaseService::getClientTem
   }
 }
 
-QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates(QString workspaceId) {
-  SupabaseService gateway(m_client);
+QCoro::Task<QList<SbCustomEntity>> WorkflowService::getDocumentTemplates(QString workspaceId) {
+  RecordsGateway gateway(m_client);
   RowsRead read(kTypeColumns);
   read.where(u"workspace_id"_s, workspaceId)
       .where(u"template_type"_s, u"documento"_s)
@@ -224,10 +224,10 @@ QCoro::Task<QList<SbCustomEntity>> WorkflowSupabaseService::getDocumentTemplates
   co_return readRows<SbCustomEntity>(jsonArray(rows), "custom_entities");
 }
 
-QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
+QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     co_return co_await self.readHasStock(recordTypeIds);
   } catch (...) {
@@ -235,10 +235,10 @@ QCoro::Task<QHash<qint64, bool>> WorkflowSupabaseService::getEntityHasStockMap(Q
   }
 }
 
-QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowSupabaseService::getInstancesKanbanInfo(QList<qint64> recordIds) {
+QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     QHash<qint64, SbKanbanInfo> info;
     const QJsonArray rows = co_await self.readByIds(
@@ -255,16 +255,16 @@ QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowSupabaseService::getInstancesKa
   }
 }
 
-QList<SbDocumentStatus> WorkflowSupabaseService::defaultDocumentStatuses() {
+QList<SbDocumentStatus> WorkflowService::defaultDocumentStatuses() {
   return {SbDocumentStatus{u"Não iniciado"_s, 0, u"#64748B"_s}, SbDocumentStatus{u"Em andamento"_s, 1, u"#3B82F6"_s},
           SbDocumentStatus{u"Concluído"_s, 2, u"#10B981"_s}};
 }
 
-QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowSupabaseService::getDocumentStatusesForTemplates(
+QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowService::getDocumentStatusesForTemplates(
     QList<qint64> recordTypeIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     QHash<qint64, QList<SbDocumentStatus>> statuses;
     const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
@@ -289,7 +289,7 @@ QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowSupabaseService::get
 
 // --- template writes -------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflow> WorkflowSupabaseService::saveWorkflow(QString workspaceId, QString name,
+QCoro::Task<SbWorkflow> WorkflowService::saveWorkflow(QString workspaceId, QString name,
                                                               std::optional<QString> description,
                                                               QList<SbWorkflowStep> steps,
                                                               std::optional<qint64> workflowId) {
@@ -313,7 +313,7 @@ QCoro::Task<SbWorkflow> WorkflowSupabaseService::saveWorkflow(QString workspaceI
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::deleteWorkflow(qint64 workflowId) {
+QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
   try {
     const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
     co_await m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId).execute();
@@ -324,7 +324,7 @@ QCoro::Task<void> WorkflowSupabaseService::deleteWorkflow(qint64 workflowId) {
 
 // --- run lifecycle ---------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateExecutionStep(qint64 executionId, int stepIndex,
+QCoro::Task<SbWorkflowExecution> WorkflowService::updateExecutionStep(qint64 executionId, int stepIndex,
                                                                               bool completed) {
   try {
     QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
@@ -335,7 +335,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::updateExecutionStep(qi
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::archiveExecution(qint64 executionId) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::archiveExecution(qint64 executionId) {
   try {
     const QJsonObject values{
         {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
@@ -345,7 +345,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::archiveExecution(qint6
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::unarchiveExecution(qint64 executionId) {
+QCoro::Task<void> WorkflowService::unarchiveExecution(qint64 executionId) {
   try {
     const QJsonObject values{{u"is_archived"_s, false},
                              {u"is_completed"_s, false},
@@ -358,34 +358,34 @@ QCoro::Task<void> WorkflowSupabaseService::unarchiveExecution(qint64 executionId
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::updateInstanceStatus(qint64 recordId, QString status) {
+QCoro::Task<void> WorkflowService::updateInstanceStatus(qint64 recordId, QString status) {
   try {
     const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
     markLocalRows(kRecords, {recordId});
-    SupabaseService gateway(m_client);
+    RecordsGateway gateway(m_client);
     co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {
     throwAppError();
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::unfinalizeInstance(qint64 recordId) {
+QCoro::Task<void> WorkflowService::unfinalizeInstance(qint64 recordId) {
   try {
     const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
     markLocalRows(kRecords, {recordId});
-    SupabaseService gateway(m_client);
+    RecordsGateway gateway(m_client);
     co_await gateway.updateRecordRow(recordId, values);
   } catch (...) {
     throwAppError();
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64, int> clientSlots,
+QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> clientSlots,
                                                                     QList<qint64> recordIds, qint64 executionId,
                                                                     qint64 clientId, QString clientName) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     QList<qint64> slotted;
     for (qint64 id : recordIds)
@@ -397,7 +397,7 @@ QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64
       values.insert(record.id, record.fieldValues);
     }
     markLocalWrites({kRecords, kRuns});
-    SupabaseService gateway(self.m_client);
+    RecordsGateway gateway(self.m_client);
     for (qint64 id : slotted) {
       if (!values.contains(id)) continue;
       QStringList list = values.value(id);
@@ -416,7 +416,7 @@ QCoro::Task<void> WorkflowSupabaseService::updateClientForExecution(QHash<qint64
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::deleteExecution(qint64 executionId) {
+QCoro::Task<void> WorkflowService::deleteExecution(qint64 executionId) {
   try {
     const QJsonObject args{{u"p_execution_id"_s, executionId}};
     markLocalWrites({kRecords, kRuns});

@@ -8,9 +8,9 @@
 
 #include "models/json_read.h"
 #include "models/workflow_step_values.h"
-#include "services/supabase_service.h"
-#include "services/workflow_supabase_service.h"
-#include "services/workflow_supabase_service_internal.h"
+#include "services/records_gateway.h"
+#include "services/workflow_service.h"
+#include "services/workflow_service_internal.h"
 
 namespace brivanta {
 
@@ -70,13 +70,13 @@ std::optional<qint64> recordOfStep(const QList<std::optional<qint64>>& records, 
 
 // --- shared steps ----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<qint64>> WorkflowSupabaseService::sharedNumber(QList<qint64> documentTypes) {
+QCoro::Task<std::optional<qint64>> WorkflowService::sharedNumber(QList<qint64> documentTypes) {
   if (documentTypes.isEmpty()) co_return std::nullopt;
   const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
   co_return co_await allocateNumber(u"allocate_shared_document_number"_s, args);
 }
 
-QCoro::Task<qint64> WorkflowSupabaseService::documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered) {
+QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered) {
   if (!numbered->contains(typeId)) {
     numbered->insert(typeId);
     co_return shared;
@@ -85,12 +85,12 @@ QCoro::Task<qint64> WorkflowSupabaseService::documentNumber(qint64 typeId, qint6
   co_return co_await allocateNumber(u"allocate_document_number"_s, args);
 }
 
-QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray rows) {
+QCoro::Task<QList<qint64>> WorkflowService::insertStepRecords(QJsonArray rows) {
   QList<qint64> ids;
   if (rows.isEmpty()) co_return ids;
   markLocalWrites({kRecords});
   // One bulk insert: all records or none. Missing keys take the column defaults.
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   const QString returning = u"id, template_id"_s;
   const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, returning, false);
   const QJsonArray back = jsonArray(inserted);
@@ -107,15 +107,15 @@ QCoro::Task<QList<qint64>> WorkflowSupabaseService::insertStepRecords(QJsonArray
   co_return ids;
 }
 
-QCoro::Task<void> WorkflowSupabaseService::discardRecords(QList<qint64> recordIds) {
-  SupabaseService gateway(m_client);
+QCoro::Task<void> WorkflowService::discardRecords(QList<qint64> recordIds) {
+  RecordsGateway gateway(m_client);
   for (qsizetype start = 0; start < recordIds.size(); start += kIdChunk) {
     const QList<qint64> chunk = recordIds.mid(start, kIdChunk);
     co_await gateway.deleteRecordRows(chunk);
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::discardRun(qint64 executionId, QList<qint64> recordIds) {
+QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> recordIds) {
   // Undoes a failed start or duplicate; its own failure must not mask the first one.
   try {
     markLocalRows(kRecords, recordIds);
@@ -128,7 +128,7 @@ QCoro::Task<void> WorkflowSupabaseService::discardRun(qint64 executionId, QList<
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::createRun(QJsonObject run, QJsonArray records) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
   markLocalWrites({kRuns});
   const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
   SbWorkflowExecution execution = SbWorkflowExecution::fromJson(inserted.toObject());
@@ -157,12 +157,12 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::createRun(QJsonObject 
 
 // --- start -----------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startWorkflowExecution(SbEntityInstance client,
+QCoro::Task<SbWorkflowExecution> WorkflowService::startWorkflowExecution(SbEntityInstance client,
                                                                                  SbWorkflow workflow,
                                                                                  QString workspaceId) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
   } catch (...) {
@@ -170,7 +170,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startWorkflowExecution
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInstance client, SbWorkflow workflow,
+QCoro::Task<SbWorkflowExecution> WorkflowService::startImpl(SbEntityInstance client, SbWorkflow workflow,
                                                                     QString workspaceId) {
   const QString clientName = clientDisplayName(client);
 
@@ -219,10 +219,10 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::startImpl(SbEntityInst
 
 // --- sync ------------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncExecutionSteps(SbWorkflowExecution execution) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::syncExecutionSteps(SbWorkflowExecution execution) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     co_return co_await self.syncImpl(std::move(execution));
   } catch (...) {
@@ -230,7 +230,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncExecutionSteps(SbW
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExecution execution) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution execution) {
   for (int attempt = 0;; ++attempt) {
     if (!execution.workflow) co_return execution;
     const QList<SbWorkflowStep> steps = execution.workflow->steps;
@@ -261,7 +261,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
     const QHash<qint64, bool>& hasStock = read.hasStock;
     std::optional<qint64> clientTypeId;
     if (execution.clientId) {
-      SupabaseService gateway(m_client);
+      RecordsGateway gateway(m_client);
       const QString column = u"template_id"_s;
       const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, column);
       if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
@@ -322,10 +322,10 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::syncImpl(SbWorkflowExe
 
 // --- duplicate -------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateExecution(qint64 executionId, QString workspaceId) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
   } catch (...) {
@@ -333,7 +333,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateExecution(qin
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 executionId, QString workspaceId) {
+QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
   const QJsonValue sourceRow = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId).single();
   const SbWorkflowExecution source = SbWorkflowExecution::fromJson(sourceRow.toObject());
 
@@ -396,10 +396,10 @@ QCoro::Task<SbWorkflowExecution> WorkflowSupabaseService::duplicateImpl(qint64 e
 
 // --- mapped data -----------------------------------------------------------------------------
 
-QCoro::Task<void> WorkflowSupabaseService::copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex) {
+QCoro::Task<void> WorkflowService::copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     co_await self.copyImpl(std::move(execution), stepIndex);
   } catch (...) {
@@ -407,7 +407,7 @@ QCoro::Task<void> WorkflowSupabaseService::copyMappedDataForStep(SbWorkflowExecu
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution execution, int stepIndex) {
+QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int stepIndex) {
   if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
   const QList<SbFieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
@@ -450,15 +450,15 @@ QCoro::Task<void> WorkflowSupabaseService::copyImpl(SbWorkflowExecution executio
                      {u"updated_at"_s, now()}};
   if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
   markLocalRows(kRecords, {targetId});
-  SupabaseService gateway(m_client);
+  RecordsGateway gateway(m_client);
   co_await gateway.updateRecordRow(targetId, values);
 }
 
-QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowSupabaseService::getStepDocumentValues(
+QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocumentValues(
     QList<SbWorkflowExecution> executions, int stepIndex, SbCustomEntity stepType) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
-  WorkflowSupabaseService self(*this);
+  WorkflowService self(*this);
   try {
     QHash<qint64, QHash<qint64, QString>> byRun;
     QList<qint64> allIds;

@@ -11,9 +11,9 @@
 #include "models/custom_entity.h"
 #include "models/json_read.h"
 #include "models/value_layout.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 #include "services/service_guard.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway_internal.h"
 
 namespace brivanta {
 
@@ -36,7 +36,7 @@ QJsonValue valueOr(const QJsonObject& o, const char* key, const QJsonValue& fall
 
 }  // namespace
 
-QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObject field) {
+QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, QJsonObject field) {
   const QJsonObject row{
       {u"entity_id"_s, recordTypeId},
       {u"name"_s, field.value(u"name"_s).toString()},
@@ -61,7 +61,7 @@ QCoro::Task<qint64> SupabaseService::upsertField(qint64 recordTypeId, QJsonObjec
   co_return fieldId;
 }
 
-QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSave save,
+QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSave save,
                                                                 EntityTemplateSaveProgress* written) {
   EntityTemplateSaveProgress progress;
   std::optional<AppError> failure;
@@ -77,7 +77,7 @@ QCoro::Task<qint64> SupabaseService::saveOrUpdateEntityTemplate(EntityTemplateSa
   throw EntityTemplateSaveError(*failure, progress);
 }
 
-QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSave& save,
+QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave& save,
                                                          EntityTemplateSaveProgress& progress) {
   const ServiceGuard alive(this);
   // The type row. system_code, is_deletable and next_document_number are never written
@@ -174,7 +174,7 @@ QCoro::Task<qint64> SupabaseService::writeEntityTemplate(const EntityTemplateSav
   co_return typeId;
 }
 
-QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames) {
+QCoro::Task<void> RecordsGateway::moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames) {
   // A chain or swap (A -> B while B -> A) would merge documents if renamed in place, so when
   // a new name is also an old one every rename first goes through a text no status can have.
   QSet<QString> olds;
@@ -203,7 +203,7 @@ QCoro::Task<void> SupabaseService::moveRenamedStatuses(qint64 typeId, QList<std:
   }
 }
 
-QCoro::Task<ValueLayout> SupabaseService::readTypeValueLayout(qint64 recordTypeId) {
+QCoro::Task<ValueLayout> RecordsGateway::readTypeValueLayout(qint64 recordTypeId) {
   const ServiceGuard alive(this);
   const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
                                    .select(u"id, type, selection_type, referenced_entity_id"_s)
@@ -215,7 +215,7 @@ QCoro::Task<ValueLayout> SupabaseService::readTypeValueLayout(qint64 recordTypeI
   co_return co_await readValueLayout(fields);
 }
 
-QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
+QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
   const ServiceGuard alive(this);
   // Stockable values: an entry of this field whose items hold at least one object.
   const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
@@ -244,7 +244,7 @@ QCoro::Task<bool> SupabaseService::fieldHasData(qint64 recordTypeId, qint64 fiel
   co_return !valueRows.toArray().isEmpty();
 }
 
-QCoro::Task<qint64> SupabaseService::countInstancesWithStatus(qint64 recordTypeId, QString status) {
+QCoro::Task<qint64> RecordsGateway::countInstancesWithStatus(qint64 recordTypeId, QString status) {
   co_return co_await m_client->from(u"entity_instances"_s)
       .select(u"id"_s)
       .eq(u"template_id"_s, recordTypeId)
@@ -252,7 +252,7 @@ QCoro::Task<qint64> SupabaseService::countInstancesWithStatus(qint64 recordTypeI
       .count();
 }
 
-QCoro::Task<void> SupabaseService::deleteEntityTemplate(qint64 recordTypeId) {
+QCoro::Task<void> RecordsGateway::deleteEntityTemplate(qint64 recordTypeId) {
   std::optional<AppError> failure;
   try {
     const QJsonValue deleted =
@@ -265,7 +265,7 @@ QCoro::Task<void> SupabaseService::deleteEntityTemplate(qint64 recordTypeId) {
   throw *failure;
 }
 
-QCoro::Task<std::optional<QJsonObject>> SupabaseService::getTemplateBySystemCode(QString workspaceId,
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
                                                                                  QString systemCode) {
   const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
                              .select(u"id, name"_s)
@@ -277,7 +277,7 @@ QCoro::Task<std::optional<QJsonObject>> SupabaseService::getTemplateBySystemCode
   co_return row.toObject();
 }
 
-QCoro::Task<int> SupabaseService::renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames) {
+QCoro::Task<int> RecordsGateway::renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames) {
   QJsonObject map;
   for (auto it = renames.cbegin(); it != renames.cend(); ++it)
     if (it.key() != it.value()) map.insert(it.key(), it.value());
@@ -294,7 +294,7 @@ QCoro::Task<int> SupabaseService::renameFieldOptions(qint64 fieldId, QMap<QStrin
   throw *failure;
 }
 
-QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {
+QCoro::Task<int> RecordsGateway::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {
   if (fieldIds.isEmpty()) co_return 0;
   QJsonArray ids;
   for (qint64 id : fieldIds) ids.append(id);
@@ -308,7 +308,7 @@ QCoro::Task<int> SupabaseService::deleteFieldsAndRealign(qint64 recordTypeId, QL
   }
 }
 
-QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
+QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
                                                                  QString oldOption, qint64 recordTypeId, int slot) {
   Q_UNUSED(multiple);  // the backend reads the field's own selection type
   if (slot < 0) co_return 0;
@@ -331,14 +331,14 @@ QCoro::Task<int> SupabaseService::propagateSelectionOptionChange(bool multiple, 
   }
 }
 
-QCoro::Task<void> SupabaseService::updateFieldOptions(qint64 fieldId, QStringList options) {
+QCoro::Task<void> RecordsGateway::updateFieldOptions(qint64 fieldId, QStringList options) {
   const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
   const QJsonValue updated =
       co_await m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s).execute();
   requireWritten(updated, u"O campo não existe mais."_s);
 }
 
-QCoro::Task<qint64> SupabaseService::createDefaultClientEntity(QString workspaceId) {
+QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceId) {
   // Only the client is used, copied before the first await: it outlives this service, and
   // the type must be completed or removed even when the screen that asked has closed.
   supabase::Client* const client = m_client;

@@ -44,9 +44,9 @@ struct TransactionDateShift {
 // revenue goal, and the balances and summaries computed from what a screen already holds.
 // Holds only the backend client; each screen makes its own. Failures come back as AppError.
 // Every list read of transactions pages past the server's row cap.
-class FinancialSupabaseService {
+class FinanceService {
  public:
-  explicit FinancialSupabaseService(supabase::Client* client);
+  explicit FinanceService(supabase::Client* client);
 
   static constexpr qint64 kDefaultRevenueGoalCents = 8100000;
   static constexpr int kHistoryFeedLimit = 150;

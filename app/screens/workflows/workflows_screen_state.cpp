@@ -1,4 +1,4 @@
-#include "screens/workflows/workflow_supabase_screen_state.h"
+#include "screens/workflows/workflows_screen_state.h"
 
 #include <QDebug>
 #include <QTimeZone>
@@ -11,7 +11,7 @@
 #include "services/app_services.h"
 #include "services/error_text.h"
 #include "services/realtime_refresh_mixin.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,38 +28,38 @@ std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optio
 
 }  // namespace
 
-WorkflowSupabaseScreenState::WorkflowSupabaseScreenState(AppServices* services, QString workspaceId,
+WorkflowsScreenState::WorkflowsScreenState(AppServices* services, QString workspaceId,
                                                          std::optional<qint64> initialExecutionId, WorkflowScreenUi ui,
                                                          QObject* parent)
     : QObject(parent),
       m_services(services),
-      m_service(AppServices::create<WorkflowSupabaseService>(services)),
+      m_service(AppServices::create<WorkflowService>(services)),
       m_workspaceId(std::move(workspaceId)),
       m_ui(std::move(ui)),
       m_selectedExecutionId(initialExecutionId),
       m_initialExecutionId(initialExecutionId) {}
 
-WorkflowSupabaseScreenState::~WorkflowSupabaseScreenState() {
+WorkflowsScreenState::~WorkflowsScreenState() {
   if (m_offscreenPanel) delete m_offscreenPanel.data();
 }
 
-void WorkflowSupabaseScreenState::start() {
+void WorkflowsScreenState::start() {
   if (m_refresh) return;
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   m_refresh = new RealtimeRefreshMixin(this, {u"workflow_executions"_s}, [guard]() -> QCoro::Task<void> {
     if (guard) co_await guard->_loadData();
   });
   _loadData();
 }
 
-void WorkflowSupabaseScreenState::report(const QString& text, SnackKind kind) const {
+void WorkflowsScreenState::report(const QString& text, SnackKind kind) const {
   if (m_ui.snack) m_ui.snack(text, kind);
 }
 
 // --- loading ---------------------------------------------------------------------------------
 
-QCoro::Task<void> WorkflowSupabaseScreenState::_loadData() {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::_loadData() {
+  QPointer<WorkflowsScreenState> guard(this);
   const quint64 generation = ++m_loadGeneration;
   if (!m_service->client()) {
     // A screen built before the backend exists shows why it is empty.
@@ -133,7 +133,7 @@ QCoro::Task<void> WorkflowSupabaseScreenState::_loadData() {
 
 // --- titles ----------------------------------------------------------------------------------
 
-QString WorkflowSupabaseScreenState::titleFor(const SbWorkflowExecution& run) const {
+QString WorkflowsScreenState::titleFor(const SbWorkflowExecution& run) const {
   const std::optional<qint64> first =
       run.documentInstanceIds.isEmpty() ? std::nullopt : std::optional<qint64>(run.documentInstanceIds.first());
   if (!first) return executionTitle(run, false, std::nullopt);
@@ -144,7 +144,7 @@ QString WorkflowSupabaseScreenState::titleFor(const SbWorkflowExecution& run) co
   return pendingExecutionTitle(run);
 }
 
-void WorkflowSupabaseScreenState::requestTitles() {
+void WorkflowsScreenState::requestTitles() {
   QList<SbWorkflowExecution> missing;
   for (const SbWorkflowExecution& run : m_filteredExecutions) {
     if (run.documentInstanceIds.isEmpty() || m_titlesInFlight.contains(run.id)) continue;
@@ -156,8 +156,8 @@ void WorkflowSupabaseScreenState::requestTitles() {
 }
 
 // One chunked read of the first documents of the runs listed, never one per row.
-QCoro::Task<void> WorkflowSupabaseScreenState::loadTitles(QList<SbWorkflowExecution> runs) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<SbWorkflowExecution> runs) {
+  QPointer<WorkflowsScreenState> guard(this);
   const quint64 generation = m_titleGeneration;
   QList<qint64> ids;
   for (const SbWorkflowExecution& run : runs) {
@@ -184,36 +184,36 @@ QCoro::Task<void> WorkflowSupabaseScreenState::loadTitles(QList<SbWorkflowExecut
   }
 }
 
-QString WorkflowSupabaseScreenState::startedText(const SbWorkflowExecution& run) {
+QString WorkflowsScreenState::startedText(const SbWorkflowExecution& run) {
   const QDateTime local = run.startedAt.timeSpec() == Qt::LocalTime ? run.startedAt : run.startedAt.toLocalTime();
   return local.toString(u"dd/MM/yyyy HH:mm"_s);
 }
 
 // --- filters ---------------------------------------------------------------------------------
 
-FilterView WorkflowSupabaseScreenState::filterView() const {
+FilterView WorkflowsScreenState::filterView() const {
   return FilterView{m_showArchived, m_selectedWorkflow ? std::optional<qint64>(m_selectedWorkflow->id) : std::nullopt,
                     m_selectedStepIndex};
 }
 
-void WorkflowSupabaseScreenState::setSearchText(const QString& text) {
+void WorkflowsScreenState::setSearchText(const QString& text) {
   if (m_filters.searchText == text) return;
   m_filters.searchText = text;
   applyFilters();
 }
 
-void WorkflowSupabaseScreenState::applyFilters() {
+void WorkflowsScreenState::applyFilters() {
   m_filteredExecutions = m_filters.apply(m_showArchived ? m_archivedExecutions : m_executions, filterView());
   requestTitles();
   emit changed();
 }
 
-void WorkflowSupabaseScreenState::clearAllFilters() {
+void WorkflowsScreenState::clearAllFilters() {
   m_filters.clearAll();
   applyFilters();
 }
 
-void WorkflowSupabaseScreenState::onWorkflowFilterChanged(std::optional<SbWorkflow> workflow) {
+void WorkflowsScreenState::onWorkflowFilterChanged(std::optional<SbWorkflow> workflow) {
   m_selectedWorkflow = std::move(workflow);
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
@@ -223,15 +223,15 @@ void WorkflowSupabaseScreenState::onWorkflowFilterChanged(std::optional<SbWorkfl
   applyFilters();
 }
 
-std::optional<qint64> WorkflowSupabaseScreenState::currentStepTemplateId() const {
+std::optional<qint64> WorkflowsScreenState::currentStepTemplateId() const {
   if (!m_selectedWorkflow || !m_selectedStepIndex) return std::nullopt;
   const int i = *m_selectedStepIndex;
   if (i < 0 || i >= m_selectedWorkflow->steps.size()) return std::nullopt;
   return m_selectedWorkflow->steps.at(i).documentTemplateId;
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepSchema() {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::ensureStepSchema() {
+  QPointer<WorkflowsScreenState> guard(this);
   const std::optional<qint64> id = currentStepTemplateId();
   if (id) {
     if (m_filters.stepSchema && m_filters.stepSchema->id == *id) co_return;
@@ -245,8 +245,8 @@ QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepSchema() {
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepDocValues(int stepIndex) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::ensureStepDocValues(int stepIndex) {
+  QPointer<WorkflowsScreenState> guard(this);
   if (m_filters.stepDocValues.contains(stepIndex)) co_return;
   if (!m_filters.stepSchema || std::optional<qint64>(m_filters.stepSchema->id) != currentStepTemplateId()) co_return;
   StepValues values = co_await m_service->getStepDocumentValues(m_executions, stepIndex, *m_filters.stepSchema);
@@ -254,7 +254,7 @@ QCoro::Task<void> WorkflowSupabaseScreenState::ensureStepDocValues(int stepIndex
   m_filters.stepDocValues.insert(stepIndex, std::move(values));
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::prepareFilterSheet() {
+QCoro::Task<void> WorkflowsScreenState::prepareFilterSheet() {
   if (m_filters.stepFiltersStep != m_selectedStepIndex) {
     m_filters.clearStepMaps();
     m_filters.stepFiltersStep = m_selectedStepIndex;
@@ -262,14 +262,14 @@ QCoro::Task<void> WorkflowSupabaseScreenState::prepareFilterSheet() {
   co_await ensureStepSchema();
 }
 
-std::optional<QString> WorkflowSupabaseScreenState::filterSheetStepLabel() const {
+std::optional<QString> WorkflowsScreenState::filterSheetStepLabel() const {
   if (m_showArchived || !m_selectedStepIndex || !m_selectedWorkflow) return std::nullopt;
   if (*m_selectedStepIndex >= m_selectedWorkflow->steps.size()) return std::nullopt;
   return stepLabel(m_selectedWorkflow->steps, *m_selectedStepIndex);
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::applyFilterSheet() {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::applyFilterSheet() {
+  QPointer<WorkflowsScreenState> guard(this);
   if (!m_showArchived && m_selectedStepIndex && m_filters.hasStepFieldFilters()) {
     m_filters.stepFiltersStep = m_selectedStepIndex;
     co_await ensureStepDocValues(*m_selectedStepIndex);
@@ -278,34 +278,34 @@ QCoro::Task<void> WorkflowSupabaseScreenState::applyFilterSheet() {
   applyFilters();
 }
 
-QCoro::Task<QString> WorkflowSupabaseScreenState::pickedRecordLabel(qint64 id) {
+QCoro::Task<QString> WorkflowsScreenState::pickedRecordLabel(qint64 id) {
   const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
   co_return recordLabel(record, id);
 }
 
 // --- selection -------------------------------------------------------------------------------
 
-std::optional<SbWorkflowExecution> WorkflowSupabaseScreenState::findExecution(qint64 id) const {
+std::optional<SbWorkflowExecution> WorkflowsScreenState::findExecution(qint64 id) const {
   for (const auto* list : {&m_executions, &m_archivedExecutions})
     for (const SbWorkflowExecution& run : *list)
       if (run.id == id) return run;
   return std::nullopt;
 }
 
-bool WorkflowSupabaseScreenState::isSelectedArchived() const {
+bool WorkflowsScreenState::isSelectedArchived() const {
   if (!m_selectedExecutionId) return false;
   for (const SbWorkflowExecution& run : m_archivedExecutions)
     if (run.id == *m_selectedExecutionId) return true;
   return false;
 }
 
-void WorkflowSupabaseScreenState::flushVisiblePanel() {
+void WorkflowsScreenState::flushVisiblePanel() {
   if (m_runPanel) m_runPanel->flushAutoSave();
 }
 
-void WorkflowSupabaseScreenState::flushAutoSave() { flushVisiblePanel(); }
+void WorkflowsScreenState::flushAutoSave() { flushVisiblePanel(); }
 
-void WorkflowSupabaseScreenState::tapRow(qint64 executionId) {
+void WorkflowsScreenState::tapRow(qint64 executionId) {
   if (m_selectedExecutionId == executionId) return;
   const std::optional<SbWorkflowExecution> run = findExecution(executionId);
   if (!run) return;
@@ -315,8 +315,8 @@ void WorkflowSupabaseScreenState::tapRow(qint64 executionId) {
   emit changed();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::reopenArchived(qint64 executionId) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::reopenArchived(qint64 executionId) {
+  QPointer<WorkflowsScreenState> guard(this);
   if (!m_service->client()) co_return;
   try {
     co_await m_service->unarchiveExecution(executionId);
@@ -332,12 +332,12 @@ QCoro::Task<void> WorkflowSupabaseScreenState::reopenArchived(qint64 executionId
   co_await _loadData();
 }
 
-void WorkflowSupabaseScreenState::triggerClose() {
+void WorkflowsScreenState::triggerClose() {
   m_selectedExecutionId.reset();
   emit changed();
 }
 
-void WorkflowSupabaseScreenState::handleArchived() {
+void WorkflowsScreenState::handleArchived() {
   m_showArchived = true;
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
@@ -345,7 +345,7 @@ void WorkflowSupabaseScreenState::handleArchived() {
   _loadData();
 }
 
-void WorkflowSupabaseScreenState::handleUnarchived() {
+void WorkflowsScreenState::handleUnarchived() {
   m_showArchived = false;
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
@@ -353,18 +353,18 @@ void WorkflowSupabaseScreenState::handleUnarchived() {
   _loadData();
 }
 
-void WorkflowSupabaseScreenState::openTemplateManager() {
+void WorkflowsScreenState::openTemplateManager() {
   m_showTemplateManager = true;
   emit changed();
 }
 
-void WorkflowSupabaseScreenState::closeTemplateManager() {
+void WorkflowsScreenState::closeTemplateManager() {
   m_showTemplateManager = false;
   emit changed();
   _loadData();
 }
 
-void WorkflowSupabaseScreenState::chooseKanban(bool kanban) {
+void WorkflowsScreenState::chooseKanban(bool kanban) {
   if (kanban == m_isKanban) return;
   flushVisiblePanel();
   m_isKanban = kanban;
@@ -375,14 +375,14 @@ void WorkflowSupabaseScreenState::chooseKanban(bool kanban) {
   applyFilters();
 }
 
-void WorkflowSupabaseScreenState::setDisplayStep(int stepIndex) {
+void WorkflowsScreenState::setDisplayStep(int stepIndex) {
   if (m_selectedStepIndex == stepIndex) return;
   m_selectedStepIndex = stepIndex;
   emit changed();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::openExecution(std::optional<qint64> executionId) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::openExecution(std::optional<qint64> executionId) {
+  QPointer<WorkflowsScreenState> guard(this);
   if (!executionId || executionId == m_initialExecutionId) co_return;
   m_initialExecutionId = executionId;
   const auto activeRun = [this, id = *executionId]() -> std::optional<SbWorkflowExecution> {
@@ -405,26 +405,26 @@ QCoro::Task<void> WorkflowSupabaseScreenState::openExecution(std::optional<qint6
 
 // --- pipeline --------------------------------------------------------------------------------
 
-PipelineCounts WorkflowSupabaseScreenState::pipelineCounts() const {
+PipelineCounts WorkflowsScreenState::pipelineCounts() const {
   return workflows::pipelineCounts(m_executions, m_archivedExecutions, m_selectedWorkflow, m_showArchived);
 }
 
-std::optional<int> WorkflowSupabaseScreenState::selectedCurrentStep() const {
+std::optional<int> WorkflowsScreenState::selectedCurrentStep() const {
   if (m_showArchived || !m_selectedExecutionId) return std::nullopt;
   for (const SbWorkflowExecution& run : m_executions)
     if (run.id == *m_selectedExecutionId) return run.currentStepIndex;
   return std::nullopt;
 }
 
-InlineScenario WorkflowSupabaseScreenState::inlineScenario() const {
+InlineScenario WorkflowsScreenState::inlineScenario() const {
   return workflows::inlineScenario(selectedCurrentStep(), m_selectedStepIndex, m_showArchived);
 }
 
-bool WorkflowSupabaseScreenState::inlineIsLastStep() const {
+bool WorkflowsScreenState::inlineIsLastStep() const {
   return m_selectedWorkflow && m_selectedStepIndex && *m_selectedStepIndex == m_selectedWorkflow->steps.size() - 1;
 }
 
-void WorkflowSupabaseScreenState::selectView(bool archived, std::optional<int> step) {
+void WorkflowsScreenState::selectView(bool archived, std::optional<int> step) {
   flushVisiblePanel();
   if (archived != m_showArchived) m_selectedExecutionId.reset();
   m_showArchived = archived;
@@ -432,29 +432,29 @@ void WorkflowSupabaseScreenState::selectView(bool archived, std::optional<int> s
   applyFilters();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::runInlineConclude() {
+QCoro::Task<void> WorkflowsScreenState::runInlineConclude() {
   if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->concludeCurrentStep();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::runInlineReopen() {
+QCoro::Task<void> WorkflowsScreenState::runInlineReopen() {
   if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->reopenCurrentStep();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::runInlineFinalize() {
+QCoro::Task<void> WorkflowsScreenState::runInlineFinalize() {
   if (QPointer<RunPanelHandle> panel = m_runPanel) (void)co_await panel->finalizeFlowEarly();
 }
 
 // --- the visible run panel -------------------------------------------------------------------
 
-void WorkflowSupabaseScreenState::setRunPanel(RunPanelHandle* panel) {
+void WorkflowsScreenState::setRunPanel(RunPanelHandle* panel) {
   if (m_runPanel == panel) return;
   if (m_runPanel) disconnect(m_runPanel, nullptr, this, nullptr);
   m_runPanel = panel;
-  if (panel) connect(panel, &RunPanelHandle::readyChanged, this, &WorkflowSupabaseScreenState::changed);
+  if (panel) connect(panel, &RunPanelHandle::readyChanged, this, &WorkflowsScreenState::changed);
   emit changed();
 }
 
-QString WorkflowSupabaseScreenState::headerSubtitle() const {
+QString WorkflowsScreenState::headerSubtitle() const {
   if (!m_selectedExecutionId || !m_runPanel) return QString();
   const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
   if (!run) return QString();
@@ -463,7 +463,7 @@ QString WorkflowSupabaseScreenState::headerSubtitle() const {
                                stepLabelAt(*run, m_runPanel->displayStep()));
 }
 
-QString WorkflowSupabaseScreenState::narrowSubtitle() const {
+QString WorkflowsScreenState::narrowSubtitle() const {
   if (!m_runPanel) return QString();
   const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
   if (!run) return QString();
@@ -472,8 +472,8 @@ QString WorkflowSupabaseScreenState::narrowSubtitle() const {
 
 // --- starting and duplicating ----------------------------------------------------------------
 
-QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
+  QPointer<WorkflowsScreenState> guard(this);
   if (!m_service->client()) co_return;
   std::optional<SbWorkflow> workflow;
   std::optional<SbEntityInstance> client;
@@ -535,8 +535,8 @@ QCoro::Task<void> WorkflowSupabaseScreenState::startNewExecution() {
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::duplicateExecution(SbWorkflowExecution source) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::duplicateExecution(SbWorkflowExecution source) {
+  QPointer<WorkflowsScreenState> guard(this);
   if (!m_service->client()) co_return;
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
@@ -560,7 +560,7 @@ QCoro::Task<void> WorkflowSupabaseScreenState::duplicateExecution(SbWorkflowExec
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::duplicateSelected() {
+QCoro::Task<void> WorkflowsScreenState::duplicateSelected() {
   if (!m_selectedExecutionId) co_return;
   const std::optional<SbWorkflowExecution> run = findExecution(*m_selectedExecutionId);
   if (run) co_await duplicateExecution(*run);
@@ -568,7 +568,7 @@ QCoro::Task<void> WorkflowSupabaseScreenState::duplicateSelected() {
 
 // --- kanban actions --------------------------------------------------------------------------
 
-void WorkflowSupabaseScreenState::clearKanbanAction() {
+void WorkflowsScreenState::clearKanbanAction() {
   m_kanbanActionExecutionId.reset();
   m_kanbanActionStepIndex.reset();
   m_kanbanActionRunning = false;
@@ -577,9 +577,9 @@ void WorkflowSupabaseScreenState::clearKanbanAction() {
   emit changed();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::runKanbanAction(SbWorkflowExecution run, PanelAction action,
+QCoro::Task<void> WorkflowsScreenState::runKanbanAction(SbWorkflowExecution run, PanelAction action,
                                                               std::optional<int> displayStepIndex) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   if (m_kanbanActionRunning) co_return;
   m_kanbanActionExecutionId = run.id;
   m_kanbanActionStepIndex = displayStepIndex;
@@ -611,18 +611,18 @@ QCoro::Task<void> WorkflowSupabaseScreenState::runKanbanAction(SbWorkflowExecuti
 // the action's own frame; the lambda that starts one is no coroutine and keeps nothing. Each
 // action is named before the await: GCC 12 destroys a closure or function object made inside a
 // co_await statement once too often, and its captured texts and lists with it.
-QCoro::Task<void> WorkflowSupabaseScreenState::kanbanAdvanceToNextStep(SbWorkflowExecution run,
+QCoro::Task<void> WorkflowsScreenState::kanbanAdvanceToNextStep(SbWorkflowExecution run,
                                                                       std::optional<QString> status) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   const int noted = run.currentStepIndex;
   const PanelAction action = [this, noted, status](RunPanelHandle* p) { return advanceOnPanel(p, noted, status); };
   co_await runKanbanAction(run, action);
   if (guard) co_await _loadData();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::advanceOnPanel(QPointer<RunPanelHandle> panel, int noted,
+QCoro::Task<void> WorkflowsScreenState::advanceOnPanel(QPointer<RunPanelHandle> panel, int noted,
                                                              std::optional<QString> status) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   if (!panel) co_return;
   const bool concluded = co_await panel->concludeCurrentStep();
   if (!concluded || !panel || !guard) co_return;
@@ -656,9 +656,9 @@ QCoro::Task<void> WorkflowSupabaseScreenState::advanceOnPanel(QPointer<RunPanelH
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::kanbanReopenToStep(SbWorkflowExecution run, int stepIndex,
+QCoro::Task<void> WorkflowsScreenState::kanbanReopenToStep(SbWorkflowExecution run, int stepIndex,
                                                                  std::optional<QString> status) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   const QList<qint64> documents = run.documentInstanceIds;
   const PanelAction action = [this, stepIndex, status, documents](RunPanelHandle* p) {
     return reopenOnPanel(p, stepIndex, status, documents);
@@ -668,9 +668,9 @@ QCoro::Task<void> WorkflowSupabaseScreenState::kanbanReopenToStep(SbWorkflowExec
   if (guard) co_await _loadData();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex,
+QCoro::Task<void> WorkflowsScreenState::reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex,
                                                             std::optional<QString> status, QList<qint64> documents) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+  QPointer<WorkflowsScreenState> guard(this);
   if (!panel) co_return;
   const bool reopened = co_await panel->reopenCurrentStep();
   if (!reopened || !guard || !status || stepIndex >= documents.size()) co_return;
@@ -683,20 +683,20 @@ QCoro::Task<void> WorkflowSupabaseScreenState::reopenOnPanel(QPointer<RunPanelHa
   }
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::kanbanArchiveExecution(SbWorkflowExecution run) {
-  QPointer<WorkflowSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowsScreenState::kanbanArchiveExecution(SbWorkflowExecution run) {
+  QPointer<WorkflowsScreenState> guard(this);
   if (run.isArchived) co_return;
   const PanelAction action = [](RunPanelHandle* p) { return finalizeOnPanel(p); };
   co_await runKanbanAction(run, action);
   if (guard) co_await _loadData();
 }
 
-QCoro::Task<void> WorkflowSupabaseScreenState::finalizeOnPanel(QPointer<RunPanelHandle> panel) {
+QCoro::Task<void> WorkflowsScreenState::finalizeOnPanel(QPointer<RunPanelHandle> panel) {
   // Its answer is not used: the reload that follows shows the run as it is.
   if (panel) (void)co_await panel->finalizeFlowEarly();
 }
 
-void WorkflowSupabaseScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {
+void WorkflowsScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {
   m_isKanban = false;
   m_showArchived = run.isArchived;
   m_selectedExecutionId = run.id;
@@ -704,7 +704,7 @@ void WorkflowSupabaseScreenState::kanbanEditExecution(const SbWorkflowExecution&
   applyFilters();
 }
 
-QList<SbWorkflowExecution> WorkflowSupabaseScreenState::kanbanArchived() const {
+QList<SbWorkflowExecution> WorkflowsScreenState::kanbanArchived() const {
   QList<SbWorkflowExecution> out;
   if (!m_selectedWorkflow) return out;
   for (const SbWorkflowExecution& run : m_archivedExecutions)

@@ -1,4 +1,4 @@
-#include "screens/my_app.h"
+#include "screens/app_root.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,7 +46,7 @@ LaunchInfo LaunchInfo::fromUrl(const QUrl& url) {
   return info;
 }
 
-bool MyApp::useToolkitTranslations() {
+bool AppRoot::useToolkitTranslations() {
   static QPointer<QTranslator> installed;
   if (installed) return true;
   if (!QCoreApplication::instance()) return false;
@@ -61,15 +61,15 @@ bool MyApp::useToolkitTranslations() {
       return true;
     }
   }
-  qWarning().noquote() << "[MyApp] the toolkit's Portuguese texts are not installed (qtbase_pt_BR.qm)";
+  qWarning().noquote() << "[AppRoot] the toolkit's Portuguese texts are not installed (qtbase_pt_BR.qm)";
   delete translator;
   return false;
 }
 
-MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
+AppRoot::AppRoot(const LaunchInfo& launch, AppServices* services, QWidget* parent)
     : QWidget(parent), m_launch(launch), m_services(services) {
   useToolkitTranslations();
-  setObjectName(QStringLiteral("MyApp"));
+  setObjectName(QStringLiteral("AppRoot"));
   setWindowTitle(QStringLiteral("Brivanta"));
   setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   setAutoFillBackground(true);
@@ -88,7 +88,7 @@ MyApp::MyApp(const LaunchInfo& launch, AppServices* services, QWidget* parent)
   m_navigator->push(firstScreen());
 }
 
-QWidget* MyApp::firstScreen() {
+QWidget* AppRoot::firstScreen() {
   if (m_launch.tokenHash && !m_launch.tokenHash->isEmpty() && m_launch.confirmationType) {
     EmailLinkKind kind = EmailLinkKind::Signup;
     switch (*m_launch.confirmationType) {
@@ -114,14 +114,14 @@ QWidget* MyApp::firstScreen() {
                       m_services ? m_services->auth() : nullptr);
 }
 
-void MyApp::restartAtGate() {
+void AppRoot::restartAtGate() {
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   m_navigator->replaceAll(new AuthGate(false, authState,
                                        AuthGate::profileReader(m_services ? m_services->profiles() : nullptr),
                                        nullptr, m_services ? m_services->auth() : nullptr));
 }
 
-void MyApp::applyTheme(bool animate) {
+void AppRoot::applyTheme(bool animate) {
   const bool dark = m_services && m_services->theme()->isDark();
   if (m_themeApplied == int(dark)) return;
   // The change of mode fades over 200 ms: the old look lies on top and fades out.
@@ -148,7 +148,7 @@ void MyApp::applyTheme(bool animate) {
   m_toasts->raise();
 }
 
-void MyApp::resizeEvent(QResizeEvent* event) {
+void AppRoot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (m_fade) m_fade->setGeometry(rect());
 }

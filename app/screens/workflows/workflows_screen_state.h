@@ -24,7 +24,7 @@
 
 namespace brivanta {
 class RealtimeRefreshMixin;
-class WorkflowSupabaseService;
+class WorkflowService;
 }  // namespace brivanta
 
 namespace brivanta::workflows {
@@ -51,21 +51,21 @@ struct WorkflowScreenUi {
 
 // The executions screen "Atendimentos": the loaded runs and templates, what is selected, the
 // filters, the row titles and the operations of the list, the pipeline and the kanban.
-class WorkflowSupabaseScreenState : public QObject {
+class WorkflowsScreenState : public QObject {
   Q_OBJECT
  public:
   // Waits of the off-screen panel's readiness before a kanban action gives up.
   static constexpr int kPanelReadyTimeoutMs = 10000;
 
-  WorkflowSupabaseScreenState(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
+  WorkflowsScreenState(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
                               WorkflowScreenUi ui, QObject* parent = nullptr);
-  ~WorkflowSupabaseScreenState() override;
+  ~WorkflowsScreenState() override;
 
   // Starts the first load; the screen calls it once it is built.
   void start();
 
   const QString& workspaceId() const { return m_workspaceId; }
-  WorkflowSupabaseService* service() const { return m_service.get(); }
+  WorkflowService* service() const { return m_service.get(); }
   // The services the panels and editors this screen opens build theirs from.
   AppServices* services() const { return m_services; }
 
@@ -189,10 +189,10 @@ class WorkflowSupabaseScreenState : public QObject {
                                   QList<qint64> documents);
   static QCoro::Task<void> finalizeOnPanel(QPointer<RunPanelHandle> panel);
 
-  QPointer<WorkflowSupabaseScreenState> self() { return this; }
+  QPointer<WorkflowsScreenState> self() { return this; }
 
   QPointer<AppServices> m_services;
-  std::unique_ptr<WorkflowSupabaseService> m_service;
+  std::unique_ptr<WorkflowService> m_service;
   QString m_workspaceId;
   WorkflowScreenUi m_ui;
   RealtimeRefreshMixin* m_refresh = nullptr;

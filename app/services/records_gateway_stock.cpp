@@ -6,8 +6,8 @@
 
 #include "models/entity_instance.h"
 #include "models/json_read.h"
-#include "services/supabase_service.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway.h"
+#include "services/records_gateway_internal.h"
 
 namespace brivanta {
 
@@ -16,14 +16,14 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-QCoro::Task<void> SupabaseService::finalizeInstance(qint64 recordId) {
+QCoro::Task<void> RecordsGateway::finalizeInstance(qint64 recordId) {
   const QJsonObject values{{u"is_finalized"_s, true}, {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
   const QJsonValue updated =
       co_await m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s).execute();
   requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
 }
 
-QCoro::Task<StockWriteOff> SupabaseService::writeOffStockItems(QJsonArray stockableRelationshipValues) {
+QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockableRelationshipValues) {
   // The items with a positive quantity, each id once, in the order first met.
   QList<qint64> order;
   QJsonArray items;

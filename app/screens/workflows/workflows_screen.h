@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "screens/workflows/workflow_run_state.h"
-#include "screens/workflows/workflow_supabase_screen_state.h"
+#include "screens/workflows/workflows_screen_state.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -42,16 +42,16 @@ class FilterButton;
 
 // "Atendimentos": the workspace's runs beside the run panel of the selected one, under the
 // step pipeline; or the kanban of one workflow. Narrow below 700 logical pixels of window.
-class WorkflowSupabaseScreen : public QWidget {
+class WorkflowsScreen : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kNarrowBelow = 700;
 
   // `ui` replaces the screen's own dialogs where a member is set (tests).
-  WorkflowSupabaseScreen(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
+  WorkflowsScreen(AppServices* services, QString workspaceId, std::optional<qint64> initialExecutionId,
                          QWidget* parent = nullptr, WorkflowScreenUi ui = {});
 
-  WorkflowSupabaseScreenState* state() const { return m_state; }
+  WorkflowsScreenState* state() const { return m_state; }
   // The host shows the screen again with another run to open.
   void setInitialExecutionId(std::optional<qint64> executionId);
   // Before the host leaves the screen: the visible run panel saves its edits.
@@ -104,7 +104,7 @@ class WorkflowSupabaseScreen : public QWidget {
   QWidget* buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button);
   WorkflowScreenUi defaultUi();
 
-  WorkflowSupabaseScreenState* m_state = nullptr;
+  WorkflowsScreenState* m_state = nullptr;
   QVBoxLayout* m_column = nullptr;
   QWidget* m_templatePage = nullptr;
   QPointer<CreateWorkflowScreen> m_templateEditor;

@@ -30,9 +30,9 @@ struct SbKanbanInfo {
 // client: every screen makes its own and drops it with itself. A call that awaits more than
 // once runs on a copy of the service, so the screen may close meanwhile and a started write
 // still completes with its clean-up. Failures come back as AppError.
-class WorkflowSupabaseService {
+class WorkflowService {
  public:
-  explicit WorkflowSupabaseService(supabase::Client* client) : m_client(client) {}
+  explicit WorkflowService(supabase::Client* client) : m_client(client) {}
 
   supabase::Client* client() const { return m_client; }
 

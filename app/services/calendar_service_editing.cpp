@@ -6,12 +6,12 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_finance_json.h"
-#include "services/calendar_supabase_service.h"
-#include "services/calendar_supabase_service_internal.h"
+#include "services/calendar_service.h"
+#include "services/calendar_service_internal.h"
 #include "services/error_text.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 namespace brivanta {
 
@@ -32,17 +32,17 @@ qint64 quintColor(const QColor& color) { return qint64(quint32(color.rgba())); }
 
 }  // namespace
 
-QString CalendarSupabaseService::requireWorkspace() const {
+QString CalendarService::requireWorkspace() const {
   if (!m_workspaceId) throw AppError(AppError::Kind::NotFound, QStringLiteral("Nenhum workspace encontrado."));
   return *m_workspaceId;
 }
 
-QString CalendarSupabaseService::requireUser() const {
+QString CalendarService::requireUser() const {
   if (!m_userId) throw AppError::notSignedIn();
   return *m_userId;
 }
 
-QCoro::Task<qint64> CalendarSupabaseService::insertRule(const SbRecurrenceRule& rule, const QString& workspaceId) {
+QCoro::Task<qint64> CalendarService::insertRule(const SbRecurrenceRule& rule, const QString& workspaceId) {
   const QJsonValue row = co_await requireClient(m_client)
                              ->from(kRules)
                              .insert(rule.toInsertJson(workspaceId))
@@ -51,7 +51,7 @@ QCoro::Task<qint64> CalendarSupabaseService::insertRule(const SbRecurrenceRule& 
   co_return json::int64Or(row.toObject(), QStringLiteral("id"), 0);
 }
 
-QCoro::Task<std::optional<QString>> CalendarSupabaseService::syncAttendees(qint64 eventId,
+QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventId,
                                                                            QList<SbCalendarAttendee> guests) {
   try {
     QJsonArray list;
@@ -67,9 +67,9 @@ QCoro::Task<std::optional<QString>> CalendarSupabaseService::syncAttendees(qint6
 }
 
 // Guests, rebuild, notify; a guest failure reaches the caller after the rest is done.
-QCoro::Task<SbCalendarEvent> CalendarSupabaseService::finishEventWrite(SbCalendarEvent stored,
+QCoro::Task<SbCalendarEvent> CalendarService::finishEventWrite(SbCalendarEvent stored,
                                                                        QList<SbCalendarAttendee> guests) {
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   const auto guestFailure = co_await syncAttendees(stored.id, guests);
   if (!guestFailure) stored.attendees = guests;
   if (!self) co_return stored;
@@ -79,7 +79,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::finishEventWrite(SbCalenda
   co_return stored;
 }
 
-QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEvent event,
+QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
                                                                   std::optional<SbRecurrenceRule> rule) {
   const ServiceGuard alive(this);
   std::optional<qint64> ruleId;
@@ -118,7 +118,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::createEvent(SbCalendarEven
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
-QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEvent event, bool clearRecurrence,
+QCoro::Task<SbCalendarEvent> CalendarService::updateEvent(SbCalendarEvent event, bool clearRecurrence,
                                                                   std::optional<SbRecurrenceRule> rule) {
   const ServiceGuard alive(this);
   SbCalendarEvent stored;
@@ -170,7 +170,7 @@ QCoro::Task<SbCalendarEvent> CalendarSupabaseService::updateEvent(SbCalendarEven
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
-QCoro::Task<void> CalendarSupabaseService::moveExceptions(SbCalendarEvent before, SbCalendarEvent after,
+QCoro::Task<void> CalendarService::moveExceptions(SbCalendarEvent before, SbCalendarEvent after,
                                                           QJsonArray exceptions) {
   supabase::Client* client = requireClient(m_client);
   const qint64 duration = std::max<qint64>(0, after.startTime.msecsTo(after.endTime));
@@ -194,8 +194,8 @@ QCoro::Task<void> CalendarSupabaseService::moveExceptions(SbCalendarEvent before
   }
 }
 
-QCoro::Task<void> CalendarSupabaseService::deleteEvent(qint64 eventId, bool wholeSeries) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries) {
+  QPointer<CalendarService> self(this);
   try {
     supabase::Client* client = requireClient(m_client);
     if (wholeSeries) co_await client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId).execute();
@@ -215,8 +215,8 @@ QCoro::Task<void> CalendarSupabaseService::deleteEvent(qint64 eventId, bool whol
   if (self) emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart) {
+  QPointer<CalendarService> self(this);
   try {
     if (!series.isRecurring() || series.id == 0)
       throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
@@ -242,7 +242,7 @@ QCoro::Task<void> CalendarSupabaseService::cancelOccurrence(SbCalendarEvent seri
 
 // --- user calendars --------------------------------------------------------------------------
 
-QCoro::Task<SbCalendarCategory> CalendarSupabaseService::createCategory(QString name, QColor color) {
+QCoro::Task<SbCalendarCategory> CalendarService::createCategory(QString name, QColor color) {
   const ServiceGuard alive(this);
   SbCalendarCategory created;
   try {
@@ -263,7 +263,7 @@ QCoro::Task<SbCalendarCategory> CalendarSupabaseService::createCategory(QString 
   co_return created;
 }
 
-QCoro::Task<void> CalendarSupabaseService::updateCategoryColor(SbCalendarCategory category, QColor color) {
+QCoro::Task<void> CalendarService::updateCategoryColor(SbCalendarCategory category, QColor color) {
   const ServiceGuard alive(this);
   try {
     const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
@@ -283,8 +283,8 @@ QCoro::Task<void> CalendarSupabaseService::updateCategoryColor(SbCalendarCategor
   emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::toggleCategoryVisibility(SbCalendarCategory category) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::toggleCategoryVisibility(SbCalendarCategory category) {
+  QPointer<CalendarService> self(this);
   const SbCalendarCategory flipped = category.copyWith({}, !category.isVisible);
   try {
     const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
@@ -299,8 +299,8 @@ QCoro::Task<void> CalendarSupabaseService::toggleCategoryVisibility(SbCalendarCa
   if (self) emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::deleteCategory(qint64 categoryId) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
+  QPointer<CalendarService> self(this);
   const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
                                [categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
   if (it == m_categories.cend() || it->isSystem) co_return;
@@ -318,7 +318,7 @@ QCoro::Task<void> CalendarSupabaseService::deleteCategory(qint64 categoryId) {
 
 // --- linked record sources -------------------------------------------------------------------
 
-QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFields() {
+QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
   const ServiceGuard alive(this);
   co_await resolveIds();
   alive.check();
@@ -326,7 +326,7 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
   if (!m_workspaceId) co_return out;
   try {
     supabase::Client* client = requireClient(m_client);
-    SupabaseService gateway(client);
+    RecordsGateway gateway(client);
     RowsRead typesRead(QStringLiteral("id, name, field_order"));
     typesRead.where(QStringLiteral("workspace_id"), *m_workspaceId).orderBy(QStringLiteral("name"), true).everyRow();
     const QList<QJsonObject> typesRows = co_await gateway.recordTypeRows(std::move(typesRead));
@@ -358,10 +358,10 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplatesWithDateFie
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint64 templateId) {
+QCoro::Task<QList<QJsonObject>> CalendarService::getTemplateFields(qint64 templateId) {
   QList<QJsonObject> out;
   try {
-    SupabaseService gateway(requireClient(m_client));
+    RecordsGateway gateway(requireClient(m_client));
     RowsRead read(QStringLiteral("id, name, type"));
     read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
     out = co_await gateway.fieldRows(std::move(read));
@@ -372,11 +372,11 @@ QCoro::Task<QList<QJsonObject>> CalendarSupabaseService::getTemplateFields(qint6
   co_return out;
 }
 
-QCoro::Task<SbEntityCalendarSource> CalendarSupabaseService::createEntitySource(
+QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
     QColor color, qint64 dateFieldId, QString displayName, std::optional<qint64> endDateFieldId,
     std::optional<QString> recurrence, qint64 templateId, std::optional<qint64> timeFieldId,
     std::optional<QString> workspaceId) {
-  QPointer<CalendarSupabaseService> self(this);
+  QPointer<CalendarService> self(this);
   SbEntityCalendarSource created;
   try {
     co_await resolveIds();
@@ -403,7 +403,7 @@ QCoro::Task<SbEntityCalendarSource> CalendarSupabaseService::createEntitySource(
   co_return created;
 }
 
-QCoro::Task<void> CalendarSupabaseService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
+QCoro::Task<void> CalendarService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
   const ServiceGuard alive(this);
   try {
     const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
@@ -432,8 +432,8 @@ QCoro::Task<void> CalendarSupabaseService::updateEntitySourceColor(SbEntityCalen
   emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::toggleEntitySourceVisibility(SbEntityCalendarSource source) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(SbEntityCalendarSource source) {
+  QPointer<CalendarService> self(this);
   const SbEntityCalendarSource flipped = source.copyWith({}, !source.isVisible);
   try {
     const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
@@ -449,8 +449,8 @@ QCoro::Task<void> CalendarSupabaseService::toggleEntitySourceVisibility(SbEntity
   if (self) emit changed();
 }
 
-QCoro::Task<void> CalendarSupabaseService::deleteEntitySource(qint64 sourceId) {
-  QPointer<CalendarSupabaseService> self(this);
+QCoro::Task<void> CalendarService::deleteEntitySource(qint64 sourceId) {
+  QPointer<CalendarService> self(this);
   try {
     co_await requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId).execute();
   } catch (...) {

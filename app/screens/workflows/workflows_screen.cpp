@@ -1,4 +1,4 @@
-#include "screens/workflows/workflow_supabase_screen.h"
+#include "screens/workflows/workflows_screen.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -19,7 +19,7 @@
 #include "screens/workflows/workflow_run_screen.h"
 #include "screens/workflows/workflow_widgets.h"
 #include "services/app_services.h"
-#include "services/workflow_supabase_service.h"
+#include "services/workflow_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -123,11 +123,11 @@ QToolButton* segment(const QString& text, char32_t glyph, QWidget* parent) {
 
 }  // namespace
 
-WorkflowSupabaseScreen::WorkflowSupabaseScreen(AppServices* services, QString workspaceId,
+WorkflowsScreen::WorkflowsScreen(AppServices* services, QString workspaceId,
                                                std::optional<qint64> initialExecutionId, QWidget* parent,
                                                WorkflowScreenUi ui)
     : QWidget(parent) {
-  setObjectName(u"WorkflowSupabaseScreen"_s);
+  setObjectName(u"WorkflowsScreen"_s);
   WorkflowScreenUi merged = defaultUi();
   if (ui.chooseWorkflow) merged.chooseWorkflow = ui.chooseWorkflow;
   if (ui.pickRecord) merged.pickRecord = ui.pickRecord;
@@ -138,7 +138,7 @@ WorkflowSupabaseScreen::WorkflowSupabaseScreen(AppServices* services, QString wo
   if (ui.buildOffscreenPanel) merged.buildOffscreenPanel = ui.buildOffscreenPanel;
   m_runPanelUi = std::move(ui.runPanel);
   m_state =
-      new WorkflowSupabaseScreenState(services, std::move(workspaceId), initialExecutionId, std::move(merged), this);
+      new WorkflowsScreenState(services, std::move(workspaceId), initialExecutionId, std::move(merged), this);
 
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(16, 16, 16, 16);
@@ -173,13 +173,13 @@ WorkflowSupabaseScreen::WorkflowSupabaseScreen(AppServices* services, QString wo
   buildKanban();
   m_column->addWidget(m_kanbanBody, 1);
 
-  connect(m_state, &WorkflowSupabaseScreenState::changed, this, [this] { sync(); });
+  connect(m_state, &WorkflowsScreenState::changed, this, [this] { sync(); });
   sync();
   m_state->start();
 }
 
-WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
-  QPointer<WorkflowSupabaseScreen> self(this);
+WorkflowScreenUi WorkflowsScreen::defaultUi() {
+  QPointer<WorkflowsScreen> self(this);
   WorkflowScreenUi ui;
   ui.chooseWorkflow = [self](QList<SbWorkflow> list) -> QCoro::Task<std::optional<SbWorkflow>> {
     if (!self) co_return std::nullopt;
@@ -225,7 +225,7 @@ WorkflowScreenUi WorkflowSupabaseScreen::defaultUi() {
   return ui;
 }
 
-void WorkflowSupabaseScreen::buildHeader() {
+void WorkflowsScreen::buildHeader() {
   const auto& text = AppTheme::textTheme();
   auto* card = new widgets::Card(this);
   card->setObjectName(u"workflowsHeader"_s);
@@ -268,7 +268,7 @@ void WorkflowSupabaseScreen::buildHeader() {
   m_column->addWidget(card);
 }
 
-void WorkflowSupabaseScreen::buildNarrowBars() {
+void WorkflowsScreen::buildNarrowBars() {
   const auto& text = AppTheme::textTheme();
   m_backBar = new QWidget(this);
   m_backBar->setObjectName(u"narrowBackBar"_s);
@@ -310,7 +310,7 @@ void WorkflowSupabaseScreen::buildNarrowBars() {
   m_column->addWidget(m_narrowTop);
 }
 
-QWidget* WorkflowSupabaseScreen::buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button) {
+QWidget* WorkflowsScreen::buildSearchRow(QWidget* parent, QLineEdit** edit, FilterButton** button) {
   const auto& s = AppTheme::current(parent).scheme;
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
@@ -345,7 +345,7 @@ QWidget* WorkflowSupabaseScreen::buildSearchRow(QWidget* parent, QLineEdit** edi
   return row;
 }
 
-void WorkflowSupabaseScreen::buildListColumn() {
+void WorkflowsScreen::buildListColumn() {
   m_leftColumn = new QWidget(this);
   auto* col = new QVBoxLayout(m_leftColumn);
   col->setContentsMargins(0, 0, 0, 0);
@@ -401,7 +401,7 @@ void WorkflowSupabaseScreen::buildListColumn() {
   col->addWidget(m_listStack, 1);
 }
 
-void WorkflowSupabaseScreen::buildDetail() {
+void WorkflowsScreen::buildDetail() {
   m_detail = new QWidget(this);
   auto* col = new QVBoxLayout(m_detail);
   col->setContentsMargins(0, 0, 0, 0);
@@ -428,7 +428,7 @@ void WorkflowSupabaseScreen::buildDetail() {
   col->addWidget(m_detailStack);
 }
 
-void WorkflowSupabaseScreen::buildKanban() {
+void WorkflowsScreen::buildKanban() {
   m_kanbanBody = new QWidget(this);
   m_kanbanBody->setObjectName(u"kanbanBody"_s);
   auto* col = new QVBoxLayout(m_kanbanBody);
@@ -472,29 +472,29 @@ void WorkflowSupabaseScreen::buildKanban() {
   m_offscreenHolder->setFocusPolicy(Qt::NoFocus);
 }
 
-bool WorkflowSupabaseScreen::eventFilter(QObject* watched, QEvent* event) {
+bool WorkflowsScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_kanbanBody && event->type() == QEvent::Resize && m_veil) m_veil->setGeometry(m_kanbanBody->rect());
   return QWidget::eventFilter(watched, event);
 }
 
-CreateWorkflowScreen* WorkflowSupabaseScreen::templateEditor() const { return m_templateEditor; }
-WorkflowRunSupabaseScreen* WorkflowSupabaseScreen::runPanel() const { return m_runPanel; }
-WorkflowKanbanBoard* WorkflowSupabaseScreen::board() const { return m_board; }
+CreateWorkflowScreen* WorkflowsScreen::templateEditor() const { return m_templateEditor; }
+WorkflowRunSupabaseScreen* WorkflowsScreen::runPanel() const { return m_runPanel; }
+WorkflowKanbanBoard* WorkflowsScreen::board() const { return m_board; }
 
-bool WorkflowSupabaseScreen::isNarrow() const {
+bool WorkflowsScreen::isNarrow() const {
   const QWidget* w = window();
   return (w ? w->width() : width()) < kNarrowBelow;
 }
 
-QAbstractButton* WorkflowSupabaseScreen::listToggle() const { return m_viewGroup->button(0); }
-QAbstractButton* WorkflowSupabaseScreen::kanbanToggle() const { return m_viewGroup->button(1); }
+QAbstractButton* WorkflowsScreen::listToggle() const { return m_viewGroup->button(0); }
+QAbstractButton* WorkflowsScreen::kanbanToggle() const { return m_viewGroup->button(1); }
 
-QString WorkflowSupabaseScreen::listPage() const {
+QString WorkflowsScreen::listPage() const {
   static const char* pages[] = {"loading", "error", "empty", "list"};
   return QString::fromLatin1(pages[m_listStack->currentIndex()]);
 }
 
-QList<ChevronButton*> WorkflowSupabaseScreen::chevrons() const {
+QList<ChevronButton*> WorkflowsScreen::chevrons() const {
   QList<ChevronButton*> out;
   for (int i = 0; i < m_pipelineRow->count(); ++i)
     if (auto* c = qobject_cast<ChevronButton*>(m_pipelineRow->itemAt(i)->widget());
@@ -503,14 +503,14 @@ QList<ChevronButton*> WorkflowSupabaseScreen::chevrons() const {
   return out;
 }
 
-QList<QAbstractButton*> WorkflowSupabaseScreen::inlineActions() const {
+QList<QAbstractButton*> WorkflowsScreen::inlineActions() const {
   QList<QAbstractButton*> out;
   if (auto* box = m_pipeline->findChild<QWidget*>(u"inlineBox"_s))
     for (auto* b : box->findChildren<QAbstractButton*>()) out << b;
   return out;
 }
 
-QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent) {
+QWidget* WorkflowsScreen::buildWorkflowTrigger(bool compact, bool onDark, QWidget* parent) {
   const theme::ThemeData& t = AppTheme::current(this);
   const auto& s = t.scheme;
   const auto& text = AppTheme::textTheme();
@@ -578,7 +578,7 @@ QWidget* WorkflowSupabaseScreen::buildWorkflowTrigger(bool compact, bool onDark,
   return box;
 }
 
-void WorkflowSupabaseScreen::syncPipeline() {
+void WorkflowsScreen::syncPipeline() {
   while (QLayoutItem* item = m_pipelineRow->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       // Nameless until deleted: lookups by name find only the new boxes.
@@ -699,7 +699,7 @@ void WorkflowSupabaseScreen::syncPipeline() {
   m_pipelineRow->addWidget(archive, 2);
 }
 
-void WorkflowSupabaseScreen::sync() {
+void WorkflowsScreen::sync() {
   if (m_syncing) return;
   m_syncing = true;
   const bool narrow = isNarrow();
@@ -792,19 +792,19 @@ void WorkflowSupabaseScreen::sync() {
   m_syncing = false;
 }
 
-void WorkflowSupabaseScreen::dropBoard() {
+void WorkflowsScreen::dropBoard() {
   m_board->hide();
   m_board->deleteLater();
   m_board = nullptr;
   m_boardSignature.clear();
 }
 
-void WorkflowSupabaseScreen::syncBoard() {
+void WorkflowsScreen::syncBoard() {
   const SbWorkflow workflow = *m_state->selectedWorkflow();
   // Keyed by the workflow: another workflow gets a board of its own.
   if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) dropBoard();
   if (!m_board) {
-    QPointer<WorkflowSupabaseScreenState> state(m_state);
+    QPointer<WorkflowsScreenState> state(m_state);
     KanbanCallbacks callbacks;
     callbacks.onAdvanceToNextStep = [state](SbWorkflowExecution run, QString status) -> QCoro::Task<void> {
       if (!state) co_return;
@@ -823,7 +823,7 @@ void WorkflowSupabaseScreen::syncBoard() {
     callbacks.onEditExecution = [state](SbWorkflowExecution run) {
       if (state) state->kanbanEditExecution(run);
     };
-    QPointer<WorkflowSupabaseScreen> self(this);
+    QPointer<WorkflowsScreen> self(this);
     callbacks.snack = [state](const QString& text, SnackKind kind) {
       if (state) state->reportFromBoard(text, kind);
     };
@@ -852,7 +852,7 @@ void WorkflowSupabaseScreen::syncBoard() {
   m_board->setData(workflow, m_state->filteredExecutions(), archived, version);
 }
 
-void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {
+void WorkflowsScreen::syncRunPanel(bool wanted) {
   const std::optional<qint64> id = m_state->selectedExecutionId();
   // A panel the host set itself (tests) is left alone.
   RunPanelHandle* current = m_state->runPanel();
@@ -869,7 +869,7 @@ void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {
   RunPanelArgs args;
   args.executionId = *id;
   args.workspaceId = m_state->workspaceId();
-  QPointer<WorkflowSupabaseScreenState> state(m_state);
+  QPointer<WorkflowsScreenState> state(m_state);
   args.onChanged = [state] {
     if (state) state->_loadData();
   };
@@ -900,7 +900,7 @@ void WorkflowSupabaseScreen::syncRunPanel(bool wanted) {
   m_state->setRunPanel(m_runPanel->state());
 }
 
-void WorkflowSupabaseScreen::resizeEvent(QResizeEvent* event) {
+void WorkflowsScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const bool narrow = isNarrow();
   if (narrow != property("narrow").toBool() || !property("narrow").isValid()) {
@@ -910,22 +910,22 @@ void WorkflowSupabaseScreen::resizeEvent(QResizeEvent* event) {
   if (m_veil) m_veil->setGeometry(m_kanbanBody->rect());
 }
 
-void WorkflowSupabaseScreen::showEvent(QShowEvent* event) {
+void WorkflowsScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   setProperty("narrow", isNarrow());
   sync();
 }
 
-void WorkflowSupabaseScreen::setInitialExecutionId(std::optional<qint64> executionId) {
+void WorkflowsScreen::setInitialExecutionId(std::optional<qint64> executionId) {
   m_state->openExecution(executionId);
 }
 
-void WorkflowSupabaseScreen::flushAutoSave() { m_state->flushAutoSave(); }
+void WorkflowsScreen::flushAutoSave() { m_state->flushAutoSave(); }
 
-QCoro::Task<void> WorkflowSupabaseScreen::showFilterSheet() { co_await workflows::showFilterSheet(this, m_state); }
+QCoro::Task<void> WorkflowsScreen::showFilterSheet() { co_await workflows::showFilterSheet(this, m_state); }
 
-QCoro::Task<void> WorkflowSupabaseScreen::showWorkflowFilterSheet() {
-  QPointer<WorkflowSupabaseScreen> self(this);
+QCoro::Task<void> WorkflowsScreen::showWorkflowFilterSheet() {
+  QPointer<WorkflowsScreen> self(this);
   const std::optional<qint64> chosen =
       m_state->selectedWorkflow() ? std::optional<qint64>(m_state->selectedWorkflow()->id) : std::nullopt;
   const std::optional<SbWorkflow> workflow = co_await showWorkflowChooser(this, m_state->workflows(), chosen);

@@ -121,11 +121,11 @@ class EntityTemplateSaveError : public AppError {
 // The application's gateway to record types, fields, records and tags. Holds only the backend
 // client, so instances are interchangeable. Reads that feed lists and pickers log and give an
 // empty result; writes and counts pass the backend's error on.
-class SupabaseService : public QObject {
+class RecordsGateway : public QObject {
   Q_OBJECT
 
  public:
-  explicit SupabaseService(supabase::Client* client, QObject* parent = nullptr);
+  explicit RecordsGateway(supabase::Client* client, QObject* parent = nullptr);
 
   supabase::Client* client() const { return m_client; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the files of CalendarSupabaseService.
+// Shared by the files of CalendarService.
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -29,7 +29,7 @@ inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rule
 
 }  // namespace calendar_db
 
-// "[CalendarSupabaseService] " + text, to the debug log.
+// "[CalendarService] " + text, to the debug log.
 void calendarLog(const QString& text);
 // The fields of the given record types, read through the records gateway in batches of types.
 QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);

@@ -42,14 +42,14 @@ class GuestsNotSavedError : public AppError {
 // expense transactions. Emits changed() when the screens should redraw. Operations that fail
 // throw AppError; loading never throws (its failure lands in error()). A rebuild whose read
 // fails keeps the entries it had and reports the failure in error() until a rebuild succeeds.
-class CalendarSupabaseService : public QObject {
+class CalendarService : public QObject {
   Q_OBJECT
 
  public:
   // Takes the backend client of the AppServices it is created under.
-  explicit CalendarSupabaseService(QObject* parent = nullptr);
-  CalendarSupabaseService(supabase::Client* client, QObject* parent);
-  ~CalendarSupabaseService() override;
+  explicit CalendarService(QObject* parent = nullptr);
+  CalendarService(supabase::Client* client, QObject* parent);
+  ~CalendarService() override;
 
   static constexpr int kDebounceMs = 600;
 

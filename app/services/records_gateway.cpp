@@ -1,4 +1,4 @@
-#include "services/supabase_service.h"
+#include "services/records_gateway.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -16,7 +16,7 @@
 #include "services/app_event_bus.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
-#include "services/supabase_service_internal.h"
+#include "services/records_gateway_internal.h"
 #include "services/team_service.h"
 
 namespace brivanta {
@@ -26,7 +26,7 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-SupabaseService::SupabaseService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
+RecordsGateway::RecordsGateway(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
 QJsonObject recordSaveColumns(const RecordInstanceSave& save) {
   QJsonObject fees;
@@ -95,7 +95,7 @@ QCoro::Task<void> writeMergedChanges(supabase::Client* client, const RecordInsta
 
 }  // namespace
 
-QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save) {
+QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) {
   const ServiceGuard alive(this);
   try {
     const QJsonObject columns = recordSaveColumns(save);
@@ -179,7 +179,7 @@ QCoro::Task<qint64> SupabaseService::saveRecordInstance(RecordInstanceSave save)
   }
 }
 
-QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> recordTypeIds) {
+QCoro::Task<QHash<qint64, bool>> RecordsGateway::readHasStock(QList<qint64> recordTypeIds) {
   QHash<qint64, bool> hasStock;
   if (recordTypeIds.isEmpty()) co_return hasStock;
   const QString columns = u"id, has_stock"_s;
@@ -190,7 +190,7 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::readHasStock(QList<qint64> rec
   co_return hasStock;
 }
 
-QCoro::Task<QHash<qint64, bool>> SupabaseService::getStockFlags(QList<qint64> recordTypeIds) {
+QCoro::Task<QHash<qint64, bool>> RecordsGateway::getStockFlags(QList<qint64> recordTypeIds) {
   try {
     co_return co_await readHasStock(recordTypeIds);
   } catch (const std::exception& error) {
@@ -200,7 +200,7 @@ QCoro::Task<QHash<qint64, bool>> SupabaseService::getStockFlags(QList<qint64> re
   }
 }
 
-QCoro::Task<ValueLayout> SupabaseService::readValueLayout(QList<SbCustomField> fields) {
+QCoro::Task<ValueLayout> RecordsGateway::readValueLayout(QList<SbCustomField> fields) {
   const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(fields).values());
   co_return ValueLayout::build(fields, hasStock);
 }
@@ -253,7 +253,7 @@ QCoro::Task<QHash<qint64, QString>> readClientNames(supabase::Client* client, QL
 
 }  // namespace
 
-QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recordTypeId,
+QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 recordTypeId,
                                                                     std::optional<QJsonObject> type) {
   const ServiceGuard alive(this);
   RecordLabelContext context;
@@ -312,7 +312,7 @@ QCoro::Task<RecordLabelContext> SupabaseService::recordLabelContext(qint64 recor
   co_return context;
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 recordTypeId,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::getInstancesForTemplate(qint64 recordTypeId,
                                                                          std::optional<QJsonObject> templateData) {
   try {
     co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(templateData));
@@ -322,7 +322,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getInstancesForTemplate(qint64 
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::fetchInstancesForTemplate(qint64 recordTypeId,
+QCoro::Task<QList<QJsonObject>> RecordsGateway::fetchInstancesForTemplate(qint64 recordTypeId,
                                                                            std::optional<QJsonObject> templateData) {
   try {
     // The records' read is the long one: it runs while the label context is read.
@@ -355,7 +355,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::fetchInstancesForTemplate(qint6
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::optional<QString> workspaceId) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optional<QString> workspaceId) {
   const ServiceGuard alive(this);
   if (!workspaceId) {
     const auto user = m_client->auth().user();
@@ -377,7 +377,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getAllEntityTemplates(std::opti
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::getEntityTemplateHeaders(QString workspaceId) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString workspaceId) {
   const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
                               .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
                               .eq(u"workspace_id"_s, workspaceId)
@@ -388,7 +388,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getEntityTemplateHeaders(QStrin
   co_return out;
 }
 
-QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
+QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
   try {
     const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
                                .select(u"id"_s)
@@ -405,7 +405,7 @@ QCoro::Task<std::optional<qint64>> SupabaseService::getTemplateIdBySystemCode(QS
   }
 }
 
-QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
+QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
   const ServiceGuard alive(this);
   try {
     const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
@@ -422,7 +422,7 @@ QCoro::Task<QList<QJsonObject>> SupabaseService::getRecordsBySystemCode(QString 
   }
 }
 
-QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
+QCoro::Task<QList<SbCustomEntity>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
   const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
   const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
   QList<SbCustomEntity> out;
@@ -434,7 +434,7 @@ QCoro::Task<QList<SbCustomEntity>> SupabaseService::fetchTemplatesByIds(QList<qi
   co_return out;
 }
 
-QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QList<qint64> recordIds) {
+QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QList<qint64> recordIds) {
   const QString columns = u"id, template_id"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
   QHash<qint64, qint64> out;
@@ -446,7 +446,7 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::fetchInstanceTemplateIds(QLi
   co_return out;
 }
 
-QCoro::Task<QList<SbEntityInstance>> SupabaseService::fetchInstancesByIds(QList<qint64> recordIds) {
+QCoro::Task<QList<SbEntityInstance>> RecordsGateway::fetchInstancesByIds(QList<qint64> recordIds) {
   const QString columns =
       u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
@@ -459,7 +459,7 @@ QCoro::Task<QList<SbEntityInstance>> SupabaseService::fetchInstancesByIds(QList<
   co_return out;
 }
 
-QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint64> recordTypeIds) {
+QCoro::Task<QList<SbCustomEntity>> RecordsGateway::getTemplatesByIds(QList<qint64> recordTypeIds) {
   try {
     co_return co_await fetchTemplatesByIds(recordTypeIds);
   } catch (const std::exception& error) {
@@ -468,7 +468,7 @@ QCoro::Task<QList<SbCustomEntity>> SupabaseService::getTemplatesByIds(QList<qint
   }
 }
 
-QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList<qint64> recordIds) {
+QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceTemplateIds(QList<qint64> recordIds) {
   try {
     co_return co_await fetchInstanceTemplateIds(recordIds);
   } catch (const std::exception& error) {
@@ -477,7 +477,7 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceTemplateIds(QList
   }
 }
 
-QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qint64> recordIds) {
+QCoro::Task<QList<SbEntityInstance>> RecordsGateway::getInstancesByIds(QList<qint64> recordIds) {
   try {
     co_return co_await fetchInstancesByIds(recordIds);
   } catch (const std::exception& error) {
@@ -486,7 +486,7 @@ QCoro::Task<QList<SbEntityInstance>> SupabaseService::getInstancesByIds(QList<qi
   }
 }
 
-QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTypeId) {
+QCoro::Task<qint64> RecordsGateway::getInstanceCountForTemplate(qint64 recordTypeId) {
   try {
     co_return co_await m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).count();
   } catch (const std::exception& error) {
@@ -495,7 +495,7 @@ QCoro::Task<qint64> SupabaseService::getInstanceCountForTemplate(qint64 recordTy
   }
 }
 
-QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceCountsByTemplate(QString workspaceId) {
+QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(QString workspaceId) {
   try {
     const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
     const QJsonValue rows = co_await m_client->rpc(u"record_counts_by_type"_s, args).execute();
@@ -511,7 +511,7 @@ QCoro::Task<QHash<qint64, qint64>> SupabaseService::getInstanceCountsByTemplate(
   }
 }
 
-QCoro::Task<void> SupabaseService::deleteRecordInstance(qint64 recordId) {
+QCoro::Task<void> RecordsGateway::deleteRecordInstance(qint64 recordId) {
   co_await m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId).execute();
 }
 
