@@ -108,7 +108,7 @@ AccountSwitcherDialog* AccountSwitcherDialog::open(QWidget* anchor, AccountSwitc
   AppRoot* app = rootOf(anchor);
   auto* dialog = new AccountSwitcherDialog(state, app, app ? app->navigator() : widgets::Navigator::of(anchor));
   widgets::ModalHost::open(anchor, dialog, true);
-  state->_loadAccounts();
+  state->loadAccounts();
   return dialog;
 }
 
@@ -141,11 +141,11 @@ AccountSwitcherDialog::AccountSwitcherDialog(AccountSwitcherState* state, AppRoo
   column->addWidget(divider);
   m_addRow = actionRow(theme::icons::kAdd, QStringLiteral("Entrar em outra conta"), false);
   m_addRow->setObjectName(QStringLiteral("addAccountRow"));
-  connect(m_addRow, &QAbstractButton::clicked, this, [this] { m_state->_addAnotherAccount(); });
+  connect(m_addRow, &QAbstractButton::clicked, this, [this] { m_state->addAnotherAccount(); });
   column->addWidget(m_addRow);
   m_signOutRow = actionRow(theme::icons::kLogout, m_state->signOutLabel(), true);
   m_signOutRow->setObjectName(QStringLiteral("signOutRow"));
-  connect(m_signOutRow, &QAbstractButton::clicked, this, [this] { m_state->_signOut(); });
+  connect(m_signOutRow, &QAbstractButton::clicked, this, [this] { m_state->signOut(); });
   column->addWidget(m_signOutRow);
   setBody(body);
 
@@ -235,10 +235,10 @@ SwitcherRow* AccountSwitcherDialog::accountRow(const SavedAccount& account) {
     remove->setObjectName(QStringLiteral("removeAccountButton"));
     remove->setToolTip(QStringLiteral("Remover conta do dispositivo"));
     remove->setAccessibleName(QStringLiteral("Remover conta do dispositivo"));
-    connect(remove, &QAbstractButton::clicked, this, [this, email = account.email] { m_state->_removeAccount(email); });
+    connect(remove, &QAbstractButton::clicked, this, [this, email = account.email] { m_state->removeAccount(email); });
     h->addWidget(remove);
   }
-  connect(row, &QAbstractButton::clicked, this, [this, account] { m_state->_switchAccount(account); });
+  connect(row, &QAbstractButton::clicked, this, [this, account] { m_state->switchAccount(account); });
   return row;
 }
 

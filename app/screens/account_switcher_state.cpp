@@ -33,7 +33,7 @@ void AccountSwitcherState::setBusy(bool busy) {
   emit changed();
 }
 
-QCoro::Task<void> AccountSwitcherState::_loadAccounts() {
+QCoro::Task<void> AccountSwitcherState::loadAccounts() {
   QPointer<AccountSwitcherState> self(this);
   QList<SavedAccount> accounts;
   QString failure;
@@ -52,7 +52,7 @@ QCoro::Task<void> AccountSwitcherState::_loadAccounts() {
   emit changed();
 }
 
-QCoro::Task<void> AccountSwitcherState::_switchAccount(SavedAccount account) {
+QCoro::Task<void> AccountSwitcherState::switchAccount(SavedAccount account) {
   if (m_busy) co_return;
   if (isCurrent(account)) {
     emit closeRequested();
@@ -81,7 +81,7 @@ QCoro::Task<void> AccountSwitcherState::_switchAccount(SavedAccount account) {
   emit errorRequested(QStringLiteral("Erro ao trocar conta: ") + failure);
 }
 
-QCoro::Task<void> AccountSwitcherState::_addAnotherAccount() {
+QCoro::Task<void> AccountSwitcherState::addAnotherAccount() {
   if (m_busy) co_return;
   QPointer<AccountSwitcherState> self(this);
   QString failure;
@@ -99,7 +99,7 @@ QCoro::Task<void> AccountSwitcherState::_addAnotherAccount() {
     emit errorRequested(QStringLiteral("A conta atual não ficou salva para a troca rápida: ") + failure);
 }
 
-QCoro::Task<void> AccountSwitcherState::_removeAccount(QString email) {
+QCoro::Task<void> AccountSwitcherState::removeAccount(QString email) {
   if (m_busy || !m_store) co_return;
   QPointer<AccountSwitcherState> self(this);
   try {
@@ -108,10 +108,10 @@ QCoro::Task<void> AccountSwitcherState::_removeAccount(QString email) {
     if (self) emit errorRequested(QStringLiteral("Erro ao remover a conta salva: ") + e.message());
     co_return;
   }
-  if (self) co_await _loadAccounts();
+  if (self) co_await loadAccounts();
 }
 
-QCoro::Task<void> AccountSwitcherState::_signOut() {
+QCoro::Task<void> AccountSwitcherState::signOut() {
   if (m_busy) co_return;
   QPointer<AccountSwitcherState> self(this);
   setBusy(true);

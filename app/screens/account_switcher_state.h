@@ -40,11 +40,11 @@ class AccountSwitcherState : public QObject {
   QString signOutLabel() const;
   AccountSwitchService* switcher() const { return m_switcher; }
 
-  QCoro::Task<void> _loadAccounts();
-  QCoro::Task<void> _switchAccount(SavedAccount account);
-  QCoro::Task<void> _addAnotherAccount();
-  QCoro::Task<void> _removeAccount(QString email);
-  QCoro::Task<void> _signOut();
+  QCoro::Task<void> loadAccounts();
+  QCoro::Task<void> switchAccount(SavedAccount account);
+  QCoro::Task<void> addAnotherAccount();
+  QCoro::Task<void> removeAccount(QString email);
+  QCoro::Task<void> signOut();
 
  signals:
   void changed();

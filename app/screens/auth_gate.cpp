@@ -32,18 +32,18 @@ AuthGate::AuthGate(bool recoveryFlag, AuthStateTracker* authState, ProfileReader
 
   m_session = authState ? authState->currentSession() : AuthSession();
   if (m_session.isNull()) m_ready = true;
-  else _loadOnboarding(m_session);
+  else loadOnboarding(m_session);
   rebuild();
   if (authState) {
-    connect(authState, &AuthStateTracker::stateChanged, this, &AuthGate::_onAuthState);
+    connect(authState, &AuthStateTracker::stateChanged, this, &AuthGate::onAuthState);
     // The subscription starts with the latest state, as the client's stream would.
-    if (const auto last = authState->lastEvent()) _onAuthState(*last, authState->lastSession());
+    if (const auto last = authState->lastEvent()) onAuthState(*last, authState->lastSession());
   }
 }
 
 AuthGate::~AuthGate() = default;
 
-void AuthGate::_onAuthState(AuthChange event, const AuthSession& session) {
+void AuthGate::onAuthState(AuthChange event, const AuthSession& session) {
   const bool hasSession = !session.isNull();
 
   if (event == AuthChange::PasswordRecovery) {
@@ -61,7 +61,7 @@ void AuthGate::_onAuthState(AuthChange event, const AuthSession& session) {
       m_session = session;
       m_recovery = false;
       m_ready = true;
-      if (m_statusUser != session.user.id) _loadOnboarding(session);
+      if (m_statusUser != session.user.id) loadOnboarding(session);
     } else {
       m_session = AuthSession();
       m_recovery = false;
@@ -78,12 +78,12 @@ void AuthGate::_onAuthState(AuthChange event, const AuthSession& session) {
     m_recovery = false;
     // A session adopted silently during recovery was never read: read it now rather than
     // leave the spinner up for good.
-    if (!m_session.isNull() && m_statusUser != m_session.user.id) _loadOnboarding(m_session);
+    if (!m_session.isNull() && m_statusUser != m_session.user.id) loadOnboarding(m_session);
     rebuild();
   }
 }
 
-QCoro::Task<void> AuthGate::_loadOnboarding(AuthSession session) {
+QCoro::Task<void> AuthGate::loadOnboarding(AuthSession session) {
   const QString userId = session.user.id;
   if (userId.isEmpty() || m_loadingUser == userId) co_return;
   m_loadingUser = userId;
@@ -115,7 +115,7 @@ QCoro::Task<void> AuthGate::_loadOnboarding(AuthSession session) {
   rebuild();
 }
 
-void AuthGate::_onOnboardingFinished(const QString& userId) {
+void AuthGate::onOnboardingFinished(const QString& userId) {
   m_onboardingCompleted = true;
   m_statusUser = userId;
   m_failedUser.clear();
@@ -184,13 +184,13 @@ QWidget* AuthGate::buildPage(const QString& key) {
     page->setObjectName(QStringLiteral("ProfileRetryPage"));
     page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
     page->addAction(
-        QStringLiteral("Tentar novamente"), [this] { _loadOnboarding(m_session); }, true);
+        QStringLiteral("Tentar novamente"), [this] { loadOnboarding(m_session); }, true);
     return page;
   }
   if (key.startsWith(QLatin1String("onboard_"))) {
     AppServices* services = AppServices::of(this);
     const QString userId = key.mid(int(qstrlen("onboard_")));
-    std::function<void()> finished = [this, userId] { _onOnboardingFinished(userId); };
+    std::function<void()> finished = [this, userId] { onOnboardingFinished(userId); };
     // The wizard keeps the client it is built with: without one it could never finish.
     if (!services)
       qWarning().noquote() << "[AuthGate] wizard built without a backend: no AppServices attached above the gate";

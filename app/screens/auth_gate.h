@@ -42,9 +42,9 @@ class AuthGate : public QWidget {
 
   // The gate's own steps keep their names; the saved accounts' tokens are kept current by
   // SavedAccountsService, not here.
-  void _onAuthState(AuthChange event, const AuthSession& session);
-  QCoro::Task<void> _loadOnboarding(AuthSession session);
-  void _onOnboardingFinished(const QString& userId);
+  void onAuthState(AuthChange event, const AuthSession& session);
+  QCoro::Task<void> loadOnboarding(AuthSession session);
+  void onOnboardingFinished(const QString& userId);
 
   // The reader over the profile gateway (onboarding_completed of the user's row).
   static ProfileReader profileReader(ProfileService* profiles);

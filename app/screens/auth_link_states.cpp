@@ -17,7 +17,7 @@ QString confirmationError(const QString& password, const QString& confirmation) 
 ForgotPasswordState::ForgotPasswordState(AuthService* auth, QUrl redirect, QObject* parent)
     : QObject(parent), m_auth(auth), m_redirect(std::move(redirect)) {}
 
-QCoro::Task<void> ForgotPasswordState::_sendResetEmail(QString email) {
+QCoro::Task<void> ForgotPasswordState::sendResetEmail(QString email) {
   if (m_busy) co_return;
   const QString address = email.trimmed();
   QPointer<ForgotPasswordState> self(this);
@@ -44,7 +44,7 @@ QCoro::Task<void> ForgotPasswordState::_sendResetEmail(QString email) {
 
 UpdatePasswordState::UpdatePasswordState(AuthService* auth, QObject* parent) : QObject(parent), m_auth(auth) {}
 
-QCoro::Task<void> UpdatePasswordState::_updatePassword(QString password) {
+QCoro::Task<void> UpdatePasswordState::updatePassword(QString password) {
   if (m_busy) co_return;
   QPointer<UpdatePasswordState> self(this);
   m_busy = true;
@@ -67,7 +67,7 @@ QCoro::Task<void> UpdatePasswordState::_updatePassword(QString password) {
 ConfirmEmailState::ConfirmEmailState(AuthService* auth, QString tokenHash, EmailLinkKind type, QObject* parent)
     : QObject(parent), m_auth(auth), m_tokenHash(std::move(tokenHash)), m_type(type) {}
 
-QCoro::Task<void> ConfirmEmailState::_confirm() {
+QCoro::Task<void> ConfirmEmailState::confirm() {
   if (m_busy || m_confirmed) co_return;
   QPointer<ConfirmEmailState> self(this);
   m_busy = true;

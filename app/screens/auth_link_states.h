@@ -26,7 +26,7 @@ class ForgotPasswordState : public QObject {
   QString sentEmail() const { return m_sentEmail; }
 
   // Asks for the reset mail for `email` (trimmed); the caller has validated it.
-  QCoro::Task<void> _sendResetEmail(QString email);
+  QCoro::Task<void> sendResetEmail(QString email);
 
  signals:
   void changed();
@@ -49,7 +49,7 @@ class UpdatePasswordState : public QObject {
   bool busy() const { return m_busy; }
   // Sets the signed-in user's password; the caller has validated it. The gate learns of the
   // change from the client (user updated) and leaves recovery.
-  QCoro::Task<void> _updatePassword(QString password);
+  QCoro::Task<void> updatePassword(QString password);
 
  signals:
   void changed();
@@ -71,7 +71,7 @@ class ConfirmEmailState : public QObject {
   bool confirmed() const { return m_confirmed; }
   bool failed() const { return m_failed; }
 
-  QCoro::Task<void> _confirm();
+  QCoro::Task<void> confirm();
 
  signals:
   void changed();

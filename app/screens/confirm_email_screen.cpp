@@ -52,22 +52,22 @@ void ConfirmEmailScreen::rebuild() {
   AppButton* button = nullptr;
   if (confirmed) {
     button = new AppButton(QStringLiteral("Entrar no Brivanta"), AppButton::Variant::Filled, this);
-    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::_goToApp);
+    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::enterApp);
   } else if (!m_state->failed()) {
     button = new AppButton(QStringLiteral("Confirmar meu e-mail"), AppButton::Variant::Filled, this);
-    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::_confirm);
+    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::confirm);
   } else {
     button = new AppButton(QStringLiteral("Ir para o login"), AppButton::Variant::Filled, this);
-    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::_goToApp);
+    connect(button, &QAbstractButton::clicked, this, &ConfirmEmailScreen::enterApp);
   }
   button->setObjectName(QStringLiteral("confirmAction"));
   column()->addWidget(button);
   m_control = button;
 }
 
-void ConfirmEmailScreen::_confirm() { m_state->_confirm(); }
+void ConfirmEmailScreen::confirm() { m_state->confirm(); }
 
-void ConfirmEmailScreen::_goToApp() {
+void ConfirmEmailScreen::enterApp() {
   if (m_goToApp) m_goToApp();
 }
 

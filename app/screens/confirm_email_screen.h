@@ -24,8 +24,8 @@ class ConfirmEmailScreen : public AuthPage {
   // The one control shown: a spinner or the page's button.
   QWidget* control() const { return m_control; }
 
-  void _confirm();
-  void _goToApp();
+  void confirm();
+  void enterApp();
 
  private:
   void rebuild();

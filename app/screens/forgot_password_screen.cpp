@@ -43,8 +43,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
   column()->addWidget(m_send);
   setFocusProxy(m_email);
 
-  connect(m_email, &InputField::submitted, this, &ForgotPasswordScreen::_sendResetEmail);
-  connect(m_send, &QAbstractButton::clicked, this, &ForgotPasswordScreen::_sendResetEmail);
+  connect(m_email, &InputField::submitted, this, &ForgotPasswordScreen::sendResetEmail);
+  connect(m_send, &QAbstractButton::clicked, this, &ForgotPasswordScreen::sendResetEmail);
   connect(m_state, &ForgotPasswordState::changed, this, [this] {
     if (m_send) m_send->setBusy(m_state->busy());
     if (m_state->sent() && !m_successShown) showSuccessView();
@@ -58,9 +58,9 @@ void ForgotPasswordScreen::showEvent(QShowEvent* event) {
   if (m_email) QTimer::singleShot(0, m_email, [e = m_email] { e->lineEdit()->setFocus(); });
 }
 
-void ForgotPasswordScreen::_sendResetEmail() {
+void ForgotPasswordScreen::sendResetEmail() {
   if (!m_email || m_state->busy() || m_state->sent() || !m_email->validate()) return;
-  m_state->_sendResetEmail(m_email->text());
+  m_state->sendResetEmail(m_email->text());
 }
 
 void ForgotPasswordScreen::showSuccessView() {

@@ -28,7 +28,7 @@ class ForgotPasswordScreen : public AuthPage {
   widgets::InputField* emailField() const { return m_email; }
   widgets::AppButton* sendButton() const { return m_send; }
 
-  void _sendResetEmail();
+  void sendResetEmail();
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -231,8 +231,8 @@ void LoginScreen::applyLayout() {
   if (auto* form = qobject_cast<AuthFormBase*>(m_form.data())) form->setWide(m_wide);
 }
 
-void LoginScreen::_switchToSignUp() { showForm(true); }
-void LoginScreen::_switchToLogin() { showForm(false); }
+void LoginScreen::switchToSignUp() { showForm(true); }
+void LoginScreen::switchToLogin() { showForm(false); }
 
 void LoginScreen::showForm(bool signUp) {
   m_signUpShown = signUp;
@@ -240,8 +240,8 @@ void LoginScreen::showForm(bool signUp) {
     m_formAreaLayout->removeWidget(m_form);
     m_form->deleteLater();
   }
-  AuthFormBase* form = signUp ? static_cast<AuthFormBase*>(new SignUpForm([this] { _switchToLogin(); }, m_formArea))
-                              : static_cast<AuthFormBase*>(new LoginForm([this] { _switchToSignUp(); }, m_formArea));
+  AuthFormBase* form = signUp ? static_cast<AuthFormBase*>(new SignUpForm([this] { switchToLogin(); }, m_formArea))
+                              : static_cast<AuthFormBase*>(new LoginForm([this] { switchToSignUp(); }, m_formArea));
   if (m_layoutApplied) form->setWide(m_wide);
   m_form = form;
   m_formAreaLayout->addWidget(form);
@@ -412,8 +412,8 @@ LoginForm::LoginForm(std::function<void()> showSignUp, QWidget* parent)
 
   setFocusProxy(m_email);
   connect(m_email, &InputField::submitted, m_password, [this] { m_password->lineEdit()->setFocus(); });
-  connect(m_password, &InputField::submitted, this, [this] { _signIn(); });
-  connect(m_signIn, &QAbstractButton::clicked, this, [this] { _signIn(); });
+  connect(m_password, &InputField::submitted, this, [this] { signIn(); });
+  connect(m_signIn, &QAbstractButton::clicked, this, [this] { signIn(); });
   connect(m_createOutlined, &QAbstractButton::clicked, this, [this] { m_showSignUp(); });
   connect(m_createLink, &QAbstractButton::clicked, this, [this] { m_showSignUp(); });
   connect(m_forgot, &QAbstractButton::clicked, this, [this] {
@@ -463,7 +463,7 @@ LoginState* LoginForm::state() {
   return m_state;
 }
 
-QCoro::Task<void> LoginForm::_signIn() {
+QCoro::Task<void> LoginForm::signIn() {
   const bool emailOk = m_email->validate();
   const bool passwordOk = m_password->validate();
   if (!emailOk || !passwordOk || m_busy) co_return;
@@ -471,7 +471,7 @@ QCoro::Task<void> LoginForm::_signIn() {
   QPointer<QWidget> overlay = overlayFor(this);
   const QString email = m_email->text().trimmed();
   const QString password = m_password->text();
-  const LoginState::SignInResult result = co_await state()->_signIn(email, password);
+  const LoginState::SignInResult result = co_await state()->signIn(email, password);
   if (result == LoginState::SignInResult::Refused) co_return;
   if (result == LoginState::SignInResult::SavedNowhere && overlay) {
     // The user is signed in; only the saved entry for switching accounts is missing.
@@ -557,8 +557,8 @@ SignUpForm::SignUpForm(std::function<void()> showLogin, QWidget* parent)
   setFocusProxy(m_email);
   connect(m_email, &InputField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
   connect(m_password, &InputField::submitted, this, [this] { m_confirm->lineEdit()->setFocus(); });
-  connect(m_confirm, &InputField::submitted, this, [this] { _signUp(); });
-  connect(m_signUp, &QAbstractButton::clicked, this, [this] { _signUp(); });
+  connect(m_confirm, &InputField::submitted, this, [this] { submitSignUp(); });
+  connect(m_signUp, &QAbstractButton::clicked, this, [this] { submitSignUp(); });
   connect(m_backLink, &QAbstractButton::clicked, this, [this] { m_showLogin(); });
   connect(m_backLinkNarrow, &QAbstractButton::clicked, this, [this] { m_showLogin(); });
   connect(m_terms, &QAbstractButton::toggled, this, [this](bool on) {
@@ -655,11 +655,11 @@ LoginState* SignUpForm::state() {
   return m_state;
 }
 
-QCoro::Task<void> SignUpForm::_signUp() {
+QCoro::Task<void> SignUpForm::submitSignUp() {
   if (m_busy || !validate()) co_return;
   const QString email = m_email->text().trimmed();
   const QString password = m_password->text();
-  co_await state()->_signUp(email, password);
+  co_await state()->submitSignUp(email, password);
 }
 
 }  // namespace brivanta::screens

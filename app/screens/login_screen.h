@@ -37,8 +37,8 @@ class LoginScreen : public QWidget {
   bool signUpShown() const { return m_signUpShown; }
   QWidget* currentForm() const { return m_form; }
 
-  void _switchToSignUp();
-  void _switchToLogin();
+  void switchToSignUp();
+  void switchToLogin();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -94,7 +94,7 @@ class LoginForm : public AuthFormBase {
   // The form's requests, over the services of the window it is shown in.
   LoginState* state();
 
-  QCoro::Task<void> _signIn();
+  QCoro::Task<void> signIn();
 
  protected:
   QList<QWidget*> contentWidgets() override;
@@ -132,7 +132,7 @@ class SignUpForm : public AuthFormBase {
   bool isBusy() const { return m_busy; }
   LoginState* state();
 
-  QCoro::Task<void> _signUp();
+  QCoro::Task<void> submitSignUp();
 
  protected:
   QList<QWidget*> contentWidgets() override;

@@ -23,7 +23,7 @@ void LoginState::setBusy(bool busy) {
   emit changed();
 }
 
-QCoro::Task<LoginState::SignInResult> LoginState::_signIn(QString email, QString password) {
+QCoro::Task<LoginState::SignInResult> LoginState::signIn(QString email, QString password) {
   if (m_busy) co_return SignInResult::Refused;
   if (!m_auth) {
     emit failed(kUnexpected);
@@ -62,7 +62,7 @@ QCoro::Task<LoginState::SignInResult> LoginState::_signIn(QString email, QString
   co_return saved ? SignInResult::Saved : SignInResult::SavedNowhere;
 }
 
-QCoro::Task<void> LoginState::_signUp(QString email, QString password) {
+QCoro::Task<void> LoginState::submitSignUp(QString email, QString password) {
   if (m_busy) co_return;
   if (!m_auth) {
     emit failed(kUnexpected);

@@ -33,9 +33,9 @@ class LoginState : public QObject {
 
   // The client holds the session once this returns a sign-in; the account is recorded
   // whether or not this state is still there by then.
-  QCoro::Task<SignInResult> _signIn(QString email, QString password);
+  QCoro::Task<SignInResult> signIn(QString email, QString password);
   // A new account with the accepted terms' version and time in its metadata.
-  QCoro::Task<void> _signUp(QString email, QString password);
+  QCoro::Task<void> submitSignUp(QString email, QString password);
 
   static inline const QString kTermsVersion = QStringLiteral("2026-06-22");
 

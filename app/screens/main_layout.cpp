@@ -155,10 +155,10 @@ DashboardArgs dashboardArgs(MainLayoutState* layoutState) {
     if (state) state->openWorkflowsAt(executionId);
   };
   args.onOpenHelp = [state] {
-    if (state) state->_openWiki();
+    if (state) state->openWiki();
   };
   args.onOpenTutorials = [state] {
-    if (state) state->_openWiki(true);
+    if (state) state->openWiki(true);
   };
   return args;
 }
@@ -241,8 +241,8 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_row->setContentsMargins(0, 0, 0, 0);
   m_row->setSpacing(0);
   SideMenuActions actions;
-  actions.openUserMenu = [this] { _showUserMenuDialog(); };
-  actions.openWorkspaceSwitcher = [this] { _showWorkspaceSwitcher(); };
+  actions.openUserMenu = [this] { showUserMenuDialog(); };
+  actions.openWorkspaceSwitcher = [this] { showWorkspaceSwitcher(); };
   actions.showRailMenu = [this](const QString& title, const QList<RailItem>& items, const QString& empty) {
     showRailMenu(title, items, empty);
   };
@@ -262,7 +262,7 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_row->addWidget(m_contentHost, 1);
 
   m_scrim =
-      new Scrim([this] { m_state->_toggleMenu(); }, [this] { return m_panel ? m_panel->geometry() : QRect(); }, this);
+      new Scrim([this] { m_state->toggleMenu(); }, [this] { return m_panel ? m_panel->geometry() : QRect(); }, this);
   m_scrim->hide();
   m_panel = new SideMenu(m_state, actions, SideMenu::Mode::Panel, this);
   m_panel->hide();
@@ -282,7 +282,7 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_idleFilter = new IdleActivityFilter(
       this,
       [lockState] {
-        if (lockState) lockState->_handleUserInteraction();
+        if (lockState) lockState->handleUserInteraction();
       },
       this);
   QPointer<MainLayout> shown(this);
@@ -307,18 +307,18 @@ void MainLayout::showEvent(QShowEvent* e) {
     });
     if (const QUrl origin = backendOrigin(s); !origin.isEmpty()) widgets::NetworkImage::setAllowedOrigin(origin);
   }
-  m_state->_syncLayoutState(window()->width());
+  m_state->syncLayoutState(window()->width());
   // The loads start once the first frame is up.
   QTimer::singleShot(0, this, [this] {
     if (!isVisible()) return;
-    m_state->_loadSectionStates();
-    m_state->_loadLastWorkspaceAndProfile();
+    m_state->loadSectionStates();
+    m_state->loadLastWorkspaceAndProfile();
   });
 }
 
 void MainLayout::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (m_started) m_state->_syncLayoutState(window()->width());
+  if (m_started) m_state->syncLayoutState(window()->width());
   placeOverlay();
 }
 
@@ -365,9 +365,9 @@ void MainLayout::rebuild() {
   m_rebuilding = true;
   do {
     m_rebuildAgain = false;
-    m_state->_syncRealtimeForWorkspace();
+    m_state->syncRealtimeForWorkspace();
     // The outgoing editor or workflows view saves its edits while it still exists.
-    const FlushPlan plan = m_state->_autoSaveOutgoingRecord();
+    const FlushPlan plan = m_state->autoSaveOutgoingRecord();
     if (plan.editorToken)
       if (RecordInstanceScreen* editor = m_editors.value(*plan.editorToken)) editor->flushAutoSave();
     if (plan.workflows && m_workflows) m_workflows->flushAutoSave();
@@ -435,7 +435,7 @@ QWidget* MainLayout::buildContent(int view) {
       args.recordType = type;
       args.recordId = m_state->selectedRecordId();
       args.onTypeChanged = [state] {
-        if (state) state->_loadMenuEntities();
+        if (state) state->loadMenuEntities();
       };
       args.onOpenWorkflow = [state](qint64 executionId) {
         if (state) state->openWorkflow(executionId);
@@ -448,7 +448,7 @@ QWidget* MainLayout::buildContent(int view) {
       return new TeamScreen(
           services(), ws,
           [state] {
-            if (state) state->_loadUserProfile();
+            if (state) state->loadUserProfile();
           },
           m_contentHost);
     case State::Checklist:
@@ -456,7 +456,7 @@ QWidget* MainLayout::buildContent(int view) {
         return new OnboardingChecklistScreen(
             onboarding,
             [state](const QString& taskKey) {
-              if (state) state->_runOnboardingTask(taskKey);
+              if (state) state->runOnboardingTask(taskKey);
             },
             m_contentHost);
       return new SpinnerPage(m_contentHost);
@@ -464,7 +464,7 @@ QWidget* MainLayout::buildContent(int view) {
       return new SettingsScreen(
           services(), ws,
           [state] {
-            if (state) state->_loadUserProfile();
+            if (state) state->loadUserProfile();
           },
           [state](QString workspaceId) {
             if (state) state->switchWorkspaceFromSettings(workspaceId);
@@ -512,7 +512,7 @@ QWidget* MainLayout::buildContent(int view) {
       return new templates::TemplateExplorerScreen(
           services(), ws,
           [state] {
-            if (state) state->_loadMenuEntities();
+            if (state) state->loadMenuEntities();
           },
           m_contentHost);
     case State::Wiki: {
@@ -596,7 +596,7 @@ QWidget* MainLayout::buildPlaceholder(int view) {
   switch (view) {
     case State::Team:
     case State::Settings:
-      page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->_loadUserProfile(); }));
+      page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->loadUserProfile(); }));
       if (view == State::Settings)
         page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
                             s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
@@ -651,13 +651,13 @@ void MainLayout::syncLock() {
   if (!m_lockOverlay) {
     m_lockOverlay =
         new LockOverlay(widgets::overlayHostFor(this), m_state->workspaceName(), m_state->workspaceLogoUrl());
-    connect(m_lockOverlay, &LockOverlay::tapped, this, [this] { _showUnlockDialog(); });
+    connect(m_lockOverlay, &LockOverlay::tapped, this, [this] { unlockScreen(); });
   } else {
     m_lockOverlay->setWorkspace(m_state->workspaceName(), m_state->workspaceLogoUrl());
   }
 }
 
-QCoro::Task<void> MainLayout::_showUnlockDialog() {
+QCoro::Task<void> MainLayout::unlockScreen() {
   if (m_unlocking || !m_state->locked()) co_return;
   const std::optional<QString> pin = m_state->storedPin();
   if (!m_state->lockEnabled() || !pin || pin->isEmpty()) {
@@ -721,7 +721,7 @@ QCoro::Task<void> MainLayout::showWhatsNew() {
 
 // --- dialogs and the rail pop-up ---------------------------------------------------------
 
-void MainLayout::_showWorkspaceSwitcher() {
+void MainLayout::showWorkspaceSwitcher() {
   auto* dialog = new widgets::AppDialog(u"Meus Workspaces"_s);
   dialog->setObjectName(u"WorkspaceSwitcher"_s);
   dialog->setPreferredWidth(300);
@@ -780,7 +780,7 @@ void MainLayout::_showWorkspaceSwitcher() {
   widgets::ModalHost::open(this, dialog, true);
 }
 
-void MainLayout::_showUserMenuDialog() {
+void MainLayout::showUserMenuDialog() {
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(u"UserMenu"_s);
   dialog->setPreferredWidth(320);
@@ -824,7 +824,7 @@ void MainLayout::_showUserMenuDialog() {
       0,
       [state, guard] {
         if (guard) guard->done(1);
-        if (state) state->_openSettings(SettingsSection::profile);
+        if (state) state->openSettingsSection(SettingsSection::profile);
       },
       body);
   settings->setObjectName(u"profileSettingsRow"_s);

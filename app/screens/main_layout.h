@@ -65,10 +65,10 @@ class MainLayout : public QWidget {
   // The lock overlay while locked.
   LockOverlay* lockOverlay() const;
   // Unlocks at once without a PIN, else through the unlock dialog.
-  QCoro::Task<void> _showUnlockDialog();
+  QCoro::Task<void> unlockScreen();
 
-  void _showWorkspaceSwitcher();
-  void _showUserMenuDialog();
+  void showWorkspaceSwitcher();
+  void showUserMenuDialog();
   void showRailMenu(const QString& sectionTitle, const QList<RailItem>& items, const QString& emptyMessage);
 
  protected:

@@ -399,7 +399,7 @@ QWidget* SideMenu::toggleButton(char32_t glyph, const QString& tip, const QStrin
   button->setColor(white(0.7));
   button->setFixedSize(32, 32);
   connect(button, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->_toggleMenu();
+    if (m_state) m_state->toggleMenu();
   });
   return button;
 }
@@ -435,7 +435,7 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
   QPointer<MainLayoutState> state(m_state);
   auto fixed = [&](char32_t glyph, const QString& label, int index) {
     items.append({[state, index] {
-                    if (state) state->_selectMenuScreen(index);
+                    if (state) state->selectMenuScreen(index);
                   },
                   glyph, label, m_state->selectedIndex() == index});
   };
@@ -462,7 +462,7 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
   for (const QJsonObject& row : rows) {
     const QJsonValue icon = row.value(u"icon_name"_s);
     items.append({[state, row] {
-                    if (state) state->_selectMenuScreen(State::RecordEditor, row);
+                    if (state) state->selectMenuScreen(State::RecordEditor, row);
                   },
                   iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
                   selected && State::rowId(*selected) == State::rowId(row)});
@@ -503,7 +503,7 @@ QWidget* SideMenu::buildRail() {
     connect(icon, &QAbstractButton::clicked, this, [this, icon, title] {
       if (!m_state) return;
       m_state->setRailMenuAnchor(QPointF(icon->mapToGlobal(QPoint(0, icon->height() / 2))));
-      if (title == u"Início"_s) m_state->_selectMenuScreen(State::Dashboard);
+      if (title == u"Início"_s) m_state->selectMenuScreen(State::Dashboard);
       else openRailSection(title);
     });
   };
@@ -553,12 +553,12 @@ QWidget* SideMenu::buildBody() {
   m_home = new MenuEntry(iconNameToData(u"home"_s), u"Início"_s, Qt::white, list);
   m_home->setInverted(true);
   connect(m_home, &QAbstractButton::clicked, this, [state] {
-    if (state) state->_selectMenuScreen(State::Dashboard);
+    if (state) state->selectMenuScreen(State::Dashboard);
   });
   entries->addWidget(m_home);
   m_onboardingTile = new OnboardingMenuTile(
       [state] {
-        if (state) state->_selectMenuScreen(State::Checklist);
+        if (state) state->selectMenuScreen(State::Checklist);
       },
       list);
   entries->addWidget(m_onboardingTile);
@@ -570,14 +570,14 @@ QWidget* SideMenu::buildBody() {
       auto* entry = new MenuEntry(glyph, label, QColor::fromRgba(accent), section);
       const int view = index;
       connect(entry, &QAbstractButton::clicked, this, [state, view] {
-        if (state) state->_selectMenuScreen(view);
+        if (state) state->selectMenuScreen(view);
       });
       m_fixedEntries.append({entry, index});
       made.append(entry);
     }
     section->setEntries(made, QString());
     connect(section, &MenuSection::toggleRequested, this, [state, title] {
-      if (state) state->_toggleSection(title);
+      if (state) state->toggleSection(title);
     });
     m_sections.append(section);
     entries->addWidget(section);
@@ -599,7 +599,7 @@ QWidget* SideMenu::buildBody() {
         },
         list);
     connect(section, &MenuSection::toggleRequested, this, [state, title] {
-      if (state) state->_toggleSection(title);
+      if (state) state->toggleSection(title);
     });
     m_sections.append(section);
     entries->addWidget(section);
@@ -719,7 +719,7 @@ QWidget* SideMenu::buildFooter() {
   settings->setColor(white(0.75));
   settings->setFixedSize(32, 32);
   connect(settings, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->_openSettings(SettingsSection::wsGeneral);
+    if (m_state) m_state->openSettingsSection(SettingsSection::wsGeneral);
   });
   wsRow->addWidget(settings);
   column->addWidget(wsCard);
@@ -766,7 +766,7 @@ void SideMenu::rebuildRecordSections() {
                                   target->accent(), target);
       entry->setProperty("typeId", State::rowId(row));
       connect(entry, &QAbstractButton::clicked, this, [state, row] {
-        if (state) state->_selectMenuScreen(State::RecordEditor, row);
+        if (state) state->selectMenuScreen(State::RecordEditor, row);
       });
       made.append(entry);
     }

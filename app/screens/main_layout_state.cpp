@@ -53,15 +53,15 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
 
 // --- screen lock -------------------------------------------------------------------------
 
-void MainLayoutState::_resetInactivityTimer() {
+void MainLayoutState::resetInactivityTimer() {
   m_idle->stop();
   if (m_lockEnabled && !m_locked && m_idleMinutes > 0) m_idle->restart(qint64(m_idleMinutes) * m_minuteMs);
 }
 
-void MainLayoutState::_handleUserInteraction() {
+void MainLayoutState::handleUserInteraction() {
   // A running countdown only moves its deadline; a stopped one starts when the lock applies.
   if (m_idle->isRunning()) m_idle->touch();
-  else _resetInactivityTimer();
+  else resetInactivityTimer();
 }
 
 bool MainLayoutState::idleCountdownRunning() const { return m_idle->isRunning(); }
@@ -70,7 +70,7 @@ void MainLayoutState::onIdleExpired() {
   if ((m_isShown && !m_isShown()) || m_locked) return;
   m_locked = true;
   notify();
-  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) _toggleMenu();
+  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) toggleMenu();
 }
 
 void MainLayoutState::lockNow() {
@@ -89,7 +89,7 @@ void MainLayoutState::unlockWithPin(const std::optional<QString>& upgradedPin) {
   if (upgradedPin) m_storedPin = upgradedPin;
   m_locked = false;
   notify();
-  _resetInactivityTimer();
+  resetInactivityTimer();
 }
 
 const QStringList& MainLayoutState::sectionTitles() {
@@ -113,25 +113,25 @@ bool MainLayoutState::isSectionExpanded(const QString& title) const {
 
 // --- start and loads ---------------------------------------------------------------------
 
-QString MainLayoutState::_lastWorkspaceKey() const {
+QString MainLayoutState::lastWorkspaceKey() const {
   const auto user = m_reads.user ? m_reads.user() : std::nullopt;
   return u"last_workspace_id_"_s + (user && !user->id.isEmpty() ? user->id : u"anon"_s);
 }
 
-void MainLayoutState::_saveLastWorkspace(const QString& workspaceId) {
-  openSettings(m_settingsFile)->setValue(_lastWorkspaceKey(), workspaceId);
+void MainLayoutState::saveLastWorkspace(const QString& workspaceId) {
+  openSettings(m_settingsFile)->setValue(lastWorkspaceKey(), workspaceId);
 }
 
-QCoro::Task<void> MainLayoutState::_loadLastWorkspaceAndProfile() {
-  const QVariant stored = openSettings(m_settingsFile)->value(_lastWorkspaceKey());
+QCoro::Task<void> MainLayoutState::loadLastWorkspaceAndProfile() {
+  const QVariant stored = openSettings(m_settingsFile)->value(lastWorkspaceKey());
   if (stored.isValid() && !stored.toString().isEmpty()) {
     m_workspaceId = stored.toString();
     notify();
   }
-  co_await _loadUserProfile();
+  co_await loadUserProfile();
 }
 
-QCoro::Task<void> MainLayoutState::_loadUserProfile() {
+QCoro::Task<void> MainLayoutState::loadUserProfile() {
   QPointer<MainLayoutState> self(this);
   const int generation = ++m_profileGeneration;
   // A newer run has started (a workspace change during this one): its results win.
@@ -156,7 +156,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
         m_locked = m_lockEnabled;
         m_firstProfileLoadPending = false;
       }
-      _resetInactivityTimer();
+      resetInactivityTimer();
     }
     if (memberships.isEmpty()) {
       m_memberships.clear();
@@ -166,7 +166,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
       m_selectedIndex = Dashboard;
       m_selectedEntity.reset();
       notify();
-      _showCreateWorkspaceDialog();
+      showCreateWorkspaceDialog();
     } else {
       m_memberships = memberships;
       const auto found = std::find_if(memberships.cbegin(), memberships.cend(), [this](const QJsonObject& m) {
@@ -176,7 +176,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
         m_workspaceId = workspaceIdOf(memberships.first());
         m_selectedIndex = Dashboard;
         m_selectedEntity.reset();
-        _saveLastWorkspace(*m_workspaceId);
+        saveLastWorkspace(*m_workspaceId);
       }
       const QJsonObject ws = workspaceOf(found == memberships.cend() ? memberships.first() : *found);
       m_workspaceName = optionalText(ws, u"name"_s).value_or(u"Meu Workspace"_s);
@@ -184,7 +184,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
       notify();
     }
 
-    if (m_workspaceId) co_await _loadMenuEntities();
+    if (m_workspaceId) co_await loadMenuEntities();
     if (!current()) co_return;
     if (m_hooks.onboardingSetWorkspace) m_hooks.onboardingSetWorkspace(m_workspaceId);
     if (m_hooks.whatsNewPending) {
@@ -199,7 +199,7 @@ QCoro::Task<void> MainLayoutState::_loadUserProfile() {
   }
 }
 
-QCoro::Task<void> MainLayoutState::_loadMenuEntities() {
+QCoro::Task<void> MainLayoutState::loadMenuEntities() {
   if (!m_workspaceId || !m_reads.recordTypes) co_return;
   QPointer<MainLayoutState> self(this);
   const QString workspaceId = *m_workspaceId;
@@ -238,7 +238,7 @@ void MainLayoutState::applyMenuRows(const QList<QJsonObject>& rows) {
   ++m_menuListsVersion;
 }
 
-void MainLayoutState::_showCreateWorkspaceDialog() {
+void MainLayoutState::showCreateWorkspaceDialog() {
   if (m_isCreateWorkspaceOpen) return;
   m_isCreateWorkspaceOpen = true;
   emit createWorkspaceRequested(false);
@@ -248,13 +248,13 @@ void MainLayoutState::createWorkspacePageClosed() { m_isCreateWorkspaceOpen = fa
 
 void MainLayoutState::adoptWorkspace(const QString& workspaceId) {
   m_workspaceId = workspaceId;
-  _saveLastWorkspace(workspaceId);
-  _loadUserProfile();
+  saveLastWorkspace(workspaceId);
+  loadUserProfile();
 }
 
 // --- each rebuild ------------------------------------------------------------------------
 
-void MainLayoutState::_syncRealtimeForWorkspace() {
+void MainLayoutState::syncRealtimeForWorkspace() {
   if (m_workspaceId == m_realtimeWorkspaceId) return;
   m_realtimeWorkspaceId = m_workspaceId;
   if (!m_sync) return;
@@ -274,7 +274,7 @@ int MainLayoutState::editorToken(EditorKey key) {
   return *it;
 }
 
-FlushPlan MainLayoutState::_autoSaveOutgoingRecord() {
+FlushPlan MainLayoutState::autoSaveOutgoingRecord() {
   FlushPlan plan;
   const std::optional<EditorKey> current = currentEditorKey();
   if (m_lastEditorKey && m_lastEditorKey != current) {
@@ -289,7 +289,7 @@ FlushPlan MainLayoutState::_autoSaveOutgoingRecord() {
   return plan;
 }
 
-void MainLayoutState::_syncLayoutState(int windowWidth) {
+void MainLayoutState::syncLayoutState(int windowWidth) {
   m_windowWidth = windowWidth;
   const bool narrow = windowWidth < kNarrowBelow;
   bool changedNow = false;
@@ -332,14 +332,14 @@ bool MainLayoutState::viewNeedsWorkspace(int index) {
 }
 
 void MainLayoutState::collapseIfNarrowChoice() {
-  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) _toggleMenu();
+  if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) toggleMenu();
 }
 
 void MainLayoutState::onboardingRefresh() {
   if (m_hooks.onboardingRefresh) m_hooks.onboardingRefresh();
 }
 
-void MainLayoutState::_selectMenuScreen(int index, std::optional<QJsonObject> entity) {
+void MainLayoutState::selectMenuScreen(int index, std::optional<QJsonObject> entity) {
   m_selectedIndex = index;
   m_selectedEntity = std::move(entity);
   m_workflowExecutionId.reset();
@@ -351,7 +351,7 @@ void MainLayoutState::_selectMenuScreen(int index, std::optional<QJsonObject> en
   onboardingRefresh();
 }
 
-void MainLayoutState::_openSettings(SettingsSection section) {
+void MainLayoutState::openSettingsSection(SettingsSection section) {
   m_settingsSection = section;
   ++m_settingsOpenCount;
   m_selectedIndex = Settings;
@@ -360,34 +360,34 @@ void MainLayoutState::_openSettings(SettingsSection section) {
   onboardingRefresh();
 }
 
-void MainLayoutState::_openWiki(bool showTutorials) {
+void MainLayoutState::openWiki(bool showTutorials) {
   m_wikiShowTutorials = showTutorials;
   ++m_wikiOpenCount;
   m_selectedIndex = Wiki;
   notify();
 }
 
-void MainLayoutState::_runOnboardingTask(const QString& taskKey) {
+void MainLayoutState::runOnboardingTask(const QString& taskKey) {
   if (taskKey == u"company_logo"_s || taskKey == u"company_profile"_s) {
-    _openSettings(SettingsSection::wsGeneral);
+    openSettingsSection(SettingsSection::wsGeneral);
   } else if (taskKey == u"first_client"_s) {
     const QList<QJsonObject> objects = objectEntities();
     const auto client = std::find_if(objects.cbegin(), objects.cend(), [](const QJsonObject& row) {
       return row.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s;
     });
-    if (client != objects.cend()) _selectMenuScreen(RecordEditor, *client);
-    else _selectMenuScreen(RecordsHub);
+    if (client != objects.cend()) selectMenuScreen(RecordEditor, *client);
+    else selectMenuScreen(RecordsHub);
   } else if (taskKey == u"first_record"_s) {
-    _selectMenuScreen(RecordsHub);
+    selectMenuScreen(RecordsHub);
   } else if (taskKey == u"first_document"_s) {
-    if (!m_documentEntities.isEmpty()) _selectMenuScreen(RecordEditor, m_documentEntities.first());
-    else _selectMenuScreen(DocumentDesigner);
+    if (!m_documentEntities.isEmpty()) selectMenuScreen(RecordEditor, m_documentEntities.first());
+    else selectMenuScreen(DocumentDesigner);
   } else if (taskKey == u"first_transaction"_s) {
-    _selectMenuScreen(Transactions);
+    selectMenuScreen(Transactions);
   } else if (taskKey == u"invite_team"_s) {
-    _selectMenuScreen(Team);
+    selectMenuScreen(Team);
   } else if (taskKey == u"explore_help"_s) {
-    _selectMenuScreen(Wiki);
+    selectMenuScreen(Wiki);
   }
 }
 
@@ -436,12 +436,12 @@ void MainLayoutState::designerChanged(qint64 typeId) {
     if (it.key().typeId == typeId) it = m_editorKeys.erase(it);
     else ++it;
   }
-  _loadMenuEntities();
+  loadMenuEntities();
 }
 
 QCoro::Task<void> MainLayoutState::designerSaved(qint64 typeId) {
   QPointer<MainLayoutState> self(this);
-  co_await _loadMenuEntities();
+  co_await loadMenuEntities();
   if (!self) co_return;
   const QList<QJsonObject> rows = objectEntities() + m_documentEntities;
   for (const QJsonObject& row : rows) {
@@ -464,7 +464,7 @@ void MainLayoutState::openRecords(const QJsonObject& row) {
 void MainLayoutState::switchWorkspaceFromSettings(const QString& workspaceId) {
   m_workspaceId = workspaceId;
   notify();
-  _loadUserProfile();
+  loadUserProfile();
 }
 
 void MainLayoutState::addInSection(const QString& title) {
@@ -489,13 +489,13 @@ void MainLayoutState::chooseWorkspace(const QJsonObject& membership) {
   m_selectedIndex = Dashboard;
   m_selectedEntity.reset();
   notify();
-  _saveLastWorkspace(*m_workspaceId);
-  _loadUserProfile();
+  saveLastWorkspace(*m_workspaceId);
+  loadUserProfile();
 }
 
 // --- menu --------------------------------------------------------------------------------
 
-void MainLayoutState::_toggleMenu() {
+void MainLayoutState::toggleMenu() {
   if (m_isMenuExpanded) {
     m_isMenuContentVisible = false;
     notify();
@@ -513,7 +513,7 @@ void MainLayoutState::_toggleMenu() {
   }
 }
 
-void MainLayoutState::_toggleSection(const QString& title) {
+void MainLayoutState::toggleSection(const QString& title) {
   bool found = false;
   for (auto& [t, expanded] : m_sectionStates) {
     if (t != title) continue;
@@ -522,7 +522,7 @@ void MainLayoutState::_toggleSection(const QString& title) {
   }
   if (!found) m_sectionStates.append({title, false});
   notify();
-  _saveSectionStates();
+  saveSectionStates();
 }
 
 void MainLayoutState::parseSectionStates(const QString& text, QList<std::pair<QString, bool>>& states) {
@@ -540,14 +540,14 @@ QString MainLayoutState::formatSectionStates(const QList<std::pair<QString, bool
   return pieces.join(u',');
 }
 
-void MainLayoutState::_loadSectionStates() {
+void MainLayoutState::loadSectionStates() {
   const QVariant stored = openSettings(m_settingsFile)->value(kSectionStatesKey);
   if (!stored.isValid()) return;
   parseSectionStates(stored.toString(), m_sectionStates);
   notify();
 }
 
-void MainLayoutState::_saveSectionStates() const {
+void MainLayoutState::saveSectionStates() const {
   openSettings(m_settingsFile)->setValue(kSectionStatesKey, formatSectionStates(m_sectionStates));
 }
 

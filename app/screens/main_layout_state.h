@@ -158,9 +158,9 @@ class MainLayoutState : public QObject {
 
   // --- screen lock -----------------------------------------------------------------------
   // Restarts the idle countdown when the lock applies (enabled, unlocked, idle minutes > 0).
-  void _resetInactivityTimer();
+  void resetInactivityTimer();
   // A press, drag or release inside the layout.
-  void _handleUserInteraction();
+  void handleUserInteraction();
   // "Bloquear Sistema".
   void lockNow();
   // The overlay was tapped with no PIN to ask for: unlocked at once; the countdown waits for
@@ -175,31 +175,31 @@ class MainLayoutState : public QObject {
   void setShownCheck(std::function<bool()> shown) { m_isShown = std::move(shown); }
 
   // --- start and loads -------------------------------------------------------------------
-  QCoro::Task<void> _loadLastWorkspaceAndProfile();
+  QCoro::Task<void> loadLastWorkspaceAndProfile();
   // Never fails. Only the newest of overlapping runs applies its results.
-  QCoro::Task<void> _loadUserProfile();
-  QCoro::Task<void> _loadMenuEntities();
-  QString _lastWorkspaceKey() const;
-  void _saveLastWorkspace(const QString& workspaceId);
+  QCoro::Task<void> loadUserProfile();
+  QCoro::Task<void> loadMenuEntities();
+  QString lastWorkspaceKey() const;
+  void saveLastWorkspace(const QString& workspaceId);
   // Asks the view to push workspace creation (leaving forbidden) unless it is open already.
-  void _showCreateWorkspaceDialog();
+  void showCreateWorkspaceDialog();
   // The view reports that the creation page has gone, however it went.
   void createWorkspacePageClosed();
   // The creation page's and the join dialog's callback: the new workspace becomes current.
   void adoptWorkspace(const QString& workspaceId);
 
   // --- each rebuild ----------------------------------------------------------------------
-  void _syncRealtimeForWorkspace();
-  FlushPlan _autoSaveOutgoingRecord();
-  void _syncLayoutState(int windowWidth);
+  void syncRealtimeForWorkspace();
+  FlushPlan autoSaveOutgoingRecord();
+  void syncLayoutState(int windowWidth);
   void setWindowWidth(int width) { m_windowWidth = width; }
   bool isNarrow() const { return m_windowWidth < kNarrowBelow; }
 
   // --- navigation ------------------------------------------------------------------------
-  void _selectMenuScreen(int index, std::optional<QJsonObject> entity = std::nullopt);
-  void _openSettings(SettingsSection section);
-  void _openWiki(bool showTutorials = false);
-  void _runOnboardingTask(const QString& taskKey);
+  void selectMenuScreen(int index, std::optional<QJsonObject> entity = std::nullopt);
+  void openSettingsSection(SettingsSection section);
+  void openWiki(bool showTutorials = false);
+  void runOnboardingTask(const QString& taskKey);
   // `_selectedIndex` = index, nothing else.
   void showView(int index);
   void goToTemplate(const QJsonObject& row);
@@ -218,10 +218,10 @@ class MainLayoutState : public QObject {
   void chooseWorkspace(const QJsonObject& membership);
 
   // --- menu ------------------------------------------------------------------------------
-  void _toggleMenu();
-  void _toggleSection(const QString& title);
-  void _loadSectionStates();
-  void _saveSectionStates() const;
+  void toggleMenu();
+  void toggleSection(const QString& title);
+  void loadSectionStates();
+  void saveSectionStates() const;
   // "Título:1,Outro:0" parsed into the known titles; unknown titles and malformed pieces are
   // skipped.
   static void parseSectionStates(const QString& text, QList<std::pair<QString, bool>>& states);

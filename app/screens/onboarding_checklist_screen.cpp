@@ -254,7 +254,7 @@ QCoro::Task<void> OnboardingChecklistScreen::pullToRefresh() {
   m_pullIndicator->hide();
 }
 
-QCoro::Task<void> OnboardingChecklistScreen::_confirmFinish() {
+QCoro::Task<void> OnboardingChecklistScreen::confirmFinish() {
   QPointer<OnboardingChecklistScreen> self(this);
   auto* dialog = new widgets::AppDialog(u"Ocultar checklist"_s);
   dialog->setObjectName(u"hideChecklistConfirm"_s);
@@ -478,7 +478,7 @@ QWidget* OnboardingChecklistScreen::finishBanner(QWidget* parent) {
   finish->setObjectName(u"finishChecklist"_s);
   QPointer<OnboardingChecklistScreen> self(this);
   connect(finish, &QAbstractButton::clicked, this, [self] {
-    if (self) self->_confirmFinish();
+    if (self) self->confirmFinish();
   });
   row->addWidget(finish);
   return banner;

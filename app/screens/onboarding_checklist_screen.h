@@ -68,7 +68,7 @@ class OnboardingChecklistScreen : public QWidget {
   // provider's refresh completes.
   QCoro::Task<void> pullToRefresh();
   // Asks first; hides the checklist only when the user confirms.
-  QCoro::Task<void> _confirmFinish();
+  QCoro::Task<void> confirmFinish();
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -109,7 +109,7 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
     rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
   } catch (const std::exception& error) {
     // No rows: the hub keeps the groups it had (an error view for a first read is still to come).
-    qWarning().noquote() << u"Erro no _load: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro no load: "_s + QString::fromUtf8(error.what());
   }
   const std::optional<QHash<qint64, qint64>> all = co_await std::move(countsTask);
   // The hub may have gone meanwhile (the main layout replaced it).
@@ -131,7 +131,7 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
     m_templatesByCategory = groups;
     m_recordCounts = counts;
   } else if (countsFailed) {
-    qWarning().noquote() << u"Erro no _load: contagem de registros falhou"_s;
+    qWarning().noquote() << u"Erro no load: contagem de registros falhou"_s;
   }
   m_loading = false;
   emit changed();

@@ -79,7 +79,7 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
   m_invite->setIcon(iconNameToData(u"person"_s));
   QPointer<TeamScreen> self(this);
   connect(m_invite, &QAbstractButton::clicked, this, [self] {
-    if (self) self->_inviteMember();
+    if (self) self->inviteMember();
   });
   headingRow->addWidget(m_invite);
   bodyColumn->addLayout(headingRow);
@@ -110,7 +110,7 @@ TeamScreen::TeamScreen(AppServices* services, QString workspaceId, std::function
 
   connect(m_state, &TeamScreenState::changed, this, [this] { rebuild(); });
   rebuild();
-  m_state->_fetchMembers();
+  m_state->fetchMembers();
 }
 
 // The rows' colours come from the theme when drawn: a theme change draws them again.
@@ -198,7 +198,7 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
     remove->setToolTip(u"Remover Membro"_s);
     remove->setAccessibleName(u"Remover Membro"_s);
     connect(remove, &QAbstractButton::clicked, this, [self, profileId] {
-      if (self) self->_removeMember(profileId);
+      if (self) self->removeMember(profileId);
     });
     line->addWidget(remove);
   }
@@ -208,14 +208,14 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
     leave->setIcon(iconNameToData(u"logout"_s));
     leave->setColors(QColor::fromRgba(theme::kLeaveColor));
     connect(leave, &QAbstractButton::clicked, this, [self] {
-      if (self) self->_leaveWorkspace();
+      if (self) self->leaveWorkspace();
     });
     line->addWidget(leave);
   }
   return row;
 }
 
-QCoro::Task<void> TeamScreen::_inviteMember() {
+QCoro::Task<void> TeamScreen::inviteMember() {
   QPointer<TeamScreen> self(this);
   m_invite->setBusy(true);
   try {
@@ -292,7 +292,7 @@ QCoro::Task<bool> TeamScreen::confirm(QString title, QString text, QString actio
   co_return co_await widgets::showAppDialog(this, dialog) == 1;
 }
 
-QCoro::Task<void> TeamScreen::_removeMember(QString profileId) {
+QCoro::Task<void> TeamScreen::removeMember(QString profileId) {
   QPointer<TeamScreen> self(this);
   // Arguments are named first: GCC 12 mishandles temporaries inside a co_await expression.
   const QString title = u"Remover Membro"_s, text = u"Tem certeza que deseja remover este usuário da empresa?"_s,
@@ -304,14 +304,14 @@ QCoro::Task<void> TeamScreen::_removeMember(QString profileId) {
     const QString workspaceId = m_state->workspaceId();
     co_await m_state->service()->removeMember(workspaceId, profileId);
     if (!self) co_return;
-    m_state->_fetchMembers();
+    m_state->fetchMembers();
     widgets::showSnackBar(this, u"Usuário removido."_s);
   } catch (const std::exception& e) {
     if (self) widgets::showSnackBar(this, u"Erro ao remover: "_s + errorText(e));
   }
 }
 
-QCoro::Task<void> TeamScreen::_leaveWorkspace() {
+QCoro::Task<void> TeamScreen::leaveWorkspace() {
   QPointer<TeamScreen> self(this);
   const QString title = u"Sair do Workspace"_s,
                 text =

@@ -42,9 +42,9 @@ class TeamScreen : public QWidget {
   // Another workspace: its members are read again.
   void setWorkspaceId(const QString& workspaceId) { m_state->setWorkspaceId(workspaceId); }
 
-  QCoro::Task<void> _inviteMember();
-  QCoro::Task<void> _removeMember(QString profileId);
-  QCoro::Task<void> _leaveWorkspace();
+  QCoro::Task<void> inviteMember();
+  QCoro::Task<void> removeMember(QString profileId);
+  QCoro::Task<void> leaveWorkspace();
 
  protected:
   void changeEvent(QEvent*) override;

@@ -16,7 +16,7 @@ TeamScreenState::TeamScreenState(TeamService* service, QString workspaceId, QObj
   // Members who join, leave or change role elsewhere show on the open screen.
   new RealtimeRefreshMixin(this, {u"workspace_members"_s},
                            [self = QPointer<TeamScreenState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->_fetchMembers(true);
+                             if (self) co_await self->fetchMembers(true);
                            });
 }
 
@@ -60,10 +60,10 @@ bool TeamScreenState::canLeave(const QJsonObject& member) const {
 void TeamScreenState::setWorkspaceId(const QString& workspaceId) {
   if (workspaceId == m_workspaceId) return;
   m_workspaceId = workspaceId;
-  _fetchMembers();
+  fetchMembers();
 }
 
-QCoro::Task<void> TeamScreenState::_fetchMembers(bool quietly) {
+QCoro::Task<void> TeamScreenState::fetchMembers(bool quietly) {
   QPointer<TeamScreenState> self(this);
   const int generation = ++m_generation;
   if (!quietly) {

@@ -48,7 +48,7 @@ class TeamScreenState : public QObject {
 
   // Re-reads the members of the current workspace. A failure is logged and keeps the list.
   // Quietly: the list shown stays until the new one replaces it (a remote change).
-  QCoro::Task<void> _fetchMembers(bool quietly = false);
+  QCoro::Task<void> fetchMembers(bool quietly = false);
   // Another workspace: read its members and the role in it.
   void setWorkspaceId(const QString& workspaceId);
 

@@ -43,8 +43,8 @@ UpdatePasswordScreen::UpdatePasswordScreen(AuthService* auth, QWidget* parent) :
   setFocusProxy(m_password);
 
   connect(m_password, &InputField::submitted, m_confirm, [this] { m_confirm->lineEdit()->setFocus(); });
-  connect(m_confirm, &InputField::submitted, this, &UpdatePasswordScreen::_updatePassword);
-  connect(m_save, &QAbstractButton::clicked, this, &UpdatePasswordScreen::_updatePassword);
+  connect(m_confirm, &InputField::submitted, this, &UpdatePasswordScreen::updatePassword);
+  connect(m_save, &QAbstractButton::clicked, this, &UpdatePasswordScreen::updatePassword);
   connect(m_state, &UpdatePasswordState::changed, this, [this] { m_save->setBusy(m_state->busy()); });
   connect(m_state, &UpdatePasswordState::failed, this,
           [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
@@ -65,11 +65,11 @@ void UpdatePasswordScreen::paintEvent(QPaintEvent* event) {
   reportPagePainted(this, "recovery");
 }
 
-void UpdatePasswordScreen::_updatePassword() {
+void UpdatePasswordScreen::updatePassword() {
   const bool passwordOk = m_password->validate();
   const bool confirmOk = m_confirm->validate();
   if (!passwordOk || !confirmOk || m_state->busy()) return;
-  m_state->_updatePassword(m_password->text());
+  m_state->updatePassword(m_password->text());
 }
 
 }  // namespace brivanta::screens

@@ -27,7 +27,7 @@ class UpdatePasswordScreen : public AuthPage {
   widgets::InputField* confirmField() const { return m_confirm; }
   widgets::AppButton* saveButton() const { return m_save; }
 
-  void _updatePassword();
+  void updatePassword();
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -103,7 +103,7 @@ QString DataExportService::note() {
       "dono. Workspaces em que você é apenas membro não estão incluídos.");
 }
 
-QCoro::Task<QJsonArray> DataExportService::_selectByWorkspace(supabase::Client& client, QString table,
+QCoro::Task<QJsonArray> DataExportService::selectByWorkspace(supabase::Client& client, QString table,
                                                               QString workspaceId) {
   co_return co_await client.from(table)
       .select(QStringLiteral("*"))
@@ -118,7 +118,7 @@ QCoro::Task<DataExport> DataExportService::buildExport(const AppServices* servic
 }
 
 QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client, TableReader readTable) {
-  if (!readTable) readTable = &DataExportService::_selectByWorkspace;
+  if (!readTable) readTable = &DataExportService::selectByWorkspace;
   const auto user = client.auth().user();
   if (!user || user->isNull()) throw AppError::notSignedIn();
 

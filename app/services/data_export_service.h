@@ -56,7 +56,7 @@ class DataExportService {
 
   // Throws AppError "Usuário não autenticado." without a signed-in user, and the error of the
   // read when the profile or the workspace list cannot be read.
-  // `readTable` reads one table of one workspace; _selectByWorkspace when empty.
+  // `readTable` reads one table of one workspace; selectByWorkspace when empty.
   using TableReader = std::function<QCoro::Task<QJsonArray>(supabase::Client&, QString table, QString workspaceId)>;
   static QCoro::Task<DataExport> buildExport(supabase::Client& client, TableReader readTable = {});
   // The same over the backend client of `services`; throws AppError NotSignedIn without one.
@@ -64,7 +64,7 @@ class DataExportService {
 
   // Every row of `table` whose workspace_id is `workspaceId`, paging until a short page.
   // Throws the read's error.
-  static QCoro::Task<QJsonArray> _selectByWorkspace(supabase::Client& client, QString table, QString workspaceId);
+  static QCoro::Task<QJsonArray> selectByWorkspace(supabase::Client& client, QString table, QString workspaceId);
 };
 
 }  // namespace brivanta

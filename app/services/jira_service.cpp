@@ -169,7 +169,7 @@ QString JiraService::signedInUserId() const {
   return user ? user->id : QString();
 }
 
-QString JiraService::_requestTypeId(SupportTicketType type) const {
+QString JiraService::requestTypeIdFor(SupportTicketType type) const {
   switch (type) {
     case SupportTicketType::bug: return m_config.requestTypeIdBug;
     case SupportTicketType::feature: return m_config.requestTypeIdFeature;
@@ -180,7 +180,7 @@ QString JiraService::_requestTypeId(SupportTicketType type) const {
   return m_config.requestTypeIdSupport;
 }
 
-QCoro::Task<JiraResponse> JiraService::_forward(QString method, QString path, std::optional<QJsonObject> jsonBody) {
+QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std::optional<QJsonObject> jsonBody) {
   const std::optional<supabase::Session> session = m_client ? m_client->auth().session() : std::nullopt;
   if (!session || session->accessToken.isEmpty())
     throw JiraException(u"Você precisa estar logado para usar o suporte."_s);
@@ -196,7 +196,7 @@ QCoro::Task<JiraResponse> JiraService::_forward(QString method, QString path, st
   co_return JiraResponse{reply.status, decoded};
 }
 
-void JiraService::_throwFromResponse(const JiraResponse& response) {
+void JiraService::throwFromResponse(const JiraResponse& response) {
   QString message;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(response.body.toUtf8(), &error);
@@ -227,7 +227,7 @@ void JiraService::_throwFromResponse(const JiraResponse& response) {
 
 QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString summary, QString description,
                                                AppDiagnostics diagnostics, std::optional<QString> workspaceId) {
-  const QString requestTypeId = _requestTypeId(type);
+  const QString requestTypeId = requestTypeIdFor(type);
   if (requestTypeId.isEmpty())
     throw JiraException(u"Request Type ID para \"%1\" não configurado. Acesse Configurações → Jira para configurar."_s.arg(
         support::typeLabel(type)));
@@ -241,13 +241,13 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
     const QString method = u"POST"_s;
     const QString path = u"/rest/servicedeskapi/request"_s;
     const std::optional<QJsonObject> payload = body;
-    response = co_await _forward(method, path, payload);
+    response = co_await forward(method, path, payload);
   } catch (const JiraException&) {
     throw;
   } catch (const std::exception& e) {
     throw JiraException(u"Erro ao criar ticket: "_s + text(e));
   }
-  if (response.status != 201) _throwFromResponse(response);
+  if (response.status != 201) throwFromResponse(response);
   // The ticket exists at the desk from here on: a reply without a readable key is still a
   // success (an error would invite a duplicate), with an empty key.
   QString key;
@@ -256,15 +256,15 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
   if (key.isEmpty()) co_return key;  // nothing to store or queue under an empty key
   bool stored = true;
   try {
-    co_await _registerTicketRef(key, type, summary, workspaceId);
+    co_await registerTicketRef(key, type, summary, workspaceId);
   } catch (const std::exception&) {
     stored = false;
   }
-  if (!stored) _enqueuePendingRef(key, type, summary, workspaceId);
+  if (!stored) enqueuePendingRef(key, type, summary, workspaceId);
   co_return key;
 }
 
-QCoro::Task<void> JiraService::_registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
+QCoro::Task<void> JiraService::registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
                                                   std::optional<QString> workspaceId) {
   const QString userId = signedInUserId();
   if (userId.isEmpty()) throw std::runtime_error("Usuário não autenticado no Supabase.");
@@ -297,7 +297,7 @@ void JiraService::writePending(const QJsonArray& entries) const {
 }
 
 // Runs without yielding, so it never interleaves with the read and write of a flush.
-void JiraService::_enqueuePendingRef(const QString& issueKey, SupportTicketType type, const QString& summary,
+void JiraService::enqueuePendingRef(const QString& issueKey, SupportTicketType type, const QString& summary,
                                      const std::optional<QString>& workspaceId) {
   if (issueKey.isEmpty()) return;
   const QString userId = signedInUserId();
@@ -314,7 +314,7 @@ void JiraService::_enqueuePendingRef(const QString& issueKey, SupportTicketType 
   writePending(entries);
 }
 
-QCoro::Task<void> JiraService::_flushPendingRefs() {
+QCoro::Task<void> JiraService::flushPendingRefs() {
   const QString userId = signedInUserId();
   const QJsonArray entries = pendingRefs();
   if (entries.isEmpty() || userId.isEmpty()) co_return;
@@ -329,7 +329,7 @@ QCoro::Task<void> JiraService::_flushPendingRefs() {
     const std::optional<QString> workspace = e.value(u"workspace_id"_s).toString();
     bool ok = true;
     try {
-      co_await _registerTicketRef(key, type, summary, workspace);
+      co_await registerTicketRef(key, type, summary, workspace);
     } catch (const std::exception&) {
       ok = false;
     }
@@ -345,7 +345,7 @@ QCoro::Task<void> JiraService::_flushPendingRefs() {
   writePending(kept);
 }
 
-QCoro::Task<QList<JiraService::TicketRef>> JiraService::_loadTicketRefs() {
+QCoro::Task<QList<JiraService::TicketRef>> JiraService::loadTicketRefs() {
   const QString userId = signedInUserId();
   if (userId.isEmpty()) co_return {};
   const QJsonValue rows = co_await m_client->from(u"support_ticket_refs"_s)
@@ -370,7 +370,7 @@ QCoro::Task<QList<JiraService::TicketRef>> JiraService::_loadTicketRefs() {
   co_return refs;
 }
 
-QCoro::Task<QMap<QString, QString>> JiraService::_fetchStatusMap(QStringList keys) {
+QCoro::Task<QMap<QString, QString>> JiraService::fetchStatusMap(QStringList keys) {
   QMap<QString, QString> statuses;
   if (keys.isEmpty()) co_return statuses;
   // A few lanes pull the next key each, so at most kMaxStatusReads reads are in flight.
@@ -384,7 +384,7 @@ QCoro::Task<QMap<QString, QString>> JiraService::_fetchStatusMap(QStringList key
       const QString path = u"/rest/servicedeskapi/request/"_s + QString::fromLatin1(QUrl::toPercentEncoding(key));
       const std::optional<QJsonObject> none;
       try {
-        const JiraResponse r = co_await self->_forward(method, path, none);
+        const JiraResponse r = co_await self->forward(method, path, none);
         if (r.status != 200) continue;
         const QJsonDocument doc = QJsonDocument::fromJson(r.body.toUtf8());
         const QJsonValue status = doc.object().value(u"currentStatus"_s).toObject().value(u"status"_s);
@@ -402,10 +402,10 @@ QCoro::Task<QMap<QString, QString>> JiraService::_fetchStatusMap(QStringList key
 }
 
 QCoro::Task<TicketsResult> JiraService::getMyTickets() {
-  co_await _flushPendingRefs();
+  co_await flushPendingRefs();
   QList<TicketRef> refs;
   try {
-    refs = co_await _loadTicketRefs();
+    refs = co_await loadTicketRefs();
   } catch (const std::exception& e) {
     throw JiraException(u"Não foi possível carregar chamados: "_s + text(e));
   }
@@ -416,7 +416,7 @@ QCoro::Task<TicketsResult> JiraService::getMyTickets() {
   QMap<QString, QString> statuses;
   std::optional<QString> warning;
   try {
-    statuses = co_await _fetchStatusMap(keys);
+    statuses = co_await fetchStatusMap(keys);
   } catch (const JiraException& e) {
     warning = e.message();
   } catch (const std::exception& e) {

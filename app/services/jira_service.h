@@ -119,24 +119,24 @@ class JiraService {
   QCoro::Task<TicketsResult> getMyTickets();
 
   // Always throws JiraException "Jira <status>: <message>".
-  [[noreturn]] static void _throwFromResponse(const JiraResponse& response);
-  QString _requestTypeId(SupportTicketType type) const;
+  [[noreturn]] static void throwFromResponse(const JiraResponse& response);
+  QString requestTypeIdFor(SupportTicketType type) const;
 
-  QCoro::Task<JiraResponse> _forward(QString method, QString path, std::optional<QJsonObject> jsonBody);
-  QCoro::Task<void> _registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
+  QCoro::Task<JiraResponse> forward(QString method, QString path, std::optional<QJsonObject> jsonBody);
+  QCoro::Task<void> registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
                                        std::optional<QString> workspaceId);
   // Throws std::runtime_error when the store cannot be written.
-  void _enqueuePendingRef(const QString& issueKey, SupportTicketType type, const QString& summary,
+  void enqueuePendingRef(const QString& issueKey, SupportTicketType type, const QString& summary,
                           const std::optional<QString>& workspaceId);
-  QCoro::Task<void> _flushPendingRefs();
+  QCoro::Task<void> flushPendingRefs();
   struct TicketRef {
     QString issueKey;
     SupportTicketType type = SupportTicketType::support;
     QString summary;
     QDateTime createdAt;
   };
-  QCoro::Task<QList<TicketRef>> _loadTicketRefs();
-  QCoro::Task<QMap<QString, QString>> _fetchStatusMap(QStringList keys);
+  QCoro::Task<QList<TicketRef>> loadTicketRefs();
+  QCoro::Task<QMap<QString, QString>> fetchStatusMap(QStringList keys);
 
   // The stored queue, oldest first (for tests and diagnostics).
   QJsonArray pendingRefs() const;

@@ -161,12 +161,12 @@ QString MultiAccountService::lockFilePath() {
   return lockPathSlot();
 }
 
-AsyncLock& MultiAccountService::_lock() {
+AsyncLock& MultiAccountService::storeLock() {
   static AsyncLock lock;
   return lock;
 }
 
-QCoro::Task<std::optional<QString>> MultiAccountService::_read() {
+QCoro::Task<std::optional<QString>> MultiAccountService::readStore() {
   co_return co_await store()->read(QString::fromLatin1(kStorageKey));
 }
 
@@ -189,12 +189,12 @@ QList<SavedAccount> MultiAccountService::parse(const QString& text) {
   return accounts;
 }
 
-QCoro::Task<QList<SavedAccount>> MultiAccountService::_readAccountsUnsafe() {
-  const auto text = co_await _read();
+QCoro::Task<QList<SavedAccount>> MultiAccountService::readAccountsUnsafe() {
+  const auto text = co_await readStore();
   co_return text ? parse(*text) : QList<SavedAccount>();
 }
 
-QCoro::Task<void> MultiAccountService::_write(QString text) {
+QCoro::Task<void> MultiAccountService::writeStore(QString text) {
   const QString key = QString::fromLatin1(kStorageKey);
   int delay = retryDelay();
   for (int attempt = 1;; ++attempt) {
@@ -211,38 +211,38 @@ QCoro::Task<void> MultiAccountService::_write(QString text) {
 }
 
 QCoro::Task<QList<SavedAccount>> MultiAccountService::getSavedAccounts() {
-  co_await _lock().acquire();
-  LockHold hold(_lock());
+  co_await storeLock().acquire();
+  LockHold hold(storeLock());
   const auto fileLock = co_await acquireFileLock();
-  co_return co_await _readAccountsUnsafe();
+  co_return co_await readAccountsUnsafe();
 }
 
 QCoro::Task<void> MultiAccountService::saveAccount(SavedAccount account) {
-  co_await _lock().acquire();
-  LockHold hold(_lock());
+  co_await storeLock().acquire();
+  LockHold hold(storeLock());
   const auto fileLock = co_await acquireFileLock();
-  QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
+  QList<SavedAccount> accounts = co_await readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
   accounts.append(account);
-  co_await _write(serialise(accounts));
+  co_await writeStore(serialise(accounts));
 }
 
 QCoro::Task<void> MultiAccountService::removeAccount(QString email) {
-  co_await _lock().acquire();
-  LockHold hold(_lock());
+  co_await storeLock().acquire();
+  LockHold hold(storeLock());
   const auto fileLock = co_await acquireFileLock();
-  QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
+  QList<SavedAccount> accounts = co_await readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
-  co_await _write(serialise(accounts));
+  co_await writeStore(serialise(accounts));
 }
 
 QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString accessToken, QString refreshToken) {
   // One turn of the lock for the read and the write: released in between, a removal could
   // slip in and the write would bring the removed account back.
-  co_await _lock().acquire();
-  LockHold hold(_lock());
+  co_await storeLock().acquire();
+  LockHold hold(storeLock());
   const auto fileLock = co_await acquireFileLock();
-  QList<SavedAccount> accounts = co_await _readAccountsUnsafe();
+  QList<SavedAccount> accounts = co_await readAccountsUnsafe();
   const auto it =
       std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.email == email; });
   if (it == accounts.end()) co_return false;
@@ -250,7 +250,7 @@ QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString acces
   updated.sessionJson = SavedAccount::sessionText(accessToken, refreshToken);
   accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
   accounts.append(updated);
-  co_await _write(serialise(accounts));
+  co_await writeStore(serialise(accounts));
   co_return true;
 }
 

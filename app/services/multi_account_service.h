@@ -78,10 +78,10 @@ class MultiAccountService {
   static QString lockFilePath();
 
  private:
-  static QCoro::Task<std::optional<QString>> _read();
-  static QCoro::Task<QList<SavedAccount>> _readAccountsUnsafe();
-  static QCoro::Task<void> _write(QString text);
-  static AsyncLock& _lock();
+  static QCoro::Task<std::optional<QString>> readStore();
+  static QCoro::Task<QList<SavedAccount>> readAccountsUnsafe();
+  static QCoro::Task<void> writeStore(QString text);
+  static AsyncLock& storeLock();
 };
 
 }  // namespace brivanta

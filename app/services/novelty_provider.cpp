@@ -81,7 +81,7 @@ std::shared_ptr<NoveltyProvider::Store> NoveltyProvider::preferenceStore(const Q
 NoveltyProvider::NoveltyProvider(QObject* parent, std::shared_ptr<Store> store, VersionSource version)
     : QObject(parent), m_store(store ? std::move(store) : preferenceStore()), m_version(std::move(version)) {}
 
-QString NoveltyProvider::_currentVersion() const {
+QString NoveltyProvider::currentVersion() const {
   if (m_version) return m_version();
   return UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
 }
@@ -89,7 +89,7 @@ QString NoveltyProvider::_currentVersion() const {
 QCoro::Task<void> NoveltyProvider::load() {
   if (m_loaded) co_return;
   try {
-    const QString version = _currentVersion();
+    const QString version = currentVersion();
     const std::optional<QString> stored = m_store->read();
     if (!stored) m_store->write(version);  // first run: nothing new to tell
     else if (*stored != version) m_hasNews = true;
@@ -105,7 +105,7 @@ QCoro::Task<void> NoveltyProvider::markWhatsNewShown() {
   m_hasNews = false;
   emit changed();
   try {
-    m_store->write(_currentVersion());
+    m_store->write(currentVersion());
   } catch (const std::exception& e) {
     // The flag stays cleared for this run; the news show again at the next start.
     qWarning().noquote() << QStringLiteral("NoveltyProvider.markWhatsNewShown: ") + QString::fromUtf8(e.what());

@@ -49,7 +49,7 @@ class NoveltyProvider : public QObject {
   // Stores the installed version as seen, when there were news. Never throws.
   QCoro::Task<void> markWhatsNewShown();
   // The installed version text, read anew on every call.
-  QString _currentVersion() const;
+  QString currentVersion() const;
 
   bool loaded() const { return m_loaded; }
   bool hasNews() const { return m_hasNews; }

@@ -56,7 +56,7 @@ void SignedUrlCache::setClient(supabase::Client* client) {
 
 SignedUrlCache::~SignedUrlCache() = default;
 
-std::optional<QString> SignedUrlCache::_extractPath(const QString& reference) {
+std::optional<QString> SignedUrlCache::extractPath(const QString& reference) {
   if (!reference.startsWith(QLatin1String("http"))) return reference;
   const QUrl url(reference, QUrl::StrictMode);
   if (!url.isValid()) return std::nullopt;
@@ -66,17 +66,17 @@ std::optional<QString> SignedUrlCache::_extractPath(const QString& reference) {
   return segments.mid(at + 1).join(QLatin1Char('/'));
 }
 
-QString SignedUrlCache::_key(const QString& path) { return kBucket + QStringLiteral("::") + path; }
+QString SignedUrlCache::cacheKey(const QString& path) { return kBucket + QStringLiteral("::") + path; }
 
 void SignedUrlCache::invalidate(const QString& storedReference) {
-  const auto path = _extractPath(storedReference);
-  if (path && !path->isEmpty()) m_entries.remove(_key(*path));
+  const auto path = extractPath(storedReference);
+  if (path && !path->isEmpty()) m_entries.remove(cacheKey(*path));
 }
 
 QCoro::Task<std::optional<QString>> SignedUrlCache::getSignedUrl(QString storedReference) {
-  const auto path = _extractPath(storedReference);
+  const auto path = extractPath(storedReference);
   if (!path || path->isEmpty()) co_return std::nullopt;
-  const QString key = _key(*path);
+  const QString key = cacheKey(*path);
 
   const auto cached = m_entries.constFind(key);
   if (cached != m_entries.constEnd() && cached->isFresh(m_clock.now())) co_return cached->url;
@@ -89,13 +89,13 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::getSignedUrl(QString storedR
 
   auto pending = std::make_shared<Pending>();
   m_inFlight.insert(key, pending);
-  std::optional<QString> result = co_await _signAndStore(*path, key);
+  std::optional<QString> result = co_await signAndStore(*path, key);
   m_inFlight.remove(key);
   pending->finish(result);
   co_return result;
 }
 
-QCoro::Task<std::optional<QString>> SignedUrlCache::_signAndStore(QString path, QString key) {
+QCoro::Task<std::optional<QString>> SignedUrlCache::signAndStore(QString path, QString key) {
   // The server counts the lifetime from its signing; starting the count before asking keeps
   // the cached expiry on the safe side of it.
   const QDateTime requestedAt = m_clock.now();

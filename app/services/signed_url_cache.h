@@ -65,8 +65,8 @@ class SignedUrlCache : public QObject {
   void invalidate(const QString& storedReference);
 
   // The storage path inside "record-images" held by a reference, if any.
-  static std::optional<QString> _extractPath(const QString& reference);
-  static QString _key(const QString& path);
+  static std::optional<QString> extractPath(const QString& reference);
+  static QString cacheKey(const QString& path);
 
   int size() const { return int(m_entries.size()); }
   int inFlightCount() const { return int(m_inFlight.size()); }
@@ -74,7 +74,7 @@ class SignedUrlCache : public QObject {
 
  private:
   class Pending;
-  QCoro::Task<std::optional<QString>> _signAndStore(QString path, QString key);
+  QCoro::Task<std::optional<QString>> signAndStore(QString path, QString key);
   void store(const QString& key, CachedSignedUrl entry);
 
   Signer m_signer;

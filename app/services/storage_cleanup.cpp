@@ -75,7 +75,7 @@ std::optional<QString> StorageCleanupService::confinedPath(const QString& path, 
   return path;
 }
 
-QCoro::Task<QStringList> StorageCleanupService::_listAllPaths(supabase::Client& client, QString bucket,
+QCoro::Task<QStringList> StorageCleanupService::listAllPaths(supabase::Client& client, QString bucket,
                                                               QString folder) {
   QStringList paths;
   co_await listInto(client, bucket, folder, 0, paths);
@@ -118,7 +118,7 @@ QCoro::Task<StorageCleanupResult> StorageCleanupService::deleteRecordImagesForWo
   }
   QStringList paths;
   try {
-    paths = co_await _listAllPaths(client, kRecordImages, workspaceId);
+    paths = co_await listAllPaths(client, kRecordImages, workspaceId);
   } catch (const std::exception& e) {
     qWarning().noquote() << "[StorageCleanupService] listing failed:" << e.what();
     co_return StorageCleanupResult{};

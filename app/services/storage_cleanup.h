@@ -39,7 +39,7 @@ class StorageCleanupService {
                                                           QString folder);
 
   // Every file path under `folder` (recursively). Throws the listing's error.
-  static QCoro::Task<QStringList> _listAllPaths(supabase::Client& client, QString bucket, QString folder);
+  static QCoro::Task<QStringList> listAllPaths(supabase::Client& client, QString bucket, QString folder);
 
   // The path when it lies inside `folder` ("ws-1/records/..." under "ws-1"): no empty, "." or
   // ".." segment, no backslash, control character or percent-escape in it, the first

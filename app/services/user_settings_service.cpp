@@ -130,7 +130,7 @@ QCoro::Task<void> UserSettingsService::clearLockAndSignOut(QString userId) {
 
 // --- account deletion ----------------------------------------------------------------------
 
-std::optional<QString> UserSettingsService::_extractStoragePath(const std::optional<QString>& address,
+std::optional<QString> UserSettingsService::extractStoragePath(const std::optional<QString>& address,
                                                                 const QString& bucket) {
   if (!address || address->isEmpty() || bucket.isEmpty()) return std::nullopt;
   const QUrl url(*address, QUrl::StrictMode);
@@ -151,7 +151,7 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
   supabase::Client* client = requireClient(m_client);
   const QJsonValue profile =
       co_await asAppError(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId).maybeSingle());
-  if (const auto path = _extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
+  if (const auto path = extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
     if (StorageCleanupService::confinedPath(*path, userId)) files.avatars << *path;
 
   const QJsonValue owned =
@@ -160,11 +160,11 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
     const QString ws = row[u"id"_s].toString();
     if (!StorageCleanupService::isSafeFolderName(ws)) continue;
     files.ownedWorkspaceIds << ws;
-    if (const auto path = _extractStoragePath(textOf(row[u"logo_url"_s]), kLogos)) files.logos << *path;
+    if (const auto path = extractStoragePath(textOf(row[u"logo_url"_s]), kLogos)) files.logos << *path;
     const QJsonValue headers = co_await asAppError(
         client->from(u"company_profiles"_s).select(u"logo_url"_s).eq(u"workspace_id"_s, ws).execute());
     for (const QJsonValue& header : headers.toArray())
-      if (const auto path = _extractStoragePath(textOf(header[u"logo_url"_s]), kLogos))
+      if (const auto path = extractStoragePath(textOf(header[u"logo_url"_s]), kLogos))
         if (!files.logos.contains(*path)) files.logos << *path;
   }
   co_return files;

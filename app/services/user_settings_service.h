@@ -70,7 +70,7 @@ class UserSettingsService : public QObject {
   // The object path after "/object/public/<bucket>/" in a public address: percent-decoded,
   // without query or fragment; nothing for absent, unparsable or foreign addresses and for
   // paths with empty, "." or ".." segments, backslashes or control characters.
-  static std::optional<QString> _extractStoragePath(const std::optional<QString>& address, const QString& bucket);
+  static std::optional<QString> extractStoragePath(const std::optional<QString>& address, const QString& bucket);
 
   // Seams of the deletion for tests: the procedure call and the sign-out.
   std::function<QCoro::Task<void>()> callDeleteProcedure;

@@ -133,7 +133,7 @@ TemplateExplorerScreen::TemplateExplorerScreen(AppServices* services, QString wo
   col->addStretch(1);
 
   m_builtDark = AppTheme::current(this).isDark();
-  connect(m_add, &QAbstractButton::clicked, this, [this] { _startAddFlow(); });
+  connect(m_add, &QAbstractButton::clicked, this, [this] { startAddFlow(); });
   connect(m_state, &TemplateExplorerState::changed, this, &TemplateExplorerScreen::sync);
   sync();
   m_state->loadRole();
@@ -206,7 +206,7 @@ void TemplateExplorerScreen::resizeEvent(QResizeEvent* event) {
   m_page->layout()->setContentsMargins(side, 32, side, 32);
 }
 
-QCoro::Task<void> TemplateExplorerScreen::_startAddFlow() {
+QCoro::Task<void> TemplateExplorerScreen::startAddFlow() {
   const std::optional<WorkspaceTemplate> chosen = m_state->selected();
   if (!chosen || chosen->isBlank() || m_state->busy()) co_return;
   QPointer<TemplateExplorerScreen> self(this);

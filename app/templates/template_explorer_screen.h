@@ -63,7 +63,7 @@ class TemplateExplorerScreen : public QWidget {
   TemplateMasterDetailWidget* chooser() const { return m_chooser; }
   widgets::AppButton* addButton() const { return m_add; }
 
-  QCoro::Task<void> _startAddFlow();
+  QCoro::Task<void> startAddFlow();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

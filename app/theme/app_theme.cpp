@@ -258,12 +258,12 @@ const TextTheme& AppTheme::textTheme() {
 }
 
 const ThemeData& AppTheme::light() {
-  static const ThemeData t = _theme(lightScheme());
+  static const ThemeData t = buildTheme(lightScheme());
   return t;
 }
 
 const ThemeData& AppTheme::dark() {
-  static const ThemeData t = _theme(darkScheme());
+  static const ThemeData t = buildTheme(darkScheme());
   return t;
 }
 
@@ -329,7 +329,7 @@ void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWi
   root->update();
 }
 
-ThemeData AppTheme::_theme(const ColorScheme& s) {
+ThemeData AppTheme::buildTheme(const ColorScheme& s) {
   ThemeData t;
   t.scheme = s;
   t.text = &textTheme();

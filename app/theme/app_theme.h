@@ -124,7 +124,7 @@ class AppTheme {
   static void applyTo(QWidget* root, const ThemeData& theme, bool applicationWide = false);
 
  private:
-  static ThemeData _theme(const ColorScheme& scheme);
+  static ThemeData buildTheme(const ColorScheme& scheme);
 };
 
 // `colour` as text or icon over `theme`'s surface. On a dark theme a colour that does not read

@@ -154,7 +154,7 @@ YoutubePlaylistEmbed::YoutubePlaylistEmbed(QString playlistId, QWidget* parent)
   const QList<TutorialVideo> videos = tutorialVideos();
   for (int i = 0; i < videos.size(); ++i) {
     const QString id = videos[i].videoId;
-    m_cards << new TutorialVideoCard(videos[i], i, [this, id] { _openVideo(id); }, this);
+    m_cards << new TutorialVideoCard(videos[i], i, [this, id] { openVideo(id); }, this);
   }
   fetchThumbnails();
 }
@@ -163,7 +163,7 @@ QUrl YoutubePlaylistEmbed::watchUrl(const QString& videoId) const {
   return settings::watchUrl(settings::videoHost(), videoId, m_playlistId);
 }
 
-void YoutubePlaylistEmbed::_openVideo(const QString& videoId) {
+void YoutubePlaylistEmbed::openVideo(const QString& videoId) {
   const QUrl url = watchUrl(videoId);
   if (url.isEmpty()) return;
   // Its answer changes nothing: a refused launch shows nothing.

@@ -58,7 +58,7 @@ class YoutubePlaylistEmbed : public QWidget {
   // The watch address of `videoId` in the playlist; empty when the build names no host.
   QUrl watchUrl(const QString& videoId) const;
   // Opens the watch address in the system browser; a failure shows nothing.
-  void _openVideo(const QString& videoId);
+  void openVideo(const QString& videoId);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

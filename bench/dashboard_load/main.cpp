@@ -1,7 +1,7 @@
 // Dashboard load benchmark: a workspace of N transactions (20,000 by default; other counts from
 // the arguments), an eighth of them unpaid and due across the past year and the next two
 // weeks; 10,000 records (clients, a catalogue, two document types and a dated type of 3,000
-// records feeding two calendar sources); 300 runs; 500 events. Times DashboardState::_loadAll
+// records feeding two calendar sources); 300 runs; 500 events. Times DashboardState::loadAll
 // to its last rebuild and counts its requests over 10 rounds, beside the very reads it sent,
 // recorded as it ran and replayed bare through a plain QNetworkAccessManager in the same run:
 // all at once (the baseline) and one after another (for reference). Prints medians.
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         recorder.start();
         QElapsedTimer timer;
         timer.start();
-        wait(state._loadAll());
+        wait(state.loadAll());
         loadMs.push_back(timer.nsecsElapsed() / 1e6);
         recorder.stop();
         if (!state.loadError().isEmpty()) throw std::runtime_error(state.loadError().toStdString());
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
                  .arg(kRuns)
                  .arg(kEvents)
                  .arg(kRounds);
-      out << QStringLiteral("  _loadAll to its last rebuild                 %1 ms  %2 requests (%3 GET, %4 POST), %5 overdue shown\n")
+      out << QStringLiteral("  loadAll to its last rebuild                 %1 ms  %2 requests (%3 GET, %4 POST), %5 overdue shown\n")
                  .arg(load, 8, 'f', 1)
                  .arg(requests, 3)
                  .arg(reads)

@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
           t.start();
           auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
           state->setStore(&store);
-          state->_loadData();
+          state->loadData();
           if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("ledger");
           ledger.ms.push_back(t.nsecsElapsed() / 1e6);
           ledger.mb.push_back(settledMb() - before);
@@ -472,7 +472,7 @@ int main(int argc, char** argv) {
           t.restart();
           auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
           state->setStore(&store);
-          state->_loadData();
+          state->loadData();
           if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("again");
           ledgerAgain.ms.push_back(t.nsecsElapsed() / 1e6);
           ledgerAgain.baseMs.push_back(ledger.baseMs.back());
@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
           t.restart();
           auto state = std::make_unique<AccountsScreenState>(services, ws);
           state->setStore(&store);
-          state->_loadAccounts();
+          state->loadAccounts();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts");
           accounts.ms.push_back(t.nsecsElapsed() / 1e6);
           accounts.mb.push_back(settledMb() - before);
@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
           t.restart();
           auto state = std::make_unique<AccountsScreenState>(services, ws);
           state->setStore(&store);
-          state->_loadAccounts();
+          state->loadAccounts();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("accounts again");
           accountsAgain.ms.push_back(t.nsecsElapsed() / 1e6);
           accountsAgain.baseMs.push_back(accounts.baseMs.back());
@@ -509,7 +509,7 @@ int main(int argc, char** argv) {
           t.restart();
           auto state = std::make_unique<AnnualSummaryState>(services, ws);
           state->setStore(&store);
-          state->_loadData();
+          state->loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary");
           annual.ms.push_back(t.nsecsElapsed() / 1e6);
           annual.mb.push_back(settledMb() - before);
@@ -524,7 +524,7 @@ int main(int argc, char** argv) {
           t.restart();
           auto state = std::make_unique<AnnualSummaryState>(services, ws);
           state->setStore(&store);
-          state->_loadData();
+          state->loadData();
           if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("summary again");
           annualAgain.ms.push_back(t.nsecsElapsed() / 1e6);
           annualAgain.baseMs.push_back(annual.baseMs.back());

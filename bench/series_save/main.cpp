@@ -32,7 +32,7 @@ constexpr int kRounds = 5;
 // The ledger's reload is not part of a save's cost here.
 class QuietHost : public txtest::FakeHost {
  public:
-  QCoro::Task<> _loadData() override {
+  QCoro::Task<> loadData() override {
     ++loads;
     co_return;
   }

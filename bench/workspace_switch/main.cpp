@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
       return entries;
     };
     auto tapWorkspace = [&](const QString& id) {
-      layout->_showWorkspaceSwitcher();
+      layout->showWorkspaceSwitcher();
       widgets::AppDialog* dialog = root.findChild<widgets::AppDialog*>(QStringLiteral("WorkspaceSwitcher"));
       for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("workspaceRow"))) {
         if (row->property("workspaceId").toString() != id) continue;

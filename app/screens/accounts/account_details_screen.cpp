@@ -317,7 +317,7 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, SbAccount acco
   connect(m_state, &AccountDetailsState::loadFailed, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
-  m_state->_loadData();
+  m_state->loadData();
 }
 
 bool AccountDetailsScreen::isNarrow() const { return window()->width() < kNarrowBelow; }
@@ -378,7 +378,7 @@ void AccountDetailsScreen::rebuildTopBar() {
   }
   edit->setObjectName(u"editInitialBalance"_s);
   connect(edit, &QAbstractButton::clicked, this, [self] {
-    if (self) self->_editInitialBalance();
+    if (self) self->editInitialBalance();
   });
   row->addWidget(edit);
 }
@@ -420,7 +420,7 @@ void AccountDetailsScreen::rebuild() {
   prev->setObjectName(u"previousMonth"_s);
   prev->setToolTip(u"Mes anterior"_s);
   connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeMonth(-1);
+    if (self) self->m_state->changeMonth(-1);
   });
   auto* label = widgets::themedLabel(m_state->monthLabel(), tt.titleMedium.withWeight(600), monthBar);
   label->setObjectName(u"statementMonth"_s);
@@ -429,7 +429,7 @@ void AccountDetailsScreen::rebuild() {
   next->setObjectName(u"nextMonth"_s);
   next->setToolTip(u"Proximo mes"_s);
   connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeMonth(1);
+    if (self) self->m_state->changeMonth(1);
   });
   monthRow->addWidget(prev);
   monthRow->addWidget(label, 1);
@@ -531,7 +531,7 @@ void AccountDetailsScreen::rebuild() {
   m_stack->setCurrentIndex(1);
 }
 
-QCoro::Task<void> AccountDetailsScreen::_editInitialBalance() {
+QCoro::Task<void> AccountDetailsScreen::editInitialBalance() {
   QPointer<AccountDetailsScreen> self(this);
   const bool narrow = isNarrow();
   const auto& tt = AppTheme::textTheme();

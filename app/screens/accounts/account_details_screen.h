@@ -40,7 +40,7 @@ class AccountDetailsScreen : public QWidget {
   bool isNarrow() const;
   QListView* rowsView() const { return m_rows; }
 
-  QCoro::Task<void> _editInitialBalance();
+  QCoro::Task<void> editInitialBalance();
   void close();
 
  protected:

@@ -110,7 +110,7 @@ AccountDetailsState::AccountDetailsState(AppServices* services, SbAccount accoun
   // Another member's launches show in the open statement.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
                            [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->_loadData(true);
+                             if (self) co_await self->loadData(true);
                            });
 }
 
@@ -124,7 +124,7 @@ void AccountDetailsState::setMonth(int month, int year) {
   emit changed();
 }
 
-void AccountDetailsState::_changeMonth(int delta) {
+void AccountDetailsState::changeMonth(int delta) {
   int month = m_month + delta, year = m_year;
   if (month > 12) {
     month = 1;
@@ -135,10 +135,10 @@ void AccountDetailsState::_changeMonth(int delta) {
   }
   m_month = month;
   m_year = year;
-  _loadData();
+  loadData();
 }
 
-QCoro::Task<void> AccountDetailsState::_loadData(bool quietly) {
+QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   QPointer<AccountDetailsState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
   const int generation = ++m_generation;
@@ -185,7 +185,7 @@ QCoro::Task<void> AccountDetailsState::saveInitialBalance(qint64 cents) {
   const SbAccount stored = co_await service->updateAccount(m_account.copyWith(cents));
   if (!self) co_return;
   m_account = stored;
-  _loadData();
+  loadData();
 }
 
 }  // namespace brivanta::screens

@@ -81,9 +81,9 @@ class AccountDetailsState : public QObject {
   QString monthLabel() const;
 
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
-  QCoro::Task<void> _loadData(bool quietly = false);
+  QCoro::Task<void> loadData(bool quietly = false);
   // Moves the month by `delta` (-1 or +1) across year ends, then loads.
-  void _changeMonth(int delta);
+  void changeMonth(int delta);
   // Selects a month without loading (tests and the first load).
   void setMonth(int month, int year);
   // Stores the new initial balance, keeps the stored row and reloads; throws AppError.

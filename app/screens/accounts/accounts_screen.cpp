@@ -143,7 +143,7 @@ AccountForm::AccountForm(AccountsScreenState* state, std::optional<SbAccount> ac
 
   QPointer<AccountForm> self(this);
   auto save = [self] {
-    if (self) self->_save();
+    if (self) self->save();
   };
   connect(m_name, &widgets::InputField::submitted, this, save);
   connect(m_balance, &widgets::InputField::submitted, this, save);
@@ -172,7 +172,7 @@ AccountForm::AccountForm(AccountsScreenState* state, std::optional<SbAccount> ac
   if (!m_account) m_name->lineEdit()->setFocus();
 }
 
-QCoro::Task<void> AccountForm::_save() {
+QCoro::Task<void> AccountForm::save() {
   if (m_saving) co_return;
   const bool nameOk = m_name->validate();
   const bool balanceOk = m_balance->validate();
@@ -242,14 +242,14 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   m_fab->setFixedHeight(52);
   QPointer<AccountsScreen> self(this);
   connect(m_fab, &QAbstractButton::clicked, this, [self] {
-    if (self) self->_showAddEditAccountDialog();
+    if (self) self->showAddEditAccountDialog();
   });
 
   connect(m_state, &AccountsScreenState::changed, this, [this] { rebuild(); });
   connect(m_state, &AccountsScreenState::loadFailed, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
-  m_state->_loadAccounts();
+  m_state->loadAccounts();
 }
 
 bool AccountsScreen::isNarrow() const { return window()->width() < accounts::kNarrowBelow; }
@@ -363,10 +363,10 @@ QWidget* AccountsScreen::buildAccountCard(const SbAccount& account, bool narrow,
     popup->setObjectName(u"accountMenuPopup"_s);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->addItem(u"Editar Saldo Inicial"_s, [self, account] {
-      if (self) self->_showAddEditAccountDialog(account);
+      if (self) self->showAddEditAccountDialog(account);
     }, theme::icons::kEdit);
     popup->addItem(u"Excluir"_s, [self, account] {
-      if (self) self->_confirmDelete(account);
+      if (self) self->confirmDelete(account);
     }, theme::icons::kDelete, true);
     popup->popup(menu->mapToGlobal(QPoint(0, menu->height())));
   });
@@ -398,7 +398,7 @@ QWidget* AccountsScreen::buildAddAccountCard(QWidget* parent) {
   QPointer<AccountsScreen> self(this);
   return new AddAccountCard(
       [self] {
-        if (self) self->_showAddEditAccountDialog();
+        if (self) self->showAddEditAccountDialog();
       },
       parent);
 }
@@ -430,7 +430,7 @@ QWidget* AccountsScreen::buildEmptyState(bool narrow, QWidget* parent) {
     add->setIcon(theme::icons::kAdd);
     QPointer<AccountsScreen> self(this);
     connect(add, &QAbstractButton::clicked, page, [self] {
-      if (self) self->_showAddEditAccountDialog();
+      if (self) self->showAddEditAccountDialog();
     });
     column->addWidget(add, 0, Qt::AlignHCenter);
   }
@@ -438,7 +438,7 @@ QWidget* AccountsScreen::buildEmptyState(bool narrow, QWidget* parent) {
   return page;
 }
 
-QCoro::Task<void> AccountsScreen::_showAddEditAccountDialog(std::optional<SbAccount> account) {
+QCoro::Task<void> AccountsScreen::showAddEditAccountDialog(std::optional<SbAccount> account) {
   QPointer<AccountsScreen> self(this);
   auto relay = std::make_unique<widgets::DialogResultRelay>();
   widgets::DialogResultRelay* done = relay.get();
@@ -474,7 +474,7 @@ QCoro::Task<void> AccountsScreen::_showAddEditAccountDialog(std::optional<SbAcco
   (void)self;
 }
 
-QCoro::Task<void> AccountsScreen::_confirmDelete(SbAccount account) {
+QCoro::Task<void> AccountsScreen::confirmDelete(SbAccount account) {
   QPointer<AccountsScreen> self(this);
   const auto& th = AppTheme::current(this);
   auto* dialog = new widgets::AppDialog(u"Excluir Conta?"_s);
@@ -504,7 +504,7 @@ void AccountsScreen::openStatement(const SbAccount& account) {
   page->setFocus();
   QPointer<AccountsScreen> self(this);
   connect(route, &widgets::PageRoute::closed, this, [self] {
-    if (self) self->m_state->_loadAccounts();
+    if (self) self->m_state->loadAccounts();
   });
 }
 

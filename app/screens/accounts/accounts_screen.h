@@ -41,7 +41,7 @@ class AccountForm : public QWidget {
   widgets::AppButton* saveButton() const { return m_save; }
   bool saving() const { return m_saving; }
 
-  QCoro::Task<void> _save();
+  QCoro::Task<void> save();
 
  private:
   QPointer<AccountsScreenState> m_state;
@@ -65,8 +65,8 @@ class AccountsScreen : public QWidget {
   bool isNarrow() const;
 
   // Opens the add form (no account) or the edit form; completes when it closes.
-  QCoro::Task<void> _showAddEditAccountDialog(std::optional<SbAccount> account = std::nullopt);
-  QCoro::Task<void> _confirmDelete(SbAccount account);
+  QCoro::Task<void> showAddEditAccountDialog(std::optional<SbAccount> account = std::nullopt);
+  QCoro::Task<void> confirmDelete(SbAccount account);
   // Pushes the statement page; the cards reload when it closes.
   void openStatement(const SbAccount& account);
 

@@ -78,7 +78,7 @@ AccountsScreenState::AccountsScreenState(AppServices* services, QString workspac
   // Another member's launches move the balances on the open screen.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
                            [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->_loadAccounts(true);
+                             if (self) co_await self->loadAccounts(true);
                            });
 }
 
@@ -86,7 +86,7 @@ AccountsScreenState::~AccountsScreenState() = default;
 
 void AccountsScreenState::setStore(FinanceStore* store) { m_store = store; }
 
-QCoro::Task<void> AccountsScreenState::_loadAccounts(bool quietly) {
+QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
   QPointer<AccountsScreenState> self(this);
   // The service outlives this state while its requests run.
   const std::shared_ptr<FinanceService> service = m_service;
@@ -163,7 +163,7 @@ QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount>
     account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
     stored = co_await service->createAccount(account);
   }
-  if (self) _loadAccounts();
+  if (self) loadAccounts();
   co_return stored;
 }
 
@@ -171,7 +171,7 @@ QCoro::Task<void> AccountsScreenState::deleteAccount(SbAccount account) {
   QPointer<AccountsScreenState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
   co_await service->deleteAccount(account.id, m_workspaceId);
-  if (self) _loadAccounts();
+  if (self) loadAccounts();
 }
 
 }  // namespace brivanta::screens

@@ -73,7 +73,7 @@ class AccountsScreenState : public QObject {
   // Reloads the accounts and their balances (summed by the backend over the ledger). A failure
   // keeps the previous list and reports loadFailed.
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
-  QCoro::Task<void> _loadAccounts(bool quietly = false);
+  QCoro::Task<void> loadAccounts(bool quietly = false);
 
   // Stores a new account (no type, no icon) or the edited one (type, icon and flags kept);
   // throws AppError. Reloads on success.

@@ -416,7 +416,7 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
   connect(m_state, &AnnualSummaryState::loadFailed, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
-  m_state->_loadData();
+  m_state->loadData();
 }
 
 bool AnnualSummaryScreen::isNarrow() const { return width() < summary::kNarrowBelow; }
@@ -476,7 +476,7 @@ void AnnualSummaryScreen::rebuildHeader() {
   prev->setObjectName(u"previousYear"_s);
   prev->setToolTip(u"Ano anterior"_s);
   connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeYear(-1);
+    if (self) self->m_state->changeYear(-1);
   });
   auto* year = widgets::themedLabel(QString::number(m_state->year()), tt.titleMedium.withWeight(700), m_header);
   year->setObjectName(u"summaryYear"_s);
@@ -484,7 +484,7 @@ void AnnualSummaryScreen::rebuildHeader() {
   next->setObjectName(u"nextYear"_s);
   next->setToolTip(u"Próximo ano"_s);
   connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeYear(1);
+    if (self) self->m_state->changeYear(1);
   });
   years->addWidget(prev);
   years->addWidget(year);
@@ -492,7 +492,7 @@ void AnnualSummaryScreen::rebuildHeader() {
 
   auto* chip = new GoalChip(m_state->summary().realizedIncome, m_state->revenueGoal(),
                             [self] {
-                              if (self) self->_editGoalDialog();
+                              if (self) self->editGoalDialog();
                             },
                             m_header);
   if (narrow) {
@@ -742,7 +742,7 @@ void AnnualSummaryScreen::rebuildMonthly() {
   prev->setObjectName(u"previousMonth"_s);
   prev->setToolTip(u"Mês anterior"_s);
   connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeMonth(-1);
+    if (self) self->m_state->changeMonth(-1);
   });
   auto* label = widgets::themedLabel(summary::monthName(m_state->month()) + u' ' + QString::number(m_state->year()),
                                      tt.titleMedium.withWeight(600), selector);
@@ -751,7 +751,7 @@ void AnnualSummaryScreen::rebuildMonthly() {
   next->setObjectName(u"nextMonth"_s);
   next->setToolTip(u"Próximo mês"_s);
   connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->_changeMonth(1);
+    if (self) self->m_state->changeMonth(1);
   });
   sel->addWidget(prev);
   sel->addWidget(label);
@@ -930,7 +930,7 @@ void AnnualSummaryScreen::rebuildMonthly() {
   m_monthlyScroll->setWidget(page);
 }
 
-QCoro::Task<void> AnnualSummaryScreen::_editGoalDialog() {
+QCoro::Task<void> AnnualSummaryScreen::editGoalDialog() {
   QPointer<AnnualSummaryScreen> self(this);
   auto* dialog = new widgets::AppDialog(u"Editar Meta Anual"_s);
   dialog->setObjectName(u"goalDialog"_s);

@@ -32,7 +32,7 @@ class AnnualSummaryScreen : public QWidget {
   QButtonGroup* tabs() const { return m_tabs; }
 
   // Opens the goal dialog and saves a goal above 0.
-  QCoro::Task<void> _editGoalDialog();
+  QCoro::Task<void> editGoalDialog();
 
  protected:
   void resizeEvent(QResizeEvent*) override;

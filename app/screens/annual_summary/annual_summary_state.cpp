@@ -76,7 +76,7 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
   // Another member's launches show in the open summary.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
                            [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->_loadData(true);
+                             if (self) co_await self->loadData(true);
                            });
 }
 
@@ -123,14 +123,14 @@ void AnnualSummaryState::setMonth(int month, int year) {
   emit monthChanged();
 }
 
-void AnnualSummaryState::_changeYear(int delta) {
+void AnnualSummaryState::changeYear(int delta) {
   m_year += delta;
   recomputeMonth();
   emit changed();
-  _loadData();
+  loadData();
 }
 
-void AnnualSummaryState::_changeMonth(int delta) {
+void AnnualSummaryState::changeMonth(int delta) {
   int month = m_month + delta, year = m_year;
   if (month > 12) {
     month = 1;
@@ -144,10 +144,10 @@ void AnnualSummaryState::_changeMonth(int delta) {
   m_year = year;
   recomputeMonth();
   emit monthChanged();
-  if (yearChanged) _loadData();
+  if (yearChanged) loadData();
 }
 
-QCoro::Task<void> AnnualSummaryState::_loadData(bool quietly) {
+QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   QPointer<AnnualSummaryState> self(this);
   const auto financial = m_financial;
   const auto categories = m_categoryService;
@@ -242,7 +242,7 @@ QCoro::Task<void> AnnualSummaryState::saveGoal(qint64 cents) {
     }
     throw;
   }
-  if (self) co_await _loadData();
+  if (self) co_await loadData();
 }
 
 }  // namespace brivanta::screens

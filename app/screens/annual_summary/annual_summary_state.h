@@ -78,10 +78,10 @@ class AnnualSummaryState : public QObject {
   const summary::MonthFigures& monthFigures() const { return m_monthFigures; }
 
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
-  QCoro::Task<void> _loadData(bool quietly = false);
-  void _changeYear(int delta);
+  QCoro::Task<void> loadData(bool quietly = false);
+  void changeYear(int delta);
   // Moves the month; crossing a year end changes the year and reloads.
-  void _changeMonth(int delta);
+  void changeMonth(int delta);
   void setTab(int tab);
   // Selects a month and year without loading (tests).
   void setMonth(int month, int year);

@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 using namespace dashboard;
 using theme::AppTheme;
 
-QCoro::Task<void> DashboardScreen::_showTransactionPopup(QList<SbTransaction> transactions, QString title,
+QCoro::Task<void> DashboardScreen::showTransactionPopup(QList<SbTransaction> transactions, QString title,
                                                          QColor accent) {
   QPointer<DashboardScreen> self(this);
   QPointer<DashboardState> state(m_state);
@@ -43,13 +43,13 @@ QCoro::Task<void> DashboardScreen::_showTransactionPopup(QList<SbTransaction> tr
         return false;
       },
       [state](const SbTransaction& t) {
-        if (state) state->_replaceTransaction(t);
+        if (state) state->replaceTransaction(t);
       },
       m_state->financialService(), dark(), this);
   co_await widgets::showAppDialog(this, popup);
 }
 
-void DashboardScreen::_showQuickTransactionDialog() {
+void DashboardScreen::showQuickTransactionDialog() {
   QPointer<DashboardState> state(m_state);
   auto* dialog = new QuickTransactionDialog(
       m_state->workspaceId(), m_state->financialService(),
@@ -57,7 +57,7 @@ void DashboardScreen::_showQuickTransactionDialog() {
         if (!state) return;
         // The state rebuilds the view when the reload lands.
         [](QPointer<DashboardState> state) -> QCoro::Task<void> {
-          co_await state->_loadTransactions();
+          co_await state->loadTransactions();
           if (state) emit state->changed();
         }(state);
       },
@@ -65,18 +65,18 @@ void DashboardScreen::_showQuickTransactionDialog() {
   widgets::ModalHost::open(this, dialog);
 }
 
-void DashboardScreen::_showQuickEventDialog() {
+void DashboardScreen::showQuickEventDialog() {
   QPointer<DashboardState> state(m_state);
   auto* dialog = new QuickEventDialog(
       m_state->workspaceId(), m_state->dashboardService(),
       [state] {
-        if (state) state->_loadEvents();
+        if (state) state->loadEvents();
       },
       m_state->now(), this);
   widgets::ModalHost::open(this, dialog);
 }
 
-void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
+void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
   AppServices* app = services();
   auto type = std::make_shared<CustomEntity>();
   type->id = json::int64Or(row, u"id"_s, type->id);
@@ -116,7 +116,7 @@ void DashboardScreen::_showQuickCreateRecordDialog(QJsonObject row) {
   widgets::ModalHost::open(this, dialog);
 }
 
-QCoro::Task<void> DashboardScreen::_showNewExecutionFlow() {
+QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   QPointer<DashboardScreen> self(this);
   const QString ws = m_state->workspaceId();
   WorkflowService* workflows = m_state->workflowService();

@@ -156,7 +156,7 @@ QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinanceServi
   m_save = addAction(u"Salvar"_s, kSave, true);
   m_save->setObjectName(u"quickTxSave"_s);
   disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   setDueDate(m_dueDate);
   loadAccounts();
 }
@@ -196,7 +196,7 @@ void QuickTransactionDialog::setSaving(bool saving) {
   m_cancel->setEnabled(!saving);
 }
 
-QCoro::Task<void> QuickTransactionDialog::_save() {
+QCoro::Task<void> QuickTransactionDialog::save() {
   if (m_saving) co_return;
   const bool amountOk = m_amount->validate();
   const bool descriptionOk = m_description->validate();
@@ -308,7 +308,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
   m_save = addAction(u"Salvar"_s, kSave, true);
   m_save->setObjectName(u"quickEventSave"_s);
   disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   refresh();
   m_title->lineEdit()->setFocus();
 }
@@ -345,7 +345,7 @@ void QuickEventDialog::setSaving(bool saving) {
   m_cancel->setEnabled(!saving);
 }
 
-QCoro::Task<void> QuickEventDialog::_save() {
+QCoro::Task<void> QuickEventDialog::save() {
   if (m_saving) co_return;
   if (!m_title->validate()) co_return;
   const bool allDay = m_allDay->isChecked();
@@ -461,7 +461,7 @@ TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, Fina
   m_save = addAction(u"Salvar"_s, kSave, true);
   m_save->setObjectName(u"detailSave"_s);
   disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   refresh();
 }
 
@@ -475,7 +475,7 @@ void TransactionDetailDialog::refresh() {
   m_dateField->setValue(m_paymentDate.toString(u"dd/MM/yyyy"_s));
 }
 
-QCoro::Task<void> TransactionDetailDialog::_save() {
+QCoro::Task<void> TransactionDetailDialog::save() {
   if (m_saving) co_return;
   QPointer<TransactionDetailDialog> self(this);
   m_saving = true;

@@ -57,7 +57,7 @@ class QuickTransactionDialog : public widgets::AppDialog {
   void setDueDate(const QDate& date);
   bool saving() const { return m_saving; }
 
-  QCoro::Task<void> _save();
+  QCoro::Task<void> save();
 
  private:
   QCoro::Task<void> loadAccounts();
@@ -102,7 +102,7 @@ class QuickEventDialog : public widgets::AppDialog {
   QTime end() const { return m_end; }
   bool endNextDay() const { return m_endNextDay; }
 
-  QCoro::Task<void> _save();
+  QCoro::Task<void> save();
 
  private:
   void refresh();
@@ -140,7 +140,7 @@ class TransactionDetailDialog : public widgets::AppDialog {
   QDate paymentDate() const { return m_paymentDate; }
   std::optional<SbTransaction> stored() const { return m_stored; }
 
-  QCoro::Task<void> _save();
+  QCoro::Task<void> save();
 
  private:
   void refresh();

@@ -161,7 +161,7 @@ DashboardScreen::DashboardScreen(DashboardArgs args, AppServices* services, QWid
   m_errorText->setObjectName(u"dashboardErrorText"_s);
   m_errorText->setFont(AppTheme::textTheme().bodyLarge.font());
   errorPage->button()->setObjectName(u"dashboardRetry"_s);
-  connect(errorPage, &widgets::RetryPanel::retryRequested, this, [this] { m_state->_loadAll(); });
+  connect(errorPage, &widgets::RetryPanel::retryRequested, this, [this] { m_state->loadAll(); });
   m_stack->addWidget(m_errorPage);
   m_scroll = new QScrollArea(this);
   m_scroll->setObjectName(u"dashboardScroll"_s);
@@ -195,7 +195,7 @@ DashboardScreen::DashboardScreen(DashboardArgs args, AppServices* services, QWid
     });
   });
   rebuild();
-  m_state->_loadAll();
+  m_state->loadAll();
 }
 
 DashboardScreen::~DashboardScreen() = default;
@@ -209,7 +209,7 @@ void DashboardScreen::setArguments(DashboardArgs args) {
   const bool headerChanged = args.workspaceName != m_args.workspaceName || args.logoUrl != m_args.logoUrl ||
                              args.userFullName != m_args.userFullName;
   m_args = std::move(args);
-  if (reload) m_state->_loadAll();
+  if (reload) m_state->loadAll();
   if (headerChanged) rebuild();
 }
 
@@ -225,7 +225,7 @@ void DashboardScreen::toggleHelpMenu() {
   rebuild();
 }
 
-void DashboardScreen::refresh() { m_state->_loadAll(); }
+void DashboardScreen::refresh() { m_state->loadAll(); }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -278,7 +278,7 @@ bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
           m_pullLoading = true;
           QPointer<DashboardScreen> self(this);
           [](QPointer<DashboardScreen> self) -> QCoro::Task<void> {
-            co_await self->m_state->_loadAll();
+            co_await self->m_state->loadAll();
             if (!self) co_return;
             self->m_pullLoading = false;
             self->m_pullShown = false;
@@ -472,11 +472,11 @@ QWidget* DashboardScreen::buildHeader() {
   QPointer<DashboardScreen> self(this);
   if (!m_state->overdue().isEmpty() && !m_state->hideValues())
     badge(u"overdueBadge"_s, negativeAccent(isDark), named("error"), overdueText(*m_state), [self, isDark] {
-      if (self) self->_showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self) self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
   if (!m_state->dueToday().isEmpty())
     badge(u"dueTodayBadge"_s, warningAccent(isDark), named("schedule"), dueTodayText(*m_state), [self, isDark] {
-      if (self) self->_showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self) self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
 
   auto* eye = new widgets::IconButton(m_state->hideValues() ? named("visibility_off") : named("visibility"), header);
@@ -546,11 +546,11 @@ QWidget* DashboardScreen::buildAlertBanner() {
   };
   if (!m_state->overdue().isEmpty() && !m_state->hideValues())
     chip(u"overdueChip"_s, overdueText(*m_state), negativeAccent(isDark), named("error"), [self, isDark] {
-      if (self) self->_showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self) self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
   if (!m_state->dueToday().isEmpty())
     chip(u"dueTodayChip"_s, dueTodayText(*m_state), warningAccent(isDark), named("schedule"), [self, isDark] {
-      if (self) self->_showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self) self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
   return w;
 }
@@ -672,7 +672,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     std::nullopt,
                     anyDue ? std::function<void()>([self, isDark] {
                       if (self)
-                        self->_showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s,
+                        self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s,
                                                     warningAccent(isDark));
                     })
                            : std::function<void()>()};
@@ -688,7 +688,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                       std::nullopt,
                       anyOverdue ? std::function<void()>([self, isDark] {
                         if (self)
-                          self->_showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s,
+                          self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s,
                                                       negativeAccent(isDark));
                       })
                                  : std::function<void()>()};
@@ -779,18 +779,18 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
   QList<Action> out;
   if (!extrasOnly) {
     out << Action{u"Novo Atendimento"_s, named("work"), kAmber, [self] {
-                    if (self) self->_showNewExecutionFlow();
+                    if (self) self->showNewExecutionFlow();
                   }};
     out << Action{u"Nova Transação"_s, named("attach_money"), kGreen, [self] {
-                    if (self) self->_showQuickTransactionDialog();
+                    if (self) self->showQuickTransactionDialog();
                   }};
     out << Action{u"Novo Evento"_s, named("event"), kAmber, [self] {
-                    if (self) self->_showQuickEventDialog();
+                    if (self) self->showQuickEventDialog();
                   }};
     const auto client = s->clientTemplate();
     out << Action{u"Novo Cliente"_s, named("person"), kBlue,
                   client ? std::function<void()>([self, row = *client] {
-                    if (self) self->_showQuickCreateRecordDialog(row);
+                    if (self) self->showQuickCreateRecordDialog(row);
                   })
                          : std::function<void()>()};
   }
@@ -801,11 +801,11 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
   };
   for (const QJsonObject& row : s->extraEntityTpls())
     out << Action{nameOf(row), named("task"), kBlue, [self, row] {
-                    if (self) self->_showQuickCreateRecordDialog(row);
+                    if (self) self->showQuickCreateRecordDialog(row);
                   }};
   for (const QJsonObject& row : s->extraDocTpls())
     out << Action{nameOf(row), named("description"), kBlue, [self, row] {
-                    if (self) self->_showQuickCreateRecordDialog(row);
+                    if (self) self->showQuickCreateRecordDialog(row);
                   }};
   return out;
 }

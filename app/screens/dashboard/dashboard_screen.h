@@ -63,11 +63,11 @@ class DashboardScreen : public QWidget {
   void toggleHideValues();
   void toggleHelpMenu();
   void refresh();
-  QCoro::Task<void> _showTransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent);
-  void _showQuickTransactionDialog();
-  void _showQuickEventDialog();
-  QCoro::Task<void> _showNewExecutionFlow();
-  void _showQuickCreateRecordDialog(QJsonObject row);
+  QCoro::Task<void> showTransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent);
+  void showQuickTransactionDialog();
+  void showQuickEventDialog();
+  QCoro::Task<void> showNewExecutionFlow();
+  void showQuickCreateRecordDialog(QJsonObject row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

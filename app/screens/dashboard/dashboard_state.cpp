@@ -51,7 +51,7 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
   new RealtimeRefreshMixin(
       this, {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s},
       [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
-        if (self) co_await self->_loadAll();
+        if (self) co_await self->loadAll();
       });
 }
 
@@ -65,7 +65,7 @@ void DashboardState::setHideValues(bool hide) {
   emit changed();
 }
 
-QCoro::Task<void> DashboardState::_loadAll() {
+QCoro::Task<void> DashboardState::loadAll() {
   QPointer<DashboardState> self(this);
   RunningLoad running(this, &m_running);
   ++m_allGeneration;
@@ -77,12 +77,12 @@ QCoro::Task<void> DashboardState::_loadAll() {
   }
   try {
     // Started together; each runs to its first request before the next starts.
-    auto workflows = _loadWorkflows();
-    auto instances = _loadInstances();
-    auto transactions = _loadTransactions();
-    auto events = _loadEvents();
-    auto templates = _loadTemplates();
-    auto balance = _loadDayBalance();
+    auto workflows = loadWorkflows();
+    auto instances = loadInstances();
+    auto transactions = loadTransactions();
+    auto events = loadEvents();
+    auto templates = loadTemplates();
+    auto balance = loadDayBalance();
     co_await std::move(workflows);
     co_await std::move(instances);
     co_await std::move(transactions);
@@ -90,9 +90,9 @@ QCoro::Task<void> DashboardState::_loadAll() {
     co_await std::move(templates);
     co_await std::move(balance);
     if (!self) co_return;
-    co_await _resolveDocumentClients();
+    co_await resolveDocumentClients();
   } catch (...) {
-    if (self) noteFailure(u"Dashboard._loadAll: "_s, std::current_exception());
+    if (self) noteFailure(u"Dashboard.loadAll: "_s, std::current_exception());
   }
   if (!self) co_return;
   m_loading = false;
@@ -106,7 +106,7 @@ void DashboardState::noteFailure(const QString& where, std::exception_ptr error)
   emit changed();
 }
 
-QCoro::Task<void> DashboardState::_loadWorkflows() {
+QCoro::Task<void> DashboardState::loadWorkflows() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
@@ -136,7 +136,7 @@ QCoro::Task<void> DashboardState::_loadWorkflows() {
   }
 }
 
-QCoro::Task<void> DashboardState::_loadInstances() {
+QCoro::Task<void> DashboardState::loadInstances() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
@@ -169,7 +169,7 @@ void DashboardState::setPending(const QList<SbTransaction>& pending) {
   m_upcoming = lists.upcoming;
 }
 
-QCoro::Task<void> DashboardState::_loadTransactions() {
+QCoro::Task<void> DashboardState::loadTransactions() {
   QPointer<DashboardState> self(this);
   const quint64 generation = ++m_transactionsGeneration;
   try {
@@ -183,7 +183,7 @@ QCoro::Task<void> DashboardState::_loadTransactions() {
   }
 }
 
-QCoro::Task<void> DashboardState::_loadTemplates() {
+QCoro::Task<void> DashboardState::loadTemplates() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
@@ -195,7 +195,7 @@ QCoro::Task<void> DashboardState::_loadTemplates() {
   }
 }
 
-QCoro::Task<void> DashboardState::_loadDayBalance() {
+QCoro::Task<void> DashboardState::loadDayBalance() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
@@ -205,11 +205,11 @@ QCoro::Task<void> DashboardState::_loadDayBalance() {
     m_todayExpense = expense;
     emit changed();
   } catch (...) {
-    if (self) noteFailure(u"_loadDayBalance: "_s, std::current_exception());
+    if (self) noteFailure(u"loadDayBalance: "_s, std::current_exception());
   }
 }
 
-QCoro::Task<void> DashboardState::_loadEvents() {
+QCoro::Task<void> DashboardState::loadEvents() {
   QPointer<DashboardState> self(this);
   const quint64 generation = ++m_eventsGeneration;
   const QDate day0 = today();
@@ -320,7 +320,7 @@ QCoro::Task<void> DashboardState::_loadEvents() {
   emit changed();
 }
 
-QCoro::Task<void> DashboardState::_resolveDocumentClients() {
+QCoro::Task<void> DashboardState::resolveDocumentClients() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   QHash<qint64, QString> result;
@@ -378,7 +378,7 @@ QCoro::Task<void> DashboardState::_resolveDocumentClients() {
   m_documentClients = result;
 }
 
-void DashboardState::_replaceTransaction(const SbTransaction& transaction) {
+void DashboardState::replaceTransaction(const SbTransaction& transaction) {
   dashboard::replaceTransaction(m_dueToday, m_overdue, transaction, today());
   emit changed();
 }

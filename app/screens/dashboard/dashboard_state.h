@@ -47,17 +47,17 @@ class DashboardState : public QObject {
   // Runs after each full load (the onboarding provider's refresh).
   void setAfterLoad(std::function<void()> afterLoad) { m_afterLoad = std::move(afterLoad); }
 
-  QCoro::Task<void> _loadAll();
-  QCoro::Task<void> _loadWorkflows();
-  QCoro::Task<void> _loadInstances();
-  QCoro::Task<void> _loadTransactions();
-  QCoro::Task<void> _loadEvents();
-  QCoro::Task<void> _loadTemplates();
-  QCoro::Task<void> _loadDayBalance();
-  QCoro::Task<void> _resolveDocumentClients();
+  QCoro::Task<void> loadAll();
+  QCoro::Task<void> loadWorkflows();
+  QCoro::Task<void> loadInstances();
+  QCoro::Task<void> loadTransactions();
+  QCoro::Task<void> loadEvents();
+  QCoro::Task<void> loadTemplates();
+  QCoro::Task<void> loadDayBalance();
+  QCoro::Task<void> resolveDocumentClients();
 
   // A changed transaction into the pending lists, at once.
-  void _replaceTransaction(const SbTransaction& transaction);
+  void replaceTransaction(const SbTransaction& transaction);
 
   bool loading() const { return m_loading; }
   // Why the newest load did not read everything (in Portuguese), or empty.

@@ -262,15 +262,15 @@ void StudioState::applyLoad(StudioLoad load) {
     relatedItems << RelatedItemData{field, *first, first->customEntity->customFields};
     relatedSelections.insert(field.id, settings.relatedFieldSelections.value(QString::number(field.id)));
   }
-  _resolveAllValues();
-  _resolveClientFields();
+  resolveAllValues();
+  resolveClientFields();
   status = StudioLoadStatus::ready;
   errorMessage.reset();
 }
 
 // ---- values ------------------------------------------------------------------------------------
 
-QString StudioState::_formatValue(const SbEntityInstance& record, const SbCustomField& field) const {
+QString StudioState::formatValue(const SbEntityInstance& record, const SbCustomField& field) const {
   const QString raw = m_values.valueForField(record, field, true);
   if (raw.isEmpty()) return QString();
   if (field.type == SbFieldType::booleano)
@@ -278,7 +278,7 @@ QString StudioState::_formatValue(const SbEntityInstance& record, const SbCustom
   return m_values.fieldDisplay(record, field);
 }
 
-void StudioState::_resolveAllValues() {
+void StudioState::resolveAllValues() {
   if (!instance.customEntity) return;
   // In the type's order, as the page shows them (the backend returns them in none in
   // particular); fields the order leaves out follow by id.
@@ -297,11 +297,11 @@ void StudioState::_resolveAllValues() {
     for (int i = 0; i < dateFields.size() && i < 3; ++i) settings.headerDateFieldIds << dateFields[i].id;
   resolvedFields.clear();
   for (const SbCustomField& f : fields)
-    resolvedFields << ResolvedField{f, _formatValue(instance, f), m_values.valueForField(instance, f, true),
+    resolvedFields << ResolvedField{f, formatValue(instance, f), m_values.valueForField(instance, f, true),
                                     settings.fieldLabel(f.id, f.name)};
 }
 
-void StudioState::_resolveClientFields() {
+void StudioState::resolveClientFields() {
   if (!clientInstance || !clientInstance->customEntity) return;
   QList<SbCustomField> chosen;
   for (const SbCustomField& f : clientInstance->customEntity->customFields)
@@ -314,7 +314,7 @@ void StudioState::_resolveClientFields() {
   }
   clientResolvedFields.clear();
   for (const SbCustomField& f : chosen)
-    clientResolvedFields << ResolvedField{f, _formatValue(*clientInstance, f),
+    clientResolvedFields << ResolvedField{f, formatValue(*clientInstance, f),
                                           m_values.valueForField(*clientInstance, f, true),
                                           settings.fieldLabel(f.id, f.name)};
 }
@@ -340,7 +340,7 @@ QList<pdf::RelatedItemForPdf> StudioState::relatedItemsForPdf() const {
         if (chosen.contains(f.id)) fields << f;
       if (fields.isEmpty()) continue;
       out << pdf::RelatedItemForPdf{
-          item.field.id, item.field.name.toUpper() + QStringLiteral(": ") + _getDisplayName(*record), *record, fields};
+          item.field.id, item.field.name.toUpper() + QStringLiteral(": ") + getDisplayName(*record), *record, fields};
     }
   }
   return out;
@@ -361,7 +361,7 @@ pdf::DocumentInput StudioState::documentInput() const {
 
 // ---- editing -----------------------------------------------------------------------------------
 
-void StudioState::_markDirty() {
+void StudioState::markDirty() {
   isDirty = true;
   notify();
 }
@@ -383,7 +383,7 @@ void StudioState::reorderSections(int source, int target) {
   SbPdfSettings next = settings;
   next.sections = list;
   settings = next;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::toggleFieldVisibility(qint64 fieldId) {
@@ -392,8 +392,8 @@ void StudioState::toggleFieldVisibility(qint64 fieldId) {
     n.visible = !c.visible;
     return n;
   });
-  _resolveAllValues();
-  _markDirty();
+  resolveAllValues();
+  markDirty();
 }
 
 void StudioState::setFieldCustomLabel(qint64 fieldId, const std::optional<QString>& label) {
@@ -401,9 +401,9 @@ void StudioState::setFieldCustomLabel(qint64 fieldId, const std::optional<QStrin
   setFieldConfig(fieldId, [&](const SbFieldConfig& c) {
     return trimmed.isEmpty() ? c.withLabel(std::nullopt, true) : c.withLabel(trimmed);
   });
-  _resolveAllValues();
-  _resolveClientFields();
-  _markDirty();
+  resolveAllValues();
+  resolveClientFields();
+  markDirty();
 }
 
 void StudioState::setFieldShowQuantity(qint64 fieldId, bool show) {
@@ -412,15 +412,15 @@ void StudioState::setFieldShowQuantity(qint64 fieldId, bool show) {
     n.showQuantity = show;
     return n;
   });
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::toggleClientFieldVisibility(qint64 fieldId) {
   SbPdfSettings next = settings;
   if (!next.visibleClientFieldIds.remove(fieldId)) next.visibleClientFieldIds.insert(fieldId);
   settings = next;
-  _resolveClientFields();
-  _markDirty();
+  resolveClientFields();
+  markDirty();
 }
 
 void StudioState::toggleHeaderDateField(qint64 fieldId) {
@@ -428,14 +428,14 @@ void StudioState::toggleHeaderDateField(qint64 fieldId) {
   if (!next.headerDateFieldIds.removeOne(fieldId) && next.headerDateFieldIds.size() < 3)
     next.headerDateFieldIds << fieldId;
   settings = next;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::updateTotals(const SbTotalsConfig& totals) {
   SbPdfSettings next = settings;
   next.totals = totals;
   settings = next;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::toggleRelatedField(qint64 relationFieldId, qint64 subFieldId, bool selected) {
@@ -445,7 +445,7 @@ void StudioState::toggleRelatedField(qint64 relationFieldId, qint64 subFieldId, 
   SbPdfSettings next = settings;
   next.relatedFieldSelections.insert(QString::number(relationFieldId), chosen);
   settings = next;
-  _markDirty();
+  markDirty();
 }
 
 std::optional<QString> StudioState::logoUrlOfSelectedProfile() const {
@@ -466,17 +466,17 @@ void StudioState::setSelectedProfile(const QString& profileId) {
   next.selectedProfileId = profileId;
   settings = next;
   startLogoPreload();
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setPaperSize(StudioPaperSize size) {
   settings.paperSize = size;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setOrientation(StudioOrientation orientation) {
   settings.orientation = orientation;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setMargin(std::optional<double> top, std::optional<double> bottom, std::optional<double> left,
@@ -485,22 +485,22 @@ void StudioState::setMargin(std::optional<double> top, std::optional<double> bot
   if (bottom) settings.marginBottom = *bottom;
   if (left) settings.marginLeft = *left;
   if (right) settings.marginRight = *right;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setContentSpacing(double spacing) {
   settings.contentSpacing = spacing;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setFontScale(double scale) {
   settings.fontScale = std::clamp(scale, 0.7, 1.3);
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setLogoSize(double size) {
   settings.logoSize = std::clamp(size, 32.0, 160.0);
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::toggleSectionVisibility(const QString& sectionId) {
@@ -509,24 +509,24 @@ void StudioState::toggleSectionVisibility(const QString& sectionId) {
     if (s.sectionId != sectionId) continue;
     s.visible = !s.visible;
     settings = next;
-    _markDirty();
+    markDirty();
     return;
   }
 }
 
 void StudioState::setNotesText(const QString& text) {
   settings.notesText = text;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setSignatureFields(const QList<SbSignatureField>& fields) {
   settings.signatureFields = fields;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::setSignaturesOnAllPages(bool onAll) {
   settings.signaturesOnAllPages = onAll;
-  _markDirty();
+  markDirty();
 }
 
 void StudioState::selectBlock(const QString& sectionId, std::optional<qint64> fieldId) {

@@ -138,11 +138,11 @@ class StudioState : public QObject {
   // Where exports go; empty: the user's documents folder.
   void setDocumentsDir(const QString& dir) { m_documentsDir = dir; }
 
-  QString _formatValue(const SbEntityInstance& record, const SbCustomField& field) const;
-  QString _getDisplayName(const SbEntityInstance& record) const { return m_values.displayName(record); }
-  void _resolveAllValues();
-  void _resolveClientFields();
-  void _markDirty();
+  QString formatValue(const SbEntityInstance& record, const SbCustomField& field) const;
+  QString getDisplayName(const SbEntityInstance& record) const { return m_values.displayName(record); }
+  void resolveAllValues();
+  void resolveClientFields();
+  void markDirty();
 
   // The ids a relationship's stored text names: a "multipla" field reads a JSON array (or,
   // when the text is no JSON, comma-separated numbers); any other field one number.

@@ -92,12 +92,12 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
     }
     m_data = std::move(data);
     if (!m_data.problems.isEmpty()) {
-      qWarning().noquote() << "FinancialReportScreen._loadData:" << m_data.problems.join(u"; "_s);
+      qWarning().noquote() << "FinancialReportScreen.loadData:" << m_data.problems.join(u"; "_s);
       emit error(u"Erro ao carregar dados: "_s + m_data.problems.first());
     }
   } catch (const std::exception& e) {
     if (!self || sequence != m_loadSequence) co_return;
-    qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
+    qWarning().noquote() << "FinancialReportScreen.loadData:" << e.what();
     emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
   }
   if (!self || sequence != m_loadSequence) co_return;
@@ -175,7 +175,7 @@ QCoro::Task<void> FinancialReportState::loadPeriod() {
     co_await service->loadPeriod(m_workspaceId, from, to, period);
   } catch (const std::exception& e) {
     if (!self || sequence != m_periodSequence) co_return;
-    qWarning().noquote() << "FinancialReportScreen._loadData:" << e.what();
+    qWarning().noquote() << "FinancialReportScreen.loadData:" << e.what();
     emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
     co_return;
   }

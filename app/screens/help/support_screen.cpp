@@ -165,7 +165,7 @@ SupportScreen::SupportScreen(AppServices* services, Args args, QWidget* parent)
     m_tabs->setCurrentIndex(1);
   });
   refresh();
-  m_state->_loadTickets();
+  m_state->loadTickets();
 }
 
 SupportScreen::~SupportScreen() = default;
@@ -254,7 +254,7 @@ void SupportScreen::submit() {
   if (!titleMessage.isEmpty() || !descriptionMessage.isEmpty()) return;
   const QString title = m_title->text();
   const QString description = m_description->toPlainText().left(JiraService::kDescriptionLimit);
-  m_state->_submit(title, description);
+  m_state->submit(title, description);
 }
 
 void SupportScreen::refreshChips() {
@@ -337,7 +337,7 @@ void SupportScreen::rebuildTickets() {
     panel->setMessage(*error);
     panel->message()->setObjectName(u"supportTicketsError"_s);
     panel->button()->setObjectName(u"supportRetry"_s);
-    connect(panel, &widgets::RetryPanel::retryRequested, this, [this] { m_state->_loadTickets(); });
+    connect(panel, &widgets::RetryPanel::retryRequested, this, [this] { m_state->loadTickets(); });
     col->addWidget(panel);
   } else if (m_state->tickets().isEmpty()) {
     col->addStretch(1);
@@ -381,8 +381,8 @@ void SupportScreen::rebuildTickets() {
       auto* top = new QHBoxLayout;
       top->setSpacing(8);
       top->addWidget(textLabel(ticket.key, text.labelSmall.withWeight(700), s.primary, card));
-      const QString group = SupportScreenState::_groupedStatus(ticket.status);
-      const QColor colour = theme::legibleOn(SupportScreenState::_statusColor(group), t);
+      const QString group = SupportScreenState::groupedStatus(ticket.status);
+      const QColor colour = theme::legibleOn(SupportScreenState::statusColor(group), t);
       auto* badge = new Box(AppTheme::withOpacity(colour, 0.15), AppTheme::withOpacity(colour, 0.4), 8, card);
       badge->setObjectName(u"supportStatus"_s);
       auto* bl = new QHBoxLayout(badge);
@@ -397,7 +397,7 @@ void SupportScreen::rebuildTickets() {
       summary->setWordWrap(true);
       summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2 + 2);
       info->addWidget(summary);
-      info->addWidget(textLabel(SupportScreenState::_formatDate(ticket.createdAt), text.bodySmall, s.onSurfaceVariant, card));
+      info->addWidget(textLabel(SupportScreenState::formatDate(ticket.createdAt), text.bodySmall, s.onSurfaceVariant, card));
       row->addLayout(info, 1);
       col->addWidget(card);
     }

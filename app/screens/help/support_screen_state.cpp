@@ -27,7 +27,7 @@ QString SupportScreenState::descriptionError(const QString& text) {
   return text.trimmed().isEmpty() ? u"Informe uma descrição"_s : QString();
 }
 
-QCoro::Task<bool> SupportScreenState::_submit(QString title, QString description) {
+QCoro::Task<bool> SupportScreenState::submit(QString title, QString description) {
   if (!titleError(title).isEmpty() || !descriptionError(description).isEmpty() || m_submitting) co_return false;
   QPointer<SupportScreenState> self(this);
   m_submitting = true;
@@ -65,7 +65,7 @@ QCoro::Task<bool> SupportScreenState::_submit(QString title, QString description
                                     : u"Ticket criado com sucesso: "_s + key;
     m_selectedType = SupportTicketType::support;
     emit ticketCreated();
-    _loadTickets();
+    loadTickets();
   } else {
     m_submitError = error;
   }
@@ -73,7 +73,7 @@ QCoro::Task<bool> SupportScreenState::_submit(QString title, QString description
   co_return created;
 }
 
-QCoro::Task<void> SupportScreenState::_loadTickets() {
+QCoro::Task<void> SupportScreenState::loadTickets() {
   QPointer<SupportScreenState> self(this);
   if (!m_service->config().isConfigured()) {
     m_loadingTickets = false;
@@ -107,18 +107,18 @@ QCoro::Task<void> SupportScreenState::_loadTickets() {
   emit changed();
 }
 
-QString SupportScreenState::_groupedStatus(const QString& status) {
+QString SupportScreenState::groupedStatus(const QString& status) {
   const QString s = status.toLower();
   for (const char* word : {"done", "resolved", "resolvido", "closed", "complete", "cancelled", "canceled"})
     if (s.contains(QLatin1String(word))) return u"Resolvido"_s;
   return u"Em andamento"_s;
 }
 
-QColor SupportScreenState::_statusColor(const QString& group) {
+QColor SupportScreenState::statusColor(const QString& group) {
   return QColor::fromRgba(group == u"Resolvido"_s ? theme::help::kResolved : theme::help::kInProgress);
 }
 
-QString SupportScreenState::_formatDate(const QDateTime& createdAt, const QDateTime& now) {
+QString SupportScreenState::formatDate(const QDateTime& createdAt, const QDateTime& now) {
   const qint64 days = createdAt.secsTo(now) / 86400;
   if (days <= 0) return u"Hoje"_s;
   if (days == 1) return u"Ontem"_s;

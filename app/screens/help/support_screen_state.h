@@ -43,13 +43,13 @@ class SupportScreenState : public QObject {
   static QString titleError(const QString& text);
   static QString descriptionError(const QString& text);
   // Sends the form; true when the ticket was created (the view then empties its fields).
-  QCoro::Task<bool> _submit(QString title, QString description);
-  QCoro::Task<void> _loadTickets();
+  QCoro::Task<bool> submit(QString title, QString description);
+  QCoro::Task<void> loadTickets();
 
-  static QString _groupedStatus(const QString& status);
-  static QColor _statusColor(const QString& group);
+  static QString groupedStatus(const QString& status);
+  static QColor statusColor(const QString& group);
   // "Hoje", "Ontem", "Há N dias" or the date, all in local time.
-  static QString _formatDate(const QDateTime& createdAt, const QDateTime& now = QDateTime::currentDateTime());
+  static QString formatDate(const QDateTime& createdAt, const QDateTime& now = QDateTime::currentDateTime());
   static QString titleHint(SupportTicketType type);
   static QString descriptionHint(SupportTicketType type);
 

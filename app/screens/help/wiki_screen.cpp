@@ -265,7 +265,7 @@ void WikiScreen::buildChrome() {
   m_searchBox->setPlaceholderText(u"Pesquisar na Ajuda e Tutoriais..."_s);
   m_searchBox->addAction(theme::glyphIcon(glyph("search"), AppTheme::current(this).scheme.onSurfaceVariant, 18),
                          QLineEdit::LeadingPosition);
-  connect(m_searchBox, &QLineEdit::textChanged, this, [this](const QString& t) { m_state->_onSearch(t); });
+  connect(m_searchBox, &QLineEdit::textChanged, this, [this](const QString& t) { m_state->onSearch(t); });
   bar->addWidget(m_searchBox, 1);
   m_clearButton = new widgets::IconButton(theme::icons::kClose, m_topBar, 18);
   m_clearButton->setObjectName(u"wikiClearSearch"_s);
@@ -275,12 +275,12 @@ void WikiScreen::buildChrome() {
       const QSignalBlocker block(m_searchBox);
       m_searchBox->clear();
     }
-    m_state->_onSearch(QString());
+    m_state->onSearch(QString());
   });
   bar->addWidget(m_clearButton);
   m_starButton = new widgets::IconButton(glyph("star"), m_topBar);
   m_starButton->setObjectName(u"wikiStar"_s);
-  connect(m_starButton, &QAbstractButton::clicked, this, [this] { m_state->_toggleFavorite(); });
+  connect(m_starButton, &QAbstractButton::clicked, this, [this] { m_state->toggleFavorite(); });
   bar->addWidget(m_starButton);
   column->addWidget(m_topBar);
 
@@ -325,7 +325,7 @@ void WikiScreen::buildChrome() {
   articleColumn->addWidget(m_breadcrumb);
   m_renderer = new wiki::WikiContentRenderer(m_articlePage);
   connect(m_renderer, &wiki::WikiContentRenderer::articleLinkActivated, this,
-          [this](const QString& id) { m_state->_openArticle(id); });
+          [this](const QString& id) { m_state->openArticle(id); });
   connect(m_renderer, &wiki::WikiContentRenderer::webLinkActivated, this, [](const QUrl& url) {
     (void)LinkOpener::open(url);
   });
@@ -496,7 +496,7 @@ void WikiScreen::rebuildSidebar() {
 
   // Tutorials and what's new.
   const bool tutorials = m_state->tutorialsVisible();
-  auto* tutorialsTile = new Tile(u"Tutoriais em Vídeo"_s, [this] { m_state->_showTutorials(); }, body,
+  auto* tutorialsTile = new Tile(u"Tutoriais em Vídeo"_s, [this] { m_state->openTutorials(); }, body,
                                  tutorials ? tint : QColor());
   tutorialsTile->setObjectName(u"wikiTutorialsTile"_s);
   row(tutorialsTile, glyph("movie"), tutorials ? s.primary : muted, u"Tutoriais em Vídeo"_s,
@@ -525,7 +525,7 @@ void WikiScreen::rebuildSidebar() {
   const auto articleTile = [&](const WikiArticle& article, QWidget* parent, QVBoxLayout* into) {
     const bool open = article.id == openId;
     const QString id = article.id;
-    auto* tile = new Tile(article.title, [this, id] { m_state->_openArticle(id); }, parent, open ? tint : QColor(),
+    auto* tile = new Tile(article.title, [this, id] { m_state->openArticle(id); }, parent, open ? tint : QColor(),
                           open ? AppTheme::withOpacity(s.primary, 0.30) : QColor());
     tile->setObjectName(u"wikiArticleTile:"_s + article.id);
     auto* layout = new QHBoxLayout(tile);
@@ -629,7 +629,7 @@ void WikiScreen::rebuildArticleChrome() {
     chip->setObjectName(u"wikiRelatedChip:"_s + a.id);
     chip->setCompact(true);
     chip->setIcon(glyph("article"));
-    connect(chip, &QAbstractButton::clicked, this, [this, id] { m_state->_openArticle(id); });
+    connect(chip, &QAbstractButton::clicked, this, [this, id] { m_state->openArticle(id); });
     flow->addWidget(chip);
   }
   col->addWidget(chips);
@@ -698,7 +698,7 @@ void WikiScreen::rebuildResults() {
     const int textWidth = std::max(200, m_stack->width() - 64 - 32);
     for (const wiki::WikiSearchResult& r : results) {
       const QString id = r.article.id;
-      auto* card = new Tile(r.article.title, [this, id] { m_state->_openArticle(id); }, page,
+      auto* card = new Tile(r.article.title, [this, id] { m_state->openArticle(id); }, page,
                             t.components.cardFill.isValid() ? t.components.cardFill : s.surfaceContainerLow,
                             s.outlineVariant);
       card->setObjectName(u"wikiResult:"_s + r.article.id);

@@ -12,12 +12,12 @@ using namespace Qt::StringLiterals;
 WikiScreenState::WikiScreenState(bool showTutorials, QString settingsFile, QObject* parent)
     : QObject(parent), m_service(std::move(settingsFile)) {
   if (showTutorials) m_tutorialsVisible = true;
-  else _openArticle(u"intro"_s);
+  else openArticle(u"intro"_s);
   m_expanded.insert(u"getting-started"_s, true);
   refreshSidebar();
 }
 
-QCoro::Task<void> WikiScreenState::_openArticle(QString articleId) {
+QCoro::Task<void> WikiScreenState::openArticle(QString articleId) {
   const std::optional<wiki::WikiArticle> article = m_service.getArticle(articleId);
   if (!article) co_return;
   QPointer<WikiScreenState> self(this);
@@ -46,7 +46,7 @@ QCoro::Task<void> WikiScreenState::_openArticle(QString articleId) {
   co_await refreshSidebar();
 }
 
-void WikiScreenState::_onSearch(const QString& text) {
+void WikiScreenState::onSearch(const QString& text) {
   m_searchText = text;
   if (!text.trimmed().isEmpty()) {
     m_isSearching = true;
@@ -58,7 +58,7 @@ void WikiScreenState::_onSearch(const QString& text) {
   emit changed();
 }
 
-QCoro::Task<void> WikiScreenState::_toggleFavorite() {
+QCoro::Task<void> WikiScreenState::toggleFavorite() {
   if (!m_currentArticle) co_return;
   QPointer<WikiScreenState> self(this);
   try {
@@ -76,7 +76,7 @@ QCoro::Task<void> WikiScreenState::_toggleFavorite() {
   co_await refreshSidebar();
 }
 
-void WikiScreenState::_showTutorials() {
+void WikiScreenState::openTutorials() {
   m_tutorialsVisible = true;
   m_searchText.clear();
   m_isSearching = false;

@@ -42,10 +42,10 @@ class WikiScreenState : public QObject {
   const QList<wiki::WikiArticle>& recent() const { return m_recent; }
 
   // The one way to open an article; an unknown id does nothing.
-  QCoro::Task<void> _openArticle(QString articleId);
-  void _onSearch(const QString& text);
-  QCoro::Task<void> _toggleFavorite();
-  void _showTutorials();
+  QCoro::Task<void> openArticle(QString articleId);
+  void onSearch(const QString& text);
+  QCoro::Task<void> toggleFavorite();
+  void openTutorials();
   void toggleExpanded(const QString& key);
   void setSidebarOpen(bool open);
   // Reads the bookmarks and the history again; a failed read leaves the group absent.

@@ -399,7 +399,7 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   try {
     read = co_await std::move(pending->read);
   } catch (const std::exception& e) {
-    if (self) logError(QStringLiteral("Erro no _loadInstances: "), e);
+    if (self) logError(QStringLiteral("Erro no loadInstances: "), e);
     co_return false;
   }
   if (!self) co_return false;

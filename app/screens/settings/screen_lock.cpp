@@ -264,7 +264,7 @@ UnlockDialogState::UnlockDialogState(QString storedPin, QString userId, UserSett
 
 qint64 UnlockDialogState::waitMs() const { return PinAttempts(m_userId, m_settingsFile).remainingMs(nowMs()); }
 
-QCoro::Task<bool> UnlockDialogState::_verifyPin(QString typed) {
+QCoro::Task<bool> UnlockDialogState::verifyPin(QString typed) {
   if (m_busy || waitMs() > 0) co_return false;
   QPointer<UnlockDialogState> self(this);
   m_busy = true;
@@ -297,7 +297,7 @@ QCoro::Task<bool> UnlockDialogState::_verifyPin(QString typed) {
   co_return match;
 }
 
-QCoro::Task<bool> UnlockDialogState::_handleForgotPin() {
+QCoro::Task<bool> UnlockDialogState::handleForgotPin() {
   QPointer<UnlockDialogState> self(this);
   m_busy = true;
   m_error.clear();
@@ -340,7 +340,7 @@ QCoro::Task<bool> confirmForgotPin(QWidget* anchor) {
 QCoro::Task<void> runVerify(QPointer<widgets::AppDialog> dialog, QPointer<UnlockDialogState> state,
                             QPointer<QLineEdit> field) {
   if (!dialog || !state || !field || state->busy() || state->waitMs() > 0) co_return;
-  const bool match = co_await state->_verifyPin(field->text());
+  const bool match = co_await state->verifyPin(field->text());
   if (!dialog || !field) co_return;
   if (match) {
     dialog->done(1);
@@ -354,7 +354,7 @@ QCoro::Task<void> runForgotPin(QPointer<widgets::AppDialog> dialog, QPointer<Unl
   if (!dialog) co_return;
   const bool confirmed = co_await confirmForgotPin(dialog);
   if (!dialog || !state || !confirmed) co_return;
-  const bool left = co_await state->_handleForgotPin();
+  const bool left = co_await state->handleForgotPin();
   if (dialog && left) dialog->done(2);
 }
 

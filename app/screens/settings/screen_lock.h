@@ -127,9 +127,9 @@ class UnlockDialogState : public QObject {
   std::optional<QString> upgradedPin() const { return m_upgraded; }
 
   // True when `typed` opens the stored PIN.
-  QCoro::Task<bool> _verifyPin(QString typed);
+  QCoro::Task<bool> verifyPin(QString typed);
   // After the user confirmed: lock off, PIN cleared, signed out. True when it went through.
-  QCoro::Task<bool> _handleForgotPin();
+  QCoro::Task<bool> handleForgotPin();
 
   // The clock of the waits; the system's by default.
   std::function<qint64()> nowMs;

@@ -199,7 +199,7 @@ SettingsScreen::SettingsScreen(AppServices* services, QString workspaceId, std::
   m_modes->addWidget(m_narrowPage);
 
   connect(m_state, &SettingsState::changed, this, &SettingsScreen::sync);
-  m_state->_loadRole();
+  m_state->loadRole();
 }
 
 QWidget* SettingsScreen::newGroupScreen(SettingsSection section, QWidget* parent) {
@@ -254,7 +254,7 @@ void SettingsScreen::fillMenu(QVBoxLayout* column, QWidget* owner, bool wide) {
     delete item;
   }
   QPointer<SettingsScreen> self(this);
-  for (const SettingsMenuRow& row : m_state->_buildMenuList()) {
+  for (const SettingsMenuRow& row : m_state->buildMenuList()) {
     switch (row.kind) {
       case SettingsMenuRow::Kind::Heading:
         column->addWidget(groupHeader(row.label, owner));
@@ -269,8 +269,8 @@ void SettingsScreen::fillMenu(QVBoxLayout* column, QWidget* owner, bool wide) {
         const SettingsSection section = row.section;
         connect(item, &QAbstractButton::clicked, this, [self, section, wide] {
           if (!self) return;
-          if (wide) self->_select(section);
-          else self->_selectMobile(section);
+          if (wide) self->select(section);
+          else self->selectMobile(section);
         });
         column->addWidget(item);
         break;
@@ -327,10 +327,10 @@ SettingsNavItem* SettingsScreen::navItem(const QString& label) const {
   return nullptr;
 }
 
-void SettingsScreen::_select(SettingsSection section) { m_state->_select(section); }
+void SettingsScreen::select(SettingsSection section) { m_state->select(section); }
 
-void SettingsScreen::_selectMobile(SettingsSection section) {
-  m_state->_select(section);
+void SettingsScreen::selectMobile(SettingsSection section) {
+  m_state->select(section);
   QWidget* body = newGroupScreen(section, nullptr);
   QWidget* page = titledPage(settingsSectionInfo(section).pageTitle, body);
   theme::AppTheme::applyTo(page, AppTheme::current(this));

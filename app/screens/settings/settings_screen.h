@@ -63,8 +63,8 @@ class SettingsScreen : public QWidget {
   QList<SettingsNavItem*> navItems() const;
   SettingsNavItem* navItem(const QString& label) const;
 
-  void _select(SettingsSection section);
-  void _selectMobile(SettingsSection section);
+  void select(SettingsSection section);
+  void selectMobile(SettingsSection section);
 
  protected:
   void resizeEvent(QResizeEvent*) override;

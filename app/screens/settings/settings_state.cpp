@@ -28,7 +28,7 @@ SettingsState::SettingsState(SettingsSection initial, std::function<QCoro::Task<
   (info.workspaceGroup ? m_wsTab : m_accountTab) = info.tab;
 }
 
-QCoro::Task<void> SettingsState::_loadRole() {
+QCoro::Task<void> SettingsState::loadRole() {
   if (!m_readRole) co_return;
   QPointer<SettingsState> self(this);
   try {
@@ -42,14 +42,14 @@ QCoro::Task<void> SettingsState::_loadRole() {
   }
 }
 
-void SettingsState::_select(SettingsSection section) {
+void SettingsState::select(SettingsSection section) {
   m_selected = section;
   const SettingsSectionInfo& info = settingsSectionInfo(section);
   (info.workspaceGroup ? m_wsTab : m_accountTab) = info.tab;
   emit changed();
 }
 
-QList<SettingsMenuRow> SettingsState::_buildMenuList() const {
+QList<SettingsMenuRow> SettingsState::buildMenuList() const {
   using K = SettingsMenuRow::Kind;
   auto entry = [](SettingsSection s, bool destructive = false) {
     return SettingsMenuRow{K::Entry, settingsSectionInfo(s).menuLabel, s, destructive};

@@ -48,9 +48,9 @@ class SettingsState : public QObject {
   int wsTab() const { return m_wsTab; }
   QString role() const { return m_role; }
 
-  QCoro::Task<void> _loadRole();
-  void _select(SettingsSection section);
-  QList<SettingsMenuRow> _buildMenuList() const;
+  QCoro::Task<void> loadRole();
+  void select(SettingsSection section);
+  QList<SettingsMenuRow> buildMenuList() const;
 
  signals:
   void changed();

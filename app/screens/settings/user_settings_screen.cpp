@@ -200,7 +200,7 @@ UserSettingsScreen::UserSettingsScreen(AppServices* services, std::function<void
     }
   });
   sync();
-  m_state->_loadUserData();
+  m_state->loadUserData();
 }
 
 void UserSettingsScreen::showNotice(const QString& text, int kind) {
@@ -267,7 +267,7 @@ QWidget* UserSettingsScreen::buildProfileTab() {
   auto* avatar = new AvatarButton(
       m_avatar,
       [state] {
-        if (state) state->_updateAvatar();
+        if (state) state->updateAvatar();
       },
       inner);
   avatar->setObjectName(u"avatarButton"_s);
@@ -287,7 +287,7 @@ QWidget* UserSettingsScreen::buildProfileTab() {
   fields->addWidget(m_email);
   auto* save = new widgets::AppButton(u"Salvar Alterações"_s, widgets::AppButton::Variant::Filled, inner);
   save->setObjectName(u"saveName"_s);
-  connect(save, &QAbstractButton::clicked, this, [this] { m_state->_updateName(); });
+  connect(save, &QAbstractButton::clicked, this, [this] { m_state->updateName(); });
   fields->addWidget(save, 0, Qt::AlignLeft);
   row->addLayout(fields, 1);
   auto* holder = new QWidget(inner);
@@ -310,7 +310,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   reset->setIcon(theme::icons::kEmail);
   const auto& scheme = AppTheme::current(this).scheme;
   reset->setColors(scheme.onSecondaryContainer, scheme.secondaryContainer);
-  connect(reset, &QAbstractButton::clicked, this, [this] { m_state->_updatePassword(); });
+  connect(reset, &QAbstractButton::clicked, this, [this] { m_state->updatePassword(); });
   f.column->addWidget(reset, 0, Qt::AlignLeft);
   f.column->addSpacing(16);
   f.column->addWidget(widgets::themedDivider(inner));
@@ -380,7 +380,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   auto* save = new widgets::AppButton(u"Salvar Definições de Bloqueio"_s, widgets::AppButton::Variant::Filled, box);
   save->setObjectName(u"saveLock"_s);
   m_saveLock = save;
-  connect(save, &QAbstractButton::clicked, this, [this] { m_state->_updatePinSettings(); });
+  connect(save, &QAbstractButton::clicked, this, [this] { m_state->updatePinSettings(); });
   boxColumn->addWidget(save, 0, Qt::AlignRight);
   f.column->addWidget(box);
   return f.widget;
@@ -470,7 +470,7 @@ void UserSettingsScreen::confirmAndDelete() {
       return;
     }
     guard->done(1);
-    self->m_state->_deleteAccount();
+    self->m_state->deleteAccount();
   };
   connect(confirm, &QAbstractButton::clicked, dialog, tryConfirm);
   connect(field, &QLineEdit::returnPressed, dialog, tryConfirm);
@@ -507,7 +507,7 @@ QWidget* UserSettingsScreen::buildPrivacyTab() {
   m_exportRow = new EntryRow(
       u"Exportar meus dados"_s, u"Baixe um JSON com seu perfil e os workspaces que você é dono."_s, exportTrail,
       [state] {
-        if (state) state->_exportMyData();
+        if (state) state->exportMyData();
       },
       card);
   m_exportRow->setObjectName(u"exportRow"_s);
@@ -526,7 +526,7 @@ QWidget* UserSettingsScreen::buildPrivacyTab() {
     auto* row = new EntryRow(
         page.title, QString(), trailingGlyph(iconNameToData(u"link"_s), nullptr),
         [state, url] {
-          if (state) state->_openUrl(url);
+          if (state) state->openUrl(url);
         },
         card);
     row->setObjectName(QString::fromLatin1(page.name));

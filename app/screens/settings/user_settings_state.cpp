@@ -82,7 +82,7 @@ QString UserSettingsState::editPin(const QString& edited) {
   return m_pinDigits;
 }
 
-PinDecision UserSettingsState::_decidePin(bool switchOn, bool placeholderUntouched, const QString& field) {
+PinDecision UserSettingsState::decidePin(bool switchOn, bool placeholderUntouched, const QString& field) {
   if (!switchOn) return {PinDecision::Kind::Clear, QString()};
   if (placeholderUntouched) return {PinDecision::Kind::Keep, QString()};
   const QString digits = field.trimmed();
@@ -106,7 +106,7 @@ bool UserSettingsState::canStartDeletion() {
 
 // --- loading -------------------------------------------------------------------------------
 
-QCoro::Task<void> UserSettingsState::_loadUserData() {
+QCoro::Task<void> UserSettingsState::loadUserData() {
   QPointer<UserSettingsState> self(this);
   m_loading = true;
   emit changed();
@@ -138,7 +138,7 @@ QCoro::Task<void> UserSettingsState::_loadUserData() {
 
 // --- profile -------------------------------------------------------------------------------
 
-QCoro::Task<void> UserSettingsState::_updateName() {
+QCoro::Task<void> UserSettingsState::updateName() {
   const QString name = m_nameField.trimmed();
   if (name.isEmpty()) co_return;
   QPointer<UserSettingsState> self(this);
@@ -153,7 +153,7 @@ QCoro::Task<void> UserSettingsState::_updateName() {
   }
 }
 
-QCoro::Task<void> UserSettingsState::_updateAvatar() {
+QCoro::Task<void> UserSettingsState::updateAvatar() {
   QPointer<UserSettingsState> self(this);
   try {
     const std::optional<QString> path = co_await pickImage();
@@ -174,7 +174,7 @@ QCoro::Task<void> UserSettingsState::_updateAvatar() {
   }
 }
 
-QCoro::Task<void> UserSettingsState::_updatePassword() {
+QCoro::Task<void> UserSettingsState::updatePassword() {
   QPointer<UserSettingsState> self(this);
   try {
     co_await m_service->sendPasswordReset(m_email);
@@ -184,13 +184,13 @@ QCoro::Task<void> UserSettingsState::_updatePassword() {
   }
 }
 
-QCoro::Task<void> UserSettingsState::_updatePinSettings() {
+QCoro::Task<void> UserSettingsState::updatePinSettings() {
   if (m_savingLock) co_return;
   QPointer<UserSettingsState> self(this);
   m_savingLock = true;
   emit changed();
   try {
-    const PinDecision decision = _decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
+    const PinDecision decision = decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
     std::optional<QString> value;
     if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
     else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
@@ -214,7 +214,7 @@ QCoro::Task<void> UserSettingsState::_updatePinSettings() {
 
 // --- privacy -------------------------------------------------------------------------------
 
-QCoro::Task<void> UserSettingsState::_exportMyData() {
+QCoro::Task<void> UserSettingsState::exportMyData() {
   if (m_exporting) co_return;
   QPointer<UserSettingsState> self(this);
   m_exporting = true;
@@ -245,7 +245,7 @@ QCoro::Task<void> UserSettingsState::_exportMyData() {
   emit changed();
 }
 
-QCoro::Task<void> UserSettingsState::_openUrl(QUrl url) {
+QCoro::Task<void> UserSettingsState::openUrl(QUrl url) {
   QPointer<UserSettingsState> self(this);
   bool opened = false;
   try {
@@ -259,7 +259,7 @@ QCoro::Task<void> UserSettingsState::_openUrl(QUrl url) {
 
 // --- deletion ------------------------------------------------------------------------------
 
-QCoro::Task<void> UserSettingsState::_deleteAccount() {
+QCoro::Task<void> UserSettingsState::deleteAccount() {
   if (m_deleting) co_return;
   const QString uid = m_service->userId();
   if (uid.isEmpty()) {

@@ -72,18 +72,18 @@ class UserSettingsState : public QObject {
   // only up to six digits are kept. Gives the text the field shows.
   QString editPin(const QString& edited);
   static const QList<std::pair<int, QString>>& idleChoices();
-  static PinDecision _decidePin(bool switchOn, bool placeholderUntouched, const QString& field);
+  static PinDecision decidePin(bool switchOn, bool placeholderUntouched, const QString& field);
 
   // --- actions -----------------------------------------------------------------------------
-  QCoro::Task<void> _loadUserData();
-  QCoro::Task<void> _updateName();
-  QCoro::Task<void> _updateAvatar();
-  QCoro::Task<void> _updatePassword();
-  QCoro::Task<void> _updatePinSettings();
-  QCoro::Task<void> _exportMyData();
-  QCoro::Task<void> _openUrl(QUrl url);
+  QCoro::Task<void> loadUserData();
+  QCoro::Task<void> updateName();
+  QCoro::Task<void> updateAvatar();
+  QCoro::Task<void> updatePassword();
+  QCoro::Task<void> updatePinSettings();
+  QCoro::Task<void> exportMyData();
+  QCoro::Task<void> openUrl(QUrl url);
   // Runs after the confirmation dialog said yes.
-  QCoro::Task<void> _deleteAccount();
+  QCoro::Task<void> deleteAccount();
   // "O e-mail não confere." unless equal after trimming, in any case.
   bool emailConfirms(const QString& typed) const;
   // Nobody signed in: says so and gives false.

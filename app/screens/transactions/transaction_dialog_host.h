@@ -39,10 +39,10 @@ class TransactionDialogHost {
   virtual void setFirstInstallment(int number) = 0;
 
   // Swaps a changed row into the ledger's lists (no reload).
-  virtual void _replaceTransaction(const SbTransaction& transaction) = 0;
+  virtual void replaceTransaction(const SbTransaction& transaction) = 0;
   // Adds a stored new row to the ledger's lists (no reload).
-  virtual void _appendTransaction(const SbTransaction& transaction) = 0;
-  virtual QCoro::Task<> _loadData() = 0;
+  virtual void appendTransaction(const SbTransaction& transaction) = 0;
+  virtual QCoro::Task<> loadData() = 0;
   // The origin card's navigation, called after the dialog has closed.
   virtual void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
                             const QString& templateType) = 0;

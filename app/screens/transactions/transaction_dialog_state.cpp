@@ -637,7 +637,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
   edited.updatedAt = QDateTime::currentDateTime();
 
   const SbTransaction stored = co_await service->updateTransaction(edited, t, values.clear);
-  if (hostAlive()) m_host->_replaceTransaction(stored);
+  if (hostAlive()) m_host->replaceTransaction(stored);
 
   if (t.recurrenceId && scope != Scope::Single) {
     const int k = t.currentInstallment.value_or(0);
@@ -670,7 +670,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
                          errorText(error) + QStringLiteral(")"));
     }
   }
-  if (hostAlive()) co_await m_host->_loadData();
+  if (hostAlive()) co_await m_host->loadData();
   (void)self;
 }
 
@@ -718,7 +718,7 @@ QCoro::Task<> TransactionDialogState::saveSeries(Gathered values) {
   Q_UNUSED(values);
   const QList<QJsonObject> rows = seriesRows(QDateTime::currentDateTime());
   co_await m_host->financialService()->insertBatch(rows);
-  if (hostAlive()) co_await m_host->_loadData();
+  if (hostAlive()) co_await m_host->loadData();
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
@@ -745,7 +745,7 @@ QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
   t.fieldBreakdown = values.breakdown;
   t.createdAt = t.updatedAt = QDateTime::currentDateTime();
   const SbTransaction stored = co_await m_host->financialService()->createTransaction(t);
-  if (hostAlive()) m_host->_appendTransaction(stored);
+  if (hostAlive()) m_host->appendTransaction(stored);
 }
 
 }  // namespace brivanta

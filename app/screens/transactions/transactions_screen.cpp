@@ -531,7 +531,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (section == LedgerModel::Check) m_state->_toggleSelectAll();
+    if (section == LedgerModel::Check) m_state->toggleSelectAll();
   });
   m_list = new QListView(m_stack);
   m_list->setObjectName(u"ledgerCards"_s);
@@ -594,7 +594,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   syncFigures();
   syncSelection();
   refilterView();
-  m_state->_loadData();
+  m_state->loadData();
 }
 
 QAbstractScrollArea* TransactionsScreen::activeView() const {
@@ -751,7 +751,7 @@ QWidget* TransactionsScreen::buildControls() {
   connect(m_sortButton, &QAbstractButton::clicked, this, &TransactionsScreen::showSortOptions);
   m_selectButton = new AppButton(u"Selecionar"_s, AppButton::Variant::Outlined, row);
   m_selectButton->setObjectName(u"selectButton"_s);
-  connect(m_selectButton, &QAbstractButton::clicked, m_state, &TransactionsScreenState::_toggleSelectionMode);
+  connect(m_selectButton, &QAbstractButton::clicked, m_state, &TransactionsScreenState::toggleSelectionMode);
   h->addWidget(m_filterButton);
   h->addWidget(m_sortButton);
   h->addWidget(m_selectButton);
@@ -768,7 +768,7 @@ QWidget* TransactionsScreen::buildSelectionBar() {
   auto* h = new QHBoxLayout;
   m_selectAll = new widgets::CheckBox(QString(), m_selectionBar);
   m_selectAll->setObjectName(u"selectAll"_s);
-  connect(m_selectAll, &QAbstractButton::clicked, this, [this] { m_state->_toggleSelectAll(); });
+  connect(m_selectAll, &QAbstractButton::clicked, this, [this] { m_state->toggleSelectAll(); });
   h->addWidget(m_selectAll);
   m_selectionText = widgets::themedLabel(QString(), AppTheme::textTheme().bodyMedium, m_selectionBar);
   m_selectionText->setObjectName(u"selectionText"_s);
@@ -781,7 +781,7 @@ QWidget* TransactionsScreen::buildSelectionBar() {
   h->addWidget(m_bulkDelete);
   auto* cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, m_selectionBar);
   cancel->setObjectName(u"selectionCancel"_s);
-  connect(cancel, &QAbstractButton::clicked, m_state, &TransactionsScreenState::_toggleSelectionMode);
+  connect(cancel, &QAbstractButton::clicked, m_state, &TransactionsScreenState::toggleSelectionMode);
   h->addWidget(cancel);
   col->addLayout(h);
   m_bulkProgress = new widgets::LinearProgress(m_selectionBar);
@@ -1002,7 +1002,7 @@ void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
       togglePaid(id);
       break;
     case RowAction::Duplicate:
-      m_state->_duplicateTransaction(id);
+      m_state->duplicateTransaction(id);
       break;
     case RowAction::Edit:
     case RowAction::Open:
@@ -1012,7 +1012,7 @@ void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
       showDeleteConfirmationDialog(id);
       break;
     case RowAction::ToggleSelect:
-      m_state->_toggleSelectItem(id);
+      m_state->toggleSelectItem(id);
       break;
     case RowAction::LongPress:
       m_state->enterSelectionWith(id);
@@ -1107,7 +1107,7 @@ QCoro::Task<> TransactionsScreen::showBulkDeleteDialog() {
   confirm->setColors(theme.scheme.onError, theme.scheme.error);
   const int result = co_await widgets::showAppDialog(this, dialog, false);
   if (!self || result != 1) co_return;
-  co_await m_state->_deleteSelected();
+  co_await m_state->deleteSelected();
 }
 
 // --- sheets and dialogs ------------------------------------------------------------------------
@@ -1293,7 +1293,7 @@ void TransactionsScreen::showFilterOptions() {
   });
   connect(dialog, &AppDialog::finished, this, [self](int result) {
     if (!self) return;
-    if (result == 1) self->m_state->_applyFilters();
+    if (result == 1) self->m_state->applyFilters();
     self->syncControls();
   });
   Q_UNUSED(theme);

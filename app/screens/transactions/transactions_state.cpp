@@ -157,7 +157,7 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
       m_categories(AppServices::create<FinancialCategoryService>(services)),
       m_year(today.year()),
       m_monthNumber(today.month()) {
-  m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return _loadData(); });
+  m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return loadData(); });
 }
 
 TransactionsScreenState::~TransactionsScreenState() = default;
@@ -201,7 +201,7 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
   co_return ledger;
 }
 
-QCoro::Task<> TransactionsScreenState::_loadData() {
+QCoro::Task<> TransactionsScreenState::loadData() {
   if (!storeKeeps()) {
     // Whatever was kept may be stale now: a reload reads again what it shows.
     m_months.clear();
@@ -267,7 +267,7 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
       m_accounts = std::move(ledger.accounts);
       if (storeKeeps()) m_store->putAccounts(m_workspaceId, m_accounts, epoch);
     }
-    QList<SbTransaction> rows = co_await _withResolvedClientNames(std::move(ledger.transactions));
+    QList<SbTransaction> rows = co_await withResolvedClientNames(std::move(ledger.transactions));
     if (!self) co_return;
     co_await withAccountsOf(rows, epoch);
     if (!self || seq != m_loadSeq) co_return;  // a newer load decides
@@ -337,7 +337,7 @@ void TransactionsScreenState::applyMonth(const MonthData& data) {
   std::copy(std::begin(values), std::end(values), std::begin(m_summary));
   rebuildMonth();
   emit dataChanged();
-  _applyFilters();
+  applyFilters();
 }
 
 void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
@@ -397,7 +397,7 @@ QCoro::Task<QList<SbTransaction>> TransactionsScreenState::readWholeLedger() {
   co_return rows;
 }
 
-QCoro::Task<QList<SbTransaction>> TransactionsScreenState::_withResolvedClientNames(QList<SbTransaction> rows) {
+QCoro::Task<QList<SbTransaction>> TransactionsScreenState::withResolvedClientNames(QList<SbTransaction> rows) {
   QList<qint64> ids;
   QSet<qint64> seen;
   for (const SbTransaction& t : rows) {
@@ -418,7 +418,7 @@ QCoro::Task<QList<SbTransaction>> TransactionsScreenState::_withResolvedClientNa
     }
   } catch (const std::exception& e) {
     // The rows show the client names they carry; the next load tries again.
-    qCWarning(lcLedger).noquote() << u"_withResolvedClientNames: "_s + errorText(e);
+    qCWarning(lcLedger).noquote() << u"withResolvedClientNames: "_s + errorText(e);
   }
   co_return rows;
 }
@@ -454,13 +454,13 @@ const SbTransaction* TransactionsScreenState::findMonthRow(qint64 id) const {
   return nullptr;
 }
 
-void TransactionsScreenState::_applyFilters() {
+void TransactionsScreenState::applyFilters() {
   m_filtered = filterRows(m_month, m_filters);
   emit filteredChanged();
   emit selectionChanged();
 }
 
-void TransactionsScreenState::_replaceTransaction(const SbTransaction& transaction) {
+void TransactionsScreenState::replaceTransaction(const SbTransaction& transaction) {
   SbTransaction stored = transaction;
   if (!stored.fromAccount || (stored.toAccountId && !stored.toAccount)) {
     QList<SbTransaction> one{stored};
@@ -489,16 +489,16 @@ void TransactionsScreenState::_replaceTransaction(const SbTransaction& transacti
   }
   keepOnlyShownMonth();
   emit dataChanged();
-  _applyFilters();
+  applyFilters();
 }
 
-void TransactionsScreenState::_appendTransaction(const SbTransaction& transaction) {
+void TransactionsScreenState::appendTransaction(const SbTransaction& transaction) {
   m_all.append(transaction);
   addToFigures(transaction, 1);
   if (inSelectedMonth(transaction)) m_month.append(IndexedRow::of(transaction));
   keepOnlyShownMonth();
   emit dataChanged();
-  _applyFilters();
+  applyFilters();
 }
 
 void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
@@ -554,22 +554,22 @@ void TransactionsScreenState::stepTo(int year, int month) {
 
 void TransactionsScreenState::setTab(int tab) {
   m_filters.tab = std::clamp(tab, 0, 3);
-  _applyFilters();
+  applyFilters();
 }
 
 void TransactionsScreenState::setSearchQuery(const QString& query) {
   m_filters.searchQuery = query;
-  _applyFilters();
+  applyFilters();
 }
 
 void TransactionsScreenState::setSort(SortOption sort) {
   m_filters.sort = sort;
-  _applyFilters();
+  applyFilters();
 }
 
 void TransactionsScreenState::clearFilters() {
   m_filters.clearDialogFilters();
-  _applyFilters();
+  applyFilters();
 }
 
 // --- selection ---------------------------------------------------------------------------------
@@ -578,14 +578,14 @@ bool TransactionsScreenState::allVisibleSelected() const {
   return !m_filtered.isEmpty() && m_selectedOrder.size() == m_filtered.size();
 }
 
-void TransactionsScreenState::_toggleSelectionMode() {
+void TransactionsScreenState::toggleSelectionMode() {
   m_selectionMode = !m_selectionMode;
   m_selectedOrder.clear();
   m_selected.clear();
   emit selectionChanged();
 }
 
-void TransactionsScreenState::_toggleSelectItem(qint64 id) {
+void TransactionsScreenState::toggleSelectItem(qint64 id) {
   if (m_selected.remove(id)) m_selectedOrder.removeOne(id);
   else {
     m_selected.insert(id);
@@ -594,7 +594,7 @@ void TransactionsScreenState::_toggleSelectItem(qint64 id) {
   emit selectionChanged();
 }
 
-void TransactionsScreenState::_toggleSelectAll() {
+void TransactionsScreenState::toggleSelectAll() {
   const bool clearOnly = m_selectedOrder.size() == m_filtered.size();
   m_selectedOrder.clear();
   m_selected.clear();
@@ -657,7 +657,7 @@ QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDat
     const SbTransaction stored = co_await m_financial->updateTransaction(changed, std::nullopt, clear);
     if (!self) co_return false;
     setBusy(id, false);
-    _replaceTransaction(stored);
+    replaceTransaction(stored);
     co_return true;
   } catch (const std::exception& e) {
     if (!self) co_return false;
@@ -695,7 +695,7 @@ SbTransaction TransactionsScreenState::duplicateOf(const SbTransaction& s, const
   return t;
 }
 
-QCoro::Task<bool> TransactionsScreenState::_duplicateTransaction(qint64 id) {
+QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   const SbTransaction* row = findMonthRow(id);
   // A second click while the copy is being stored makes no second copy.
   if (!row || m_busy.contains(id)) co_return false;
@@ -706,7 +706,7 @@ QCoro::Task<bool> TransactionsScreenState::_duplicateTransaction(qint64 id) {
     const SbTransaction stored = co_await m_financial->createTransaction(copy);
     if (!self) co_return false;
     setBusy(id, false);
-    _appendTransaction(stored);
+    appendTransaction(stored);
     emit infoMessage(u"Transação duplicada"_s);
     co_return true;
   } catch (const std::exception& e) {
@@ -726,7 +726,7 @@ QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
     if (!self) co_return false;
     setBusy(id, false);
     removeIds({id});
-    _applyFilters();
+    applyFilters();
     co_return true;
   } catch (const std::exception& e) {
     if (!self) co_return false;
@@ -736,7 +736,7 @@ QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
   }
 }
 
-QCoro::Task<> TransactionsScreenState::_deleteSelected() {
+QCoro::Task<> TransactionsScreenState::deleteSelected() {
   if (m_bulkDeleting || m_selectedOrder.isEmpty()) co_return;
   QPointer<TransactionsScreenState> self(this);
   const QList<qint64> ids = m_selectedOrder;
@@ -764,7 +764,7 @@ QCoro::Task<> TransactionsScreenState::_deleteSelected() {
   m_selectedOrder = failed;
   m_selected = QSet<qint64>(failed.cbegin(), failed.cend());
   if (failed.isEmpty()) m_selectionMode = false;
-  _applyFilters();
+  applyFilters();
   if (!failed.isEmpty())
     emit errorMessage(failed.size() == 1 ? u"1 transação não pôde ser excluída."_s
                                          : u"%1 transações não puderam ser excluídas."_s.arg(failed.size()));

@@ -124,12 +124,12 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setInstallmentCount(int count) override { m_installments = count; }
   int firstInstallment() const override { return m_firstInstallment; }
   void setFirstInstallment(int number) override { m_firstInstallment = number; }
-  void _replaceTransaction(const SbTransaction& transaction) override;
-  void _appendTransaction(const SbTransaction& transaction) override;
+  void replaceTransaction(const SbTransaction& transaction) override;
+  void appendTransaction(const SbTransaction& transaction) override;
   // Forgets the months read, reads the accounts and the selected month. Only the newest of
   // overlapping loads is applied. A failure keeps the rows and is reported through
   // loadFailed (only logged inside a realtime refresh).
-  QCoro::Task<> _loadData() override;
+  QCoro::Task<> loadData() override;
   // Every row of the workspace, for the reports that need the whole ledger.
   QCoro::Task<QList<SbTransaction>> readWholeLedger();
   void showError(const QString& message) override { emit errorMessage(message); }
@@ -187,16 +187,16 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setSearchQuery(const QString& query);
   void setSort(SortOption sort);
   void clearFilters();
-  void _applyFilters();
+  void applyFilters();
 
   // --- selection ------------------------------------------------------------------------------
   bool selectionMode() const { return m_selectionMode; }
   const QList<qint64>& selectedIds() const { return m_selectedOrder; }
   bool isSelected(qint64 id) const { return m_selected.contains(id); }
   bool allVisibleSelected() const;
-  void _toggleSelectionMode();
-  void _toggleSelectItem(qint64 id);
-  void _toggleSelectAll();
+  void toggleSelectionMode();
+  void toggleSelectItem(qint64 id);
+  void toggleSelectAll();
   // A long press: selection mode with this row selected.
   void enterSelectionWith(qint64 id);
   // "1 transação selecionada", "2 transações selecionadas", or the hint when none is.
@@ -208,10 +208,10 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   bool bulkDeleting() const { return m_bulkDeleting; }
   // Paid with `paymentDate`, or pending when `paymentDate` is empty.
   QCoro::Task<bool> setPaid(qint64 id, std::optional<QDate> paymentDate);
-  QCoro::Task<bool> _duplicateTransaction(qint64 id);
+  QCoro::Task<bool> duplicateTransaction(qint64 id);
   QCoro::Task<bool> deleteTransaction(qint64 id);
   // Deletes the selection one id after another; the ids that failed stay selected.
-  QCoro::Task<> _deleteSelected();
+  QCoro::Task<> deleteSelected();
   // The copy duplication inserts.
   static SbTransaction duplicateOf(const SbTransaction& source, const QDateTime& now);
 
@@ -237,7 +237,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // The reads of one load: the month's rows, and its figures and the accounts when asked for;
   // tests replace them.
   virtual QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures);
-  QCoro::Task<QList<SbTransaction>> _withResolvedClientNames(QList<SbTransaction> rows);
+  QCoro::Task<QList<SbTransaction>> withResolvedClientNames(QList<SbTransaction> rows);
 
  private:
   using MonthData = FinanceStore::Month;

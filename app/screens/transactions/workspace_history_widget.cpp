@@ -182,10 +182,10 @@ WorkspaceHistoryWidget::WorkspaceHistoryWidget(AppServices* services, QString wo
   m_column->setContentsMargins(16, 8, 16, 16);
   m_column->setSpacing(8);
   rebuild();
-  _load();
+  load();
 }
 
-QCoro::Task<> WorkspaceHistoryWidget::_load() {
+QCoro::Task<> WorkspaceHistoryWidget::load() {
   QPointer<WorkspaceHistoryWidget> self(this);
   try {
     const std::unique_ptr<FinanceService> service(AppServices::create<FinanceService>(m_services));

@@ -61,7 +61,7 @@ class WorkspaceHistoryWidget : public QWidget {
   void loaded();
 
  private:
-  QCoro::Task<> _load();
+  QCoro::Task<> load();
   void rebuild();
   QWidget* entryCard(const TransactionHistoryEntry& entry);
 

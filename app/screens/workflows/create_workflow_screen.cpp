@@ -178,7 +178,7 @@ CreateWorkflowScreen::CreateWorkflowScreen(AppServices* services, QString worksp
     m_name->setErrorText(QString());
   });
   sync();
-  m_state->_loadWorkflows();
+  m_state->loadWorkflows();
 }
 
 TemplateEditorUi CreateWorkflowScreen::defaultUi() {
@@ -236,7 +236,7 @@ void CreateWorkflowScreen::buildListPanel() {
   auto* create = new AppButton(u"Criar Novo Modelo"_s, AppButton::Variant::Filled, card);
   create->setObjectName(u"createTemplate"_s);
   create->setIcon(theme::icons::kAdd);
-  connect(create, &QAbstractButton::clicked, m_state, [this] { m_state->_createNew(); });
+  connect(create, &QAbstractButton::clicked, m_state, [this] { m_state->createNew(); });
   col->addWidget(create);
   auto* line = new QFrame(card);
   line->setFrameShape(QFrame::HLine);
@@ -254,7 +254,7 @@ void CreateWorkflowScreen::buildListPanel() {
   error->setMessageStyle(text.bodySmall.font(), s.error);
   m_listError->setObjectName(u"templateLoadError"_s);
   error->button()->setObjectName(u"retryTemplates"_s);
-  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->_loadWorkflows(); });
+  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->loadWorkflows(); });
   m_listStack->addWidget(error);
   auto* empty = new QWidget(m_listStack);
   auto* mc = new QVBoxLayout(empty);
@@ -278,7 +278,7 @@ void CreateWorkflowScreen::buildListPanel() {
   // A click, Return, Space and a reader's press on a row open that template alike.
   widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) {
     const int row = index.row();
-    if (row >= 0 && row < m_state->templates().size()) m_state->_selectWorkflow(m_state->templates().at(row));
+    if (row >= 0 && row < m_state->templates().size()) m_state->selectWorkflow(m_state->templates().at(row));
   });
   m_listStack->addWidget(m_list);
   col->addWidget(m_listStack, 1);
@@ -368,7 +368,7 @@ void CreateWorkflowScreen::buildIntro() {
   col->addWidget(example);
   m_introButton = new AppButton(u"Criar Modelo"_s, AppButton::Variant::Filled, box);
   m_introButton->setObjectName(u"introCreate"_s);
-  connect(m_introButton, &QAbstractButton::clicked, m_state, [this] { m_state->_createNew(); });
+  connect(m_introButton, &QAbstractButton::clicked, m_state, [this] { m_state->createNew(); });
   col->addWidget(m_introButton, 0, Qt::AlignHCenter);
   outer->addWidget(box, 0, Qt::AlignHCenter);
   outer->addStretch();
@@ -402,12 +402,12 @@ void CreateWorkflowScreen::buildEditor() {
   m_duplicate = new AppButton(u"Duplicar"_s, AppButton::Variant::Text, card);
   m_duplicate->setObjectName(u"duplicateTemplate"_s);
   m_duplicate->setColors(s.primary);
-  connect(m_duplicate, &QAbstractButton::clicked, m_state, [this] { m_state->_duplicateWorkflow(); });
+  connect(m_duplicate, &QAbstractButton::clicked, m_state, [this] { m_state->duplicateWorkflow(); });
   bar->addWidget(m_duplicate);
   m_delete = new AppButton(u"Excluir"_s, AppButton::Variant::Text, card);
   m_delete->setObjectName(u"deleteTemplate"_s);
   m_delete->setColors(s.error);
-  connect(m_delete, &QAbstractButton::clicked, m_state, [this] { m_state->_deleteWorkflow(); });
+  connect(m_delete, &QAbstractButton::clicked, m_state, [this] { m_state->deleteWorkflow(); });
   bar->addWidget(m_delete);
   m_menu = new IconButton(kMoreGlyph, card);
   m_menu->setObjectName(u"templateMenu"_s);
@@ -416,20 +416,20 @@ void CreateWorkflowScreen::buildEditor() {
     auto* menu = new widgets::PopupMenu(this);
     menu->setObjectName(u"templateActions"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addItem(u"Duplicar"_s, [this] { m_state->_duplicateWorkflow(); });
-    menu->addItem(u"Excluir"_s, [this] { m_state->_deleteWorkflow(); }, 0, true);
+    menu->addItem(u"Duplicar"_s, [this] { m_state->duplicateWorkflow(); });
+    menu->addItem(u"Excluir"_s, [this] { m_state->deleteWorkflow(); }, 0, true);
     menu->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
   });
   bar->addWidget(m_menu);
   m_save = new AppButton(u"Salvar Modelo"_s, AppButton::Variant::Filled, card);
   m_save->setObjectName(u"saveTemplate"_s);
   m_save->setIcon(kSaveGlyph);
-  connect(m_save, &QAbstractButton::clicked, m_state, [this] { m_state->_saveWorkflow(); });
+  connect(m_save, &QAbstractButton::clicked, m_state, [this] { m_state->saveWorkflow(); });
   bar->addWidget(m_save);
   m_saveIcon = new IconButton(kSaveGlyph, card);
   m_saveIcon->setObjectName(u"saveTemplateIcon"_s);
   m_saveIcon->setToolTip(u"Salvar Modelo"_s);
-  connect(m_saveIcon, &QAbstractButton::clicked, m_state, [this] { m_state->_saveWorkflow(); });
+  connect(m_saveIcon, &QAbstractButton::clicked, m_state, [this] { m_state->saveWorkflow(); });
   bar->addWidget(m_saveIcon);
   col->addLayout(bar);
 
@@ -476,7 +476,7 @@ void CreateWorkflowScreen::buildEditor() {
   m_addStep = new AppButton(u"Adicionar Etapa"_s, AppButton::Variant::Outlined, body);
   m_addStep->setObjectName(u"addStep"_s);
   m_addStep->setIcon(theme::icons::kAdd);
-  connect(m_addStep, &QAbstractButton::clicked, m_state, [this] { m_state->_showAddDocumentDialog(); });
+  connect(m_addStep, &QAbstractButton::clicked, m_state, [this] { m_state->showAddDocumentDialog(); });
   stepsHead->addWidget(m_addStep);
   bl->addLayout(stepsHead);
   auto* stepsHint = label(u"Defina os documentos que serão gerados neste fluxo, em ordem. Cada etapa representa um "
@@ -598,7 +598,7 @@ QWidget* CreateWorkflowScreen::buildStepCard(int index, QWidget* parent) {
     const bool loaded = m_state->stepTypeLoaded(index);
     linkButton->setEnabled(loaded && !m_state->busy());
     linkButton->setToolTip(loaded ? u"Vincular campos desta etapa com a anterior"_s : u"Carregando campos..."_s);
-    connect(linkButton, &QAbstractButton::clicked, this, [this, index] { _showMappingDialog(index); });
+    connect(linkButton, &QAbstractButton::clicked, this, [this, index] { showMappingDialog(index); });
     if (wide) row->addWidget(linkButton);
   }
   auto* remove = new IconButton(kDeleteGlyph, card);
@@ -714,7 +714,7 @@ void CreateWorkflowScreen::resizeEvent(QResizeEvent* event) {
   }
 }
 
-QCoro::Task<void> CreateWorkflowScreen::_showMappingDialog(int index) {
+QCoro::Task<void> CreateWorkflowScreen::showMappingDialog(int index) {
   QPointer<CreateWorkflowScreen> self(this);
   if (index <= 0 || index >= m_state->steps().size()) co_return;
   const SbWorkflowStep step = m_state->steps().at(index);

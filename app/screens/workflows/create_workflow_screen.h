@@ -52,7 +52,7 @@ class CreateWorkflowScreen : public QWidget {
   // The step cards in order.
   QList<QWidget*> stepCards() const;
   // Opens the link dialog of a step, as its button does.
-  QCoro::Task<void> _showMappingDialog(int index);
+  QCoro::Task<void> showMappingDialog(int index);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -62,7 +62,7 @@ int CreateWorkflowState::linkedSteps(const SbWorkflow& workflow) {
   return k;
 }
 
-QCoro::Task<void> CreateWorkflowState::_loadWorkflows() {
+QCoro::Task<void> CreateWorkflowState::loadWorkflows() {
   QPointer<CreateWorkflowState> self(this);
   const quint64 generation = ++m_loadGeneration;
   m_loading = true;
@@ -87,7 +87,7 @@ QCoro::Task<void> CreateWorkflowState::_loadWorkflows() {
   emit changed();
 }
 
-QCoro::Task<void> CreateWorkflowState::_selectWorkflow(SbWorkflow workflow) {
+QCoro::Task<void> CreateWorkflowState::selectWorkflow(SbWorkflow workflow) {
   m_open = workflow;
   m_editorOpen = true;
   m_name = workflow.name;
@@ -97,10 +97,10 @@ QCoro::Task<void> CreateWorkflowState::_selectWorkflow(SbWorkflow workflow) {
   ++m_stepsGeneration;
   emit inputsReset();
   emit changed();
-  co_await _loadTemplatesForExistingSteps();
+  co_await loadTemplatesForExistingSteps();
 }
 
-void CreateWorkflowState::_createNew() {
+void CreateWorkflowState::createNew() {
   m_open.reset();
   m_name.clear();
   m_description.clear();
@@ -117,7 +117,7 @@ void CreateWorkflowState::closeEditor() {
   emit changed();
 }
 
-QCoro::Task<void> CreateWorkflowState::_saveWorkflow() {
+QCoro::Task<void> CreateWorkflowState::saveWorkflow() {
   if (m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
   const QString name = m_name.trimmed();
@@ -149,17 +149,17 @@ QCoro::Task<void> CreateWorkflowState::_saveWorkflow() {
   }
   if (!self) co_return;
   report(u"Modelo salvo com sucesso!"_s, SnackKind::Success);
-  co_await _loadWorkflows();
+  co_await loadWorkflows();
   if (!self) co_return;
   setBusy(false);
   if (m_templates.isEmpty()) co_return;
   SbWorkflow chosen = m_templates.last();
   for (const SbWorkflow& w : m_templates)
     if (w.id == stored.id) chosen = w;
-  co_await _selectWorkflow(chosen);
+  co_await selectWorkflow(chosen);
 }
 
-QCoro::Task<void> CreateWorkflowState::_deleteWorkflow() {
+QCoro::Task<void> CreateWorkflowState::deleteWorkflow() {
   if (!m_open || m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
   const SbWorkflow target = *m_open;
@@ -177,11 +177,11 @@ QCoro::Task<void> CreateWorkflowState::_deleteWorkflow() {
   }
   if (!self) co_return;
   m_busy = false;
-  _createNew();
-  _loadWorkflows();
+  createNew();
+  loadWorkflows();
 }
 
-QCoro::Task<void> CreateWorkflowState::_duplicateWorkflow() {
+QCoro::Task<void> CreateWorkflowState::duplicateWorkflow() {
   if (!m_open || m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
   const SbWorkflow source = *m_open;
@@ -201,18 +201,18 @@ QCoro::Task<void> CreateWorkflowState::_duplicateWorkflow() {
   }
   if (!self) co_return;
   report(u"Modelo duplicado com sucesso!"_s, SnackKind::Success);
-  co_await _loadWorkflows();
+  co_await loadWorkflows();
   if (!self) co_return;
   setBusy(false);
   SbWorkflow chosen = copy;
   for (const SbWorkflow& w : m_templates)
     if (w.id == copy.id) chosen = w;
-  co_await _selectWorkflow(chosen);
+  co_await selectWorkflow(chosen);
 }
 
 // --- steps ---------------------------------------------------------------------------------
 
-QCoro::Task<void> CreateWorkflowState::_loadTemplatesForExistingSteps() {
+QCoro::Task<void> CreateWorkflowState::loadTemplatesForExistingSteps() {
   QPointer<CreateWorkflowState> self(this);
   const quint64 generation = m_stepsGeneration;
   const QList<SbWorkflowStep> steps = m_steps;
@@ -236,7 +236,7 @@ QCoro::Task<void> CreateWorkflowState::_loadTemplatesForExistingSteps() {
   }
 }
 
-QCoro::Task<void> CreateWorkflowState::_showAddDocumentDialog() {
+QCoro::Task<void> CreateWorkflowState::showAddDocumentDialog() {
   if (m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
   QList<SbCustomEntity> types;

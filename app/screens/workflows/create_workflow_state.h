@@ -59,16 +59,16 @@ class CreateWorkflowState : public QObject {
   void setDescription(const QString& description) { m_description = description; }
   void closeEditor();
 
-  QCoro::Task<void> _loadWorkflows();
-  QCoro::Task<void> _selectWorkflow(SbWorkflow workflow);
-  void _createNew();
-  QCoro::Task<void> _saveWorkflow();
-  QCoro::Task<void> _deleteWorkflow();
-  QCoro::Task<void> _duplicateWorkflow();
+  QCoro::Task<void> loadWorkflows();
+  QCoro::Task<void> selectWorkflow(SbWorkflow workflow);
+  void createNew();
+  QCoro::Task<void> saveWorkflow();
+  QCoro::Task<void> deleteWorkflow();
+  QCoro::Task<void> duplicateWorkflow();
 
   // --- steps -------------------------------------------------------------------------------
-  QCoro::Task<void> _loadTemplatesForExistingSteps();
-  QCoro::Task<void> _showAddDocumentDialog();
+  QCoro::Task<void> loadTemplatesForExistingSteps();
+  QCoro::Task<void> showAddDocumentDialog();
   void addStep(const SbCustomEntity& type);
   void removeStep(int index);
   // `to` counted before the move; may equal the step count.

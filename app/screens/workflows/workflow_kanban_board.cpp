@@ -64,7 +64,7 @@ WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, Kanban
   // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
   m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s}, [guard]() -> QCoro::Task<void> {
-    if (guard && guard->m_hasWorkflow) co_await guard->_loadBoardData();
+    if (guard && guard->m_hasWorkflow) co_await guard->loadBoardData();
   });
 }
 
@@ -84,11 +84,11 @@ void WorkflowKanbanBoardState::setData(SbWorkflow workflow, QList<SbWorkflowExec
   bool unknown = false;
   for (qint64 id : kanban::documentsToRead(m_active, m_archived))
     if (!m_kanbanInfo.contains(id)) unknown = true;
-  if (otherWorkflow || otherLoad || unknown) _loadBoardData();
+  if (otherWorkflow || otherLoad || unknown) loadBoardData();
   else emit changed();
 }
 
-QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
+QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
   QPointer<WorkflowKanbanBoardState> guard(this);
   const quint64 generation = ++m_loadGeneration;
   ++m_loadsStarted;
@@ -136,7 +136,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::_loadBoardData() {
     m_loading = false;
     emit changed();
   } catch (...) {
-    qDebug().noquote() << "WorkflowKanbanBoard._loadBoardData error: " + errorText(std::current_exception());
+    qDebug().noquote() << "WorkflowKanbanBoard.loadBoardData error: " + errorText(std::current_exception());
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
     emit changed();

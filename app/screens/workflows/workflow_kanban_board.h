@@ -66,7 +66,7 @@ class WorkflowKanbanBoardState : public QObject {
   // list of the same load (a search) costs no request.
   void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
                int dataVersion = 0);
-  QCoro::Task<void> _loadBoardData();
+  QCoro::Task<void> loadBoardData();
 
   const SbWorkflow& workflow() const { return m_workflow; }
   const QList<SbWorkflowExecution>& executions() const { return m_active; }

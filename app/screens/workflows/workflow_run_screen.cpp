@@ -88,17 +88,17 @@ WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunP
   auto* lc = new QVBoxLayout(loading);
   lc->addWidget(new widgets::Spinner(loading, 32), 0, Qt::AlignCenter);
   m_pages->addWidget(loading);
-  m_pages->addWidget(messagePage(m_pages, &m_errorText, u"Tentar novamente"_s, [this] { m_state->_loadExecution(); },
+  m_pages->addWidget(messagePage(m_pages, &m_errorText, u"Tentar novamente"_s, [this] { m_state->loadExecution(); },
                                  "error", kErrorGlyph));
   QLabel* missing = nullptr;
   m_pages->addWidget(messagePage(m_pages, &missing, QString(), {}, "missing"));
   missing->setText(u"Atendimento não encontrado."_s);
   QLabel* noDocument = nullptr;
-  m_pages->addWidget(messagePage(m_pages, &noDocument, u"Recarregar"_s, [this] { m_state->_loadExecution(); },
+  m_pages->addWidget(messagePage(m_pages, &noDocument, u"Recarregar"_s, [this] { m_state->loadExecution(); },
                                  "noDocument"));
   noDocument->setText(u"Nenhum documento foi criado para esta etapa.\nO template do fluxo pode conter etapas inválidas."_s);
   m_pages->addWidget(messagePage(m_pages, &m_noTemplateText, u"Tentar novamente"_s,
-                                 [this] { m_state->_loadExecution(); }, "noTemplate"));
+                                 [this] { m_state->loadExecution(); }, "noTemplate"));
   m_editorPage = new QWidget(m_pages);
   m_editorPage->setObjectName(u"editor"_s);
   m_editorHost = new QVBoxLayout(m_editorPage);
@@ -133,7 +133,7 @@ WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunP
     deleteLater();
   });
   sync();
-  m_state->_loadExecution();
+  m_state->loadExecution();
 }
 
 RunPanelUi WorkflowRunSupabaseScreen::defaultUi() {
@@ -230,7 +230,7 @@ void WorkflowRunSupabaseScreen::syncEditor() {
   args.workflow = true;
   QPointer<WorkflowRunSupabaseScreenState> state(m_state);
   args.onChangeClient = [state] {
-    if (state) state->_changeClient();
+    if (state) state->changeClient();
   };
   m_editorWidget = RecordInstanceScreen::create(std::move(args), m_editorPage);
   m_editorWidget->setObjectName(u"runEditor"_s);
@@ -269,8 +269,8 @@ QWidget* WorkflowRunSupabaseScreen::buildPill(QWidget* parent) {
   pdf->setIcon(kPdfGlyph);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
     [](QPointer<WorkflowRunSupabaseScreenState> st) -> QCoro::Task<void> {
-      const bool saved = co_await st->_saveCurrentForm();
-      if (st && saved) co_await st->_openPdfPreview();
+      const bool saved = co_await st->saveCurrentForm();
+      if (st && saved) co_await st->openPdfPreview();
     }(m_state);
   });
   row->addWidget(pdf);
@@ -338,8 +338,8 @@ QWidget* WorkflowRunSupabaseScreen::buildStrip(QWidget* parent) {
   auto* pdf = chip(u"PDF"_s, "pdfButton", kPdfGlyph, false);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
     [](QPointer<WorkflowRunSupabaseScreenState> st) -> QCoro::Task<void> {
-      const bool saved = co_await st->_saveCurrentForm();
-      if (st && saved) co_await st->_openPdfPreview();
+      const bool saved = co_await st->saveCurrentForm();
+      if (st && saved) co_await st->openPdfPreview();
     }(m_state);
   });
   auto* finance = chip(u"Financeiro"_s, "financeButton", kFinanceGlyph, true);
@@ -388,7 +388,7 @@ QWidget* WorkflowRunSupabaseScreen::buildReadOnlyBar(QWidget* parent) {
   auto* pdf = new AppButton(u"PDF"_s, AppButton::Variant::Outlined, bar);
   pdf->setObjectName(u"pdfButton"_s);
   pdf->setIcon(kPdfGlyph);
-  connect(pdf, &QAbstractButton::clicked, m_state, [this] { m_state->_openPdfPreview(); });
+  connect(pdf, &QAbstractButton::clicked, m_state, [this] { m_state->openPdfPreview(); });
   row->addWidget(pdf);
   auto* history = new AppButton(u"Ver Transações"_s, AppButton::Variant::Outlined, bar);
   history->setObjectName(u"historyButton"_s);
@@ -398,7 +398,7 @@ QWidget* WorkflowRunSupabaseScreen::buildReadOnlyBar(QWidget* parent) {
   auto* reopen = new AppButton(u"Reabrir Fluxo"_s, AppButton::Variant::Filled, bar);
   reopen->setObjectName(u"reopenFlowButton"_s);
   reopen->setIcon(kReopenGlyph);
-  connect(reopen, &QAbstractButton::clicked, m_state, [this] { m_state->_reopenFlow(); });
+  connect(reopen, &QAbstractButton::clicked, m_state, [this] { m_state->reopenFlow(); });
   row->addWidget(reopen);
   return bar;
 }
@@ -424,7 +424,7 @@ widgets::PopupMenu* WorkflowRunSupabaseScreen::openMoreMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   if (m_state->displayStep() > 0) {
     menu->addItem(u"Copiar Dados"_s, u"Preenche com dados da etapa anterior"_s,
-                  [this] { m_state->_copyDataForDisplayStep(); }, kCopyGlyph);
+                  [this] { m_state->copyDataForDisplayStep(); }, kCopyGlyph);
     menu->addSeparator();
   }
   menu->addItem(u"Duplicar Atendimento"_s, u"Copia todos os dados e mapeamentos"_s, [this] {

@@ -106,7 +106,7 @@ void WorkflowRunSupabaseScreenState::setArgs(RunPanelArgs args) {
     m_loading = true;
     m_execution.reset();
     emit changed();
-    _loadExecution();
+    loadExecution();
     return;
   }
   if (otherStep && m_execution) {
@@ -120,7 +120,7 @@ void WorkflowRunSupabaseScreenState::setArgs(RunPanelArgs args) {
   emit changed();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
+QCoro::Task<void> WorkflowRunSupabaseScreenState::loadExecution() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   const quint64 generation = ++m_loadGeneration;
   m_loading = true;
@@ -159,7 +159,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
     if (m_args.onChanged) m_args.onChanged();
   } catch (...) {
     const QString message = errorText(std::current_exception());
-    qDebug().noquote() << "WorkflowRunScreen._loadExecution error: " + message;
+    qDebug().noquote() << "WorkflowRunScreen.loadExecution error: " + message;
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
     m_error = u"Erro ao carregar o atendimento: "_s + message;
@@ -168,7 +168,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_loadExecution() {
   }
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::_saveCurrentForm() {
+QCoro::Task<bool> WorkflowRunSupabaseScreenState::saveCurrentForm() {
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return true;
   const RecordInstanceScreenState::SaveOutcome outcome = co_await editor->saveData();
@@ -185,7 +185,7 @@ void WorkflowRunSupabaseScreenState::flushAutoSave() {
 QCoro::Task<bool> WorkflowRunSupabaseScreenState::concludeCurrentStep() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_execution) co_return false;
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   // A failed save keeps the edits in the form: concluding would finalise without them.
   if (!guard || !saved || !m_execution) co_return false;
   const int step = m_displayStep;
@@ -242,7 +242,7 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::reopenCurrentStep() {
 QCoro::Task<bool> WorkflowRunSupabaseScreenState::finalizeFlowEarly() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_execution) co_return false;
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   if (!guard || !saved || !m_execution) co_return false;
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return false;
@@ -257,7 +257,7 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::finalizeFlowEarly() {
   co_return true;
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::_reopenFlow() {
+QCoro::Task<void> WorkflowRunSupabaseScreenState::reopenFlow() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_execution) co_return;
   const bool yes = co_await confirm(u"Reabrir Atendimento?"_s,
@@ -295,10 +295,10 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteFromMenu() {
   if (guard && m_args.onChanged) m_args.onChanged();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::_copyDataForDisplayStep() {
+QCoro::Task<void> WorkflowRunSupabaseScreenState::copyDataForDisplayStep() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_execution || m_displayStep <= 0) co_return;
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   if (!guard || !saved || !m_execution) co_return;
   const SbWorkflowExecution run = *m_execution;
   const int step = m_displayStep;
@@ -312,7 +312,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_copyDataForDisplayStep() {
   }
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::_openPdfPreview() {
+QCoro::Task<void> WorkflowRunSupabaseScreenState::openPdfPreview() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   const std::optional<qint64> document = shownDocumentId();
   if (!document) co_return;
@@ -326,7 +326,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::_openPdfPreview() {
   }
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::_changeClient() {
+QCoro::Task<void> WorkflowRunSupabaseScreenState::changeClient() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_execution) co_return;
   const QString workspaceId = m_args.workspaceId;
@@ -389,7 +389,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::moveDisplayStep(int delta) {
   const int target = m_displayStep + delta;
   if (target < 0 || target >= m_execution->documentInstanceIds.size()) co_return;
   // Read-only: the editor has nothing to save, but the rule stays the same as elsewhere.
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   if (!guard || !saved) co_return;
   m_displayStep = target;
   recreateEditor();
@@ -398,7 +398,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::moveDisplayStep(int delta) {
 
 QCoro::Task<void> WorkflowRunSupabaseScreenState::saveProgress() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   if (!guard || !saved) co_return;
   report(u"Progresso salvo."_s, SnackKind::Success);
   if (m_args.onChanged) m_args.onChanged();
@@ -406,7 +406,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::saveProgress() {
 
 QCoro::Task<void> WorkflowRunSupabaseScreenState::launchFinance() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
-  const bool saved = co_await _saveCurrentForm();
+  const bool saved = co_await saveCurrentForm();
   if (!guard || !saved) co_return;
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return;
@@ -417,7 +417,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::launchFinance() {
 QCoro::Task<void> WorkflowRunSupabaseScreenState::showTransactions() {
   QPointer<WorkflowRunSupabaseScreenState> guard(this);
   if (!m_args.readOnly) {
-    const bool saved = co_await _saveCurrentForm();
+    const bool saved = co_await saveCurrentForm();
     if (!guard || !saved) co_return;
   }
   QPointer<RecordInstanceScreenState> editor = m_editor;

@@ -89,13 +89,13 @@ class WorkflowRunSupabaseScreenState : public RunPanelHandle {
   FormArea formArea() const;
   std::optional<qint64> shownDocumentId() const;
 
-  QCoro::Task<void> _loadExecution();
+  QCoro::Task<void> loadExecution();
   // False when the editor reported the save failed (or the form is invalid).
-  QCoro::Task<bool> _saveCurrentForm();
-  QCoro::Task<void> _copyDataForDisplayStep();
-  QCoro::Task<void> _openPdfPreview();
-  QCoro::Task<void> _reopenFlow();
-  QCoro::Task<void> _changeClient();
+  QCoro::Task<bool> saveCurrentForm();
+  QCoro::Task<void> copyDataForDisplayStep();
+  QCoro::Task<void> openPdfPreview();
+  QCoro::Task<void> reopenFlow();
+  QCoro::Task<void> changeClient();
   QCoro::Task<void> deleteWorkflow();
   // The read-only bar's step buttons.
   QCoro::Task<void> moveDisplayStep(int delta);

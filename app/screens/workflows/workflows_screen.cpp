@@ -364,7 +364,7 @@ void WorkflowsScreen::buildListColumn() {
   m_errorText = error->message();
   m_errorText->setObjectName(u"loadError"_s);
   error->button()->setObjectName(u"retryLoad"_s);
-  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->_loadData(); });
+  connect(error, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->loadData(); });
   m_listStack->addWidget(error);
   // empty
   auto* empty = new QWidget(m_listStack);
@@ -871,7 +871,7 @@ void WorkflowsScreen::syncRunPanel(bool wanted) {
   args.workspaceId = m_state->workspaceId();
   QPointer<WorkflowsScreenState> state(m_state);
   args.onChanged = [state] {
-    if (state) state->_loadData();
+    if (state) state->loadData();
   };
   args.onClose = [state] {
     if (state) state->triggerClose();

@@ -47,9 +47,9 @@ void WorkflowsScreenState::start() {
   if (m_refresh) return;
   QPointer<WorkflowsScreenState> guard(this);
   m_refresh = new RealtimeRefreshMixin(this, {u"workflow_executions"_s}, [guard]() -> QCoro::Task<void> {
-    if (guard) co_await guard->_loadData();
+    if (guard) co_await guard->loadData();
   });
-  _loadData();
+  loadData();
 }
 
 void WorkflowsScreenState::report(const QString& text, SnackKind kind) const {
@@ -58,7 +58,7 @@ void WorkflowsScreenState::report(const QString& text, SnackKind kind) const {
 
 // --- loading ---------------------------------------------------------------------------------
 
-QCoro::Task<void> WorkflowsScreenState::_loadData() {
+QCoro::Task<void> WorkflowsScreenState::loadData() {
   QPointer<WorkflowsScreenState> guard(this);
   const quint64 generation = ++m_loadGeneration;
   if (!m_service->client()) {
@@ -329,7 +329,7 @@ QCoro::Task<void> WorkflowsScreenState::reopenArchived(qint64 executionId) {
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
   applyFilters();
-  co_await _loadData();
+  co_await loadData();
 }
 
 void WorkflowsScreenState::triggerClose() {
@@ -342,7 +342,7 @@ void WorkflowsScreenState::handleArchived() {
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
   applyFilters();
-  _loadData();
+  loadData();
 }
 
 void WorkflowsScreenState::handleUnarchived() {
@@ -350,7 +350,7 @@ void WorkflowsScreenState::handleUnarchived() {
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
   applyFilters();
-  _loadData();
+  loadData();
 }
 
 void WorkflowsScreenState::openTemplateManager() {
@@ -361,7 +361,7 @@ void WorkflowsScreenState::openTemplateManager() {
 void WorkflowsScreenState::closeTemplateManager() {
   m_showTemplateManager = false;
   emit changed();
-  _loadData();
+  loadData();
 }
 
 void WorkflowsScreenState::chooseKanban(bool kanban) {
@@ -392,7 +392,7 @@ QCoro::Task<void> WorkflowsScreenState::openExecution(std::optional<qint64> exec
   };
   std::optional<SbWorkflowExecution> run = activeRun();
   if (!run) {
-    co_await _loadData();
+    co_await loadData();
     if (!guard) co_return;
     run = activeRun();
   }
@@ -520,7 +520,7 @@ QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
     if (!guard) co_return;
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
-    co_await _loadData();
+    co_await loadData();
     if (!guard) co_return;
     flushVisiblePanel();
     if (!m_isKanban) {
@@ -545,7 +545,7 @@ QCoro::Task<void> WorkflowsScreenState::duplicateExecution(SbWorkflowExecution s
     if (!guard) co_return;
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
-    co_await _loadData();
+    co_await loadData();
     if (!guard) co_return;
     flushVisiblePanel();
     m_showArchived = false;
@@ -617,7 +617,7 @@ QCoro::Task<void> WorkflowsScreenState::kanbanAdvanceToNextStep(SbWorkflowExecut
   const int noted = run.currentStepIndex;
   const PanelAction action = [this, noted, status](RunPanelHandle* p) { return advanceOnPanel(p, noted, status); };
   co_await runKanbanAction(run, action);
-  if (guard) co_await _loadData();
+  if (guard) co_await loadData();
 }
 
 QCoro::Task<void> WorkflowsScreenState::advanceOnPanel(QPointer<RunPanelHandle> panel, int noted,
@@ -665,7 +665,7 @@ QCoro::Task<void> WorkflowsScreenState::kanbanReopenToStep(SbWorkflowExecution r
   };
   const std::optional<int> shown = stepIndex;
   co_await runKanbanAction(run, action, shown);
-  if (guard) co_await _loadData();
+  if (guard) co_await loadData();
 }
 
 QCoro::Task<void> WorkflowsScreenState::reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex,
@@ -688,7 +688,7 @@ QCoro::Task<void> WorkflowsScreenState::kanbanArchiveExecution(SbWorkflowExecuti
   if (run.isArchived) co_return;
   const PanelAction action = [](RunPanelHandle* p) { return finalizeOnPanel(p); };
   co_await runKanbanAction(run, action);
-  if (guard) co_await _loadData();
+  if (guard) co_await loadData();
 }
 
 QCoro::Task<void> WorkflowsScreenState::finalizeOnPanel(QPointer<RunPanelHandle> panel) {

@@ -152,7 +152,7 @@ class WorkflowsScreenState : public QObject {
   // --- loading ---------------------------------------------------------------------------
   // Reads templates and both run lists; only the newest of overlapping loads applies.
   // Failures are shown, never thrown: the error view on a first load, a snack bar later.
-  QCoro::Task<void> _loadData();
+  QCoro::Task<void> loadData();
   int loadsApplied() const { return m_loadsApplied; }
 
   // --- starting, duplicating, kanban -----------------------------------------------------

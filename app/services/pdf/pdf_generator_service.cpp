@@ -73,10 +73,10 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
   pdf::registerDocumentFonts();
 
   const ServiceGuard alive(m_lifetime);
-  co_await _cacheAllRelatedInstances(document);
+  co_await cacheAllRelatedInstances(document);
   alive.check();
   if (client) {
-    co_await _cacheClientSubRelations(*client);
+    co_await cacheClientSubRelations(*client);
     alive.check();
   }
 
@@ -102,7 +102,7 @@ QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
   if (failure) throw *failure;
 }
 
-QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityInstance& document) {
+QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const SbEntityInstance& document) {
   QList<qint64> ids = m_values.referencedIds(document, true);
   for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
     for (const SbStockableItem& item : v.items)
@@ -134,7 +134,7 @@ QCoro::Task<void> PdfGeneratorService::_cacheAllRelatedInstances(const SbEntityI
   }
 }
 
-QCoro::Task<void> PdfGeneratorService::_cacheClientSubRelations(const SbEntityInstance& client) {
+QCoro::Task<void> PdfGeneratorService::cacheClientSubRelations(const SbEntityInstance& client) {
   const QList<qint64> ids = unique(m_values.referencedIds(client, false), m_values);
   if (ids.isEmpty() || !m_backend) co_return;
   try {

@@ -78,8 +78,8 @@ class PdfGeneratorService {
   int lastQueryCount() const { return m_queries; }
 
  private:
-  QCoro::Task<void> _cacheAllRelatedInstances(const SbEntityInstance& document);
-  QCoro::Task<void> _cacheClientSubRelations(const SbEntityInstance& client);
+  QCoro::Task<void> cacheAllRelatedInstances(const SbEntityInstance& document);
+  QCoro::Task<void> cacheClientSubRelations(const SbEntityInstance& client);
   // Reads the rows of those ids in chunks; throws on the first failure.
   QCoro::Task<void> fetchInto(QList<qint64> ids);
 

@@ -82,12 +82,12 @@ QCoro::Task<void> PdfLogoCacheService::preload(std::optional<QString> url) {
   }
   auto pending = std::make_shared<Pending>();
   m_inFlight.insert(*url, pending);
-  co_await _loadNative(*url);
+  co_await loadNative(*url);
   m_inFlight.remove(*url);
   pending->finish();
 }
 
-QString PdfLogoCacheService::_safeFileName(const QString& url) {
+QString PdfLogoCacheService::safeFileName(const QString& url) {
   QString name = url;
   const QUrl parsed(url);
   if (parsed.isValid() && !parsed.scheme().isEmpty()) {
@@ -102,8 +102,8 @@ QString PdfLogoCacheService::_safeFileName(const QString& url) {
   return QString::number(hash, 16) + QLatin1Char('_') + name;
 }
 
-QString PdfLogoCacheService::_getCacheFile(const QString& url) const {
-  return m_cacheDir + QLatin1Char('/') + _safeFileName(url);
+QString PdfLogoCacheService::getCacheFile(const QString& url) const {
+  return m_cacheDir + QLatin1Char('/') + safeFileName(url);
 }
 
 bool PdfLogoCacheService::isAllowedUrl(const QUrl& url, const QUrl& trusted) {
@@ -149,8 +149,8 @@ std::optional<QByteArray> PdfLogoCacheService::normalizeImage(const QByteArray& 
   return png;
 }
 
-QCoro::Task<void> PdfLogoCacheService::_loadNative(QString url) {
-  const QString path = _getCacheFile(url);
+QCoro::Task<void> PdfLogoCacheService::loadNative(QString url) {
+  const QString path = getCacheFile(url);
   if (QFileInfo::exists(path)) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {

@@ -42,10 +42,10 @@ class PdfLogoCacheService : public QObject {
   // The bytes in memory for that exact address; none for none or a blank address.
   std::optional<QByteArray> getCachedBytes(const std::optional<QString>& url) const;
 
-  QString _getCacheFile(const QString& url) const;
+  QString getCacheFile(const QString& url) const;
   // Hash of the address (stable across runs), "_", the address's last path segment (or the
   // whole address) with everything but [A-Za-z0-9_.-] replaced by "_".
-  static QString _safeFileName(const QString& url);
+  static QString safeFileName(const QString& url);
   // https, or plain http only to the trusted origin (scheme, host and port).
   static bool isAllowedUrl(const QUrl& url, const QUrl& trustedOrigin);
   // The image the bytes hold, as PNG; none when they hold no image.
@@ -56,7 +56,7 @@ class PdfLogoCacheService : public QObject {
 
  private:
   class Pending;
-  QCoro::Task<void> _loadNative(QString url);
+  QCoro::Task<void> loadNative(QString url);
   QCoro::Task<std::optional<QByteArray>> download(QString url);
 
   QString m_cacheDir;

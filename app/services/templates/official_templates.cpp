@@ -88,7 +88,7 @@ char32_t iconForKey(const std::optional<QString>& key) {
   return iconTable().value(*key, kBusinessGlyph);
 }
 
-QString _areaForName(const QString& name, const QString& iconKey) {
+QString areaForName(const QString& name, const QString& iconKey) {
   const QString lower = name.toLower();
   for (const AreaRule& rule : areaRules()) {
     for (const QString& keyword : rule.keywords)
@@ -114,7 +114,7 @@ QList<WorkspaceTemplate> parseOfficialTemplates(const QByteArray& text) {
     changes.icon = iconForKey(key);
     const QJsonValue area = object.value(QStringLiteral("area"));
     const QString given = area.isString() ? area.toString() : QString();
-    changes.area = (!given.isEmpty() && given != QStringLiteral("geral")) ? given : _areaForName(t.name, key);
+    changes.area = (!given.isEmpty() && given != QStringLiteral("geral")) ? given : areaForName(t.name, key);
     list.append(t.copyWith(changes));
   }
   return list;

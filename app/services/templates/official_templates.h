@@ -28,6 +28,6 @@ QList<WorkspaceTemplate> parseOfficialTemplates(const QByteArray& text);
 char32_t iconForKey(const std::optional<QString>& key);
 
 // The business area of a template from its name and icon key.
-QString _areaForName(const QString& name, const QString& iconKey);
+QString areaForName(const QString& name, const QString& iconKey);
 
 }  // namespace brivanta::templates

@@ -564,11 +564,11 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
     throw error;
   }
   co_await run.writeCalendarSources();
-  co_await _createSampleData(templ, workspaceId, run.entityMap);
+  co_await createSampleData(templ, workspaceId, run.entityMap);
   log(u"Template "_s + q(templ.id) + u" applied successfully."_s);
 }
 
-QCoro::Task<QList<SbCustomField>> TemplateApplier::_fetchSimpleFields(qint64 entityId) {
+QCoro::Task<QList<SbCustomField>> TemplateApplier::fetchSimpleFields(qint64 entityId) {
   RecordsGateway gateway(requireClient(m_client));
   ++m_requests;
   RowsRead read(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s);
@@ -602,7 +602,7 @@ std::optional<int> nameSlot(const QList<SbCustomField>& slotFields) {
 
 }  // namespace
 
-QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QString workspaceId,
+QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QString workspaceId,
                                                      QHash<QString, qint64> entityMap) {
   try {
     supabase::Client* client = requireClient(m_client);
@@ -621,7 +621,7 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
     if (!clientRow) co_return;
     const qint64 clientType = json::toInt64(clientRow->value(u"id"_s));
 
-    const QList<SbCustomField> clientSlots = co_await _fetchSimpleFields(clientType);
+    const QList<SbCustomField> clientSlots = co_await fetchSimpleFields(clientType);
     const std::optional<int> slot = nameSlot(clientSlots);
     std::optional<qint64> sampleClientId;
     QStringList sampleValues;
@@ -657,7 +657,7 @@ QCoro::Task<void> TemplateApplier::_createSampleData(WorkspaceTemplate templ, QS
       anyRead.where(u"template_id"_s, typeId).first(1);
       const QList<QJsonObject> any = co_await records().recordRows(std::move(anyRead));
       if (!any.isEmpty()) continue;
-      const QList<SbCustomField> slotFields = co_await _fetchSimpleFields(typeId);
+      const QList<SbCustomField> slotFields = co_await fetchSimpleFields(typeId);
       QStringList values(slotFields.size(), QString());
       if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
       const QJsonObject row{{u"workspace_id"_s, workspaceId},

@@ -33,9 +33,9 @@ class TemplateApplier {
                           std::optional<TemplateMergePlan> mergePlan = std::nullopt);
 
   // The record type's fields that own a slot in `field_values`, in slot order.
-  QCoro::Task<QList<SbCustomField>> _fetchSimpleFields(qint64 entityId);
+  QCoro::Task<QList<SbCustomField>> fetchSimpleFields(qint64 entityId);
   // Sample client, catalogue items and one sample run; never throws.
-  QCoro::Task<void> _createSampleData(WorkspaceTemplate templ, QString workspaceId, QHash<QString, qint64> entityMap);
+  QCoro::Task<void> createSampleData(WorkspaceTemplate templ, QString workspaceId, QHash<QString, qint64> entityMap);
 
   // Called with a label before each structural write ("entity:<name>", "fields:<name>",
   // "address:<name>", "order:<name>", "merge:<name>", "workflow:<name>", "lock"); a test throws

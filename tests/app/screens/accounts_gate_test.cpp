@@ -271,7 +271,7 @@ class AccountsGateTest : public QObject {
     QCOMPARE(profiles.reads, 3);
 
     // The wizard's finished callback shows the main layout.
-    gate._onOnboardingFinished("u2");
+    gate.onOnboardingFinished("u2");
     QCOMPARE(gate.currentKey(), QStringLiteral("main_u2"));
 
     // A backend recovery event shows the password update; other sessions are adopted

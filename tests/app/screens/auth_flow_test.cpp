@@ -133,7 +133,7 @@ class AuthFlowTest : public QObject {
   void signUpValidation() {
     auto app = open();
     QTRY_VERIFY(app->loginForm());
-    app->login()->_switchToSignUp();
+    app->login()->switchToSignUp();
     QTRY_VERIFY(app->signUpForm());
     SignUpForm* form = app->signUpForm();
     const QString email =
@@ -305,7 +305,7 @@ class AuthFlowTest : public QObject {
     auto app = open(wide ? QSize(1280, 720) : QSize(640, 760), dark);
     QTRY_VERIFY(app->login());
     if (signUp) {
-      app->login()->_switchToSignUp();
+      app->login()->switchToSignUp();
       QTRY_VERIFY(app->signUpForm());
     }
     QVERIFY(shelltest::saveShot(

@@ -134,7 +134,7 @@ class LoginScreenTest : public QObject {
     QTest::mouseClick(shell.loginForm()->findChild<AppButton*>(QStringLiteral("createAccountButton")), Qt::LeftButton);
     QTRY_VERIFY(shell.signUpForm());
     QTRY_COMPARE(focusedEdit(), shell.signUpForm()->emailField()->lineEdit());
-    shell.login()->_switchToLogin();
+    shell.login()->switchToLogin();
     QTRY_VERIFY(shell.loginForm() && !shell.signUpForm());
     QTRY_COMPARE(focusedEdit(), shell.loginForm()->emailField()->lineEdit());
 
@@ -168,7 +168,7 @@ class LoginScreenTest : public QObject {
       names << name;
     };
     if (signUp) {
-      shell.login()->_switchToSignUp();
+      shell.login()->switchToSignUp();
       QTRY_VERIFY(shell.signUpForm());
       SignUpForm* form = shell.signUpForm();
       want(form->emailField()->lineEdit(), "E-mail");
@@ -212,7 +212,7 @@ class LoginScreenTest : public QObject {
     QCOMPARE(accessible(login->emailField()->lineEdit())->text(QAccessible::Description),
              QStringLiteral("Informe seu e-mail."));
 
-    shell.login()->_switchToSignUp();
+    shell.login()->switchToSignUp();
     QTRY_VERIFY(shell.signUpForm());
     SignUpForm* signUp = shell.signUpForm();
     QCOMPARE(accessible(signUp->passwordField()->lineEdit())->text(QAccessible::Description),

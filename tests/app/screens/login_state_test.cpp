@@ -88,7 +88,7 @@ class LoginStateTest : public QObject {
     QList<bool> busySeen;
     connect(state, &LoginState::changed, state, [state, &busySeen] { busySeen << state->busy(); });
     const QString password = rightPassword ? kPassword : QStringLiteral("Errada-123");
-    QCoro::Task<LoginState::SignInResult> task = state->_signIn(user.email, password);
+    QCoro::Task<LoginState::SignInResult> task = state->signIn(user.email, password);
     QVERIFY(state->busy());
     if (stateGoneMidway) {
       QTRY_VERIFY(window.client->auth().session().has_value());
@@ -113,8 +113,8 @@ class LoginStateTest : public QObject {
     User user = await(signUp(*backend));
     Services window(*backend);
     LoginState state(window.services->auth(), window.services->savedAccounts());
-    QCoro::Task<LoginState::SignInResult> first = state._signIn(user.email, kPassword);
-    QCOMPARE(int(await(state._signIn(user.email, kPassword))), int(LoginState::SignInResult::Refused));
+    QCoro::Task<LoginState::SignInResult> first = state.signIn(user.email, kPassword);
+    QCOMPARE(int(await(state.signIn(user.email, kPassword))), int(LoginState::SignInResult::Refused));
     QCOMPARE(int(await(std::move(first))), int(LoginState::SignInResult::Saved));
   }
 
@@ -124,7 +124,7 @@ class LoginStateTest : public QObject {
     LoginState state(window.services->auth(), window.services->savedAccounts());
     const QString email =
         QStringLiteral("novo-%1@example.com").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(12));
-    await(state._signUp(QStringLiteral("  ") + email + QStringLiteral(" "), kPassword));
+    await(state.submitSignUp(QStringLiteral("  ") + email + QStringLiteral(" "), kPassword));
     QVERIFY(!state.busy());
     // This localbase confirms at once: the gate takes over, nothing waits for a mail.
     QVERIFY(!state.awaitingConfirmation());
@@ -139,7 +139,7 @@ class LoginStateTest : public QObject {
 
     // The same address again is refused with the form's text.
     QSignalSpy failed(&state, &LoginState::failed);
-    await(state._signUp(email, kPassword));
+    await(state.submitSignUp(email, kPassword));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("Este e-mail já está cadastrado."));
     QVERIFY(!state.busy());
@@ -149,8 +149,8 @@ class LoginStateTest : public QObject {
   void withoutServices() {
     LoginState state(nullptr, nullptr);
     QSignalSpy failed(&state, &LoginState::failed);
-    QCOMPARE(int(await(state._signIn(QStringLiteral("a@b.com"), kPassword))), int(LoginState::SignInResult::Refused));
-    await(state._signUp(QStringLiteral("a@b.com"), kPassword));
+    QCOMPARE(int(await(state.signIn(QStringLiteral("a@b.com"), kPassword))), int(LoginState::SignInResult::Refused));
+    await(state.submitSignUp(QStringLiteral("a@b.com"), kPassword));
     QCOMPARE(failed.size(), 2);
     for (const QList<QVariant>& args : failed) QCOMPARE(args.first().toString(), QStringLiteral("Erro inesperado. Tente novamente."));
     QVERIFY(!state.busy());

@@ -108,13 +108,13 @@ class MainLayoutStateTest : public QObject {
       if (step == "w") {
         state.openWorkflowsAt(0);
       } else if (step.startsWith('v')) {
-        state._selectMenuScreen(step.mid(1).toInt());
+        state.selectMenuScreen(step.mid(1).toInt());
       } else {
         const QStringList ids = step.mid(1).split('/');
         if (ids.size() == 1) state.openRecords(typeRow(ids.at(0).toLongLong()));
         else state.openDocument(ids.at(1).toLongLong(), ids.at(0).toLongLong(), "Tipo", "entidade");
       }
-      const FlushPlan plan = state._autoSaveOutgoingRecord();
+      const FlushPlan plan = state.autoSaveOutgoingRecord();
       QStringList parts;
       if (plan.editorToken) parts << QStringLiteral("e%1").arg(*plan.editorToken);
       if (plan.workflows) parts << "w";
@@ -175,8 +175,8 @@ class MainLayoutStateTest : public QObject {
     f.hooks.onboardingRefresh = [&] { ++refreshes; };
     MainLayoutState& state = f.make();
     state.switchWorkspaceFromSettings("ws-1");
-    testing::wait(state._loadMenuEntities());
-    state._runOnboardingTask(task);
+    testing::wait(state.loadMenuEntities());
+    state.runOnboardingTask(task);
     QCOMPARE(state.selectedIndex(), view);
     QCOMPARE(state.selectedEntity() ? MainLayoutState::rowId(*state.selectedEntity()) : -1, entityId);
     QCOMPARE(state.settingsOpenCount(), settingsOpens);
@@ -215,14 +215,14 @@ class MainLayoutStateTest : public QObject {
     Fixture f;
     {
       MainLayoutState& first = f.make();
-      first._toggleSection("Ferramentas");
-      first._toggleSection("Documentos");
-      first._toggleSection("Documentos");
+      first.toggleSection("Ferramentas");
+      first.toggleSection("Documentos");
+      first.toggleSection("Documentos");
     }
     f.backend.user = SignedInUser{"user-2", "bia@example.com"};
     MainLayoutState& second = f.make();
     QVERIFY(second.isSectionExpanded("Ferramentas"));
-    second._loadSectionStates();
+    second.loadSectionStates();
     QVERIFY(!second.isSectionExpanded("Ferramentas"));
     QVERIFY(second.isSectionExpanded("Documentos"));
   }
@@ -249,12 +249,12 @@ class MainLayoutStateTest : public QObject {
     QStringList seen;
     for (const QString& step : steps) {
       if (step == "t") {
-        state._toggleMenu();
+        state.toggleMenu();
         // Half-way the flags differ: the content shows after an expansion's delay, the menu
         // narrows after a collapse's.
         QTRY_COMPARE(state.isMenuExpanded(), state.isMenuContentVisible());
       } else {
-        state._syncLayoutState(step.toInt());
+        state.syncLayoutState(step.toInt());
       }
       seen << QStringLiteral("%1%2").arg(int(state.isMenuExpanded())).arg(int(state.isMenuContentVisible()));
     }
@@ -264,26 +264,26 @@ class MainLayoutStateTest : public QObject {
   void togglesWithTheirDelays() {
     Fixture f;
     MainLayoutState& state = f.make();
-    state._syncLayoutState(1280);
-    state._toggleMenu();
+    state.syncLayoutState(1280);
+    state.toggleMenu();
     QVERIFY(state.isMenuExpanded());
     QVERIFY(!state.isMenuContentVisible());
     // A second toggle before the collapse's delay collapses again; one within an expansion's
     // delay ends collapsed with the content flag set.
-    state._toggleMenu();
+    state.toggleMenu();
     QTRY_VERIFY(!state.isMenuExpanded());
-    state._toggleMenu();
+    state.toggleMenu();
     QVERIFY(state.isMenuExpanded());
-    state._toggleMenu();
+    state.toggleMenu();
     // The pending expansion's delay runs out after the collapse's.
     static_assert(MainLayoutState::kCollapseDelayMs < MainLayoutState::kExpandDelayMs);
     QTRY_VERIFY(state.isMenuContentVisible());
     QVERIFY(!state.isMenuExpanded());
     // Below 1000 a choice from the menu collapses it.
-    state._syncLayoutState(999);
-    state._toggleMenu();
+    state.syncLayoutState(999);
+    state.toggleMenu();
     QTRY_VERIFY(state.isMenuContentVisible());
-    state._selectMenuScreen(MainLayoutState::Calendar);
+    state.selectMenuScreen(MainLayoutState::Calendar);
     QTRY_VERIFY(!state.isMenuExpanded());
   }
 
@@ -292,12 +292,12 @@ class MainLayoutStateTest : public QObject {
     f.backend.user.reset();  // no profile load behind the workspace switch below
     MainLayoutState& state = f.make();
     // A view that needs a workspace waits for one.
-    state._selectMenuScreen(MainLayoutState::Accounts);
+    state.selectMenuScreen(MainLayoutState::Accounts);
     QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
     state.switchWorkspaceFromSettings("ws-1");
     QCOMPARE(state.effectiveView(), int(MainLayoutState::Accounts));
     QCOMPARE(state.dashboardRefreshCount(), 0);
-    state._selectMenuScreen(MainLayoutState::Dashboard);
+    state.selectMenuScreen(MainLayoutState::Dashboard);
     QCOMPARE(state.dashboardRefreshCount(), 1);
     state.showView(MainLayoutState::Dashboard);  // the designer's delete callback
     QCOMPARE(state.dashboardRefreshCount(), 1);
@@ -309,20 +309,20 @@ class MainLayoutStateTest : public QObject {
     QCOMPARE(state.selectedIndex(), 1);
     QCOMPARE(state.selectedRecordId(), std::optional<qint64>(77));
     QCOMPARE(state.selectedEntity()->value("template_type").toString(), "documento");
-    state._selectMenuScreen(MainLayoutState::Calendar);
+    state.selectMenuScreen(MainLayoutState::Calendar);
     QCOMPARE(state.selectedRecordId(), std::nullopt);
     QVERIFY(!state.selectedEntity());
     // The settings and the help centre get a fresh view on every opening.
-    const QString first = (state._openSettings(SettingsSection::profile), state.contentKey());
-    const QString second = (state._openSettings(SettingsSection::profile), state.contentKey());
+    const QString first = (state.openSettingsSection(SettingsSection::profile), state.contentKey());
+    const QString second = (state.openSettingsSection(SettingsSection::profile), state.contentKey());
     QVERIFY(first != second);
-    state._openWiki(true);
-    state._selectMenuScreen(MainLayoutState::Wiki);
+    state.openWiki(true);
+    state.selectMenuScreen(MainLayoutState::Wiki);
     QVERIFY(state.wikiShowTutorials());
     // 3, and 1 without a type, show the hint.
     state.showView(3);
     QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
-    state._selectMenuScreen(MainLayoutState::RecordEditor);
+    state.selectMenuScreen(MainLayoutState::RecordEditor);
     QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
   }
 
@@ -332,7 +332,7 @@ class MainLayoutStateTest : public QObject {
     // The first read answers last.
     f.backend.membershipDelay = [](int n) { return n == 1 ? 300ms : 10ms; };
     MainLayoutState& state = f.make();
-    auto older = state._loadUserProfile();
+    auto older = state.loadUserProfile();
     f.backend.memberships = {membership("ws-b", "Beta")};
     state.chooseWorkspace(membership("ws-b", "Beta"));
     testing::wait(std::move(older));
@@ -351,7 +351,7 @@ class MainLayoutStateTest : public QObject {
     MainLayoutState& state = f.make();
     QSignalSpy news(&state, &MainLayoutState::whatsNewDue);
     // Nothing remembered: the first membership, stored.
-    testing::wait(state._loadLastWorkspaceAndProfile());
+    testing::wait(state.loadLastWorkspaceAndProfile());
     QCOMPARE(state.workspaceId(), std::optional<QString>("ws-a"));
     QCOMPARE(state.userFullName(), "Usuário");
     QCOMPARE(state.userEmail(), "ana@example.com");
@@ -364,19 +364,19 @@ class MainLayoutStateTest : public QObject {
     QTRY_COMPARE(f.backend.membershipAnswers, f.backend.membershipReads);
     f.backend.user = SignedInUser{"user-2", "bia@example.com"};
     MainLayoutState& other = f.make();
-    testing::wait(other._loadLastWorkspaceAndProfile());
+    testing::wait(other.loadLastWorkspaceAndProfile());
     QCOMPARE(other.workspaceId(), std::optional<QString>("ws-a"));
     f.backend.user = SignedInUser{"user-1", "ana@example.com"};
     f.backend.profile = QJsonObject{{"full_name", "Ana"}};
     MainLayoutState& again = f.make();
     QSignalSpy againNews(&again, &MainLayoutState::whatsNewDue);
     again.showView(MainLayoutState::Calendar);
-    testing::wait(again._loadLastWorkspaceAndProfile());
+    testing::wait(again.loadLastWorkspaceAndProfile());
     QCOMPARE(again.workspaceId(), std::optional<QString>("ws-b"));
     QCOMPARE(again.selectedIndex(), int(MainLayoutState::Calendar));
     QCOMPARE(againNews.count(), 1);
     f.backend.memberships = {membership("ws-a", "Alfa")};
-    testing::wait(again._loadUserProfile());
+    testing::wait(again.loadUserProfile());
     QCOMPARE(again.workspaceId(), std::optional<QString>("ws-a"));
     QCOMPARE(again.selectedIndex(), int(MainLayoutState::Dashboard));
     QSettings prefs(f.settingsFile(), QSettings::IniFormat);
@@ -387,13 +387,13 @@ class MainLayoutStateTest : public QObject {
     Fixture f;
     MainLayoutState& state = f.make();
     QSignalSpy requests(&state, &MainLayoutState::createWorkspaceRequested);
-    for (int i = 0; i < 3; ++i) testing::wait(state._loadUserProfile());
+    for (int i = 0; i < 3; ++i) testing::wait(state.loadUserProfile());
     QCOMPARE(requests.count(), 1);
     QCOMPARE(state.workspaceName(), "Sem Workspace");
     QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
     // Once the page has gone, the next load without a workspace opens it again.
     state.createWorkspacePageClosed();
-    testing::wait(state._loadUserProfile());
+    testing::wait(state.loadUserProfile());
     QCOMPARE(requests.count(), 2);
   }
 
@@ -403,11 +403,11 @@ class MainLayoutStateTest : public QObject {
     f.backend.memberships = {membership("ws-a", "Alfa")};
     MainLayoutState& state = f.make(&sync);
     state.switchWorkspaceFromSettings("ws-a");
-    state._syncRealtimeForWorkspace();
+    state.syncRealtimeForWorkspace();
     QCOMPARE(sync.workspaceId(), std::optional<QString>("ws-a"));
     f.backend.memberships = {};
-    testing::wait(state._loadUserProfile());
-    state._syncRealtimeForWorkspace();
+    testing::wait(state.loadUserProfile());
+    state.syncRealtimeForWorkspace();
     QCOMPARE(sync.workspaceId(), std::nullopt);
   }
 };

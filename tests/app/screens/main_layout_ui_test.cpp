@@ -130,7 +130,7 @@ QJsonObject recordType(const QString& ws, const QString& name, const QString& ty
 
 // Opens the switcher from the workspace card and gives it.
 AppDialog* openSwitcher(Harness& h) {
-  h.layout->_showWorkspaceSwitcher();
+  h.layout->showWorkspaceSwitcher();
   AppDialog* dialog = nullptr;
   return QTest::qWaitFor([&] { return (dialog = h.root->findChild<AppDialog*>("WorkspaceSwitcher")) != nullptr; }, 3000)
              ? dialog
@@ -268,7 +268,7 @@ class MainLayoutUiTest : public QObject {
     auto* creation = qobject_cast<CreateWorkspaceScreen*>(h.navigator->top());
     QVERIFY(creation);
     QVERIFY(!creation->findChild<AppButton*>("setupCancel"));
-    for (int i = 0; i < 3; ++i) await(h.state()->_loadUserProfile());
+    for (int i = 0; i < 3; ++i) await(h.state()->loadUserProfile());
     QCOMPARE(h.navigator->depth(), 2);
     QVERIFY(h.root->findChildren<CreateWorkspaceScreen*>().size() == 1);
     // Behind it the layout waits with a spinner for a workspace.
@@ -376,7 +376,7 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.shot("main_layout_switcher_dark"));
     h.layout->openDialog()->done(0);
     QTRY_VERIFY(!h.root->findChild<AppDialog*>("WorkspaceSwitcher"));
-    h.layout->_showUserMenuDialog();
+    h.layout->showUserMenuDialog();
     QVERIFY(h.shot("main_layout_user_menu_dark"));
     h.services->theme()->toggleTheme();
   }
@@ -582,8 +582,8 @@ class MainLayoutUiTest : public QObject {
       QTRY_VERIFY(!h.state()->isMenuExpanded());
       h.services->theme()->toggleTheme();
       // Clean up the stored fold for other runs.
-      h.state()->_toggleSection("Ferramentas");
-      h.state()->_toggleSection("Contatos");
+      h.state()->toggleSection("Ferramentas");
+      h.state()->toggleSection("Contatos");
     }
   }
 
@@ -653,7 +653,7 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(marked, 0);
     news->done(1);
     QTRY_COMPARE(marked, 1);
-    await(h.state()->_loadUserProfile());
+    await(h.state()->loadUserProfile());
     // A load that finds news queues the dialog for the next turn of the loop: that turn runs here.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(whatsNewShown, 1);
@@ -708,21 +708,21 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(h.content<screens::SupportScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
-      h.state()->_selectMenuScreen(index);
+      h.state()->selectMenuScreen(index);
       QVERIFY(h.content<QLabel>());
       QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
     }
     QVERIFY(h.shot("main_layout_nothing_selected_light"));
     // The dashboard's records callback without a type: the hint; its documents callback: the
     // first document type.
-    h.state()->_selectMenuScreen(10);
+    h.state()->selectMenuScreen(10);
     h.content<DashboardScreen>()->arguments().onOpenRecords();
     QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
-    h.state()->_selectMenuScreen(10);
+    h.state()->selectMenuScreen(10);
     h.content<DashboardScreen>()->arguments().onOpenFirstDocumentType();
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
     // The transactions' open-document lands on that record in the editor.
-    h.state()->_selectMenuScreen(4);
+    h.state()->selectMenuScreen(4);
     h.content<screens::TransactionsScreen>()->state()->openDocument(42, m_clientType, "Clientes", "entidade");
     QCOMPARE(h.state()->selectedIndex(), 1);
     QCOMPARE(h.state()->selectedRecordId(), std::optional<qint64>(42));
@@ -739,7 +739,7 @@ class MainLayoutUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selectedExecutionId(), std::optional<qint64>(42), kBackendWaitMs);
     FlushCounter panel;
     runs->state()->setRunPanel(&panel);
-    h.state()->_selectMenuScreen(8);
+    h.state()->selectMenuScreen(8);
     QCOMPARE(panel.flushes, 1);
     // A type saved in the designer: its records.
     h.state()->addInSection("Registros");

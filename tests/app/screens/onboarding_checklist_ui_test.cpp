@@ -105,7 +105,7 @@ class OnboardingChecklistUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
   OnboardingChecklistScreen* openChecklist(Harness& h) {
-    h.state()->_selectMenuScreen(State::Checklist);
+    h.state()->selectMenuScreen(State::Checklist);
     auto* page = h.waitContent<OnboardingChecklistScreen>();
     // The page asks for a read again after its first frame, from a zero-time single shot set
     // when it was shown: one set now, the same way, runs after it. Then that read (or the one
@@ -148,7 +148,7 @@ class OnboardingChecklistUiTest : public QObject {
     QCOMPARE(tile->countText(), "1/8");
 
     // Opening the help centre completes its task by hand: listed as done, untagged, undoable.
-    h.state()->_selectMenuScreen(State::Wiki);
+    h.state()->selectMenuScreen(State::Wiki);
     page = openChecklist(h);
     QTRY_VERIFY(isDone(h.onboarding(), "explore_help"));
     QTRY_VERIFY(tileOf(page, "explore_help") && tileOf(page, "explore_help")->findChild<QWidget*>("undoTask"));
@@ -158,7 +158,7 @@ class OnboardingChecklistUiTest : public QObject {
     QVERIFY(clickPart(page, [&] { return partIn(page, "explore_help", "undoTask"); }));
     QTRY_VERIFY(tileOf(page, "explore_help") && tileOf(page, "explore_help")->findChild<QWidget*>("runTask"));
     QTRY_VERIFY(!isDone(h.onboarding(), "explore_help"));
-    h.state()->_selectMenuScreen(State::Wiki);
+    h.state()->selectMenuScreen(State::Wiki);
     page = openChecklist(h);
     QTRY_VERIFY(isDone(h.onboarding(), "explore_help"));
 
@@ -250,7 +250,7 @@ class OnboardingChecklistUiTest : public QObject {
     QVERIFY(page->isPullRefreshing());
     QTRY_VERIFY_WITH_TIMEOUT(!page->isPullRefreshing(), kBackendWaitMs);
     // Tapping the tile opens the checklist.
-    h.state()->_selectMenuScreen(State::Dashboard);
+    h.state()->selectMenuScreen(State::Dashboard);
     click(tile);
     QCOMPARE(h.state()->selectedIndex(), int(State::Checklist));
   }

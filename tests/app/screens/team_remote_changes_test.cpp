@@ -18,7 +18,7 @@ class TeamRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Equipe Compartilhada", team));
     screens::TeamScreenState state(new TeamService(team.viewer.client.get()), team.workspaceId);
-    await(state._fetchMembers());
+    await(state.fetchMembers());
     QCOMPARE(state.members().size(), 2);
 
     bool flashed = false;

@@ -79,7 +79,7 @@ class TeamScreenUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
   TeamScreen* openTeam(Harness& h) {
-    h.state()->_selectMenuScreen(State::Team);
+    h.state()->selectMenuScreen(State::Team);
     TeamScreen* team = h.waitContent<TeamScreen>();
     if (team) (void)QTest::qWaitFor([team] { return !team->state()->loading(); }, kBackendWaitMs);
     return team;

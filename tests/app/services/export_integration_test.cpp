@@ -90,7 +90,7 @@ class ExportIntegrationTest : public QObject {
 
     auto failingTags = [](supabase::Client& client, QString table, QString workspaceId) -> QCoro::Task<QJsonArray> {
       if (table == "tags") throw supabase::BackendError(503, "503", "Serviço indisponível");
-      co_return co_await DataExportService::_selectByWorkspace(client, table, workspaceId);
+      co_return co_await DataExportService::selectByWorkspace(client, table, workspaceId);
     };
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[DataExportService\\] failed to read tags"));
     const DataExport exported = await(DataExportService::buildExport(*owner.client, failingTags));

@@ -67,10 +67,10 @@ class VisitTest : public QObject {
       Shown shown;
       AccountsScreenState accounts(services, ws);
       accounts.setStore(&store);
-      accounts._loadAccounts();
+      accounts.loadAccounts();
       AnnualSummaryState summary(services, ws);
       summary.setStore(&store);
-      summary._loadData();
+      summary.loadData();
       FinancialReportState report(ws, "Visitas", std::nullopt, services);
       report.setStore(&store);
       report.loadData();

@@ -41,7 +41,7 @@ QCoro::Task<QString> create(JiraService& service, QString title) {
 
 QCoro::Task<JiraResponse> forward(JiraService& service, QString method, QString path, QJsonObject body) {
   const std::optional<QJsonObject> payload = body.isEmpty() ? std::nullopt : std::optional<QJsonObject>(body);
-  co_return co_await service._forward(method, path, payload);
+  co_return co_await service.forward(method, path, payload);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ class JiraServiceIntegrationTest : public QObject {
     const QString prefs = m_dir.filePath(QStringLiteral("shared.ini"));  // one installation
     JiraService anaService(ana.client.get(), prefs);
     JiraService biaService(bia.client.get(), prefs);
-    anaService._enqueuePendingRef(QStringLiteral("SUP-990001"), SupportTicketType::feature, QStringLiteral("Fila"),
+    anaService.enqueuePendingRef(QStringLiteral("SUP-990001"), SupportTicketType::feature, QStringLiteral("Fila"),
                                   QStringLiteral("ws-1"));
-    anaService._enqueuePendingRef(QStringLiteral("SUP-990001"), SupportTicketType::feature, QStringLiteral("Fila"),
+    anaService.enqueuePendingRef(QStringLiteral("SUP-990001"), SupportTicketType::feature, QStringLiteral("Fila"),
                                   QStringLiteral("ws-1"));
     QCOMPARE(anaService.pendingRefs().size(), 1);
     QCOMPARE(anaService.pendingRefs()[0][QStringLiteral("user_id")].toString(), ana.id);

@@ -264,7 +264,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     const QHash<qint64, qint64> want = screens::accounts::cardBalances(m_active, m_whole);
     // And the screen shows them.
     AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
-    state._loadAccounts();
+    state.loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     for (const SbAccount& a : m_active) QCOMPARE(state.balanceOf(a.id), want.value(a.id));
   }

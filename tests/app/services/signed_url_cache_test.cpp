@@ -68,7 +68,7 @@ class SignedUrlCacheTest : public QObject {
   void extractPath() {
     QFETCH(QString, reference);
     QFETCH(QString, path);
-    const auto extracted = SignedUrlCache::_extractPath(reference);
+    const auto extracted = SignedUrlCache::extractPath(reference);
     QCOMPARE(extracted.value_or("<none>"), path);
   }
 

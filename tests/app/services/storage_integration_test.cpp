@@ -112,7 +112,7 @@ class StorageIntegrationTest : public QObject {
     const QString kept = keep + "/records/1/new/image_1.png";
     await(upload(owner, kept));
 
-    QStringList listed = await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws));
+    QStringList listed = await(StorageCleanupService::listAllPaths(*owner.client, "record-images", ws));
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
@@ -123,8 +123,8 @@ class StorageIntegrationTest : public QObject {
     QCOMPARE(result.refused, 0);
     QVERIFY(result.completed);
 
-    QVERIFY(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", ws)).isEmpty());
-    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
+    QVERIFY(await(StorageCleanupService::listAllPaths(*owner.client, "record-images", ws)).isEmpty());
+    QCOMPARE(await(StorageCleanupService::listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
 
     // Paths taken from rows never leave their folder, whatever they say.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused path outside"));
@@ -132,7 +132,7 @@ class StorageIntegrationTest : public QObject {
     const auto confined = await(StorageCleanupService::removeConfined(
         *owner.client, "record-images", {ws + "/../" + kept, ws + "/%2e%2e/" + kept}, ws));
     QCOMPARE(confined.refused, 2);
-    QCOMPARE(await(StorageCleanupService::_listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
+    QCOMPARE(await(StorageCleanupService::listAllPaths(*owner.client, "record-images", keep)), QStringList{kept});
   }
 };
 

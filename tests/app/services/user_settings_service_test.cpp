@@ -164,9 +164,9 @@ class UserSettingsServiceTest : public QObject {
     QFETCH(QString, address);
     QFETCH(QString, bucket);
     QFETCH(QString, path);
-    const auto got = UserSettingsService::_extractStoragePath(address, bucket);
+    const auto got = UserSettingsService::extractStoragePath(address, bucket);
     QCOMPARE(got.value_or(QString()), path);
-    QVERIFY(!UserSettingsService::_extractStoragePath(std::nullopt, bucket));
+    QVERIFY(!UserSettingsService::extractStoragePath(std::nullopt, bucket));
   }
 
   void avatarIsStoredAsARealPngAndTheProfileNamesTheLast() {

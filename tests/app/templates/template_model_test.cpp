@@ -157,7 +157,7 @@ class TemplateModelTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, key);
     QFETCH(QString, area);
-    QCOMPARE(_areaForName(name, key), area);
+    QCOMPARE(areaForName(name, key), area);
   }
 
   void iconForKeyTable_data() {

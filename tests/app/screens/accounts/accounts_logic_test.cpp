@@ -199,9 +199,9 @@ class AccountsLogicTest : public QObject {
   void monthStepsCrossYearEnds() {
     AccountDetailsState state(nullptr, account(kA, 0), "ws");
     state.setMonth(1, 2025);
-    state._changeMonth(-1);
+    state.changeMonth(-1);
     QCOMPARE(state.monthLabel(), QString("Dezembro 2024"));
-    state._changeMonth(1);
+    state.changeMonth(1);
     QCOMPARE(state.monthLabel(), QString("Janeiro 2025"));
   }
 

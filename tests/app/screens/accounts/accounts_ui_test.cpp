@@ -230,10 +230,10 @@ class AccountsUiTest : public QObject {
 
     // An account with a type and an icon: the edit changes name and balance only.
     const SbAccount typed = addAccount(s, "Caixa", 1000, QString("banco"), QString("store"));
-    w.screen->state()->_loadAccounts();
+    w.screen->state()->loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return cardNames(w.screen).size() == 2; }, kWaitMs));
     QVERIFY(w.window->shot("accounts_grid_wide_light"));
-    w.screen->_showAddEditAccountDialog(typed);
+    w.screen->showAddEditAccountDialog(typed);
     QVERIFY(QTest::qWaitFor([&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("accountDialog")); }));
     form = dialog->findChild<AccountForm*>();
     QCOMPARE(form->balanceField()->text(), QString("10.00"));
@@ -290,7 +290,7 @@ class AccountsUiTest : public QObject {
     {
       Shown w = show(s, 699, false);
       QVERIFY(loaded(w.screen));
-      sheetShown = w.screen->_showAddEditAccountDialog();
+      sheetShown = w.screen->showAddEditAccountDialog();
       widgets::BottomSheet* sheet = nullptr;
       QVERIFY(QTest::qWaitFor([&] { return (sheet = widgets::BottomSheet::current(w.screen)); }));
       auto* form = sheet->findChild<AccountForm*>();

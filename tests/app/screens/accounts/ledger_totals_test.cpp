@@ -85,7 +85,7 @@ class LedgerTotalsTest : public QObject {
 
   void cardBalancesEqualSql() {
     AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
-    state._loadAccounts();
+    state.loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     QCOMPARE(state.accounts().size(), 3);
     const auto rows = m_env.sql(QStringLiteral(
@@ -109,7 +109,7 @@ class LedgerTotalsTest : public QObject {
     account.initialBalanceCents = 100010;
     AccountDetailsState state(testing::servicesOver(m_user.client.get(), qApp), account, m_ws);
     state.setMonth(3, kYear);
-    state._loadData();
+    state.loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     const QString sign = QStringLiteral(
         "(CASE WHEN t.type = 'transferencia' THEN CASE WHEN t.to_account_id = %1 THEN t.amount ELSE -t.amount END "
@@ -137,7 +137,7 @@ class LedgerTotalsTest : public QObject {
   void yearFiguresEqualSql() {
     AnnualSummaryState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state.setMonth(6, kYear);
-    state._loadData();
+    state.loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
     // The summary holds the year's rows only: those whose effective date falls in it.
     const auto yearRows = m_env.sql(QStringLiteral("SELECT count(*) FROM public.financial_transactions t "

@@ -27,8 +27,8 @@ class AccountsRemoteChangesTest : public QObject {
 
     AccountsScreenState accounts(testing::servicesOver(team.viewer.client.get(), qApp), team.workspaceId);
     AccountDetailsState statement(testing::servicesOver(team.viewer.client.get(), qApp), account, team.workspaceId);
-    await(accounts._loadAccounts());
-    await(statement._loadData());
+    await(accounts.loadAccounts());
+    await(statement.loadData());
     QCOMPARE(accounts.balanceOf(account.id), 10000);
     QCOMPARE(statement.figures().rows.size(), 0);
 

@@ -19,7 +19,7 @@ class AnnualSummaryRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Resumo Compartilhado", team));
     AnnualSummaryState state(testing::servicesOver(team.viewer.client.get(), qApp), team.workspaceId);
-    await(state._loadData());
+    await(state.loadData());
     QCOMPARE(state.summary().realizedIncome, 0);
 
     bool flashed = false;

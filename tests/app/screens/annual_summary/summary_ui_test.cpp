@@ -184,7 +184,7 @@ class SummaryUiTest : public QObject {
     QVERIFY(settled(w.screen));
     AnnualSummaryState* st = w.screen->state();
     st->setMonth(12, y);
-    st->_loadData();
+    st->loadData();
     QVERIFY(settled(w.screen));
     auto* chart = w.screen->findChild<summary::MonthlyBarChart*>();
     QVERIFY(chart);
@@ -264,7 +264,7 @@ class SummaryUiTest : public QObject {
       QVERIFY(settled(w.screen));
       AnnualSummaryState* st = w.screen->state();
       st->setMonth(12, y);
-      st->_loadData();
+      st->loadData();
       QVERIFY(settled(w.screen));
       QCOMPARE(labelText(w.screen, "summaryYear"), QString::number(y));
       QCOMPARE(st->summary().realizedIncome, 695000);

@@ -318,7 +318,7 @@ class DashboardUiTest : public QObject {
     QFETCH(double, stored);
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
-    w.dash->_showQuickTransactionDialog();
+    w.dash->showQuickTransactionDialog();
     auto* dialog = w.dialog<QuickTransactionDialog>();
     QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->accountsLoaded(), kBackendWaitMs);
@@ -338,7 +338,7 @@ class DashboardUiTest : public QObject {
   void quickTransactionRefusesALoneComma() {
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
-    w.dash->_showQuickTransactionDialog();
+    w.dash->showQuickTransactionDialog();
     auto* dialog = w.dialog<QuickTransactionDialog>();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->accountsLoaded(), kBackendWaitMs);
     typeInto(dialog->amountField(), ",");
@@ -354,7 +354,7 @@ class DashboardUiTest : public QObject {
   void quickEventKeepsTheLocalTime() {
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
-    w.dash->_showQuickEventDialog();
+    w.dash->showQuickEventDialog();
     auto* dialog = w.dialog<QuickEventDialog>();
     QVERIFY(dialog);
     typeInto(dialog->titleField(), "Consulta marcada");
@@ -386,7 +386,7 @@ class DashboardUiTest : public QObject {
   void newServiceFlowOpensTheRun() {
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
-    w.dash->_showNewExecutionFlow();
+    w.dash->showNewExecutionFlow();
     auto* flows = w.dialog<ChooserDialog>();
     QVERIFY(flows);
     QCOMPARE(flows->objectName(), "workflowChooser");
@@ -418,7 +418,7 @@ class DashboardUiTest : public QObject {
     {
       DashWindow starter(m_ana, m_ws, {1280, 900});
       QVERIFY(starter.loaded());
-      starter.dash->_showNewExecutionFlow();
+      starter.dash->showNewExecutionFlow();
       auto* flows = starter.dialog<ChooserDialog>();
       QVERIFY(flows);
       flows->chooseRow(0);

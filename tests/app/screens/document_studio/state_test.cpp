@@ -298,7 +298,7 @@ class StudioStateTest : public QObject {
     StudioLoad l;
     l.records = {a, b};
     state.applyLoad(l);
-    QCOMPARE(state._getDisplayName(a), QStringLiteral("#70"));
+    QCOMPARE(state.getDisplayName(a), QStringLiteral("#70"));
   }
 
   void packing_data() {

@@ -27,7 +27,7 @@ class SupportLogicTest : public QObject {
   void groupedStatus() {
     QFETCH(QString, status);
     QFETCH(QString, group);
-    QCOMPARE(SupportScreenState::_groupedStatus(status), group);
+    QCOMPARE(SupportScreenState::groupedStatus(status), group);
   }
 
   void formatDate_data() {
@@ -43,14 +43,14 @@ class SupportLogicTest : public QObject {
     QFETCH(int, hoursAgo);
     QFETCH(QString, text);
     const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
-    QCOMPARE(SupportScreenState::_formatDate(now.addSecs(-3600LL * hoursAgo), now), text);
+    QCOMPARE(SupportScreenState::formatDate(now.addSecs(-3600LL * hoursAgo), now), text);
   }
 
   void oldDatesShowTheLocalDay() {
     // Stored in UTC late at night: the day shown is the local one.
     const QDateTime created = QDateTime(QDate(2026, 3, 5), QTime(23, 30), Qt::UTC);
     const QDateTime now = created.addDays(8);
-    QCOMPARE(SupportScreenState::_formatDate(created, now), created.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+    QCOMPARE(SupportScreenState::formatDate(created, now), created.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
   }
 
   void diagnosticsText() {
@@ -80,7 +80,7 @@ class SupportLogicTest : public QObject {
     QFETCH(QString, body);
     QFETCH(QString, message);
     try {
-      JiraService::_throwFromResponse(JiraResponse{status, body});
+      JiraService::throwFromResponse(JiraResponse{status, body});
       QFAIL("no throw");
     } catch (const JiraException& e) {
       QCOMPARE(e.message(), message);
@@ -111,7 +111,7 @@ class SupportLogicTest : public QObject {
     JiraConfig c;
     QVERIFY(c.isConfigured());
     JiraService service(nullptr, QString(), c);
-    QCOMPARE(service._requestTypeId(SupportTicketType::feedback), QStringLiteral("51"));
+    QCOMPARE(service.requestTypeIdFor(SupportTicketType::feedback), QStringLiteral("51"));
     c.requestTypeIdContact.clear();
     QVERIFY(!c.isConfigured());
     QCOMPARE(c.toJson().size(), 8);

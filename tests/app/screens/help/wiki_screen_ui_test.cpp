@@ -212,7 +212,7 @@ class WikiScreenUiTest : public QObject {
       QTRY_VERIFY(w.screen->state()->currentArticle());
       // message-templates: code, table, callout, lists, links; faq: level 3, divider, quote.
       for (const QString& id : {QStringLiteral("message-templates"), QStringLiteral("faq")}) {
-        w.screen->state()->_openArticle(id);
+        w.screen->state()->openArticle(id);
         QTRY_COMPARE(w.screen->state()->currentArticle()->id, id);
         QVERIFY(shelltest::saveShot(w.root.get(), QStringLiteral("wiki_article_%1_%2").arg(id, dark ? "dark" : "light")));
       }
@@ -220,7 +220,7 @@ class WikiScreenUiTest : public QObject {
       QVERIFY(r->findChild<QWidget*>(QStringLiteral("wikiHeading3")));
       QVERIFY(r->findChild<QWidget*>(QStringLiteral("wikiDivider")));
       QVERIFY(r->findChild<QWidget*>(QStringLiteral("wikiQuote")));
-      w.screen->state()->_openArticle(QStringLiteral("message-templates"));
+      w.screen->state()->openArticle(QStringLiteral("message-templates"));
       QTRY_COMPARE(w.screen->state()->currentArticle()->id, QStringLiteral("message-templates"));
       for (const char* name : {"wikiCode", "wikiCodeLanguage", "wikiTable", "wikiCallout", "wikiOrderedList", "wikiHeading2"})
         QVERIFY2(r->findChild<QWidget*>(QString::fromLatin1(name)), name);
@@ -228,7 +228,7 @@ class WikiScreenUiTest : public QObject {
       emit r->articleLinkActivated(QStringLiteral("client-panel"));
       QTRY_COMPARE(w.screen->state()->currentArticle()->id, QStringLiteral("client-panel"));
       // A broken id does nothing.
-      w.screen->state()->_openArticle(QStringLiteral("nope"));
+      w.screen->state()->openArticle(QStringLiteral("nope"));
       QCOMPARE(w.screen->state()->currentArticle()->id, QStringLiteral("client-panel"));
       // Related chips open their article.
       click(w.find(QStringLiteral("wikiRelatedChip:managing-records")));

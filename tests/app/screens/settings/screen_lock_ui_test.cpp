@@ -149,7 +149,7 @@ class ScreenLockUiTest : public QObject {
     QVERIFY(h.loaded());
     QVERIFY(!h.state()->locked());
     QVERIFY(!h.layout->menu()->lockEntry()->isVisible());
-    h.state()->_openSettings(SettingsSection::security);
+    h.state()->openSettingsSection(SettingsSection::security);
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(h.layout->content())) != nullptr);
     UserSettingsScreen* user = settings->userSettings();
@@ -322,9 +322,9 @@ class ScreenLockUiTest : public QObject {
     QTest::mousePress(h.layout->content(), Qt::LeftButton);
     QTest::mouseRelease(h.layout->content(), Qt::LeftButton);
     QVERIFY(h.state()->idleCountdownRunning());
-    h.state()->_toggleMenu();
+    h.state()->toggleMenu();
     QTRY_VERIFY(h.state()->isMenuExpanded() && h.state()->isMenuContentVisible());
-    h.layout->_showUserMenuDialog();
+    h.layout->showUserMenuDialog();
     QTRY_VERIFY(h.dialog("UserMenu"));
     // Presses inside the dialog do not hold the lock off.
     QTest::mousePress(h.dialog("UserMenu"), Qt::LeftButton);
@@ -386,7 +386,7 @@ class ScreenLockUiTest : public QObject {
     QCOMPARE(shown, 0);
     click(h.overlay());
     QTRY_VERIFY(!h.state()->locked());
-    h.state()->_loadUserProfile();
+    h.state()->loadUserProfile();
     QTRY_COMPARE_WITH_TIMEOUT(shown, 1, kWaitMs);
   }
 };

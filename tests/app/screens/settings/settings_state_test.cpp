@@ -21,7 +21,7 @@ std::function<QCoro::Task<QString>()> roleIs(QString role) {
 
 QStringList menuLabels(const SettingsState& state) {
   QStringList labels;
-  for (const SettingsMenuRow& row : state._buildMenuList()) {
+  for (const SettingsMenuRow& row : state.buildMenuList()) {
     if (row.kind == SettingsMenuRow::Kind::Heading) labels << "#" + row.label;
     else if (row.kind == SettingsMenuRow::Kind::Entry) labels << row.label + (row.destructive ? "!" : "");
   }
@@ -58,10 +58,10 @@ class SettingsStateTest : public QObject {
 
   void choosingKeepsTheOtherGroupsTab() {
     SettingsState state(SettingsSection::wsCategories, nullptr);
-    state._select(SettingsSection::privacy);
+    state.select(SettingsSection::privacy);
     QCOMPARE(state.accountTab(), 3);
     QCOMPARE(state.wsTab(), 1);
-    state._select(SettingsSection::wsCategories);
+    state.select(SettingsSection::wsCategories);
     QCOMPARE(state.selected(), SettingsSection::wsCategories);
     QCOMPARE(state.accountTab(), 3);
   }
@@ -85,7 +85,7 @@ class SettingsStateTest : public QObject {
     })
                       : roleIs(role);
     SettingsState state(SettingsSection::profile, read);
-    testing::wait(state._loadRole());
+    testing::wait(state.loadRole());
     QStringList expected{"#Conta",        "Perfil Público", "Segurança & Acesso", "Privacidade",   "#Workspace",
                          "Configurações", "Categorias",     "#Zona de Perigo",    "Excluir conta!"};
     if (wsDanger) expected << "Excluir workspace!";
@@ -113,7 +113,7 @@ class SettingsStateTest : public QObject {
     QFETCH(QString, field);
     QFETCH(int, kind);
     QFETCH(QString, digits);
-    const PinDecision d = UserSettingsState::_decidePin(on, untouched, field);
+    const PinDecision d = UserSettingsState::decidePin(on, untouched, field);
     QCOMPARE(int(d.kind), kind);
     QCOMPARE(d.digits, digits);
   }

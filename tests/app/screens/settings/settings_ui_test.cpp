@@ -410,7 +410,7 @@ class SettingsUiTest : public QObject {
     MainLayout* layout = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((layout = app.window->findChild<MainLayout*>()) != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(layout->state()->workspaceId(), kWaitMs);
-    layout->state()->_openSettings(SettingsSection::accountDanger);
+    layout->state()->openSettingsSection(SettingsSection::accountDanger);
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(layout->content())) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(settings->userSettings() && !settings->userSettings()->state()->loading(), kWaitMs);

@@ -42,16 +42,16 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
   void setInstallmentCount(int n) override { count = n; }
   int firstInstallment() const override { return first; }
   void setFirstInstallment(int n) override { first = n; }
-  void _replaceTransaction(const brivanta::SbTransaction& t) override {
+  void replaceTransaction(const brivanta::SbTransaction& t) override {
     replaced << t;
     for (auto& r : rows)
       if (r.id == t.id) r = t;
   }
-  void _appendTransaction(const brivanta::SbTransaction& t) override {
+  void appendTransaction(const brivanta::SbTransaction& t) override {
     appended << t;
     rows << t;
   }
-  QCoro::Task<> _loadData() override {
+  QCoro::Task<> loadData() override {
     ++loads;
     if (service) rows = co_await service->getTransactions(ws);
   }

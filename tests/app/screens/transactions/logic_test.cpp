@@ -286,7 +286,7 @@ class TransactionsLogicTest : public QObject {
     SbTransaction inMarch = tx(1, SbTransactionType::entrada, 100, QDate(2026, 3, 1));
     SbTransaction inApril = tx(2, SbTransactionType::entrada, 200, QDate(2026, 4, 1));
     state.answers = {{{}, {inMarch}}, {{}, {inApril}}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.changeMonth(1);
     QTRY_COMPARE(state.gates.size(), 2);
@@ -303,13 +303,13 @@ class TransactionsLogicTest : public QObject {
   void failedLoadKeepsRowsAndSaysSo() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
     state.answers = {{{}, march()}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
     QSignalSpy failed(&state, &TransactionsScreenState::loadFailed);
     state.fail = true;
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 2);
     state.gates.at(1)->open();
     QTRY_COMPARE(failed.size(), 1);
@@ -337,7 +337,7 @@ class TransactionsLogicTest : public QObject {
     QList<SbTransaction> rows = march();
     rows.append(before);
     state.answers = {{{cash}, rows}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
@@ -356,7 +356,7 @@ class TransactionsLogicTest : public QObject {
   void selectionRules() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
     state.answers = {{{}, march()}, {{}, march()}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
@@ -364,28 +364,28 @@ class TransactionsLogicTest : public QObject {
     state.enterSelectionWith(2);
     QVERIFY(state.selectionMode());
     QCOMPARE(state.selectionText(), QStringLiteral("1 transação selecionada"));
-    state._toggleSelectItem(4);
+    state.toggleSelectItem(4);
     QCOMPARE(state.selectionText(), QStringLiteral("2 transações selecionadas"));
     // Hidden by a filter, still selected and counted.
     state.setTab(3);
     QCOMPARE(state.filteredCount(), 1);
     QCOMPARE(state.selectedIds(), (QList<qint64>{2, 4}));
     // Select all: the two hidden ids are replaced by the visible row.
-    state._toggleSelectAll();
+    state.toggleSelectAll();
     QCOMPARE(state.selectedIds(), (QList<qint64>{3}));
     QVERIFY(state.allVisibleSelected());
-    state._toggleSelectAll();
+    state.toggleSelectAll();
     QVERIFY(state.selectedIds().isEmpty());
     // An empty list: select-all only clears.
-    state._toggleSelectItem(1);
+    state.toggleSelectItem(1);
     state.editFilters().showPaid = state.editFilters().showPending = false;
-    state._applyFilters();
+    state.applyFilters();
     QCOMPARE(state.filteredCount(), 0);
     QVERIFY(!state.allVisibleSelected());
-    state._toggleSelectAll();
+    state.toggleSelectAll();
     QVERIFY(state.selectedIds().isEmpty());
-    state._toggleSelectItem(1);
-    state._toggleSelectionMode();
+    state.toggleSelectItem(1);
+    state.toggleSelectionMode();
     QVERIFY(!state.selectionMode());
     QVERIFY(state.selectedIds().isEmpty());
   }
@@ -393,18 +393,18 @@ class TransactionsLogicTest : public QObject {
   void replacedRowFollowsItsDate() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
     state.answers = {{{}, march()}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
     SbTransaction moved = march().at(1);
     moved.dueDate = QDate(2026, 5, 1);
-    state._replaceTransaction(moved);
+    state.replaceTransaction(moved);
     QCOMPARE(state.filteredCount(), 4);
     QCOMPARE(state.allTransactions().size(), 5);
     QCOMPARE(state.expectedExpense(), 2000);
     SbTransaction later = tx(20, SbTransactionType::entrada, 700, QDate(2026, 3, 31));
-    state._appendTransaction(later);
+    state.appendTransaction(later);
     QCOMPARE(state.filteredCount(), 5);
     QCOMPARE(state.filteredAt(0).id, 20);
   }
@@ -417,7 +417,7 @@ class TransactionsLogicTest : public QObject {
     QList<SbTransaction> rows = march();
     rows << tx(30, SbTransactionType::saida, 900, QDate(2026, 4, 2));
     state.answers = {{{}, rows}, {{}, rows}, {{}, rows}, {{}, rows}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
@@ -447,7 +447,7 @@ class TransactionsLogicTest : public QObject {
     QCOMPARE(state.filteredCount(), 1);
     QVERIFY(!state.hasMonth(2026, 5));
 
-    state._appendTransaction(tx(31, SbTransactionType::entrada, 100, QDate(2026, 4, 9)));
+    state.appendTransaction(tx(31, SbTransactionType::entrada, 100, QDate(2026, 4, 9)));
     QVERIFY(state.hasMonth(2026, 4));
     QVERIFY(!state.hasMonth(2026, 3));
     state.changeMonth(1);
@@ -455,7 +455,7 @@ class TransactionsLogicTest : public QObject {
     QCOMPARE(state.filteredCount(), 2);  // the kept month has the new row
     QCOMPARE(state.calls, 4);
 
-    state._loadData();
+    state.loadData();
     QVERIFY(!state.hasMonth(2026, 4));
   }
 
@@ -494,7 +494,7 @@ class TransactionsLogicTest : public QObject {
              state.expectedExpense() == w.expectedExpense && state.paidTransfers() == w.paidTransfers &&
              state.expectedTransfers() == w.expectedTransfers;
     };
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.last()->open();
     QTRY_VERIFY(state.loadedOnce() && !state.loading());
@@ -527,7 +527,7 @@ class TransactionsLogicTest : public QObject {
     QList<SbTransaction> ledger = march();
     ledger << before;
     state.answers = {{{cash}, ledger}};
-    state._loadData();
+    state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
@@ -546,17 +546,17 @@ class TransactionsLogicTest : public QObject {
     rent.isPaid = true;
     rent.paymentDate = QDate(2026, 3, 11);
     ledger[1] = rent;
-    state._replaceTransaction(rent);
+    state.replaceTransaction(rent);
     QVERIFY(figuresMatch());
     rent.paymentDate = QDate(2026, 2, 27);
     ledger[1] = rent;
-    state._replaceTransaction(rent);
+    state.replaceTransaction(rent);
     QVERIFY(figuresMatch());
     QCOMPARE(state.filteredCount(), 4);
     // A new row.
     SbTransaction extra = tx(40, SbTransactionType::transferencia, 700, QDate(2026, 3, 30));
     ledger << extra;
-    state._appendTransaction(extra);
+    state.appendTransaction(extra);
     QVERIFY(figuresMatch());
   }
 

@@ -314,7 +314,7 @@ class KanbanBoardUiTest : public QObject {
     // A status written elsewhere shows after the screen's next load, though every document is
     // one the board has read.
     await(m_service->updateInstanceStatus(m_bia.documentInstanceIds.at(0), "Concluído"));
-    await(screen->state()->_loadData());
+    await(screen->state()->loadData());
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->laneOf(*b->state()->findRun(m_bia.id)), "Concluído", kWaitMs);
   }
 

@@ -250,7 +250,7 @@ class RunPanelUiTest : public QObject {
     WorkflowRunSupabaseScreen* panel = open(run.id, 1000, false, false, 1);
     QVERIFY(ready(panel));
     const int key = panel->state()->formKey();
-    await(panel->state()->_copyDataForDisplayStep());
+    await(panel->state()->copyDataForDisplayStep());
     QCOMPARE(m_snacks, QStringList{"Dados copiados do passo anterior com sucesso!"});
     QVERIFY(panel->state()->formKey() != key);
     const QJsonArray copied = valuesOf(client, run.documentInstanceIds.at(1));
@@ -263,7 +263,7 @@ class RunPanelUiTest : public QObject {
     // The client of every document and of the run.
     m_pick = m_maria;
     m_snacks.clear();
-    await(panel->state()->_changeClient());
+    await(panel->state()->changeClient());
     QCOMPARE(m_snacks, QStringList{"Cliente atualizado em todos os documentos do fluxo."});
     for (qint64 doc : run.documentInstanceIds) QCOMPARE(valuesOf(client, doc).at(0).toString(), QString::number(m_maria));
     const auto changed = await(m_service->getExecution(run.id));
@@ -272,7 +272,7 @@ class RunPanelUiTest : public QObject {
     // A closed picker changes nothing.
     m_pick.reset();
     m_snacks.clear();
-    await(panel->state()->_changeClient());
+    await(panel->state()->changeClient());
     QVERIFY(m_snacks.isEmpty());
   }
 
@@ -330,7 +330,7 @@ class RunPanelUiTest : public QObject {
     QCOMPARE(panel->state()->displayStep(), 2);
     QTRY_VERIFY(!shown(panel, "nextStep"));
     // "Reabrir Fluxo" asks, then brings the run back.
-    await(panel->state()->_reopenFlow());
+    await(panel->state()->reopenFlow());
     QCOMPARE(m_heard.last(), "unarchived");
     QVERIFY(!await(m_service->getExecution(run.id))->isArchived);
     await(m_service->saveWorkflow(m_ws, m_flow.name, std::nullopt, m_flow.steps, m_flow.id));

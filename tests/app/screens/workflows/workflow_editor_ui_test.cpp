@@ -109,10 +109,10 @@ class WorkflowEditorUiTest : public QObject {
 
   // A saved template with the three types as steps, opened.
   SbWorkflow saveThreeSteps(CreateWorkflowScreen* screen, const QString& name) {
-    screen->state()->_createNew();
+    screen->state()->createNew();
     screen->nameField()->setText(name);
-    for (int i = 0; i < 3; ++i) await(screen->state()->_showAddDocumentDialog());
-    await(screen->state()->_saveWorkflow());
+    for (int i = 0; i < 3; ++i) await(screen->state()->showAddDocumentDialog());
+    await(screen->state()->saveWorkflow());
     return *screen->state()->openTemplate();
   }
 
@@ -168,19 +168,19 @@ class WorkflowEditorUiTest : public QObject {
 
     // A blank name: the message, nothing else.
     screen->nameField()->setText("   ");
-    await(screen->state()->_saveWorkflow());
+    await(screen->state()->saveWorkflow());
     QCOMPARE(screen->nameField()->errorText(), "Nome é obrigatório");
     QVERIFY(m_snacks.isEmpty());
     // A name but no steps: only the snack bar.
     screen->nameField()->setText("  Venda Balcão ");
-    await(screen->state()->_saveWorkflow());
+    await(screen->state()->saveWorkflow());
     QCOMPARE(screen->nameField()->errorText(), QString());
     QCOMPARE(m_snacks, QStringList{"Adicione pelo menos uma etapa."});
     QVERIFY(await(m_service->getWorkflows(m_ws)).isEmpty());
 
     // Two steps, then two presses of "Salvar Modelo": one template.
-    await(screen->state()->_showAddDocumentDialog());
-    await(screen->state()->_showAddDocumentDialog());
+    await(screen->state()->showAddDocumentDialog());
+    await(screen->state()->showAddDocumentDialog());
     QCOMPARE(stepNames(screen), (QStringList{"Proposta", "Ordem de Serviço"}));
     QVERIFY(screen->findChild<QWidget*>("noSteps")->isHidden());
     auto* save = screen->findChild<widgets::AppButton*>("saveTemplate");
@@ -249,7 +249,7 @@ class WorkflowEditorUiTest : public QObject {
     QTRY_COMPARE(stepNames(screen), (QStringList{"Ordem de Serviço", "Contrato"}));
     screen->state()->addStep(*await(m_service->getTemplateWithFields(m_contract)));
     QCOMPARE(stepNames(screen).size(), 2);
-    await(screen->state()->_showAddDocumentDialog());
+    await(screen->state()->showAddDocumentDialog());
     QCOMPARE(stepNames(screen), (QStringList{"Ordem de Serviço", "Contrato", "Proposta"}));
     QVERIFY(shot("workflow_editor_steps_light"));
     await(m_service->deleteWorkflow(saved.id));
@@ -258,16 +258,16 @@ class WorkflowEditorUiTest : public QObject {
   void linkingFieldsAndTranslatingOptions() {
     CreateWorkflowScreen* screen = open(1100);
     QVERIFY(loaded(screen));
-    screen->state()->_createNew();
+    screen->state()->createNew();
     screen->nameField()->setText("Proposta e Contrato");
     screen->state()->addStep(*await(m_service->getTemplateWithFields(m_quote)));
     screen->state()->addStep(*await(m_service->getTemplateWithFields(m_contract)));
     QTRY_COMPARE(screen->stepCards().size(), 2);
     // The first step offers no dialog.
-    await(screen->_showMappingDialog(0));
+    await(screen->showMappingDialog(0));
     QVERIFY(!visible<widgets::AppDialog>("fieldMapping"));
 
-    auto done = screen->_showMappingDialog(1);
+    auto done = screen->showMappingDialog(1);
     widgets::AppDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = visible<widgets::AppDialog>("fieldMapping")));
     auto* body = dialog->findChild<FieldMappingDialog*>();
@@ -328,7 +328,7 @@ class WorkflowEditorUiTest : public QObject {
     QCOMPARE(screen->stepCards().at(1)->findChild<widgets::AppButton*>("linkButton")->text(), "Editar Vínculos");
 
     // "Cancelar" leaves the step as it was.
-    auto again = screen->_showMappingDialog(1);
+    auto again = screen->showMappingDialog(1);
     QTRY_VERIFY((dialog = visible<widgets::AppDialog>("fieldMapping")));
     dialog->findChild<FieldMappingDialog*>()->choose(m_contractPriority, std::nullopt);
     dialog->done(0);
@@ -336,7 +336,7 @@ class WorkflowEditorUiTest : public QObject {
     QCOMPARE(screen->state()->steps().at(1).mappings.size(), 1);
 
     // Saved and read back: the links and their translation are stored.
-    await(screen->state()->_saveWorkflow());
+    await(screen->state()->saveWorkflow());
     const auto stored = await(m_service->getWorkflows(m_ws));
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().steps.at(1).mappings.first().optionMap().value("Média"), "Urgente");
@@ -395,7 +395,7 @@ class WorkflowEditorUiTest : public QObject {
 
     // Deleting asks; "Cancelar" keeps it, "Excluir" archives it and empties the editor.
     m_confirmDelete = false;
-    await(screen->state()->_deleteWorkflow());
+    await(screen->state()->deleteWorkflow());
     QCOMPARE(m_deletesAsked, 1);
     QCOMPARE(await(m_service->getWorkflows(m_ws)).size(), 2);
     m_confirmDelete = true;
@@ -415,7 +415,7 @@ class WorkflowEditorUiTest : public QObject {
     QVERIFY(!screen->intro()->isVisible());
     QVERIFY(!screen->editor()->isVisible());
     QVERIFY(shot("workflow_editor_narrow_list_light"));
-    await(screen->state()->_selectWorkflow(screen->state()->templates().first()));
+    await(screen->state()->selectWorkflow(screen->state()->templates().first()));
     QTRY_VERIFY(screen->editor()->isVisible());
     QVERIFY(!screen->listPanel()->isVisible());
     QVERIFY(screen->findChild<QWidget*>("templateMenu")->isVisible());
@@ -437,13 +437,13 @@ class WorkflowEditorUiTest : public QObject {
     QVERIFY(screen->findChild<QWidget*>("retryTemplates")->isVisible());
     QVERIFY(shot("workflow_editor_load_error_light"));
     // A failed save says so, keeps the input and frees the buttons.
-    screen->state()->_createNew();
+    screen->state()->createNew();
     screen->nameField()->setText("Sem rede");
     SbCustomEntity type;
     type.id = m_quote;
     type.name = "Proposta";
     screen->state()->addStep(type);
-    await(screen->state()->_saveWorkflow());
+    await(screen->state()->saveWorkflow());
     QCOMPARE(m_snacks.size(), 1);
     QVERIFY(m_snacks.first().startsWith("Erro ao salvar modelo: "));
     QVERIFY(!screen->state()->busy());

@@ -714,8 +714,8 @@ class WorkflowsScreenUiTest : public QObject {
     WorkflowsScreen* screen = open(1000);
     QVERIFY(loaded(screen));
     const int applied = screen->state()->loadsApplied();
-    auto a = screen->state()->_loadData();
-    auto b = screen->state()->_loadData();
+    auto a = screen->state()->loadData();
+    auto b = screen->state()->loadData();
     await(std::move(a));
     await(std::move(b));
     QCOMPARE(screen->state()->loadsApplied(), applied + 1);

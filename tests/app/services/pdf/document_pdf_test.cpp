@@ -217,8 +217,8 @@ class DocumentPdfTest : public QObject {
     registerDocumentFonts();
     // The header reads logos only from the cache: seed its disk copy and preload it.
     PdfLogoCacheService& cache = PdfLogoCacheService::instance();
-    QDir().mkpath(QFileInfo(cache._getCacheFile(kLogoUrl)).path());
-    QFile file(cache._getCacheFile(kLogoUrl));
+    QDir().mkpath(QFileInfo(cache.getCacheFile(kLogoUrl)).path());
+    QFile file(cache.getCacheFile(kLogoUrl));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(pngLogo());
     file.close();

@@ -318,7 +318,7 @@ class DocumentValuesTest : public QObject {
   void safeFileNames() {
     QFETCH(QString, url);
     QFETCH(QString, name);
-    QCOMPARE(PdfLogoCacheService::_safeFileName(url), name);
+    QCOMPARE(PdfLogoCacheService::safeFileName(url), name);
   }
 };
 

@@ -61,7 +61,7 @@ class PdfLogoCacheTest : public QObject {
       // Re-encoded as PNG, and large images brought down to the stored size.
       QImage stored = QImage::fromData(*bytes, "PNG");
       QCOMPARE(stored.size(), QSize(1024, 512));
-      QVERIFY(QFile::exists(cache->_getCacheFile(url)));
+      QVERIFY(QFile::exists(cache->getCacheFile(url)));
     }
     auto restarted = makeCache();
     QVERIFY(!restarted->getCachedBytes(url));
@@ -127,7 +127,7 @@ class PdfLogoCacheTest : public QObject {
     auto cache = makeCache();
     testing::wait(cache->preload(url));
     QVERIFY(!cache->getCachedBytes(url));
-    QVERIFY(!QFile::exists(cache->_getCacheFile(url)));
+    QVERIFY(!QFile::exists(cache->getCacheFile(url)));
     QCOMPARE(m_server.hits(path), expectedHits);
   }
 
