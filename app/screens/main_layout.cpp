@@ -23,7 +23,7 @@
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/help/support_screen.h"
 #include "screens/help/wiki_screen.h"
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 #include "screens/onboarding_checklist_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_instance_screen.h"

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
-#include "screens/my_objects_screen.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_screen.h"
+#include "screens/designer/my_objects_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/records_gateway.h"

@@ -12,7 +12,7 @@
 
 #include <supabase/client.h>
 
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 #include "task_wait.h"
 
 namespace records_testing {

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 
 namespace brivanta::widgets {
 class IconButton;

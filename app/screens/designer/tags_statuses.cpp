@@ -14,7 +14,7 @@
 #include "screens/designer/dialog_parts.h"
 #include "screens/designer/field_kinds.h"
 #include "screens/designer/icon_picker_dialog.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

@@ -17,7 +17,7 @@
 #include "screens/client_panel/client_detail_tabs.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/finance_launch/record_editor_hooks.h"
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/record_action_bars.h"

@@ -30,7 +30,7 @@
 #include "screens/help/support_screen.h"
 #include "screens/help/wiki_screen.h"
 #include "screens/main_layout.h"
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"

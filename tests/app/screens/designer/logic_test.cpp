@@ -10,7 +10,7 @@
 #include "screens/designer/field_forms.h"
 #include "screens/designer/field_kinds.h"
 #include "screens/designer/icon_picker_dialog.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 #include "theme/app_fonts.h"
 #include "theme/icon_map.h"
 #include "theme/luminance.h"

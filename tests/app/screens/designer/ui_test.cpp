@@ -26,7 +26,7 @@
 #include "screens/designer/field_palette.h"
 #include "screens/designer/icon_picker_dialog.h"
 #include "screens/designer/tags_statuses.h"
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/records_gateway.h"

@@ -1,4 +1,4 @@
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 
 #include <QDebug>
 #include <QHash>

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "models/field_type.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;

@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "screens/my_objects_screen.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_screen.h"
+#include "screens/designer/my_objects_state.h"
 #include "screens/records_hub_state.h"
 #include "test_main.h"
 

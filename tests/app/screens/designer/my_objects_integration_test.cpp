@@ -12,7 +12,7 @@
 
 #include "designer_fixtures.h"
 #include "records_backend.h"
-#include "screens/my_objects_state.h"
+#include "screens/designer/my_objects_state.h"
 #include "screens/records_hub_state.h"
 #include "services/records_gateway.h"
 

@@ -17,7 +17,7 @@
 #include "records_backend.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/document_studio/studio_state.h"
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"

@@ -1,4 +1,4 @@
-#include "screens/my_objects_screen.h"
+#include "screens/designer/my_objects_screen.h"
 
 #include <QEvent>
 #include <QFrame>
