@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -30,12 +31,6 @@ using theme::AppTheme;
 using widgets::AppButton;
 
 namespace {
-
-QLabel* fieldCaption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::textTheme().labelLarge.font());
-  return label;
-}
 
 QPlainTextEdit* multiLine(int lines, QWidget* parent) {
   auto* edit = new QPlainTextEdit(parent);
@@ -84,7 +79,7 @@ class DateTimeRow : public QWidget {
   DateTimeRow(const QString& label, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* caption = fieldCaption(label, this);
+    auto* caption = widgets::captionLabel(label, this);
     caption->setFixedWidth(52);
     row->addWidget(caption);
     date = new AppButton(QString(), AppButton::Variant::Outlined, this);
@@ -112,7 +107,7 @@ class RecurrenceSection : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(fieldCaption(QStringLiteral("Repetição"), this));
+    column->addWidget(widgets::captionLabel(QStringLiteral("Repetição"), this));
     m_frequency = new widgets::ChoiceDropdown(this);
     m_frequency->setObjectName(QStringLiteral("recurrenceFrequency"));
     m_frequency->setAccessibleName(QStringLiteral("Repetição"));
@@ -271,7 +266,7 @@ class GuestsPicker : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
     header->addWidget(theme::decorativeIcon(theme::icons::kGroup, 18, this));
-    header->addWidget(fieldCaption(QStringLiteral("Convidados"), this));
+    header->addWidget(widgets::captionLabel(QStringLiteral("Convidados"), this));
     header->addStretch(1);
     column->addLayout(header);
     m_chips = new QWidget(this);
@@ -375,7 +370,7 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   column->addWidget(m_title);
 
   auto* allDayRow = new QHBoxLayout;
-  allDayRow->addWidget(fieldCaption(QStringLiteral("Dia inteiro"), content), 1);
+  allDayRow->addWidget(widgets::captionLabel(QStringLiteral("Dia inteiro"), content), 1);
   m_allDay = new widgets::Switch(content);
   m_allDay->setObjectName(QStringLiteral("editorAllDay"));
   m_allDay->setAccessibleName(QStringLiteral("Dia inteiro"));
@@ -407,7 +402,7 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_categoryRow = new QWidget(content);
   auto* categoryColumn = new QVBoxLayout(m_categoryRow);
   categoryColumn->setContentsMargins(0, 0, 0, 0);
-  categoryColumn->addWidget(fieldCaption(QStringLiteral("Agenda"), m_categoryRow));
+  categoryColumn->addWidget(widgets::captionLabel(QStringLiteral("Agenda"), m_categoryRow));
   auto* categoryLine = new QHBoxLayout;
   m_categoryDot = new QLabel(m_categoryRow);
   m_categoryDot->setFixedSize(14, 14);
@@ -426,14 +421,14 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_location->setText(m_state->location);
   connect(m_location, &widgets::InputField::textChanged, this, [this](const QString& t) { m_state->location = t; });
   column->addWidget(m_location);
-  column->addWidget(fieldCaption(QStringLiteral("Descrição"), content));
+  column->addWidget(widgets::captionLabel(QStringLiteral("Descrição"), content));
   m_description = multiLine(3, content);
   m_description->setObjectName(QStringLiteral("editorDescription"));
   m_description->setAccessibleName(QStringLiteral("Descrição"));
   m_description->setPlainText(m_state->description);
   connect(m_description, &QPlainTextEdit::textChanged, this, [this] { m_state->description = m_description->toPlainText(); });
   column->addWidget(m_description);
-  column->addWidget(fieldCaption(QStringLiteral("Notas adicionais"), content));
+  column->addWidget(widgets::captionLabel(QStringLiteral("Notas adicionais"), content));
   m_notes = multiLine(4, content);
   m_notes->setObjectName(QStringLiteral("editorNotes"));
   m_notes->setAccessibleName(QStringLiteral("Notas adicionais"));

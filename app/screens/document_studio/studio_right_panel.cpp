@@ -17,6 +17,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/captions.h"
 
 namespace brivanta {
 
@@ -45,7 +46,7 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  layout->addWidget(studio::roleLabel(label, 10, QPalette::PlaceholderText));
+  layout->addWidget(widgets::pixelRoleLabel(label, 10, QPalette::PlaceholderText));
   m_edit = new QLineEdit;
   m_edit->setAccessibleName(label);
   m_edit->setStyleSheet(kInputStyle);
@@ -74,7 +75,7 @@ StepSlider::StepSlider(double minimum, double maximum, double step, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   m_slider = new QSlider(Qt::Horizontal);
   m_slider->setRange(0, int(std::lround((maximum - minimum) / step)));
-  m_box = studio::roleLabel(QString(), 11, QPalette::Text, true);
+  m_box = widgets::pixelRoleLabel(QString(), 11, QPalette::Text, true);
   m_box->setAlignment(Qt::AlignCenter);
   m_box->setMinimumWidth(44);
   m_box->setStyleSheet(QStringLiteral(
@@ -192,8 +193,8 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
 
   // Signatures.
   auto* signatures = new studio::SubSection(QStringLiteral("Assinaturas"));
-  m_hint = studio::roleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."), 11,
-                             QPalette::PlaceholderText);
+  m_hint = widgets::pixelRoleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."),
+                                   11, QPalette::PlaceholderText);
   m_hint->setWordWrap(true);
   m_hint->setStyleSheet(QStringLiteral("border: 1px solid #E5E7EB; border-radius: 8px; padding: 8px;"));
   signatures->body()->addWidget(m_hint);
@@ -207,7 +208,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
     if (m_state) m_state->setSignaturesOnAllPages(i == 1);
   });
   auto* fieldsRow = new QHBoxLayout;
-  fieldsRow->addWidget(studio::roleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
+  fieldsRow->addWidget(widgets::pixelRoleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
   m_addSignature = new QToolButton;
   m_addSignature->setText(QStringLiteral("+ Adicionar"));
   m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));

@@ -18,6 +18,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 
@@ -74,12 +75,6 @@ class SwatchButton : public QAbstractButton {
   QString m_colour;
 };
 
-QLabel* sectionCaption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::current(parent).text->labelLarge.font());
-  return label;
-}
-
 QListView* entryList(QWidget* parent, QStandardItemModel** model) {
   auto* list = new QListView(parent);
   list->setFrameShape(QFrame::NoFrame);
@@ -108,49 +103,40 @@ QList<int> matchingNames(const QStringList& names, const QString& search) {
   return out;
 }
 
-// --- categories --------------------------------------------------------------------------------
+// --- the shared frame ----------------------------------------------------------------------------
 
-QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_colour(theme::categoryPalette().first()) {
+QuickEntryDialog::QuickEntryDialog(TransactionDialogState* state, QWidget* parent) : QDialog(parent), m_state(state) {
   setModal(true);
-  setWindowTitle(QStringLiteral("Categorias"));
   setFixedWidth(kDialogWidth);
   AppTheme::applyTo(this, AppTheme::current(parent));
-  const auto& t = AppTheme::current(this);
+}
 
+QVBoxLayout* QuickEntryDialog::buildFrame(QLabel* title, const Texts& texts) {
+  const auto& t = AppTheme::current(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 14);
   column->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("Categorias"), this);
-  title->setFont(t.text->titleLarge.font());
   column->addWidget(title);
   m_search = new QLineEdit(this);
-  m_search->setPlaceholderText(QStringLiteral("Buscar categoria"));
+  m_search->setPlaceholderText(texts.search);
   m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   column->addWidget(m_search);
   m_list = entryList(this, &m_model);
   column->addWidget(m_list);
-  m_empty = new QLabel(QStringLiteral("Nenhuma categoria encontrada."), this);
+  m_empty = new QLabel(texts.empty, this);
   m_empty->setAlignment(Qt::AlignCenter);
   column->addWidget(m_empty);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   column->addWidget(line);
-  column->addWidget(sectionCaption(QStringLiteral("Criar nova categoria"), this));
+  column->addWidget(widgets::captionLabel(texts.createCaption, this));
   m_name = new QLineEdit(this);
-  m_name->setPlaceholderText(QStringLiteral("Nome da categoria"));
+  m_name->setPlaceholderText(texts.namePlaceholder);
   column->addWidget(m_name);
-  m_palette = new QWidget(this);
-  auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
-  flow->setContentsMargins(0, 0, 0, 0);
-  for (const QString& colour : theme::categoryPalette()) {
-    auto* swatch = new SwatchButton(colour, m_palette);
-    swatch->setChecked(colour == m_colour);
-    flow->addWidget(swatch);
-    connect(swatch, &QAbstractButton::clicked, this, [this, colour] { chooseColor(colour); });
-  }
-  column->addWidget(m_palette);
+  return column;
+}
 
+void QuickEntryDialog::finishFrame(QVBoxLayout* column) {
   auto* actions = new QHBoxLayout;
   actions->addStretch();
   m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
@@ -165,8 +151,61 @@ QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget*
   connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
   connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
   connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
+  connect(m_state, &TransactionDialogState::changed, this, [this] { rebuild(); });
   rebuild();
+}
+
+void QuickEntryDialog::showListState(bool anyShown) {
+  m_list->setVisible(anyShown);
+  m_empty->setVisible(!anyShown);
+  m_create->setEnabled(!m_creating);
+  m_create->setBusy(m_creating);
+}
+
+QCoro::Task<> QuickEntryDialog::createEntry(std::function<QCoro::Task<QString>(QString)> store, QString createdText,
+                                            QString errorPrefix) {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || m_creating) co_return;
+  QPointer<QuickEntryDialog> self(this);
+  m_creating = true;
+  rebuild();
+  try {
+    const QString stored = co_await store(name);
+    if (!self) co_return;
+    m_creating = false;
+    m_name->clear();
+    rebuild();
+    widgets::showSnackBar(this, createdText.arg(stored));
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_creating = false;
+    rebuild();
+    widgets::showThemeErrorSnackBar(this, errorPrefix + errorMessage(e));
+  }
+}
+
+// --- categories --------------------------------------------------------------------------------
+
+QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
+    : QuickEntryDialog(state, parent), m_colour(theme::categoryPalette().first()) {
+  setWindowTitle(QStringLiteral("Categorias"));
+  const auto& t = AppTheme::current(this);
+  auto* title = new QLabel(QStringLiteral("Categorias"), this);
+  title->setFont(t.text->titleLarge.font());
+  QVBoxLayout* column =
+      buildFrame(title, {QStringLiteral("Buscar categoria"), QStringLiteral("Nenhuma categoria encontrada."),
+                         QStringLiteral("Criar nova categoria"), QStringLiteral("Nome da categoria")});
+  m_palette = new QWidget(this);
+  auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const QString& colour : theme::categoryPalette()) {
+    auto* swatch = new SwatchButton(colour, m_palette);
+    swatch->setChecked(colour == m_colour);
+    flow->addWidget(swatch);
+    connect(swatch, &QAbstractButton::clicked, this, [this, colour] { chooseColor(colour); });
+  }
+  column->addWidget(m_palette);
+  finishFrame(column);
 }
 
 void QuickCategoryDialog::chooseColor(const QString& colour) {
@@ -195,10 +234,7 @@ void QuickCategoryDialog::rebuild() {
     }
     m_model->appendRow(item);
   }
-  m_list->setVisible(!m_shown.isEmpty());
-  m_empty->setVisible(m_shown.isEmpty());
-  m_create->setEnabled(!m_creating);
-  m_create->setBusy(m_creating);
+  showListState(!m_shown.isEmpty());
 }
 
 void QuickCategoryDialog::activateRow(int row) {
@@ -208,79 +244,29 @@ void QuickCategoryDialog::activateRow(int row) {
 }
 
 QCoro::Task<> QuickCategoryDialog::doCreate() {
-  const QString name = m_name->text().trimmed();
-  if (name.isEmpty() || m_creating) co_return;
-  QPointer<QuickCategoryDialog> self(this);
-  // One creation at a time: a second tap while one runs would store a duplicate.
-  m_creating = true;
-  rebuild();
-  try {
-    const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
-    if (!self) co_return;
-    m_creating = false;
-    m_name->clear();
-    rebuild();
-    widgets::showSnackBar(this, QStringLiteral("Categoria \"%1\" criada").arg(stored.name));
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_creating = false;
-    rebuild();
-    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar categoria: ") + errorMessage(e));
-  }
+  TransactionDialogState* state = m_state;
+  const QString colour = m_colour;
+  return createEntry(
+      [state, colour](QString name) -> QCoro::Task<QString> {
+        co_return (co_await state->createQuickCategory(name, colour)).name;
+      },
+      QStringLiteral("Categoria \"%1\" criada"), QStringLiteral("Erro ao criar categoria: "));
 }
 
 // --- subcategories -----------------------------------------------------------------------------
 
 QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_category(state->chosenCategory().value_or(SbCategory())) {
-  setModal(true);
-  setFixedWidth(kDialogWidth);
-  AppTheme::applyTo(this, AppTheme::current(parent));
+    : QuickEntryDialog(state, parent), m_category(state->chosenCategory().value_or(SbCategory())) {
   const auto& t = AppTheme::current(this);
   const QString titleText = QStringLiteral("Subcategorias de \"%1\"").arg(m_category.name);
   setWindowTitle(titleText);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 14);
-  column->setSpacing(10);
   m_title = new QLabel(titleText, this);
   m_title->setFont(t.text->titleLarge.font());
   m_title->setWordWrap(true);
   m_title->setMaximumHeight(t.text->titleLarge.lineHeight() * 2);
-  column->addWidget(m_title);
-  m_search = new QLineEdit(this);
-  m_search->setPlaceholderText(QStringLiteral("Buscar subcategoria"));
-  m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
-  column->addWidget(m_search);
-  m_list = entryList(this, &m_model);
-  column->addWidget(m_list);
-  m_empty = new QLabel(QStringLiteral("Nenhuma subcategoria cadastrada."), this);
-  m_empty->setAlignment(Qt::AlignCenter);
-  column->addWidget(m_empty);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
-  column->addWidget(sectionCaption(QStringLiteral("Criar nova subcategoria"), this));
-  m_name = new QLineEdit(this);
-  m_name->setPlaceholderText(QStringLiteral("Nome da subcategoria"));
-  column->addWidget(m_name);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch();
-  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
-  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
-  m_create->setIcon(theme::icons::kAdd);
-  actions->addWidget(m_close);
-  actions->addWidget(m_create);
-  column->addLayout(actions);
-
-  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
-  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
-  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
-  rebuild();
+  finishFrame(
+      buildFrame(m_title, {QStringLiteral("Buscar subcategoria"), QStringLiteral("Nenhuma subcategoria cadastrada."),
+                           QStringLiteral("Criar nova subcategoria"), QStringLiteral("Nome da subcategoria")}));
 }
 
 void QuickSubcategoryDialog::rebuild() {
@@ -309,10 +295,7 @@ void QuickSubcategoryDialog::rebuild() {
     }
     m_model->appendRow(item);
   }
-  m_list->setVisible(!m_shown.isEmpty());
-  m_empty->setVisible(m_shown.isEmpty());
-  m_create->setEnabled(!m_creating);
-  m_create->setBusy(m_creating);
+  showListState(!m_shown.isEmpty());
 }
 
 void QuickSubcategoryDialog::activateRow(int row) {
@@ -322,24 +305,10 @@ void QuickSubcategoryDialog::activateRow(int row) {
 }
 
 QCoro::Task<> QuickSubcategoryDialog::doCreate() {
-  const QString name = m_name->text().trimmed();
-  if (name.isEmpty() || m_creating) co_return;
-  QPointer<QuickSubcategoryDialog> self(this);
-  m_creating = true;
-  rebuild();
-  try {
-    const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
-    if (!self) co_return;
-    m_creating = false;
-    m_name->clear();
-    rebuild();
-    widgets::showSnackBar(this, QStringLiteral("Subcategoria \"%1\" criada").arg(stored.name));
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_creating = false;
-    rebuild();
-    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar subcategoria: ") + errorMessage(e));
-  }
+  TransactionDialogState* state = m_state;
+  return createEntry(
+      [state](QString name) -> QCoro::Task<QString> { co_return (co_await state->createQuickSubcategory(name)).name; },
+      QStringLiteral("Subcategoria \"%1\" criada"), QStringLiteral("Erro ao criar subcategoria: "));
 }
 
 }  // namespace brivanta

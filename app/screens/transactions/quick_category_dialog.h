@@ -8,12 +8,15 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 #include "models/supabase/sb_category.h"
 
 class QLabel;
 class QLineEdit;
 class QListView;
 class QStandardItemModel;
+class QVBoxLayout;
 
 namespace brivanta {
 
@@ -27,78 +30,90 @@ class AppButton;
 // blanks show every entry.
 QList<int> matchingNames(const QStringList& names, const QString& search);
 
-// "Categorias": search, pick (closes) or create (stays open) a category of the transaction's
-// kind; a created one becomes the transaction's choice at once.
-class QuickCategoryDialog : public QDialog {
+// The frame both quick pickers share: a title, a search over the entries, the list or a text
+// when nothing matches, a name for a new entry and the "Fechar" / "Criar" actions. A pick
+// closes the dialog; a creation keeps it open.
+class QuickEntryDialog : public QDialog {
   Q_OBJECT
  public:
-  QuickCategoryDialog(TransactionDialogState* state, QWidget* parent);
-
   QLineEdit* searchEdit() const { return m_search; }
   QListView* listView() const { return m_list; }
   QLabel* emptyLabel() const { return m_empty; }
   QLineEdit* nameEdit() const { return m_name; }
   widgets::AppButton* createButton() const { return m_create; }
   widgets::AppButton* closeButton() const { return m_close; }
+  bool isCreating() const { return m_creating; }
+
+  virtual void activateRow(int row) = 0;
+  virtual QCoro::Task<> doCreate() = 0;
+
+ protected:
+  struct Texts {
+    QString search, empty, createCaption, namePlaceholder;
+  };
+  QuickEntryDialog(TransactionDialogState* state, QWidget* parent);
+  // Lays out the title and the search, list and name parts; the caller adds what goes between
+  // the name and the actions, then calls finishFrame().
+  QVBoxLayout* buildFrame(QLabel* title, const Texts& texts);
+  void finishFrame(QVBoxLayout* column);
+  virtual void rebuild() = 0;
+  // Shows the list or the empty text, and the create button's state.
+  void showListState(bool anyShown);
+  // Runs one creation at a time (a second tap while one runs would store a duplicate): `store`
+  // saves the name and gives back the stored name for the message.
+  QCoro::Task<> createEntry(std::function<QCoro::Task<QString>(QString)> store, QString createdText,
+                            QString errorPrefix);
+
+  TransactionDialogState* m_state;
+  QLineEdit* m_search = nullptr;
+  QListView* m_list = nullptr;
+  QStandardItemModel* m_model = nullptr;
+  QLabel* m_empty = nullptr;
+  QLineEdit* m_name = nullptr;
+  widgets::AppButton* m_close = nullptr;
+  widgets::AppButton* m_create = nullptr;
+  bool m_creating = false;
+};
+
+// "Categorias": search, pick (closes) or create (stays open) a category of the transaction's
+// kind; a created one becomes the transaction's choice at once.
+class QuickCategoryDialog : public QuickEntryDialog {
+  Q_OBJECT
+ public:
+  QuickCategoryDialog(TransactionDialogState* state, QWidget* parent);
+
   QString chosenColor() const { return m_colour; }
   void chooseColor(const QString& colour);
   // The categories listed now, in order.
   QList<SbCategory> shown() const { return m_shown; }
-  void activateRow(int row);
-  bool isCreating() const { return m_creating; }
-
-  QCoro::Task<> doCreate();
+  void activateRow(int row) override;
+  QCoro::Task<> doCreate() override;
 
  private:
-  void rebuild();
+  void rebuild() override;
 
-  TransactionDialogState* m_state;
-  QLineEdit* m_search;
-  QListView* m_list;
-  QStandardItemModel* m_model;
-  QLabel* m_empty;
-  QLineEdit* m_name;
   QWidget* m_palette;
-  widgets::AppButton* m_close;
-  widgets::AppButton* m_create;
   QString m_colour;
   QList<SbCategory> m_shown;
-  bool m_creating = false;
 };
 
 // "Subcategorias de "<name>"": the same over the chosen category's subcategories.
-class QuickSubcategoryDialog : public QDialog {
+class QuickSubcategoryDialog : public QuickEntryDialog {
   Q_OBJECT
  public:
   QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent);
 
   QLabel* titleLabel() const { return m_title; }
-  QLineEdit* searchEdit() const { return m_search; }
-  QListView* listView() const { return m_list; }
-  QLabel* emptyLabel() const { return m_empty; }
-  QLineEdit* nameEdit() const { return m_name; }
-  widgets::AppButton* createButton() const { return m_create; }
   QList<SbSubcategory> shown() const { return m_shown; }
-  void activateRow(int row);
-  bool isCreating() const { return m_creating; }
-
-  QCoro::Task<> doCreate();
+  void activateRow(int row) override;
+  QCoro::Task<> doCreate() override;
 
  private:
-  void rebuild();
+  void rebuild() override;
 
-  TransactionDialogState* m_state;
   SbCategory m_category;
   QLabel* m_title;
-  QLineEdit* m_search;
-  QListView* m_list;
-  QStandardItemModel* m_model;
-  QLabel* m_empty;
-  QLineEdit* m_name;
-  widgets::AppButton* m_close;
-  widgets::AppButton* m_create;
   QList<SbSubcategory> m_shown;
-  bool m_creating = false;
 };
 
 }  // namespace brivanta

@@ -446,10 +446,6 @@ class ChoiceRow : public QAbstractButton {
   bool m_current;
 };
 
-QLabel* sectionHeading(const QString& text, QWidget* parent) {
-  return widgets::themedLabel(text, AppTheme::textTheme().titleSmall.withWeight(700), parent);
-}
-
 QWidget* sheetTitle(const QString& text, QWidget* parent) {
   auto* l = widgets::themedLabel(text, AppTheme::textTheme().titleMedium.withWeight(700), parent);
   l->setAlignment(Qt::AlignCenter);
@@ -1199,7 +1195,7 @@ void TransactionsScreen::showFilterOptions() {
   inner->setSpacing(10);
   LedgerFilters& f = m_state->editFilters();
 
-  inner->addWidget(sectionHeading(u"Status"_s, content));
+  inner->addWidget(widgets::themedLabel(u"Status"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* statusRow = new QHBoxLayout;
   auto* paid = new widgets::Chip(u"Pago / Realizado"_s, content);
   paid->setObjectName(u"chipPaid"_s);
@@ -1221,7 +1217,7 @@ void TransactionsScreen::showFilterOptions() {
   inner->addLayout(statusRow);
 
   if (!m_state->accounts().isEmpty()) {
-    inner->addWidget(sectionHeading(u"Contas"_s, content));
+    inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
     auto* accounts = new QWidget(content);
     auto* flow = new widgets::FlowLayout(accounts, 8, 8);
     for (const SbAccount& a : m_state->accounts()) {
@@ -1242,7 +1238,8 @@ void TransactionsScreen::showFilterOptions() {
     inner->addWidget(accounts);
   }
 
-  inner->addWidget(sectionHeading(u"Meio de Pagamento"_s, content));
+  inner->addWidget(
+      widgets::themedLabel(u"Meio de Pagamento"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* method = new widgets::ChoiceDropdown(content);
   method->setObjectName(u"methodDropdown"_s);
   method->setAccessibleName(u"Meio de Pagamento"_s);
@@ -1256,7 +1253,8 @@ void TransactionsScreen::showFilterOptions() {
   });
   inner->addWidget(method);
 
-  inner->addWidget(sectionHeading(u"Intervalo de Valor (R$)"_s, content));
+  inner->addWidget(
+      widgets::themedLabel(u"Intervalo de Valor (R$)"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* range = new QHBoxLayout;
   auto* min = new widgets::InputField(u"Mínimo"_s, content);
   min->setObjectName(u"minAmount"_s);
