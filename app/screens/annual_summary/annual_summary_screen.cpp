@@ -344,6 +344,29 @@ QWidget* scrollingBody(int height, const QList<QWidget*>& rows, const QString& e
   return scroll;
 }
 
+// "‹ period ›": the period's name between the buttons that step it back (-1) and forward (1).
+struct Stepper {
+  QString text;
+  theme::TextStyle style;
+  QString labelName, previousName, previousTip, nextName, nextTip;
+};
+
+void addStepper(QHBoxLayout* row, QWidget* parent, const Stepper& s, const std::function<void(int)>& step) {
+  auto* prev = new widgets::IconButton(kLeft, parent);
+  prev->setObjectName(s.previousName);
+  prev->setToolTip(s.previousTip);
+  QObject::connect(prev, &QAbstractButton::clicked, parent, [step] { step(-1); });
+  auto* label = widgets::themedLabel(s.text, s.style, parent);
+  label->setObjectName(s.labelName);
+  auto* next = new widgets::IconButton(kRight, parent);
+  next->setObjectName(s.nextName);
+  next->setToolTip(s.nextTip);
+  QObject::connect(next, &QAbstractButton::clicked, parent, [step] { step(1); });
+  row->addWidget(prev);
+  row->addWidget(label);
+  row->addWidget(next);
+}
+
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);
@@ -472,23 +495,12 @@ void AnnualSummaryScreen::rebuildHeader() {
 
   auto* years = new QHBoxLayout;
   years->setSpacing(2);
-  auto* prev = new widgets::IconButton(kLeft, m_header);
-  prev->setObjectName(u"previousYear"_s);
-  prev->setToolTip(u"Ano anterior"_s);
-  connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeYear(-1);
-  });
-  auto* year = widgets::themedLabel(QString::number(m_state->year()), tt.titleMedium.withWeight(700), m_header);
-  year->setObjectName(u"summaryYear"_s);
-  auto* next = new widgets::IconButton(kRight, m_header);
-  next->setObjectName(u"nextYear"_s);
-  next->setToolTip(u"Próximo ano"_s);
-  connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeYear(1);
-  });
-  years->addWidget(prev);
-  years->addWidget(year);
-  years->addWidget(next);
+  addStepper(years, m_header,
+             {QString::number(m_state->year()), tt.titleMedium.withWeight(700), u"summaryYear"_s, u"previousYear"_s,
+              u"Ano anterior"_s, u"nextYear"_s, u"Próximo ano"_s},
+             [self](int step) {
+               if (self) self->m_state->changeYear(step);
+             });
 
   auto* chip = new GoalChip(m_state->summary().realizedIncome, m_state->revenueGoal(),
                             [self] {
@@ -817,24 +829,13 @@ QWidget* AnnualSummaryScreen::monthSelector(QWidget* page) {
   selector->setObjectName(u"monthSelector"_s);
   auto* sel = new QHBoxLayout(selector);
   sel->setContentsMargins(4, 2, 4, 2);
-  auto* prev = new widgets::IconButton(kLeft, selector);
-  prev->setObjectName(u"previousMonth"_s);
-  prev->setToolTip(u"Mês anterior"_s);
-  connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeMonth(-1);
-  });
-  auto* label = widgets::themedLabel(summary::monthName(m_state->month()) + u' ' + QString::number(m_state->year()),
-                                     tt.titleMedium.withWeight(600), selector);
-  label->setObjectName(u"monthLabel"_s);
-  auto* next = new widgets::IconButton(kRight, selector);
-  next->setObjectName(u"nextMonth"_s);
-  next->setToolTip(u"Próximo mês"_s);
-  connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeMonth(1);
-  });
-  sel->addWidget(prev);
-  sel->addWidget(label);
-  sel->addWidget(next);
+  addStepper(
+      sel, selector,
+      {summary::monthName(m_state->month()) + u' ' + QString::number(m_state->year()), tt.titleMedium.withWeight(600),
+       u"monthLabel"_s, u"previousMonth"_s, u"Mês anterior"_s, u"nextMonth"_s, u"Próximo mês"_s},
+      [self](int step) {
+        if (self) self->m_state->changeMonth(step);
+      });
   return selector;
 }
 

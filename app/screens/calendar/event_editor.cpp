@@ -324,13 +324,38 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   setPreferredWidth(560);
   setMaxHeightFraction(0.92);
   m_state = new EventEditorState(store, initial, std::move(existing), occurrenceStart, this);
-  const theme::ThemeData& t = AppTheme::current(anchor);
 
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 4, 0);
   column->setSpacing(14);
 
+  column->addLayout(buildHeader(content));
+  buildTitleAndTimes(content, column);
+  column->addWidget(buildCategoryRow(content));
+  m_recurrence = new RecurrenceSection(m_state, content);
+  column->addWidget(m_recurrence);
+
+  buildTexts(content, column);
+  m_guests = new GuestsPicker(m_state, content);
+  column->addWidget(m_guests);
+  setBody(new widgets::DialogScrollArea(content, this));
+
+  connect(m_state, &EventEditorState::changed, this, &EventEditor::refresh);
+  if (store) {
+    connect(store, &CalendarService::changed, this, [this] {
+      rebuildCategories();
+      m_guests->rebuild(m_state->store()->workspaceMembers());
+      refresh();
+    });
+    m_guests->rebuild(store->workspaceMembers());
+  }
+  rebuildCategories();
+  refresh();
+}
+
+QHBoxLayout* EventEditor::buildHeader(QWidget* content) {
+  const theme::ThemeData& t = AppTheme::current(m_anchor);
   auto* header = new QHBoxLayout;
   auto* close = new widgets::IconButton(theme::icons::kClose, content);
   close->setObjectName(QStringLiteral("editorClose"));
@@ -353,8 +378,10 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_saveButton->setObjectName(QStringLiteral("editorSave"));
   connect(m_saveButton, &QAbstractButton::clicked, this, &EventEditor::save);
   header->addWidget(m_saveButton);
-  column->addLayout(header);
+  return header;
+}
 
+void EventEditor::buildTitleAndTimes(QWidget* content, QVBoxLayout* column) {
   m_title = new widgets::InputField(QStringLiteral("Título"), content);
   m_title->setObjectName(QStringLiteral("editorTitleField"));
   m_title->setText(m_state->title);
@@ -398,7 +425,9 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
       Q_UNUSED(task);
     });
   }
+}
 
+QWidget* EventEditor::buildCategoryRow(QWidget* content) {
   m_categoryRow = new QWidget(content);
   auto* categoryColumn = new QVBoxLayout(m_categoryRow);
   categoryColumn->setContentsMargins(0, 0, 0, 0);
@@ -411,11 +440,10 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_category->setAccessibleName(QStringLiteral("Agenda"));
   categoryLine->addWidget(m_category, 1);
   categoryColumn->addLayout(categoryLine);
-  column->addWidget(m_categoryRow);
+  return m_categoryRow;
+}
 
-  m_recurrence = new RecurrenceSection(m_state, content);
-  column->addWidget(m_recurrence);
-
+void EventEditor::buildTexts(QWidget* content, QVBoxLayout* column) {
   m_location = new widgets::InputField(QStringLiteral("Local / Endereço"), content);
   m_location->setObjectName(QStringLiteral("editorLocation"));
   m_location->setText(m_state->location);
@@ -435,22 +463,6 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_notes->setPlainText(m_state->notes);
   connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_state->notes = m_notes->toPlainText(); });
   column->addWidget(m_notes);
-
-  m_guests = new GuestsPicker(m_state, content);
-  column->addWidget(m_guests);
-  setBody(new widgets::DialogScrollArea(content, this));
-
-  connect(m_state, &EventEditorState::changed, this, &EventEditor::refresh);
-  if (store) {
-    connect(store, &CalendarService::changed, this, [this] {
-      rebuildCategories();
-      m_guests->rebuild(m_state->store()->workspaceMembers());
-      refresh();
-    });
-    m_guests->rebuild(store->workspaceMembers());
-  }
-  rebuildCategories();
-  refresh();
 }
 
 EventEditor* EventEditor::open(QWidget* anchor, CalendarService* store, const QDateTime& initial,

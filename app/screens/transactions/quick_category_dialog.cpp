@@ -32,18 +32,6 @@ namespace {
 constexpr int kDialogWidth = 380;
 constexpr int kListMaxHeight = 220;
 
-QIcon dot(const QColor& colour, int diameter) {
-  QPixmap pm(diameter * 2, diameter * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QRectF(0, 0, diameter, diameter));
-  return QIcon(pm);
-}
-
 // One palette circle: the chosen one has a ring in the on-surface colour and a white check.
 class SwatchButton : public QAbstractButton {
  public:
@@ -94,6 +82,18 @@ QString errorMessage(const std::exception& e) {
 }
 
 }  // namespace
+
+QIcon colourDot(const QColor& colour, int diameter) {
+  QPixmap pm(diameter * 2, diameter * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(0, 0, diameter, diameter));
+  return QIcon(pm);
+}
 
 QList<int> matchingNames(const QStringList& names, const QString& search) {
   const QString needle = SearchNormalization::normalizeForSearch(search);
@@ -153,6 +153,16 @@ void QuickEntryDialog::finishFrame(QVBoxLayout* column) {
   connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
   connect(m_state, &TransactionDialogState::changed, this, [this] { rebuild(); });
   rebuild();
+}
+
+void QuickEntryDialog::appendEntry(QStandardItem* item, bool chosen) {
+  if (chosen) {
+    QFont f = item->font();
+    f.setBold(true);
+    item->setFont(f);
+    item->setForeground(AppTheme::current(this).scheme.primary);
+  }
+  m_model->appendRow(item);
 }
 
 void QuickEntryDialog::showListState(bool anyShown) {
@@ -215,7 +225,6 @@ void QuickCategoryDialog::chooseColor(const QString& colour) {
 }
 
 void QuickCategoryDialog::rebuild() {
-  const auto& t = AppTheme::current(this);
   QStringList names;
   for (const SbCategory& c : m_state->categories()) names << c.name;
   m_shown.clear();
@@ -224,15 +233,9 @@ void QuickCategoryDialog::rebuild() {
   for (int i : matchingNames(names, m_search->text())) {
     const SbCategory& c = m_state->categories()[i];
     m_shown << c;
-    auto* item = new QStandardItem(dot(theme::storedColour(c.color), 14), c.name);
+    auto* item = new QStandardItem(colourDot(theme::storedColour(c.color), 14), c.name);
     item->setToolTip(c.name);
-    if (chosen && chosen->id == c.id) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-      item->setForeground(t.scheme.primary);
-    }
-    m_model->appendRow(item);
+    appendEntry(item, chosen && chosen->id == c.id);
   }
   showListState(!m_shown.isEmpty());
 }
@@ -287,13 +290,7 @@ void QuickSubcategoryDialog::rebuild() {
     auto* item = new QStandardItem(theme::glyphIcon(theme::IconMap::iconNameToData(QStringLiteral("label")),
                                                     t.scheme.onSurfaceVariant, 16),
                                    s.name);
-    if (chosen && chosen->id == s.id) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-      item->setForeground(t.scheme.primary);
-    }
-    m_model->appendRow(item);
+    appendEntry(item, chosen && chosen->id == s.id);
   }
   showListState(!m_shown.isEmpty());
 }

@@ -12,9 +12,11 @@
 
 #include "models/supabase/sb_category.h"
 
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QStandardItem;
 class QStandardItemModel;
 class QVBoxLayout;
 
@@ -25,6 +27,9 @@ class TransactionDialogState;
 namespace widgets {
 class AppButton;
 }
+
+// A filled circle in a category's colour, for lists and menus.
+QIcon colourDot(const QColor& colour, int diameter);
 
 // The entries a search shows: the names that contain the search, case and accents ignored;
 // blanks show every entry.
@@ -57,6 +62,8 @@ class QuickEntryDialog : public QDialog {
   QVBoxLayout* buildFrame(QLabel* title, const Texts& texts);
   void finishFrame(QVBoxLayout* column);
   virtual void rebuild() = 0;
+  // Adds an entry to the list; the transaction's current choice stands out.
+  void appendEntry(QStandardItem* item, bool chosen);
   // Shows the list or the empty text, and the create button's state.
   void showListState(bool anyShown);
   // Runs one creation at a time (a second tap while one runs would store a duplicate): `store`

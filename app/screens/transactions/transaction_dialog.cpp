@@ -92,18 +92,6 @@ QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
   return combo;
 }
 
-QIcon dotIcon(const QColor& colour, int diameter) {
-  QPixmap pm(diameter * 2, diameter * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QRectF(0, 0, diameter, diameter));
-  return QIcon(pm);
-}
-
 // A small chevron pointing down (collapsed) or up (expanded).
 class Chevron : public QWidget {
  public:
@@ -823,7 +811,7 @@ void TransactionDialog::refreshCategories() {
     int current = 0;
     for (int i = 0; i < st->categories().size(); ++i) {
       const SbCategory& c = st->categories()[i];
-      m_category->addItem(dotIcon(theme::storedColour(c.color), 10), c.name, c.id);
+      m_category->addItem(colourDot(theme::storedColour(c.color), 10), c.name, c.id);
       if (chosenId && c.id == *chosenId) current = i + 1;
     }
     m_category->setCurrentIndex(chosenId ? current : 0);
