@@ -118,7 +118,18 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  // Letterhead.
+  buildPageSections(column);
+  column->addWidget(buildSignatures());
+  m_stockGroup = new studio::SubSection(QStringLiteral("Tabela de Itens"));
+  m_stockList = static_cast<studio::SubSection*>(m_stockGroup)->body();
+  column->addWidget(m_stockGroup);
+  column->addStretch(1);
+
+  connect(state, &StudioState::changed, this, &StudioRightPanel::refresh);
+  refresh();
+}
+
+void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   auto* company = new studio::SubSection(QStringLiteral("Empresa"));
   m_profiles = new QComboBox;
   m_profiles->setAccessibleName(QStringLiteral("Empresa"));
@@ -190,8 +201,9 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   connect(m_font, &StepSlider::moved, this, [this](double v) {
     if (m_state) m_state->setFontScale(std::round(v * 10) / 10);
   });
+}
 
-  // Signatures.
+QWidget* StudioRightPanel::buildSignatures() {
   auto* signatures = new studio::SubSection(QStringLiteral("Assinaturas"));
   m_hint = widgets::pixelRoleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."),
                                    11, QPalette::PlaceholderText);
@@ -224,15 +236,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   m_signatureList->setSpacing(6);
   sigLayout->addLayout(m_signatureList);
   signatures->body()->addWidget(m_signatureBody);
-  column->addWidget(signatures);
-
-  m_stockGroup = new studio::SubSection(QStringLiteral("Tabela de Itens"));
-  m_stockList = static_cast<studio::SubSection*>(m_stockGroup)->body();
-  column->addWidget(m_stockGroup);
-  column->addStretch(1);
-
-  connect(state, &StudioState::changed, this, &StudioRightPanel::refresh);
-  refresh();
+  return signatures;
 }
 
 void StudioRightPanel::refresh() {
