@@ -842,7 +842,6 @@ void TransactionDialog::refresh() {
   TransactionDialogState* st = m_state;
   TransactionDialogHost* host = st->host();
   const bool transfer = st->isTransfer();
-  const bool income = st->type() == SbTransactionType::entrada;
   const auto recurrence = host->recurrence();
 
   if (m_amount->text() != st->amountText) m_amount->setText(st->amountText);
@@ -859,7 +858,60 @@ void TransactionDialog::refresh() {
   m_scopeRow->setVisible(st->isEdit() && st->original()->recurrenceId.has_value());
   m_scope->setChecked(int(st->scope));
 
-  // Link section.
+  refreshLink();
+
+  // Categories.
+  m_categoryRow->setVisible(!transfer);
+  refreshCategories();
+  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
+
+  // Accounts and method.
+  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
+  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
+  m_toAccount->setVisible(transfer);
+  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
+    row->setVisible(!transfer);
+  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
+
+  // Status and dates.
+  m_status->setChecked(st->isPaid ? 0 : 1);
+  m_dueDate->setDateTime(st->dueDate);
+  m_paymentDate->setDateTime(st->paymentDate);
+  m_paymentDate->setVisible(st->isPaid);
+
+  // Composition.
+  m_composition->setVisible(!transfer);
+  m_compositionPanel->setVisible(st->compositionShown);
+  if (auto* badge = findChild<QLabel*>(QStringLiteral("compositionBadge"))) {
+    badge->setText(QString::number(st->composition.size()));
+    badge->setVisible(!st->composition.isEmpty());
+  }
+  if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
+    static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
+  if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
+
+  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
+                                        : QStringLiteral("Mostrar opções avançadas"));
+  m_releaseDate->setVisible(st->advancedShown);
+  m_releaseDate->setDateTime(st->releaseDate);
+
+  m_save->setBusy(st->isSaving());
+  m_save->setEnabled(!st->isSaving());
+  const auto& scheme = AppTheme::current(this).scheme;
+  widgets::setTextColour(m_saveError, scheme.error);
+  m_saveError->setText(st->saveError());
+  m_saveError->setVisible(!st->saveError().isEmpty());
+  widgets::setTextColour(m_categoryError, scheme.error);
+  m_categoryError->setText(st->categoryError());
+  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
+  m_refreshing = false;
+}
+
+// The client, the payee and the origin card.
+void TransactionDialog::refreshLink() {
+  TransactionDialogState* st = m_state;
+  const bool transfer = st->isTransfer();
+  const bool income = st->type() == SbTransactionType::entrada;
   m_link->setVisible(!transfer);
   const bool ready = st->linkDataReady();
   const bool card = st->originCardApplies() || (st->checkingOrigin() && st->original() &&
@@ -920,52 +972,6 @@ void TransactionDialog::refresh() {
     m_openWorkflow->setVisible(st->originRunId().has_value());
     m_openWorkflow->setText(st->workflowButtonText());
   }
-
-  // Categories.
-  m_categoryRow->setVisible(!transfer);
-  refreshCategories();
-  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
-
-  // Accounts and method.
-  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
-  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
-  m_toAccount->setVisible(transfer);
-  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
-    row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
-
-  // Status and dates.
-  m_status->setChecked(st->isPaid ? 0 : 1);
-  m_dueDate->setDateTime(st->dueDate);
-  m_paymentDate->setDateTime(st->paymentDate);
-  m_paymentDate->setVisible(st->isPaid);
-
-  // Composition.
-  m_composition->setVisible(!transfer);
-  m_compositionPanel->setVisible(st->compositionShown);
-  if (auto* badge = findChild<QLabel*>(QStringLiteral("compositionBadge"))) {
-    badge->setText(QString::number(st->composition.size()));
-    badge->setVisible(!st->composition.isEmpty());
-  }
-  if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
-    static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
-  if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
-
-  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
-                                        : QStringLiteral("Mostrar opções avançadas"));
-  m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->releaseDate);
-
-  m_save->setBusy(st->isSaving());
-  m_save->setEnabled(!st->isSaving());
-  const auto& scheme = AppTheme::current(this).scheme;
-  widgets::setTextColour(m_saveError, scheme.error);
-  m_saveError->setText(st->saveError());
-  m_saveError->setVisible(!st->saveError().isEmpty());
-  widgets::setTextColour(m_categoryError, scheme.error);
-  m_categoryError->setText(st->categoryError());
-  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
-  m_refreshing = false;
 }
 
 void TransactionDialog::showEvent(QShowEvent* event) {

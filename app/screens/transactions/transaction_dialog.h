@@ -176,6 +176,7 @@ class TransactionDialog : public QDialog {
   void buildAdvanced(QWidget* content, QVBoxLayout* column);
   void buildActions(QVBoxLayout* outer);
   void refresh();
+  void refreshLink();
   void refreshCategories();
   void rebuildCompositionRows();
   void leaveFor(TransactionDialogState::Outcome outcome);
