@@ -474,7 +474,61 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   outer->addWidget(m_wideHeader);
   outer->addWidget(m_narrowHeader);
 
-  // Cards: the wide row of four and the narrow two-by-two.
+  buildCards();
+  outer->addWidget(m_wideTabs);
+  outer->addWidget(m_narrowTabs);
+  m_banner = new ExpectedBanner(this);
+  outer->addWidget(m_banner);
+  outer->addWidget(buildControls());
+  outer->addWidget(buildSelectionBar());
+
+  outer->addWidget(buildLedgerViews(), 1);
+
+  for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
+    connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
+    new LedgerKeys(v, [this](qint64 id, RowAction action) { onRowAction(id, action); });
+  for (QAbstractScrollArea* v : {static_cast<QAbstractScrollArea*>(m_table), static_cast<QAbstractScrollArea*>(m_list)})
+    connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionsScreen::onScroll);
+
+  m_addFab = new Fab(glyph("add"), 56, this);
+  m_addFab->setObjectName(u"btnAddTransaction"_s);
+  m_addFab->setToolTip(u"Nova Transação"_s);
+  connect(m_addFab, &QAbstractButton::clicked, this, &TransactionsScreen::showTransactionTypeSelectorDialog);
+  m_topFab = new Fab(glyph("arrow_back"), 40, this);
+  m_topFab->setObjectName(u"btnScrollTop"_s);
+  m_topFab->setToolTip(u"Voltar ao topo"_s);
+  connect(m_topFab, &QAbstractButton::clicked, this, &TransactionsScreen::scrollToTop);
+  m_scrollAnimation = new QVariantAnimation(this);
+  m_scrollAnimation->setDuration(600);
+  m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { activeView()->verticalScrollBar()->setValue(v.toInt()); });
+
+  connect(m_state, &TransactionsScreenState::dataChanged, this, &TransactionsScreen::syncFigures);
+  connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
+  connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
+  connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
+  connect(m_state, &TransactionsScreenState::loadFailed, this,
+          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
+  connect(m_state, &TransactionsScreenState::errorMessage, this,
+          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
+  connect(m_state, &TransactionsScreenState::infoMessage, this,
+          [this](const QString& message) { widgets::showSnackBar(this, message, 2000); });
+  connect(m_state, &TransactionsScreenState::bulkProgress, this, [this](int done, int total) {
+    m_bulkProgress->setValue(total > 0 ? std::optional<qreal>(qreal(done) / total) : std::nullopt);
+  });
+
+  applyNarrow(width() < kNarrowWidth);
+  syncMonth();
+  syncFigures();
+  syncSelection();
+  refilterView();
+  m_state->loadData();
+}
+
+// The figure cards: the wide row of four and the narrow two-by-two.
+void TransactionsScreen::buildCards() {
   m_wideTabs = new QWidget(this);
   auto* wideRow = new QHBoxLayout(m_wideTabs);
   wideRow->setContentsMargins(0, 0, 0, 0);
@@ -498,13 +552,10 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
       m_cards.append(card);
     }
   }
-  outer->addWidget(m_wideTabs);
-  outer->addWidget(m_narrowTabs);
-  m_banner = new ExpectedBanner(this);
-  outer->addWidget(m_banner);
-  outer->addWidget(buildControls());
-  outer->addWidget(buildSelectionBar());
+}
 
+// The month's rows as a table (wide), as cards (narrow), or the empty text.
+QStackedWidget* TransactionsScreen::buildLedgerViews() {
   m_stack = new QStackedWidget(this);
   m_table = new QTableView(m_stack);
   m_table->setObjectName(u"ledgerTable"_s);
@@ -548,49 +599,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   m_stack->addWidget(m_table);
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_empty);
-  outer->addWidget(m_stack, 1);
-
-  for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
-    connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
-    new LedgerKeys(v, [this](qint64 id, RowAction action) { onRowAction(id, action); });
-  for (QAbstractScrollArea* v : {static_cast<QAbstractScrollArea*>(m_table), static_cast<QAbstractScrollArea*>(m_list)})
-    connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionsScreen::onScroll);
-
-  m_addFab = new Fab(glyph("add"), 56, this);
-  m_addFab->setObjectName(u"btnAddTransaction"_s);
-  m_addFab->setToolTip(u"Nova Transação"_s);
-  connect(m_addFab, &QAbstractButton::clicked, this, &TransactionsScreen::showTransactionTypeSelectorDialog);
-  m_topFab = new Fab(glyph("arrow_back"), 40, this);
-  m_topFab->setObjectName(u"btnScrollTop"_s);
-  m_topFab->setToolTip(u"Voltar ao topo"_s);
-  connect(m_topFab, &QAbstractButton::clicked, this, &TransactionsScreen::scrollToTop);
-  m_scrollAnimation = new QVariantAnimation(this);
-  m_scrollAnimation->setDuration(600);
-  m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
-  connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { activeView()->verticalScrollBar()->setValue(v.toInt()); });
-
-  connect(m_state, &TransactionsScreenState::dataChanged, this, &TransactionsScreen::syncFigures);
-  connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
-  connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
-  connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
-  connect(m_state, &TransactionsScreenState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
-  connect(m_state, &TransactionsScreenState::errorMessage, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
-  connect(m_state, &TransactionsScreenState::infoMessage, this,
-          [this](const QString& message) { widgets::showSnackBar(this, message, 2000); });
-  connect(m_state, &TransactionsScreenState::bulkProgress, this, [this](int done, int total) {
-    m_bulkProgress->setValue(total > 0 ? std::optional<qreal>(qreal(done) / total) : std::nullopt);
-  });
-
-  applyNarrow(width() < kNarrowWidth);
-  syncMonth();
-  syncFigures();
-  syncSelection();
-  refilterView();
-  m_state->loadData();
+  return m_stack;
 }
 
 QAbstractScrollArea* TransactionsScreen::activeView() const {

@@ -98,6 +98,8 @@ class TransactionsScreen : public QWidget {
  private:
   // The field report groups the whole ledger: it is read when the report is asked for.
   QCoro::Task<> openFieldReportOverLedger();
+  void buildCards();
+  QStackedWidget* buildLedgerViews();
   QWidget* buildWideHeader();
   QWidget* buildNarrowHeader();
   void syncHeaderColours();
