@@ -367,6 +367,20 @@ void addStepper(QHBoxLayout* row, QWidget* parent, const Stepper& s, const std::
   row->addWidget(next);
 }
 
+// Two cards side by side, the first `firstStretch` times as wide; stacked when narrow.
+void addCardPair(QVBoxLayout* column, bool narrow, QWidget* first, int firstStretch, QWidget* second) {
+  if (narrow) {
+    column->addWidget(first);
+    column->addWidget(second);
+    return;
+  }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  row->addWidget(first, firstStretch, Qt::AlignTop);
+  row->addWidget(second, 1, Qt::AlignTop);
+  column->addLayout(row);
+}
+
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);
@@ -558,16 +572,7 @@ void AnnualSummaryScreen::rebuildYearly() {
                                    AppTheme::withOpacity(th.scheme.primary, 0.15), kWallet, th.scheme.primary,
                                    u"Saldos por Conta"_s, u"Posição Real em 31/Dez"_s);
   accountsCard->setObjectName(u"accountsCard"_s);
-  if (narrow) {
-    column->addWidget(chartCard);
-    column->addWidget(accountsCard);
-  } else {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    row->addWidget(chartCard, 2, Qt::AlignTop);
-    row->addWidget(accountsCard, 1, Qt::AlignTop);
-    column->addLayout(row);
-  }
+  addCardPair(column, narrow, chartCard, 2, accountsCard);
 
   // Details: income, then expense.
   struct Side {
@@ -598,16 +603,7 @@ void AnnualSummaryScreen::rebuildYearly() {
     auto* topCard = sectionCard(page, scrollingBody(320, topRows, u"Sem registros"_s, page, false),
                                 AppTheme::withOpacity(side.colour, 0.15), side.icon, side.colour,
                                 u"Maiores "_s + side.label, u"Top 5 do ano"_s);
-    if (narrow) {
-      column->addWidget(methodsCard);
-      column->addWidget(topCard);
-    } else {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(16);
-      row->addWidget(methodsCard, 1, Qt::AlignTop);
-      row->addWidget(topCard, 1, Qt::AlignTop);
-      column->addLayout(row);
-    }
+    addCardPair(column, narrow, methodsCard, 1, topCard);
   }
   column->addStretch(1);
   if (QWidget* old = m_yearlyScroll->takeWidget()) old->deleteLater();
