@@ -1202,8 +1202,32 @@ void TransactionsScreen::showFilterOptions() {
   auto* inner = new QVBoxLayout(content);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(10);
-  LedgerFilters& f = m_state->editFilters();
+  addStatusFilters(content, inner);
+  addAccountFilters(content, inner);
+  addMethodFilter(content, inner);
+  addAmountFilters(content, inner);
+  col->addWidget(new widgets::DialogScrollArea(content, body), 1);
+  dialog->setBody(body);
+  AppButton* apply = dialog->addAction(u"Aplicar Filtros"_s, 1, true);
+  apply->setObjectName(u"filterApply"_s);
+  apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(clear, &QAbstractButton::clicked, dialog, [self, dialog] {
+    if (!self) return;
+    self->m_state->clearFilters();
+    dialog->done(2);
+  });
+  connect(dialog, &AppDialog::finished, this, [self](int result) {
+    if (!self) return;
+    if (result == 1) self->m_state->applyFilters();
+    self->syncControls();
+  });
+  Q_UNUSED(theme);
+  widgets::ModalHost::open(this, dialog);
+}
 
+void TransactionsScreen::addStatusFilters(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
   inner->addWidget(widgets::themedLabel(u"Status"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* statusRow = new QHBoxLayout;
   auto* paid = new widgets::Chip(u"Pago / Realizado"_s, content);
@@ -1224,29 +1248,36 @@ void TransactionsScreen::showFilterOptions() {
   statusRow->addWidget(pending);
   statusRow->addStretch(1);
   inner->addLayout(statusRow);
+}
 
-  if (!m_state->accounts().isEmpty()) {
-    inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
-    auto* accounts = new QWidget(content);
-    auto* flow = new widgets::FlowLayout(accounts, 8, 8);
-    for (const SbAccount& a : m_state->accounts()) {
-      auto* chip = new widgets::Chip(a.name, accounts);
-      chip->setObjectName(u"chipAccount"_s);
-      chip->setProperty("accountId", a.id);
-      chip->setCheckable(true);
-      chip->setChecked(f.accountIds.contains(a.id));
-      const qint64 id = a.id;
-      connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {
-        if (!self) return;
-        QList<qint64>& ids = self->m_state->editFilters().accountIds;
-        if (on && !ids.contains(id)) ids.append(id);
-        if (!on) ids.removeAll(id);
-      });
-      flow->addWidget(chip);
-    }
-    inner->addWidget(accounts);
+void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner) {
+  if (m_state->accounts().isEmpty()) return;
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
+  inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
+  auto* accounts = new QWidget(content);
+  auto* flow = new widgets::FlowLayout(accounts, 8, 8);
+  for (const SbAccount& a : m_state->accounts()) {
+    auto* chip = new widgets::Chip(a.name, accounts);
+    chip->setObjectName(u"chipAccount"_s);
+    chip->setProperty("accountId", a.id);
+    chip->setCheckable(true);
+    chip->setChecked(f.accountIds.contains(a.id));
+    const qint64 id = a.id;
+    connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {
+      if (!self) return;
+      QList<qint64>& ids = self->m_state->editFilters().accountIds;
+      if (on && !ids.contains(id)) ids.append(id);
+      if (!on) ids.removeAll(id);
+    });
+    flow->addWidget(chip);
   }
+  inner->addWidget(accounts);
+}
 
+void TransactionsScreen::addMethodFilter(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
   inner->addWidget(
       widgets::themedLabel(u"Meio de Pagamento"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* method = new widgets::ChoiceDropdown(content);
@@ -1261,7 +1292,11 @@ void TransactionsScreen::showFilterOptions() {
     self->m_state->editFilters().paymentMethod = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
   });
   inner->addWidget(method);
+}
 
+void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
   inner->addWidget(
       widgets::themedLabel(u"Intervalo de Valor (R$)"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* range = new QHBoxLayout;
@@ -1288,23 +1323,6 @@ void TransactionsScreen::showFilterOptions() {
   range->addWidget(widgets::themedLabel(u"até"_s, AppTheme::textTheme().bodyMedium, content));
   range->addWidget(max, 1);
   inner->addLayout(range);
-  col->addWidget(new widgets::DialogScrollArea(content, body), 1);
-  dialog->setBody(body);
-  AppButton* apply = dialog->addAction(u"Aplicar Filtros"_s, 1, true);
-  apply->setObjectName(u"filterApply"_s);
-  apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(clear, &QAbstractButton::clicked, dialog, [self, dialog] {
-    if (!self) return;
-    self->m_state->clearFilters();
-    dialog->done(2);
-  });
-  connect(dialog, &AppDialog::finished, this, [self](int result) {
-    if (!self) return;
-    if (result == 1) self->m_state->applyFilters();
-    self->syncControls();
-  });
-  Q_UNUSED(theme);
-  widgets::ModalHost::open(this, dialog);
 }
 
 void TransactionsScreen::showMonthPicker() {
