@@ -39,33 +39,57 @@ void reportFailure(QWidget* where, const QString& what) {
 }
 
 // The sidebar's writes to the store. Each runs on its own; a failure is said on the sidebar.
+// The coroutines take their arguments as copies of named values, never of temporaries.
 using StoreWrite = std::function<QCoro::Task<void>(CalendarService*)>;
+using ColourWrite = std::function<QCoro::Task<void>(CalendarService*, QColor)>;
 
-QCoro::Task<void> attempt(QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrite write, QString failure) {
-  if (!store) co_return;
-  try {
-    co_await write(store.data());
-  } catch (...) {
-    reportFailure(where, failure);
-  }
+void attempt(QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrite write, QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrite write,
+                QString failure) -> QCoro::Task<void> {
+    if (!store) co_return;
+    try {
+      co_await write(store.data());
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, write, failure);
+  Q_UNUSED(task);
 }
 
 // Asks for a new colour, then stores it.
-QCoro::Task<void> recolour(QPointer<QWidget> where, QPointer<CalendarService> store, QString name, QColor colour,
-                           std::function<QCoro::Task<void>(CalendarService*, QColor)> write, QString failure) {
-  if (!where) co_return;
-  const auto picked = co_await showColorDialog(where, name, colour);
-  if (!picked) co_return;
-  co_await attempt(
-      where, store, [write, c = *picked](CalendarService* s) { return write(s, c); }, failure);
+void recolour(QPointer<QWidget> where, QPointer<CalendarService> store, QString name, QColor colour, ColourWrite write,
+              QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, QString name, QColor colour,
+                ColourWrite write, QString failure) -> QCoro::Task<void> {
+    if (!where) co_return;
+    const auto picked = co_await showColorDialog(where, name, colour);
+    if (!picked || !store) co_return;
+    try {
+      co_await write(store.data(), *picked);
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, name, colour, write, failure);
+  Q_UNUSED(task);
 }
 
 // Asks to confirm, then removes.
-QCoro::Task<void> removeConfirmed(QPointer<QWidget> where, QPointer<CalendarService> store, QString name,
-                                  StoreWrite write, QString failure) {
-  if (!where) co_return;
-  if (!co_await confirmDelete(where, name)) co_return;
-  co_await attempt(where, store, std::move(write), failure);
+void removeConfirmed(QPointer<QWidget> where, QPointer<CalendarService> store, QString name, StoreWrite write,
+                     QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, QString name, StoreWrite write,
+                QString failure) -> QCoro::Task<void> {
+    if (!where) co_return;
+    if (!co_await confirmDelete(where, name) || !store) co_return;
+    try {
+      co_await write(store.data());
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, name, write, failure);
+  Q_UNUSED(task);
 }
 
 // One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles, as

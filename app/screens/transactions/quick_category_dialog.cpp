@@ -133,6 +133,8 @@ QVBoxLayout* QuickEntryDialog::buildFrame(QLabel* title, const Texts& texts) {
   m_name = new QLineEdit(this);
   m_name->setPlaceholderText(texts.namePlaceholder);
   column->addWidget(m_name);
+  m_createdText = texts.created;
+  m_createErrorText = texts.createError;
   return column;
 }
 
@@ -172,25 +174,24 @@ void QuickEntryDialog::showListState(bool anyShown) {
   m_create->setBusy(m_creating);
 }
 
-QCoro::Task<> QuickEntryDialog::createEntry(std::function<QCoro::Task<QString>(QString)> store, QString createdText,
-                                            QString errorPrefix) {
+QCoro::Task<> QuickEntryDialog::doCreate() {
   const QString name = m_name->text().trimmed();
   if (name.isEmpty() || m_creating) co_return;
   QPointer<QuickEntryDialog> self(this);
   m_creating = true;
   rebuild();
   try {
-    const QString stored = co_await store(name);
+    const QString stored = co_await storeEntry(name);
     if (!self) co_return;
     m_creating = false;
     m_name->clear();
     rebuild();
-    widgets::showSnackBar(this, createdText.arg(stored));
+    widgets::showSnackBar(this, m_createdText.arg(stored));
   } catch (const std::exception& e) {
     if (!self) co_return;
     m_creating = false;
     rebuild();
-    widgets::showThemeErrorSnackBar(this, errorPrefix + errorMessage(e));
+    widgets::showThemeErrorSnackBar(this, m_createErrorText + errorMessage(e));
   }
 }
 
@@ -204,7 +205,8 @@ QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget*
   title->setFont(t.text->titleLarge.font());
   QVBoxLayout* column =
       buildFrame(title, {QStringLiteral("Buscar categoria"), QStringLiteral("Nenhuma categoria encontrada."),
-                         QStringLiteral("Criar nova categoria"), QStringLiteral("Nome da categoria")});
+                         QStringLiteral("Criar nova categoria"), QStringLiteral("Nome da categoria"),
+                         QStringLiteral("Categoria \"%1\" criada"), QStringLiteral("Erro ao criar categoria: ")});
   m_palette = new QWidget(this);
   auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -246,14 +248,9 @@ void QuickCategoryDialog::activateRow(int row) {
   accept();
 }
 
-QCoro::Task<> QuickCategoryDialog::doCreate() {
-  TransactionDialogState* state = m_state;
-  const QString colour = m_colour;
-  return createEntry(
-      [state, colour](QString name) -> QCoro::Task<QString> {
-        co_return (co_await state->createQuickCategory(name, colour)).name;
-      },
-      QStringLiteral("Categoria \"%1\" criada"), QStringLiteral("Erro ao criar categoria: "));
+QCoro::Task<QString> QuickCategoryDialog::storeEntry(QString name) {
+  const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
+  co_return stored.name;
 }
 
 // --- subcategories -----------------------------------------------------------------------------
@@ -267,9 +264,10 @@ QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QW
   m_title->setFont(t.text->titleLarge.font());
   m_title->setWordWrap(true);
   m_title->setMaximumHeight(t.text->titleLarge.lineHeight() * 2);
-  finishFrame(
-      buildFrame(m_title, {QStringLiteral("Buscar subcategoria"), QStringLiteral("Nenhuma subcategoria cadastrada."),
-                           QStringLiteral("Criar nova subcategoria"), QStringLiteral("Nome da subcategoria")}));
+  finishFrame(buildFrame(
+      m_title, {QStringLiteral("Buscar subcategoria"), QStringLiteral("Nenhuma subcategoria cadastrada."),
+                QStringLiteral("Criar nova subcategoria"), QStringLiteral("Nome da subcategoria"),
+                QStringLiteral("Subcategoria \"%1\" criada"), QStringLiteral("Erro ao criar subcategoria: ")}));
 }
 
 void QuickSubcategoryDialog::rebuild() {
@@ -301,11 +299,9 @@ void QuickSubcategoryDialog::activateRow(int row) {
   accept();
 }
 
-QCoro::Task<> QuickSubcategoryDialog::doCreate() {
-  TransactionDialogState* state = m_state;
-  return createEntry(
-      [state](QString name) -> QCoro::Task<QString> { co_return (co_await state->createQuickSubcategory(name)).name; },
-      QStringLiteral("Subcategoria \"%1\" criada"), QStringLiteral("Erro ao criar subcategoria: "));
+QCoro::Task<QString> QuickSubcategoryDialog::storeEntry(QString name) {
+  const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
+  co_return stored.name;
 }
 
 }  // namespace brivanta

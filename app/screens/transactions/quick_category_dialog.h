@@ -8,8 +8,6 @@
 
 #include <QCoroTask>
 
-#include <functional>
-
 #include "models/supabase/sb_category.h"
 
 class QIcon;
@@ -50,11 +48,15 @@ class QuickEntryDialog : public QDialog {
   bool isCreating() const { return m_creating; }
 
   virtual void activateRow(int row) = 0;
-  virtual QCoro::Task<> doCreate() = 0;
+  // Creates an entry of the typed name, one creation at a time (a second tap while one runs
+  // would store a duplicate); the dialog stays open.
+  QCoro::Task<> doCreate();
 
  protected:
   struct Texts {
     QString search, empty, createCaption, namePlaceholder;
+    QString created;      // "... \"%1\" criada", with the stored name
+    QString createError;  // put before the reason a creation failed
   };
   QuickEntryDialog(TransactionDialogState* state, QWidget* parent);
   // Lays out the title and the search, list and name parts; the caller adds what goes between
@@ -66,10 +68,8 @@ class QuickEntryDialog : public QDialog {
   void appendEntry(QStandardItem* item, bool chosen);
   // Shows the list or the empty text, and the create button's state.
   void showListState(bool anyShown);
-  // Runs one creation at a time (a second tap while one runs would store a duplicate): `store`
-  // saves the name and gives back the stored name for the message.
-  QCoro::Task<> createEntry(std::function<QCoro::Task<QString>(QString)> store, QString createdText,
-                            QString errorPrefix);
+  // Stores an entry of that name and gives back the name stored.
+  virtual QCoro::Task<QString> storeEntry(QString name) = 0;
 
   TransactionDialogState* m_state;
   QLineEdit* m_search = nullptr;
@@ -80,6 +80,8 @@ class QuickEntryDialog : public QDialog {
   widgets::AppButton* m_close = nullptr;
   widgets::AppButton* m_create = nullptr;
   bool m_creating = false;
+  QString m_createdText;
+  QString m_createErrorText;
 };
 
 // "Categorias": search, pick (closes) or create (stays open) a category of the transaction's
@@ -94,10 +96,10 @@ class QuickCategoryDialog : public QuickEntryDialog {
   // The categories listed now, in order.
   QList<SbCategory> shown() const { return m_shown; }
   void activateRow(int row) override;
-  QCoro::Task<> doCreate() override;
 
  private:
   void rebuild() override;
+  QCoro::Task<QString> storeEntry(QString name) override;
 
   QWidget* m_palette;
   QString m_colour;
@@ -113,10 +115,10 @@ class QuickSubcategoryDialog : public QuickEntryDialog {
   QLabel* titleLabel() const { return m_title; }
   QList<SbSubcategory> shown() const { return m_shown; }
   void activateRow(int row) override;
-  QCoro::Task<> doCreate() override;
 
  private:
   void rebuild() override;
+  QCoro::Task<QString> storeEntry(QString name) override;
 
   SbCategory m_category;
   QLabel* m_title;
