@@ -24,8 +24,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* wrappedCaption(const QString& text, const theme::TextStyle& style, QWidget* parent, const QColor& colour) {
-  QLabel* label = themedLabel(text, style, parent, colour);
+  QLabel* label = themedLabel(text, style, parent);
   label->setWordWrap(true);
+  if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
   return label;
 }
 

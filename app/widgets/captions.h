@@ -15,8 +15,8 @@ namespace brivanta::widgets {
 
 // The caption above a field or a group of fields: the theme's labelLarge, on one line.
 QLabel* captionLabel(const QString& text, QWidget* parent);
-// A caption that wraps, in a text style of the theme; `colour`, when valid, replaces the
-// palette's text colour.
+// A caption that wraps, in a text style of the theme. `colour`, when valid, is set in the
+// label's own style sheet, so it holds inside forms whose sheets colour their text.
 QLabel* wrappedCaption(const QString& text, const theme::TextStyle& style, QWidget* parent,
                        const QColor& colour = QColor());
 // A label in the widget's own font at a pixel size, drawn in a fixed colour.
