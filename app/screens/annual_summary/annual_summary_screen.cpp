@@ -344,6 +344,43 @@ QWidget* scrollingBody(int height, const QList<QWidget*>& rows, const QString& e
   return scroll;
 }
 
+// "‹ period ›": the period's name between the buttons that step it back (-1) and forward (1).
+struct Stepper {
+  QString text;
+  theme::TextStyle style;
+  QString labelName, previousName, previousTip, nextName, nextTip;
+};
+
+void addStepper(QHBoxLayout* row, QWidget* parent, const Stepper& s, const std::function<void(int)>& step) {
+  auto* prev = new widgets::IconButton(kLeft, parent);
+  prev->setObjectName(s.previousName);
+  prev->setToolTip(s.previousTip);
+  QObject::connect(prev, &QAbstractButton::clicked, parent, [step] { step(-1); });
+  auto* label = widgets::themedLabel(s.text, s.style, parent);
+  label->setObjectName(s.labelName);
+  auto* next = new widgets::IconButton(kRight, parent);
+  next->setObjectName(s.nextName);
+  next->setToolTip(s.nextTip);
+  QObject::connect(next, &QAbstractButton::clicked, parent, [step] { step(1); });
+  row->addWidget(prev);
+  row->addWidget(label);
+  row->addWidget(next);
+}
+
+// Two cards side by side, the first `firstStretch` times as wide; stacked when narrow.
+void addCardPair(QVBoxLayout* column, bool narrow, QWidget* first, int firstStretch, QWidget* second) {
+  if (narrow) {
+    column->addWidget(first);
+    column->addWidget(second);
+    return;
+  }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  row->addWidget(first, firstStretch, Qt::AlignTop);
+  row->addWidget(second, 1, Qt::AlignTop);
+  column->addLayout(row);
+}
+
 QScrollArea* pageScroll(QWidget* parent, const QString& name) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);
@@ -472,23 +509,12 @@ void AnnualSummaryScreen::rebuildHeader() {
 
   auto* years = new QHBoxLayout;
   years->setSpacing(2);
-  auto* prev = new widgets::IconButton(kLeft, m_header);
-  prev->setObjectName(u"previousYear"_s);
-  prev->setToolTip(u"Ano anterior"_s);
-  connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeYear(-1);
-  });
-  auto* year = widgets::themedLabel(QString::number(m_state->year()), tt.titleMedium.withWeight(700), m_header);
-  year->setObjectName(u"summaryYear"_s);
-  auto* next = new widgets::IconButton(kRight, m_header);
-  next->setObjectName(u"nextYear"_s);
-  next->setToolTip(u"Próximo ano"_s);
-  connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeYear(1);
-  });
-  years->addWidget(prev);
-  years->addWidget(year);
-  years->addWidget(next);
+  addStepper(years, m_header,
+             {QString::number(m_state->year()), tt.titleMedium.withWeight(700), u"summaryYear"_s, u"previousYear"_s,
+              u"Ano anterior"_s, u"nextYear"_s, u"Próximo ano"_s},
+             [self](int step) {
+               if (self) self->m_state->changeYear(step);
+             });
 
   auto* chip = new GoalChip(m_state->summary().realizedIncome, m_state->revenueGoal(),
                             [self] {
@@ -526,7 +552,71 @@ void AnnualSummaryScreen::rebuildYearly() {
   column->setContentsMargins(narrow ? 12 : 24, 8, narrow ? 12 : 24, 24);
   column->setSpacing(16);
 
-  // KPI cards.
+  column->addLayout(yearlyKpis(page));
+
+  // Chart and accounts.
+  auto* chartBody = new QWidget;
+  chartBody->setFixedHeight(340);
+  auto* chartBox = new QVBoxLayout(chartBody);
+  chartBox->setContentsMargins(12, 12, 12, 4);
+  auto* chart = new summary::MonthlyBarChart(chartBody);
+  chart->setMonths(s.monthlyIncome, s.monthlyExpense);
+  chart->setColors(income, expense);
+  chartBox->addWidget(chart);
+  auto* chartCard = sectionCard(page, chartBody, AppTheme::withOpacity(th.scheme.primary, 0.15), kBarChart,
+                                th.scheme.primary, u"Evolução Mensal (Realizado)"_s, u"Receitas vs Despesas"_s);
+  chartCard->setObjectName(u"chartCard"_s);
+
+  const QList<QWidget*> accountRows = accountBalanceRows();
+  auto* accountsCard = sectionCard(page, scrollingBody(340, accountRows, u"Nenhuma conta"_s, page, true),
+                                   AppTheme::withOpacity(th.scheme.primary, 0.15), kWallet, th.scheme.primary,
+                                   u"Saldos por Conta"_s, u"Posição Real em 31/Dez"_s);
+  accountsCard->setObjectName(u"accountsCard"_s);
+  addCardPair(column, narrow, chartCard, 2, accountsCard);
+
+  // Details: income, then expense.
+  struct Side {
+    QString label;
+    QColor colour;
+    char32_t icon;
+    const MethodTotals* methods;
+    qint64 total;
+    const QList<SbTransaction>* top;
+  };
+  for (const Side& side : {Side{u"Receitas"_s, income, kIncomeIcon, &s.incomeByPaymentMethod, s.realizedIncome,
+                                &s.topIncome},
+                           Side{u"Despesas"_s, expense, kExpenseIcon, &s.expenseByPaymentMethod, s.realizedExpense,
+                                &s.topExpenses}}) {
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    heading->addWidget(iconChip(side.icon, AppTheme::withOpacity(side.colour, 0.15), side.colour, page));
+    heading->addWidget(widgets::themedLabel(u"Detalhes de "_s + side.label, tt.titleMedium.withWeight(700), page,
+                                            side.colour),
+                       1);
+    column->addLayout(heading);
+
+    const QList<QWidget*> methodRows = paymentMethodRows(*side.methods, side.total, side.colour);
+    const QList<QWidget*> topRows = largestRows(*side.top, side.colour);
+    auto* methodsCard = sectionCard(page, scrollingBody(320, methodRows, u"Sem registros"_s, page, false),
+                                    AppTheme::withOpacity(side.colour, 0.15), kBarChart, side.colour,
+                                    side.label + u" por Meio"_s, u"Formas de pagamento"_s);
+    auto* topCard = sectionCard(page, scrollingBody(320, topRows, u"Sem registros"_s, page, false),
+                                AppTheme::withOpacity(side.colour, 0.15), side.icon, side.colour,
+                                u"Maiores "_s + side.label, u"Top 5 do ano"_s);
+    addCardPair(column, narrow, methodsCard, 1, topCard);
+  }
+  column->addStretch(1);
+  if (QWidget* old = m_yearlyScroll->takeWidget()) old->deleteLater();
+  m_yearlyScroll->setWidget(page);
+}
+
+QLayout* AnnualSummaryScreen::yearlyKpis(QWidget* page) {
+  const bool narrow = m_builtNarrow;
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const AnnualSummary& s = m_state->summary();
+  const QColor income = incomeColour(th);
+  const QColor expense = th.scheme.error;
   struct Kpi {
     QString name, title;
     QColor colour;
@@ -560,8 +650,8 @@ void AnnualSummaryScreen::rebuildYearly() {
     value->setObjectName(u"kpiValue"_s);
     col->addWidget(value);
     col->addWidget(widgets::themedLabel(k.title, tt.labelLarge.withWeight(600), card));
-    auto* prev = widgets::themedLabel(u"Prev: "_s + money::formatMoney(k.forecast), tt.bodySmall, card,
-                                      secondaryText(th));
+    auto* prev =
+        widgets::themedLabel(u"Prev: "_s + money::formatMoney(k.forecast), tt.bodySmall, card, secondaryText(th));
     prev->setObjectName(u"kpiForecast"_s);
     col->addWidget(prev);
     return card;
@@ -570,29 +660,20 @@ void AnnualSummaryScreen::rebuildYearly() {
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     for (int i = 0; i < 4; ++i) grid->addWidget(kpiCard(kpis[i]), i / 2, i % 2);
-    column->addLayout(grid);
-  } else {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    for (const Kpi& k : kpis) row->addWidget(kpiCard(k), 1);
-    column->addLayout(row);
+    return grid;
   }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  for (const Kpi& k : kpis) row->addWidget(kpiCard(k), 1);
+  return row;
+}
 
-  // Chart and accounts.
-  auto* chartBody = new QWidget;
-  chartBody->setFixedHeight(340);
-  auto* chartBox = new QVBoxLayout(chartBody);
-  chartBox->setContentsMargins(12, 12, 12, 4);
-  auto* chart = new summary::MonthlyBarChart(chartBody);
-  chart->setMonths(s.monthlyIncome, s.monthlyExpense);
-  chart->setColors(income, expense);
-  chartBox->addWidget(chart);
-  auto* chartCard = sectionCard(page, chartBody, AppTheme::withOpacity(th.scheme.primary, 0.15), kBarChart,
-                                th.scheme.primary, u"Evolução Mensal (Realizado)"_s, u"Receitas vs Despesas"_s);
-  chartCard->setObjectName(u"chartCard"_s);
-
+QList<QWidget*> AnnualSummaryScreen::accountBalanceRows() {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const QColor expense = th.scheme.error;
   QList<QWidget*> accountRows;
-  for (const SbAccountBalance& b : s.accountBalances) {
+  for (const SbAccountBalance& b : m_state->summary().accountBalances) {
     auto* row = new QWidget;
     row->setObjectName(u"accountBalanceRow"_s);
     auto* h = new QHBoxLayout(row);
@@ -602,8 +683,8 @@ void AnnualSummaryScreen::rebuildYearly() {
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(widgets::themedLabel(b.account.name, tt.bodyMedium.withWeight(700), row));
-    names->addWidget(widgets::themedLabel(b.account.accountType.value_or(u"Conta"_s), tt.bodySmall, row,
-                                          secondaryText(th)));
+    names->addWidget(
+        widgets::themedLabel(b.account.accountType.value_or(u"Conta"_s), tt.bodySmall, row, secondaryText(th)));
     h->addLayout(names, 1);
     auto* amount = widgets::themedLabel(money::formatMoney(b.balance), tt.bodyMedium.withWeight(600), row,
                                         b.balance < 0 ? expense : th.scheme.onSurface);
@@ -611,110 +692,68 @@ void AnnualSummaryScreen::rebuildYearly() {
     h->addWidget(amount);
     accountRows << row;
   }
-  auto* accountsCard = sectionCard(page, scrollingBody(340, accountRows, u"Nenhuma conta"_s, page, true),
-                                   AppTheme::withOpacity(th.scheme.primary, 0.15), kWallet, th.scheme.primary,
-                                   u"Saldos por Conta"_s, u"Posição Real em 31/Dez"_s);
-  accountsCard->setObjectName(u"accountsCard"_s);
-  if (narrow) {
-    column->addWidget(chartCard);
-    column->addWidget(accountsCard);
-  } else {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    row->addWidget(chartCard, 2, Qt::AlignTop);
-    row->addWidget(accountsCard, 1, Qt::AlignTop);
-    column->addLayout(row);
-  }
+  return accountRows;
+}
 
-  // Details: income, then expense.
-  struct Side {
-    QString label;
-    QColor colour;
-    char32_t icon;
-    const MethodTotals* methods;
-    qint64 total;
-    const QList<SbTransaction>* top;
-  };
-  for (const Side& side : {Side{u"Receitas"_s, income, kIncomeIcon, &s.incomeByPaymentMethod, s.realizedIncome,
-                                &s.topIncome},
-                           Side{u"Despesas"_s, expense, kExpenseIcon, &s.expenseByPaymentMethod, s.realizedExpense,
-                                &s.topExpenses}}) {
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(10);
-    heading->addWidget(iconChip(side.icon, AppTheme::withOpacity(side.colour, 0.15), side.colour, page));
-    heading->addWidget(widgets::themedLabel(u"Detalhes de "_s + side.label, tt.titleMedium.withWeight(700), page,
-                                            side.colour),
-                       1);
-    column->addLayout(heading);
-
-    QList<QWidget*> methodRows;
-    for (const auto& [method, amount] : *side.methods) {
-      auto* row = new QWidget;
-      row->setObjectName(u"methodRow"_s);
-      auto* v = new QVBoxLayout(row);
-      v->setContentsMargins(0, 8, 0, 8);
-      v->setSpacing(6);
-      auto* line = new QHBoxLayout;
-      line->addWidget(widgets::themedLabel(method, tt.bodyMedium.withWeight(600), row), 1);
-      line->addWidget(widgets::themedLabel(money::formatMoney(amount), tt.bodyMedium, row));
-      v->addLayout(line);
-      const double share = side.total != 0 ? double(amount) / double(side.total) : double(amount);
-      v->addWidget(new ShareBar(share, side.colour, AppTheme::withOpacity(th.scheme.outlineVariant, 0.4), 6, row));
-      methodRows << row;
-    }
-    QList<QWidget*> topRows;
-    int rank = 0;
-    for (const SbTransaction& t : *side.top) {
-      ++rank;
-      auto* row = new QWidget;
-      row->setObjectName(u"topRow"_s);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 8, 0, 8);
-      h->setSpacing(10);
-      auto* badge = widgets::pillLabel(u"#"_s + QString::number(rank), tt.labelSmall.withWeight(700), side.colour,
-                                       AppTheme::withOpacity(side.colour, 0.15), row);
-      h->addWidget(badge, 0, Qt::AlignTop);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(2);
-      auto* line = new QHBoxLayout;
-      auto* title = widgets::themedLabel(QString(), tt.bodyMedium.withWeight(600), row);
-      title->setObjectName(u"topTitle"_s);
-      title->setMinimumWidth(10);
-      const QString titleText = summary::topTitle(t);
-      title->setText(QFontMetrics(title->font()).elidedText(titleText, Qt::ElideRight, 220));
-      title->setToolTip(titleText);
-      line->addWidget(title, 1);
-      line->addWidget(widgets::themedLabel(money::formatMoney(t.amountCents), tt.bodyMedium.withWeight(700), row,
-                                           side.colour));
-      texts->addLayout(line);
-      auto* detail = widgets::themedLabel(QString(), tt.bodySmall, row, secondaryText(th));
-      detail->setMinimumWidth(10);
-      detail->setText(QFontMetrics(detail->font()).elidedText(summary::topDetail(t), Qt::ElideRight, 300));
-      detail->setObjectName(u"topDetail"_s);
-      texts->addWidget(detail);
-      h->addLayout(texts, 1);
-      topRows << row;
-    }
-    auto* methodsCard = sectionCard(page, scrollingBody(320, methodRows, u"Sem registros"_s, page, false),
-                                    AppTheme::withOpacity(side.colour, 0.15), kBarChart, side.colour,
-                                    side.label + u" por Meio"_s, u"Formas de pagamento"_s);
-    auto* topCard = sectionCard(page, scrollingBody(320, topRows, u"Sem registros"_s, page, false),
-                                AppTheme::withOpacity(side.colour, 0.15), side.icon, side.colour,
-                                u"Maiores "_s + side.label, u"Top 5 do ano"_s);
-    if (narrow) {
-      column->addWidget(methodsCard);
-      column->addWidget(topCard);
-    } else {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(16);
-      row->addWidget(methodsCard, 1, Qt::AlignTop);
-      row->addWidget(topCard, 1, Qt::AlignTop);
-      column->addLayout(row);
-    }
+QList<QWidget*> AnnualSummaryScreen::paymentMethodRows(const MethodTotals& methods, qint64 total,
+                                                       const QColor& colour) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  QList<QWidget*> methodRows;
+  for (const auto& [method, amount] : methods) {
+    auto* row = new QWidget;
+    row->setObjectName(u"methodRow"_s);
+    auto* v = new QVBoxLayout(row);
+    v->setContentsMargins(0, 8, 0, 8);
+    v->setSpacing(6);
+    auto* line = new QHBoxLayout;
+    line->addWidget(widgets::themedLabel(method, tt.bodyMedium.withWeight(600), row), 1);
+    line->addWidget(widgets::themedLabel(money::formatMoney(amount), tt.bodyMedium, row));
+    v->addLayout(line);
+    const double share = total != 0 ? double(amount) / double(total) : double(amount);
+    v->addWidget(new ShareBar(share, colour, AppTheme::withOpacity(th.scheme.outlineVariant, 0.4), 6, row));
+    methodRows << row;
   }
-  column->addStretch(1);
-  if (QWidget* old = m_yearlyScroll->takeWidget()) old->deleteLater();
-  m_yearlyScroll->setWidget(page);
+  return methodRows;
+}
+
+QList<QWidget*> AnnualSummaryScreen::largestRows(const QList<SbTransaction>& top, const QColor& colour) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  QList<QWidget*> topRows;
+  int rank = 0;
+  for (const SbTransaction& t : top) {
+    ++rank;
+    auto* row = new QWidget;
+    row->setObjectName(u"topRow"_s);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 8);
+    h->setSpacing(10);
+    auto* badge = widgets::pillLabel(u"#"_s + QString::number(rank), tt.labelSmall.withWeight(700), colour,
+                                     AppTheme::withOpacity(colour, 0.15), row);
+    h->addWidget(badge, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    auto* title = widgets::themedLabel(QString(), tt.bodyMedium.withWeight(600), row);
+    title->setObjectName(u"topTitle"_s);
+    title->setMinimumWidth(10);
+    const QString titleText = summary::topTitle(t);
+    title->setText(QFontMetrics(title->font()).elidedText(titleText, Qt::ElideRight, 220));
+    title->setToolTip(titleText);
+    line->addWidget(title, 1);
+    line->addWidget(
+        widgets::themedLabel(money::formatMoney(t.amountCents), tt.bodyMedium.withWeight(700), row, colour));
+    texts->addLayout(line);
+    auto* detail = widgets::themedLabel(QString(), tt.bodySmall, row, secondaryText(th));
+    detail->setMinimumWidth(10);
+    detail->setText(QFontMetrics(detail->font()).elidedText(summary::topDetail(t), Qt::ElideRight, 300));
+    detail->setObjectName(u"topDetail"_s);
+    texts->addWidget(detail);
+    h->addLayout(texts, 1);
+    topRows << row;
+  }
+  return topRows;
 }
 
 void AnnualSummaryScreen::rebuildMonthly() {
@@ -725,180 +764,28 @@ void AnnualSummaryScreen::rebuildMonthly() {
   const QColor income = incomeColour(th);
   const QColor expense = th.scheme.error;
   const QColor secondary = secondaryText(th);
-  QPointer<AnnualSummaryScreen> self(this);
 
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(narrow ? 12 : 24, 8, narrow ? 12 : 24, 24);
   column->setSpacing(16);
+  column->addWidget(monthSelector(page), 0, Qt::AlignHCenter);
+  column->addLayout(monthTotals(page));
+  column->addWidget(effectivatedNote(page));
 
-  // Month selector.
-  auto* selector = new widgets::OutlinedBox(QColor(), th.scheme.outlineVariant, 12, page);
-  selector->setObjectName(u"monthSelector"_s);
-  auto* sel = new QHBoxLayout(selector);
-  sel->setContentsMargins(4, 2, 4, 2);
-  auto* prev = new widgets::IconButton(kLeft, selector);
-  prev->setObjectName(u"previousMonth"_s);
-  prev->setToolTip(u"Mês anterior"_s);
-  connect(prev, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeMonth(-1);
-  });
-  auto* label = widgets::themedLabel(summary::monthName(m_state->month()) + u' ' + QString::number(m_state->year()),
-                                     tt.titleMedium.withWeight(600), selector);
-  label->setObjectName(u"monthLabel"_s);
-  auto* next = new widgets::IconButton(kRight, selector);
-  next->setObjectName(u"nextMonth"_s);
-  next->setToolTip(u"Próximo mês"_s);
-  connect(next, &QAbstractButton::clicked, this, [self] {
-    if (self) self->m_state->changeMonth(1);
-  });
-  sel->addWidget(prev);
-  sel->addWidget(label);
-  sel->addWidget(next);
-  column->addWidget(selector, 0, Qt::AlignHCenter);
-
-  // Totals.
-  const qint64 balance = f.income - f.expense;
-  struct Kpi {
-    QString name, title;
-    qint64 amount;
-    QColor colour;
-    char32_t icon;
-  };
-  const QList<Kpi> kpis{{u"monthIncome"_s, u"Receitas"_s, f.income, income, kIncomeIcon},
-                        {u"monthExpense"_s, u"Despesas"_s, f.expense, expense, kExpenseIcon},
-                        {u"monthBalance"_s, u"Saldo do Período"_s, balance, balance >= 0 ? income : expense, kWallet}};
-  auto* kpiBox = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
-  kpiBox->setSpacing(12);
-  for (const Kpi& k : kpis) {
-    auto* card = new widgets::Card(page);
-    card->setObjectName(k.name);
-    card->setContentsMargins(16, 14, 16, 14);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    col->addWidget(iconChip(k.icon, AppTheme::withOpacity(k.colour, 0.15), k.colour, card, 28, 14));
-    auto* value = new FitText(money::formatMoney(k.amount), displayFont(20), k.colour, card);
-    value->setObjectName(u"kpiValue"_s);
-    col->addWidget(value);
-    col->addWidget(widgets::themedLabel(k.title, tt.bodySmall.withSize(12), card, secondary));
-    kpiBox->addWidget(card, 1);
-  }
-  column->addLayout(kpiBox);
-
-  // Note.
-  auto* note = new widgets::OutlinedBox(th.scheme.surfaceContainerHighest, th.scheme.outlineVariant, 10, page);
-  note->setObjectName(u"effectivatedNote"_s);
-  auto* noteRow = new QHBoxLayout(note);
-  noteRow->setContentsMargins(12, 10, 12, 10);
-  auto* info = theme::decorativeIcon(theme::icons::kInfo, 18, note);
-  QPalette pal = info->palette();
-  pal.setColor(QPalette::WindowText, th.scheme.primary);
-  info->setPalette(pal);
-  noteRow->addWidget(info, 0, Qt::AlignTop);
-  auto* noteText = widgets::themedLabel(
-      u"O detalhamento por categoria abaixo considera apenas transações efetivadas (pagas). Lançamentos pendentes "
-      u"não entram nesta divisão."_s,
-      tt.bodySmall, note);
-  noteText->setWordWrap(true);
-  noteRow->addWidget(noteText, 1);
-  column->addWidget(note);
-
-  // The side cards.
-  auto sideCard = [&](const QString& title, const QColor& colour, const QList<SbCategory>& sideCategories,
-                      const summary::SideFigures& side) {
-    const QList<SbCategory> shown = summary::shownCategories(sideCategories, side);
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(14, 12, 14, 14);
-    col->setSpacing(8);
-    if (!shown.isEmpty() || side.uncategorised > 0) {
-      auto* diagram = new summary::CategorySankey(body);
-      diagram->setLayoutData(summary::SankeyLayout::compute(side.categoryTotals, side.subcategoryTotals,
-                                                            summary::catHexColor, shown, narrow,
-                                                            m_state->subcategories(), side.paidTotal,
-                                                            side.uncategorised, colour, secondary));
-      col->addWidget(diagram);
-    }
-    for (const SbCategory& c : shown) {
-      const qint64 total = side.categoryTotals.value(c.id);
-      const QColor cc = summary::catHexColor(c.color);
-      auto* row = new QHBoxLayout;
-      row->setSpacing(8);
-      auto* dot = new ShareBar(1, cc, cc, 10, body);
-      dot->setFixedWidth(10);
-      row->addWidget(dot);
-      auto* name = widgets::themedLabel(c.name, tt.bodyMedium.withSize(13).withWeight(600), body);
-      name->setObjectName(u"legendCategory"_s);
-      row->addWidget(name, 1);
-      auto* amount = new QLabel(money::formatMoney(total), body);
-      amount->setFont(bodyFont(13, 600));
-      row->addWidget(amount);
-      const double share = side.paidTotal > 0 ? double(total) / double(side.paidTotal) : 0.0;
-      auto* pct = widgets::themedLabel(QString::number(qRound(share * 100)) + u'%', tt.bodySmall, body, secondary);
-      pct->setFixedWidth(40);
-      pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      row->addWidget(pct);
-      col->addLayout(row);
-      col->addWidget(new ShareBar(share, AppTheme::withOpacity(cc, 0.75),
-                                  AppTheme::withOpacity(th.scheme.outlineVariant, 0.3), 4, body));
-      for (const SbSubcategory& s : m_state->subcategories()) {
-        if (s.categoryId != c.id) continue;
-        const QString key = summary::subcategoryKey(c.id, s.id);
-        if (!side.subcategoryTotals.contains(key)) continue;
-        const qint64 st = side.subcategoryTotals.value(key);
-        auto* sub = new QHBoxLayout;
-        sub->setContentsMargins(18, 0, 0, 0);
-        sub->setSpacing(6);
-        auto* icon = theme::decorativeIcon(kLabel, 12, body);
-        sub->addWidget(icon);
-        auto* sn = widgets::themedLabel(s.name, tt.bodySmall.withSize(12), body, secondary);
-        sn->setObjectName(u"legendSubcategory"_s);
-        sub->addWidget(sn, 1);
-        auto* sa = new QLabel(money::formatMoney(st), body);
-        sa->setFont(bodyFont(12, 400));
-        sub->addWidget(sa);
-        const double subShare = total > 0 ? double(st) / double(total) : 0.0;
-        auto* sp = widgets::themedLabel(QString::number(qRound(subShare * 100)) + u'%', tt.bodySmall, body, secondary);
-        sp->setFixedWidth(40);
-        sp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sub->addWidget(sp);
-        col->addLayout(sub);
-      }
-    }
-    if (side.uncategorised > 0) {
-      auto* row = new QHBoxLayout;
-      auto* dot = new ShareBar(1, th.scheme.outlineVariant, th.scheme.outlineVariant, 10, body);
-      dot->setFixedWidth(10);
-      row->addWidget(dot);
-      auto* name = widgets::themedLabel(u"Sem categoria"_s, tt.bodyMedium.withSize(13), body, secondary);
-      name->setObjectName(u"legendUncategorised"_s);
-      row->addWidget(name, 1);
-      auto* amount = new QLabel(money::formatMoney(side.uncategorised), body);
-      amount->setFont(bodyFont(13, 400));
-      QPalette ap = amount->palette();
-      ap.setColor(QPalette::WindowText, secondary);
-      amount->setPalette(ap);
-      row->addWidget(amount);
-      col->addLayout(row);
-    }
-    auto* trailing = widgets::themedLabel(money::formatMoney(side.paidTotal), tt.bodyMedium.withSize(13).withWeight(700),
-                                          nullptr, colour);
-    auto* card = sectionCard(page, body, AppTheme::withOpacity(colour, 0.15), kBarChart, colour, title, {}, trailing);
-    return card;
-  };
   if (f.paidIncome > 0 || f.paidExpense > 0) {
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     if (f.paidIncome > 0) {
-      auto* card = sideCard(u"Receitas por Categoria"_s, income, m_state->categoriesOfType(u"income"_s), f.incomeSide);
+      auto* card =
+          categoryCard(page, u"Receitas por Categoria"_s, income, m_state->categoriesOfType(u"income"_s), f.incomeSide);
       card->setObjectName(u"incomeCategories"_s);
       row->addWidget(card, 1, Qt::AlignTop);
     }
     if (f.paidExpense > 0) {
-      auto* card =
-          sideCard(u"Despesas por Categoria"_s, expense, m_state->categoriesOfType(u"expense"_s), f.expenseSide);
+      auto* card = categoryCard(page, u"Despesas por Categoria"_s, expense, m_state->categoriesOfType(u"expense"_s),
+                                f.expenseSide);
       card->setObjectName(u"expenseCategories"_s);
       row->addWidget(card, 1, Qt::AlignTop);
     }
@@ -928,6 +815,173 @@ void AnnualSummaryScreen::rebuildMonthly() {
   column->addStretch(1);
   if (QWidget* old = m_monthlyScroll->takeWidget()) old->deleteLater();
   m_monthlyScroll->setWidget(page);
+}
+
+QWidget* AnnualSummaryScreen::monthSelector(QWidget* page) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  QPointer<AnnualSummaryScreen> self(this);
+  auto* selector = new widgets::OutlinedBox(QColor(), th.scheme.outlineVariant, 12, page);
+  selector->setObjectName(u"monthSelector"_s);
+  auto* sel = new QHBoxLayout(selector);
+  sel->setContentsMargins(4, 2, 4, 2);
+  addStepper(
+      sel, selector,
+      {summary::monthName(m_state->month()) + u' ' + QString::number(m_state->year()), tt.titleMedium.withWeight(600),
+       u"monthLabel"_s, u"previousMonth"_s, u"Mês anterior"_s, u"nextMonth"_s, u"Próximo mês"_s},
+      [self](int step) {
+        if (self) self->m_state->changeMonth(step);
+      });
+  return selector;
+}
+
+QBoxLayout* AnnualSummaryScreen::monthTotals(QWidget* page) {
+  const bool narrow = m_builtNarrow;
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const QColor secondary = secondaryText(th);
+  const summary::MonthFigures& f = m_state->monthFigures();
+  const QColor income = incomeColour(th);
+  const QColor expense = th.scheme.error;
+  const qint64 balance = f.income - f.expense;
+  struct Kpi {
+    QString name, title;
+    qint64 amount;
+    QColor colour;
+    char32_t icon;
+  };
+  const QList<Kpi> kpis{{u"monthIncome"_s, u"Receitas"_s, f.income, income, kIncomeIcon},
+                        {u"monthExpense"_s, u"Despesas"_s, f.expense, expense, kExpenseIcon},
+                        {u"monthBalance"_s, u"Saldo do Período"_s, balance, balance >= 0 ? income : expense, kWallet}};
+  auto* kpiBox = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+  kpiBox->setSpacing(12);
+  for (const Kpi& k : kpis) {
+    auto* card = new widgets::Card(page);
+    card->setObjectName(k.name);
+    card->setContentsMargins(16, 14, 16, 14);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(iconChip(k.icon, AppTheme::withOpacity(k.colour, 0.15), k.colour, card, 28, 14));
+    auto* value = new FitText(money::formatMoney(k.amount), displayFont(20), k.colour, card);
+    value->setObjectName(u"kpiValue"_s);
+    col->addWidget(value);
+    col->addWidget(widgets::themedLabel(k.title, tt.bodySmall.withSize(12), card, secondary));
+    kpiBox->addWidget(card, 1);
+  }
+  return kpiBox;
+}
+
+QWidget* AnnualSummaryScreen::effectivatedNote(QWidget* page) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  auto* note = new widgets::OutlinedBox(th.scheme.surfaceContainerHighest, th.scheme.outlineVariant, 10, page);
+  note->setObjectName(u"effectivatedNote"_s);
+  auto* noteRow = new QHBoxLayout(note);
+  noteRow->setContentsMargins(12, 10, 12, 10);
+  auto* info = theme::decorativeIcon(theme::icons::kInfo, 18, note);
+  QPalette pal = info->palette();
+  pal.setColor(QPalette::WindowText, th.scheme.primary);
+  info->setPalette(pal);
+  noteRow->addWidget(info, 0, Qt::AlignTop);
+  auto* noteText = widgets::themedLabel(
+      u"O detalhamento por categoria abaixo considera apenas transações efetivadas (pagas). Lançamentos pendentes "
+      u"não entram nesta divisão."_s,
+      tt.bodySmall, note);
+  noteText->setWordWrap(true);
+  noteRow->addWidget(noteText, 1);
+  return note;
+}
+
+QWidget* AnnualSummaryScreen::categoryCard(QWidget* page, const QString& title, const QColor& colour,
+                                           const QList<SbCategory>& sideCategories, const summary::SideFigures& side) {
+  const bool narrow = m_builtNarrow;
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const QColor secondary = secondaryText(th);
+  const QList<SbCategory> shown = summary::shownCategories(sideCategories, side);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(14, 12, 14, 14);
+  col->setSpacing(8);
+  if (!shown.isEmpty() || side.uncategorised > 0) {
+    auto* diagram = new summary::CategorySankey(body);
+    diagram->setLayoutData(summary::SankeyLayout::compute(side.categoryTotals, side.subcategoryTotals,
+                                                          summary::catHexColor, shown, narrow, m_state->subcategories(),
+                                                          side.paidTotal, side.uncategorised, colour, secondary));
+    col->addWidget(diagram);
+  }
+  for (const SbCategory& c : shown) addCategoryLegend(col, body, c, side);
+  if (side.uncategorised > 0) {
+    auto* row = new QHBoxLayout;
+    auto* dot = new ShareBar(1, th.scheme.outlineVariant, th.scheme.outlineVariant, 10, body);
+    dot->setFixedWidth(10);
+    row->addWidget(dot);
+    auto* name = widgets::themedLabel(u"Sem categoria"_s, tt.bodyMedium.withSize(13), body, secondary);
+    name->setObjectName(u"legendUncategorised"_s);
+    row->addWidget(name, 1);
+    auto* amount = new QLabel(money::formatMoney(side.uncategorised), body);
+    amount->setFont(bodyFont(13, 400));
+    QPalette ap = amount->palette();
+    ap.setColor(QPalette::WindowText, secondary);
+    amount->setPalette(ap);
+    row->addWidget(amount);
+    col->addLayout(row);
+  }
+  auto* trailing = widgets::themedLabel(money::formatMoney(side.paidTotal), tt.bodyMedium.withSize(13).withWeight(700),
+                                        nullptr, colour);
+  return sectionCard(page, body, AppTheme::withOpacity(colour, 0.15), kBarChart, colour, title, {}, trailing);
+}
+
+void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, const SbCategory& c,
+                                            const summary::SideFigures& side) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const QColor secondary = secondaryText(th);
+  const qint64 total = side.categoryTotals.value(c.id);
+  const QColor cc = summary::catHexColor(c.color);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* dot = new ShareBar(1, cc, cc, 10, body);
+  dot->setFixedWidth(10);
+  row->addWidget(dot);
+  auto* name = widgets::themedLabel(c.name, tt.bodyMedium.withSize(13).withWeight(600), body);
+  name->setObjectName(u"legendCategory"_s);
+  row->addWidget(name, 1);
+  auto* amount = new QLabel(money::formatMoney(total), body);
+  amount->setFont(bodyFont(13, 600));
+  row->addWidget(amount);
+  const double share = side.paidTotal > 0 ? double(total) / double(side.paidTotal) : 0.0;
+  auto* pct = widgets::themedLabel(QString::number(qRound(share * 100)) + u'%', tt.bodySmall, body, secondary);
+  pct->setFixedWidth(40);
+  pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  row->addWidget(pct);
+  col->addLayout(row);
+  col->addWidget(new ShareBar(share, AppTheme::withOpacity(cc, 0.75),
+                              AppTheme::withOpacity(th.scheme.outlineVariant, 0.3), 4, body));
+  for (const SbSubcategory& s : m_state->subcategories()) {
+    if (s.categoryId != c.id) continue;
+    const QString key = summary::subcategoryKey(c.id, s.id);
+    if (!side.subcategoryTotals.contains(key)) continue;
+    const qint64 st = side.subcategoryTotals.value(key);
+    auto* sub = new QHBoxLayout;
+    sub->setContentsMargins(18, 0, 0, 0);
+    sub->setSpacing(6);
+    auto* icon = theme::decorativeIcon(kLabel, 12, body);
+    sub->addWidget(icon);
+    auto* sn = widgets::themedLabel(s.name, tt.bodySmall.withSize(12), body, secondary);
+    sn->setObjectName(u"legendSubcategory"_s);
+    sub->addWidget(sn, 1);
+    auto* sa = new QLabel(money::formatMoney(st), body);
+    sa->setFont(bodyFont(12, 400));
+    sub->addWidget(sa);
+    const double subShare = total > 0 ? double(st) / double(total) : 0.0;
+    auto* sp = widgets::themedLabel(QString::number(qRound(subShare * 100)) + u'%', tt.bodySmall, body, secondary);
+    sp->setFixedWidth(40);
+    sp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sub->addWidget(sp);
+    col->addLayout(sub);
+  }
 }
 
 QCoro::Task<void> AnnualSummaryScreen::editGoalDialog() {

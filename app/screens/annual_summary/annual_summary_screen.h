@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -8,6 +10,8 @@
 
 #include "screens/annual_summary/annual_summary_state.h"
 
+class QBoxLayout;
+class QLayout;
 class QButtonGroup;
 class QScrollArea;
 class QStackedWidget;
@@ -42,7 +46,20 @@ class AnnualSummaryScreen : public QWidget {
   void rebuild();
   void rebuildHeader();
   void rebuildYearly();
+  // The year tab's parts.
+  QLayout* yearlyKpis(QWidget* page);
+  QList<QWidget*> accountBalanceRows();
+  QList<QWidget*> paymentMethodRows(const MethodTotals& methods, qint64 total, const QColor& colour);
+  QList<QWidget*> largestRows(const QList<SbTransaction>& top, const QColor& colour);
   void rebuildMonthly();
+  // The month tab's parts, top to bottom.
+  QWidget* monthSelector(QWidget* page);
+  QBoxLayout* monthTotals(QWidget* page);
+  QWidget* effectivatedNote(QWidget* page);
+  // The paid figures of one side by category: the flow diagram over its legend.
+  QWidget* categoryCard(QWidget* page, const QString& title, const QColor& colour,
+                        const QList<SbCategory>& sideCategories, const summary::SideFigures& side);
+  void addCategoryLegend(QVBoxLayout* col, QWidget* body, const SbCategory& c, const summary::SideFigures& side);
   void selectTab(int tab, bool animate);
 
   AnnualSummaryState* m_state;

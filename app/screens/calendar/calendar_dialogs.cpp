@@ -20,6 +20,7 @@
 #include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/snack_bar.h"
@@ -38,12 +39,6 @@ constexpr int kOk = 1;
 constexpr int kCircle = 32;
 constexpr int kGap = 10;
 constexpr int kCaption = 24;
-
-QLabel* caption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::textTheme().labelLarge.font());
-  return label;
-}
 
 }  // namespace
 
@@ -361,7 +356,7 @@ class LinkRecordsDialog : public CalendarDialog {
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(12);
-    form->addWidget(caption(QStringLiteral("Entidade"), m_form));
+    form->addWidget(widgets::captionLabel(QStringLiteral("Entidade"), m_form));
     m_type = new widgets::ChoiceDropdown(m_form);
     m_type->setObjectName(QStringLiteral("linkType"));
     m_type->setAccessibleName(QStringLiteral("Entidade"));
@@ -376,7 +371,7 @@ class LinkRecordsDialog : public CalendarDialog {
     auto* annual = new QHBoxLayout(m_annualRow);
     annual->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(caption(QStringLiteral("Repetir anualmente"), m_annualRow));
+    texts->addWidget(widgets::captionLabel(QStringLiteral("Repetir anualmente"), m_annualRow));
     auto* hint = new QLabel(QStringLiteral("Para aniversários e datas comemorativas (repete todo ano no mesmo dia)"),
                             m_annualRow);
     hint->setWordWrap(true);
@@ -429,7 +424,7 @@ class LinkRecordsDialog : public CalendarDialog {
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(caption(label, w));
+    column->addWidget(widgets::captionLabel(label, w));
     *dropdown = new widgets::ChoiceDropdown(w);
     (*dropdown)->setObjectName(name);
     (*dropdown)->setAccessibleName(label);

@@ -449,42 +449,31 @@ void CalendarSupabaseScreen::chooseMode(ViewMode mode) {
   emit m_state->changed();
 }
 
-void CalendarSupabaseScreen::next() {
-  if (m_narrow && m_state->viewMode == ViewMode::week) {
-    m_state->moveThreeDay(1);
-    m_threeDay->setStart(m_state->threeDayStart);
-    return;
-  }
-  if (m_state->viewMode == ViewMode::agenda) {
-    m_state->viewMode = ViewMode::month;
-    applyModeToView();
-    emit m_state->changed();
-    QPointer<CalendarView> view(m_view);
-    QTimer::singleShot(0, this, [view] {
-      if (view) view->forward();
-    });
-    return;
-  }
-  m_view->forward();
-}
+void CalendarSupabaseScreen::next() { step(1); }
 
-void CalendarSupabaseScreen::previous() {
+void CalendarSupabaseScreen::previous() { step(-1); }
+
+void CalendarSupabaseScreen::step(int direction) {
   if (m_narrow && m_state->viewMode == ViewMode::week) {
-    m_state->moveThreeDay(-1);
+    m_state->moveThreeDay(direction);
     m_threeDay->setStart(m_state->threeDayStart);
     return;
   }
   if (m_state->viewMode == ViewMode::agenda) {
+    // The agenda has no period of its own: the month view takes the step once it is shown.
     m_state->viewMode = ViewMode::month;
     applyModeToView();
     emit m_state->changed();
     QPointer<CalendarView> view(m_view);
-    QTimer::singleShot(0, this, [view] {
-      if (view) view->backward();
+    QTimer::singleShot(0, this, [view, direction] {
+      if (!view) return;
+      if (direction > 0) view->forward();
+      else view->backward();
     });
     return;
   }
-  m_view->backward();
+  if (direction > 0) m_view->forward();
+  else m_view->backward();
 }
 
 void CalendarSupabaseScreen::today() {

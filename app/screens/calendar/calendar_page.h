@@ -78,6 +78,8 @@ class CalendarSupabaseScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One period forward (1) or back (-1) in the view shown.
+  void step(int direction);
   void buildWide();
   void buildNarrow();
   void syncLayout();

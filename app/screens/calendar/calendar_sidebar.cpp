@@ -38,6 +38,60 @@ void reportFailure(QWidget* where, const QString& what) {
   if (where) widgets::showSnackBar(where, what + QStringLiteral(": ") + errorText(std::current_exception()));
 }
 
+// The sidebar's writes to the store. Each runs on its own; a failure is said on the sidebar.
+// The coroutines take their arguments as copies of named values, never of temporaries.
+using StoreWrite = std::function<QCoro::Task<void>(CalendarService*)>;
+using ColourWrite = std::function<QCoro::Task<void>(CalendarService*, QColor)>;
+
+void attempt(QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrite write, QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrite write,
+                QString failure) -> QCoro::Task<void> {
+    if (!store) co_return;
+    try {
+      co_await write(store.data());
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, write, failure);
+  Q_UNUSED(task);
+}
+
+// Asks for a new colour, then stores it.
+void recolour(QPointer<QWidget> where, QPointer<CalendarService> store, QString name, QColor colour, ColourWrite write,
+              QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, QString name, QColor colour,
+                ColourWrite write, QString failure) -> QCoro::Task<void> {
+    if (!where) co_return;
+    const auto picked = co_await showColorDialog(where, name, colour);
+    if (!picked || !store) co_return;
+    try {
+      co_await write(store.data(), *picked);
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, name, colour, write, failure);
+  Q_UNUSED(task);
+}
+
+// Asks to confirm, then removes.
+void removeConfirmed(QPointer<QWidget> where, QPointer<CalendarService> store, QString name, StoreWrite write,
+                     QString failure) {
+  auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, QString name, StoreWrite write,
+                QString failure) -> QCoro::Task<void> {
+    if (!where) co_return;
+    if (!co_await confirmDelete(where, name) || !store) co_return;
+    try {
+      co_await write(store.data());
+    } catch (...) {
+      reportFailure(where, failure);
+    }
+  };
+  auto task = run(where, store, name, write, failure);
+  Q_UNUSED(task);
+}
+
 // One calendar row: tick, label and (optionally) a menu button; a tap anywhere toggles, as
 // Enter, Space and the accessible press do. Read as a check box that says whether it is shown.
 class CalTile : public QWidget {
@@ -204,114 +258,12 @@ void CalendarSidebar::rebuild() {
   }
   CalendarService* store = m_store;
   if (!store) return;
-  QPointer<CalendarSidebar> self(this);
   m_column->addWidget(header(QStringLiteral("Minhas Agendas"), m_actions.newCalendar, QStringLiteral("sectionCalendars")));
-  for (const SbCalendarCategory& c : store->categories()) {
-    auto recolour = [self, store, c] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                    SbCalendarCategory c) -> QCoro::Task<void> {
-        if (!self) co_return;
-        const auto colour = co_await showColorDialog(self, c.name, c.color());
-        if (!colour || !store) co_return;
-        try {
-          co_await store->updateCategoryColor(c, *colour);
-        } catch (...) {
-          reportFailure(self, QStringLiteral("Erro ao mudar a cor da agenda"));
-        }
-      };
-      auto task = run(self, store, c);
-      Q_UNUSED(task);
-    };
-    std::function<void()> remove;
-    if (!c.isSystem)
-      remove = [self, store, c] {
-        auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                      SbCalendarCategory c) -> QCoro::Task<void> {
-          if (!self) co_return;
-          if (!co_await confirmDelete(self, c.name) || !store) co_return;
-          try {
-            co_await store->deleteCategory(c.id);
-          } catch (...) {
-            reportFailure(self, QStringLiteral("Erro ao excluir a agenda"));
-          }
-        };
-        auto task = run(self, store, c);
-        Q_UNUSED(task);
-      };
-    m_column->addWidget(tile(
-        c.name, c.color(), c.isVisible,
-        [self, store = QPointer<CalendarService>(store), c] {
-          if (!store) return;
-          auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                        SbCalendarCategory c) -> QCoro::Task<void> {
-            try {
-              co_await store->toggleCategoryVisibility(c);
-            } catch (...) {
-              reportFailure(self, QStringLiteral("Erro ao mostrar ou ocultar a agenda"));
-            }
-          };
-          auto task = run(self, store, c);
-          Q_UNUSED(task);
-        },
-        recolour, remove, QStringLiteral("categoryTile")));
-  }
+  addCategoryTiles(store);
   m_column->addSpacing(12);
-  m_column->addWidget(header(QStringLiteral("Registros Vinculados"), m_actions.linkRecords, QStringLiteral("sectionSources")));
-  if (store->entitySources().isEmpty()) {
-    auto* none = new QLabel(QStringLiteral("Nenhuma entidade vinculada."), m_list);
-    none->setObjectName(QStringLiteral("noSources"));
-    QFont f = AppTheme::textTheme().bodySmall.font();
-    f.setItalic(true);
-    none->setFont(f);
-    none->setStyleSheet(QStringLiteral("color:%1;padding-left:14px;").arg(AppTheme::current(this).scheme.onSurfaceVariant.name()));
-    m_column->addWidget(none);
-  }
-  for (const SbEntityCalendarSource& s : store->entitySources()) {
-    QPointer<CalendarService> st(store);
-    auto toggle = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                    SbEntityCalendarSource s) -> QCoro::Task<void> {
-        if (!store) co_return;
-        try {
-          co_await store->toggleEntitySourceVisibility(s);
-        } catch (...) {
-          reportFailure(self, QStringLiteral("Erro ao mostrar ou ocultar os registros vinculados"));
-        }
-      };
-      auto task = run(self, st, s);
-      Q_UNUSED(task);
-    };
-    auto recolour = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                    SbEntityCalendarSource s) -> QCoro::Task<void> {
-        if (!self) co_return;
-        const auto colour = co_await showColorDialog(self, s.displayName, s.color());
-        if (!colour || !store) co_return;
-        try {
-          co_await store->updateEntitySourceColor(s, *colour);
-        } catch (...) {
-          reportFailure(self, QStringLiteral("Erro ao mudar a cor dos registros vinculados"));
-        }
-      };
-      auto task = run(self, st, s);
-      Q_UNUSED(task);
-    };
-    auto remove = [self, st, s] {
-      auto run = [](QPointer<CalendarSidebar> self, QPointer<CalendarService> store,
-                    SbEntityCalendarSource s) -> QCoro::Task<void> {
-        if (!self) co_return;
-        if (!co_await confirmDelete(self, s.displayName) || !store) co_return;
-        try {
-          co_await store->deleteEntitySource(s.id);
-        } catch (...) {
-          reportFailure(self, QStringLiteral("Erro ao remover os registros vinculados"));
-        }
-      };
-      auto task = run(self, st, s);
-      Q_UNUSED(task);
-    };
-    m_column->addWidget(tile(s.displayName, s.color(), s.isVisible, toggle, recolour, remove, QStringLiteral("sourceTile")));
-  }
+  m_column->addWidget(
+      header(QStringLiteral("Registros Vinculados"), m_actions.linkRecords, QStringLiteral("sectionSources")));
+  addSourceTiles(store);
   m_column->addSpacing(12);
   m_column->addWidget(header(QStringLiteral("Financeiro"), {}, QStringLiteral("sectionFinance")));
   QPointer<CalendarService> st(store);
@@ -329,6 +281,68 @@ void CalendarSidebar::rebuild() {
           tile, [tile, focusReason] { tile->setFocus(focusReason); }, Qt::QueuedConnection);
       break;
     }
+}
+
+void CalendarSidebar::addCategoryTiles(CalendarService* store) {
+  QPointer<QWidget> self(this);
+  QPointer<CalendarService> st(store);
+  for (const SbCalendarCategory& c : store->categories()) {
+    auto toggle = [self, st, c] {
+      if (!st) return;
+      attempt(
+          self, st, [c](CalendarService* s) { return s->toggleCategoryVisibility(c); },
+          QStringLiteral("Erro ao mostrar ou ocultar a agenda"));
+    };
+    auto changeColour = [self, st, c] {
+      recolour(
+          self, st, c.name, c.color(),
+          [c](CalendarService* s, QColor colour) { return s->updateCategoryColor(c, colour); },
+          QStringLiteral("Erro ao mudar a cor da agenda"));
+    };
+    std::function<void()> remove;
+    if (!c.isSystem)
+      remove = [self, st, c] {
+        removeConfirmed(
+            self, st, c.name, [id = c.id](CalendarService* s) { return s->deleteCategory(id); },
+            QStringLiteral("Erro ao excluir a agenda"));
+      };
+    m_column->addWidget(
+        tile(c.name, c.color(), c.isVisible, toggle, changeColour, remove, QStringLiteral("categoryTile")));
+  }
+}
+
+void CalendarSidebar::addSourceTiles(CalendarService* store) {
+  if (store->entitySources().isEmpty()) {
+    auto* none = new QLabel(QStringLiteral("Nenhuma entidade vinculada."), m_list);
+    none->setObjectName(QStringLiteral("noSources"));
+    QFont f = AppTheme::textTheme().bodySmall.font();
+    f.setItalic(true);
+    none->setFont(f);
+    none->setStyleSheet(QStringLiteral("color:%1;padding-left:14px;").arg(AppTheme::current(this).scheme.onSurfaceVariant.name()));
+    m_column->addWidget(none);
+  }
+  QPointer<QWidget> self(this);
+  QPointer<CalendarService> st(store);
+  for (const SbEntityCalendarSource& s : store->entitySources()) {
+    auto toggle = [self, st, s] {
+      attempt(
+          self, st, [s](CalendarService* store) { return store->toggleEntitySourceVisibility(s); },
+          QStringLiteral("Erro ao mostrar ou ocultar os registros vinculados"));
+    };
+    auto changeColour = [self, st, s] {
+      recolour(
+          self, st, s.displayName, s.color(),
+          [s](CalendarService* store, QColor colour) { return store->updateEntitySourceColor(s, colour); },
+          QStringLiteral("Erro ao mudar a cor dos registros vinculados"));
+    };
+    auto remove = [self, st, s] {
+      removeConfirmed(
+          self, st, s.displayName, [id = s.id](CalendarService* store) { return store->deleteEntitySource(id); },
+          QStringLiteral("Erro ao remover os registros vinculados"));
+    };
+    m_column->addWidget(
+        tile(s.displayName, s.color(), s.isVisible, toggle, changeColour, remove, QStringLiteral("sourceTile")));
+  }
 }
 
 }  // namespace brivanta::calendar_ui

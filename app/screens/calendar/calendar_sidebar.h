@@ -37,6 +37,8 @@ class CalendarSidebar : public QWidget {
   QWidget* header(const QString& title, std::function<void()> add, const QString& name);
   QWidget* tile(const QString& label, const QColor& colour, bool visible, std::function<void()> toggle,
                 std::function<void()> recolour, std::function<void()> remove, const QString& name);
+  void addCategoryTiles(CalendarService* store);
+  void addSourceTiles(CalendarService* store);
 
   QPointer<CalendarService> m_store;
   Actions m_actions;

@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -30,12 +31,6 @@ using theme::AppTheme;
 using widgets::AppButton;
 
 namespace {
-
-QLabel* fieldCaption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::textTheme().labelLarge.font());
-  return label;
-}
 
 QPlainTextEdit* multiLine(int lines, QWidget* parent) {
   auto* edit = new QPlainTextEdit(parent);
@@ -84,7 +79,7 @@ class DateTimeRow : public QWidget {
   DateTimeRow(const QString& label, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* caption = fieldCaption(label, this);
+    auto* caption = widgets::captionLabel(label, this);
     caption->setFixedWidth(52);
     row->addWidget(caption);
     date = new AppButton(QString(), AppButton::Variant::Outlined, this);
@@ -112,7 +107,7 @@ class RecurrenceSection : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(fieldCaption(QStringLiteral("Repetição"), this));
+    column->addWidget(widgets::captionLabel(QStringLiteral("Repetição"), this));
     m_frequency = new widgets::ChoiceDropdown(this);
     m_frequency->setObjectName(QStringLiteral("recurrenceFrequency"));
     m_frequency->setAccessibleName(QStringLiteral("Repetição"));
@@ -271,7 +266,7 @@ class GuestsPicker : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
     header->addWidget(theme::decorativeIcon(theme::icons::kGroup, 18, this));
-    header->addWidget(fieldCaption(QStringLiteral("Convidados"), this));
+    header->addWidget(widgets::captionLabel(QStringLiteral("Convidados"), this));
     header->addStretch(1);
     column->addLayout(header);
     m_chips = new QWidget(this);
@@ -329,13 +324,38 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   setPreferredWidth(560);
   setMaxHeightFraction(0.92);
   m_state = new EventEditorState(store, initial, std::move(existing), occurrenceStart, this);
-  const theme::ThemeData& t = AppTheme::current(anchor);
 
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 4, 0);
   column->setSpacing(14);
 
+  column->addLayout(buildHeader(content));
+  buildTitleAndTimes(content, column);
+  column->addWidget(buildCategoryRow(content));
+  m_recurrence = new RecurrenceSection(m_state, content);
+  column->addWidget(m_recurrence);
+
+  buildTexts(content, column);
+  m_guests = new GuestsPicker(m_state, content);
+  column->addWidget(m_guests);
+  setBody(new widgets::DialogScrollArea(content, this));
+
+  connect(m_state, &EventEditorState::changed, this, &EventEditor::refresh);
+  if (store) {
+    connect(store, &CalendarService::changed, this, [this] {
+      rebuildCategories();
+      m_guests->rebuild(m_state->store()->workspaceMembers());
+      refresh();
+    });
+    m_guests->rebuild(store->workspaceMembers());
+  }
+  rebuildCategories();
+  refresh();
+}
+
+QHBoxLayout* EventEditor::buildHeader(QWidget* content) {
+  const theme::ThemeData& t = AppTheme::current(m_anchor);
   auto* header = new QHBoxLayout;
   auto* close = new widgets::IconButton(theme::icons::kClose, content);
   close->setObjectName(QStringLiteral("editorClose"));
@@ -358,8 +378,10 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_saveButton->setObjectName(QStringLiteral("editorSave"));
   connect(m_saveButton, &QAbstractButton::clicked, this, &EventEditor::save);
   header->addWidget(m_saveButton);
-  column->addLayout(header);
+  return header;
+}
 
+void EventEditor::buildTitleAndTimes(QWidget* content, QVBoxLayout* column) {
   m_title = new widgets::InputField(QStringLiteral("Título"), content);
   m_title->setObjectName(QStringLiteral("editorTitleField"));
   m_title->setText(m_state->title);
@@ -375,7 +397,7 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   column->addWidget(m_title);
 
   auto* allDayRow = new QHBoxLayout;
-  allDayRow->addWidget(fieldCaption(QStringLiteral("Dia inteiro"), content), 1);
+  allDayRow->addWidget(widgets::captionLabel(QStringLiteral("Dia inteiro"), content), 1);
   m_allDay = new widgets::Switch(content);
   m_allDay->setObjectName(QStringLiteral("editorAllDay"));
   m_allDay->setAccessibleName(QStringLiteral("Dia inteiro"));
@@ -403,11 +425,13 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
       Q_UNUSED(task);
     });
   }
+}
 
+QWidget* EventEditor::buildCategoryRow(QWidget* content) {
   m_categoryRow = new QWidget(content);
   auto* categoryColumn = new QVBoxLayout(m_categoryRow);
   categoryColumn->setContentsMargins(0, 0, 0, 0);
-  categoryColumn->addWidget(fieldCaption(QStringLiteral("Agenda"), m_categoryRow));
+  categoryColumn->addWidget(widgets::captionLabel(QStringLiteral("Agenda"), m_categoryRow));
   auto* categoryLine = new QHBoxLayout;
   m_categoryDot = new QLabel(m_categoryRow);
   m_categoryDot->setFixedSize(14, 14);
@@ -416,46 +440,29 @@ EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
   m_category->setAccessibleName(QStringLiteral("Agenda"));
   categoryLine->addWidget(m_category, 1);
   categoryColumn->addLayout(categoryLine);
-  column->addWidget(m_categoryRow);
+  return m_categoryRow;
+}
 
-  m_recurrence = new RecurrenceSection(m_state, content);
-  column->addWidget(m_recurrence);
-
+void EventEditor::buildTexts(QWidget* content, QVBoxLayout* column) {
   m_location = new widgets::InputField(QStringLiteral("Local / Endereço"), content);
   m_location->setObjectName(QStringLiteral("editorLocation"));
   m_location->setText(m_state->location);
   connect(m_location, &widgets::InputField::textChanged, this, [this](const QString& t) { m_state->location = t; });
   column->addWidget(m_location);
-  column->addWidget(fieldCaption(QStringLiteral("Descrição"), content));
+  column->addWidget(widgets::captionLabel(QStringLiteral("Descrição"), content));
   m_description = multiLine(3, content);
   m_description->setObjectName(QStringLiteral("editorDescription"));
   m_description->setAccessibleName(QStringLiteral("Descrição"));
   m_description->setPlainText(m_state->description);
   connect(m_description, &QPlainTextEdit::textChanged, this, [this] { m_state->description = m_description->toPlainText(); });
   column->addWidget(m_description);
-  column->addWidget(fieldCaption(QStringLiteral("Notas adicionais"), content));
+  column->addWidget(widgets::captionLabel(QStringLiteral("Notas adicionais"), content));
   m_notes = multiLine(4, content);
   m_notes->setObjectName(QStringLiteral("editorNotes"));
   m_notes->setAccessibleName(QStringLiteral("Notas adicionais"));
   m_notes->setPlainText(m_state->notes);
   connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_state->notes = m_notes->toPlainText(); });
   column->addWidget(m_notes);
-
-  m_guests = new GuestsPicker(m_state, content);
-  column->addWidget(m_guests);
-  setBody(new widgets::DialogScrollArea(content, this));
-
-  connect(m_state, &EventEditorState::changed, this, &EventEditor::refresh);
-  if (store) {
-    connect(store, &CalendarService::changed, this, [this] {
-      rebuildCategories();
-      m_guests->rebuild(m_state->store()->workspaceMembers());
-      refresh();
-    });
-    m_guests->rebuild(store->workspaceMembers());
-  }
-  rebuildCategories();
-  refresh();
 }
 
 EventEditor* EventEditor::open(QWidget* anchor, CalendarService* store, const QDateTime& initial,

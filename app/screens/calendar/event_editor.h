@@ -7,8 +7,10 @@
 #include "models/supabase/sb_calendar.h"
 #include "widgets/dialog_host.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace brivanta {
 class CalendarService;
@@ -46,6 +48,11 @@ class EventEditor : public widgets::AppDialog {
   void requestDelete();
 
  private:
+  // The form, top to bottom.
+  QHBoxLayout* buildHeader(QWidget* content);
+  void buildTitleAndTimes(QWidget* content, QVBoxLayout* column);
+  QWidget* buildCategoryRow(QWidget* content);
+  void buildTexts(QWidget* content, QVBoxLayout* column);
   void refresh();
   void rebuildCategories();
   QCoro::Task<void> runSave();

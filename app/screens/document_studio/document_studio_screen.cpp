@@ -21,6 +21,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/captions.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
 
@@ -69,10 +70,10 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   loadingLayout->setSpacing(10);
   auto* spinner = new widgets::Spinner(loadingCard, 36);
   loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-  QLabel* preparing = studio::smallLabel(QStringLiteral("Preparando o documento..."), 14, studio::kDark, true);
+  QLabel* preparing = widgets::pixelLabel(QStringLiteral("Preparando o documento..."), 14, studio::kDark, true);
   preparing->setAlignment(Qt::AlignCenter);
   loadingLayout->addWidget(preparing);
-  QLabel* loadingHint = studio::smallLabel(QStringLiteral("Carregando dados e configurações"), 11, studio::kGrey);
+  QLabel* loadingHint = widgets::pixelLabel(QStringLiteral("Carregando dados e configurações"), 11, studio::kGrey);
   loadingHint->setAlignment(Qt::AlignCenter);
   loadingLayout->addWidget(loadingHint);
   m_loading = centredCard(loadingCard, QStringLiteral("#E5E7EB"));
@@ -87,10 +88,10 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
   warn->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(warn);
-  QLabel* errorTitle = studio::smallLabel(QStringLiteral("Erro ao carregar o documento"), 15, studio::kDark, true);
+  QLabel* errorTitle = widgets::pixelLabel(QStringLiteral("Erro ao carregar o documento"), 15, studio::kDark, true);
   errorTitle->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(errorTitle);
-  m_errorMessage = studio::smallLabel(QString(), 12, QColor(0x6B, 0x72, 0x80));
+  m_errorMessage = widgets::pixelLabel(QString(), 12, QColor(0x6B, 0x72, 0x80));
   m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
   m_errorMessage->setAlignment(Qt::AlignCenter);
   m_errorMessage->setWordWrap(true);
@@ -194,7 +195,7 @@ QWidget* DocumentStudioScreen::openSheet(const QString& title, char32_t icon, QW
   header->setContentsMargins(16, 8, 10, 8);
   header->setSpacing(10);
   header->addWidget(studio::iconTile(icon));
-  header->addWidget(studio::smallLabel(title, 14, studio::kDark, true), 1);
+  header->addWidget(widgets::pixelLabel(title, 14, studio::kDark, true), 1);
   QToolButton* close = studio::glyphButton(theme::icons::kClose, QStringLiteral("Fechar"), 16);
   header->addWidget(close);
   layout->addLayout(header);

@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
 #include "widgets/accessibility.h"
+#include "widgets/captions.h"
 #include "widgets/toggles.h"
 
 namespace brivanta {
@@ -126,7 +127,7 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
   m_rowsLayout->setSpacing(0);
   m_layout->addLayout(m_rowsLayout);
   if (sectionId == StudioSections::notes) {
-    m_layout->addWidget(studio::smallLabel(QStringLiteral("Conteúdo do bloco"), 10, kMutedText, true));
+    m_layout->addWidget(widgets::pixelLabel(QStringLiteral("Conteúdo do bloco"), 10, kMutedText, true));
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEditor"));
     m_notes->setPlaceholderText(QStringLiteral("Digite observações, termos ou qualquer texto livre…"));
@@ -143,14 +144,14 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
     });
     m_layout->addWidget(m_notes);
     m_layout->addWidget(
-        studio::smallLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, kMutedText));
+        widgets::pixelLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, kMutedText));
   }
   refresh();
 }
 
 void SectionBody::setMessage(const QString& text) {
   if (!m_message) {
-    m_message = studio::smallLabel(QString(), 11, kMutedText);
+    m_message = widgets::pixelLabel(QString(), 11, kMutedText);
     m_message->setContentsMargins(8, 6, 8, 6);
     m_layout->insertWidget(0, m_message);
   }
@@ -291,11 +292,11 @@ void SectionBody::refreshDates() {
   layout->setContentsMargins(8, 4, 8, 4);
   setMessage(s.dateFields.isEmpty() ? QStringLiteral("Sem campos de data") : QString());
   if (!s.dateFields.isEmpty())
-    layout->addWidget(studio::smallLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, kMutedText, true));
+    layout->addWidget(widgets::pixelLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, kMutedText, true));
   const QList<qint64>& chosen = s.settings.headerDateFieldIds;
   for (const SbCustomField& f : s.dateFields) {
     auto* row = new QHBoxLayout;
-    row->addWidget(studio::smallLabel(f.name, 11, studio::kDark), 1);
+    row->addWidget(widgets::pixelLabel(f.name, 11, studio::kDark), 1);
     auto* toggle = new widgets::Switch;
     toggle->setObjectName(QStringLiteral("date_%1").arg(f.id));
     toggle->setAccessibleName(f.name);
@@ -319,7 +320,7 @@ void SectionBody::refreshRelated() {
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(6, 8, 6, 4);
   layout->setSpacing(4);
-  QLabel* band = studio::smallLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, kMutedText, true);
+  QLabel* band = widgets::pixelLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, kMutedText, true);
   band->setWordWrap(true);
   band->setStyleSheet(QStringLiteral("background: #F3F4F6; padding: 4px 6px; border-radius: 4px;"));
   layout->addWidget(band);
@@ -348,7 +349,7 @@ void SectionBody::refreshRelated() {
     layout->addWidget(head);
     if (!m_relatedOpen.value(fieldId)) continue;
     auto* actions = new QHBoxLayout;
-    actions->addWidget(studio::smallLabel(QStringLiteral("Campos disponíveis:"), 10, kMutedText), 1);
+    actions->addWidget(widgets::pixelLabel(QStringLiteral("Campos disponíveis:"), 10, kMutedText), 1);
     const bool all = n == total;
     auto* bulk = new QToolButton;
     bulk->setText(all ? QStringLiteral("Ocultar todos") : QStringLiteral("Mostrar todos"));
@@ -364,7 +365,7 @@ void SectionBody::refreshRelated() {
       const bool on = chosen.contains(f.id);
       auto* row = new QHBoxLayout;
       row->setContentsMargins(6, 0, 0, 0);
-      row->addWidget(studio::smallLabel(f.name, 11, on ? studio::kDark : studio::kGrey), 1);
+      row->addWidget(widgets::pixelLabel(f.name, 11, on ? studio::kDark : studio::kGrey), 1);
       QToolButton* eye = studio::glyphButton(on ? icons::kVisibility : icons::kVisibilityOff, f.name, 14);
       studio::setGlyph(eye, on ? icons::kVisibility : icons::kVisibilityOff, on ? studio::kDark : studio::kGrey);
       const qint64 sub = f.id;
@@ -395,7 +396,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   auto* row = new QHBoxLayout(m_header);
   row->setContentsMargins(6, 8, 8, 8);
   row->setSpacing(6);
-  m_handle = studio::smallLabel(QStringLiteral("⠿"), 16, studio::kGrey);
+  m_handle = widgets::pixelLabel(QStringLiteral("⠿"), 16, studio::kGrey);
   m_handle->setCursor(Qt::OpenHandCursor);
   m_handle->setToolTip(QStringLiteral("Arraste para reordenar"));
   m_handle->installEventFilter(this);
@@ -411,7 +412,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
                                         1 - 0.1 + look.accent.blueF() * 0.1);
   icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
                           .arg(theme::toneAgainst(look.accent, under, 4.6).name(), tint.name(QColor::HexArgb)));
-  m_title = studio::smallLabel(StudioSections::label(sectionId), 12, studio::kDark);
+  m_title = widgets::pixelLabel(StudioSections::label(sectionId), 12, studio::kDark);
   QFont font = m_title->font();
   font.setWeight(QFont::DemiBold);
   m_title->setFont(font);
@@ -428,7 +429,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   connect(m_eye, &QToolButton::clicked, this, [this] {
     if (m_state) m_state->toggleSectionVisibility(m_sectionId);
   });
-  m_chevron = studio::smallLabel(QStringLiteral("▾"), 14, studio::kGrey);
+  m_chevron = widgets::pixelLabel(QStringLiteral("▾"), 14, studio::kGrey);
   row->addWidget(m_handle);
   row->addWidget(icon);
   row->addWidget(m_title, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,6 @@
 
 #include "models/supabase/sb_pdf_settings.h"
 
-class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;

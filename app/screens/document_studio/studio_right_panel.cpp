@@ -17,6 +17,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/captions.h"
 
 namespace brivanta {
 
@@ -45,7 +46,7 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  layout->addWidget(studio::roleLabel(label, 10, QPalette::PlaceholderText));
+  layout->addWidget(widgets::pixelRoleLabel(label, 10, QPalette::PlaceholderText));
   m_edit = new QLineEdit;
   m_edit->setAccessibleName(label);
   m_edit->setStyleSheet(kInputStyle);
@@ -74,7 +75,7 @@ StepSlider::StepSlider(double minimum, double maximum, double step, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   m_slider = new QSlider(Qt::Horizontal);
   m_slider->setRange(0, int(std::lround((maximum - minimum) / step)));
-  m_box = studio::roleLabel(QString(), 11, QPalette::Text, true);
+  m_box = widgets::pixelRoleLabel(QString(), 11, QPalette::Text, true);
   m_box->setAlignment(Qt::AlignCenter);
   m_box->setMinimumWidth(44);
   m_box->setStyleSheet(QStringLiteral(
@@ -117,7 +118,18 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  // Letterhead.
+  buildPageSections(column);
+  column->addWidget(buildSignatures());
+  m_stockGroup = new studio::SubSection(QStringLiteral("Tabela de Itens"));
+  m_stockList = static_cast<studio::SubSection*>(m_stockGroup)->body();
+  column->addWidget(m_stockGroup);
+  column->addStretch(1);
+
+  connect(state, &StudioState::changed, this, &StudioRightPanel::refresh);
+  refresh();
+}
+
+void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   auto* company = new studio::SubSection(QStringLiteral("Empresa"));
   m_profiles = new QComboBox;
   m_profiles->setAccessibleName(QStringLiteral("Empresa"));
@@ -189,11 +201,12 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   connect(m_font, &StepSlider::moved, this, [this](double v) {
     if (m_state) m_state->setFontScale(std::round(v * 10) / 10);
   });
+}
 
-  // Signatures.
+QWidget* StudioRightPanel::buildSignatures() {
   auto* signatures = new studio::SubSection(QStringLiteral("Assinaturas"));
-  m_hint = studio::roleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."), 11,
-                             QPalette::PlaceholderText);
+  m_hint = widgets::pixelRoleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."),
+                                   11, QPalette::PlaceholderText);
   m_hint->setWordWrap(true);
   m_hint->setStyleSheet(QStringLiteral("border: 1px solid #E5E7EB; border-radius: 8px; padding: 8px;"));
   signatures->body()->addWidget(m_hint);
@@ -207,7 +220,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
     if (m_state) m_state->setSignaturesOnAllPages(i == 1);
   });
   auto* fieldsRow = new QHBoxLayout;
-  fieldsRow->addWidget(studio::roleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
+  fieldsRow->addWidget(widgets::pixelRoleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
   m_addSignature = new QToolButton;
   m_addSignature->setText(QStringLiteral("+ Adicionar"));
   m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));
@@ -223,15 +236,7 @@ StudioRightPanel::StudioRightPanel(StudioState* state, bool inSheet, QWidget* pa
   m_signatureList->setSpacing(6);
   sigLayout->addLayout(m_signatureList);
   signatures->body()->addWidget(m_signatureBody);
-  column->addWidget(signatures);
-
-  m_stockGroup = new studio::SubSection(QStringLiteral("Tabela de Itens"));
-  m_stockList = static_cast<studio::SubSection*>(m_stockGroup)->body();
-  column->addWidget(m_stockGroup);
-  column->addStretch(1);
-
-  connect(state, &StudioState::changed, this, &StudioRightPanel::refresh);
-  refresh();
+  return signatures;
 }
 
 void StudioRightPanel::refresh() {

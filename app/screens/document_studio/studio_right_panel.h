@@ -85,6 +85,9 @@ class StudioRightPanel : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // The company, logo, paper, margins, spacing and type sections.
+  void buildPageSections(QVBoxLayout* column);
+  QWidget* buildSignatures();
   void refresh();
   void refreshSignatures();
   void refreshStockTables();

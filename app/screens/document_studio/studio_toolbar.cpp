@@ -16,6 +16,7 @@
 #include "screens/document_studio/studio_widgets.h"
 #include "services/app_error.h"
 #include "theme/app_icons.h"
+#include "widgets/captions.h"
 #include "widgets/toggles.h"
 
 namespace brivanta {
@@ -72,8 +73,8 @@ ZoomDialog::ZoomDialog(StudioState* state, QWidget* parent) : QDialog(parent), m
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 16);
   layout->setSpacing(12);
-  layout->addWidget(studio::smallLabel(QStringLiteral("Ajustar zoom"), 15, studio::kDark, true));
-  m_percent = studio::smallLabel(QString(), 30, studio::kDark, true);
+  layout->addWidget(widgets::pixelLabel(QStringLiteral("Ajustar zoom"), 15, studio::kDark, true));
+  m_percent = widgets::pixelLabel(QString(), 30, studio::kDark, true);
   m_percent->setAlignment(Qt::AlignCenter);
   layout->addWidget(m_percent);
   m_slider = new QSlider(Qt::Horizontal);
@@ -136,8 +137,8 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   auto* titles = new QVBoxLayout(m_captionBox);
   titles->setContentsMargins(4, 0, 0, 0);
   titles->setSpacing(0);
-  m_caption = studio::smallLabel(QStringLiteral("Document Studio"), 10, QColor(255, 255, 255, 140));
-  m_title = studio::smallLabel(QString(), 14, Qt::white, true);
+  m_caption = widgets::pixelLabel(QStringLiteral("Document Studio"), 10, QColor(255, 255, 255, 140));
+  m_title = widgets::pixelLabel(QString(), 14, Qt::white, true);
   m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(m_caption);
   titles->addWidget(m_title);

@@ -11,6 +11,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/captions.h"
 
 namespace brivanta::studio {
 
@@ -33,34 +34,11 @@ void setGlyph(QToolButton* button, char32_t glyph, const QColor& colour) {
   button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px; }").arg(colour.name()));
 }
 
-QLabel* smallLabel(const QString& text, int pixelSize, const QColor& colour, bool bold) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
-}
-
-QLabel* roleLabel(const QString& text, int pixelSize, QPalette::ColorRole role, bool bold) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  label->setFont(font);
-  // A role rather than a colour: the label follows the theme it is drawn in, switched or not.
-  label->setForegroundRole(role);
-  return label;
-}
-
 SubSection::SubSection(const QString& title, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  QLabel* heading = roleLabel(title.toUpper(), 10, QPalette::PlaceholderText, true);
+  QLabel* heading = widgets::pixelRoleLabel(title.toUpper(), 10, QPalette::PlaceholderText, true);
   QFont font = heading->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   heading->setFont(font);
@@ -85,12 +63,12 @@ QWidget* panelHeader(char32_t glyph, const QString& title, const QString& subtit
   layout->setContentsMargins(14, 12, 14, 10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  QLabel* heading = roleLabel(title, 13, QPalette::WindowText, true);
+  QLabel* heading = widgets::pixelRoleLabel(title, 13, QPalette::WindowText, true);
   heading->setObjectName(QStringLiteral("panelTitle"));
   titles->addWidget(heading);
   // The theme's grey reads under 4.5 : 1 on the light card at this size: the subtitle takes
   // the title's colour, set apart by its size and weight.
-  QLabel* line = roleLabel(subtitle, 10, QPalette::WindowText);
+  QLabel* line = widgets::pixelRoleLabel(subtitle, 10, QPalette::WindowText);
   line->setObjectName(QStringLiteral("panelSubtitle"));
   titles->addWidget(line);
   layout->addWidget(iconTile(glyph));
@@ -113,7 +91,7 @@ QWidget* propertyRow(const QString& label, QWidget* control) {
   auto* layout = new QVBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  layout->addWidget(roleLabel(label, 11, QPalette::PlaceholderText));
+  layout->addWidget(widgets::pixelRoleLabel(label, 11, QPalette::PlaceholderText));
   layout->addWidget(control);
   return row;
 }
@@ -159,10 +137,10 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   m_icon = new QLabel(theme::iconText(kindIcon));
   m_icon->setFont(theme::iconFont(12));
   m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
-  m_label = smallLabel(QString(), 11, kDark);
+  m_label = widgets::pixelLabel(QString(), 11, kDark);
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_label->installEventFilter(this);
-  m_badge = smallLabel(QStringLiteral("renomeado"), 9, kWarning);
+  m_badge = widgets::pixelLabel(QStringLiteral("renomeado"), 9, kWarning);
   m_badge->setStyleSheet(QStringLiteral("background: #FFF6D6; border-radius: 4px; padding: 1px 4px;"));
   m_pencil = glyphButton(theme::icons::kEdit, QStringLiteral("Renomear"), 12);
   m_edit = new QLineEdit;

@@ -28,10 +28,6 @@ inline const QColor kGrey(0x62, 0x66, 0x6D);
 // A flat button showing one glyph of the icon font, with a tooltip and an accessible name.
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size = 14, QWidget* parent = nullptr);
 void setGlyph(QToolButton* button, char32_t glyph, const QColor& colour);
-QLabel* smallLabel(const QString& text, int pixelSize, const QColor& colour, bool bold = false);
-// Small text in one of the theme palette's roles (WindowText for titles, PlaceholderText for
-// the grey captions), so it reads on the panel's ground in either theme.
-QLabel* roleLabel(const QString& text, int pixelSize, QPalette::ColorRole role, bool bold = false);
 
 // A titled group: the title in small grey capitals above its rows.
 class SubSection : public QWidget {

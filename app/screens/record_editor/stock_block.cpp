@@ -21,6 +21,7 @@
 #include "theme/icons.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
@@ -34,14 +35,6 @@ namespace {
 
 const QColor kPositive = QColor::fromRgba(theme::kConfirmColor);
 const QColor kNegative = QColor::fromRgba(theme::kAuthErrorColor);
-
-QLabel* smallText(const QString& text, QWidget* parent, const QColor& color = QColor()) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::textTheme().bodySmall.font());
-  label->setWordWrap(true);
-  if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  return label;
-}
 
 // A section of the block: a rounded outline in the theme's rule colour.
 class OutlinedCard : public QWidget {
@@ -118,7 +111,40 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
+  column->addLayout(buildHeader(service));
 
+  QVBoxLayout* body = nullptr;
+  if (!service) {
+    column->addWidget(card(QStringLiteral("Disponibilidade"), theme::icons::kPackage, scheme.primary, &body));
+    buildAvailability(body);
+  }
+  column->addWidget(card(QStringLiteral("Precificação"), theme::icons::kMoney, scheme.primary, &body));
+  buildKit(body, recordKey);
+  buildMarginSwitch(body);
+  buildPrices(body);
+  if (!info.workspaceId().isEmpty()) {
+    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), theme::icons::kPercent, scheme.secondary, &body));
+    buildFees(body, recordKey);
+  }
+
+  connect(form, &RecordFormModel::amountChanged, this, [this](qint64 key) {
+    if (key == kCostKey) handleStockCalculation();
+    if (key == kSaleKey) {
+      handleStockCalculation();
+      if (m_feesView && m_state) setAppliedFeesBasePrice(m_feesView, m_state->form()->amount(kSaleKey));
+    }
+    if (key == kCostKey || key == kSaleKey) refresh();
+  });
+  connect(form, &RecordFormModel::textChanged, this, [this](qint64 key) {
+    if (key == kMarginKey) handleStockCalculation();
+    if (key == kMarginKey || key == kQuantityKey) refresh();
+  });
+  if (form->isKit) emit m_kitBox->toggled(true);
+  refresh();
+}
+
+QHBoxLayout* StockBlock::buildHeader(bool service) {
+  const auto& scheme = AppTheme::current(this).scheme;
   auto* header = new QHBoxLayout;
   auto* headerIcon = theme::decorativeIcon(theme::icons::kInventory, 24, this);
   headerIcon->setStyleSheet(
@@ -129,88 +155,100 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
       new QLabel(service ? QStringLiteral("Serviço / Item Digital") : QStringLiteral("Controle de Estoque"), this);
   title->setFont(AppTheme::textTheme().titleMedium.withWeight(600).font());
   headerText->addWidget(title);
-  headerText->addWidget(smallText(service ? QStringLiteral("Sem controle de quantidade. Gerencie preço e custo.")
-                                          : QStringLiteral("Gerencie disponibilidade, precificação e composição."),
-                                  this, scheme.onSurfaceVariant));
+  headerText->addWidget(
+      widgets::wrappedCaption(service ? QStringLiteral("Sem controle de quantidade. Gerencie preço e custo.")
+                                      : QStringLiteral("Gerencie disponibilidade, precificação e composição."),
+                              AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant));
   header->addLayout(headerText, 1);
-  column->addLayout(header);
+  return header;
+}
 
-  QVBoxLayout* body = nullptr;
-  if (!service) {
-    column->addWidget(card(QStringLiteral("Disponibilidade"), theme::icons::kPackage, scheme.primary, &body));
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(fieldCaption(QStringLiteral("Quantidade Disponível"), this));
-    m_quantity = boundTextInput(form, kQuantityKey, this, digitsAndCommas);
-    m_quantity->setAccessibleName(QStringLiteral("Quantidade Disponível"));
-    left->addWidget(m_quantity);
-    auto* kitNote =
-        smallText(QStringLiteral("Calculado automaticamente pelos componentes"), this, scheme.onSurfaceVariant);
-    kitNote->setObjectName(QStringLiteral("kitQuantityNote"));
-    kitNote->setToolTip(
-        QStringLiteral("Calculado como o mínimo de kits montáveis\ncom o estoque atual de cada componente"));
-    left->addWidget(kitNote);
-    auto* right = new QVBoxLayout;
-    right->addWidget(fieldCaption(QStringLiteral("Ponto de Reposição"), this));
-    m_replacement = boundTextInput(form, kReplacementKey, this, digitsAndCommas);
-    m_replacement->setAccessibleName(QStringLiteral("Ponto de Reposição"));
-    right->addWidget(m_replacement);
-    right->addWidget(smallText(QStringLiteral("Alerta quando abaixo deste valor"), this, scheme.onSurfaceVariant));
-    left->addStretch(1);
-    right->addStretch(1);
-    row->addLayout(left, 1);
-    row->addSpacing(12);
-    row->addLayout(right, 1);
-    body->addLayout(row);
-    body->addWidget(fieldCaption(QStringLiteral("Unidade de Medida"), this));
-    m_unit = new QComboBox(this);
-    m_unit->setObjectName(QStringLiteral("unitInput"));
-    m_unit->setMaxVisibleItems(12);
-    auto* model = new QStandardItemModel(m_unit);
-    for (const UnitGroup& group : unitCatalogue()) {
-      auto* head = new QStandardItem(group.name.toUpper());
-      head->setData(QStringLiteral("header_") + group.name, Qt::UserRole);
-      head->setFlags(Qt::NoItemFlags);
-      QFont f = head->font();
-      f.setBold(true);
-      f.setPointSizeF(f.pointSizeF() * 0.85);
-      head->setFont(f);
-      head->setForeground(scheme.primary);
-      model->appendRow(head);
-      for (const QString& unit : group.units) {
-        auto* item = new QStandardItem(QStringLiteral("    ") + unit);
-        item->setData(unit, Qt::UserRole);
-        model->appendRow(item);
-      }
+void StockBlock::buildAvailability(QVBoxLayout* body) {
+  RecordFormModel* form = m_state->form();
+  const auto& scheme = AppTheme::current(this).scheme;
+  auto* row = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(fieldCaption(QStringLiteral("Quantidade Disponível"), this));
+  m_quantity = boundTextInput(form, kQuantityKey, this, digitsAndCommas);
+  m_quantity->setAccessibleName(QStringLiteral("Quantidade Disponível"));
+  left->addWidget(m_quantity);
+  auto* kitNote = widgets::wrappedCaption(QStringLiteral("Calculado automaticamente pelos componentes"),
+                                          AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant);
+  kitNote->setObjectName(QStringLiteral("kitQuantityNote"));
+  kitNote->setToolTip(
+      QStringLiteral("Calculado como o mínimo de kits montáveis\ncom o estoque atual de cada componente"));
+  left->addWidget(kitNote);
+  auto* right = new QVBoxLayout;
+  right->addWidget(fieldCaption(QStringLiteral("Ponto de Reposição"), this));
+  m_replacement = boundTextInput(form, kReplacementKey, this, digitsAndCommas);
+  m_replacement->setAccessibleName(QStringLiteral("Ponto de Reposição"));
+  right->addWidget(m_replacement);
+  right->addWidget(widgets::wrappedCaption(QStringLiteral("Alerta quando abaixo deste valor"),
+                                           AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant));
+  left->addStretch(1);
+  right->addStretch(1);
+  row->addLayout(left, 1);
+  row->addSpacing(12);
+  row->addLayout(right, 1);
+  body->addLayout(row);
+  body->addWidget(fieldCaption(QStringLiteral("Unidade de Medida"), this));
+  buildUnitChooser(body);
+}
+
+void StockBlock::buildUnitChooser(QVBoxLayout* body) {
+  RecordFormModel* form = m_state->form();
+  const auto& scheme = AppTheme::current(this).scheme;
+  m_unit = new QComboBox(this);
+  m_unit->setObjectName(QStringLiteral("unitInput"));
+  m_unit->setMaxVisibleItems(12);
+  auto* model = new QStandardItemModel(m_unit);
+  for (const UnitGroup& group : unitCatalogue()) {
+    auto* head = new QStandardItem(group.name.toUpper());
+    head->setData(QStringLiteral("header_") + group.name, Qt::UserRole);
+    head->setFlags(Qt::NoItemFlags);
+    QFont f = head->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    head->setFont(f);
+    head->setForeground(scheme.primary);
+    model->appendRow(head);
+    for (const QString& unit : group.units) {
+      auto* item = new QStandardItem(QStringLiteral("    ") + unit);
+      item->setData(unit, Qt::UserRole);
+      model->appendRow(item);
     }
-    m_unit->setModel(model);
-    int current = m_unit->findData(form->unit(), Qt::UserRole);
-    if (current < 0) {
-      // A unit outside the catalogue stays as stored.
-      m_unit->addItem(form->unit(), form->unit());
-      current = m_unit->count() - 1;
-    }
-    m_unit->setCurrentIndex(current);
-    connect(m_unit, &QComboBox::activated, this, [this](int index) {
-      const QString value = m_unit->itemData(index, Qt::UserRole).toString();
-      if (!m_state || value.isEmpty() || value.startsWith(QLatin1String("header_"))) return;
-      m_state->form()->setUnit(value);
-    });
-    body->addWidget(m_unit);
   }
+  m_unit->setModel(model);
+  int current = m_unit->findData(form->unit(), Qt::UserRole);
+  if (current < 0) {
+    // A unit outside the catalogue stays as stored.
+    m_unit->addItem(form->unit(), form->unit());
+    current = m_unit->count() - 1;
+  }
+  m_unit->setCurrentIndex(current);
+  connect(m_unit, &QComboBox::activated, this, [this](int index) {
+    const QString value = m_unit->itemData(index, Qt::UserRole).toString();
+    if (!m_state || value.isEmpty() || value.startsWith(QLatin1String("header_"))) return;
+    m_state->form()->setUnit(value);
+  });
+  body->addWidget(m_unit);
+}
 
-  column->addWidget(card(QStringLiteral("Precificação"), theme::icons::kMoney, scheme.primary, &body));
+void StockBlock::buildKit(QVBoxLayout* body, const QString& recordKey) {
+  RecordFormModel* form = m_state->form();
+  const auto& scheme = AppTheme::current(this).scheme;
   m_kitBox = new widgets::CheckBox(QStringLiteral("Produto Composto / Kit"), this);
   m_kitBox->setObjectName(QStringLiteral("kitBox"));
   m_kitBox->setChecked(form->isKit);
   body->addWidget(m_kitBox);
-  body->addWidget(
-      smallText(QStringLiteral("Custo calculado automaticamente pelos componentes."), this, scheme.onSurfaceVariant));
+  body->addWidget(widgets::wrappedCaption(QStringLiteral("Custo calculado automaticamente pelos componentes."),
+                                          AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant));
   body->addWidget(fieldCaption(QStringLiteral("Custo de Aquisição"), this));
   m_cost = boundMoneyInput(form, kCostKey, this);
   m_cost->setAccessibleName(QStringLiteral("Custo de Aquisição"));
   body->addWidget(m_cost);
-  m_costCaption = smallText(QStringLiteral("Calculado automaticamente pela composição"), this, scheme.onSurfaceVariant);
+  m_costCaption = widgets::wrappedCaption(QStringLiteral("Calculado automaticamente pela composição"),
+                                          AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant);
   body->addWidget(m_costCaption);
 
   m_kitPanel = new QWidget(this);
@@ -240,7 +278,11 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     }
     refresh();
   });
+}
 
+void StockBlock::buildMarginSwitch(QVBoxLayout* body) {
+  RecordFormModel* form = m_state->form();
+  const auto& scheme = AppTheme::current(this).scheme;
   m_marginSwitch = new widgets::Switch(this);
   m_marginSwitch->setObjectName(QStringLiteral("marginSwitch"));
   m_marginSwitch->setAccessibleName(QStringLiteral("Calcular pelo percentual de lucro"));
@@ -248,7 +290,7 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   auto* switchRow = new QHBoxLayout;
   auto* switchText = new QVBoxLayout;
   switchText->addWidget(new QLabel(QStringLiteral("Calcular pelo percentual de lucro"), this));
-  m_marginHint = smallText(QString(), this, scheme.onSurfaceVariant);
+  m_marginHint = widgets::wrappedCaption(QString(), AppTheme::textTheme().bodySmall, this, scheme.onSurfaceVariant);
   switchText->addWidget(m_marginHint);
   switchRow->addLayout(switchText, 1);
   switchRow->addWidget(m_marginSwitch);
@@ -259,7 +301,11 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
     handleStockCalculation();
     refresh();
   });
+}
 
+void StockBlock::buildPrices(QVBoxLayout* body) {
+  RecordFormModel* form = m_state->form();
+  const auto& scheme = AppTheme::current(this).scheme;
   auto* priceRow = new QHBoxLayout;
   m_marginColumn = new QWidget(this);
   auto* marginLayout = new QVBoxLayout(m_marginColumn);
@@ -277,7 +323,8 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   connect(help, &QAbstractButton::clicked, this, &StockBlock::showMargemLucroHelp);
   marginInputRow->addWidget(help);
   marginLayout->addLayout(marginInputRow);
-  m_marginError = smallText(QStringLiteral("Margem deve ser menor que 100%"), m_marginColumn, scheme.error);
+  m_marginError = widgets::wrappedCaption(QStringLiteral("Margem deve ser menor que 100%"),
+                                          AppTheme::textTheme().bodySmall, m_marginColumn, scheme.error);
   m_marginError->setObjectName(QStringLiteral("marginError"));
   marginLayout->addWidget(m_marginError);
   priceRow->addWidget(m_marginColumn, 1);
@@ -324,33 +371,19 @@ StockBlock::StockBlock(RecordInstanceScreenState* state, QWidget* parent) : QWid
   m_stockValue->setStyleSheet(
       QStringLiteral("background: %1; border-radius: 8px; padding: 8px;").arg(scheme.surfaceContainerHigh.name()));
   body->addWidget(m_stockValue);
+}
 
-  if (!info.workspaceId().isEmpty()) {
-    column->addWidget(card(QStringLiteral("Taxas sobre Venda"), theme::icons::kPercent, scheme.secondary, &body));
-    m_feesView = createAppliedFeesWidget(
-        info.workspaceId(), form->amount(kSaleKey), form->appliedFees,
-        [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, qint64 price) {
-          if (self) self->onFeesChanged(std::move(fees), price);
-        },
-        this);
-    m_feesView->setObjectName(QStringLiteral("fees_") + recordKey);
-    body->addWidget(m_feesView);
-  }
-
-  connect(form, &RecordFormModel::amountChanged, this, [this](qint64 key) {
-    if (key == kCostKey) handleStockCalculation();
-    if (key == kSaleKey) {
-      handleStockCalculation();
-      if (m_feesView && m_state) setAppliedFeesBasePrice(m_feesView, m_state->form()->amount(kSaleKey));
-    }
-    if (key == kCostKey || key == kSaleKey) refresh();
-  });
-  connect(form, &RecordFormModel::textChanged, this, [this](qint64 key) {
-    if (key == kMarginKey) handleStockCalculation();
-    if (key == kMarginKey || key == kQuantityKey) refresh();
-  });
-  if (form->isKit) emit m_kitBox->toggled(true);
-  refresh();
+void StockBlock::buildFees(QVBoxLayout* body, const QString& recordKey) {
+  RecordFormModel* form = m_state->form();
+  const RecordTypeInfo& info = m_state->info();
+  m_feesView = createAppliedFeesWidget(
+      info.workspaceId(), form->amount(kSaleKey), form->appliedFees,
+      [self = QPointer(this)](QList<AppliedFeeSnapshot> fees, qint64 price) {
+        if (self) self->onFeesChanged(std::move(fees), price);
+      },
+      this);
+  m_feesView->setObjectName(QStringLiteral("fees_") + recordKey);
+  body->addWidget(m_feesView);
 }
 
 void StockBlock::handleStockCalculation() {
@@ -479,9 +512,10 @@ void StockBlock::refresh() {
              QLatin1Char('%'));
     layout->addWidget(box);
     if (feesShown)
-      layout->addWidget(smallText(QStringLiteral("Preço final salvo: %1 (taxas embutidas para preservar seu lucro)")
+      layout->addWidget(
+          widgets::wrappedCaption(QStringLiteral("Preço final salvo: %1 (taxas embutidas para preservar seu lucro)")
                                       .arg(plainMoney(finalPrice)),
-                                  m_pricingSummary, scheme.onSurfaceVariant));
+                                  AppTheme::textTheme().bodySmall, m_pricingSummary, scheme.onSurfaceVariant));
   }
   const qint64 stockValue = stockValueCents(quantity, cost);
   m_stockValue->setVisible(stockValue > 0);

@@ -8,6 +8,7 @@
 #include "models/stock_info.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -50,6 +51,14 @@ class StockBlock : public QWidget {
 
  private:
   QWidget* card(const QString& title, char32_t icon, const QColor& iconColor, QVBoxLayout** body);
+  // The block's parts, in tab order.
+  QHBoxLayout* buildHeader(bool service);
+  void buildAvailability(QVBoxLayout* body);
+  void buildUnitChooser(QVBoxLayout* body);
+  void buildKit(QVBoxLayout* body, const QString& recordKey);
+  void buildMarginSwitch(QVBoxLayout* body);
+  void buildPrices(QVBoxLayout* body);
+  void buildFees(QVBoxLayout* body, const QString& recordKey);
   void refresh();
   void showMargemLucroHelp();
   void showHourlyRateCalculatorForStock();

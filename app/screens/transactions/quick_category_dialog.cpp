@@ -18,6 +18,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 
@@ -30,18 +31,6 @@ namespace {
 
 constexpr int kDialogWidth = 380;
 constexpr int kListMaxHeight = 220;
-
-QIcon dot(const QColor& colour, int diameter) {
-  QPixmap pm(diameter * 2, diameter * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QRectF(0, 0, diameter, diameter));
-  return QIcon(pm);
-}
 
 // One palette circle: the chosen one has a ring in the on-surface colour and a white check.
 class SwatchButton : public QAbstractButton {
@@ -74,12 +63,6 @@ class SwatchButton : public QAbstractButton {
   QString m_colour;
 };
 
-QLabel* sectionCaption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(AppTheme::current(parent).text->labelLarge.font());
-  return label;
-}
-
 QListView* entryList(QWidget* parent, QStandardItemModel** model) {
   auto* list = new QListView(parent);
   list->setFrameShape(QFrame::NoFrame);
@@ -100,6 +83,18 @@ QString errorMessage(const std::exception& e) {
 
 }  // namespace
 
+QIcon colourDot(const QColor& colour, int diameter) {
+  QPixmap pm(diameter * 2, diameter * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(0, 0, diameter, diameter));
+  return QIcon(pm);
+}
+
 QList<int> matchingNames(const QStringList& names, const QString& search) {
   const QString needle = SearchNormalization::normalizeForSearch(search);
   QList<int> out;
@@ -108,38 +103,110 @@ QList<int> matchingNames(const QStringList& names, const QString& search) {
   return out;
 }
 
-// --- categories --------------------------------------------------------------------------------
+// --- the shared frame ----------------------------------------------------------------------------
 
-QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_colour(theme::categoryPalette().first()) {
+QuickEntryDialog::QuickEntryDialog(TransactionDialogState* state, QWidget* parent) : QDialog(parent), m_state(state) {
   setModal(true);
-  setWindowTitle(QStringLiteral("Categorias"));
   setFixedWidth(kDialogWidth);
   AppTheme::applyTo(this, AppTheme::current(parent));
-  const auto& t = AppTheme::current(this);
+}
 
+QVBoxLayout* QuickEntryDialog::buildFrame(QLabel* title, const Texts& texts) {
+  const auto& t = AppTheme::current(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 14);
   column->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("Categorias"), this);
-  title->setFont(t.text->titleLarge.font());
   column->addWidget(title);
   m_search = new QLineEdit(this);
-  m_search->setPlaceholderText(QStringLiteral("Buscar categoria"));
+  m_search->setPlaceholderText(texts.search);
   m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   column->addWidget(m_search);
   m_list = entryList(this, &m_model);
   column->addWidget(m_list);
-  m_empty = new QLabel(QStringLiteral("Nenhuma categoria encontrada."), this);
+  m_empty = new QLabel(texts.empty, this);
   m_empty->setAlignment(Qt::AlignCenter);
   column->addWidget(m_empty);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   column->addWidget(line);
-  column->addWidget(sectionCaption(QStringLiteral("Criar nova categoria"), this));
+  column->addWidget(widgets::captionLabel(texts.createCaption, this));
   m_name = new QLineEdit(this);
-  m_name->setPlaceholderText(QStringLiteral("Nome da categoria"));
+  m_name->setPlaceholderText(texts.namePlaceholder);
   column->addWidget(m_name);
+  m_createdText = texts.created;
+  m_createErrorText = texts.createError;
+  return column;
+}
+
+void QuickEntryDialog::finishFrame(QVBoxLayout* column) {
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
+  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
+  m_create->setIcon(theme::icons::kAdd);
+  actions->addWidget(m_close);
+  actions->addWidget(m_create);
+  column->addLayout(actions);
+
+  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
+  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
+  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(m_state, &TransactionDialogState::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void QuickEntryDialog::appendEntry(QStandardItem* item, bool chosen) {
+  if (chosen) {
+    QFont f = item->font();
+    f.setBold(true);
+    item->setFont(f);
+    item->setForeground(AppTheme::current(this).scheme.primary);
+  }
+  m_model->appendRow(item);
+}
+
+void QuickEntryDialog::showListState(bool anyShown) {
+  m_list->setVisible(anyShown);
+  m_empty->setVisible(!anyShown);
+  m_create->setEnabled(!m_creating);
+  m_create->setBusy(m_creating);
+}
+
+QCoro::Task<> QuickEntryDialog::doCreate() {
+  const QString name = m_name->text().trimmed();
+  if (name.isEmpty() || m_creating) co_return;
+  QPointer<QuickEntryDialog> self(this);
+  m_creating = true;
+  rebuild();
+  try {
+    const QString stored = co_await storeEntry(name);
+    if (!self) co_return;
+    m_creating = false;
+    m_name->clear();
+    rebuild();
+    widgets::showSnackBar(this, m_createdText.arg(stored));
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_creating = false;
+    rebuild();
+    widgets::showThemeErrorSnackBar(this, m_createErrorText + errorMessage(e));
+  }
+}
+
+// --- categories --------------------------------------------------------------------------------
+
+QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget* parent)
+    : QuickEntryDialog(state, parent), m_colour(theme::categoryPalette().first()) {
+  setWindowTitle(QStringLiteral("Categorias"));
+  const auto& t = AppTheme::current(this);
+  auto* title = new QLabel(QStringLiteral("Categorias"), this);
+  title->setFont(t.text->titleLarge.font());
+  QVBoxLayout* column =
+      buildFrame(title, {QStringLiteral("Buscar categoria"), QStringLiteral("Nenhuma categoria encontrada."),
+                         QStringLiteral("Criar nova categoria"), QStringLiteral("Nome da categoria"),
+                         QStringLiteral("Categoria \"%1\" criada"), QStringLiteral("Erro ao criar categoria: ")});
   m_palette = new QWidget(this);
   auto* flow = new widgets::FlowLayout(m_palette, 8, 8);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -150,23 +217,7 @@ QuickCategoryDialog::QuickCategoryDialog(TransactionDialogState* state, QWidget*
     connect(swatch, &QAbstractButton::clicked, this, [this, colour] { chooseColor(colour); });
   }
   column->addWidget(m_palette);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch();
-  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
-  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
-  m_create->setIcon(theme::icons::kAdd);
-  actions->addWidget(m_close);
-  actions->addWidget(m_create);
-  column->addLayout(actions);
-
-  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
-  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
-  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
-  rebuild();
+  finishFrame(column);
 }
 
 void QuickCategoryDialog::chooseColor(const QString& colour) {
@@ -176,7 +227,6 @@ void QuickCategoryDialog::chooseColor(const QString& colour) {
 }
 
 void QuickCategoryDialog::rebuild() {
-  const auto& t = AppTheme::current(this);
   QStringList names;
   for (const SbCategory& c : m_state->categories()) names << c.name;
   m_shown.clear();
@@ -185,20 +235,11 @@ void QuickCategoryDialog::rebuild() {
   for (int i : matchingNames(names, m_search->text())) {
     const SbCategory& c = m_state->categories()[i];
     m_shown << c;
-    auto* item = new QStandardItem(dot(theme::storedColour(c.color), 14), c.name);
+    auto* item = new QStandardItem(colourDot(theme::storedColour(c.color), 14), c.name);
     item->setToolTip(c.name);
-    if (chosen && chosen->id == c.id) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-      item->setForeground(t.scheme.primary);
-    }
-    m_model->appendRow(item);
+    appendEntry(item, chosen && chosen->id == c.id);
   }
-  m_list->setVisible(!m_shown.isEmpty());
-  m_empty->setVisible(m_shown.isEmpty());
-  m_create->setEnabled(!m_creating);
-  m_create->setBusy(m_creating);
+  showListState(!m_shown.isEmpty());
 }
 
 void QuickCategoryDialog::activateRow(int row) {
@@ -207,80 +248,26 @@ void QuickCategoryDialog::activateRow(int row) {
   accept();
 }
 
-QCoro::Task<> QuickCategoryDialog::doCreate() {
-  const QString name = m_name->text().trimmed();
-  if (name.isEmpty() || m_creating) co_return;
-  QPointer<QuickCategoryDialog> self(this);
-  // One creation at a time: a second tap while one runs would store a duplicate.
-  m_creating = true;
-  rebuild();
-  try {
-    const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
-    if (!self) co_return;
-    m_creating = false;
-    m_name->clear();
-    rebuild();
-    widgets::showSnackBar(this, QStringLiteral("Categoria \"%1\" criada").arg(stored.name));
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_creating = false;
-    rebuild();
-    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar categoria: ") + errorMessage(e));
-  }
+QCoro::Task<QString> QuickCategoryDialog::storeEntry(QString name) {
+  const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
+  co_return stored.name;
 }
 
 // --- subcategories -----------------------------------------------------------------------------
 
 QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_category(state->chosenCategory().value_or(SbCategory())) {
-  setModal(true);
-  setFixedWidth(kDialogWidth);
-  AppTheme::applyTo(this, AppTheme::current(parent));
+    : QuickEntryDialog(state, parent), m_category(state->chosenCategory().value_or(SbCategory())) {
   const auto& t = AppTheme::current(this);
   const QString titleText = QStringLiteral("Subcategorias de \"%1\"").arg(m_category.name);
   setWindowTitle(titleText);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 14);
-  column->setSpacing(10);
   m_title = new QLabel(titleText, this);
   m_title->setFont(t.text->titleLarge.font());
   m_title->setWordWrap(true);
   m_title->setMaximumHeight(t.text->titleLarge.lineHeight() * 2);
-  column->addWidget(m_title);
-  m_search = new QLineEdit(this);
-  m_search->setPlaceholderText(QStringLiteral("Buscar subcategoria"));
-  m_search->addAction(theme::glyphIcon(theme::icons::kSearch, t.scheme.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
-  column->addWidget(m_search);
-  m_list = entryList(this, &m_model);
-  column->addWidget(m_list);
-  m_empty = new QLabel(QStringLiteral("Nenhuma subcategoria cadastrada."), this);
-  m_empty->setAlignment(Qt::AlignCenter);
-  column->addWidget(m_empty);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
-  column->addWidget(sectionCaption(QStringLiteral("Criar nova subcategoria"), this));
-  m_name = new QLineEdit(this);
-  m_name->setPlaceholderText(QStringLiteral("Nome da subcategoria"));
-  column->addWidget(m_name);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch();
-  m_close = new AppButton(QStringLiteral("Fechar"), AppButton::Variant::Text, this);
-  m_create = new AppButton(QStringLiteral("Criar"), AppButton::Variant::Filled, this);
-  m_create->setIcon(theme::icons::kAdd);
-  actions->addWidget(m_close);
-  actions->addWidget(m_create);
-  column->addLayout(actions);
-
-  connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-  connect(m_name, &QLineEdit::returnPressed, this, [this] { doCreate(); });
-  connect(m_create, &QAbstractButton::clicked, this, [this] { doCreate(); });
-  connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-  connect(state, &TransactionDialogState::changed, this, [this] { rebuild(); });
-  rebuild();
+  finishFrame(buildFrame(
+      m_title, {QStringLiteral("Buscar subcategoria"), QStringLiteral("Nenhuma subcategoria cadastrada."),
+                QStringLiteral("Criar nova subcategoria"), QStringLiteral("Nome da subcategoria"),
+                QStringLiteral("Subcategoria \"%1\" criada"), QStringLiteral("Erro ao criar subcategoria: ")}));
 }
 
 void QuickSubcategoryDialog::rebuild() {
@@ -301,18 +288,9 @@ void QuickSubcategoryDialog::rebuild() {
     auto* item = new QStandardItem(theme::glyphIcon(theme::IconMap::iconNameToData(QStringLiteral("label")),
                                                     t.scheme.onSurfaceVariant, 16),
                                    s.name);
-    if (chosen && chosen->id == s.id) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-      item->setForeground(t.scheme.primary);
-    }
-    m_model->appendRow(item);
+    appendEntry(item, chosen && chosen->id == s.id);
   }
-  m_list->setVisible(!m_shown.isEmpty());
-  m_empty->setVisible(m_shown.isEmpty());
-  m_create->setEnabled(!m_creating);
-  m_create->setBusy(m_creating);
+  showListState(!m_shown.isEmpty());
 }
 
 void QuickSubcategoryDialog::activateRow(int row) {
@@ -321,25 +299,9 @@ void QuickSubcategoryDialog::activateRow(int row) {
   accept();
 }
 
-QCoro::Task<> QuickSubcategoryDialog::doCreate() {
-  const QString name = m_name->text().trimmed();
-  if (name.isEmpty() || m_creating) co_return;
-  QPointer<QuickSubcategoryDialog> self(this);
-  m_creating = true;
-  rebuild();
-  try {
-    const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
-    if (!self) co_return;
-    m_creating = false;
-    m_name->clear();
-    rebuild();
-    widgets::showSnackBar(this, QStringLiteral("Subcategoria \"%1\" criada").arg(stored.name));
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_creating = false;
-    rebuild();
-    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar subcategoria: ") + errorMessage(e));
-  }
+QCoro::Task<QString> QuickSubcategoryDialog::storeEntry(QString name) {
+  const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
+  co_return stored.name;
 }
 
 }  // namespace brivanta

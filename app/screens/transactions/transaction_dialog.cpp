@@ -27,6 +27,7 @@
 #include "theme/icon_map.h"
 #include "utils/currency_input_formatter.h"
 #include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/relations/record_picker_dialog.h"
@@ -62,14 +63,6 @@ QColor typeColor(SbTransactionType type, const theme::ThemeData& theme) {
   return AppTheme::withOpacity(c, 0.2);
 }
 
-QLabel* caption(const QString& text, QWidget* parent, bool heading = false) {
-  const auto& t = AppTheme::current(parent);
-  auto* label = new QLabel(text, parent);
-  label->setFont(heading ? t.text->titleSmall.font() : t.text->bodySmall.font());
-  label->setWordWrap(true);
-  return label;
-}
-
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
@@ -85,7 +78,7 @@ QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(caption(label, box));
+  column->addWidget(widgets::wrappedCaption(label, AppTheme::textTheme().bodySmall, box));
   auto* combo = new QComboBox(box);
   combo->setAccessibleName(label);
   combo->setMinimumHeight(40);
@@ -97,18 +90,6 @@ QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
   column->addWidget(combo);
   if (row) *row = box;
   return combo;
-}
-
-QIcon dotIcon(const QColor& colour, int diameter) {
-  QPixmap pm(diameter * 2, diameter * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QRectF(0, 0, diameter, diameter));
-  return QIcon(pm);
 }
 
 // A small chevron pointing down (collapsed) or up (expanded).
@@ -316,9 +297,7 @@ QList<QLineEdit*> TransactionDialog::compositionEdits() const {
 
 void TransactionDialog::build() {
   const auto& t = AppTheme::current(this);
-  const auto& s = t.scheme;
   TransactionDialogState* st = m_state;
-  TransactionDialogHost* host = st->host();
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 16, 0, 12);
@@ -343,7 +322,32 @@ void TransactionDialog::build() {
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
 
-  // 1. amount
+  buildAmount(content, column);
+  buildRecurrence(content, column);
+  buildLink(content, column);
+  buildDescription(content, column);
+  buildCategories(content, column);
+  buildAccounts(content, column);
+  buildStatus(content, column);
+  buildComposition(content, column);
+  buildAdvanced(content, column);
+  buildActions(outer);
+
+  // The record pickers open over this dialog.
+  QPointer<TransactionDialog> self(this);
+  m_state->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await relations::RelationshipSelectionDialog::pick(self.data(), typeId);
+  };
+  // Never taller than the window it opens over (the main window may be 640 high at its
+  // smallest): the form scrolls inside.
+  int height = 720;
+  if (const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr)
+    height = std::min(height, std::max(360, over->height() - 16));
+  resize(kColumnWidth + 48 + 24, height);
+}
+
+void TransactionDialog::buildAmount(QWidget* content, QVBoxLayout* column) {
   m_amount = new InputField(QStringLiteral("Valor *"), content);
   m_amount->setLeadingIcon(glyph("attach_money"));
   m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x{00A0}.,]*")), m_amount));
@@ -355,14 +359,18 @@ void TransactionDialog::build() {
     m_state->amountText = m_amount->lineEdit()->text();
   });
   column->addWidget(m_amount);
+}
 
-  // 2. recurrence
+void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
+  const auto& s = AppTheme::current(this).scheme;
+  TransactionDialogState* st = m_state;
   m_recurrence = new QWidget(content);
   {
     auto* box = new QVBoxLayout(m_recurrence);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
-    box->addWidget(caption(QStringLiteral("Repetição / Recorrência"), m_recurrence, true));
+    box->addWidget(widgets::wrappedCaption(QStringLiteral("Repetição / Recorrência"), AppTheme::textTheme().titleSmall,
+                                           m_recurrence));
     m_recurrenceChoice = dropdown(m_recurrence, nullptr, QStringLiteral("Tipo de Repetição"));
     m_recurrenceChoice->addItem(QStringLiteral("Não recorrente"), int(TransactionDialogHost::Recurrence::None));
     m_recurrenceChoice->addItem(QStringLiteral("Parcelar ou repetir"),
@@ -392,7 +400,8 @@ void TransactionDialog::build() {
     connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state->setInstallmentCountText(text); });
     inst->addLayout(numbers);
-    inst->addWidget(caption(QStringLiteral("O valor informado representa:"), m_installmentsBox));
+    inst->addWidget(widgets::wrappedCaption(QStringLiteral("O valor informado representa:"),
+                                            AppTheme::textTheme().bodySmall, m_installmentsBox));
     m_amountKind = new ChoiceBar({QStringLiteral("Valor da Parcela"), QStringLiteral("Valor Total")}, m_installmentsBox);
     m_amountKind->setActiveColor(s.tertiaryContainer);
     connect(m_amountKind, &ChoiceBar::tapped, this, [this](int index) {
@@ -409,7 +418,8 @@ void TransactionDialog::build() {
     auto* scope = new QVBoxLayout(m_scopeRow);
     scope->setContentsMargins(0, 0, 0, 0);
     scope->setSpacing(6);
-    scope->addWidget(caption(QStringLiteral("Aplicar alterações a:"), m_scopeRow));
+    scope->addWidget(
+        widgets::wrappedCaption(QStringLiteral("Aplicar alterações a:"), AppTheme::textTheme().bodySmall, m_scopeRow));
     m_scope = new ChoiceBar({QStringLiteral("Somente esta"), QStringLiteral("Esta e próximas"), QStringLiteral("Todas")},
                             m_scopeRow);
     m_scope->setActiveColor(s.secondaryContainer);
@@ -422,14 +432,16 @@ void TransactionDialog::build() {
     box->addWidget(divider(m_recurrence));
   }
   column->addWidget(m_recurrence);
+}
 
-  // 3. link
+void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
+  const auto& s = AppTheme::current(this).scheme;
   m_link = new QWidget(content);
   {
     auto* box = new QVBoxLayout(m_link);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
-    box->addWidget(caption(QStringLiteral("Vínculo"), m_link, true));
+    box->addWidget(widgets::wrappedCaption(QStringLiteral("Vínculo"), AppTheme::textTheme().titleSmall, m_link));
     m_linkSpinner = new widgets::Spinner(m_link, 20);
     box->addWidget(m_linkSpinner, 0, Qt::AlignHCenter);
 
@@ -450,7 +462,9 @@ void TransactionDialog::build() {
       auto* row = new QHBoxLayout(m_payeeLoading);
       row->setContentsMargins(0, 0, 0, 0);
       row->addWidget(new widgets::Spinner(m_payeeLoading, 16));
-      row->addWidget(caption(QStringLiteral("Carregando registros..."), m_payeeLoading), 1);
+      row->addWidget(widgets::wrappedCaption(QStringLiteral("Carregando registros..."), AppTheme::textTheme().bodySmall,
+                                             m_payeeLoading),
+                     1);
     }
     box->addWidget(m_payeeLoading);
     m_payeeField = new TransactionPickerField(QStringLiteral("Fornecedor / Destino"), theme::icons::kGroup,
@@ -458,60 +472,16 @@ void TransactionDialog::build() {
     m_payeeField->setHelperText(QStringLiteral("Quem recebe o pagamento desta saída."));
     m_payeeField->setOnTap([this] { m_state->openSaidaRecordPicker(); });
     box->addWidget(m_payeeField);
-    m_noPayeeTypes = caption(QStringLiteral("Nenhum tipo de documento ou objeto cadastrado."), m_link);
+    m_noPayeeTypes = widgets::wrappedCaption(QStringLiteral("Nenhum tipo de documento ou objeto cadastrado."),
+                                             AppTheme::textTheme().bodySmall, m_link);
     box->addWidget(m_noPayeeTypes);
-    m_linkError = caption(QString(), m_link);
+    m_linkError = widgets::wrappedCaption(QString(), AppTheme::textTheme().bodySmall, m_link);
     m_linkError->setObjectName(QStringLiteral("linkError"));
     widgets::setTextColour(m_linkError, s.error);
     m_linkError->setVisible(false);
     box->addWidget(m_linkError);
 
-    // The origin card.
-    m_originCard = new QFrame(m_link);
-    m_originCard->setObjectName(QStringLiteral("originCard"));
-    m_originCard->setStyleSheet(QStringLiteral("#originCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                    .arg(s.surfaceContainerLow.name(), s.outlineVariant.name(QColor::HexArgb)));
-    auto* card = new QVBoxLayout(m_originCard);
-    card->setContentsMargins(12, 10, 12, 10);
-    m_originChecking = new QWidget(m_originCard);
-    {
-      auto* row = new QHBoxLayout(m_originChecking);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->addWidget(new widgets::Spinner(m_originChecking, 16));
-      row->addWidget(caption(QStringLiteral("Verificando origem..."), m_originChecking), 1);
-    }
-    card->addWidget(m_originChecking);
-    m_originBody = new QWidget(m_originCard);
-    {
-      auto* body = new QVBoxLayout(m_originBody);
-      body->setContentsMargins(0, 0, 0, 0);
-      body->setSpacing(6);
-      auto* first = new QHBoxLayout;
-      m_originIcon = new QLabel(m_originBody);
-      m_originIcon->setFont(theme::iconFont(20));
-      first->addWidget(m_originIcon);
-      m_originTitle = new QLabel(m_originBody);
-      QFont bold = t.text->bodyLarge.font();
-      bold.setBold(true);
-      m_originTitle->setFont(bold);
-      m_originTitle->setMinimumWidth(0);
-      m_originTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      first->addWidget(m_originTitle, 1);
-      body->addLayout(first);
-      m_originClient = caption(QString(), m_originBody);
-      body->addWidget(m_originClient);
-      auto* buttons = new QHBoxLayout;
-      m_openDocument = new AppButton(QStringLiteral("Ir para o Documento"), AppButton::Variant::Outlined, m_originBody);
-      m_openDocument->setCompact(true);
-      m_openWorkflow = new AppButton(QStringLiteral("Ir para o Fluxo"), AppButton::Variant::Outlined, m_originBody);
-      m_openWorkflow->setCompact(true);
-      buttons->addWidget(m_openDocument);
-      buttons->addWidget(m_openWorkflow);
-      buttons->addStretch();
-      body->addLayout(buttons);
-    }
-    card->addWidget(m_originBody);
-    box->addWidget(m_originCard);
+    box->addWidget(buildOriginCard(m_link));
     connect(m_openDocument, &QAbstractButton::clicked, this,
             [this] { leaveFor(TransactionDialogState::Outcome::OpenDocument); });
     connect(m_openWorkflow, &QAbstractButton::clicked, this,
@@ -519,8 +489,64 @@ void TransactionDialog::build() {
     box->addWidget(divider(m_link));
   }
   column->addWidget(m_link);
+}
 
-  // 4. description
+QWidget* TransactionDialog::buildOriginCard(QWidget* parent) {
+  const auto& t = AppTheme::current(this);
+  const auto& s = t.scheme;
+  // The origin card.
+  m_originCard = new QFrame(parent);
+  m_originCard->setObjectName(QStringLiteral("originCard"));
+  m_originCard->setStyleSheet(
+      QStringLiteral("#originCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+          .arg(s.surfaceContainerLow.name(), s.outlineVariant.name(QColor::HexArgb)));
+  auto* card = new QVBoxLayout(m_originCard);
+  card->setContentsMargins(12, 10, 12, 10);
+  m_originChecking = new QWidget(m_originCard);
+  {
+    auto* row = new QHBoxLayout(m_originChecking);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new widgets::Spinner(m_originChecking, 16));
+    row->addWidget(widgets::wrappedCaption(QStringLiteral("Verificando origem..."), AppTheme::textTheme().bodySmall,
+                                           m_originChecking),
+                   1);
+  }
+  card->addWidget(m_originChecking);
+  m_originBody = new QWidget(m_originCard);
+  {
+    auto* body = new QVBoxLayout(m_originBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(6);
+    auto* first = new QHBoxLayout;
+    m_originIcon = new QLabel(m_originBody);
+    m_originIcon->setFont(theme::iconFont(20));
+    first->addWidget(m_originIcon);
+    m_originTitle = new QLabel(m_originBody);
+    QFont bold = t.text->bodyLarge.font();
+    bold.setBold(true);
+    m_originTitle->setFont(bold);
+    m_originTitle->setMinimumWidth(0);
+    m_originTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(m_originTitle, 1);
+    body->addLayout(first);
+    m_originClient = widgets::wrappedCaption(QString(), AppTheme::textTheme().bodySmall, m_originBody);
+    body->addWidget(m_originClient);
+    auto* buttons = new QHBoxLayout;
+    m_openDocument = new AppButton(QStringLiteral("Ir para o Documento"), AppButton::Variant::Outlined, m_originBody);
+    m_openDocument->setCompact(true);
+    m_openWorkflow = new AppButton(QStringLiteral("Ir para o Fluxo"), AppButton::Variant::Outlined, m_originBody);
+    m_openWorkflow->setCompact(true);
+    buttons->addWidget(m_openDocument);
+    buttons->addWidget(m_openWorkflow);
+    buttons->addStretch();
+    body->addLayout(buttons);
+  }
+  card->addWidget(m_originBody);
+  return m_originCard;
+}
+
+void TransactionDialog::buildDescription(QWidget* content, QVBoxLayout* column) {
+  TransactionDialogState* st = m_state;
   m_description = new InputField(QStringLiteral("Descrição *"), content);
   m_description->setLeadingIcon(glyph("description"));
   m_description->setText(st->description);
@@ -534,8 +560,9 @@ void TransactionDialog::build() {
     m_state->description = text;
   });
   column->addWidget(m_description);
+}
 
-  // 5, 6. category and subcategory
+void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   auto categoryLine = [&](QComboBox** combo, QWidget** row, AppButton** button, const QString& label,
                           const QString& buttonText) {
     *row = new QWidget(content);
@@ -561,7 +588,7 @@ void TransactionDialog::build() {
   });
   connect(m_newCategory, &QAbstractButton::clicked, this, [this] { createQuickCategory(); });
   // A failed read of the categories is said here, not passed off as "Sem categoria".
-  m_categoryError = caption(QString(), content);
+  m_categoryError = widgets::wrappedCaption(QString(), AppTheme::textTheme().bodySmall, content);
   m_categoryError->setObjectName(QStringLiteral("categoryError"));
   m_categoryError->setWordWrap(true);
   m_categoryError->setVisible(false);
@@ -576,8 +603,10 @@ void TransactionDialog::build() {
                                                            : std::nullopt);
   });
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
+}
 
-  // 7, 8. accounts and payment method
+void TransactionDialog::buildAccounts(QWidget* content, QVBoxLayout* column) {
+  TransactionDialogState* st = m_state;
   m_fromAccount = new TransactionPickerField(
       st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *"),
       glyph("account_balance_wallet"), QStringLiteral("Buscar ou criar conta..."), content);
@@ -594,9 +623,13 @@ void TransactionDialog::build() {
           [this](int index) { m_state->paymentMethod = m_paymentMethod->itemText(index); });
   column->addWidget(methodRow);
   m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
+}
 
-  // 9, 10. status and dates
-  column->addWidget(caption(QStringLiteral("Status do Lançamento:"), content));
+void TransactionDialog::buildStatus(QWidget* content, QVBoxLayout* column) {
+  const auto& t = AppTheme::current(this);
+  TransactionDialogState* st = m_state;
+  column->addWidget(
+      widgets::wrappedCaption(QStringLiteral("Status do Lançamento:"), AppTheme::textTheme().bodySmall, content));
   m_status = new ChoiceBar({QStringLiteral("Pago / Realizado"), QStringLiteral("Pendente")}, content);
   m_status->setActiveColor(typeColor(st->type(), t));
   connect(m_status, &ChoiceBar::tapped, this, [this](int index) { m_state->setPaid(index == 0); });
@@ -616,8 +649,10 @@ void TransactionDialog::build() {
     m_state->paymentDate = TransactionDialogState::withPickedDate(m_state->paymentDate, d);
     refresh();
   });
+}
 
-  // 11. composition
+void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) {
+  const auto& s = AppTheme::current(this).scheme;
   m_composition = new QWidget(content);
   {
     auto* box = new QVBoxLayout(m_composition);
@@ -648,8 +683,9 @@ void TransactionDialog::build() {
     auto* panel = new QVBoxLayout(m_compositionPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(8);
-    panel->addWidget(caption(QStringLiteral("Informe como o valor total se divide (ex: Serviço, Material, Deslocamento)."),
-                             m_compositionPanel));
+    panel->addWidget(widgets::wrappedCaption(
+        QStringLiteral("Informe como o valor total se divide (ex: Serviço, Material, Deslocamento)."),
+        AppTheme::textTheme().bodySmall, m_compositionPanel));
     m_compositionRows = new QVBoxLayout;
     m_compositionRows->setSpacing(6);
     panel->addLayout(m_compositionRows);
@@ -666,8 +702,9 @@ void TransactionDialog::build() {
     rebuildCompositionRows();
   }
   column->addWidget(m_composition);
+}
 
-  // 12, 13. advanced options
+void TransactionDialog::buildAdvanced(QWidget* content, QVBoxLayout* column) {
   m_advanced = new AppButton(QString(), AppButton::Variant::Text, content);
   m_advanced->setCompact(true);
   connect(m_advanced, &QAbstractButton::clicked, this, [this] {
@@ -682,7 +719,9 @@ void TransactionDialog::build() {
   });
   column->addWidget(m_releaseDate);
   column->addStretch();
+}
 
+void TransactionDialog::buildActions(QVBoxLayout* outer) {
   // A save that failed is said inside the dialog: the screen underneath may be covered by it.
   m_saveError = new QLabel(this);
   m_saveError->setObjectName(QStringLiteral("saveError"));
@@ -702,20 +741,6 @@ void TransactionDialog::build() {
   outer->addLayout(actions);
   connect(m_cancel, &QAbstractButton::clicked, this, [this] { leaveFor(TransactionDialogState::Outcome::Closed); });
   connect(m_save, &QAbstractButton::clicked, this, [this] { m_state->save(); });
-
-  // The record pickers open over this dialog.
-  QPointer<TransactionDialog> self(this);
-  m_state->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
-    if (!self) co_return std::nullopt;
-    co_return co_await relations::RelationshipSelectionDialog::pick(self.data(), typeId);
-  };
-  Q_UNUSED(host);
-  // Never taller than the window it opens over (the main window may be 640 high at its
-  // smallest): the form scrolls inside.
-  int height = 720;
-  if (const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr)
-    height = std::min(height, std::max(360, over->height() - 16));
-  resize(kColumnWidth + 48 + 24, height);
 }
 
 void TransactionDialog::rebuildCompositionRows() {
@@ -786,7 +811,7 @@ void TransactionDialog::refreshCategories() {
     int current = 0;
     for (int i = 0; i < st->categories().size(); ++i) {
       const SbCategory& c = st->categories()[i];
-      m_category->addItem(dotIcon(theme::storedColour(c.color), 10), c.name, c.id);
+      m_category->addItem(colourDot(theme::storedColour(c.color), 10), c.name, c.id);
       if (chosenId && c.id == *chosenId) current = i + 1;
     }
     m_category->setCurrentIndex(chosenId ? current : 0);
@@ -817,7 +842,6 @@ void TransactionDialog::refresh() {
   TransactionDialogState* st = m_state;
   TransactionDialogHost* host = st->host();
   const bool transfer = st->isTransfer();
-  const bool income = st->type() == SbTransactionType::entrada;
   const auto recurrence = host->recurrence();
 
   if (m_amount->text() != st->amountText) m_amount->setText(st->amountText);
@@ -834,7 +858,60 @@ void TransactionDialog::refresh() {
   m_scopeRow->setVisible(st->isEdit() && st->original()->recurrenceId.has_value());
   m_scope->setChecked(int(st->scope));
 
-  // Link section.
+  refreshLink();
+
+  // Categories.
+  m_categoryRow->setVisible(!transfer);
+  refreshCategories();
+  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
+
+  // Accounts and method.
+  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
+  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
+  m_toAccount->setVisible(transfer);
+  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
+    row->setVisible(!transfer);
+  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
+
+  // Status and dates.
+  m_status->setChecked(st->isPaid ? 0 : 1);
+  m_dueDate->setDateTime(st->dueDate);
+  m_paymentDate->setDateTime(st->paymentDate);
+  m_paymentDate->setVisible(st->isPaid);
+
+  // Composition.
+  m_composition->setVisible(!transfer);
+  m_compositionPanel->setVisible(st->compositionShown);
+  if (auto* badge = findChild<QLabel*>(QStringLiteral("compositionBadge"))) {
+    badge->setText(QString::number(st->composition.size()));
+    badge->setVisible(!st->composition.isEmpty());
+  }
+  if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
+    static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
+  if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
+
+  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
+                                        : QStringLiteral("Mostrar opções avançadas"));
+  m_releaseDate->setVisible(st->advancedShown);
+  m_releaseDate->setDateTime(st->releaseDate);
+
+  m_save->setBusy(st->isSaving());
+  m_save->setEnabled(!st->isSaving());
+  const auto& scheme = AppTheme::current(this).scheme;
+  widgets::setTextColour(m_saveError, scheme.error);
+  m_saveError->setText(st->saveError());
+  m_saveError->setVisible(!st->saveError().isEmpty());
+  widgets::setTextColour(m_categoryError, scheme.error);
+  m_categoryError->setText(st->categoryError());
+  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
+  m_refreshing = false;
+}
+
+// The client, the payee and the origin card.
+void TransactionDialog::refreshLink() {
+  TransactionDialogState* st = m_state;
+  const bool transfer = st->isTransfer();
+  const bool income = st->type() == SbTransactionType::entrada;
   m_link->setVisible(!transfer);
   const bool ready = st->linkDataReady();
   const bool card = st->originCardApplies() || (st->checkingOrigin() && st->original() &&
@@ -895,52 +972,6 @@ void TransactionDialog::refresh() {
     m_openWorkflow->setVisible(st->originRunId().has_value());
     m_openWorkflow->setText(st->workflowButtonText());
   }
-
-  // Categories.
-  m_categoryRow->setVisible(!transfer);
-  refreshCategories();
-  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
-
-  // Accounts and method.
-  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
-  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
-  m_toAccount->setVisible(transfer);
-  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
-    row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
-
-  // Status and dates.
-  m_status->setChecked(st->isPaid ? 0 : 1);
-  m_dueDate->setDateTime(st->dueDate);
-  m_paymentDate->setDateTime(st->paymentDate);
-  m_paymentDate->setVisible(st->isPaid);
-
-  // Composition.
-  m_composition->setVisible(!transfer);
-  m_compositionPanel->setVisible(st->compositionShown);
-  if (auto* badge = findChild<QLabel*>(QStringLiteral("compositionBadge"))) {
-    badge->setText(QString::number(st->composition.size()));
-    badge->setVisible(!st->composition.isEmpty());
-  }
-  if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
-    static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
-  if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
-
-  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
-                                        : QStringLiteral("Mostrar opções avançadas"));
-  m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->releaseDate);
-
-  m_save->setBusy(st->isSaving());
-  m_save->setEnabled(!st->isSaving());
-  const auto& scheme = AppTheme::current(this).scheme;
-  widgets::setTextColour(m_saveError, scheme.error);
-  m_saveError->setText(st->saveError());
-  m_saveError->setVisible(!st->saveError().isEmpty());
-  widgets::setTextColour(m_categoryError, scheme.error);
-  m_categoryError->setText(st->categoryError());
-  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
-  m_refreshing = false;
 }
 
 void TransactionDialog::showEvent(QShowEvent* event) {

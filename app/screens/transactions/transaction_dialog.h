@@ -162,8 +162,21 @@ class TransactionDialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The form, top to bottom; each part creates its widgets in tab order.
   void build();
+  void buildAmount(QWidget* content, QVBoxLayout* column);
+  void buildRecurrence(QWidget* content, QVBoxLayout* column);
+  void buildLink(QWidget* content, QVBoxLayout* column);
+  QWidget* buildOriginCard(QWidget* parent);
+  void buildDescription(QWidget* content, QVBoxLayout* column);
+  void buildCategories(QWidget* content, QVBoxLayout* column);
+  void buildAccounts(QWidget* content, QVBoxLayout* column);
+  void buildStatus(QWidget* content, QVBoxLayout* column);
+  void buildComposition(QWidget* content, QVBoxLayout* column);
+  void buildAdvanced(QWidget* content, QVBoxLayout* column);
+  void buildActions(QVBoxLayout* outer);
   void refresh();
+  void refreshLink();
   void refreshCategories();
   void rebuildCompositionRows();
   void leaveFor(TransactionDialogState::Outcome outcome);

@@ -446,10 +446,6 @@ class ChoiceRow : public QAbstractButton {
   bool m_current;
 };
 
-QLabel* sectionHeading(const QString& text, QWidget* parent) {
-  return widgets::themedLabel(text, AppTheme::textTheme().titleSmall.withWeight(700), parent);
-}
-
 QWidget* sheetTitle(const QString& text, QWidget* parent) {
   auto* l = widgets::themedLabel(text, AppTheme::textTheme().titleMedium.withWeight(700), parent);
   l->setAlignment(Qt::AlignCenter);
@@ -478,7 +474,61 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   outer->addWidget(m_wideHeader);
   outer->addWidget(m_narrowHeader);
 
-  // Cards: the wide row of four and the narrow two-by-two.
+  buildCards();
+  outer->addWidget(m_wideTabs);
+  outer->addWidget(m_narrowTabs);
+  m_banner = new ExpectedBanner(this);
+  outer->addWidget(m_banner);
+  outer->addWidget(buildControls());
+  outer->addWidget(buildSelectionBar());
+
+  outer->addWidget(buildLedgerViews(), 1);
+
+  for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
+    connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
+    new LedgerKeys(v, [this](qint64 id, RowAction action) { onRowAction(id, action); });
+  for (QAbstractScrollArea* v : {static_cast<QAbstractScrollArea*>(m_table), static_cast<QAbstractScrollArea*>(m_list)})
+    connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionsScreen::onScroll);
+
+  m_addFab = new Fab(glyph("add"), 56, this);
+  m_addFab->setObjectName(u"btnAddTransaction"_s);
+  m_addFab->setToolTip(u"Nova Transação"_s);
+  connect(m_addFab, &QAbstractButton::clicked, this, &TransactionsScreen::showTransactionTypeSelectorDialog);
+  m_topFab = new Fab(glyph("arrow_back"), 40, this);
+  m_topFab->setObjectName(u"btnScrollTop"_s);
+  m_topFab->setToolTip(u"Voltar ao topo"_s);
+  connect(m_topFab, &QAbstractButton::clicked, this, &TransactionsScreen::scrollToTop);
+  m_scrollAnimation = new QVariantAnimation(this);
+  m_scrollAnimation->setDuration(600);
+  m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { activeView()->verticalScrollBar()->setValue(v.toInt()); });
+
+  connect(m_state, &TransactionsScreenState::dataChanged, this, &TransactionsScreen::syncFigures);
+  connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
+  connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
+  connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
+  connect(m_state, &TransactionsScreenState::loadFailed, this,
+          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
+  connect(m_state, &TransactionsScreenState::errorMessage, this,
+          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
+  connect(m_state, &TransactionsScreenState::infoMessage, this,
+          [this](const QString& message) { widgets::showSnackBar(this, message, 2000); });
+  connect(m_state, &TransactionsScreenState::bulkProgress, this, [this](int done, int total) {
+    m_bulkProgress->setValue(total > 0 ? std::optional<qreal>(qreal(done) / total) : std::nullopt);
+  });
+
+  applyNarrow(width() < kNarrowWidth);
+  syncMonth();
+  syncFigures();
+  syncSelection();
+  refilterView();
+  m_state->loadData();
+}
+
+// The figure cards: the wide row of four and the narrow two-by-two.
+void TransactionsScreen::buildCards() {
   m_wideTabs = new QWidget(this);
   auto* wideRow = new QHBoxLayout(m_wideTabs);
   wideRow->setContentsMargins(0, 0, 0, 0);
@@ -502,13 +552,10 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
       m_cards.append(card);
     }
   }
-  outer->addWidget(m_wideTabs);
-  outer->addWidget(m_narrowTabs);
-  m_banner = new ExpectedBanner(this);
-  outer->addWidget(m_banner);
-  outer->addWidget(buildControls());
-  outer->addWidget(buildSelectionBar());
+}
 
+// The month's rows as a table (wide), as cards (narrow), or the empty text.
+QStackedWidget* TransactionsScreen::buildLedgerViews() {
   m_stack = new QStackedWidget(this);
   m_table = new QTableView(m_stack);
   m_table->setObjectName(u"ledgerTable"_s);
@@ -552,49 +599,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   m_stack->addWidget(m_table);
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_empty);
-  outer->addWidget(m_stack, 1);
-
-  for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
-    connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
-    new LedgerKeys(v, [this](qint64 id, RowAction action) { onRowAction(id, action); });
-  for (QAbstractScrollArea* v : {static_cast<QAbstractScrollArea*>(m_table), static_cast<QAbstractScrollArea*>(m_list)})
-    connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionsScreen::onScroll);
-
-  m_addFab = new Fab(glyph("add"), 56, this);
-  m_addFab->setObjectName(u"btnAddTransaction"_s);
-  m_addFab->setToolTip(u"Nova Transação"_s);
-  connect(m_addFab, &QAbstractButton::clicked, this, &TransactionsScreen::showTransactionTypeSelectorDialog);
-  m_topFab = new Fab(glyph("arrow_back"), 40, this);
-  m_topFab->setObjectName(u"btnScrollTop"_s);
-  m_topFab->setToolTip(u"Voltar ao topo"_s);
-  connect(m_topFab, &QAbstractButton::clicked, this, &TransactionsScreen::scrollToTop);
-  m_scrollAnimation = new QVariantAnimation(this);
-  m_scrollAnimation->setDuration(600);
-  m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
-  connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { activeView()->verticalScrollBar()->setValue(v.toInt()); });
-
-  connect(m_state, &TransactionsScreenState::dataChanged, this, &TransactionsScreen::syncFigures);
-  connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
-  connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
-  connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
-  connect(m_state, &TransactionsScreenState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
-  connect(m_state, &TransactionsScreenState::errorMessage, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
-  connect(m_state, &TransactionsScreenState::infoMessage, this,
-          [this](const QString& message) { widgets::showSnackBar(this, message, 2000); });
-  connect(m_state, &TransactionsScreenState::bulkProgress, this, [this](int done, int total) {
-    m_bulkProgress->setValue(total > 0 ? std::optional<qreal>(qreal(done) / total) : std::nullopt);
-  });
-
-  applyNarrow(width() < kNarrowWidth);
-  syncMonth();
-  syncFigures();
-  syncSelection();
-  refilterView();
-  m_state->loadData();
+  return m_stack;
 }
 
 QAbstractScrollArea* TransactionsScreen::activeView() const {
@@ -1197,9 +1202,33 @@ void TransactionsScreen::showFilterOptions() {
   auto* inner = new QVBoxLayout(content);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(10);
-  LedgerFilters& f = m_state->editFilters();
+  addStatusFilters(content, inner);
+  addAccountFilters(content, inner);
+  addMethodFilter(content, inner);
+  addAmountFilters(content, inner);
+  col->addWidget(new widgets::DialogScrollArea(content, body), 1);
+  dialog->setBody(body);
+  AppButton* apply = dialog->addAction(u"Aplicar Filtros"_s, 1, true);
+  apply->setObjectName(u"filterApply"_s);
+  apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(clear, &QAbstractButton::clicked, dialog, [self, dialog] {
+    if (!self) return;
+    self->m_state->clearFilters();
+    dialog->done(2);
+  });
+  connect(dialog, &AppDialog::finished, this, [self](int result) {
+    if (!self) return;
+    if (result == 1) self->m_state->applyFilters();
+    self->syncControls();
+  });
+  Q_UNUSED(theme);
+  widgets::ModalHost::open(this, dialog);
+}
 
-  inner->addWidget(sectionHeading(u"Status"_s, content));
+void TransactionsScreen::addStatusFilters(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
+  inner->addWidget(widgets::themedLabel(u"Status"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* statusRow = new QHBoxLayout;
   auto* paid = new widgets::Chip(u"Pago / Realizado"_s, content);
   paid->setObjectName(u"chipPaid"_s);
@@ -1219,30 +1248,38 @@ void TransactionsScreen::showFilterOptions() {
   statusRow->addWidget(pending);
   statusRow->addStretch(1);
   inner->addLayout(statusRow);
+}
 
-  if (!m_state->accounts().isEmpty()) {
-    inner->addWidget(sectionHeading(u"Contas"_s, content));
-    auto* accounts = new QWidget(content);
-    auto* flow = new widgets::FlowLayout(accounts, 8, 8);
-    for (const SbAccount& a : m_state->accounts()) {
-      auto* chip = new widgets::Chip(a.name, accounts);
-      chip->setObjectName(u"chipAccount"_s);
-      chip->setProperty("accountId", a.id);
-      chip->setCheckable(true);
-      chip->setChecked(f.accountIds.contains(a.id));
-      const qint64 id = a.id;
-      connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {
-        if (!self) return;
-        QList<qint64>& ids = self->m_state->editFilters().accountIds;
-        if (on && !ids.contains(id)) ids.append(id);
-        if (!on) ids.removeAll(id);
-      });
-      flow->addWidget(chip);
-    }
-    inner->addWidget(accounts);
+void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner) {
+  if (m_state->accounts().isEmpty()) return;
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
+  inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
+  auto* accounts = new QWidget(content);
+  auto* flow = new widgets::FlowLayout(accounts, 8, 8);
+  for (const SbAccount& a : m_state->accounts()) {
+    auto* chip = new widgets::Chip(a.name, accounts);
+    chip->setObjectName(u"chipAccount"_s);
+    chip->setProperty("accountId", a.id);
+    chip->setCheckable(true);
+    chip->setChecked(f.accountIds.contains(a.id));
+    const qint64 id = a.id;
+    connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {
+      if (!self) return;
+      QList<qint64>& ids = self->m_state->editFilters().accountIds;
+      if (on && !ids.contains(id)) ids.append(id);
+      if (!on) ids.removeAll(id);
+    });
+    flow->addWidget(chip);
   }
+  inner->addWidget(accounts);
+}
 
-  inner->addWidget(sectionHeading(u"Meio de Pagamento"_s, content));
+void TransactionsScreen::addMethodFilter(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
+  inner->addWidget(
+      widgets::themedLabel(u"Meio de Pagamento"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* method = new widgets::ChoiceDropdown(content);
   method->setObjectName(u"methodDropdown"_s);
   method->setAccessibleName(u"Meio de Pagamento"_s);
@@ -1255,8 +1292,13 @@ void TransactionsScreen::showFilterOptions() {
     self->m_state->editFilters().paymentMethod = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
   });
   inner->addWidget(method);
+}
 
-  inner->addWidget(sectionHeading(u"Intervalo de Valor (R$)"_s, content));
+void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) {
+  QPointer<TransactionsScreen> self(this);
+  const LedgerFilters& f = m_state->editFilters();
+  inner->addWidget(
+      widgets::themedLabel(u"Intervalo de Valor (R$)"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* range = new QHBoxLayout;
   auto* min = new widgets::InputField(u"Mínimo"_s, content);
   min->setObjectName(u"minAmount"_s);
@@ -1281,23 +1323,6 @@ void TransactionsScreen::showFilterOptions() {
   range->addWidget(widgets::themedLabel(u"até"_s, AppTheme::textTheme().bodyMedium, content));
   range->addWidget(max, 1);
   inner->addLayout(range);
-  col->addWidget(new widgets::DialogScrollArea(content, body), 1);
-  dialog->setBody(body);
-  AppButton* apply = dialog->addAction(u"Aplicar Filtros"_s, 1, true);
-  apply->setObjectName(u"filterApply"_s);
-  apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(clear, &QAbstractButton::clicked, dialog, [self, dialog] {
-    if (!self) return;
-    self->m_state->clearFilters();
-    dialog->done(2);
-  });
-  connect(dialog, &AppDialog::finished, this, [self](int result) {
-    if (!self) return;
-    if (result == 1) self->m_state->applyFilters();
-    self->syncControls();
-  });
-  Q_UNUSED(theme);
-  widgets::ModalHost::open(this, dialog);
 }
 
 void TransactionsScreen::showMonthPicker() {

@@ -98,6 +98,13 @@ class TransactionsScreen : public QWidget {
  private:
   // The field report groups the whole ledger: it is read when the report is asked for.
   QCoro::Task<> openFieldReportOverLedger();
+  void buildCards();
+  // The filter sheet's sections.
+  void addStatusFilters(QWidget* content, QVBoxLayout* inner);
+  void addAccountFilters(QWidget* content, QVBoxLayout* inner);
+  void addMethodFilter(QWidget* content, QVBoxLayout* inner);
+  void addAmountFilters(QWidget* content, QVBoxLayout* inner);
+  QStackedWidget* buildLedgerViews();
   QWidget* buildWideHeader();
   QWidget* buildNarrowHeader();
   void syncHeaderColours();

@@ -173,6 +173,96 @@ QLabel* iconLabel(const char* name, const QColor& colour, QWidget* parent) {
   return l;
 }
 
+// The paid state and the due date of the row as it was stored.
+QHBoxLayout* statusRow(const QJsonObject& snap, QWidget* card) {
+  const auto& theme = AppTheme::current(card);
+  const auto& text = AppTheme::textTheme();
+  const QColor faded = theme.scheme.onSurfaceVariant;
+  auto* third = new QHBoxLayout;
+  third->setSpacing(8);
+  if (snap.contains(u"is_paid"_s)) {
+    if (snap.value(u"is_paid"_s).toBool()) {
+      const QColor paid = theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme);
+      third->addWidget(chip(u"Pago"_s, paid, AppTheme::withOpacity(paid, 0.12), card));
+    } else {
+      third->addWidget(
+          chip(u"Pendente"_s, theme.scheme.error, AppTheme::withOpacity(theme.scheme.errorContainer, 0.4), card));
+    }
+  }
+  if (snap.contains(u"due_date"_s))
+    third->addWidget(widgets::themedLabel(history::formatShortDate(snap.value(u"due_date"_s).toString()),
+                                          text.bodySmall, card, faded));
+  third->addStretch(1);
+  return third;
+}
+
+// "Ver o que mudou": a folded table of each changed field, from its old value to its new one.
+void addDiffSection(QWidget* card, QVBoxLayout* outer, const QJsonObject& diff, const QColor& colour) {
+  const auto& theme = AppTheme::current(card);
+  const auto& text = AppTheme::textTheme();
+  const QColor faded = theme.scheme.onSurfaceVariant;
+  auto* divider = new QFrame(card);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
+  outer->addWidget(divider);
+  auto* toggle = new QLabel(card);
+  toggle->setObjectName(u"historyDiffToggle"_s);
+  toggle->setCursor(Qt::PointingHandCursor);
+  QFont tf = text.labelMedium.font();
+  tf.setBold(true);
+  toggle->setFont(tf);
+  toggle->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
+  outer->addWidget(toggle);
+
+  auto* table = new QWidget(card);
+  table->setObjectName(u"historyDiffTable"_s);
+  auto* rows = new QVBoxLayout(table);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(4);
+  for (auto it = diff.begin(); it != diff.end(); ++it) {
+    const QJsonObject change = it.value().toObject();
+    auto* line = new QHBoxLayout;
+    auto* label = widgets::themedLabel(history::fieldLabel(it.key()), text.bodySmall.withWeight(600), table, faded);
+    label->setFixedWidth(110);
+    line->addWidget(label);
+    auto* from = widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"from"_s)), text.bodySmall,
+                                      table, AppTheme::withOpacity(faded, 0.7));
+    QFont sf = from->font();
+    sf.setStrikeOut(true);
+    from->setFont(sf);
+    line->addWidget(from);
+    line->addWidget(iconLabel("arrow_forward", faded, table));
+    line->addWidget(widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"to"_s)),
+                                         text.bodySmall.withWeight(600), table, colour));
+    line->addStretch(1);
+    rows->addLayout(line);
+  }
+  table->hide();
+  outer->addWidget(table);
+  auto sync = [toggle, table] {
+    toggle->setText(table->isHidden() ? u"Ver o que mudou ▾"_s : u"Ocultar detalhes ▴"_s);
+  };
+  sync();
+  // The toggle is a label: a press flips the table.
+  struct Clicker : QObject {
+    std::function<void()> onClick;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) {
+        onClick();
+        return true;
+      }
+      return false;
+    }
+  };
+  auto* clicker = new Clicker;
+  clicker->setParent(toggle);
+  clicker->onClick = [table, sync] {
+    table->setVisible(table->isHidden());
+    sync();
+  };
+  toggle->installEventFilter(clicker);
+}
+
 }  // namespace
 
 WorkspaceHistoryWidget::WorkspaceHistoryWidget(AppServices* services, QString workspaceId, int limit, QWidget* parent)
@@ -309,24 +399,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   second->addStretch(1);
   middle->addLayout(second);
 
-  if (snap.contains(u"is_paid"_s) || snap.contains(u"due_date"_s)) {
-    auto* third = new QHBoxLayout;
-    third->setSpacing(8);
-    if (snap.contains(u"is_paid"_s)) {
-      if (snap.value(u"is_paid"_s).toBool()) {
-        const QColor paid = theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme);
-        third->addWidget(chip(u"Pago"_s, paid, AppTheme::withOpacity(paid, 0.12), card));
-      } else {
-        third->addWidget(chip(u"Pendente"_s, theme.scheme.error, AppTheme::withOpacity(theme.scheme.errorContainer, 0.4),
-                              card));
-      }
-    }
-    if (snap.contains(u"due_date"_s))
-      third->addWidget(widgets::themedLabel(history::formatShortDate(snap.value(u"due_date"_s).toString()),
-                                            text.bodySmall, card, faded));
-    third->addStretch(1);
-    middle->addLayout(third);
-  }
+  if (snap.contains(u"is_paid"_s) || snap.contains(u"due_date"_s)) middle->addLayout(statusRow(snap, card));
   top->addLayout(middle, 1);
 
   if (snap.contains(u"amount"_s)) {
@@ -342,69 +415,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   }
   outer->addLayout(top);
 
-  if (entry.diff && !entry.diff->isEmpty()) {
-    auto* divider = new QFrame(card);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(u"color: %1;"_s.arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
-    outer->addWidget(divider);
-    auto* toggle = new QLabel(card);
-    toggle->setObjectName(u"historyDiffToggle"_s);
-    toggle->setCursor(Qt::PointingHandCursor);
-    QFont tf = text.labelMedium.font();
-    tf.setBold(true);
-    toggle->setFont(tf);
-    toggle->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
-    outer->addWidget(toggle);
-
-    auto* table = new QWidget(card);
-    table->setObjectName(u"historyDiffTable"_s);
-    auto* rows = new QVBoxLayout(table);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    const QJsonObject diff = *entry.diff;
-    for (auto it = diff.begin(); it != diff.end(); ++it) {
-      const QJsonObject change = it.value().toObject();
-      auto* line = new QHBoxLayout;
-      auto* label = widgets::themedLabel(history::fieldLabel(it.key()), text.bodySmall.withWeight(600), table, faded);
-      label->setFixedWidth(110);
-      line->addWidget(label);
-      auto* from = widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"from"_s)), text.bodySmall,
-                                        table, AppTheme::withOpacity(faded, 0.7));
-      QFont sf = from->font();
-      sf.setStrikeOut(true);
-      from->setFont(sf);
-      line->addWidget(from);
-      line->addWidget(iconLabel("arrow_forward", faded, table));
-      line->addWidget(widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"to"_s)),
-                                           text.bodySmall.withWeight(600), table, colour));
-      line->addStretch(1);
-      rows->addLayout(line);
-    }
-    table->hide();
-    outer->addWidget(table);
-    auto sync = [toggle, table] {
-      toggle->setText(table->isHidden() ? u"Ver o que mudou ▾"_s : u"Ocultar detalhes ▴"_s);
-    };
-    sync();
-    // The toggle is a label: a press flips the table.
-    struct Clicker : QObject {
-      std::function<void()> onClick;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonRelease) {
-          onClick();
-          return true;
-        }
-        return false;
-      }
-    };
-    auto* clicker = new Clicker;
-    clicker->setParent(toggle);
-    clicker->onClick = [table, sync] {
-      table->setVisible(table->isHidden());
-      sync();
-    };
-    toggle->installEventFilter(clicker);
-  }
+  if (entry.diff && !entry.diff->isEmpty()) addDiffSection(card, outer, *entry.diff, colour);
   return card;
 }
 
