@@ -177,9 +177,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // A fresh connection has until the header time-out to send its request; a kept-alive
     // one may wait idle for the next.
     expiresAfter(m_first ? m_shared.limits.headerTimeout : m_shared.limits.idleTimeout);
-    // Bytes of a request already read (pipelined) mean it is not idle.
+    // Bytes of a request already read (pipelined) mean it is not idle. A fresh connection was
+    // idle from its accept (see m_idle), and may have been claimed since: that claim stands.
     m_waiting = m_buffer.size() == 0;
-    m_idle = m_waiting;
+    if (!m_first) m_idle = m_waiting;
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
@@ -350,7 +351,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::response_serializer<http::string_body>> m_serializer;
   bool m_first = true;
   char m_drain[4096];
-  std::atomic<bool> m_idle{false};  // waiting and not yet claimed (read by the acceptor)
+  // Waiting and not yet claimed (read by the acceptor). A fresh connection is idle from its
+  // accept, before its thread first reads: under load the next accept may come first.
+  std::atomic<bool> m_idle{true};
   bool m_waiting = false;            // waiting for a request header (this connection's thread)
   std::string m_holder;
   Holders::Entry m_entry;

@@ -622,6 +622,59 @@ struct StatSpec {
   std::function<void()> tap;
 };
 
+// One stat card: icon and trend on top, then the figure, its title and a line under it; `hidden`
+// masks the figures.
+QWidget* statCard(const StatSpec& s, bool compact, bool hidden, bool isDark, const theme::ColorScheme& scheme,
+                  QWidget* parent) {
+  auto* card = new TintBox(parent);
+  card->setObjectName(u"statCard"_s);
+  card->setProperty("title", s.title);
+  card->setAccessibleName(s.title);
+  card->setCardLook(true);
+  card->setRadius(14);
+  card->setOnTap(s.tap);
+  card->setHoverTint(AppTheme::withOpacity(QColor::fromRgba(s.palette.bright), 0.15),
+                     AppTheme::withOpacity(QColor::fromRgba(s.palette.bright), 0.25));
+  const int pad = compact ? 12 : 16;
+  auto* v = column(card, 0, {pad + 2, pad + 1, pad + 2, pad + 3});
+  auto* top = new QHBoxLayout;
+  top->addWidget(iconChip(s.icon, s.palette, compact ? 14 : 17, compact ? 28 : 34, card));
+  top->addStretch(1);
+  if (s.trendUp && !hidden) {
+    const QColor accent = *s.trendUp ? positiveAccent(isDark) : negativeAccent(isDark);
+    auto* trend = new TintBox(card);
+    trend->setObjectName(*s.trendUp ? u"trendUp"_s : u"trendDown"_s);
+    trend->setFixedSize(24, 24);
+    trend->setPill(true);
+    trend->setColors(AppTheme::withOpacity(accent, 0.12));
+    trend->setGlyph(glyph::kArrow, accent, 14, *s.trendUp ? -45 : 45);
+    trend->setAttribute(Qt::WA_TransparentForMouseEvents);
+    top->addWidget(trend, 0, Qt::AlignTop);
+  }
+  v->addLayout(top);
+  v->addSpacing(compact ? 8 : 12);
+  const QColor faint = AppTheme::withOpacity(scheme.onSurfaceVariant, 0.4);
+  QFont valueFont = AppTheme::textTheme().displaySmall.withSize(compact ? 18 : 22).withWeight(700).font();
+  valueFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+  auto* value = elided(hidden ? kMaskLong : s.value, valueFont,
+                       hidden ? faint : (s.valueColor.isValid() ? s.valueColor : scheme.onSurface), card);
+  value->setObjectName(u"statValue"_s);
+  v->addWidget(value);
+  v->addSpacing(2);
+  auto* title = textLabel(s.title, sized(AppTheme::textTheme().bodySmall, compact ? 11 : 12),
+                          scheme.onSurfaceVariant, card);
+  title->setObjectName(u"statTitle"_s);
+  v->addWidget(title);
+  v->addSpacing(4);
+  auto* sub = textLabel(hidden ? kMaskShort : s.subtitle, sized(AppTheme::textTheme().bodySmall, compact ? 9.5 : 10.5),
+                        hidden ? faint : (s.subColor.isValid() ? s.subColor : scheme.onSurfaceVariant), card);
+  sub->setObjectName(u"statSubtitle"_s);
+  sub->setWordWrap(true);
+  v->addWidget(sub);
+  v->addStretch(1);
+  return card;
+}
+
 }  // namespace
 
 QWidget* DashboardScreen::buildStatsRow(int width) {
@@ -694,55 +747,6 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                                  : std::function<void()>()};
   }
 
-  auto statCard = [&](const StatSpec& s, QWidget* parent) {
-    auto* card = new TintBox(parent);
-    card->setObjectName(u"statCard"_s);
-    card->setProperty("title", s.title);
-    card->setAccessibleName(s.title);
-    card->setCardLook(true);
-    card->setRadius(14);
-    card->setOnTap(s.tap);
-    card->setHoverTint(AppTheme::withOpacity(QColor::fromRgba(s.palette.bright), 0.15),
-                       AppTheme::withOpacity(QColor::fromRgba(s.palette.bright), 0.25));
-    const int pad = compact ? 12 : 16;
-    auto* v = column(card, 0, {pad + 2, pad + 1, pad + 2, pad + 3});
-    auto* top = new QHBoxLayout;
-    top->addWidget(iconChip(s.icon, s.palette, compact ? 14 : 17, compact ? 28 : 34, card));
-    top->addStretch(1);
-    if (s.trendUp && !hidden) {
-      const QColor accent = *s.trendUp ? positiveAccent(isDark) : negativeAccent(isDark);
-      auto* trend = new TintBox(card);
-      trend->setObjectName(*s.trendUp ? u"trendUp"_s : u"trendDown"_s);
-      trend->setFixedSize(24, 24);
-      trend->setPill(true);
-      trend->setColors(AppTheme::withOpacity(accent, 0.12));
-      trend->setGlyph(glyph::kArrow, accent, 14, *s.trendUp ? -45 : 45);
-      trend->setAttribute(Qt::WA_TransparentForMouseEvents);
-      top->addWidget(trend, 0, Qt::AlignTop);
-    }
-    v->addLayout(top);
-    v->addSpacing(compact ? 8 : 12);
-    const QColor faint = AppTheme::withOpacity(scheme.onSurfaceVariant, 0.4);
-    QFont valueFont = AppTheme::textTheme().displaySmall.withSize(compact ? 18 : 22).withWeight(700).font();
-    valueFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-    auto* value = elided(hidden ? kMaskLong : s.value, valueFont,
-                         hidden ? faint : (s.valueColor.isValid() ? s.valueColor : scheme.onSurface), card);
-    value->setObjectName(u"statValue"_s);
-    v->addWidget(value);
-    v->addSpacing(2);
-    auto* title = textLabel(s.title, sized(AppTheme::textTheme().bodySmall, compact ? 11 : 12),
-                            scheme.onSurfaceVariant, card);
-    title->setObjectName(u"statTitle"_s);
-    v->addWidget(title);
-    v->addSpacing(4);
-    auto* sub = textLabel(hidden ? kMaskShort : s.subtitle, sized(AppTheme::textTheme().bodySmall, compact ? 9.5 : 10.5),
-                          hidden ? faint : (s.subColor.isValid() ? s.subColor : scheme.onSurfaceVariant), card);
-    sub->setObjectName(u"statSubtitle"_s);
-    sub->setWordWrap(true);
-    v->addWidget(sub);
-    v->addStretch(1);
-    return card;
-  };
 
   auto* w = new QWidget;
   w->setObjectName(u"statsRow"_s);
@@ -751,7 +755,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
   auto buildRow = [&](const QList<StatSpec>& cards) {
     auto* r = new QHBoxLayout;
     r->setSpacing(12);
-    for (const StatSpec& s : cards) r->addWidget(statCard(s, w), 1);
+    for (const StatSpec& s : cards) r->addWidget(statCard(s, compact, hidden, isDark, scheme, w), 1);
     v->addLayout(r);
   };
   if (!compact) buildRow(specs);

@@ -203,13 +203,9 @@ WikiScreen::~WikiScreen() = default;
 QWidget* WikiScreen::sidebar() const { return m_sidebarArea; }
 QWidget* WikiScreen::currentPage() const { return m_stack->currentWidget(); }
 
-void WikiScreen::buildChrome() {
+// The wide layout's header card: title, path and the support button.
+void WikiScreen::buildHeader() {
   const auto& text = AppTheme::textTheme();
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-
-  // Header card of the wide layout.
   m_header = new QWidget(this);
   m_header->setObjectName(u"wikiHeader"_s);
   auto* header = new QHBoxLayout(m_header);
@@ -230,26 +226,11 @@ void WikiScreen::buildChrome() {
     if (m_onOpenSupport) m_onOpenSupport();
   });
   header->addWidget(m_supportButton, 0, Qt::AlignVCenter);
-  root->addWidget(m_header);
-  root->addSpacing(16);
+}
 
-  m_body = new QWidget(this);
-  m_bodyRow = new QHBoxLayout(m_body);
-  m_bodyRow->setContentsMargins(0, 0, 0, 0);
-  m_bodyRow->setSpacing(0);
-  root->addWidget(m_body, 1);
-
-  m_sidebarArea = scroller(m_body, u"wikiSidebar"_s);
-  m_bodyRow->addWidget(m_sidebarArea);
-
-  auto* right = new QWidget(m_body);
-  auto* column = new QVBoxLayout(right);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  m_bodyRow->addWidget(right, 1);
-
-  // Top bar.
-  m_topBar = new Edged(Qt::BottomEdge, right);
+// The bar over the pages: menu, search, clear and favourite.
+void WikiScreen::buildTopBar(QWidget* parent) {
+  m_topBar = new Edged(Qt::BottomEdge, parent);
   m_topBar->setObjectName(u"wikiTopBar"_s);
   m_topBar->setFixedHeight(56);
   auto* bar = new QHBoxLayout(m_topBar);
@@ -282,14 +263,11 @@ void WikiScreen::buildChrome() {
   m_starButton->setObjectName(u"wikiStar"_s);
   connect(m_starButton, &QAbstractButton::clicked, this, [this] { m_state->toggleFavorite(); });
   bar->addWidget(m_starButton);
-  column->addWidget(m_topBar);
+}
 
-  m_stack = new QStackedWidget(right);
-  column->addWidget(m_stack, 1);
-
-  m_resultsPage = scroller(m_stack, u"wikiResults"_s);
-  m_stack->addWidget(m_resultsPage);
-
+// The video tutorials page.
+void WikiScreen::buildTutorialsPage() {
+  const auto& text = AppTheme::textTheme();
   m_tutorialsPage = scroller(m_stack, u"wikiTutorials"_s);
   auto* tutorialsOuter = new QWidget;
   auto* outerRow = new QHBoxLayout(tutorialsOuter);
@@ -311,8 +289,10 @@ void WikiScreen::buildChrome() {
   tcol->addStretch(1);
   outerRow->addWidget(m_tutorialsColumn, 1);
   m_tutorialsPage->setWidget(tutorialsOuter);
-  m_stack->addWidget(m_tutorialsPage);
+}
 
+// An article: breadcrumb, content and related links, with its table of contents beside.
+void WikiScreen::buildArticlePage() {
   m_articlePage = new QWidget(m_stack);
   m_articlePage->setObjectName(u"wikiArticle"_s);
   auto* articleRow = new QHBoxLayout(m_articlePage);
@@ -338,8 +318,11 @@ void WikiScreen::buildChrome() {
   m_toc->setObjectName(u"wikiToc"_s);
   m_toc->setFixedWidth(220);
   articleRow->addWidget(m_toc);
-  m_stack->addWidget(m_articlePage);
+}
 
+// What shows before an article is chosen.
+void WikiScreen::buildEmptyPage() {
+  const auto& text = AppTheme::textTheme();
   m_emptyPage = new QWidget(m_stack);
   m_emptyPage->setObjectName(u"wikiEmpty"_s);
   auto* empty = new QVBoxLayout(m_emptyPage);
@@ -352,6 +335,48 @@ void WikiScreen::buildChrome() {
   emptyLine->setObjectName(u"wikiMuted"_s);
   empty->addWidget(emptyLine, 0, Qt::AlignHCenter);
   empty->addStretch(1);
+}
+
+void WikiScreen::buildChrome() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  buildHeader();
+  root->addWidget(m_header);
+  root->addSpacing(16);
+
+  m_body = new QWidget(this);
+  m_bodyRow = new QHBoxLayout(m_body);
+  m_bodyRow->setContentsMargins(0, 0, 0, 0);
+  m_bodyRow->setSpacing(0);
+  root->addWidget(m_body, 1);
+
+  m_sidebarArea = scroller(m_body, u"wikiSidebar"_s);
+  m_bodyRow->addWidget(m_sidebarArea);
+
+  auto* right = new QWidget(m_body);
+  auto* column = new QVBoxLayout(right);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_bodyRow->addWidget(right, 1);
+
+  buildTopBar(right);
+  column->addWidget(m_topBar);
+
+  m_stack = new QStackedWidget(right);
+  column->addWidget(m_stack, 1);
+
+  m_resultsPage = scroller(m_stack, u"wikiResults"_s);
+  m_stack->addWidget(m_resultsPage);
+
+  buildTutorialsPage();
+  m_stack->addWidget(m_tutorialsPage);
+
+  buildArticlePage();
+  m_stack->addWidget(m_articlePage);
+
+  buildEmptyPage();
   m_stack->addWidget(m_emptyPage);
 
   m_overlay = new Overlay([this] { m_state->setSidebarOpen(false); }, this);

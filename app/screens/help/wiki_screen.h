@@ -61,6 +61,11 @@ class WikiScreen : public QWidget {
 
  private:
   void buildChrome();
+  void buildHeader();
+  void buildTopBar(QWidget* parent);
+  void buildTutorialsPage();
+  void buildArticlePage();
+  void buildEmptyPage();
   void applyLayout();
   void rebuildSidebar();
   void refreshView();

@@ -233,13 +233,42 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   m_page = page;
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
-  auto divider = [&] { page->addWidget(widgets::themedDivider(this)); };
 
-  // 1. Heading.
   page->addWidget(widgets::themedTextLabel(u"Configurações do Workspace"_s, t.text->headlineSmall, this));
   page->addWidget(sectionSubtitle(u"Gerencie identidade, equipe, taxas e preferências."_s, this, t));
 
-  // 2. The user's workspaces.
+  buildWorkspacesSection(page, t);
+  buildIdentitySection(page, t);
+  buildHeadersSection(page, t);
+  buildTeamSection(page, t);
+  buildFeesSection(page, t);
+  buildCostSection(page, t);
+  page->addWidget(widgets::themedDivider(this));
+  page->addLayout(sectionHeader(sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
+                                sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
+                                                u"valor mínimo a cobrar por hora de serviço."_s,
+                                                this, t),
+                                {}));
+  page->addWidget(buildHourlySection(s));
+  page->addStretch(1);
+
+  connect(state, &WorkspaceSettingsState::changed, this, &GeneralTab::syncIdentity);
+  connect(state, &WorkspaceSettingsState::workspacesChanged, this, &GeneralTab::syncWorkspaces);
+  connect(state, &WorkspaceSettingsState::headersChanged, this, &GeneralTab::syncHeaders);
+  connect(state, &WorkspaceSettingsState::teamChanged, this, &GeneralTab::syncTeam);
+  connect(state, &WorkspaceSettingsState::feesChanged, this, &GeneralTab::syncFees);
+  connect(state, &WorkspaceSettingsState::strategyChanged, this, &GeneralTab::syncStrategy);
+  connect(state, &WorkspaceSettingsState::hourlyChanged, this, &GeneralTab::syncHourly);
+  m_name->setText(state->nameText());
+  applyRole(true);
+  syncIdentity();
+  syncWorkspaces();
+  syncStrategy();
+  syncHourly();
+}
+
+// The user's workspaces, to switch between, join or create.
+void GeneralTab::buildWorkspacesSection(QVBoxLayout* page, const theme::ThemeData& t) {
   m_join = new AppButton(u"Entrar"_s, AppButton::Variant::Outlined, this);
   m_join->setIcon(iconNameToData(u"login"_s));
   m_create = new AppButton(u"Criar"_s, AppButton::Variant::Filled, this);
@@ -253,9 +282,11 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   page->addWidget(m_workspaceStatus);
   m_workspaceGrid = new TileGrid(280, 72, 12, this);
   page->addWidget(m_workspaceGrid);
+}
 
-  // 3. Identity.
-  divider();
+// This workspace's logo and name.
+void GeneralTab::buildIdentitySection(QVBoxLayout* page, const theme::ThemeData& t) {
+  page->addWidget(widgets::themedDivider(this));
   m_identitySubtitle = sectionSubtitle(QString(), this, t);
   page->addLayout(sectionHeader(sectionTitle(u"Dados deste Workspace"_s, this, t), m_identitySubtitle, {}));
   auto* identity = new QHBoxLayout;
@@ -274,9 +305,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   nameColumn->addWidget(m_saveName, 0, Qt::AlignRight);
   identity->addLayout(nameColumn, 1);
   page->addLayout(identity);
+}
 
-  // 4. Document headers.
-  divider();
+// Document headers: branches or brands quotes are issued under.
+void GeneralTab::buildHeadersSection(QVBoxLayout* page, const theme::ThemeData& t) {
+  const theme::ColorScheme& s = t.scheme;
+  page->addWidget(widgets::themedDivider(this));
   m_newHeader = new AppButton(u"Novo Cabeçalho"_s, AppButton::Variant::Outlined, this);
   m_newHeader->setIcon(theme::icons::kAdd);
   connect(m_newHeader, &QAbstractButton::clicked, this, [this] { openHeaderForm(std::nullopt); });
@@ -302,9 +336,12 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   connect(m_headerGrid, &HeaderGrid::deleteRequested, this,
           [this](const QString& id, const QString& name) { confirmDeleteHeader(id, name); });
   page->addWidget(m_headerGrid);
+}
 
-  // 5. Team.
-  divider();
+// The team, its roles and the invitation.
+void GeneralTab::buildTeamSection(QVBoxLayout* page, const theme::ThemeData& t) {
+  const theme::ColorScheme& s = t.scheme;
+  page->addWidget(widgets::themedDivider(this));
   auto* teamTitleRow = new QHBoxLayout;
   // The spacing it had as a widget's own layout; nested, it would take its column's.
   teamTitleRow->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
@@ -336,9 +373,11 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   connect(m_members, &MemberList::leaveRequested, this, [this] { leave(); });
   m_teamLayout->addWidget(m_members);
   page->addWidget(m_teamBox);
+}
 
-  // 6. Fees.
-  divider();
+// Custom fees charged on stock items.
+void GeneralTab::buildFeesSection(QVBoxLayout* page, const theme::ThemeData& t) {
+  page->addWidget(widgets::themedDivider(this));
   m_newFee = new AppButton(u"Nova Taxa"_s, AppButton::Variant::Outlined, this);
   m_newFee->setIcon(theme::icons::kAdd);
   connect(m_newFee, &QAbstractButton::clicked, this, [this] { openFeeForm(std::nullopt); });
@@ -356,9 +395,11 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
   connect(m_fees, &FeeList::deleteRequested, this, [this](const WorkspaceFee& fee) { confirmDeleteFee(fee); });
   m_feeLayout->addWidget(m_fees);
   page->addWidget(m_feeBox);
+}
 
-  // 7. Cost strategy.
-  divider();
+// How a stock entry recomputes an item's unit cost.
+void GeneralTab::buildCostSection(QVBoxLayout* page, const theme::ThemeData& t) {
+  page->addWidget(widgets::themedDivider(this));
   page->addLayout(sectionHeader(sectionTitle(u"Estratégia de Custo de Aquisição"_s, this, t),
                                 sectionSubtitle(u"Define como o custo unitário de um item é recalculado quando você "
                                                 u"registra uma entrada de estoque."_s,
@@ -371,30 +412,6 @@ GeneralTab::GeneralTab(WorkspaceSettingsState* state, std::function<void(QString
     if (m_state->canEdit()) m_state->saveCostStrategy(strategy);
   });
   page->addWidget(m_strategies);
-
-  // 8. Hourly rate.
-  divider();
-  page->addLayout(sectionHeader(sectionTitle(u"Hora de Serviço (Hora-Homem)"_s, this, t),
-                                sectionSubtitle(u"Configure seus custos operacionais para calcular automaticamente o "
-                                                u"valor mínimo a cobrar por hora de serviço."_s,
-                                                this, t),
-                                {}));
-  page->addWidget(buildHourlySection(s));
-  page->addStretch(1);
-
-  connect(state, &WorkspaceSettingsState::changed, this, &GeneralTab::syncIdentity);
-  connect(state, &WorkspaceSettingsState::workspacesChanged, this, &GeneralTab::syncWorkspaces);
-  connect(state, &WorkspaceSettingsState::headersChanged, this, &GeneralTab::syncHeaders);
-  connect(state, &WorkspaceSettingsState::teamChanged, this, &GeneralTab::syncTeam);
-  connect(state, &WorkspaceSettingsState::feesChanged, this, &GeneralTab::syncFees);
-  connect(state, &WorkspaceSettingsState::strategyChanged, this, &GeneralTab::syncStrategy);
-  connect(state, &WorkspaceSettingsState::hourlyChanged, this, &GeneralTab::syncHourly);
-  m_name->setText(state->nameText());
-  applyRole(true);
-  syncIdentity();
-  syncWorkspaces();
-  syncStrategy();
-  syncHourly();
 }
 
 AppButton* GeneralTab::saveNameButton() const { return m_editing ? m_saveName : nullptr; }

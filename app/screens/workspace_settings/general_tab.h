@@ -158,6 +158,12 @@ class GeneralTab : public QWidget {
   void syncFees();
   void syncStrategy();
   void syncHourly();
+  void buildWorkspacesSection(QVBoxLayout* page, const theme::ThemeData& t);
+  void buildIdentitySection(QVBoxLayout* page, const theme::ThemeData& t);
+  void buildHeadersSection(QVBoxLayout* page, const theme::ThemeData& t);
+  void buildTeamSection(QVBoxLayout* page, const theme::ThemeData& t);
+  void buildFeesSection(QVBoxLayout* page, const theme::ThemeData& t);
+  void buildCostSection(QVBoxLayout* page, const theme::ThemeData& t);
   QWidget* buildHourlySection(const theme::ColorScheme& s);
 
   WorkspaceSettingsState* m_state;

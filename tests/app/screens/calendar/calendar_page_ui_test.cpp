@@ -116,6 +116,13 @@ class CalendarPageUiTest : public QObject {
     QTRY_COMPARE(m_page->isNarrow(), width < CalendarSupabaseScreen::kNarrowBelow);
   }
 
+  void closePopupsAndActivate() {
+    for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
+    m_root->activateWindow();
+    QApplication::setActiveWindow(m_root.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_root.get());
+  }
+
   void closeOverlays() {
     for (int i = 0; i < 5; ++i) {
       if (auto* sheet = widgets::BottomSheet::current(m_page)) sheet->close();
@@ -840,6 +847,8 @@ class CalendarPageUiTest : public QObject {
       QVERIFY(iface->state().checked != shownAfter);
       QVERIFY(t->focusPolicy() & Qt::TabFocus);
       if (byKey) {
+        // Keys go to the active window: a menu the previous case opened may still hold them.
+        closePopupsAndActivate();
         t->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(t->hasFocus());
         QTest::keyClick(t, Qt::Key_Space);
