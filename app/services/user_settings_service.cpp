@@ -20,6 +20,7 @@
 #include "services/screen_lock_pin.h"
 #include "services/service_errors.h"
 #include "services/storage_cleanup.h"
+#include "services/workspace_gateway.h"
 #include "utils/image_upload.h"
 
 namespace brivanta {
@@ -42,6 +43,10 @@ QCoro::Task<T> asAppError(QCoro::Task<T> call) {
 
 std::optional<QString> textOf(const QJsonValue& v) {
   return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 // A path whose every segment is safe, kept whatever folder it lies in (logos a workspace row
@@ -154,17 +159,18 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
   if (const auto path = extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
     if (StorageCleanupService::confinedPath(*path, userId)) files.avatars << *path;
 
-  const QJsonValue owned =
-      co_await asAppError(client->from(u"workspaces"_s).select(u"id, logo_url"_s).eq(u"owner_id"_s, userId).execute());
-  for (const QJsonValue& row : owned.toArray()) {
-    const QString ws = row[u"id"_s].toString();
+  WorkspaceGateway gateway(client);
+  const QJsonArray owned = co_await gateway.ownedWorkspaceRows(userId);
+  for (const QJsonValue& row : owned) {
+    const WorkspaceRow workspace = WorkspaceRow::fromJson(row.toObject());
+    const QString ws = workspace.id;
     if (!StorageCleanupService::isSafeFolderName(ws)) continue;
     files.ownedWorkspaceIds << ws;
-    if (const auto path = extractStoragePath(textOf(row[u"logo_url"_s]), kLogos)) files.logos << *path;
-    const QJsonValue headers = co_await asAppError(
-        client->from(u"company_profiles"_s).select(u"logo_url"_s).eq(u"workspace_id"_s, ws).execute());
-    for (const QJsonValue& header : headers.toArray())
-      if (const auto path = extractStoragePath(textOf(header[u"logo_url"_s]), kLogos))
+    if (const auto path = extractStoragePath(nonEmpty(workspace.logoUrl), kLogos)) files.logos << *path;
+    const QList<QJsonObject> headers =
+        co_await gateway.companyProfileRows(ws, WorkspaceGateway::HeaderOrder::ByNameDescending);
+    for (const QJsonObject& header : headers)
+      if (const auto path = extractStoragePath(nonEmpty(CompanyProfile::fromJson(header).logoUrl), kLogos))
         if (!files.logos.contains(*path)) files.logos << *path;
   }
   co_return files;

@@ -8,6 +8,7 @@
 
 #include "services/service_errors.h"
 #include "services/storage_cleanup.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -57,25 +58,18 @@ std::optional<QString> WorkspaceDeletionService::extractStoragePath(const std::o
 }
 
 QCoro::Task<QStringList> WorkspaceDeletionService::collectLogoPaths(QString workspaceId) {
+  const QUrl backend = requireClient(m_client)->url();
+  WorkspaceGateway gateway(m_client);
+  const std::optional<WorkspaceRow> workspace = co_await gateway.findWorkspace(workspaceId);
+  const QList<QJsonObject> headers =
+      co_await gateway.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::ByNameDescending);
   QStringList paths;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QUrl backend = client->url();
-    const QJsonValue ws =
-        co_await client->from(u"workspaces"_s).select(u"logo_url"_s).eq(u"id"_s, workspaceId).maybeSingle();
-    const QJsonArray headers = co_await client->from(u"company_profiles"_s)
-                                   .select(u"id, logo_url"_s)
-                                   .eq(u"workspace_id"_s, workspaceId)
-                                   .selectAll();
-    auto take = [&](const QJsonValue& v) {
-      if (!v.isString()) return;
-      if (auto p = extractStoragePath(v.toString(), backend); p && !paths.contains(*p)) paths.append(*p);
-    };
-    take(ws.toObject().value(u"logo_url"_s));
-    for (const QJsonValue& h : headers) take(h.toObject().value(u"logo_url"_s));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  auto take = [&](const QString& address) {
+    if (address.isEmpty()) return;
+    if (auto p = extractStoragePath(address, backend); p && !paths.contains(*p)) paths.append(*p);
+  };
+  if (workspace) take(workspace->logoUrl);
+  for (const QJsonObject& h : headers) take(CompanyProfile::fromJson(h).logoUrl);
   co_return paths;
 }
 
