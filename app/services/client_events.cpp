@@ -108,28 +108,24 @@ QCoro::Task<QList<ClientEvent>> ClientEventsLoader::load(qint64 clientId, QStrin
 }
 
 QCoro::Task<void> ClientEventsLoader::addCalendarEvents(qint64 clientId, QList<ClientEvent>* out) {
-  try {
-    if (!m_client) co_return;
-    const QJsonArray rows = co_await CalendarService::readLinkedEventRows(m_client, clientId, 100);
-    for (const QJsonValue& value : rows) {
-      const QJsonObject row = value.toObject();
-      const std::optional<QDateTime> start = json::parseTimestamp(row.value(QStringLiteral("start_time")).toString());
-      if (!start) continue;
-      ClientEvent e;
-      e.title = presentText(row, QStringLiteral("title")).value_or(QStringLiteral("Evento"));
-      e.origin = QStringLiteral("Evento do calendário");
-      e.start = start->toLocalTime();
-      if (const auto end = json::parseTimestamp(row.value(QStringLiteral("end_time")).toString()))
-        e.end = end->toLocalTime();
-      e.allDay = row.value(QStringLiteral("is_all_day")).toBool(false);
-      e.description = presentText(row, QStringLiteral("description"));
-      e.location = presentText(row, QStringLiteral("location"));
-      e.notes = presentText(row, QStringLiteral("notes"));
-      e.status = presentText(row, QStringLiteral("status"));
-      out->append(e);
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  if (!m_client) co_return;
+  const QJsonArray rows = co_await CalendarService::readLinkedEventRows(m_client, clientId, 100);
+  for (const QJsonValue& value : rows) {
+    const QJsonObject row = value.toObject();
+    const std::optional<QDateTime> start = json::parseTimestamp(row.value(QStringLiteral("start_time")).toString());
+    if (!start) continue;
+    ClientEvent e;
+    e.title = presentText(row, QStringLiteral("title")).value_or(QStringLiteral("Evento"));
+    e.origin = QStringLiteral("Evento do calendário");
+    e.start = start->toLocalTime();
+    if (const auto end = json::parseTimestamp(row.value(QStringLiteral("end_time")).toString()))
+      e.end = end->toLocalTime();
+    e.allDay = row.value(QStringLiteral("is_all_day")).toBool(false);
+    e.description = presentText(row, QStringLiteral("description"));
+    e.location = presentText(row, QStringLiteral("location"));
+    e.notes = presentText(row, QStringLiteral("notes"));
+    e.status = presentText(row, QStringLiteral("status"));
+    out->append(e);
   }
 }
 

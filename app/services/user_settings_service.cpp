@@ -1,3 +1,4 @@
+#include "services/backend_request.h"
 #include "services/user_settings_service.h"
 
 #include <QDebug>
@@ -32,14 +33,6 @@ namespace {
 const QString kAvatars = u"avatars"_s;
 const QString kLogos = u"company-logos"_s;
 
-template <typename T>
-QCoro::Task<T> asAppError(QCoro::Task<T> call) {
-  try {
-    co_return co_await std::move(call);
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
-}
 
 std::optional<QString> textOf(const QJsonValue& v) {
   return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
@@ -60,7 +53,7 @@ std::optional<QString> safePath(const QString& path) {
 UserSettingsService::UserSettingsService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {
   callDeleteProcedure = [this]() -> QCoro::Task<void> {
-    co_await asAppError(requireClient(m_client)->rpc(u"delete_account"_s).execute());
+    co_await backend::execute(requireClient(m_client)->rpc(u"delete_account"_s));
   };
   signOut = [this]() -> QCoro::Task<void> { co_await requireClient(m_client)->auth().signOut(); };
 }
@@ -101,7 +94,7 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
   options.cacheControl = u"3600"_s;
   options.upsert = true;
   supabase::StorageBucket bucket = requireClient(m_client)->storage().from(kAvatars);
-  co_await asAppError(bucket.upload(path, *png, options));
+  co_await backend::call(bucket.upload(path, *png, options));
   const QString address = bucket.getPublicUrl(path);
   const QJsonObject columns{{u"avatar_url"_s, address}};
   co_await profiles()->updateProfile(std::move(userId), columns);
@@ -109,7 +102,7 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
 }
 
 QCoro::Task<void> UserSettingsService::sendPasswordReset(QString email) {
-  co_await asAppError(requireClient(m_client)->auth().resetPasswordForEmail(email));
+  co_await backend::call(requireClient(m_client)->auth().resetPasswordForEmail(email));
 }
 
 QCoro::Task<void> UserSettingsService::saveLockSettings(QString userId, bool enabled, std::optional<QString> pin,
@@ -130,7 +123,7 @@ QCoro::Task<void> UserSettingsService::clearLockAndSignOut(QString userId) {
   // The sign-out must follow even if this service goes with its screen meanwhile.
   const QPointer<supabase::Client> client = m_client;
   co_await profiles()->updateProfile(std::move(userId), columns);
-  co_await asAppError(requireClient(client)->auth().signOut());
+  co_await backend::call(requireClient(client)->auth().signOut());
 }
 
 // --- account deletion ----------------------------------------------------------------------
@@ -155,7 +148,7 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
   if (!StorageCleanupService::isSafeFolderName(userId)) co_return files;
   supabase::Client* client = requireClient(m_client);
   const QJsonValue profile =
-      co_await asAppError(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId).maybeSingle());
+      co_await backend::maybeSingle(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId));
   if (const auto path = extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
     if (StorageCleanupService::confinedPath(*path, userId)) files.avatars << *path;
 

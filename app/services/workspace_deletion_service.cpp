@@ -1,3 +1,4 @@
+#include "services/backend_request.h"
 #include "services/workspace_deletion_service.h"
 
 #include <QJsonArray>
@@ -84,13 +85,8 @@ QCoro::Task<WorkspaceDeletionResult> WorkspaceDeletionService::deleteWorkspace(Q
   } catch (const AppError& e) {
     qWarning().noquote() << u"[WorkspaceDeletion] logos não listados: "_s + e.message();
   }
-  try {
-    supabase::Client* client = requireClient(guardedClient);
-    const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-    co_await client->rpc(u"delete_workspace"_s, args).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
+  co_await backend::execute(requireClient(guardedClient)->rpc(u"delete_workspace"_s, args));
   supabase::Client* client = guardedClient.data();
   if (!client) co_return result;
   if (!result.logoPaths.isEmpty()) {

@@ -516,12 +516,7 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
                                          std::optional<TemplateMergePlan> mergePlan) {
   if (templ.isBlank()) co_return;
   m_requests = 0;
-  supabase::Client* client = nullptr;
-  try {
-    client = requireClient(m_client);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
   ApplyRun run;
   run.owner = this;
   run.client = client;
