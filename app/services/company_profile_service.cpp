@@ -15,8 +15,9 @@ CompanyProfileService::CompanyProfileService(supabase::Client* client, QObject* 
     : QObject(parent), m_client(client) {}
 
 QCoro::Task<QList<CompanyProfile>> CompanyProfileService::listProfiles(QString workspaceId) {
+  WorkspaceGateway workspaces(m_client);
   const QList<QJsonObject> rows =
-      co_await WorkspaceGateway(m_client).companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::ByNameDescending);
+      co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::ByNameDescending);
   QList<CompanyProfile> out;
   for (const QJsonObject& row : rows) out.append(CompanyProfile::fromJson(row));
   co_return out;
@@ -57,11 +58,14 @@ QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile pr
 }
 
 QCoro::Task<void> CompanyProfileService::setDefault(QString profileId) {
-  co_await WorkspaceGateway(m_client).makeDefaultCompanyProfile(profileId);
+  WorkspaceGateway workspaces(m_client);
+  co_await workspaces.makeDefaultCompanyProfile(profileId);
 }
 
 QCoro::Task<void> CompanyProfileService::deleteProfile(QString profileId) {
-  if (!co_await WorkspaceGateway(m_client).deleteCompanyProfile(profileId))
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.deleteCompanyProfile(profileId);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"O cabeçalho não existe mais ou você não pode excluí-lo."_s);
 }
 

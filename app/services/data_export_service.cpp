@@ -124,7 +124,8 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
   if (!user || user->isNull()) throw AppError::notSignedIn();
 
   const QJsonValue profile = co_await ProfileService(&client).getProfileRow(user->id);
-  const QJsonArray workspaces = co_await WorkspaceGateway(&client).ownedWorkspaceRows(user->id);
+  WorkspaceGateway gateway(&client);
+  const QJsonArray workspaces = co_await gateway.ownedWorkspaceRows(user->id);
 
   DataExport result;
   QList<DataExport::Members> owned;

@@ -29,7 +29,8 @@ double HourlyRateService::defaultValue(const QString& key) {
 }
 
 QCoro::Task<std::optional<QVariantMap>> HourlyRateService::readConfig(QString workspaceId) {
-  const std::optional<WorkspaceRow> row = co_await WorkspaceGateway(m_client).findWorkspace(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
   if (!row || !row->hourlyRateConfig) co_return std::nullopt;
   co_return row->hourlyRateConfig->toVariantMap();
 }
@@ -38,7 +39,9 @@ QCoro::Task<void> HourlyRateService::saveConfig(QString workspaceId, QVariantMap
   WorkspaceChange change;
   change.hourlyRateConfig = QJsonObject::fromVariantMap(config);
   // Row-level security hides a workspace the user may not change: no row is no success.
-  if (!co_await WorkspaceGateway(m_client).updateWorkspace(workspaceId, change))
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.updateWorkspace(workspaceId, change);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"O workspace não existe mais ou você não pode alterá-lo."_s);
 }
 

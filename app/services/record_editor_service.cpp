@@ -116,11 +116,13 @@ QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
 }
 
 QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
-  co_return co_await WorkspaceGateway(m_client).feeRows(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.feeRows(workspaceId);
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
-  const std::optional<WorkspaceRow> row = co_await WorkspaceGateway(m_client).findWorkspace(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
   if (!row) co_return std::nullopt;
   co_return row->hourlyRateConfig;
 }
@@ -147,7 +149,8 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
 }
 
 QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
-  const WorkspaceRow row = co_await WorkspaceGateway(m_client).workspace(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const WorkspaceRow row = co_await workspaces.workspace(workspaceId);
   co_return row.acquisitionCostStrategy.isEmpty() ? u"weighted_average"_s : row.acquisitionCostStrategy;
 }
 
@@ -170,7 +173,8 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
 QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee) {
   // A fixed fee is stored to the cent.
   fee.workspaceId = workspaceId;
-  co_return co_await WorkspaceGateway(m_client).insertFee(fee);
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.insertFee(fee);
 }
 
 QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,

@@ -101,14 +101,16 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
 
     enter(Step::Workspace);
     if (p.workspaceId.isEmpty()) {
-      p.workspaceId = co_await WorkspaceGateway(requireClient(client)).insertWorkspace(userId, name, logoUrl);
+      WorkspaceGateway workspaces(requireClient(client));
+      p.workspaceId = co_await workspaces.insertWorkspace(userId, name, logoUrl);
       p.workspaceName = name;
     } else if (name != p.workspaceName || logoChanged) {
       // Resuming: bring the workspace made by the failed run up to the user's current choices.
       WorkspaceChange change;
       change.name = name;
       change.logoUrl.emplace(logoUrl);
-      co_await WorkspaceGateway(requireClient(client)).updateWorkspace(p.workspaceId, change);
+      WorkspaceGateway workspaces(requireClient(client));
+      co_await workspaces.updateWorkspace(p.workspaceId, change);
       p.workspaceName = name;
     }
     const QString workspaceId = p.workspaceId;

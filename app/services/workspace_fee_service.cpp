@@ -18,7 +18,8 @@ WorkspaceFeeService::WorkspaceFeeService(supabase::Client* client, QObject* pare
     : QObject(parent), m_client(client) {}
 
 QCoro::Task<QList<WorkspaceFee>> WorkspaceFeeService::listFees(QString workspaceId) {
-  const QList<QJsonObject> rows = co_await WorkspaceGateway(m_client).feeRows(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const QList<QJsonObject> rows = co_await workspaces.feeRows(workspaceId);
   QList<WorkspaceFee> fees;
   for (const QJsonObject& row : rows) {
     try {
@@ -52,7 +53,8 @@ AppError feeWriteError(std::exception_ptr error) {
 QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee) {
   requireValidValue(fee);
   try {
-    const QJsonObject row = co_await WorkspaceGateway(m_client).insertFee(fee);
+    WorkspaceGateway workspaces(m_client);
+    const QJsonObject row = co_await workspaces.insertFee(fee);
     co_return WorkspaceFee::fromJson(row);
   } catch (...) {
     throw feeWriteError(std::current_exception());
@@ -63,7 +65,8 @@ QCoro::Task<void> WorkspaceFeeService::updateFee(WorkspaceFee fee) {
   requireValidValue(fee);
   bool written = false;
   try {
-    written = co_await WorkspaceGateway(m_client).updateFee(fee);
+    WorkspaceGateway workspaces(m_client);
+    written = co_await workspaces.updateFee(fee);
   } catch (...) {
     throw feeWriteError(std::current_exception());
   }
@@ -71,7 +74,9 @@ QCoro::Task<void> WorkspaceFeeService::updateFee(WorkspaceFee fee) {
 }
 
 QCoro::Task<void> WorkspaceFeeService::deleteFee(QString feeId) {
-  if (!co_await WorkspaceGateway(m_client).deleteFee(feeId))
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.deleteFee(feeId);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode excluí-la."_s);
 }
 

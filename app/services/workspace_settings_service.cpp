@@ -24,7 +24,8 @@ const QStringList& WorkspaceSettingsService::costStrategies() {
 }
 
 QCoro::Task<WorkspaceSettingsRow> WorkspaceSettingsService::loadWorkspace(QString workspaceId) {
-  const WorkspaceRow row = co_await WorkspaceGateway(m_client).workspace(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const WorkspaceRow row = co_await workspaces.workspace(workspaceId);
   WorkspaceSettingsRow out;
   out.name = row.name.value_or(u"Workspace"_s);
   out.logoUrl = row.logoUrl;
@@ -34,7 +35,8 @@ QCoro::Task<WorkspaceSettingsRow> WorkspaceSettingsService::loadWorkspace(QStrin
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceSettingsService::storedName(QString workspaceId) {
-  const std::optional<WorkspaceRow> row = co_await WorkspaceGateway(m_client).findWorkspace(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
   if (!row) co_return std::nullopt;
   co_return row->name;
 }
@@ -52,7 +54,9 @@ QCoro::Task<QList<WorkspaceTile>> WorkspaceSettingsService::listUserWorkspaces(Q
 
 QCoro::Task<void> WorkspaceSettingsService::updateColumns(QString workspaceId, WorkspaceChange change) {
   // Row-level security hides a workspace the user may not change: no row is no success.
-  if (!co_await WorkspaceGateway(m_client).updateWorkspace(workspaceId, change))
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.updateWorkspace(workspaceId, change);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"O workspace não existe mais ou você não pode alterá-lo."_s);
 }
 

@@ -12,8 +12,9 @@ namespace brivanta {
 
 QCoro::Task<QList<SbCompanyProfile>> StudioDataService::loadProfiles(QString workspaceId) {
   ++m_queries;
+  WorkspaceGateway workspaces(m_client);
   const QList<QJsonObject> rows =
-      co_await WorkspaceGateway(m_client).companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::DefaultFirst);
+      co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::DefaultFirst);
   QList<SbCompanyProfile> out;
   for (const QJsonObject& row : rows) out << SbCompanyProfile::fromJson(row);
   co_return out;
@@ -21,7 +22,8 @@ QCoro::Task<QList<SbCompanyProfile>> StudioDataService::loadProfiles(QString wor
 
 QCoro::Task<QList<QJsonObject>> StudioDataService::loadWorkspaceFees(QString workspaceId) {
   ++m_queries;
-  co_return co_await WorkspaceGateway(m_client).feeRows(workspaceId);
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.feeRows(workspaceId);
 }
 
 QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString workspaceId) {

@@ -143,7 +143,8 @@ struct ApplyRun {
   void undoFieldInsert(QList<qint64> ids) {
     if (ids.isEmpty()) return;
     undo.add([client = QPointer<supabase::Client>(client), ids]() -> QCoro::Task<void> {
-      co_await RecordsGateway(requireClient(client)).deleteFieldRows(kIdColumn, ids);
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteFieldRows(kIdColumn, ids);
     });
   }
 
@@ -216,7 +217,8 @@ QCoro::Task<void> ApplyRun::createTypes() {
     createdTypes.append(id);
     undo.add([client = QPointer<supabase::Client>(client), id]() -> QCoro::Task<void> {
       const QList<qint64> ids{id};
-      co_await RecordsGateway(requireClient(client)).deleteRecordTypeRows(ids);
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteRecordTypeRows(ids);
     });
     entityMap.insert(entity.name, id);
     created.insert(entity.name);
@@ -310,7 +312,8 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       const QJsonArray order = current->value(u"field_order"_s).toArray();
       undo.add([client = QPointer<supabase::Client>(client), id = existing.id, order]() -> QCoro::Task<void> {
         const QJsonObject columns{{u"field_order"_s, order}};
-        co_await RecordsGateway(requireClient(client)).updateRecordTypeRow(id, columns);
+        RecordsGateway records(requireClient(client));
+        co_await records.updateRecordTypeRow(id, columns);
       });
       QJsonArray next = order;
       for (qint64 id : newIds) next.append(id);
@@ -329,7 +332,8 @@ QCoro::Task<void> ApplyRun::createFields() {
   if (!createdTypes.isEmpty())
     undo.add([client = QPointer<supabase::Client>(client), types = createdTypes]() -> QCoro::Task<void> {
       const QString typeColumn = u"entity_id"_s;
-      co_await RecordsGateway(requireClient(client)).deleteFieldRows(typeColumn, types);
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteFieldRows(typeColumn, types);
     });
   for (const TemplateEntityDef& entity : templ.entities) {
     if (!created.contains(entity.name) || entity.fields.isEmpty()) continue;
