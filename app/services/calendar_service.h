@@ -124,6 +124,12 @@ class CalendarService : public QObject {
   QCoro::Task<void> updateEntitySourceColor(SbEntityCalendarSource source, QColor color);
   QCoro::Task<void> toggleEntitySourceVisibility(SbEntityCalendarSource source);
   QCoro::Task<void> deleteEntitySource(qint64 sourceId);
+  // The workspace's record-date sources as stored, and one stored as given, for writers that
+  // keep no calendar state (templates, the client panel). Throw AppError.
+  static QCoro::Task<QList<SbEntityCalendarSource>> readEntitySources(supabase::Client* client, QString workspaceId);
+  static QCoro::Task<void> insertEntitySource(supabase::Client* client, SbEntityCalendarSource source);
+  // Up to `limit` events linked to a record, newest first, cancelled occurrences left out.
+  static QCoro::Task<QJsonArray> readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit);
 
   // Subtitle of an own event: location · description · "N convidado(s)".
   static QString eventSubtitle(const SbCalendarEvent& event);

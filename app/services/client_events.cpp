@@ -12,9 +12,11 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_entity_calendar_source.h"
+#include "services/calendar_service.h"
 #include "services/workflow_service.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
+#include "services/records_gateway_shapes.h"
 
 namespace brivanta {
 
@@ -106,36 +108,24 @@ QCoro::Task<QList<ClientEvent>> ClientEventsLoader::load(qint64 clientId, QStrin
 }
 
 QCoro::Task<void> ClientEventsLoader::addCalendarEvents(qint64 clientId, QList<ClientEvent>* out) {
-  try {
-    if (!m_client) co_return;
-    // A deleted occurrence of a series stays as a cancelled exception row: leave those out.
-    const QJsonValue rows =
-        co_await m_client->from(QStringLiteral("calendar_events"))
-            .select(QStringLiteral("id, title, description, location, notes, start_time, end_time, is_all_day, status"))
-            .eq(QStringLiteral("linked_instance_id"), clientId)
-            .neq(QStringLiteral("status"), QStringLiteral("cancelled"))
-            .order(QStringLiteral("start_time"), supabase::Descending)
-            .limit(100)
-            .execute();
-    for (const QJsonValue& value : rows.toArray()) {
-      const QJsonObject row = value.toObject();
-      const std::optional<QDateTime> start = json::parseTimestamp(row.value(QStringLiteral("start_time")).toString());
-      if (!start) continue;
-      ClientEvent e;
-      e.title = presentText(row, QStringLiteral("title")).value_or(QStringLiteral("Evento"));
-      e.origin = QStringLiteral("Evento do calendário");
-      e.start = start->toLocalTime();
-      if (const auto end = json::parseTimestamp(row.value(QStringLiteral("end_time")).toString()))
-        e.end = end->toLocalTime();
-      e.allDay = row.value(QStringLiteral("is_all_day")).toBool(false);
-      e.description = presentText(row, QStringLiteral("description"));
-      e.location = presentText(row, QStringLiteral("location"));
-      e.notes = presentText(row, QStringLiteral("notes"));
-      e.status = presentText(row, QStringLiteral("status"));
-      out->append(e);
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  if (!m_client) co_return;
+  const QJsonArray rows = co_await CalendarService::readLinkedEventRows(m_client, clientId, 100);
+  for (const QJsonValue& value : rows) {
+    const QJsonObject row = value.toObject();
+    const std::optional<QDateTime> start = json::parseTimestamp(row.value(QStringLiteral("start_time")).toString());
+    if (!start) continue;
+    ClientEvent e;
+    e.title = presentText(row, QStringLiteral("title")).value_or(QStringLiteral("Evento"));
+    e.origin = QStringLiteral("Evento do calendário");
+    e.start = start->toLocalTime();
+    if (const auto end = json::parseTimestamp(row.value(QStringLiteral("end_time")).toString()))
+      e.end = end->toLocalTime();
+    e.allDay = row.value(QStringLiteral("is_all_day")).toBool(false);
+    e.description = presentText(row, QStringLiteral("description"));
+    e.location = presentText(row, QStringLiteral("location"));
+    e.notes = presentText(row, QStringLiteral("notes"));
+    e.status = presentText(row, QStringLiteral("status"));
+    out->append(e);
   }
 }
 
@@ -144,14 +134,10 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
                                                      QDate today, QList<ClientEvent>* out) {
   try {
     if (!m_client) co_return;
-    const QJsonValue sourceRows = co_await m_client->from(QStringLiteral("calendar_entity_sources"))
-                                      .select()
-                                      .eq(QStringLiteral("workspace_id"), workspaceId)
-                                      .execute();
+    const QList<SbEntityCalendarSource> sources = co_await CalendarService::readEntitySources(m_client, workspaceId);
     QList<qint64> typeOrder;
     QHash<qint64, QList<SbEntityCalendarSource>> byType;
-    for (const QJsonValue& value : sourceRows.toArray()) {
-      const SbEntityCalendarSource source = SbEntityCalendarSource::fromJson(value.toObject());
+    for (const SbEntityCalendarSource& source : sources) {
       if (!byType.contains(source.templateId)) typeOrder.append(source.templateId);
       byType[source.templateId].append(source);
     }
@@ -165,7 +151,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
         records.append(clientIndex->instance());
       } else {
         RecordsGateway gateway(m_client);
-        RowsRead read(QStringLiteral("id, template_id, field_values, stockable_relationship_values, document_number"));
+        RowsRead read(record_shapes::kRecordDateSources);
         read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
         const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
         for (const QJsonObject& row : rows) records.append(SbEntityInstance::fromJson(row));

@@ -11,25 +11,13 @@
 
 #include <optional>
 
+#include "services/workspace_gateway.h"
+
 namespace supabase {
 class Client;
 }
 
 namespace brivanta {
-
-// A document header (`company_profiles` row): a letterhead of one branch or brand.
-struct CompanyProfile {
-  QString id;
-  QString workspaceId;
-  std::optional<QString> headerName;
-  QString companyName, cnpj, city, state, email, phone;
-  QString logoUrl;  // empty without a logo
-  bool isDefault = false;
-
-  static CompanyProfile fromJson(const QJsonObject& row);
-
-  bool operator==(const CompanyProfile&) const = default;
-};
 
 // The workspace's document headers. Owners and admins write them (the backend refuses anyone
 // else); failures reach the caller as AppError.

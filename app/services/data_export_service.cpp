@@ -13,6 +13,7 @@
 #include "services/app_services.h"
 #include "services/profile_service.h"
 #include "services/records_gateway_internal.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -123,11 +124,8 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
   if (!user || user->isNull()) throw AppError::notSignedIn();
 
   const QJsonValue profile = co_await ProfileService(&client).getProfileRow(user->id);
-  const QJsonArray workspaces = co_await client.from(QStringLiteral("workspaces"))
-                                    .select(QStringLiteral("*"))
-                                    .eq(QStringLiteral("owner_id"), user->id)
-                                    .order(QStringLiteral("created_at"), supabase::Ascending)
-                                    .selectAll(QStringLiteral("id"));
+  WorkspaceGateway gateway(&client);
+  const QJsonArray workspaces = co_await gateway.ownedWorkspaceRows(user->id);
 
   DataExport result;
   QList<DataExport::Members> owned;

@@ -6,6 +6,7 @@
 #include <supabase/client.h>
 
 #include "services/service_errors.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -28,30 +29,19 @@ double HourlyRateService::defaultValue(const QString& key) {
 }
 
 QCoro::Task<std::optional<QVariantMap>> HourlyRateService::readConfig(QString workspaceId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue row =
-        co_await client->from(u"workspaces"_s).select(u"hourly_rate_config"_s).eq(u"id"_s, workspaceId).maybeSingle();
-    const QJsonValue config = row.toObject().value(u"hourly_rate_config"_s);
-    if (!config.isObject()) co_return std::nullopt;
-    co_return config.toObject().toVariantMap();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
+  if (!row || !row->hourlyRateConfig) co_return std::nullopt;
+  co_return row->hourlyRateConfig->toVariantMap();
 }
 
 QCoro::Task<void> HourlyRateService::saveConfig(QString workspaceId, QVariantMap config) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonObject values{{u"hourly_rate_config"_s, QJsonObject::fromVariantMap(config)}};
-    rows = (co_await client->from(u"workspaces"_s).update(values).eq(u"id"_s, workspaceId).select(u"id"_s).execute())
-               .toArray();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  WorkspaceChange change;
+  change.hourlyRateConfig = QJsonObject::fromVariantMap(config);
   // Row-level security hides a workspace the user may not change: no row is no success.
-  if (rows.isEmpty())
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.updateWorkspace(workspaceId, change);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"O workspace não existe mais ou você não pode alterá-lo."_s);
 }
 

@@ -1,3 +1,4 @@
+#include "services/backend_request.h"
 #include "services/onboarding_provider.h"
 
 #include <QDebug>
@@ -80,12 +81,7 @@ const QList<OnboardingTask>& onboardingTasks() {
 OnboardingService::OnboardingService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
 QCoro::Task<QJsonValue> OnboardingService::call(QString procedure, QJsonObject args) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    co_return co_await client->rpc(procedure, args).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  co_return co_await backend::execute(requireClient(m_client)->rpc(procedure, args));
 }
 
 // Arguments are built before each co_await: GCC 12 rejects brace-initialised objects inside one.

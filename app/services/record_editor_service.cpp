@@ -8,26 +8,26 @@
 #include "models/json_read.h"
 #include "models/workspace_fee.h"
 #include "services/app_error.h"
+#include "services/backend_request.h"
 #include "services/record_image_cache.h"
 #include "services/signed_url_cache.h"
 #include "services/records_gateway_internal.h"
+#include "services/records_gateway_shapes.h"
 #include "services/team_service.h"
+#include "services/workspace_gateway.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
-const QString RecordEditorService::kListColumns =
-    u"id, field_values, created_at, updated_at, document_number, template_id, tag_id, stock_info, "
-    "stockable_relationship_values, is_finalized, finalized_at, workflow_execution_id, tags(*)"_s;
-const QString RecordEditorService::kReducedListColumns =
-    u"id, field_values, created_at, updated_at, document_number, template_id, tag_id, stock_info, "
-    "stockable_relationship_values, tags(*)"_s;
+const QString RecordEditorService::kListColumns = record_shapes::kRecordList;
+const QString RecordEditorService::kReducedListColumns = record_shapes::kRecordListReduced;
 
 namespace {
 
-// Runs a backend read and hands its failure on as the app's error.
+// Awaits a records-gateway call, whose failures may still arrive as the client's error type;
+// its own AppError subclasses (a save conflict) pass unchanged.
 template <typename T>
 QCoro::Task<T> asAppError(QCoro::Task<T> task) {
   try {
@@ -47,8 +47,8 @@ RecordEditorService::RecordEditorService(supabase::Client* client, QObject* pare
 RecordEditorService::~RecordEditorService() = default;
 
 QCoro::Task<QJsonObject> RecordEditorService::readRecordType(qint64 recordTypeId) {
-  const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s;
-  const std::optional<QJsonObject> row = co_await m_gateway->recordTypeRow(recordTypeId, columns);
+  const std::optional<QJsonObject> row =
+      co_await m_gateway->recordTypeRow(recordTypeId, record_shapes::kTypeWithFieldsAndTags);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
   co_return *row;
 }
@@ -110,29 +110,21 @@ QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<q
 }
 
 QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
-  const QString columns = u"*, tags(*)"_s;
-  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, columns);
+  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTags);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
   co_return *row;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
-  const QJsonValue rows = co_await asAppError(m_client->from(u"workspace_fees"_s)
-                                                  .select(u"*"_s)
-                                                  .eq(u"workspace_id"_s, workspaceId)
-                                                  .order(u"name"_s, supabase::Descending)
-                                                  .execute());
-  QList<QJsonObject> fees;
-  for (const QJsonValue& row : rows.toArray()) fees << row.toObject();
-  co_return fees;
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.feeRows(workspaceId);
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
-  const QJsonValue row = co_await asAppError(
-      m_client->from(u"workspaces"_s).select(u"hourly_rate_config"_s).eq(u"id"_s, workspaceId).maybeSingle());
-  const QJsonValue config = row.toObject().value(u"hourly_rate_config"_s);
-  if (!config.isObject()) co_return std::nullopt;
-  co_return config.toObject();
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
+  if (!row) co_return std::nullopt;
+  co_return row->hourlyRateConfig;
 }
 
 void RecordEditorService::takePicturesFromThisBackend() const {
@@ -152,24 +144,22 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
                    {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
                    {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
                    {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)}};
-  const QJsonValue answer = co_await asAppError(m_client->rpc(u"record_stock_movement"_s, args).execute());
+  const QJsonValue answer = co_await backend::execute(m_client->rpc(u"record_stock_movement"_s, args));
   co_return answer.toObject();
 }
 
 QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
-  const QJsonValue row = co_await asAppError(
-      m_client->from(u"workspaces"_s).select(u"acquisition_cost_strategy"_s).eq(u"id"_s, workspaceId).single());
-  const QString strategy = row.toObject().value(u"acquisition_cost_strategy"_s).toString();
-  co_return strategy.isEmpty() ? u"weighted_average"_s : strategy;
+  WorkspaceGateway workspaces(m_client);
+  const WorkspaceRow row = co_await workspaces.workspace(workspaceId);
+  co_return row.acquisitionCostStrategy.isEmpty() ? u"weighted_average"_s : row.acquisitionCostStrategy;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString workspaceId) {
-  const QJsonValue rows = co_await asAppError(m_client->from(u"financial_accounts"_s)
-                                                  .select(u"*"_s)
-                                                  .eq(u"workspace_id"_s, workspaceId)
-                                                  .eq(u"is_active"_s, true)
-                                                  .order(u"name"_s, supabase::Descending)
-                                                  .execute());
+  const QJsonValue rows = co_await backend::execute(m_client->from(u"financial_accounts"_s)
+                                                     .select(u"*"_s)
+                                                     .eq(u"workspace_id"_s, workspaceId)
+                                                     .eq(u"is_active"_s, true)
+                                                     .order(u"name"_s, supabase::Descending));
   QList<QJsonObject> accounts;
   for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
   co_return accounts;
@@ -182,13 +172,9 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
 
 QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee) {
   // A fixed fee is stored to the cent.
-  const QJsonObject row{{u"workspace_id"_s, workspaceId},
-                        {u"name"_s, fee.name},
-                        {u"value"_s, fee.valueJson()},
-                        {u"fee_type"_s, feeTypeName(fee.feeType)}};
-  const QJsonValue stored =
-      co_await asAppError(m_client->from(u"workspace_fees"_s).insert(row).select(u"*"_s).single());
-  co_return stored.toObject();
+  fee.workspaceId = workspaceId;
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.insertFee(fee);
 }
 
 QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,
@@ -198,7 +184,7 @@ QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringL
                          {u"p_old"_s, json::orNull(oldText)},
                          {u"p_new"_s, json::orNull(newText)},
                          {u"p_options"_s, QJsonArray::fromStringList(options)}};
-  const QJsonValue rewritten = co_await asAppError(m_client->rpc(u"change_field_option"_s, args).execute());
+  const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
   co_return static_cast<int>(rewritten.toInteger());
 }
 
@@ -215,8 +201,7 @@ QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
-  const QString columns = u"*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))"_s;
-  co_return co_await m_gateway->recordRow(recordId, columns);
+  co_return co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
 }
 
 }  // namespace brivanta

@@ -4,8 +4,10 @@
 
 #include <supabase/client.h>
 
+#include "services/backend_request.h"
 #include "services/invite_code.h"
 #include "services/service_errors.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -17,16 +19,12 @@ namespace {
 // backend hid the row from the caller or it is gone.
 QCoro::Task<QJsonArray> writeMembership(QPointer<supabase::Client> guarded, QString workspaceId, QString profileId,
                                         std::optional<QJsonObject> values) {
-  try {
-    supabase::Client* client = requireClient(guarded);
-    supabase::Query query = client->from(u"workspace_members"_s);
-    if (values) query.update(*values);
-    else query.remove();
-    query.eq(u"workspace_id"_s, workspaceId).eq(u"profile_id"_s, profileId).select(u"id"_s);
-    co_return (co_await query.execute()).toArray();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(guarded);
+  supabase::Query query = client->from(u"workspace_members"_s);
+  if (values) query.update(*values);
+  else query.remove();
+  query.eq(u"workspace_id"_s, workspaceId).eq(u"profile_id"_s, profileId).select(u"id"_s);
+  co_return co_await backend::rows(query);
 }
 
 }  // namespace
@@ -48,53 +46,39 @@ QCoro::Task<QString> TeamService::currentRole(QString workspaceId) {
 }
 
 QCoro::Task<QString> TeamService::memberRole(QString workspaceId, QString profileId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue row = co_await client->from(u"workspace_members"_s)
-                               .select(u"role"_s)
-                               .eq(u"workspace_id"_s, workspaceId)
-                               .eq(u"profile_id"_s, profileId)
-                               .maybeSingle();
-    const QString role = row.toObject().value(u"role"_s).toString();
-    co_return role.isEmpty() ? u"employee"_s : role;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const QJsonValue row = co_await backend::maybeSingle(client->from(u"workspace_members"_s)
+                                                           .select(u"role"_s)
+                                                           .eq(u"workspace_id"_s, workspaceId)
+                                                           .eq(u"profile_id"_s, profileId));
+  const QString role = row.toObject().value(u"role"_s).toString();
+  co_return role.isEmpty() ? u"employee"_s : role;
 }
 
 QCoro::Task<QList<QJsonObject>> TeamService::getMemberships(QString userId) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    rows = co_await client->from(u"workspace_members"_s)
-               .select(u"workspace_id, workspaces(id, name, logo_url)"_s)
-               .eq(u"profile_id"_s, userId)
-               .order(u"created_at"_s, supabase::Ascending)
-               .order(u"workspace_id"_s, supabase::Ascending)
-               .selectAll(u"workspace_id"_s);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const QJsonArray rows =
+      co_await backend::selectAll(client->from(u"workspace_members"_s)
+                                      .select(u"workspace_id, "_s + WorkspaceGateway::embedColumns())
+                                      .eq(u"profile_id"_s, userId)
+                                      .order(u"created_at"_s, supabase::Ascending)
+                                      .order(u"workspace_id"_s, supabase::Ascending),
+                                  u"workspace_id"_s);
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) {
     // A membership whose workspace the user can no longer see is no way into it.
-    if (row.toObject().value(u"workspaces"_s).isObject()) out << row.toObject();
+    if (WorkspaceGateway::embedded(row.toObject())) out << row.toObject();
   }
   co_return out;
 }
 
 QCoro::Task<QList<TeamMember>> TeamService::listMembers(QString workspaceId) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    // One read: the profiles embed through their view (the membership's key names its base table).
-    rows = co_await client->from(u"workspace_members"_s)
-               .select(u"id, role, profile_id, profiles(id, full_name, avatar_url, email)"_s)
-               .eq(u"workspace_id"_s, workspaceId)
-               .selectAll();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  // One read: the profiles embed through their view (the membership's key names its base table).
+  const QJsonArray rows =
+      co_await backend::selectAll(client->from(u"workspace_members"_s)
+                                      .select(u"id, role, profile_id, profiles(id, full_name, avatar_url, email)"_s)
+                                      .eq(u"workspace_id"_s, workspaceId));
   QList<TeamMember> members;
   for (const QJsonValue& value : rows) {
     TeamMember m;
@@ -126,13 +110,9 @@ QCoro::Task<QList<QJsonObject>> TeamService::fetchMembers(QString workspaceId) {
 }
 
 QCoro::Task<void> TeamService::addMember(QString workspaceId, QString profileId, QString role) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonObject member{{u"workspace_id"_s, workspaceId}, {u"profile_id"_s, profileId}, {u"role"_s, role}};
-    co_await client->from(u"workspace_members"_s).insert(member).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const QJsonObject member{{u"workspace_id"_s, workspaceId}, {u"profile_id"_s, profileId}, {u"role"_s, role}};
+  co_await backend::execute(client->from(u"workspace_members"_s).insert(member));
 }
 
 QCoro::Task<void> TeamService::changeRole(QString workspaceId, QString profileId, QString role) {
@@ -155,13 +135,12 @@ QCoro::Task<QString> TeamService::createInvite(QString workspaceId) {
     try {
       supabase::Client* client = requireClient(m_client);
       const QJsonObject row{{u"workspace_id"_s, workspaceId}, {u"code"_s, code}};
-      co_await client->from(u"workspace_invites"_s).insert(row).execute();
+      co_await backend::execute(client->from(u"workspace_invites"_s).insert(row));
       co_return code;
-    } catch (...) {
-      const AppError error = toAppError(std::current_exception());
+    } catch (const AppError& error) {
       // Codes are random over 31^8: a collision is rare enough that one new draw settles it.
       if (attempt == 0 && error.backendCode() == u"23505"_s) continue;
-      throw error;
+      throw;
     }
   }
 }

@@ -1,3 +1,4 @@
+#include "services/backend_request.h"
 #include "services/user_settings_service.h"
 
 #include <QDebug>
@@ -20,6 +21,7 @@
 #include "services/screen_lock_pin.h"
 #include "services/service_errors.h"
 #include "services/storage_cleanup.h"
+#include "services/workspace_gateway.h"
 #include "utils/image_upload.h"
 
 namespace brivanta {
@@ -31,17 +33,13 @@ namespace {
 const QString kAvatars = u"avatars"_s;
 const QString kLogos = u"company-logos"_s;
 
-template <typename T>
-QCoro::Task<T> asAppError(QCoro::Task<T> call) {
-  try {
-    co_return co_await std::move(call);
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
-}
 
 std::optional<QString> textOf(const QJsonValue& v) {
   return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 // A path whose every segment is safe, kept whatever folder it lies in (logos a workspace row
@@ -55,7 +53,7 @@ std::optional<QString> safePath(const QString& path) {
 UserSettingsService::UserSettingsService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {
   callDeleteProcedure = [this]() -> QCoro::Task<void> {
-    co_await asAppError(requireClient(m_client)->rpc(u"delete_account"_s).execute());
+    co_await backend::execute(requireClient(m_client)->rpc(u"delete_account"_s));
   };
   signOut = [this]() -> QCoro::Task<void> { co_await requireClient(m_client)->auth().signOut(); };
 }
@@ -96,7 +94,7 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
   options.cacheControl = u"3600"_s;
   options.upsert = true;
   supabase::StorageBucket bucket = requireClient(m_client)->storage().from(kAvatars);
-  co_await asAppError(bucket.upload(path, *png, options));
+  co_await backend::call(bucket.upload(path, *png, options));
   const QString address = bucket.getPublicUrl(path);
   const QJsonObject columns{{u"avatar_url"_s, address}};
   co_await profiles()->updateProfile(std::move(userId), columns);
@@ -104,7 +102,7 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
 }
 
 QCoro::Task<void> UserSettingsService::sendPasswordReset(QString email) {
-  co_await asAppError(requireClient(m_client)->auth().resetPasswordForEmail(email));
+  co_await backend::call(requireClient(m_client)->auth().resetPasswordForEmail(email));
 }
 
 QCoro::Task<void> UserSettingsService::saveLockSettings(QString userId, bool enabled, std::optional<QString> pin,
@@ -125,7 +123,7 @@ QCoro::Task<void> UserSettingsService::clearLockAndSignOut(QString userId) {
   // The sign-out must follow even if this service goes with its screen meanwhile.
   const QPointer<supabase::Client> client = m_client;
   co_await profiles()->updateProfile(std::move(userId), columns);
-  co_await asAppError(requireClient(client)->auth().signOut());
+  co_await backend::call(requireClient(client)->auth().signOut());
 }
 
 // --- account deletion ----------------------------------------------------------------------
@@ -150,21 +148,22 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
   if (!StorageCleanupService::isSafeFolderName(userId)) co_return files;
   supabase::Client* client = requireClient(m_client);
   const QJsonValue profile =
-      co_await asAppError(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId).maybeSingle());
+      co_await backend::maybeSingle(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId));
   if (const auto path = extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
     if (StorageCleanupService::confinedPath(*path, userId)) files.avatars << *path;
 
-  const QJsonValue owned =
-      co_await asAppError(client->from(u"workspaces"_s).select(u"id, logo_url"_s).eq(u"owner_id"_s, userId).execute());
-  for (const QJsonValue& row : owned.toArray()) {
-    const QString ws = row[u"id"_s].toString();
+  WorkspaceGateway gateway(client);
+  const QJsonArray owned = co_await gateway.ownedWorkspaceRows(userId);
+  for (const QJsonValue& row : owned) {
+    const WorkspaceRow workspace = WorkspaceRow::fromJson(row.toObject());
+    const QString ws = workspace.id;
     if (!StorageCleanupService::isSafeFolderName(ws)) continue;
     files.ownedWorkspaceIds << ws;
-    if (const auto path = extractStoragePath(textOf(row[u"logo_url"_s]), kLogos)) files.logos << *path;
-    const QJsonValue headers = co_await asAppError(
-        client->from(u"company_profiles"_s).select(u"logo_url"_s).eq(u"workspace_id"_s, ws).execute());
-    for (const QJsonValue& header : headers.toArray())
-      if (const auto path = extractStoragePath(textOf(header[u"logo_url"_s]), kLogos))
+    if (const auto path = extractStoragePath(nonEmpty(workspace.logoUrl), kLogos)) files.logos << *path;
+    const QList<QJsonObject> headers =
+        co_await gateway.companyProfileRows(ws, WorkspaceGateway::HeaderOrder::ByNameDescending);
+    for (const QJsonObject& header : headers)
+      if (const auto path = extractStoragePath(nonEmpty(CompanyProfile::fromJson(header).logoUrl), kLogos))
         if (!files.logos.contains(*path)) files.logos << *path;
   }
   co_return files;

@@ -16,6 +16,7 @@
 #include "services/records_gateway.h"
 #include "services/team_service.h"
 #include "services/templates/template_applier.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -100,24 +101,16 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
 
     enter(Step::Workspace);
     if (p.workspaceId.isEmpty()) {
-      const QJsonObject row{{QStringLiteral("owner_id"), userId},
-                            {QStringLiteral("name"), name},
-                            {QStringLiteral("logo_url"), logoUrl ? QJsonValue(*logoUrl) : QJsonValue()}};
-      auto insert = requireClient(client)->from(QStringLiteral("workspaces")).insert(row).select(QStringLiteral("id"));
-      const QJsonValue inserted = co_await insert.single();
-      const QString id = inserted.toObject().value(QStringLiteral("id")).toString();
-      if (id.isEmpty()) throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor não devolveu o workspace."));
-      p.workspaceId = id;
+      WorkspaceGateway workspaces(requireClient(client));
+      p.workspaceId = co_await workspaces.insertWorkspace(userId, name, logoUrl);
       p.workspaceName = name;
     } else if (name != p.workspaceName || logoChanged) {
       // Resuming: bring the workspace made by the failed run up to the user's current choices.
-      const QJsonObject columns{{QStringLiteral("name"), name},
-                                {QStringLiteral("logo_url"), logoUrl ? QJsonValue(*logoUrl) : QJsonValue()}};
-      auto update = requireClient(client)
-                        ->from(QStringLiteral("workspaces"))
-                        .update(columns)
-                        .eq(QStringLiteral("id"), p.workspaceId);
-      co_await update.execute();
+      WorkspaceChange change;
+      change.name = name;
+      change.logoUrl.emplace(logoUrl);
+      WorkspaceGateway workspaces(requireClient(client));
+      co_await workspaces.updateWorkspace(p.workspaceId, change);
       p.workspaceName = name;
     }
     const QString workspaceId = p.workspaceId;

@@ -1,3 +1,4 @@
+#include "services/backend_request.h"
 #include "services/workspace_deletion_service.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 
 #include "services/service_errors.h"
 #include "services/storage_cleanup.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -57,25 +59,18 @@ std::optional<QString> WorkspaceDeletionService::extractStoragePath(const std::o
 }
 
 QCoro::Task<QStringList> WorkspaceDeletionService::collectLogoPaths(QString workspaceId) {
+  const QUrl backend = requireClient(m_client)->url();
+  WorkspaceGateway gateway(m_client);
+  const std::optional<WorkspaceRow> workspace = co_await gateway.findWorkspace(workspaceId);
+  const QList<QJsonObject> headers =
+      co_await gateway.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::ByNameDescending);
   QStringList paths;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QUrl backend = client->url();
-    const QJsonValue ws =
-        co_await client->from(u"workspaces"_s).select(u"logo_url"_s).eq(u"id"_s, workspaceId).maybeSingle();
-    const QJsonArray headers = co_await client->from(u"company_profiles"_s)
-                                   .select(u"id, logo_url"_s)
-                                   .eq(u"workspace_id"_s, workspaceId)
-                                   .selectAll();
-    auto take = [&](const QJsonValue& v) {
-      if (!v.isString()) return;
-      if (auto p = extractStoragePath(v.toString(), backend); p && !paths.contains(*p)) paths.append(*p);
-    };
-    take(ws.toObject().value(u"logo_url"_s));
-    for (const QJsonValue& h : headers) take(h.toObject().value(u"logo_url"_s));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  auto take = [&](const QString& address) {
+    if (address.isEmpty()) return;
+    if (auto p = extractStoragePath(address, backend); p && !paths.contains(*p)) paths.append(*p);
+  };
+  if (workspace) take(workspace->logoUrl);
+  for (const QJsonObject& h : headers) take(CompanyProfile::fromJson(h).logoUrl);
   co_return paths;
 }
 
@@ -90,13 +85,8 @@ QCoro::Task<WorkspaceDeletionResult> WorkspaceDeletionService::deleteWorkspace(Q
   } catch (const AppError& e) {
     qWarning().noquote() << u"[WorkspaceDeletion] logos não listados: "_s + e.message();
   }
-  try {
-    supabase::Client* client = requireClient(guardedClient);
-    const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-    co_await client->rpc(u"delete_workspace"_s, args).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
+  co_await backend::execute(requireClient(guardedClient)->rpc(u"delete_workspace"_s, args));
   supabase::Client* client = guardedClient.data();
   if (!client) co_return result;
   if (!result.logoPaths.isEmpty()) {

@@ -4,10 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "models/model_error.h"
 #include <supabase/client.h>
 
-#include "models/model_error.h"
 #include "services/service_errors.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -17,25 +18,15 @@ WorkspaceFeeService::WorkspaceFeeService(supabase::Client* client, QObject* pare
     : QObject(parent), m_client(client) {}
 
 QCoro::Task<QList<WorkspaceFee>> WorkspaceFeeService::listFees(QString workspaceId) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    // A workspace keeps a handful of fees, but the read still pages past the row cap.
-    rows = co_await client->from(u"workspace_fees"_s)
-               .select(u"*"_s)
-               .eq(u"workspace_id"_s, workspaceId)
-               .order(u"name"_s, supabase::Descending, supabase::NullsLast)
-               .selectAll();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  WorkspaceGateway workspaces(m_client);
+  const QList<QJsonObject> rows = co_await workspaces.feeRows(workspaceId);
   QList<WorkspaceFee> fees;
-  for (const QJsonValue& row : rows) {
+  for (const QJsonObject& row : rows) {
     try {
-      fees.append(WorkspaceFee::fromJson(row.toObject()));
+      fees.append(WorkspaceFee::fromJson(row));
     } catch (const ModelError& e) {
       qWarning().noquote() << u"[WorkspaceFeeService] taxa ignorada: "_s + e.message() << ":"
-                           << QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact);
+                           << QJsonDocument(row).toJson(QJsonDocument::Compact);
     }
   }
   co_return fees;
@@ -62,9 +53,9 @@ AppError feeWriteError(std::exception_ptr error) {
 QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee) {
   requireValidValue(fee);
   try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue row = co_await client->from(u"workspace_fees"_s).insert(fee.toJson()).select(u"*"_s).single();
-    co_return WorkspaceFee::fromJson(row.toObject());
+    WorkspaceGateway workspaces(m_client);
+    const QJsonObject row = co_await workspaces.insertFee(fee);
+    co_return WorkspaceFee::fromJson(row);
   } catch (...) {
     throw feeWriteError(std::current_exception());
   }
@@ -72,28 +63,21 @@ QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee) {
 
 QCoro::Task<void> WorkspaceFeeService::updateFee(WorkspaceFee fee) {
   requireValidValue(fee);
-  QJsonArray rows;
+  bool written = false;
   try {
-    supabase::Client* client = requireClient(m_client);
-    QJsonObject values = fee.toJson();
-    values.remove(u"workspace_id"_s);
-    rows = (co_await client->from(u"workspace_fees"_s).update(values).eq(u"id"_s, fee.id).select(u"id"_s).execute())
-               .toArray();
+    WorkspaceGateway workspaces(m_client);
+    written = co_await workspaces.updateFee(fee);
   } catch (...) {
     throw feeWriteError(std::current_exception());
   }
-  if (rows.isEmpty()) throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode alterá-la."_s);
+  if (!written) throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode alterá-la."_s);
 }
 
 QCoro::Task<void> WorkspaceFeeService::deleteFee(QString feeId) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    rows = (co_await client->from(u"workspace_fees"_s).remove().eq(u"id"_s, feeId).select(u"id"_s).execute()).toArray();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  if (rows.isEmpty()) throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode excluí-la."_s);
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.deleteFee(feeId);
+  if (!done)
+    throw AppError(AppError::Kind::NotFound, u"A taxa não existe mais ou você não pode excluí-la."_s);
 }
 
 }  // namespace brivanta

@@ -9,6 +9,7 @@
 #include "services/team_service.h"
 #include "services/public_image_upload.h"
 #include "services/service_errors.h"
+#include "services/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -23,35 +24,21 @@ const QStringList& WorkspaceSettingsService::costStrategies() {
 }
 
 QCoro::Task<WorkspaceSettingsRow> WorkspaceSettingsService::loadWorkspace(QString workspaceId) {
-  QJsonObject row;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    row = (co_await client->from(u"workspaces"_s).select(u"*"_s).eq(u"id"_s, workspaceId).single()).toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  WorkspaceGateway workspaces(m_client);
+  const WorkspaceRow row = co_await workspaces.workspace(workspaceId);
   WorkspaceSettingsRow out;
-  const QJsonValue name = row.value(u"name"_s);
-  out.name = name.isString() ? name.toString() : u"Workspace"_s;
-  out.logoUrl = row.value(u"logo_url"_s).toString();
-  const QString strategy = row.value(u"acquisition_cost_strategy"_s).toString();
-  out.acquisitionCostStrategy = strategy.isEmpty() ? u"weighted_average"_s : strategy;
-  const QJsonValue config = row.value(u"hourly_rate_config"_s);
-  if (config.isObject()) out.hourlyRateConfig = config.toObject().toVariantMap();
+  out.name = row.name.value_or(u"Workspace"_s);
+  out.logoUrl = row.logoUrl;
+  out.acquisitionCostStrategy = row.acquisitionCostStrategy.isEmpty() ? u"weighted_average"_s : row.acquisitionCostStrategy;
+  if (row.hourlyRateConfig) out.hourlyRateConfig = row.hourlyRateConfig->toVariantMap();
   co_return out;
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceSettingsService::storedName(QString workspaceId) {
-  QJsonValue row;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    row = co_await client->from(u"workspaces"_s).select(u"name"_s).eq(u"id"_s, workspaceId).maybeSingle();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  const QJsonValue name = row.toObject().value(u"name"_s);
-  if (!name.isString()) co_return std::nullopt;
-  co_return name.toString();
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
+  if (!row) co_return std::nullopt;
+  co_return row->name;
 }
 
 QCoro::Task<QList<WorkspaceTile>> WorkspaceSettingsService::listUserWorkspaces(QString userId) {
@@ -59,34 +46,25 @@ QCoro::Task<QList<WorkspaceTile>> WorkspaceSettingsService::listUserWorkspaces(Q
   const QList<QJsonObject> rows = co_await memberships.getMemberships(userId);
   QList<WorkspaceTile> tiles;
   for (const QJsonObject& row : rows) {
-    const QJsonObject o = row.value(u"workspaces"_s).toObject();
-    WorkspaceTile tile;
-    tile.id = o.value(u"id"_s).toString();
-    tile.name = o.value(u"name"_s).isString() ? o.value(u"name"_s).toString() : u"Workspace"_s;
-    tile.logoUrl = o.value(u"logo_url"_s).toString();
-    tiles.append(tile);
+    const WorkspaceRow workspace = WorkspaceGateway::embedded(row).value_or(WorkspaceRow());
+    tiles.append(WorkspaceTile{workspace.id, workspace.name.value_or(u"Workspace"_s), workspace.logoUrl});
   }
   co_return tiles;
 }
 
-QCoro::Task<void> WorkspaceSettingsService::updateColumns(QString workspaceId, QJsonObject columns) {
-  QJsonArray rows;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    rows = (co_await client->from(u"workspaces"_s).update(columns).eq(u"id"_s, workspaceId).select(u"id"_s).execute())
-               .toArray();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+QCoro::Task<void> WorkspaceSettingsService::updateColumns(QString workspaceId, WorkspaceChange change) {
   // Row-level security hides a workspace the user may not change: no row is no success.
-  if (rows.isEmpty())
+  WorkspaceGateway workspaces(m_client);
+  const bool done = co_await workspaces.updateWorkspace(workspaceId, change);
+  if (!done)
     throw AppError(AppError::Kind::NotFound, u"O workspace não existe mais ou você não pode alterá-lo."_s);
 }
 
 QCoro::Task<void> WorkspaceSettingsService::updateName(QString workspaceId, QString name) {
   if (name.trimmed().isEmpty()) throw AppError(AppError::Kind::InvalidInput, u"Informe o nome da empresa."_s);
-  const QJsonObject columns{{u"name"_s, name}};
-  co_await updateColumns(workspaceId, columns);
+  WorkspaceChange change;
+  change.name = name;
+  co_await updateColumns(workspaceId, change);
 }
 
 QCoro::Task<QString> WorkspaceSettingsService::updateLogo(QString workspaceId, QString userId, QByteArray picked) {
@@ -99,16 +77,18 @@ QCoro::Task<QString> WorkspaceSettingsService::updateLogo(QString workspaceId, Q
   } catch (...) {
     throw toAppError(std::current_exception());
   }
-  const QJsonObject columns{{u"logo_url"_s, url}};
-  co_await updateColumns(workspaceId, columns);
+  WorkspaceChange change;
+  change.logoUrl.emplace(url);
+  co_await updateColumns(workspaceId, change);
   co_return url;
 }
 
 QCoro::Task<void> WorkspaceSettingsService::saveCostStrategy(QString workspaceId, QString strategy) {
   if (!costStrategies().contains(strategy))
     throw AppError(AppError::Kind::InvalidInput, u"Estratégia de custo desconhecida."_s);
-  const QJsonObject columns{{u"acquisition_cost_strategy"_s, strategy}};
-  co_await updateColumns(workspaceId, columns);
+  WorkspaceChange change;
+  change.acquisitionCostStrategy = strategy;
+  co_await updateColumns(workspaceId, change);
 }
 
 }  // namespace brivanta

@@ -16,6 +16,8 @@ class Client;
 
 namespace brivanta {
 
+struct WorkspaceChange;
+
 // The columns of a `workspaces` row that its settings show.
 struct WorkspaceSettingsRow {
   QString name;  // "Workspace" when the row has none
@@ -54,7 +56,7 @@ class WorkspaceSettingsService : public QObject {
   QCoro::Task<void> saveCostStrategy(QString workspaceId, QString strategy);
 
  private:
-  QCoro::Task<void> updateColumns(QString workspaceId, QJsonObject columns);
+  QCoro::Task<void> updateColumns(QString workspaceId, WorkspaceChange change);
 
   QPointer<supabase::Client> m_client;
 };

@@ -36,9 +36,6 @@ class StudioDataService {
   int queryCount() const { return m_queries; }
 
  private:
-  // All columns of a table's rows of the workspace, by one column descending, nulls last.
-  QCoro::Task<QJsonArray> workspaceRows(QString table, QString workspaceId, QString orderColumn);
-
   supabase::Client* m_client;
   int m_queries = 0;
 };

@@ -18,7 +18,9 @@
 #include "services/error_text.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
+#include "services/calendar_service.h"
 #include "services/workflow_service.h"
+#include "services/write_undo.h"
 #include "services/team_service.h"
 
 using namespace Qt::StringLiterals;
@@ -107,19 +109,19 @@ struct ApplyRun {
   std::optional<qint64> clientTypeId;
   std::optional<qint64> createdClientType;  // inserted deletable; locked once the structure is in
 
-  // Undo journal.
   QList<qint64> createdTypes;
-  QList<qint64> addedFieldIds;
-  QList<QPair<qint64, QJsonArray>> originalOrders;
-  QList<QPair<qint64, QJsonValue>> originalSteps;
+  // What the run wrote, each step's inverse in the terms of the gateway that wrote it.
+  WriteUndo undo;
 
   void before(const QString& label) {
     if (owner->m_hook) owner->m_hook(label);
   }
-  supabase::Query table(const QString& name) {
+  // The workflow gateway, counting the request about to be made through it.
+  WorkflowService& workflows() {
     ++owner->m_requests;
-    return client->from(name);
+    return workflowGateway;
   }
+  WorkflowService workflowGateway{nullptr};
   // The records gateway, counting the request about to be made through it.
   RecordsGateway& records() {
     ++owner->m_requests;
@@ -136,7 +138,15 @@ struct ApplyRun {
   QCoro::Task<void> writeWorkflows();
   QCoro::Task<void> lockClientType();
   QCoro::Task<void> writeCalendarSources();
-  QCoro::Task<void> rollback();
+
+  // Takes out fields this run added, when it fails.
+  void undoFieldInsert(QList<qint64> ids) {
+    if (ids.isEmpty()) return;
+    undo.add([client = QPointer<supabase::Client>(client), ids]() -> QCoro::Task<void> {
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteFieldRows(kIdColumn, ids);
+    });
+  }
 
   QJsonObject fieldRow(const TemplateEntityDef& entity, const TemplateFieldDef& field, qint64 entityId, bool merged);
   QJsonArray stepsJson(const TemplateWorkflowDef& workflow);
@@ -205,6 +215,11 @@ QCoro::Task<void> ApplyRun::createTypes() {
     const QList<QJsonObject> inserted = co_await records().insertRecordTypeRows(row, kIdColumn);
     const qint64 id = insertedId(inserted);
     createdTypes.append(id);
+    undo.add([client = QPointer<supabase::Client>(client), id]() -> QCoro::Task<void> {
+      const QList<qint64> ids{id};
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteRecordTypeRows(ids);
+    });
     entityMap.insert(entity.name, id);
     created.insert(entity.name);
     if (isClient) {
@@ -276,7 +291,7 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       before(u"merge:"_s + entity.name);
       const QList<QJsonObject> inserted = co_await records().insertFieldRows(rows, kIdColumn);
       const QList<qint64> ids = idsOf(inserted);
-      addedFieldIds += ids;
+      undoFieldInsert(ids);
       if (ids.size() != toCreate.size())
         throw AppError(AppError::Kind::Backend, u"O servidor não devolveu os campos criados."_s);
       for (int i = 0; i < ids.size(); ++i) fields.insert(toCreate.at(i).name, ids.at(i));
@@ -287,7 +302,7 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       // Ids asked back so that a failed run can take the block out again.
       const QJsonArray address = addressRows(existing.id, 1);
       const QList<QJsonObject> inserted = co_await records().insertFieldRows(address, kIdColumn);
-      addedFieldIds += idsOf(inserted);
+      undoFieldInsert(idsOf(inserted));
       newIds.append(-2);
     }
     if (!newIds.isEmpty()) {
@@ -295,7 +310,11 @@ QCoro::Task<void> ApplyRun::mergeFields() {
       const std::optional<QJsonObject> current = co_await records().recordTypeRow(existing.id, orderColumn);
       if (!current) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
       const QJsonArray order = current->value(u"field_order"_s).toArray();
-      originalOrders.append({existing.id, order});
+      undo.add([client = QPointer<supabase::Client>(client), id = existing.id, order]() -> QCoro::Task<void> {
+        const QJsonObject columns{{u"field_order"_s, order}};
+        RecordsGateway records(requireClient(client));
+        co_await records.updateRecordTypeRow(id, columns);
+      });
       QJsonArray next = order;
       for (qint64 id : newIds) next.append(id);
       before(u"order:"_s + entity.name);
@@ -308,6 +327,14 @@ QCoro::Task<void> ApplyRun::mergeFields() {
 }
 
 QCoro::Task<void> ApplyRun::createFields() {
+  // The new types' fields go before any new type does: a field may point at another new type,
+  // and the backend keeps a type that a field points at.
+  if (!createdTypes.isEmpty())
+    undo.add([client = QPointer<supabase::Client>(client), types = createdTypes]() -> QCoro::Task<void> {
+      const QString typeColumn = u"entity_id"_s;
+      RecordsGateway records(requireClient(client));
+      co_await records.deleteFieldRows(typeColumn, types);
+    });
   for (const TemplateEntityDef& entity : templ.entities) {
     if (!created.contains(entity.name) || entity.fields.isEmpty()) continue;
     const qint64 entityId = entityMap.value(entity.name);
@@ -383,11 +410,9 @@ QJsonArray ApplyRun::stepsJson(const TemplateWorkflowDef& workflow) {
 
 QCoro::Task<void> ApplyRun::writeWorkflows() {
   if (templ.workflows.isEmpty()) co_return;
-  const QJsonValue rows =
-      co_await table(u"workflows"_s).select(u"id, name, steps"_s).eq(u"workspace_id"_s, workspaceId).execute();
+  const QList<QJsonObject> rows = co_await workflows().workflowRows(workspaceId);
   QHash<QString, QJsonObject> byName;
-  for (const QJsonValue& v : rows.toArray()) {
-    const QJsonObject row = v.toObject();
+  for (const QJsonObject& row : rows) {
     const QJsonValue name = row.value(u"name"_s);
     if (name.isString()) byName.insert(name.toString().trimmed().toLower(), row);
   }
@@ -410,26 +435,18 @@ QCoro::Task<void> ApplyRun::writeWorkflows() {
         log(u"Workflow "_s + q(workflow.name) + u" already exists and is up to date — skipping."_s);
         continue;
       }
-      QJsonObject columns{{u"steps"_s, steps}};
-      if (!workflow.description.isEmpty()) columns.insert(u"description"_s, workflow.description);
       const qint64 id = json::toInt64(same->value(u"id"_s));
       before(u"workflow:"_s + workflow.name);
-      originalSteps.append({id, same->value(u"steps"_s)});
-      co_await table(u"workflows"_s).update(columns).eq(u"id"_s, id).execute();
+      co_await workflows().replaceWorkflowSteps(id, same->value(u"steps"_s), steps, workflow.description, undo);
       log(u"Workflow "_s + q(workflow.name) + u" referenced stale/deleted entities — healed."_s);
       continue;
     }
     QString name = workflow.name;
     for (int n = 2; byName.contains(name.trimmed().toLower()); ++n)
       name = workflow.name + u" ("_s + QString::number(n) + u")"_s;
-    QJsonObject row{{u"workspace_id"_s, workspaceId}, {u"name"_s, name}};
-    if (!workflow.description.isEmpty()) row.insert(u"description"_s, workflow.description);
-    row.insert(u"steps"_s, steps);
-    row.insert(u"is_archived"_s, false);
     before(u"workflow:"_s + workflow.name);
-    const QJsonValue inserted =
-        co_await table(u"workflows"_s).insert(row).select(u"id, name, steps"_s).single();
-    byName.insert(name.trimmed().toLower(), inserted.toObject());
+    const QJsonObject inserted = co_await workflows().insertTemplateWorkflow(workspaceId, name, workflow.description, steps);
+    byName.insert(name.trimmed().toLower(), inserted);
     if (!nameTaken) log(u"Created workflow "_s + q(workflow.name));
     else
       log(u"Workflow name "_s + q(workflow.name) + u" collided with an unrelated flow — created as "_s + q(name) +
@@ -448,15 +465,10 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
   if (templ.calendarSources.isEmpty()) co_return;
   QSet<QString> keys;
   try {
-    const QJsonValue rows = co_await table(u"calendar_entity_sources"_s)
-                                .select(u"template_id, date_field_id"_s)
-                                .eq(u"workspace_id"_s, workspaceId)
-                                .execute();
-    for (const QJsonValue& v : rows.toArray()) {
-      const QJsonObject row = v.toObject();
-      keys.insert(QString::number(json::toInt64(row.value(u"template_id"_s))) + u"|"_s +
-                  QString::number(json::toInt64(row.value(u"date_field_id"_s))));
-    }
+    ++owner->m_requests;
+    const QList<SbEntityCalendarSource> stored = co_await CalendarService::readEntitySources(client, workspaceId);
+    for (const SbEntityCalendarSource& source : stored)
+      keys.insert(QString::number(source.templateId) + u"|"_s + QString::number(source.dateFieldId));
   } catch (...) {
     // Calendar sources are extras written after the structure is in: a failure here leaves the
     // template applied, and the sources can be added by hand on the calendar screen.
@@ -481,16 +493,18 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
         log(u"Calendar source "_s + q(source.displayName) + u" already exists — skipped."_s);
         continue;
       }
-      QJsonObject row{{u"workspace_id"_s, workspaceId}};
-      if (user && !user->id.isEmpty()) row.insert(u"created_by"_s, user->id);
-      row.insert(u"template_id"_s, *type);
-      row.insert(u"date_field_id"_s, *dateField);
-      row.insert(u"end_date_field_id"_s, json::orNull(fieldId(source.entityName, source.endDateFieldName)));
-      row.insert(u"time_field_id"_s, json::orNull(fieldId(source.entityName, source.timeFieldName)));
-      row.insert(u"display_name"_s, source.displayName);
-      row.insert(u"color_value"_s, source.colorValue.value_or(kDefaultCalendarColor));
-      row.insert(u"recurrence"_s, json::orNull(source.recurrence));
-      co_await table(u"calendar_entity_sources"_s).insert(row).execute();
+      SbEntityCalendarSource row;
+      row.workspaceId = workspaceId;
+      if (user) row.createdBy = user->id;
+      row.templateId = *type;
+      row.dateFieldId = *dateField;
+      row.endDateFieldId = fieldId(source.entityName, source.endDateFieldName);
+      row.timeFieldId = fieldId(source.entityName, source.timeFieldName);
+      row.displayName = source.displayName;
+      row.colorValue = quint32(source.colorValue.value_or(kDefaultCalendarColor));
+      row.recurrence = source.recurrence;
+      ++owner->m_requests;
+      co_await CalendarService::insertEntitySource(client, row);
       // One template listing the same source twice gets it once.
       keys.insert(key);
       log(u"Created calendar source "_s + q(source.displayName) + u" for "_s + q(source.entityName));
@@ -502,39 +516,15 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
   }
 }
 
-QCoro::Task<void> ApplyRun::rollback() {
-  // Fields added to existing types first: they may point at types about to go.
-  RecordsGateway gateway(client);
-  if (!addedFieldIds.isEmpty()) co_await gateway.deleteFieldRows(kIdColumn, addedFieldIds);
-  for (const auto& [id, order] : originalOrders) {
-    const QJsonObject columns{{u"field_order"_s, order}};
-    co_await gateway.updateRecordTypeRow(id, columns);
-  }
-  for (const auto& [id, steps] : originalSteps) {
-    const QJsonObject columns{{u"steps"_s, steps}};
-    co_await client->from(u"workflows"_s).update(columns).eq(u"id"_s, id).execute();
-  }
-  if (!createdTypes.isEmpty()) {
-    // The fields go first, so that no new type is still referenced by another while it is removed.
-    const QString typeColumn = u"entity_id"_s;
-    co_await gateway.deleteFieldRows(typeColumn, createdTypes);
-    co_await gateway.deleteRecordTypeRows(createdTypes);
-  }
-}
-
 QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString workspaceId,
                                          std::optional<TemplateMergePlan> mergePlan) {
   if (templ.isBlank()) co_return;
   m_requests = 0;
-  supabase::Client* client = nullptr;
-  try {
-    client = requireClient(m_client);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
   ApplyRun run;
   run.owner = this;
   run.client = client;
+  run.workflowGateway = WorkflowService(client);
   run.templ = templ;
   run.workspaceId = workspaceId;
   run.plan = std::move(mergePlan);
@@ -556,7 +546,7 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
     log(u"Template "_s + q(templ.id) + u" failed, taking back what this run wrote: "_s + error.message());
     std::exception_ptr undoFailure;
     try {
-      co_await run.rollback();
+      co_await run.undo.run();
     } catch (...) {
       undoFailure = std::current_exception();
     }
@@ -606,10 +596,6 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
                                                      QHash<QString, qint64> entityMap) {
   try {
     supabase::Client* client = requireClient(m_client);
-    const auto request = [this, client](const QString& name) {
-      ++m_requests;
-      return client->from(name);
-    };
     RecordsGateway gateway(client);
     const auto records = [this, &gateway]() -> RecordsGateway& {
       ++m_requests;
@@ -672,22 +658,19 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     if (templ.workflows.isEmpty()) co_return;
     QStringList names;
     for (const TemplateWorkflowStepDef& step : templ.workflows.first().steps) names << step.documentEntityName;
-    const QJsonValue workflowRows =
-        co_await request(u"workflows"_s).select(u"*"_s).eq(u"workspace_id"_s, workspaceId).execute();
+    WorkflowService workflows(client);
+    ++m_requests;
+    const QList<QJsonObject> workflowRows = co_await workflows.workflowRows(workspaceId);
     QJsonObject workflowRow;
-    for (const QJsonValue& v : workflowRows.toArray())
-      if (stepNames(v.toObject().value(u"steps"_s)) == names) {
-        workflowRow = v.toObject();
+    for (const QJsonObject& row : workflowRows)
+      if (stepNames(row.value(u"steps"_s)) == names) {
+        workflowRow = row;
         break;
       }
     if (workflowRow.isEmpty()) co_return;
     const qint64 workflowId = json::toInt64(workflowRow.value(u"id"_s));
-    const QJsonValue runs = co_await request(u"workflow_executions"_s)
-                                .select(u"id"_s)
-                                .eq(u"workflow_id"_s, workflowId)
-                                .limit(1)
-                                .execute();
-    if (!runs.toArray().isEmpty()) co_return;
+    ++m_requests;
+    if (co_await workflows.hasExecutions(workflowId)) co_return;
 
     const SbWorkflow workflow = SbWorkflow::fromJson(workflowRow);
     SbEntityInstance sampleClient;
@@ -695,7 +678,6 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     sampleClient.templateId = clientType;
     sampleClient.workspaceId = workspaceId;
     sampleClient.fieldValues = sampleValues;
-    WorkflowService workflows(client);
     ++m_requests;
     const SbWorkflowExecution execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
     log(u"Created sample atendimento (execution "_s + QString::number(execution.id) + u") for template "_s + q(templ.id));

@@ -9,6 +9,7 @@
 #include "models/model_error.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
+#include "services/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,8 +92,7 @@ QCoro::Task<TemplateMergeAnalysis> TemplateMergeAnalyzer::analyze(WorkspaceTempl
   try {
     RecordsGateway gateway(requireClient(m_client));
     // Ordered by id so that "the later one wins" means the newer record type.
-    RowsRead read(u"id, name, system_code, template_type, entity_category, field_order, "
-                  u"custom_fields!custom_fields_entity_id_fkey(id, name, type)"_s);
+    RowsRead read(record_shapes::kTypeMergeSummary);
     read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
     const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
     for (const QJsonObject& row : rows) existing.append(ExistingEntity::fromJson(row));

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/workspace_fee.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// A `workspaces` row as the application reads it.
+struct WorkspaceRow {
+  QString id;
+  QString ownerId;
+  std::optional<QString> name;
+  QString logoUrl;                  // empty without a logo
+  QString acquisitionCostStrategy;  // empty when never chosen
+  std::optional<QJsonObject> hourlyRateConfig;
+
+  static WorkspaceRow fromJson(const QJsonObject& row);
+};
+
+// The columns of a workspace a writer changes; an unset member keeps its stored value.
+struct WorkspaceChange {
+  std::optional<QString> name;
+  std::optional<std::optional<QString>> logoUrl;  // an empty inner value clears the logo
+  std::optional<QString> acquisitionCostStrategy;
+  std::optional<QJsonObject> hourlyRateConfig;
+
+  QJsonObject toJson() const;
+};
+
+// A document header (`company_profiles` row): a letterhead of one branch or brand.
+struct CompanyProfile {
+  QString id;
+  QString workspaceId;
+  std::optional<QString> headerName;
+  QString companyName, cnpj, city, state, email, phone;
+  QString logoUrl;  // empty without a logo
+  bool isDefault = false;
+
+  static CompanyProfile fromJson(const QJsonObject& row);
+  // The columns a save writes (neither the id nor the default flag).
+  QJsonObject toJson() const;
+
+  bool operator==(const CompanyProfile&) const = default;
+};
+
+// The gateway to a workspace's own row and its settings tables: `workspaces` (identity, cost
+// strategy and hourly-rate configuration), `company_profiles` (document headers) and
+// `workspace_fees`. It alone names those tables and their columns; services above it hold the
+// rules. Holds only the backend client, so copies are interchangeable. Every call throws
+// AppError. Writes give whether a row was written: row-level security hides a row the caller
+// may not change, and "nothing written" is then the only sign.
+class WorkspaceGateway {
+ public:
+  explicit WorkspaceGateway(supabase::Client* client);
+
+  // --- workspaces --------------------------------------------------------------------------
+
+  // Exactly one row: a missing or hidden workspace is an error.
+  QCoro::Task<WorkspaceRow> workspace(QString workspaceId);
+  // The row, or nothing when it is missing or hidden.
+  QCoro::Task<std::optional<WorkspaceRow>> findWorkspace(QString workspaceId);
+  // Every workspace the user owns, whole rows as stored, oldest first.
+  QCoro::Task<QJsonArray> ownedWorkspaceRows(QString ownerId);
+  // Creates the workspace; gives its id.
+  QCoro::Task<QString> insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl);
+  QCoro::Task<bool> updateWorkspace(QString workspaceId, WorkspaceChange change);
+
+  // How another table's read embeds the workspace, and the workspace it embedded (nothing
+  // when the caller may no longer see it).
+  static QString embedColumns();
+  static std::optional<WorkspaceRow> embedded(const QJsonObject& row);
+
+  // --- company_profiles --------------------------------------------------------------------
+
+  enum class HeaderOrder { ByNameDescending, DefaultFirst };
+  // Every header of the workspace; nameless headers last in either order.
+  QCoro::Task<QList<QJsonObject>> companyProfileRows(QString workspaceId, HeaderOrder order);
+  QCoro::Task<bool> hasCompanyProfile(QString workspaceId);
+  // The stored header; a key clash (the one default per workspace) passes on as 23505.
+  QCoro::Task<CompanyProfile> insertCompanyProfile(CompanyProfile profile, bool isDefault);
+  // The header as stored, or nothing when no row was written.
+  QCoro::Task<std::optional<CompanyProfile>> updateCompanyProfile(CompanyProfile profile);
+  QCoro::Task<bool> deleteCompanyProfile(QString profileId);
+  // Makes the header the workspace's only default, in one transaction on the backend.
+  QCoro::Task<void> makeDefaultCompanyProfile(QString profileId);
+
+  // --- workspace_fees ----------------------------------------------------------------------
+
+  // Every fee of the workspace as stored, by name from Z to A.
+  QCoro::Task<QList<QJsonObject>> feeRows(QString workspaceId);
+  // The fee's row as stored (with its id).
+  QCoro::Task<QJsonObject> insertFee(WorkspaceFee fee);
+  // Writes the fee's name, value and type over the row with its id.
+  QCoro::Task<bool> updateFee(WorkspaceFee fee);
+  QCoro::Task<bool> deleteFee(QString feeId);
+
+ private:
+  QPointer<supabase::Client> m_client;
+};
+
+}  // namespace brivanta
