@@ -22,43 +22,16 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool hasId(const QJsonObject& o) {
-  const QJsonValue id = o.value(u"id"_s);
-  return !json::isAbsent(id);
-}
-
-QJsonValue valueOr(const QJsonObject& o, const char* key, const QJsonValue& fallback) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return json::isAbsent(v) ? fallback : v;
-}
-
-}  // namespace
-
-QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, QJsonObject field) {
-  const QJsonObject row{
-      {u"entity_id"_s, recordTypeId},
-      {u"name"_s, field.value(u"name"_s).toString()},
-      {u"type"_s, valueOr(field, "type", u"texto"_s)},
-      {u"is_required"_s, valueOr(field, "isRequired", false)},
-      {u"is_identifier"_s, valueOr(field, "isIdentifier", false)},
-      {u"is_long_text"_s, valueOr(field, "isLongText", QJsonValue())},
-      {u"options"_s, valueOr(field, "options", QJsonArray())},
-      {u"selection_type"_s, valueOr(field, "selectionType", QJsonValue())},
-      {u"referenced_entity_id"_s, valueOr(field, "referencedEntityId", QJsonValue())},
-      {u"financial_type"_s, valueOr(field, "financialType", u"nenhum"_s)},
-      {u"contributes_to_total"_s, valueOr(field, "contributesToTotal", false)},
-  };
-  if (!hasId(field)) {
+QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field) {
+  const QJsonObject row = customFieldRow(recordTypeId, field);
+  if (isUnsavedId(field.id)) {
     const QJsonValue inserted = co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
     co_return requireId(inserted, "campo");
   }
-  const qint64 fieldId = json::toInt64(field.value(u"id"_s));
   const QJsonValue updated =
-      co_await m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, fieldId).select(u"id"_s).execute();
-  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(row.value(u"name"_s).toString()));
-  co_return fieldId;
+      co_await m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s).execute();
+  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(field.name));
+  co_return field.id;
 }
 
 QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSave save,
@@ -80,83 +53,45 @@ QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSav
 QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave& save,
                                                          EntityTemplateSaveProgress& progress) {
   const ServiceGuard alive(this);
-  // The type row. system_code, is_deletable and next_document_number are never written
-  // here: an update keeps them, a new type takes the backend's defaults.
-  QJsonObject row{
-      {u"workspace_id"_s, save.workspaceId},
-      {u"name"_s, save.name},
-      {u"description"_s, json::orNull(save.description)},
-      {u"icon_name"_s, save.iconName},
-      {u"template_type"_s, save.templateType},
-      {u"has_stock"_s, save.hasStock},
-      {u"is_service"_s, save.isService},
-      {u"sigla"_s, json::orNull(save.sigla)},
-      {u"entity_category"_s, save.entityCategory},
-  };
-  if (save.documentStatuses) row.insert(u"document_statuses"_s, *save.documentStatuses);
-
+  const QJsonObject row = save.typeRow();
   qint64 typeId = 0;
-  if (!save.existingEntity || !hasId(*save.existingEntity)) {
+  if (!save.existingId) {
     const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
     alive.check();
   } else {
-    typeId = json::toInt64(save.existingEntity->value(u"id"_s));
+    typeId = *save.existingId;
     const QJsonValue updated =
         co_await m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s).execute();
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
     alive.check();
   }
 
-  // Fields in layout order, building the display order: -1 the stock block, -2 the address
-  // block (whose fields are stored but not listed).
-  QJsonArray fieldOrder;
-  for (const QJsonValue& itemValue : save.layoutItems) {
-    const QJsonObject item = itemValue.toObject();
-    const QString kind = item.value(u"type"_s).toString();
-    if (kind == QLatin1String("stock_block")) {
-      fieldOrder.append(kStockBlockOrderId);
-    } else if (kind == QLatin1String("address_block")) {
-      fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(u"fields"_s).toArray()) {
-        progress.fieldIds.append(co_await upsertField(typeId, f.toObject()));
-        alive.check();
-      }
-    } else if (kind == QLatin1String("field")) {
-      progress.fieldIds.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
-      fieldOrder.append(progress.fieldIds.last());
-      alive.check();
-    }
+  // Fields in layout order, address fields included; then the display order, once every
+  // field has its id.
+  const QList<CustomField> fields = save.fieldsToWrite();
+  for (const CustomField& field : fields) {
+    progress.fieldIds.append(co_await upsertField(typeId, field));
+    alive.check();
   }
-
-  // The display order, once every field has its id.
-  const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
+  const QJsonObject orderUpdate{{u"field_order"_s, save.fieldOrder(progress.fieldIds)}};
   co_await m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId).execute();
   alive.check();
 
-  // Tags.
-  for (const QJsonValue& tagValue : save.tags) {
-    const QJsonObject tag = tagValue.toObject();
-    const QJsonObject tagRow{
-        {u"entity_id"_s, typeId},
-        {u"workspace_id"_s, save.workspaceId},
-        {u"name"_s, tag.value(u"name"_s).toString()},
-        {u"color_value"_s, valueOr(tag, "colorValue", static_cast<qint64>(Tag().colorValue))},
-        {u"icon_name"_s, valueOr(tag, "iconName", u"label_outline"_s)},
-    };
-    if (!hasId(tag)) {
+  for (const Tag& tag : save.tags) {
+    const QJsonObject tagRow = save.tagRow(typeId, tag);
+    if (isUnsavedId(tag.id)) {
       const QJsonValue inserted = co_await m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s).single();
       progress.tagIds.append(requireId(inserted, "etiqueta"));
     } else {
-      const qint64 tagId = json::toInt64(tag.value(u"id"_s));
-      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tagId).execute();
-      progress.tagIds.append(tagId);
+      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id).execute();
+      progress.tagIds.append(tag.id);
     }
     alive.check();
   }
 
-  if (save.existingEntity && !save.statusRenames.isEmpty()) {
+  if (save.existingId && !save.statusRenames.isEmpty()) {
     co_await moveRenamedStatuses(typeId, save.statusRenames);
     alive.check();
   }
