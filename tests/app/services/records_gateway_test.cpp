@@ -20,10 +20,6 @@ using namespace records_testing;
 
 namespace {
 
-QJsonObject fieldItem(const QJsonObject& field) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
-}
-
 QJsonObject textField(const QString& name) {
   return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}};
 }

@@ -411,7 +411,7 @@ class RecordsDesignerUiTest : public QObject {
     Window w(m_client.get(), 1280);
     MyObjectsScreen::Args args;
     args.workspaceId = m_workspaceId;
-    args.templateType = TemplateType::documento;
+    args.templateType = "documento";
     auto* designer = new MyObjectsScreen(w.services, args);
     w.navigator->push(designer);
     QLineEdit* sigla = designer->siglaInput()->lineEdit();

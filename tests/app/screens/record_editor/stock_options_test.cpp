@@ -134,8 +134,8 @@ class StockOptionsTest : public QObject {
     save.templateType = TemplateType::entidade;
     save.entityCategory = EntityCategory::catalogo;
     save.hasStock = true;
-    save.layoutItems =
-        QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}};
+    save.layoutItems = records_testing::layout(
+        QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}});
     m_itemType = await(m_gateway->saveOrUpdateEntityTemplate(save));
     EntityTemplateSave choices = save;
     choices.name = QStringLiteral("Atendimentos");
